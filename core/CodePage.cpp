@@ -1,0 +1,65 @@
+#include "core/CodePage.h"
+
+#include <iconv.h>
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Runs iconv over the whole input; an unconvertible or invalid sequence becomes '?' and is skipped.
+QByteArray Convert(const QByteArray &in, const char *from, const char *to, int inStep)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("iconv: unsupported code page ") + from + " -> " + to);
+    QByteArray out;
+    out.reserve(in.size() * 2 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char buf[4096];
+    while (srcLeft > 0) {
+        char *dst = buf;
+        size_t dstLeft = sizeof(buf);
+        size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<int>(dst - buf));
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ or EINVAL: replace one input character and go on.
+            out.append('?');
+            size_t skip = std::min<size_t>(static_cast<size_t>(inStep), srcLeft);
+            if (inStep == 1 && std::string(from) == "UTF-8") {
+                // Skip one whole UTF-8 sequence.
+                unsigned char c = static_cast<unsigned char>(*src);
+                skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                skip = std::min(skip, srcLeft);
+            }
+            src += skip;
+            srcLeft -= skip;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+namespace CodePage {
+
+QByteArray Encode(const QString &text, const char *codePage)
+{
+    return Convert(text.toUtf8(), "UTF-8", codePage, 1);
+}
+
+QString Decode(const QByteArray &bytes, const char *codePage)
+{
+    return QString::fromUtf8(Convert(bytes, codePage, "UTF-8", 1));
+}
+
+QByteArray ToCp1251(const QString &text) { return Encode(text, "CP1251"); }
+QString FromCp1251(const QByteArray &bytes) { return Decode(bytes, "CP1251"); }
+QByteArray ToCp866(const QString &text) { return Encode(text, "CP866"); }
+QString FromCp866(const QByteArray &bytes) { return Decode(bytes, "CP866"); }
+
+} // namespace CodePage

@@ -1,0 +1,20 @@
+// Conversion between QString and the 8-bit code pages of files and the database connection.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace CodePage {
+
+// Code page 1251 (Windows Cyrillic): files, setup.ini, the database connection.
+QByteArray ToCp1251(const QString &text);
+QString FromCp1251(const QByteArray &bytes);
+
+// Code page 866 (DOS Cyrillic, the "OEM" code page of dBase files and some exchange files).
+QByteArray ToCp866(const QString &text);
+QString FromCp866(const QByteArray &bytes);
+
+// Any iconv code page name; characters that do not exist in the target become '?'.
+QByteArray Encode(const QString &text, const char *codePage);
+QString Decode(const QByteArray &bytes, const char *codePage);
+
+} // namespace CodePage

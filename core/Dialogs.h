@@ -1,0 +1,129 @@
+// One seam for every message box, question, input line, file dialog and modal window.
+// Windows call these functions; tests install TScriptedDialogs, which records each text and
+// returns prepared answers, so nothing ever waits on a modal window.
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace Dialogs {
+
+enum class Kind { Error, Warning, Information, Question, Input, OpenFile, OpenFiles, SaveFile, Folder, Modal };
+enum class Button { None, Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+// Buttons offered by a message box.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+
+class TDialogProvider {
+public:
+    virtual ~TDialogProvider() = default;
+    virtual Button Message(Kind kind, const QString &caption, const QString &text, Buttons buttons,
+                           Button defaultButton, QWidget *parent) = 0;
+    // false when cancelled; value holds the default on entry.
+    virtual bool Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd,
+                       QWidget *parent) = 0;
+    // Empty list when cancelled. kind: OpenFile, OpenFiles, SaveFile or Folder.
+    virtual QStringList File(Kind kind, const QString &caption, const QString &dir, const QString &filter,
+                             QWidget *parent) = 0;
+    // Runs a prepared modal window; returns its result code (QDialog::Accepted / Rejected).
+    virtual int Exec(QDialog &dialog) = 0;
+};
+
+// The provider in use (the real Qt dialogs unless a test installed another).
+TDialogProvider &Provider();
+// Installs a provider (not owned); nullptr restores the real dialogs. Returns the previous one.
+TDialogProvider *SetProvider(TDialogProvider *provider);
+
+// Error box with one OK button.
+void ShowError(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
+void ShowWarning(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
+void ShowInfo(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
+// Yes/No question; true for Yes.
+bool AskYesNo(const QString &text, QWidget *parent = nullptr, const QString &caption = QString(),
+              Button defaultButton = Button::Yes);
+// Yes/No/Cancel question.
+Button AskYesNoCancel(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
+// OK/Cancel question; true for OK.
+bool AskOkCancel(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
+// One-line input; false when cancelled.
+bool Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd = false,
+           QWidget *parent = nullptr);
+// File dialogs; an empty result means cancelled.
+QString OpenFileName(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
+                     QWidget *parent = nullptr);
+QStringList OpenFileNames(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
+                          QWidget *parent = nullptr);
+QString SaveFileName(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
+                     QWidget *parent = nullptr);
+QString FolderName(const QString &caption, const QString &dir = QString(), QWidget *parent = nullptr);
+// Shows a window modally (QDialog::exec) through the provider.
+int Exec(QDialog &dialog);
+
+// Real dialogs over Qt; the input line is overridable so that the program's own input box can be used.
+class TQtDialogs : public TDialogProvider {
+public:
+    Button Message(Kind kind, const QString &caption, const QString &text, Buttons buttons, Button defaultButton,
+                   QWidget *parent) override;
+    bool Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd,
+               QWidget *parent) override;
+    QStringList File(Kind kind, const QString &caption, const QString &dir, const QString &filter,
+                     QWidget *parent) override;
+    int Exec(QDialog &dialog) override;
+
+    // Set by the input-box module: shows the program's own input window.
+    static std::function<bool(const QString &, const QString &, QString &, bool, QWidget *)> InputHandler;
+};
+
+// Scripted answers for tests. Every call is recorded in Shown; answers are taken in order from the queue.
+// With an empty queue: messages answer their default button (Ok for one-button boxes), inputs and file
+// dialogs are cancelled, modal windows are rejected; each such call is counted in Unanswered.
+class TScriptedDialogs : public TDialogProvider {
+public:
+    struct TShown {
+        Kind kind;
+        QString caption;
+        QString text;
+    };
+    struct TAnswer {
+        Button button = Button::None;           // for messages
+        bool accepted = true;                   // for inputs
+        QString value;                          // input text
+        QStringList files;                      // file dialogs
+        std::function<int(QDialog &)> dialog;   // modal windows
+    };
+
+    TScriptedDialogs();  // installs itself
+    ~TScriptedDialogs() override; // restores the previous provider
+
+    TScriptedDialogs &AnswerButton(Button b);
+    TScriptedDialogs &AnswerInput(const QString &value, bool accepted = true);
+    TScriptedDialogs &AnswerFile(const QString &path);
+    TScriptedDialogs &AnswerFiles(const QStringList &paths);
+    TScriptedDialogs &AnswerDialog(std::function<int(QDialog &)> handler);
+
+    QList<TShown> Shown;
+    int Unanswered = 0;
+    // Texts of all shown message boxes of the given kind.
+    QStringList Texts(Kind kind) const;
+    QStringList AllTexts() const;
+
+    Button Message(Kind kind, const QString &caption, const QString &text, Buttons buttons, Button defaultButton,
+                   QWidget *parent) override;
+    bool Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd,
+               QWidget *parent) override;
+    QStringList File(Kind kind, const QString &caption, const QString &dir, const QString &filter,
+                     QWidget *parent) override;
+    int Exec(QDialog &dialog) override;
+
+private:
+    bool Take(TAnswer &answer);
+    std::deque<TAnswer> Queue;
+    TDialogProvider *Previous = nullptr;
+};
+
+} // namespace Dialogs

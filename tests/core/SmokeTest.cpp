@@ -1,0 +1,29 @@
+#include "core/CodePage.h"
+#include "core/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+TEST(CodePage, Cp1251AndCp866RoundTrip)
+{
+    const QString text = QString::fromUtf8("Аптека №1 ёЁ");
+    EXPECT_EQ(CodePage::ToCp1251(QString::fromUtf8("А")), QByteArray("\xC0"));
+    EXPECT_EQ(CodePage::ToCp866(QString::fromUtf8("А")), QByteArray("\x80"));
+    EXPECT_EQ(CodePage::FromCp1251(CodePage::ToCp1251(text)), text);
+    EXPECT_EQ(CodePage::FromCp866(CodePage::ToCp866(text)), text);
+    EXPECT_EQ(CodePage::ToCp1251(QString::fromUtf8("a€€b😀c")), QByteArray("a\x88\x88" "b?c"));
+}
+
+TEST(Dialogs, ScriptedAnswersAreRecordedAndTakenInOrder)
+{
+    Dialogs::TScriptedDialogs script;
+    script.AnswerButton(Dialogs::Button::No).AnswerInput(QStringLiteral("12"));
+    Dialogs::ShowError(QStringLiteral("Ошибка"));
+    EXPECT_FALSE(Dialogs::AskYesNo(QStringLiteral("Удалить документ?")));
+    QString value = QStringLiteral("1");
+    EXPECT_TRUE(Dialogs::Input(QStringLiteral("Количество"), QStringLiteral("Введите"), value));
+    EXPECT_EQ(value, QStringLiteral("12"));
+    EXPECT_TRUE(Dialogs::OpenFileName(QStringLiteral("Файл")).isEmpty());
+    EXPECT_EQ(script.Unanswered, 1);
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Error), QStringList{QStringLiteral("Ошибка")});
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Question), QStringList{QStringLiteral("Удалить документ?")});
+}

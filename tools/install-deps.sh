@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Tolvaro need (only the missing ones).
+set -euo pipefail
+pkgs=(
+  g++ cmake make pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  libzip-dev zip unzip
+  libgmime-3.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev
+  libxlsxwriter-dev libfreexl-dev
+  libgtest-dev libgmock-dev
+  python3 python3-aiosmtpd python3-pyftpdlib
+  poppler-utils xvfb xauth fonts-dejavu-core
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
