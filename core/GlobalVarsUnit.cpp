@@ -2,13 +2,16 @@
 
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
+#include "core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
+#include <variant>
 
 TGlobalVars *GlobalVars = nullptr;
 
@@ -19,22 +22,129 @@ QString &ProgramFolderOverride()
     return folder;
 }
 
-QString WithSlash(QString path)
+// Trimmed, with a trailing slash unless empty.
+QString IncludeTrailingSlash(const QString &path)
 {
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
+    QString s = path.trimmed();
+    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
 }
+
+// One setup.ini key bound to its field.
+struct TSettingKey {
+    enum Mode { ReadWrite, WriteOnly, ReadOnly };
+    const char *Section;
+    const char *Key;
+    std::variant<int TGlobalVars::*, bool TGlobalVars::*, double TGlobalVars::*, QString TGlobalVars::*,
+                 QDate TGlobalVars::*>
+        Field;
+    Mode mode = ReadWrite;
+};
+
+// Every key in the order in which it is written.
+const TSettingKey SettingKeys[] = {
+    {"GLOBAL", "Version", &TGlobalVars::Version, TSettingKey::WriteOnly},
+    {"GLOBAL", "ProductName", &TGlobalVars::ProductName},
+    {"GLOBAL", "ProgramID", &TGlobalVars::ProgramID},
+    {"GLOBAL", "NoOnLine", &TGlobalVars::NoOnLine},
+    {"GLOBAL", "DownLoadInfoMessage", &TGlobalVars::DownLoadInfoMessage},
+    {"GLOBAL", "NoShowHTMLPages", &TGlobalVars::NoShowHTMLPages},
+    {"GLOBAL", "ShowNews", &TGlobalVars::ShowNews},
+    {"DB", "DBConnectionString", &TGlobalVars::DBConnectionString},
+    {"DB", "DBFilesPath", &TGlobalVars::DBFilesPath},
+    {"DB", "DBPassword", &TGlobalVars::DBPassword, TSettingKey::ReadOnly},
+    {"OrderDoc", "OrderDocCommitAvterAllModify", &TGlobalVars::OrderDocCommitAvterAllModify},
+    {"Order", "OrderJornalMode", &TGlobalVars::OrderJornalMode},
+    {"Order", "OrderJornalID", &TGlobalVars::OrderJornalID},
+    {"Order", "OrderJornalPointID", &TGlobalVars::OrderJornalPointID},
+    {"Order", "OrderJornalSupplierID", &TGlobalVars::OrderJornalSupplierID},
+    {"Order", "FOrderJornalStatusID", &TGlobalVars::FOrderJornalStatusID},
+    {"Order", "OrderJornalBeginningDate", &TGlobalVars::OrderJornalBeginningDate},
+    {"Order", "OrderJornalEndDate", &TGlobalVars::OrderJornalEndDate, TSettingKey::WriteOnly},
+    {"Nakl", "NaklJornalID", &TGlobalVars::NaklJornalID},
+    {"Nakl", "NaklJornalPointID", &TGlobalVars::NaklJornalPointID},
+    {"Nakl", "NaklJornalSupplierID", &TGlobalVars::NaklJornalSupplierID},
+    {"Nakl", "NaklJornalBeginningDate", &TGlobalVars::NaklJornalBeginningDate},
+    {"Nakl", "NaklJornalEndDate", &TGlobalVars::NaklJornalEndDate, TSettingKey::WriteOnly},
+    {"Nakl", "NaklDocNoCalkImport", &TGlobalVars::NaklDocNoCalkImport},
+    {"Ref", "RefJornalID", &TGlobalVars::RefJornalID},
+    {"Ref", "RefJornalPointID", &TGlobalVars::RefJornalPointID},
+    {"Ref", "RefJornalSupplierID", &TGlobalVars::RefJornalSupplierID},
+    {"Ref", "RefJornalBeginningDate", &TGlobalVars::RefJornalBeginningDate},
+    {"Ref", "RefJornalDeltaOnly", &TGlobalVars::RefJornalDeltaOnly},
+    {"Jornal", "JornalRefreshTime", &TGlobalVars::JornalRefreshTime},
+    {"Scale", "Scale18", &TGlobalVars::Scale18},
+    {"Scale", "Scale10", &TGlobalVars::Scale10},
+    {"Scale", "Scale0", &TGlobalVars::Scale0},
+    {"Scale", "ScaleJV", &TGlobalVars::ScaleJV},
+    {"Scale", "ScaleRoundFactor18", &TGlobalVars::ScaleRoundFactor18},
+    {"Scale", "ScaleRoundFactor10", &TGlobalVars::ScaleRoundFactor10},
+    {"Scale", "ScaleRoundFactor0", &TGlobalVars::ScaleRoundFactor0},
+    {"Scale", "ScaleRoundFactorJV", &TGlobalVars::ScaleRoundFactorJV},
+    {"Scale", "ScaleRoundUp18", &TGlobalVars::ScaleRoundUp18},
+    {"Scale", "ScaleRoundUp10", &TGlobalVars::ScaleRoundUp10},
+    {"Scale", "ScaleRoundUp0", &TGlobalVars::ScaleRoundUp0},
+    {"Scale", "ScaleRoundUpJV", &TGlobalVars::ScaleRoundUpJV},
+    {"Scale", "RPrice", &TGlobalVars::RPrice},
+    {"Scale", "ProceRound", &TGlobalVars::ProceRound},
+    {"Mail", "POP3TimeOut", &TGlobalVars::POP3TimeOut},
+    {"Mail", "POP3SaveBody", &TGlobalVars::POP3SaveBody},
+    {"Mail", "POP3DeleteMessageOnServer", &TGlobalVars::POP3DeleteMessageOnServer},
+    {"Mail", "POP3RemoveSpam", &TGlobalVars::POP3RemoveSpam},
+    {"interface", "BlinkingEnabled", &TGlobalVars::BlinkingEnabled},
+    {"interface", "BlinkingColor", &TGlobalVars::BlinkingColor},
+    {"interface", "MainfsStayOnTop", &TGlobalVars::MainfsStayOnTop},
+    {"Price", "MaxRecordCount", &TGlobalVars::MaxRecordCount},
+    {"Price", "WordListShow", &TGlobalVars::WordListShow},
+    {"Price", "DopInfoShow", &TGlobalVars::DopInfoShow},
+    {"Price", "CheckRest", &TGlobalVars::CheckRest},
+    {"Price", "FirstWord", &TGlobalVars::FirstWord},
+    {"Price", "AptMargin", &TGlobalVars::AptMargin},
+    {"Price", "ExactGroup", &TGlobalVars::ExactGroup},
+    {"Price", "NoEnterPress", &TGlobalVars::NoEnterPress},
+    {"Price", "PriceFontSize", &TGlobalVars::PriceFontSize},
+    {"Price", "NoShowNilQuantity", &TGlobalVars::NoShowNilQuantity},
+    {"Price", "NoShowRejected", &TGlobalVars::NoShowRejected},
+    {"Price", "CheckMinPack", &TGlobalVars::CheckMinPack},
+    {"Price", "CheckSaleByAmount", &TGlobalVars::CheckSaleByAmount},
+    {"Price", "MAutoNews", &TGlobalVars::MAutoNews},
+    {"Price", "MAutoSrok", &TGlobalVars::MAutoSrok},
+    {"Price", "ShowOnlyNew", &TGlobalVars::ShowOnlyNew},
+    {"Price", "NoShowSrok", &TGlobalVars::NoShowSrok},
+    {"Price", "MaxErrorSeff", &TGlobalVars::MaxErrorSeff},
+    {"Price", "SpowSetUpPanel", &TGlobalVars::SpowSetUpPanel},
+    {"Price", "PriceScale", &TGlobalVars::PriceScale},
+    {"Price", "PriceScaleJV", &TGlobalVars::PriceScaleJV},
+    {"Price", "NoShowVetGoods", &TGlobalVars::NoShowVetGoods},
+    {"Price", "ShowActionGoods", &TGlobalVars::ShowActionGoods},
+    {"Price", "ShowActionLine", &TGlobalVars::ShowActionLine},
+    {"Price", "ShowVidalSearch", &TGlobalVars::ShowVidalSearch},
+    {"Price", "MinRest", &TGlobalVars::MinRest},
+    {"Price", "NotShowRedeemed", &TGlobalVars::NotShowRedeemed},
+    {"Price", "NotShowProcessed", &TGlobalVars::NotShowProcessed},
+    {"ExpImpProg", "ExpLogLavelShow", &TGlobalVars::ExpLogLavelShow},
+    {"Deff", "DeffFileName", &TGlobalVars::DeffFileName},
+    {"Deff", "DeffShowButton", &TGlobalVars::DeffShowButton},
+    {"PrintForms", "inNomToLabels", &TGlobalVars::inNomToLabels},
+    {"ExpNakl", "SortNakl", &TGlobalVars::SortNakl},
+};
+
+template <class... F> struct TOverloaded : F... {
+    using F::operator()...;
+};
+template <class... F> TOverloaded(F...) -> TOverloaded<F...>;
+
 } // namespace
 
 QString ProgramFolder()
 {
     if (!ProgramFolderOverride().isEmpty())
         return ProgramFolderOverride();
-    return WithSlash(QCoreApplication::applicationDirPath());
+    return IncludeTrailingSlash(QCoreApplication::applicationDirPath());
 }
 
-void SetProgramFolder(const QString &folder) { ProgramFolderOverride() = WithSlash(folder); }
+void SetProgramFolder(const QString &folder) { ProgramFolderOverride() = IncludeTrailingSlash(folder); }
 
 TGlobalVars::TGlobalVars(QObject *parent) : QObject(parent)
 {
@@ -53,6 +163,60 @@ void TGlobalVars::DataModuleCreate()
     Version = 101;
     AppPath = ProgramFolder();
     TempPath = AppPath + QStringLiteral("temp/");
+    IniPropStorageManEh.SetFileName(AppPath + QStringLiteral("forms.ini"));
+}
+
+void TGlobalVars::LoadSettings() { LoadSettings(QDate::currentDate()); }
+
+void TGlobalVars::LoadSettings(const QDate &Today)
+{
+    static_cast<TSetupSettings &>(*this) = TSetupSettings();
+    // Same day of the previous month; QDate clamps to that month's last day.
+    const QDate monthBefore = Today.addMonths(-1);
+    OrderJornalBeginningDate = NaklJornalBeginningDate = RefJornalBeginningDate = monthBefore;
+
+    const TIniFile ini(SetupFileName());
+    for (const TSettingKey &k : SettingKeys) {
+        if (k.mode == TSettingKey::WriteOnly)
+            continue;
+        const QString section = QLatin1String(k.Section), key = QLatin1String(k.Key);
+        std::visit(TOverloaded{
+                       [&](int TGlobalVars::*f) { this->*f = ini.ReadInteger(section, key, this->*f); },
+                       [&](bool TGlobalVars::*f) { this->*f = ini.ReadBool(section, key, this->*f); },
+                       [&](double TGlobalVars::*f) { this->*f = ini.ReadFloat(section, key, this->*f); },
+                       [&](QString TGlobalVars::*f) { this->*f = ini.ReadString(section, key, this->*f); },
+                       [&](QDate TGlobalVars::*f) { this->*f = ini.ReadDate(section, key, this->*f); },
+                   },
+                   k.Field);
+    }
+    DBFilesPath = IncludeTrailingSlash(DBFilesPath);
+    OrderJornalEndDate = NaklJornalEndDate = RefJornalEndDate = Today;
+}
+
+void TGlobalVars::SaveSettings()
+{
+    TIniFile ini(SetupFileName());
+    for (const TSettingKey &k : SettingKeys) {
+        if (k.mode == TSettingKey::ReadOnly)
+            continue;
+        const QString section = QLatin1String(k.Section), key = QLatin1String(k.Key);
+        std::visit(TOverloaded{
+                       [&](int TGlobalVars::*f) { ini.WriteInteger(section, key, this->*f); },
+                       [&](bool TGlobalVars::*f) { ini.WriteBool(section, key, this->*f); },
+                       [&](double TGlobalVars::*f) { ini.WriteFloat(section, key, this->*f); },
+                       [&](QString TGlobalVars::*f) { ini.WriteString(section, key, this->*f); },
+                       [&](QDate TGlobalVars::*f) { ini.WriteDate(section, key, this->*f); },
+                   },
+                   k.Field);
+    }
+    // The distributor modules' log level starts at 1 after every restart.
+    ini.WriteInteger(QStringLiteral("ExpImpProg"), QStringLiteral("ExpLogLavelShow"), 1);
+    ini.UpdateFile();
+}
+
+QString TGlobalVars::GetDopInfoPicturePath(int GoodsID) const
+{
+    return DBFilesPath + QStringLiteral("dopinfo/") + QString::number(GoodsID) + QStringLiteral(".jpg");
 }
 
 void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, const QString &Message,
@@ -84,15 +248,16 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
                  QStringLiteral(" *********************");
     lines << QStringLiteral("Module:   ") + Module.trimmed();
     lines << QStringLiteral("Function: ") + Function.trimmed();
+    // Line breaks inside the message stay, each line ending in CR LF like the others.
     QString message = Message.trimmed();
     message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines << QStringLiteral("Message:  ") + message;
+    message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines << (QStringLiteral("Message:  ") + message).split(QLatin1Char('\n'));
 
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray bytes = CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw std::runtime_error(("Cannot write " + path).toStdString());
-    out.write(CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-    out.close();
 
     if (ShowDialog)
         Dialogs::ShowError(dialogText);
