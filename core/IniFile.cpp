@@ -42,6 +42,16 @@ int ExpandYear(int year)
     return full;
 }
 
+// A missing key reads as an empty text, which no parser takes.
+template <class T>
+T Parsed(const TIniFile &ini, const QString &section, const QString &ident, const T &fallback,
+         bool (*parse)(const QString &, T &))
+{
+    T value = fallback;
+    parse(ini.ReadString(section, ident, QString()), value);
+    return value;
+}
+
 } // namespace
 
 namespace IniValues {
@@ -223,11 +233,7 @@ QString TIniFile::ReadString(const QString &Section, const QString &Ident, const
 
 int TIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const
 {
-    QString text;
-    int value = Default;
-    if (ReadValue(Section, Ident, text))
-        IniValues::ParseInteger(text, value);
-    return value;
+    return Parsed(*this, Section, Ident, Default, IniValues::ParseInteger);
 }
 
 bool TIniFile::ReadBool(const QString &Section, const QString &Ident, bool Default) const
@@ -237,29 +243,17 @@ bool TIniFile::ReadBool(const QString &Section, const QString &Ident, bool Defau
 
 double TIniFile::ReadFloat(const QString &Section, const QString &Ident, double Default) const
 {
-    QString text;
-    double value = Default;
-    if (ReadValue(Section, Ident, text))
-        IniValues::ParseFloat(text, value);
-    return value;
+    return Parsed(*this, Section, Ident, Default, IniValues::ParseFloat);
 }
 
 QDate TIniFile::ReadDate(const QString &Section, const QString &Ident, const QDate &Default) const
 {
-    QString text;
-    QDate value = Default;
-    if (ReadValue(Section, Ident, text))
-        IniValues::ParseDate(text, value);
-    return value;
+    return Parsed(*this, Section, Ident, Default, IniValues::ParseDate);
 }
 
 QTime TIniFile::ReadTime(const QString &Section, const QString &Ident, const QTime &Default) const
 {
-    QString text;
-    QTime value = Default;
-    if (ReadValue(Section, Ident, text))
-        IniValues::ParseTime(text, value);
-    return value;
+    return Parsed(*this, Section, Ident, Default, IniValues::ParseTime);
 }
 
 QDateTime TIniFile::ReadDateTime(const QString &Section, const QString &Ident, const QDateTime &Default) const
