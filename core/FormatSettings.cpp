@@ -1,7 +1,6 @@
 #include "core/FormatSettings.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 QString TFormatSettings::FloatToStr(double value, int decimals) const
 {
@@ -13,11 +12,7 @@ QString TFormatSettings::FloatToStr(double value, int decimals) const
 
 QString TFormatSettings::FloatToStr(double value) const
 {
-    QString s = QString::number(value, 'g', 15);
-    if (s.contains(QLatin1Char('e')) || s.contains(QLatin1Char('E')))
-        s = QString::number(value, 'f', 15).remove(QRegularExpression(QStringLiteral("0+$")));
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
+    QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
     if (DecimalSeparator != QLatin1Char('.'))
         s.replace(QLatin1Char('.'), DecimalSeparator);
     return s;

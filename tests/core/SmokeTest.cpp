@@ -27,3 +27,19 @@ TEST(Dialogs, ScriptedAnswersAreRecordedAndTakenInOrder)
     EXPECT_EQ(script.Texts(Dialogs::Kind::Error), QStringList{QStringLiteral("Ошибка")});
     EXPECT_EQ(script.Texts(Dialogs::Kind::Question), QStringList{QStringLiteral("Удалить документ?")});
 }
+
+#include "core/FormatSettings.h"
+
+TEST(FormatSettings, FloatTextReadsBackExactly)
+{
+    TFormatSettings f;
+    f.DecimalSeparator = QLatin1Char(',');
+    for (double v : {1.0 / 3.0, 12345.67, 0.1, -2.125, 1e-7, 123456789012.5}) {
+        QString s = f.FloatToStr(v);
+        EXPECT_FALSE(s.contains(QLatin1Char('e'))) << s.toStdString();
+        EXPECT_EQ(s.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), v) << s.toStdString();
+    }
+    EXPECT_EQ(f.FloatToStr(2.5), QStringLiteral("2,5"));
+    EXPECT_EQ(f.FloatToStr(3.0), QStringLiteral("3"));
+    EXPECT_EQ(f.FloatToStr(2.0, 2), QStringLiteral("2,00"));
+}
