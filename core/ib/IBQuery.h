@@ -5,6 +5,7 @@
 #include "core/ib/IBError.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -82,10 +83,12 @@ public:
 
 private:
     void CheckDatabase() const;
-    void BindInput();
+    void BindInput(TIBTransaction *t);
+    TIBTransaction *StartedTransaction();
+    void ReleaseMeta();
     void BuildFields();
     bool FetchRow();
-    QByteArray ReadBlob(const unsigned char *id, bool text) const;
+    QVariant ReadBlob(const unsigned char *id, bool text) const;
 
     TIBDatabase *FDatabase = nullptr;
     TIBTransaction *FTransaction = nullptr;
@@ -100,6 +103,12 @@ private:
     Firebird::IMessageMetadata *FWireMeta = nullptr; // what we send (rebuilt when value types change)
     Firebird::IMessageMetadata *FOutMeta = nullptr;
     std::vector<int> FWireSignature;
+    std::vector<int> FScratchSignature;
+    std::vector<QVariant> FScratchValues;
+    struct TInSlot {
+        unsigned Type, Length, Offset, NullOffset;
+    };
+    std::vector<TInSlot> FInSlots;
     std::vector<unsigned char> FInBuffer;
     std::vector<unsigned char> FOutBuffer;
     struct TOutSlot {
@@ -108,10 +117,12 @@ private:
     };
     std::vector<TOutSlot> FOutSlots;
     std::vector<std::unique_ptr<TIBField>> FFields;
+    QHash<QString, int> FFieldIndex; // upper-cased name -> index
     unsigned FStatementType = 0;
     bool FActive = false;
     bool FEof = true;
     bool FHasRow = false;
+    bool FSingleton = false; // EXECUTE PROCEDURE opened as a one-row cursor
     int FRecNo = 0;
     int FRowsAffected = 0;
     TIBTransaction *FCursorTransaction = nullptr;

@@ -8,9 +8,18 @@ public:
                            const QString &procName = {});
 
     TIBDatabase *Database() const { return FQuery.Database(); }
-    void SetDatabase(TIBDatabase *database) { Unprepare(); FQuery.SetDatabase(database); }
+    void SetDatabase(TIBDatabase *database)
+    {
+        Unprepare();
+        FQuery.SetDatabase(database);
+        FSelect.SetDatabase(database);
+    }
     TIBTransaction *Transaction() const { return FQuery.Transaction(); }
-    void SetTransaction(TIBTransaction *transaction) { FQuery.SetTransaction(transaction); }
+    void SetTransaction(TIBTransaction *transaction)
+    {
+        FQuery.SetTransaction(transaction);
+        FSelect.SetTransaction(transaction);
+    }
 
     QString StoredProcName() const { return FProcName; }
     void SetStoredProcName(const QString &name); // unprepares
