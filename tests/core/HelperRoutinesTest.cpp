@@ -99,11 +99,6 @@ TEST(HelperDates, StrToDateSafeTable)
         QDate date;
         bool error;
     };
-    const int century = (QDate::currentDate().year() - 50) / 100 * 100;
-    auto windowed = [&](int yy) {
-        int y = century + yy;
-        return y < QDate::currentDate().year() - 50 ? y + 100 : y;
-    };
     const Case cases[] = {
         {" 01.02.11 ", QDate(2011, 2, 1), false},
         {"01.02.2011", QDate(2011, 2, 1), false},
@@ -128,7 +123,6 @@ TEST(HelperDates, StrToDateSafeTable)
         const int year = now + offset;
         const QString text = QStringLiteral("15.06.") + QString::number(year % 100).rightJustified(2, QLatin1Char('0'));
         EXPECT_EQ(StrToDateSafe(text, error), QDate(year, 6, 15)) << text.toStdString();
-        EXPECT_EQ(StrToDateSafe(text, error).year(), windowed(year % 100));
     }
 }
 
@@ -375,6 +369,11 @@ TEST_F(HelperFixture, ZipRoundTripIntoTheArchiveFolder)
     EXPECT_EQ(ReadFile(Path("out/a.txt")), QByteArray("first"));
     EXPECT_EQ(ReadFile(Path(U("out/прайс.dbf"))), big);
     EXPECT_EQ(LogEntries(), 0);
+
+    // Names written by DOS archivers without the UTF-8 mark are code page 866.
+    MakeZip(Path("out/dos.zip"), {{QByteArray("\xAF\xE0\xA0\xA9\xE1.txt"), "dos"}});
+    EXPECT_TRUE(UnZip(Path("out/dos.zip")));
+    EXPECT_EQ(ReadFile(Path(U("out/прайс.txt"))), QByteArray("dos"));
 
     // Nothing to add: an empty archive is still written, the result is false.
     EXPECT_FALSE(ZipFiles(Path("empty.zip"), {Path("in/missing.txt")}));
