@@ -36,7 +36,7 @@ TReportItem &TBandContent::Add(const TReportItem &item)
 double TBandContent::Finish()
 {
     for (TReportItem &item : Items) {
-        if (item.kind == TReportItem::Kind::Text && item.Grow) {
+        if (item.Type == TReportItem::Kind::Text && item.Grow) {
             const double needed = Report::TextHeight(item);
             if (needed > item.Rect.height())
                 item.Rect.setHeight(needed);
@@ -49,7 +49,7 @@ double TBandContent::Finish()
     for (TReportItem &item : Items) {
         if (!item.StretchToBand)
             continue;
-        if (item.kind != TReportItem::Kind::Line) {
+        if (item.Type != TReportItem::Kind::Line) {
             item.Rect.setBottom(height);
         } else if (qFuzzyCompare(item.From.y(), item.To.y())) {
             item.From.setY(height);

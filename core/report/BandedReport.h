@@ -3,6 +3,9 @@
 // Page order: page header, title (first page), column header (every page), then for each row
 // group header (when the group key changes), detail; group footer after a group's last row;
 // summary after the last row; page footer at the bottom of every page.
+// A band that does not fit above the page footer starts a new page; a group header is kept with
+// its first row. Each builder runs once per band printed (running values may be kept in it);
+// the page footer runs once more before layout to reserve its height.
 #pragma once
 #include "core/report/ReportLayout.h"
 
@@ -15,7 +18,8 @@ class QAbstractItemModel;
 // What a band builder knows when it is called.
 struct TBandContext {
     TBandKind Band = TBandKind::None;
-    int Page = 1;           // current page number (the page count is a field: ReportPagesField)
+    int Page = 1;           // current page number; exact for page header, title, column header and page
+                            // footer (a body band is built before it is known whether it fits; use ReportPageField)
     int Row = -1;           // data row: the current one for detail and group header, the group's
                             // last row for a group footer, the last row for the summary; -1 when none
     int RowInGroup = -1;    // 0-based number of the detail row within its group (within the report without groups)

@@ -30,7 +30,7 @@ TReportItem TReportItem::MakeText(const QRectF &rect, const QString &text, const
                                   Qt::Alignment align)
 {
     TReportItem item;
-    item.kind = Kind::Text;
+    item.Type = Kind::Text;
     item.Rect = rect;
     item.Text = text;
     item.Font = font;
@@ -41,7 +41,7 @@ TReportItem TReportItem::MakeText(const QRectF &rect, const QString &text, const
 TReportItem TReportItem::MakeLine(const QPointF &from, const QPointF &to, double width)
 {
     TReportItem item;
-    item.kind = Kind::Line;
+    item.Type = Kind::Line;
     item.From = from;
     item.To = to;
     item.LineWidth = width;
@@ -51,7 +51,7 @@ TReportItem TReportItem::MakeLine(const QPointF &from, const QPointF &to, double
 TReportItem TReportItem::MakeFrame(const QRectF &rect, double width, int sides)
 {
     TReportItem item;
-    item.kind = Kind::Frame;
+    item.Type = Kind::Frame;
     item.Rect = rect;
     item.LineWidth = width;
     item.Frame = sides;
@@ -61,7 +61,7 @@ TReportItem TReportItem::MakeFrame(const QRectF &rect, double width, int sides)
 TReportItem TReportItem::MakePicture(const QRectF &rect, const QImage &image)
 {
     TReportItem item;
-    item.kind = Kind::Picture;
+    item.Type = Kind::Picture;
     item.Rect = rect;
     item.Picture = image;
     return item;
@@ -69,7 +69,7 @@ TReportItem TReportItem::MakePicture(const QRectF &rect, const QImage &image)
 
 QRectF TReportItem::Bounds() const
 {
-    if (kind == Kind::Line)
+    if (Type == Kind::Line)
         return QRectF(From, To).normalized();
     return Rect;
 }
@@ -114,7 +114,7 @@ QStringList TReportPage::Texts() const
 {
     QStringList texts;
     for (const TReportItem &item : Items)
-        if (item.kind == TReportItem::Kind::Text)
+        if (item.Type == TReportItem::Kind::Text)
             texts << item.Text;
     return texts;
 }
@@ -123,7 +123,7 @@ QStringList TReportPage::Texts(TBandKind band) const
 {
     QStringList texts;
     for (const TReportItem &item : Items)
-        if (item.kind == TReportItem::Kind::Text && item.Band == band)
+        if (item.Type == TReportItem::Kind::Text && item.Band == band)
             texts << item.Text;
     return texts;
 }
@@ -131,7 +131,7 @@ QStringList TReportPage::Texts(TBandKind band) const
 const TReportItem *TReportPage::FindText(const QString &text) const
 {
     for (const TReportItem &item : Items)
-        if (item.kind == TReportItem::Kind::Text && item.Text == text)
+        if (item.Type == TReportItem::Kind::Text && item.Text == text)
             return &item;
     return nullptr;
 }
@@ -151,7 +151,7 @@ void TReportDocument::FillPageFields()
     for (int p = 0; p < Pages.size(); ++p) {
         const QString number = QString::number(p + 1);
         for (TReportItem &item : Pages[p].Items) {
-            if (item.kind != TReportItem::Kind::Text || !item.Fields)
+            if (item.Type != TReportItem::Kind::Text || !item.Fields)
                 continue;
             item.Text.replace(ReportPagesField, count);
             item.Text.replace(ReportPageField, number);

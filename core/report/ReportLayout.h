@@ -31,7 +31,7 @@ inline const QString ReportPagesField = QStringLiteral("[PAGES]");
 
 struct TReportItem {
     enum class Kind { Text, Line, Frame, Picture };
-    Kind kind = Kind::Text;
+    Kind Type = Kind::Text;
     QRectF Rect;            // mm; text, frame and picture
     QPointF From, To;       // mm; line
     double LineWidth = 0.2; // mm; line, frame and the frame of a text
@@ -42,9 +42,8 @@ struct TReportItem {
     bool WordWrap = false;
     bool Grow = false;      // height grows to the wrapped text (inside a band)
     bool Fields = false;    // [PAGE] and [PAGES] are replaced
-    int Frame = FrameNone;  // TFrameSide flags drawn around Rect
+    int Frame = FrameNone;  // TFrameSide flags drawn around Rect (a text's or a frame item's)
     double Padding = 0;     // mm between Rect and the text
-    // Frame: Frame sides (FrameAll by default for AddFrame)
     // Picture
     QImage Picture;
     bool KeepAspect = true;

@@ -52,7 +52,7 @@ void PaintFrame(QPainter &painter, const TMmScale &scale, const QRectF &rectMm, 
 
 void PaintItem(QPainter &painter, const TMmScale &scale, const TReportItem &item)
 {
-    switch (item.kind) {
+    switch (item.Type) {
     case TReportItem::Kind::Text: {
         PaintFrame(painter, scale, item.Rect, item.Frame, item.LineWidth);
         painter.setPen(Qt::black);
@@ -173,8 +173,11 @@ bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *erro
     }
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok && error)
-        *error = QStringLiteral("Не удалось записать файл %1").arg(fileName);
+    if (!ok) {
+        file.remove();  // no half-written file left behind
+        if (error)
+            *error = QStringLiteral("Не удалось записать файл %1").arg(fileName);
+    }
     return ok;
 }
 

@@ -80,6 +80,22 @@ TEST(ReportPainter, PdfIntoMissingFolderFailsWithMessage)
     EXPECT_TRUE(error.contains(QStringLiteral("отчет.pdf"))) << error.toStdString();
 }
 
+TEST(ReportPainter, PrinterPageRangeIsHonoured)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("range.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    ASSERT_TRUE(Report::Print(InvoiceDocument(), printer));
+    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {file}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+    const QString text = RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Страница 2 из 2"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Страница 1 из 2")));
+}
+
 TEST(ReportPainter, PaintsMillimetresOntoAnImage)
 {
     TReportPage page;
