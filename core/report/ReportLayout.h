@@ -47,7 +47,8 @@ struct TReportItem {
     // Picture
     QImage Picture;
     bool KeepAspect = true;
-    // Inside a band: the rect's bottom (a line's To.y) follows the band's final height.
+    // Inside a band: the rect's bottom follows the band's final height; for a line the lower end
+    // (both ends of a horizontal one) moves to it.
     bool StretchToBand = false;
     TBandKind Band = TBandKind::None;
 
