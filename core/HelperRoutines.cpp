@@ -99,15 +99,6 @@ bool OpenUrl(const QString &Function, const QString &S, const QUrl &Url)
     return opened;
 }
 
-// The settings' product name once the settings object carries it.
-template <class T> QString ProductNameOf(const T *Vars)
-{
-    if constexpr (requires(const T *v) { v->ProductName; })
-        return Vars->ProductName;
-    else
-        return QStringLiteral("tolvaro");
-}
-
 QString ZipError(int Code)
 {
     zip_error_t error;
@@ -201,7 +192,7 @@ void SetMainCaption(const QString &Section)
 {
     if (!MainWindow() || !GlobalVars)
         return;
-    MainWindow()->setWindowTitle(MainCaptionText(ProductNameOf(GlobalVars), GlobalVars->Version, Section));
+    MainWindow()->setWindowTitle(MainCaptionText(GlobalVars->ProductName, GlobalVars->Version, Section));
 }
 
 void OpenExplorerUrel(const QString &S)
