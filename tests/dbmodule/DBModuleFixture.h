@@ -8,7 +8,10 @@
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -42,20 +45,37 @@ protected:
         SetProgramFolder(QString());
     }
 
-    // Built once per test program with database/create-db.sh, then copied for every test.
+    // Built with database/create-db.sh once per version of the scripts and shared by the test
+    // processes (a lock file keeps two from building it at once); every test gets a copy.
     static QString TemplateDatabase()
     {
-        static QTemporaryDir dir;
         static QString path;
-        if (path.isEmpty()) {
-            const QString target = dir.filePath(QStringLiteral("template.fdb"));
-            QProcess p;
-            p.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {target});
-            p.waitForFinished(120000);
-            if (p.exitCode() != 0)
-                ADD_FAILURE() << p.readAllStandardError().toStdString();
-            path = target;
+        if (!path.isEmpty())
+            return path;
+        const QDir scripts(QStringLiteral(TOLVARO_SOURCE_DIR "/database"));
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const QString &name : scripts.entryList(QDir::Files, QDir::Name)) {
+            QFile f(scripts.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                hash.addData(name.toUtf8() + '\n' + f.readAll());
         }
+        const QString folder = QDir::tempPath() + QStringLiteral("/tolvaro-test-databases");
+        QDir().mkpath(folder);
+        const QString target = folder + QStringLiteral("/template-") +
+                               QString::fromLatin1(hash.result().toHex().left(16)) + QStringLiteral(".fdb");
+        QLockFile lock(target + QStringLiteral(".lock"));
+        lock.setStaleLockTime(300000);
+        lock.lock();
+        if (!QFile::exists(target)) {
+            const QString building = target + QStringLiteral(".new");
+            QFile::remove(building);
+            QProcess p;
+            p.start(scripts.filePath(QStringLiteral("create-db.sh")), {building});
+            p.waitForFinished(120000);
+            if (p.exitCode() != 0 || !QFile::rename(building, target))
+                ADD_FAILURE() << "create-db.sh: " << p.readAllStandardError().toStdString();
+        }
+        path = target;
         return path;
     }
 
