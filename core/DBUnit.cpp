@@ -322,15 +322,13 @@ int TDBModule::GetGoodsID(const QString &GoodsCode, int SupplierID)
     }
 }
 
-void TDBModule::ClearDB() { ClearDB(QDate::currentDate()); }
-
-void TDBModule::ClearDB(const QDate &Today)
+void TDBModule::ClearDB()
 {
     const int days = GetClearDBDaysCount();
     // A negative count would put the limit in the future and remove every document.
     if (days <= 0)
         return;
-    const QDate lastDate = Today.addDays(-days);
+    const QDate lastDate = QDate::currentDate().addDays(-days);
     RollbackWrite(QStringLiteral("CLEAR_DB"));
     IBTransactionWrite.StartTransaction();
     try {

@@ -216,6 +216,16 @@ TEST_F(DBModuleTest, TemplatesAreRegisteredAtConnect)
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM EXPORTNAKLFORMATS")).toInt(), 3);
     EXPECT_EQ(ErrorLogEntries(), 0);
     EXPECT_TRUE(Script->Shown.isEmpty());
+
+    // A second start with the same templates writes nothing (any write would now fail and be logged).
+    Module->SetConnected(false);
+    Exec(QStringLiteral("CREATE EXCEPTION E_NO_WRITE 'no write'"));
+    ExecDDL(QStringLiteral("CREATE TRIGGER EXPORTNAKLFORMATS_NO_WRITE FOR EXPORTNAKLFORMATS BEFORE INSERT OR UPDATE "
+                           "AS BEGIN EXCEPTION E_NO_WRITE; END"));
+    CloseCheck();
+    Module->SetConnected(true);
+    ASSERT_TRUE(Module->IsConnected());
+    EXPECT_EQ(ErrorLogEntries(), 0) << ErrorLog().toStdString();
 }
 
 TEST_F(DBModuleTest, ProcedureWrappers)
