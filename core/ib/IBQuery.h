@@ -23,6 +23,8 @@ struct TIBParsedSQL {
     QStringList Names;
 };
 TIBParsedSQL IBParseParams(const QString &sql);
+// CREATE/ALTER/RECREATE/DROP...: statements whose ":name" belong to PSQL, not to us.
+bool IBIsDDL(const QString &sql);
 
 class TIBQuery : public TIBClient, public TIBFieldOwner {
 public:
@@ -39,6 +41,8 @@ public:
 
     QString SQL() const { return FSQL; }
     void SetSQL(const QString &sql); // closes and unprepares
+    // When false, ":name" is not looked for (PSQL bodies); DDL statements are never scanned.
+    bool ParamCheck = true;
 
     void Prepare(); // also done by Open/ExecSQL
     void Unprepare();
