@@ -44,7 +44,10 @@ public:
     // Calculated fields: declared before Open, filled by OnCalcFields for every record.
     void AddCalcField(const QString &name, TFieldType type);
 
-    void Open();  // runs SelectSQL and fetches every row
+    // Builds the field list from SelectSQL without fetching (Open does it; fields set up before
+    // Open, e.g. their OnChange, are kept while the columns stay the same).
+    void Prepare();
+    void Open();  // runs SelectSQL and fetches every row; closed again when its transaction ends
     void Close();
     bool Active() const { return FState != TDataSetState::dsInactive; }
     TDataSetState State() const { return FState; }
@@ -120,11 +123,14 @@ private:
     void CheckActive() const;
     void SetState(TDataSetState state);
     void SetCurrent(int row, bool scrolled = true);
-    void FetchAll();
     void CalcRow(TRow &row);
     void BindParams(TIBQuery &q, const TRow &current, const TRow &old);
     void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
-    void ReadInto(TIBQuery &q, TRow &row);
+    void FetchRows();
+    bool RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
+                    TLocateOptions options) const;
+    void EnsureSelectSQL();
+    TIBTransaction *FRegistered = nullptr;
     void NewRecord(int at);
     QStringList KeyFields() const;
 
