@@ -25,20 +25,14 @@ void TIBDataSet::SetDatabase(TIBDatabase *database)
     if (database == FDatabase)
         return;
     Close();
-    if (FDatabase)
-        FDatabase->RemoveClient(this);
-    FDatabase = database;
-    if (FDatabase)
-        FDatabase->AddClient(this);
+    Rebind(FDatabase, database);
     for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
         q->SetDatabase(database);
 }
 
 TIBTransaction *TIBDataSet::Transaction() const
 {
-    if (FTransaction)
-        return FTransaction;
-    return FDatabase ? FDatabase->DefaultTransaction : nullptr;
+    return EffectiveTransaction(FTransaction, FDatabase);
 }
 
 void TIBDataSet::SetTransaction(TIBTransaction *transaction)
@@ -46,11 +40,7 @@ void TIBDataSet::SetTransaction(TIBTransaction *transaction)
     if (transaction == FTransaction)
         return;
     Close();
-    if (FTransaction)
-        FTransaction->RemoveClient(this);
-    FTransaction = transaction;
-    if (FTransaction)
-        FTransaction->AddClient(this);
+    Rebind(FTransaction, transaction);
     for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
         q->SetTransaction(transaction);
 }
