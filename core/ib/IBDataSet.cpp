@@ -535,7 +535,12 @@ void TIBDataSet::Refresh()
     if (row >= 0)
         for (const QString &k : keys)
             keyValues << FRows[row][FieldIndex(k)];
-    FetchRows();
+    try {
+        FetchRows();
+    } catch (...) {
+        Close(); // no half-read rows behind a stale position
+        throw;
+    }
     emit dataReset();
     int found = -1;
     if (row >= 0 && !keys.isEmpty()) {
