@@ -7,12 +7,9 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
+#include "support/TestDatabase.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QLockFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,9 +22,7 @@ protected:
         SetProgramFolder(Dir.path());
         Vars = std::make_unique<TGlobalVars>();
         GlobalVars = Vars.get();
-        DbPath = Dir.filePath(QStringLiteral("test.fdb"));
-        ASSERT_TRUE(QFile::copy(TemplateDatabase(), DbPath));
-        QFile::setPermissions(DbPath, QFile::ReadOwner | QFile::WriteOwner);
+        DbPath = TestDatabase::Create(Dir.path());
         Vars->DBConnectionString = DbPath;
         Vars->DBFilesPath = Dir.path() + QStringLiteral("/data/");
         Script = std::make_unique<Dialogs::TScriptedDialogs>();
@@ -45,48 +40,12 @@ protected:
         SetProgramFolder(QString());
     }
 
-    // Built with database/create-db.sh once per version of the scripts and shared by the test
-    // processes (a lock file keeps two from building it at once); every test gets a copy.
-    static QString TemplateDatabase()
-    {
-        static QString path;
-        if (!path.isEmpty())
-            return path;
-        const QDir scripts(QStringLiteral(TOLVARO_SOURCE_DIR "/database"));
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const QString &name : scripts.entryList(QDir::Files, QDir::Name)) {
-            QFile f(scripts.filePath(name));
-            if (f.open(QIODevice::ReadOnly))
-                hash.addData(name.toUtf8() + '\n' + f.readAll());
-        }
-        const QString folder = QDir::tempPath() + QStringLiteral("/tolvaro-test-databases");
-        QDir().mkpath(folder);
-        const QString target = folder + QStringLiteral("/template-") +
-                               QString::fromLatin1(hash.result().toHex().left(16)) + QStringLiteral(".fdb");
-        QLockFile lock(target + QStringLiteral(".lock"));
-        lock.setStaleLockTime(300000);
-        lock.lock();
-        if (!QFile::exists(target)) {
-            const QString building = target + QStringLiteral(".new");
-            QFile::remove(building);
-            QProcess p;
-            p.start(scripts.filePath(QStringLiteral("create-db.sh")), {building});
-            p.waitForFinished(120000);
-            if (p.exitCode() != 0 || !QFile::rename(building, target))
-                ADD_FAILURE() << "create-db.sh: " << p.readAllStandardError().toStdString();
-        }
-        path = target;
-        return path;
-    }
-
     // The second connection, opened on first use; every statement commits.
     TIBTransaction &Check()
     {
         if (!CheckDb) {
             CheckDb = std::make_unique<TIBDatabase>();
-            CheckDb->DatabaseName = DbPath;
-            CheckDb->Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=WIN1251")};
-            CheckDb->Open();
+            TestDatabase::Connect(*CheckDb, DbPath);
             CheckTr = std::make_unique<TIBTransaction>(CheckDb.get(), QStringList{"read_committed", "rec_version"});
         }
         return *CheckTr;
@@ -102,7 +61,7 @@ protected:
     {
         Check();
         TIBQuery q(CheckDb.get(), CheckTr.get());
-        q.ParamCheck = paramCheck;
+        q.SetParamCheck(paramCheck);
         q.SetSQL(sql);
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             q.ParamByName(it.key()).SetValue(it.value());

@@ -110,7 +110,7 @@ TEST_F(UpdateModuleTest, AFailingFirstStatementIsNamedByItsFirstLine)
     // Another connection is changing the same procedure and has not committed yet.
     Check();
     TIBQuery other(CheckDb.get(), CheckTr.get());
-    other.ParamCheck = false;
+    other.SetParamCheck(false);
     other.SetSQL(QStringLiteral("CREATE OR ALTER procedure GOODS_GET_ID (IN_SUPPLIERID integer, IN_GOODSCODE char(50), "
                                 "IN_MANUFCODE integer) returns (OUT_GOODSID integer, OUT_GOODSNAME char(150), "
                                 "OUT_MANUFNAME char(100)) as begin OUT_GOODSID = 43; suspend; end"));
