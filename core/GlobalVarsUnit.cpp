@@ -1,4 +1,5 @@
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
 
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
@@ -20,15 +21,6 @@ QString &ProgramFolderOverride()
 {
     static QString folder;
     return folder;
-}
-
-// Trimmed, with a trailing slash unless empty.
-QString IncludeTrailingSlash(const QString &path)
-{
-    QString s = path.trimmed();
-    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
-        s += QLatin1Char('/');
-    return s;
 }
 
 // One setup.ini key bound to its field.

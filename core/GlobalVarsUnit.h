@@ -1,6 +1,7 @@
 // The one settings object of the program: setup.ini fields, folders, the error log and grid layouts.
 #pragma once
 #include "core/FormsStorage.h"
+#include "core/HelperRoutines.h"
 
 #include <QDate>
 #include <QObject>

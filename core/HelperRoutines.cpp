@@ -1,0 +1,648 @@
+#include "core/HelperRoutines.h"
+
+#include "core/CodePage.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QWidget>
+#include <cmath>
+#include <zip.h>
+
+namespace {
+
+const QString ModuleName = QStringLiteral("GlobalVarsUnit");
+
+void LogError(const QString &Function, const QString &Message, bool ShowDialog = false)
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(ModuleName, Function, Message, ShowDialog);
+    else if (ShowDialog)
+        Dialogs::ShowError(Message);
+}
+
+// Leading and trailing characters with codes 0 to 32 removed.
+QString Trim(const QString &S)
+{
+    qsizetype begin = 0;
+    qsizetype end = S.size();
+    while (begin < end && S.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && S.at(end - 1).unicode() <= 32)
+        --end;
+    return S.mid(begin, end - begin);
+}
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+bool IsBlankCode(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+
+// Splits "a<sep>b[<sep>c]" into two or three unsigned numbers; false when a part is empty or not all digits.
+bool ScanNumbers(const QString &S, QChar Separator, QList<int> &Numbers, QList<int> &Digits)
+{
+    const QStringList parts = S.split(Separator);
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 9)
+            return false;
+        for (QChar c : part)
+            if (!IsDigit(c))
+                return false;
+        Numbers << part.toInt();
+        Digits << part.size();
+    }
+    return true;
+}
+
+// A year of one or two digits lies in the hundred years that begin 50 years before the current one.
+int WindowedYear(int Year)
+{
+    const int first = QDate::currentDate().year() - 50;
+    int year = first - first % 100 + Year;
+    if (year < first)
+        year += 100;
+    return year;
+}
+
+std::function<bool(const QUrl &)> &UrlOpener()
+{
+    static std::function<bool(const QUrl &)> opener;
+    return opener;
+}
+
+QPointer<QWidget> &MainWindowRef()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Opens a URL with the desktop's handler, reporting a failure under Function.
+bool OpenUrl(const QString &Function, const QString &S, const QUrl &Url)
+{
+    const bool opened = UrlOpener() ? UrlOpener()(Url) : QDesktopServices::openUrl(Url);
+    if (!opened)
+        LogError(Function,
+                 QStringLiteral("(") + S +
+                     QStringLiteral(") There is no application associated with the given filename extension."),
+                 true);
+    return opened;
+}
+
+QString ZipError(int Code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, Code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Entry names: UTF-8 when plain ASCII or marked so, else the DOS code page of Russian archivers.
+QString EntryName(zip_t *Zip, zip_uint64_t Index)
+{
+    const char *raw = zip_get_name(Zip, Index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return QString();
+    const QByteArray rawName(raw);
+    const char *strict = zip_get_name(Zip, Index, ZIP_FL_ENC_STRICT);
+    if (strict && rawName == QByteArray(strict))
+        return QString::fromUtf8(rawName);
+    return CodePage::FromCp866(rawName);
+}
+
+// An entry name that stays inside the target folder: relative, no ".." part.
+bool IsSafeEntryName(const QString &Name)
+{
+    if (Name.isEmpty() || Name.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString &part : Name.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// Writes the data of one entry into Path; on failure Error holds the reason.
+bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Error)
+{
+    zip_file_t *entry = zip_fopen_index(Zip, Index, 0);
+    if (!entry) {
+        Error = QString::fromLocal8Bit(zip_strerror(Zip));
+        return false;
+    }
+    QSaveFile out(Path);
+    bool ok = out.open(QIODevice::WriteOnly);
+    char buffer[65536];
+    while (ok) {
+        const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+        if (n < 0) {
+            Error = QString::fromLocal8Bit(zip_file_strerror(entry));
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (out.write(buffer, n) != n) {
+            ok = false;
+        }
+    }
+    zip_fclose(entry);
+    if (ok)
+        ok = out.commit();
+    else
+        out.cancelWriting();
+    if (!ok && Error.isEmpty())
+        Error = out.errorString() + QStringLiteral(" (") + Path + QStringLiteral(")");
+    return ok;
+}
+
+// The end-of-directory record alone: a ZIP archive without entries.
+void WriteEmptyZip(const QString &Archive)
+{
+    QByteArray record("PK\x05\x06", 4);
+    record.append(18, '\0');
+    QSaveFile out(Archive);
+    if (!out.open(QIODevice::WriteOnly) || out.write(record) != record.size() || !out.commit())
+        throw std::runtime_error((QStringLiteral("Не удалось записать архив ") + Archive).toStdString());
+}
+
+} // namespace
+
+// ---- main window, shell, clipboard ----
+
+void SetMainWindow(QWidget *Window) { MainWindowRef() = Window; }
+
+QWidget *MainWindow() { return MainWindowRef().data(); }
+
+QString MainCaptionText(const QString &ProductName, int Version, const QString &Section)
+{
+    return ProductName + QStringLiteral(" 1.") + QString::number(Version) + QStringLiteral(" [") + Trim(Section) +
+           QStringLiteral("]");
+}
+
+void SetMainCaption(const QString &Section)
+{
+    if (!MainWindow() || !GlobalVars)
+        return;
+    MainWindow()->setWindowTitle(MainCaptionText(GlobalVars->ProductName, GlobalVars->Version, Section));
+}
+
+void OpenExplorerUrel(const QString &S)
+{
+    const QString target = Trim(S);
+    QUrl url;
+    if (QFileInfo::exists(target)) {
+        url = QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+    } else {
+        url = QUrl(target, QUrl::StrictMode);
+        // No scheme, a drive letter or a missing local file: a file that is not there.
+        if (!url.isValid() || url.scheme().size() <= 1 ||
+            (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))) {
+            LogError(QStringLiteral("OpenExplorerUrel"),
+                     QStringLiteral("(") + target + QStringLiteral(") The specified file was not found."), true);
+            return;
+        }
+    }
+    OpenUrl(QStringLiteral("OpenExplorerUrel"), target, url);
+}
+
+bool OpenWebUrl(const QString &S)
+{
+    const QString target = Trim(S);
+    const QUrl url(target, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        LogError(QStringLiteral("OpenWebUrl"),
+                 QStringLiteral("(") + target + QStringLiteral(") Открываются только адреса http и https."), true);
+        return false;
+    }
+    return OpenUrl(QStringLiteral("OpenWebUrl"), target, url);
+}
+
+void SetUrlOpener(std::function<bool(const QUrl &)> Opener) { UrlOpener() = std::move(Opener); }
+
+void CopyToClipboard(const QString &S)
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::clipboard()->setText(S);
+}
+
+// ---- texts ----
+
+QString PadRight(const QString &S, int Width)
+{
+    return (S + QString(71, QLatin1Char(' '))).left(qMax(Width, 0));
+}
+
+QString ReadFirstLine(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = CodePage::FromCp1251(file.readAll());
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &line : text.split(lineBreak))
+        if (!Trim(line).isEmpty())
+            return line;
+    return QString();
+}
+
+QString IncludeTrailingSlash(const QString &S)
+{
+    QString result = Trim(S);
+    if (!result.isEmpty() && !result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
+}
+
+QString LeadingDigits(const QString &S)
+{
+    const QString s = Trim(S);
+    qsizetype n = 0;
+    while (n < s.size() && IsDigit(s.at(n)))
+        ++n;
+    return s.left(n);
+}
+
+QString LeadingWordChars(const QString &S)
+{
+    static const QString chars =
+        QStringLiteral("1234567890ЁЙЦУКЕНГШЩЗХЪЭЖДЛОРПАВЫФЯЧСМИТЬБЮQWERTYUIOPLKJHGFDSAZXCVBNM");
+    const QString s = Trim(S).toUpper();
+    qsizetype n = 0;
+    while (n < s.size() && chars.contains(s.at(n)))
+        ++n;
+    return s.left(n);
+}
+
+QString MakeFileName(const QString &S)
+{
+    static const QString bad = QStringLiteral("\\/:*.,?\"<>|");
+    QString result = S;
+    for (QChar &c : result)
+        if (bad.contains(c))
+            c = QLatin1Char('_');
+    return result;
+}
+
+QString CharsToSpaces(const QString &Text, const QString &Chars)
+{
+    QString result = Trim(Text);
+    for (QChar &c : result)
+        if (Chars.contains(c))
+            c = QLatin1Char(' ');
+    return result;
+}
+
+QByteArray ToOem(const QString &S) { return CodePage::ToCp866(S); }
+
+QString FromOem(const QByteArray &S) { return CodePage::FromCp866(S); }
+
+// ---- splitting ----
+
+QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar)
+{
+    // The text ends at a zero character.
+    QString s = Line.left(Line.indexOf(QChar(0)));
+    // Quotes that touch no delimiter (inside a quoted field) become blanks.
+    for (qsizetype i = 1; i + 1 < s.size(); ++i)
+        if (s.at(i) == QuoteChar && s.at(i - 1) != Delimiter && s.at(i + 1) != Delimiter)
+            s[i] = QLatin1Char(' ');
+
+    QStringList items;
+    const qsizetype len = s.size();
+    qsizetype p = 0;
+    auto skipBlanks = [&] {
+        while (p < len && IsBlankCode(s.at(p)))
+            ++p;
+    };
+    skipBlanks();
+    while (p < len) {
+        QString item;
+        if (s.at(p) == QuoteChar) {
+            ++p;
+            while (p < len) {
+                if (s.at(p) == QuoteChar) {
+                    if (p + 1 < len && s.at(p + 1) == QuoteChar) {
+                        item += QuoteChar;
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += s.at(p++);
+            }
+        } else {
+            const qsizetype start = p;
+            while (p < len && s.at(p).unicode() > 32 && s.at(p) != Delimiter)
+                ++p;
+            item = s.mid(start, p - start);
+        }
+        items << item;
+        skipBlanks();
+        if (p < len && s.at(p) == Delimiter) {
+            if (p == len - 1)
+                items << QString();
+            ++p;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+QStringList SplitString(const QString &S, const QString &Delimiters)
+{
+    QStringList pieces;
+    QString piece;
+    for (QChar c : S) {
+        if (Delimiters.contains(c)) {
+            pieces << piece;
+            piece.clear();
+        } else {
+            piece += (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
+        }
+    }
+    pieces << piece;
+    return pieces;
+}
+
+QString FirstWords(const QString &S, int N)
+{
+    return SplitString(Trim(S).toUpper(), QStringLiteral(" ")).mid(0, qMax(N, 0)).join(QLatin1Char(' '));
+}
+
+// ---- numbers, dates, times ----
+
+QDate StrToDateSafe(const QString &S, QString &ErrorText)
+{
+    ErrorText.clear();
+    const QString s = Trim(S);
+    if (s.size() != 8 && s.size() != 10)
+        return QDate();
+    QList<int> numbers, digits;
+    QDate date;
+    if (ScanNumbers(s, QLatin1Char('.'), numbers, digits) && numbers.size() == 3) {
+        const int year = digits[2] <= 2 ? WindowedYear(numbers[2]) : numbers[2];
+        if (year >= 1)
+            date = QDate(year, numbers[1], numbers[0]);
+    }
+    if (!date.isValid())
+        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильная дата");
+    return date;
+}
+
+QTime StrToTimeSafe(const QString &S, QString &ErrorText)
+{
+    ErrorText.clear();
+    const QString s = Trim(S);
+    if (s.size() != 5 && s.size() != 8)
+        return QTime();
+    QList<int> numbers, digits;
+    QTime time;
+    if (ScanNumbers(s, QLatin1Char(':'), numbers, digits))
+        time = QTime(numbers[0], numbers[1], numbers.value(2, 0));
+    if (!time.isValid())
+        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильное время");
+    return time;
+}
+
+int StringToInteger(const QString &S)
+{
+    const QString digits = LeadingDigits(S);
+    qint64 value = 0;
+    for (QChar c : digits) {
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 2147483647) {
+            LogError(QStringLiteral("StringToInteger"), QStringLiteral("(") + Trim(S) + QStringLiteral(") '") +
+                                                            digits +
+                                                            QStringLiteral("' - неправильное целое число"));
+            return 0;
+        }
+    }
+    return int(value);
+}
+
+QString NormalizeNumber(const QString &S)
+{
+    static const QString kept = QStringLiteral("0123456789.,");
+    const QString s = Trim(S);
+    qsizetype n = 0;
+    while (n < s.size() && kept.contains(s.at(n)))
+        ++n;
+    QString result = s.left(n);
+    const QChar mark = FormatSettings().DecimalSeparator;
+    if (mark == QLatin1Char('.'))
+        result.replace(QLatin1Char(','), QLatin1Char('.'));
+    else if (mark == QLatin1Char(','))
+        result.replace(QLatin1Char('.'), QLatin1Char(','));
+    return result.isEmpty() ? QStringLiteral("0") : result;
+}
+
+double StrToFloatSafe(const QString &S)
+{
+    const QString text = NormalizeNumber(S);
+    QString plain = text;
+    plain.replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok)
+        throw EConvertError((QStringLiteral("'") + text + QStringLiteral("' - неправильное число")).toStdString());
+    return value;
+}
+
+double RoundFrac(int M, double X)
+{
+    if (M <= 0)
+        return X;
+    double whole = 0;
+    const double f = std::modf(X, &whole) * M;
+    double r = std::trunc(f);
+    const double d = f - r;
+    if (d >= 0.5)
+        r += 1;
+    if (d <= -0.5)
+        r -= 1;
+    return whole + r / M;
+}
+
+double RoundPrice(int Exponent, bool RoundUp, double Value)
+{
+    // 10^|Exponent| is exact: scale by it rather than by an inexact 0.1 or 0.01.
+    const long double scale = std::pow(10.0L, std::abs(Exponent));
+    const long double a = RoundUp ? 0.5L : 0.45L;
+    if (Exponent < 0)
+        return double(std::trunc(Value * scale + a) / scale);
+    return double(std::trunc(Value / scale + a) * scale);
+}
+
+int VatPercent(double PriceWithVat, double PriceWithoutVat)
+{
+    if (PriceWithoutVat == 0)
+        return 0;
+    const long double v =
+        (static_cast<long double>(PriceWithVat) - PriceWithoutVat) * 100 / PriceWithoutVat;
+    if (!std::isfinite(v))
+        return 0;
+    const long double rounded = std::nearbyint(v); // halves to the even neighbour
+    return (rounded == 0 || rounded == 10 || rounded == 18) ? int(rounded) : 0;
+}
+
+// ---- files ----
+
+bool CopyFileWithDate(const QString &Source, const QString &Dest)
+{
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + in.errorString())
+                .toStdString());
+    QSaveFile out(Dest);
+    bool ok = out.open(QIODevice::WriteOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    if (ok)
+        ok = out.commit();
+    else
+        out.cancelWriting();
+    if (!ok)
+        throw std::runtime_error(
+            (QStringLiteral("Не удалось скопировать файл ") + Source + QStringLiteral(" в ") + Dest +
+             QStringLiteral(": ") + out.errorString())
+                .toStdString());
+    QFile copy(Dest);
+    if (!copy.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
+        !copy.setFileTime(QFileInfo(Source).lastModified(), QFileDevice::FileModificationTime))
+        throw std::runtime_error(
+            (QStringLiteral("Не удалось установить дату файла ") + Dest).toStdString());
+    return true;
+}
+
+QDateTime GetFileDate(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+void SetFileDate(const QString &FileName, const QDateTime &Value)
+{
+    QFile file(FileName);
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        file.setFileTime(Value, QFileDevice::FileModificationTime);
+}
+
+bool UnZip(const QString &Archive)
+{
+    const QString function = QStringLiteral("UnZip (") + Archive + QStringLiteral(")");
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &code);
+    if (!zip) {
+        LogError(function, ZipError(code));
+        return false;
+    }
+    const QString folder = QFileInfo(Archive).absolutePath() + QLatin1Char('/');
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    int written = 0;
+    bool all = true;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = EntryName(zip, zip_uint64_t(i));
+        if (name.endsWith(QLatin1Char('/')) && IsSafeEntryName(name))
+            continue; // a folder entry carries no data
+        if (!IsSafeEntryName(name)) {
+            LogError(function, QStringLiteral("Имя файла в архиве ведёт за пределы папки распаковки: ") + name);
+            all = false;
+            continue;
+        }
+        QString error;
+        if (!WriteEntry(zip, zip_uint64_t(i), folder + name, error)) {
+            LogError(function, error);
+            all = false;
+            break;
+        }
+        ++written;
+    }
+    zip_discard(zip);
+    return all && written > 0;
+}
+
+bool ZipFiles(const QString &Archive, const QStringList &Files)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip)
+        throw std::runtime_error((Archive + QStringLiteral(": ") + ZipError(code)).toStdString());
+    auto fail = [&](const QString &text) {
+        zip_discard(zip);
+        throw std::runtime_error((Archive + QStringLiteral(": ") + text).toStdString());
+    };
+    int added = 0;
+    for (const QString &file : Files) {
+        const QFileInfo info(file);
+        if (!info.isFile())
+            continue;
+        zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
+        if (!source)
+            fail(QString::fromLocal8Bit(zip_strerror(zip)));
+        if (zip_file_add(zip, info.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            fail(info.fileName() + QStringLiteral(": ") + QString::fromLocal8Bit(zip_strerror(zip)));
+        }
+        ++added;
+    }
+    if (added == 0) {
+        zip_discard(zip); // libzip writes no file for an empty archive
+        WriteEmptyZip(Archive);
+        return false;
+    }
+    if (zip_close(zip) < 0)
+        fail(QString::fromLocal8Bit(zip_strerror(zip)));
+    return true;
+}
+
+// ---- external programs ----
+
+QString RunProgram(const QString &FileName, const QStringList &Params, bool Minimized, bool Wait)
+{
+    Q_UNUSED(Minimized); // the window state of another program is not ours to set here
+    const QString program = Trim(FileName);
+    if (!QFileInfo::exists(program))
+        return QStringLiteral("Файл не найден (") + program + QStringLiteral(")");
+    const QString commandLine =
+        QStringLiteral("\"") + program + QStringLiteral("\" ") + Trim(Params.join(QLatin1Char(' ')));
+    const QString folder = QFileInfo(program).absolutePath();
+
+    if (!Wait) {
+        if (!QProcess::startDetached(program, Params, folder))
+            return QStringLiteral("Не найдена программа ") + commandLine;
+        return QString();
+    }
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(Params);
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        return QStringLiteral("Не найдена программа ") + commandLine;
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("Ошибка запуска внешнего приложения (") + process.errorString() + QStringLiteral(")");
+    if (process.exitCode() != 0)
+        return QStringLiteral("Ошибка запуска внешнего приложения (код завершения ") +
+               QString::number(process.exitCode()) + QStringLiteral(")");
+    return QString();
+}

@@ -1,0 +1,117 @@
+// Plain helper routines used by every window and exchange module: tolerant parsing, splitting,
+// padding, rounding, code pages, file dates, ZIP archives, external programs, the shell, the clipboard,
+// the main window's caption and the input box. Caught errors go to the error log under "GlobalVarsUnit".
+#pragma once
+#include "core/InputBoxUnit.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QUrl>
+#include <functional>
+#include <stdexcept>
+
+class QWidget;
+
+// A text that is not a number (StrToFloatSafe).
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- main window, shell, clipboard ----
+
+// The main window: owner of the input box and target of SetMainCaption (not owned; cleared when destroyed).
+void SetMainWindow(QWidget *Window);
+QWidget *MainWindow();
+
+// Caption text: ProductName + " 1." + Version + " [" + Section trimmed + "]".
+QString MainCaptionText(const QString &ProductName, int Version, const QString &Section);
+// Sets the main window's caption from the settings' product name and version; nothing without a main window.
+void SetMainCaption(const QString &Section);
+
+// Opens a document, folder or address with the desktop's handler; failures are logged and shown.
+void OpenExplorerUrel(const QString &S);
+// Opens an address taken from received data: only http and https; anything else is logged, shown and refused.
+bool OpenWebUrl(const QString &S);
+// Replaces the desktop's URL handler (tests); an empty function restores it.
+void SetUrlOpener(std::function<bool(const QUrl &)> Opener);
+
+// Puts S on the clipboard as plain text; silently does nothing without a GUI application.
+void CopyToClipboard(const QString &S);
+
+// ---- texts ----
+
+// The first Width characters of S followed by 71 blanks.
+QString PadRight(const QString &S, int Width);
+// First line of a CP1251 text file whose trimmed content is not empty (untrimmed); "" when none or no file.
+QString ReadFirstLine(const QString &FileName);
+// S trimmed, with a "/" appended when not empty and not ending with one.
+QString IncludeTrailingSlash(const QString &S);
+// The run of digits at the start of S trimmed.
+QString LeadingDigits(const QString &S);
+// Leading run of digits, Russian and Latin capitals of S trimmed and upper-cased.
+QString LeadingWordChars(const QString &S);
+// Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, > and | replaced by "_".
+QString MakeFileName(const QString &S);
+// Text trimmed, then every character of Chars replaced by a blank.
+QString CharsToSpaces(const QString &Text, const QString &Chars);
+// Code page 866 bytes of S and back (one byte per character; unknown characters become '?').
+QByteArray ToOem(const QString &S);
+QString FromOem(const QByteArray &S);
+
+// ---- splitting ----
+
+// A delimited line with quoted fields (quotes inside a quoted field become blanks).
+QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar);
+// Pieces between any of Delimiters, Latin letters upper-cased, not trimmed, empty pieces kept.
+QStringList SplitString(const QString &S, const QString &Delimiters);
+// The first N blank-separated words of S trimmed and upper-cased, joined by single blanks.
+QString FirstWords(const QString &S, int N);
+
+// ---- numbers, dates, times ----
+
+// Date written "dd.mm.yy" or "dd.mm.yyyy"; a null date when the text has another length (ErrorText empty)
+// or is not a valid date (ErrorText = the reason).
+QDate StrToDateSafe(const QString &S, QString &ErrorText);
+// Time written "hh:mm" or "hh:mm:ss"; a null time on other lengths or an invalid time (as StrToDateSafe).
+QTime StrToTimeSafe(const QString &S, QString &ErrorText);
+// Leading digits of S as an integer; 0 when none; 0 and an error-log entry when out of range.
+int StringToInteger(const QString &S);
+// Leading run of digits, "." and "," of S with the workstation's decimal mark; "0" when empty.
+QString NormalizeNumber(const QString &S);
+// NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
+double StrToFloatSafe(const QString &S);
+
+// X rounded to 1/M (M = 1, 10, 100) with halves away from zero.
+double RoundFrac(int M, double X);
+// Retail price rounding to 10^Exponent: (Value / p + 0.5 or 0.45) truncated, times p (long double).
+double RoundPrice(int Exponent, bool RoundUp, double Value);
+// VAT rate of a price pair: 0, 10 or 18; 0 for anything else or a zero price without VAT.
+int VatPercent(double PriceWithVat, double PriceWithoutVat);
+
+// ---- files ----
+
+// Copies Source over Dest and gives the copy the source's modification time; throws std::runtime_error on failure.
+bool CopyFileWithDate(const QString &Source, const QString &Dest);
+// Modification time; null when the file is missing.
+QDateTime GetFileDate(const QString &FileName);
+// Sets the modification time; nothing when the file cannot be opened for writing.
+void SetFileDate(const QString &FileName, const QDateTime &Value);
+
+// Unpacks every entry into the archive's own folder (no sub-folders are created, existing files overwritten).
+// Entries whose names would leave that folder are refused; true only when every entry was written.
+bool UnZip(const QString &Archive);
+// New archive with every existing file of Files under its bare name; true when at least one was added.
+// Throws std::runtime_error on failure.
+bool ZipFiles(const QString &Archive, const QStringList &Files);
+
+// ---- external programs ----
+
+// Starts FileName with the argument list Params in the program's own folder; with Wait waits for its end.
+// Returns "" when it started (and, with Wait, exited with code 0), else an error text.
+QString RunProgram(const QString &FileName, const QStringList &Params, bool Minimized, bool Wait);

@@ -1,0 +1,592 @@
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+QString U(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// A settings object whose program folder (and so ErrorLog.txt) is a temporary folder.
+class HelperFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SetProgramFolder(Dir.path());
+        Vars = new TGlobalVars;
+        GlobalVars = Vars;
+        SavedMark = FormatSettings().DecimalSeparator;
+    }
+    void TearDown() override
+    {
+        FormatSettings().DecimalSeparator = SavedMark;
+        delete Vars;
+        GlobalVars = nullptr;
+        SetProgramFolder(QString());
+    }
+    QString Path(const QString &name) const { return Dir.filePath(name); }
+    QString ErrorLog() const
+    {
+        QFile f(Dir.filePath(QStringLiteral("ErrorLog.txt")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+    int LogEntries() const { return int(ErrorLog().count(QStringLiteral("Module:   GlobalVarsUnit"))); }
+    void WriteFile(const QString &path, const QByteArray &data)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QByteArray ReadFile(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir Dir;
+    TGlobalVars *Vars = nullptr;
+    QChar SavedMark;
+};
+
+// Builds an archive whose entries carry exactly the given names (also hostile ones).
+void MakeZip(const QString &archive, const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const auto &entry : entries) {
+        zip_source_t *src = zip_source_buffer(zip, entry.second.constData(), zip_uint64_t(entry.second.size()), 0);
+        ASSERT_GE(zip_file_add(zip, entry.first.constData(), src, ZIP_FL_ENC_RAW), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+QStringList ZipNames(const QString &archive)
+{
+    int code = 0;
+    QStringList names;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!zip)
+        return {QStringLiteral("<cannot open>")};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+    zip_discard(zip);
+    return names;
+}
+
+} // namespace
+
+// ---- dates and times ----
+
+TEST(HelperDates, StrToDateSafeTable)
+{
+    struct Case {
+        const char *text;
+        QDate date;
+        bool error;
+    };
+    const Case cases[] = {
+        {" 01.02.11 ", QDate(2011, 2, 1), false},
+        {"01.02.2011", QDate(2011, 2, 1), false},
+        {"1.2.2011", QDate(2011, 2, 1), false},   // eight characters: digit counts are free
+        {"1.02.2011", QDate(), false},            // nine characters
+        {"31.02.2011", QDate(), true},
+        {"01/02/2011", QDate(), true},
+        {"ab.cd.efgh", QDate(), true},
+        {"", QDate(), false},
+        {"01.02.2011 10:00", QDate(), false},
+        {"29.02.2012", QDate(2012, 2, 29), false},
+    };
+    for (const Case &c : cases) {
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(StrToDateSafe(QString::fromLatin1(c.text), error), c.date) << c.text;
+        EXPECT_EQ(!error.isEmpty(), c.error) << c.text << " " << error.toStdString();
+    }
+    // Two-digit years: the hundred years that begin 50 years before now.
+    const int now = QDate::currentDate().year();
+    QString error;
+    for (int offset : {-50, -1, 0, 49}) {
+        const int year = now + offset;
+        const QString text = QStringLiteral("15.06.") + QString::number(year % 100).rightJustified(2, QLatin1Char('0'));
+        EXPECT_EQ(StrToDateSafe(text, error), QDate(year, 6, 15)) << text.toStdString();
+    }
+}
+
+TEST(HelperDates, StrToTimeSafeTable)
+{
+    struct Case {
+        const char *text;
+        QTime time;
+        bool error;
+    };
+    const Case cases[] = {
+        {"9:05", QTime(), false},
+        {"09:05", QTime(9, 5), false},
+        {"09:05:30", QTime(9, 5, 30), false},
+        {" 23:59:59 ", QTime(23, 59, 59), false},
+        {"00:00", QTime(0, 0), false},
+        {"9:5:3", QTime(9, 5, 3), false},
+        {"09:05:3", QTime(), false}, // seven characters
+        {"25:00", QTime(), true},
+        {"10:60:00", QTime(), true},
+        {"ab:cd", QTime(), true},
+    };
+    for (const Case &c : cases) {
+        QString error = QStringLiteral("stale");
+        const QTime t = StrToTimeSafe(QString::fromLatin1(c.text), error);
+        EXPECT_EQ(t, c.time) << c.text;
+        EXPECT_EQ(t.isValid(), c.time.isValid()) << c.text;
+        EXPECT_EQ(!error.isEmpty(), c.error) << c.text;
+    }
+}
+
+TEST(HelperDates, ReadersReadBackWhatTheProgramWritesAndLeaveFormatsAlone)
+{
+    const TFormatSettings before = FormatSettings();
+    QString error;
+    for (const QDate &d : {QDate(2011, 2, 1), QDate(1999, 12, 31), QDate(2060, 1, 9)})
+        EXPECT_EQ(StrToDateSafe(FormatSettings().DateToStr(d), error), d);
+    for (const QTime &t : {QTime(9, 5, 30), QTime(0, 0), QTime(23, 59, 59)})
+        EXPECT_EQ(StrToTimeSafe(FormatSettings().TimeToStr(t), error), t);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, before.ShortDateFormat);
+    EXPECT_EQ(FormatSettings().LongTimeFormat, before.LongTimeFormat);
+}
+
+// ---- numbers ----
+
+TEST_F(HelperFixture, StringToIntegerTableAndOverflowLogged)
+{
+    const QPair<const char *, int> cases[] = {
+        {" 12abc", 12}, {"abc", 0}, {"", 0}, {"007", 7}, {"-5", 0}, {"2147483647", 2147483647}, {"00000000001", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StringToInteger(QString::fromLatin1(c.first)), c.second) << c.first;
+    EXPECT_EQ(LogEntries(), 0);
+
+    EXPECT_EQ(StringToInteger(QStringLiteral(" 12345678901 ")), 0);
+    EXPECT_EQ(StringToInteger(QStringLiteral("2147483648")), 0);
+    EXPECT_EQ(LogEntries(), 2);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: StringToInteger")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Message:  (12345678901) ")));
+}
+
+TEST_F(HelperFixture, NormalizeNumberAndStrToFloatSafeWithBothMarks)
+{
+    struct Case {
+        const char *text;
+        const char *comma; // NormalizeNumber with "," as the workstation's mark
+        double value;
+    };
+    const Case cases[] = {
+        {"", "0", 0},
+        {"1.5", "1,5", 1.5},
+        {"1,5", "1,5", 1.5},
+        {"-5", "0", 0},
+        {" 12,50 руб.", "12,50", 12.5},
+        {"1 234,5", "1", 1},
+        {"0.01", "0,01", 0.01},
+        {".5", ",5", 0.5},
+    };
+    for (QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
+        FormatSettings().DecimalSeparator = mark;
+        for (const Case &c : cases) {
+            QString expected = QString::fromLatin1(c.comma);
+            if (mark == QLatin1Char('.'))
+                expected.replace(QLatin1Char(','), QLatin1Char('.'));
+            EXPECT_EQ(NormalizeNumber(U(c.text)), expected) << c.text;
+            EXPECT_DOUBLE_EQ(StrToFloatSafe(U(c.text)), c.value) << c.text;
+        }
+        EXPECT_THROW(StrToFloatSafe(QStringLiteral("1.2.3")), EConvertError);
+        EXPECT_THROW(StrToFloatSafe(QStringLiteral(",")), EConvertError);
+    }
+}
+
+TEST(HelperRounding, RoundFracHalvesAwayFromZero)
+{
+    struct Case {
+        int m;
+        double x, expected;
+    };
+    const Case cases[] = {
+        {100, 2.125, 2.13}, {100, -2.125, -2.13}, {1, 7.5, 8},     {1, -7.5, -8},     {10, 0.25, 0.3},
+        {10, -0.25, -0.3},  {100, 2.124, 2.12},   {100, 0.375, 0.38}, {1, 7.49, 7},   {100, 12, 12},
+        {10, 0.24, 0.2},    {100, 1234567.125, 1234567.13},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(RoundFrac(c.m, c.x), c.expected) << c.m << " " << c.x;
+}
+
+TEST(HelperRounding, RoundPriceAndVatPercent)
+{
+    struct Price {
+        int exponent;
+        bool up;
+        double value, expected;
+    };
+    const Price prices[] = {
+        {0, false, 12.55, 13}, {0, true, 12.55, 13},   {0, true, 12.54, 13},  {0, false, 12.54, 12},
+        {-1, true, 12.34, 12.3}, {-1, true, 12.25, 12.3}, {-1, false, 12.25, 12.2}, {1, true, 125, 130},
+        {1, false, 125, 120},    {-2, true, 1.125, 1.13}, {-2, false, 1.125, 1.12}, {0, true, 0, 0},
+    };
+    for (const Price &p : prices)
+        EXPECT_DOUBLE_EQ(RoundPrice(p.exponent, p.up, p.value), p.expected)
+            << p.exponent << " " << p.up << " " << p.value;
+
+    struct Vat {
+        double with, without;
+        int expected;
+    };
+    const Vat vats[] = {
+        {110, 100, 10}, {118, 100, 18}, {115, 100, 0}, {117.5, 100, 18}, {110.5, 100, 10},
+        {100, 100, 0},  {11.8, 10, 18}, {90, 100, 0},  {100, 0, 0},      {120, 100, 0},
+    };
+    for (const Vat &v : vats)
+        EXPECT_EQ(VatPercent(v.with, v.without), v.expected) << v.with << " / " << v.without;
+}
+
+// ---- texts and splitting ----
+
+TEST(HelperTexts, PaddingCleaningAndLeadingRuns)
+{
+    EXPECT_EQ(PadRight(QStringLiteral("abc"), 5), QStringLiteral("abc  "));
+    EXPECT_EQ(PadRight(QStringLiteral("abcdef"), 3), QStringLiteral("abc"));
+    EXPECT_EQ(PadRight(QStringLiteral("abc"), 0), QString());
+    EXPECT_EQ(PadRight(QStringLiteral("abc"), 100).size(), 74); // never more than 71 blanks
+
+    EXPECT_EQ(MakeFileName(QStringLiteral("a/b:c.txt")), QStringLiteral("a_b_c_txt"));
+    EXPECT_EQ(MakeFileName(QStringLiteral("\\*,?\"<>|ok")), QStringLiteral("________ok"));
+    EXPECT_EQ(CharsToSpaces(QStringLiteral("  a;b\"c  "), QStringLiteral(";\"")), QStringLiteral("a b c"));
+    EXPECT_EQ(IncludeTrailingSlash(QStringLiteral(" /data ")), QStringLiteral("/data/"));
+    EXPECT_EQ(IncludeTrailingSlash(QStringLiteral("/data/")), QStringLiteral("/data/"));
+    EXPECT_EQ(IncludeTrailingSlash(QStringLiteral("  ")), QString());
+
+    EXPECT_EQ(LeadingDigits(QStringLiteral("  123abc4")), QStringLiteral("123"));
+    EXPECT_EQ(LeadingDigits(QStringLiteral("x1")), QString());
+    EXPECT_EQ(LeadingWordChars(U(" аспирин-С 500")), U("АСПИРИН"));
+    EXPECT_EQ(LeadingWordChars(U("ёжик abc")), U("ЁЖИК"));
+    EXPECT_EQ(LeadingWordChars(U("no-shpa")), U("NO"));
+    EXPECT_EQ(LeadingWordChars(U("5ml")), U("5ML"));
+
+    const QString russian = U("Аптека №1 ёЁ");
+    EXPECT_EQ(ToOem(U("А")), QByteArray("\x80"));
+    EXPECT_EQ(ToOem(russian).size(), russian.size());
+    EXPECT_EQ(FromOem(ToOem(russian)), russian);
+}
+
+TEST(HelperTexts, SplitDelimitedTable)
+{
+    struct Case {
+        const char *line;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"\"ООО \"Аптека\"\";\"5\"", {U("ООО  Аптека "), U("5")}},
+        {"a b;c", {"a", "b", "c"}},
+        {"a;;b", {"a", "", "b"}},
+        {"a;b;", {"a", "b", ""}},
+        {"", {}},
+        {"  a ; b", {"a", "b"}},
+        {"\"x;y\";z", {"x;y", "z"}},
+        {"\"open", {"open"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SplitDelimited(U(c.line), QLatin1Char(';'), QLatin1Char('"')), c.items) << c.line;
+}
+
+TEST(HelperTexts, SplitStringAndFirstWords)
+{
+    EXPECT_EQ(SplitString(QStringLiteral("a,,b"), QStringLiteral(",")), (QStringList{"A", "", "B"}));
+    EXPECT_EQ(SplitString(QStringLiteral("ab c"), QStringLiteral(",")), QStringList{"AB C"});
+    EXPECT_EQ(SplitString(QString(), QStringLiteral(",")), QStringList{QString()});
+    EXPECT_EQ(SplitString(U(" x;y,аб"), QStringLiteral(";,")), (QStringList{" X", "Y", U("аб")}));
+
+    EXPECT_EQ(FirstWords(U("  аспирин упса таб  "), 2), U("АСПИРИН УПСА"));
+    EXPECT_EQ(FirstWords(U("один"), 3), U("ОДИН"));
+    EXPECT_EQ(FirstWords(U("a  b c"), 3), U("A  B")); // a double blank counts as an empty word
+    EXPECT_EQ(FirstWords(U("a b"), 0), QString());
+}
+
+// ---- files ----
+
+TEST_F(HelperFixture, ReadFirstLineSkipsBlankLines)
+{
+    WriteFile(Path("a.txt"), QByteArray("\r\n \t\r\n  \xCF\xF0\xE0\xE9\xF1 1  \r\nsecond\r\n"));
+    EXPECT_EQ(ReadFirstLine(Path("a.txt")), U("  Прайс 1  "));
+    WriteFile(Path("blank.txt"), QByteArray(" \n\n"));
+    EXPECT_EQ(ReadFirstLine(Path("blank.txt")), QString());
+    EXPECT_EQ(ReadFirstLine(Path("missing.txt")), QString());
+}
+
+TEST_F(HelperFixture, FileDatesAndCopyWithDate)
+{
+    const QDateTime stamp(QDate(2011, 2, 1), QTime(10, 20, 30));
+    WriteFile(Path("src.txt"), "price data");
+    SetFileDate(Path("src.txt"), stamp);
+    EXPECT_EQ(GetFileDate(Path("src.txt")), stamp);
+    EXPECT_FALSE(GetFileDate(Path("missing.txt")).isValid());
+    SetFileDate(Path("missing.txt"), stamp); // does nothing, creates nothing
+    EXPECT_FALSE(QFile::exists(Path("missing.txt")));
+
+    WriteFile(Path("dst.txt"), "older and longer content");
+    EXPECT_TRUE(CopyFileWithDate(Path("src.txt"), Path("dst.txt")));
+    EXPECT_EQ(ReadFile(Path("dst.txt")), QByteArray("price data"));
+    EXPECT_EQ(GetFileDate(Path("dst.txt")), stamp);
+
+    EXPECT_THROW(CopyFileWithDate(Path("missing.txt"), Path("x.txt")), std::runtime_error);
+    EXPECT_THROW(CopyFileWithDate(Path("src.txt"), Path("no/such/folder/x.txt")), std::runtime_error);
+}
+
+TEST_F(HelperFixture, ZipRoundTripIntoTheArchiveFolder)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("in"));
+    QDir(Dir.path()).mkpath(QStringLiteral("out"));
+    WriteFile(Path("in/a.txt"), "first");
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += char('A' + i % 26);
+    WriteFile(Path(U("in/прайс.dbf")), big);
+    WriteFile(Path("out/a.txt"), "stale content to be overwritten");
+
+    const QString archive = Path("out/pack.zip");
+    EXPECT_TRUE(ZipFiles(archive, {Path("in/a.txt"), Path("in/missing.txt"), Path(U("in/прайс.dbf"))}));
+    EXPECT_EQ(ZipNames(archive), (QStringList{"a.txt", U("прайс.dbf")}));
+
+    EXPECT_TRUE(UnZip(archive));
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), QByteArray("first"));
+    EXPECT_EQ(ReadFile(Path(U("out/прайс.dbf"))), big);
+    EXPECT_EQ(LogEntries(), 0);
+
+    // Names written by DOS archivers without the UTF-8 mark are code page 866.
+    MakeZip(Path("out/dos.zip"), {{QByteArray("\xAF\xE0\xA0\xA9\xE1.txt"), "dos"}});
+    EXPECT_TRUE(UnZip(Path("out/dos.zip")));
+    EXPECT_EQ(ReadFile(Path(U("out/прайс.txt"))), QByteArray("dos"));
+
+    // Nothing to add: an empty archive is still written, the result is false.
+    EXPECT_FALSE(ZipFiles(Path("empty.zip"), {Path("in/missing.txt")}));
+    EXPECT_TRUE(ZipNames(Path("empty.zip")).isEmpty());
+    EXPECT_FALSE(UnZip(Path("empty.zip")));
+
+    // Two files of the same bare name cannot share one archive.
+    QDir(Dir.path()).mkpath(QStringLiteral("in2"));
+    WriteFile(Path("in2/a.txt"), "second");
+    EXPECT_THROW(ZipFiles(Path("dup.zip"), {Path("in/a.txt"), Path("in2/a.txt")}), std::runtime_error);
+}
+
+TEST_F(HelperFixture, UnZipRefusesNamesOutsideTheFolder)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("target"));
+    const QString archive = Path("target/evil.zip");
+    MakeZip(archive, {{"good.txt", "ok"},
+                      {"../escaped.txt", "bad"},
+                      {"/tmp/absolute-escape.txt", "bad"},
+                      {"sub/../../up.txt", "bad"},
+                      {"last.txt", "also ok"}});
+    EXPECT_FALSE(UnZip(archive));
+    EXPECT_EQ(ReadFile(Path("target/good.txt")), QByteArray("ok"));
+    EXPECT_EQ(ReadFile(Path("target/last.txt")), QByteArray("also ok"));
+    EXPECT_FALSE(QFile::exists(Path("escaped.txt")));
+    EXPECT_FALSE(QFile::exists(Path("up.txt")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/absolute-escape.txt")));
+    EXPECT_EQ(LogEntries(), 3);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: UnZip (") + archive + QStringLiteral(")")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("../escaped.txt")));
+}
+
+TEST_F(HelperFixture, UnZipStopsAtTheFirstWriteErrorWithOneLogEntry)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("box/one.txt")); // a folder where a file should go
+    const QString archive = Path("box/three.zip");
+    MakeZip(archive, {{"zero.txt", "0"}, {"one.txt", "1"}, {"two.txt", "2"}});
+    EXPECT_FALSE(UnZip(archive));
+    EXPECT_EQ(ReadFile(Path("box/zero.txt")), QByteArray("0")); // written before the error, kept
+    EXPECT_FALSE(QFile::exists(Path("box/two.txt")));
+    EXPECT_EQ(LogEntries(), 1);
+
+    // Entries in sub-folders need the folder; none is created.
+    MakeZip(Path("sub.zip"), {{"nofolder/a.txt", "a"}});
+    EXPECT_FALSE(UnZip(Path("sub.zip")));
+    EXPECT_FALSE(QFile::exists(Path("nofolder")));
+
+    // An archive that is not there, or not an archive, is logged too.
+    WriteFile(Path("junk.zip"), "not a zip");
+    EXPECT_FALSE(UnZip(Path("missing.zip")));
+    EXPECT_FALSE(UnZip(Path("junk.zip")));
+    EXPECT_EQ(LogEntries(), 4);
+}
+
+// ---- programs, shell, clipboard, caption ----
+
+TEST_F(HelperFixture, RunProgramReportsStartFailuresAndExitCodes)
+{
+    EXPECT_EQ(RunProgram(QStringLiteral("/bin/true"), {}, false, true), QString());
+    EXPECT_EQ(RunProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}, false, true),
+              U("Ошибка запуска внешнего приложения (код завершения 3)"));
+    EXPECT_EQ(RunProgram(Path("nothing"), {}, false, true), U("Файл не найден (") + Path("nothing") + ")");
+
+    // Arguments travel as they are, never through a shell; the program runs in its own folder.
+    const QString script = Path("write.sh");
+    WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$2\"\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(RunProgram(script, {QStringLiteral("a b; rm -rf x"), QStringLiteral("out.txt")}, true, true),
+              QString());
+    EXPECT_EQ(ReadFile(Path("out.txt")), QByteArray("a b; rm -rf x"));
+
+    // A file that cannot be started.
+    const QString plain = Path("plain.txt");
+    WriteFile(plain, "not a program");
+    EXPECT_EQ(RunProgram(plain, {QStringLiteral("x")}, false, true),
+              U("Не найдена программа \"") + plain + QStringLiteral("\" x"));
+    EXPECT_EQ(RunProgram(plain, {}, false, false), U("Не найдена программа \"") + plain + QStringLiteral("\" "));
+}
+
+TEST_F(HelperFixture, OpeningDocumentsAndReceivedAddresses)
+{
+    Dialogs::TScriptedDialogs script;
+    QList<QUrl> opened;
+    SetUrlOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    WriteFile(Path("doc.htm"), "<html/>");
+
+    OpenExplorerUrel(Path("doc.htm"));
+    OpenExplorerUrel(QStringLiteral("https://example.org/a"));
+    EXPECT_TRUE(OpenWebUrl(QStringLiteral(" http://example.org/cert?id=1 ")));
+    EXPECT_TRUE(OpenWebUrl(QStringLiteral("HTTPS://example.org/")));
+    ASSERT_EQ(opened.size(), 4);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(Path("doc.htm")));
+    EXPECT_EQ(opened[2], QUrl(QStringLiteral("http://example.org/cert?id=1")));
+    EXPECT_TRUE(script.Shown.isEmpty());
+
+    // Received addresses of other kinds are refused, logged and shown.
+    for (const char *bad : {"file:///etc/passwd", "/etc/passwd", "javascript:alert(1)", "ftp://example.org/x", ""})
+        EXPECT_FALSE(OpenWebUrl(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(opened.size(), 4);
+    EXPECT_EQ(LogEntries(), 5);
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Error).size(), 5);
+
+    // A missing document is reported with the shell's text; a failing handler too.
+    OpenExplorerUrel(Path("missing.pdf"));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("(") + Path("missing.pdf") +
+                                    QStringLiteral(") The specified file was not found.")));
+    SetUrlOpener([](const QUrl &) { return false; });
+    OpenExplorerUrel(Path("doc.htm"));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("There is no application associated")));
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Error).size(), 7);
+    SetUrlOpener({});
+}
+
+TEST_F(HelperFixture, CaptionAndClipboard)
+{
+    EXPECT_EQ(MainCaptionText(QStringLiteral("tolvaro"), 101, U(" НОВОСТИ ")), U("tolvaro 1.101 [НОВОСТИ]"));
+    {
+        QWidget window;
+        SetMainWindow(&window);
+        SetMainCaption(U("ЗАКАЗ"));
+        EXPECT_EQ(window.windowTitle(), U("tolvaro 1.101 [ЗАКАЗ]"));
+    }
+    EXPECT_EQ(MainWindow(), nullptr); // cleared with the window
+    SetMainCaption(U("ЗАКАЗ"));       // no window: nothing happens
+
+    CopyToClipboard(U("Серия 123"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), U("Серия 123"));
+}
+
+// ---- input box ----
+
+TEST(HelperInputBox, InputBoxExThroughScriptedDialogs)
+{
+    Dialogs::TScriptedDialogs script;
+    script.AnswerInput(QString(), false).AnswerInput(QStringLiteral(" 12 ")).AnswerInput(QStringLiteral("x"), false);
+    EXPECT_EQ(InputBoxEx(U("Количество"), U("Введите"), QStringLiteral("0")), QStringLiteral("0"));
+    EXPECT_EQ(InputBoxEx(U("Количество"), U("Введите"), QStringLiteral("5")), QStringLiteral(" 12 "));
+    EXPECT_EQ(InputBoxEx(U("Количество"), U("Введите"), QStringLiteral("5")), QStringLiteral("5"));
+    ASSERT_EQ(script.Shown.size(), 3);
+    EXPECT_EQ(script.Shown[0].kind, Dialogs::Kind::Input);
+    EXPECT_EQ(script.Shown[0].caption, U("Количество"));
+    EXPECT_EQ(script.Shown[0].text, U("Введите"));
+}
+
+TEST(HelperInputBox, RealProviderShowsTheFormWithAnEmptyLineForZero)
+{
+    Dialogs::TScriptedDialogs script;
+    InstallInputBox();
+    ASSERT_TRUE(Dialogs::TQtDialogs::InputHandler);
+    QString seenCaption, seenPrompt, seenText;
+    script.AnswerDialog([&](QDialog &dialog) {
+        auto &form = dynamic_cast<TInputBoxForm &>(dialog);
+        seenCaption = form.windowTitle();
+        seenPrompt = form.Label1->text();
+        seenText = form.GetText();
+        form.SetText(QStringLiteral("7"));
+        return int(QDialog::Accepted);
+    });
+    QString value;
+    EXPECT_TRUE(Dialogs::TQtDialogs::InputHandler(U("Этикетки"), U("Количество:"), value, true, nullptr));
+    EXPECT_EQ(value, QStringLiteral("7"));
+    EXPECT_EQ(seenCaption, U("Этикетки"));
+    EXPECT_EQ(seenPrompt, U("Количество:"));
+    EXPECT_EQ(seenText, QString());
+    // Rejected (no answer left): the value stays.
+    EXPECT_FALSE(Dialogs::TQtDialogs::InputHandler(U("Этикетки"), U("Количество:"), value, true, nullptr));
+    EXPECT_EQ(value, QStringLiteral("7"));
+}
+
+TEST(HelperInputBox, FormKeysCaretAndButtons)
+{
+    TInputBoxForm form;
+    EXPECT_EQ(form.size(), QSize(315, 72));
+    EXPECT_EQ(form.Edit1->width(), 209);
+    EXPECT_EQ(form.SpeedButton1->text(), U("Принять"));
+    EXPECT_EQ(form.SpeedButton2->text(), U("Отменить"));
+
+    for (bool caretAtEnd : {false, true}) {
+        TInputBoxForm box;
+        box.CaretAtEnd = caretAtEnd;
+        box.SetText(QStringLiteral("12345"));
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        EXPECT_EQ(box.Edit1->hasSelectedText(), !caretAtEnd);
+        EXPECT_EQ(box.Edit1->cursorPosition(), 5);
+        EXPECT_EQ(box.Edit1->selectedText(), caretAtEnd ? QString() : QStringLiteral("12345"));
+    }
+
+    struct Case {
+        int key;
+        bool viaButton;
+        int button;
+        int result;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, false, 0, QDialog::Accepted},
+        {Qt::Key_Escape, false, 0, QDialog::Rejected},
+        {0, true, 1, QDialog::Accepted},
+        {0, true, 2, QDialog::Rejected},
+    };
+    for (const Case &c : cases) {
+        TInputBoxForm box;
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        box.setResult(-1);
+        if (c.viaButton)
+            QTest::mouseClick(c.button == 1 ? box.SpeedButton1 : box.SpeedButton2, Qt::LeftButton);
+        else
+            QTest::keyClick(box.Edit1, Qt::Key(c.key));
+        EXPECT_EQ(box.result(), c.result) << c.key << " " << c.button;
+        EXPECT_FALSE(box.isVisible());
+    }
+}
