@@ -2,6 +2,7 @@
 #include "core/ib/IBInternal.h"
 
 #include <ibase.h>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 
@@ -142,6 +143,16 @@ TIBParsedSQL IBParseParams(const QString &sql)
     return out;
 }
 
+bool IBIsDDL(const QString &sql)
+{
+    // The first word after blanks and comments.
+    static const QRegularExpression lead(QStringLiteral("^(?:\\s+|--[^\\n]*\\n?|/\\*.*?\\*/)*([A-Za-z]+)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString word = lead.match(sql).captured(1).toUpper();
+    return word == QLatin1String("CREATE") || word == QLatin1String("ALTER") || word == QLatin1String("RECREATE") ||
+           word == QLatin1String("DROP") || word == QLatin1String("DECLARE");
+}
+
 // ---------------------------------------------------------------- TIBQuery
 
 TIBQuery::TIBQuery(TIBDatabase *database, TIBTransaction *transaction)
@@ -199,7 +210,10 @@ void TIBQuery::SetSQL(const QString &sql)
 {
     Unprepare();
     FSQL = sql;
-    FParsed = IBParseParams(sql);
+    if (FParamCheck && !IBIsDDL(sql))
+        FParsed = IBParseParams(sql);
+    else
+        FParsed = TIBParsedSQL{sql, {}};
     FParams.clear();
     FParamSlots.clear();
     for (const QString &name : FParsed.Names) {
@@ -213,6 +227,14 @@ void TIBQuery::SetSQL(const QString &sql)
         }
         FParamSlots.push_back(index);
     }
+}
+
+void TIBQuery::SetParamCheck(bool value)
+{
+    if (value == FParamCheck)
+        return;
+    FParamCheck = value;
+    SetSQL(FSQL);
 }
 
 void TIBQuery::CheckDatabase() const
