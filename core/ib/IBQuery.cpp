@@ -69,6 +69,12 @@ TFieldType FieldTypeOf(unsigned type, int scale, int subType, unsigned charSet)
     }
 }
 
+bool IsNumericType(unsigned type)
+{
+    return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 || type == SQL_FLOAT || type == SQL_DOUBLE ||
+           type == SQL_D_FLOAT;
+}
+
 bool IsTextVariant(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
@@ -180,18 +186,12 @@ void TIBQuery::SetDatabase(TIBDatabase *database)
     if (database == FDatabase)
         return;
     Unprepare();
-    if (FDatabase)
-        FDatabase->RemoveClient(this);
-    FDatabase = database;
-    if (FDatabase)
-        FDatabase->AddClient(this);
+    Rebind(FDatabase, database);
 }
 
 TIBTransaction *TIBQuery::Transaction() const
 {
-    if (FTransaction)
-        return FTransaction;
-    return FDatabase ? FDatabase->DefaultTransaction : nullptr;
+    return EffectiveTransaction(FTransaction, FDatabase);
 }
 
 void TIBQuery::SetTransaction(TIBTransaction *transaction)
@@ -199,11 +199,7 @@ void TIBQuery::SetTransaction(TIBTransaction *transaction)
     if (transaction == FTransaction)
         return;
     Close();
-    if (FTransaction)
-        FTransaction->RemoveClient(this);
-    FTransaction = transaction;
-    if (FTransaction)
-        FTransaction->AddClient(this);
+    Rebind(FTransaction, transaction);
 }
 
 void TIBQuery::SetSQL(const QString &sql)
@@ -409,6 +405,17 @@ void TIBQuery::BindInput(TIBTransaction *t)
         } else {
             if (declaredText && !IsTextVariant(v))
                 v = IBConvert::ToString(v);
+            if (!declaredText && v.typeId() == QMetaType::QString && IsNumericType(declared)) {
+                // Numbers as text may use either decimal mark; anything else goes to the engine as is.
+                QString text = v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+                bool ok = false;
+                qlonglong n = text.toLongLong(&ok);
+                if (ok) {
+                    v = n;
+                } else if (double d = text.toDouble(&ok); ok) {
+                    v = d;
+                }
+            }
             switch (v.typeId()) {
             case QMetaType::QString:
             case QMetaType::QByteArray: {

@@ -159,13 +159,13 @@ TEST_F(IBQueryTest, NumbersKeepTheirPrecision)
         double ExpectPrice;
     } rows[] = {
         {1, 12345678901.23, 0.1, qlonglong(9007199254740993LL), 12345678901.23},
-        {2, QString("1,5"), QString("2.25"), QString("-42"), 1.5}, // texts converted by the engine/layer
+        {2, QString("1,5"), QString(" 2.25"), QString("-42"), 1.5}, // numbers as text, either decimal mark
         {3, 2.005, -1e300, qlonglong(-9223372036854775807LL), 2.01},
         {4, 7, 3, 5, 7},
     };
     for (const Row &r : rows) {
         ins.ParamByName("ID").SetAsInteger(r.Id);
-        ins.ParamByName("PRICE").SetValue(r.Price.typeId() == QMetaType::QString ? QVariant(r.Price.toString().replace(',', '.')) : r.Price);
+        ins.ParamByName("PRICE").SetValue(r.Price);
         ins.ParamByName("RATE").SetValue(r.Rate);
         ins.ParamByName("BIG").SetValue(r.Big);
         ins.ExecSQL();
@@ -187,9 +187,13 @@ TEST_F(IBQueryTest, NumbersKeepTheirPrecision)
     }
     EXPECT_TRUE(q.Eof());
 
-    // Out of range for the column: the engine's overflow error.
+    // Out of range for the column, or no number at all: the engine's errors.
     ins.ParamByName("ID").SetAsInteger(9);
     ins.ParamByName("PRICE").SetAsFloat(1e20);
+    EXPECT_THROW(ins.ExecSQL(), EIBError);
+    ins.ParamByName("PRICE").SetAsString("12 руб");
+    EXPECT_THROW(ins.ExecSQL(), EIBError);
+    ins.ParamByName("PRICE").SetAsString("");
     EXPECT_THROW(ins.ExecSQL(), EIBError);
 }
 
