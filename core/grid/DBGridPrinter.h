@@ -1,11 +1,12 @@
 // Prints a grid's visible columns and rows with their titles through the report renderer.
 #pragma once
+#include "core/grid/DBGrid.h"
+
 #include "core/report/GridPrinter.h"
 
 #include <QPointer>
 
 class QWidget;
-#include "core/grid/DBGrid.h"
 
 class TDBGridPrinter {
 public:

@@ -1,12 +1,13 @@
 // "Видимость столбцов": a grid's columns with check boxes; ticking shows or hides a column,
 // dragging a name onto another moves the column there. Changes act on the grid at once.
 #pragma once
+#include "core/grid/DBGrid.h"
+
 #include <QDialog>
 #include <QListWidget>
 #include <QPointer>
 
 class QPushButton;
-#include "core/grid/DBGrid.h"
 
 // Check list whose items are moved by dropping one onto another.
 class TCheckListBox : public QListWidget {

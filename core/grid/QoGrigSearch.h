@@ -1,6 +1,8 @@
 // Search as you type over a grid: the typed characters locate the first row whose search field
 // begins with them (case-insensitively), shown for a moment in a large hint beside the column.
 #pragma once
+#include "core/grid/DBGrid.h"
+
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,6 @@
 #include <functional>
 
 class QTimer;
-#include "core/grid/DBGrid.h"
 
 class TQoGrigSearch : public QObject {
     Q_OBJECT
