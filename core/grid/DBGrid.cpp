@@ -28,14 +28,14 @@ int ColorToBGR(const QColor &color)
 QString FormatFloat(const QString &format, double value)
 {
     static const QString patternChars = QStringLiteral("0#.,");
-    int first = -1, last = -1;
-    for (int i = 0; i < format.size(); ++i)
-        if (patternChars.contains(format[i])) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    if (first < 0)
+    // The number pattern is the first run of pattern characters; text around it is kept.
+    int first = 0;
+    while (first < format.size() && !patternChars.contains(format[first]))
+        ++first;
+    int last = first;
+    while (last + 1 < format.size() && patternChars.contains(format[last + 1]))
+        ++last;
+    if (first >= format.size())
         return format.isEmpty() ? FormatSettings().FloatToStr(value) : format;
     const QString pattern = format.mid(first, last - first + 1);
     const int dot = pattern.indexOf(QLatin1Char('.'));
