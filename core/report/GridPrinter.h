@@ -1,0 +1,35 @@
+// Tabular report of rows of strings: page header texts, column titles repeated on every page,
+// framed cells, an optional footer row of sums. Independent of any grid widget.
+#pragma once
+#include "core/report/BandedReport.h"
+
+struct TGridPrintColumn {
+    QString Title;
+    double Width = 20;  // mm; with FitToPageWidth a share of the page width
+    Qt::Alignment Align = Qt::AlignLeft;
+};
+
+struct TGridPrint {
+    QString Title;             // document name
+    QStringList CenterHeader;  // page header lines, centred, bold
+    QStringList LeftHeader;    // page header lines at the left
+    QList<TGridPrintColumn> Columns;
+    QList<QStringList> Rows;   // cell texts, one list per row, in column order
+    QStringList Footer;        // footer row (sums) after the last row; empty = none
+    bool FitToPageWidth = true;
+    bool WordWrap = true;      // long texts wrap and their row grows; otherwise they are cut
+    QString PageFooter;        // e.g. "Страница [PAGE] из [PAGES]"; empty = none
+    TPageSetup Page = TPageSetup::A4();
+    TReportFont Font{QStringLiteral("Arial"), 8, false, false};
+    TReportFont HeaderFont{QStringLiteral("Arial"), 8, true, false};
+    TReportFont TitleFont{QStringLiteral("Arial"), 12, true, false};
+    double CellPadding = 0.8;  // mm
+};
+
+namespace Report {
+// Column widths in mm as printed on the page.
+QList<double> GridColumnWidths(const TGridPrint &grid);
+// The banded report of the grid (to change further before laying it out).
+TBandedReport GridReport(const TGridPrint &grid);
+TReportDocument LayoutGrid(const TGridPrint &grid);
+}

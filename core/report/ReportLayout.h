@@ -1,0 +1,105 @@
+// Laid-out report pages: positioned texts, lines, frames and pictures in millimetres.
+// A report is first laid out into these pages, then painted (ReportPainter.h); tests look at the pages.
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+struct TReportFont {
+    QString Family = QStringLiteral("Arial");
+    double Size = 10;  // points
+    bool Bold = false;
+    bool Italic = false;
+};
+
+// Sides of a frame.
+enum TFrameSide { FrameNone = 0, FrameLeft = 1, FrameTop = 2, FrameRight = 4, FrameBottom = 8, FrameAll = 15 };
+
+// The band an item came from (set by the banded report; None for items placed directly).
+enum class TBandKind { None, PageHeader, Title, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
+
+// Placeholders replaced in texts with Fields set once the page count is known.
+inline const QString ReportPageField = QStringLiteral("[PAGE]");
+inline const QString ReportPagesField = QStringLiteral("[PAGES]");
+
+struct TReportItem {
+    enum class Kind { Text, Line, Frame, Picture };
+    Kind Type = Kind::Text;
+    QRectF Rect;            // mm; text, frame and picture
+    QPointF From, To;       // mm; line
+    double LineWidth = 0.2; // mm; line, frame and the frame of a text
+    // Text
+    QString Text;
+    TReportFont Font;
+    Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter; // horizontal | vertical
+    bool WordWrap = false;
+    bool Grow = false;      // height grows to the wrapped text (inside a band)
+    bool Fields = false;    // [PAGE] and [PAGES] are replaced
+    int Frame = FrameNone;  // TFrameSide flags drawn around Rect (a text's or a frame item's)
+    double Padding = 0;     // mm between Rect and the text
+    // Picture
+    QImage Picture;
+    bool KeepAspect = true;
+    // Inside a band: the rect's bottom follows the band's final height; for a line the lower end
+    // (both ends of a horizontal one) moves to it.
+    bool StretchToBand = false;
+    TBandKind Band = TBandKind::None;
+
+    static TReportItem MakeText(const QRectF &rect, const QString &text, const TReportFont &font = {},
+                                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+    static TReportItem MakeLine(const QPointF &from, const QPointF &to, double width = 0.2);
+    static TReportItem MakeFrame(const QRectF &rect, double width = 0.2, int sides = FrameAll);
+    static TReportItem MakePicture(const QRectF &rect, const QImage &image);
+    // Bounding rect in mm (a line's rect may be of zero width or height).
+    QRectF Bounds() const;
+    void Translate(double dx, double dy);
+};
+
+struct TPageSetup {
+    QSizeF Size{210, 297};  // mm, width x height as printed
+    QMarginsF Margins{10, 10, 10, 10};
+
+    static TPageSetup A4(bool landscape = false, double margin = 10);
+    static TPageSetup Custom(double widthMm, double heightMm, const QMarginsF &margins);
+    bool Landscape() const { return Size.width() > Size.height(); }
+    // The area inside the margins, in page mm.
+    QRectF PrintableRect() const;
+    // Page layout for a printer or PDF writer: the paper, no margins (items carry page coordinates).
+    QPageLayout PageLayout() const;
+};
+
+struct TReportPage {
+    TPageSetup Setup;
+    QList<TReportItem> Items;
+
+    QStringList Texts() const;
+    QStringList Texts(TBandKind band) const;
+    // First text item equal to text, or nullptr.
+    const TReportItem *FindText(const QString &text) const;
+    QList<const TReportItem *> BandItems(TBandKind band) const;
+};
+
+struct TReportDocument {
+    QString Title;  // document name for the printer, the PDF and the preview
+    QList<TReportPage> Pages;
+
+    // Replaces [PAGE] and [PAGES] in every text item with Fields set.
+    void FillPageFields();
+};
+
+namespace Report {
+// Height in mm that a text item needs: its wrapped (or single) text at its width, plus padding.
+double TextHeight(const TReportItem &item);
+double TextHeight(const QString &text, const TReportFont &font, double widthMm, bool wordWrap = true);
+// Width in mm of one line of text.
+double TextWidth(const QString &text, const TReportFont &font);
+// Qt font for the model's font (point size, resolved by the device painted on).
+QFont ToQFont(const TReportFont &font);
+}

@@ -1,0 +1,198 @@
+#include "core/report/ReportPainter.h"
+#include "core/Dialogs.h"
+
+#include <QFile>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+namespace {
+
+// Millimetres to the device's pixels.
+struct TMmScale {
+    double X = 1;
+    double Y = 1;
+    explicit TMmScale(const QPaintDevice *device)
+    {
+        if (device) {
+            X = device->logicalDpiX() / 25.4;
+            Y = device->logicalDpiY() / 25.4;
+        }
+    }
+    QPointF Point(const QPointF &mm) const { return QPointF(mm.x() * X, mm.y() * Y); }
+    QRectF Rect(const QRectF &mm) const { return QRectF(Point(mm.topLeft()), Point(mm.bottomRight())); }
+    double Width(double mm) const { return mm * (X + Y) / 2; }
+};
+
+QPen MakePen(const TMmScale &scale, double widthMm)
+{
+    QPen pen(Qt::black);
+    pen.setWidthF(qMax(scale.Width(widthMm), 0.5));
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+void PaintFrame(QPainter &painter, const TMmScale &scale, const QRectF &rectMm, int sides, double widthMm)
+{
+    if (sides == FrameNone)
+        return;
+    painter.setPen(MakePen(scale, widthMm));
+    const QRectF r = scale.Rect(rectMm);
+    if (sides & FrameLeft)
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+    if (sides & FrameTop)
+        painter.drawLine(r.topLeft(), r.topRight());
+    if (sides & FrameRight)
+        painter.drawLine(r.topRight(), r.bottomRight());
+    if (sides & FrameBottom)
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void PaintItem(QPainter &painter, const TMmScale &scale, const TReportItem &item)
+{
+    switch (item.Type) {
+    case TReportItem::Kind::Text: {
+        PaintFrame(painter, scale, item.Rect, item.Frame, item.LineWidth);
+        painter.setPen(Qt::black);
+        painter.setFont(Report::ToQFont(item.Font));
+        const QRectF inner = item.Rect.adjusted(item.Padding, item.Padding, -item.Padding, -item.Padding);
+        int flags = int(item.Align);
+        if (item.WordWrap)
+            flags |= Qt::TextWordWrap;
+        if (item.Grow)
+            flags |= Qt::TextDontClip;  // measured for its height; never cut a last line
+        painter.drawText(scale.Rect(inner), flags, item.Text);
+        break;
+    }
+    case TReportItem::Kind::Line:
+        painter.setPen(MakePen(scale, item.LineWidth));
+        painter.drawLine(scale.Point(item.From), scale.Point(item.To));
+        break;
+    case TReportItem::Kind::Frame:
+        PaintFrame(painter, scale, item.Rect, item.Frame, item.LineWidth);
+        break;
+    case TReportItem::Kind::Picture: {
+        if (item.Picture.isNull())
+            break;
+        QRectF target = scale.Rect(item.Rect);
+        if (item.KeepAspect) {
+            const QSizeF size = QSizeF(item.Picture.size()).scaled(target.size(), Qt::KeepAspectRatio);
+            target = QRectF(target.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        }
+        painter.drawImage(target, item.Picture);
+        break;
+    }
+    }
+}
+
+// Paper size and orientation of the page; margins are none where the device allows it.
+void ApplySetup(QPagedPaintDevice &device, const TPageSetup &setup)
+{
+    const QPageLayout layout = setup.PageLayout();
+    if (device.setPageLayout(layout))
+        return;
+    device.setPageSize(layout.pageSize());
+    device.setPageOrientation(layout.orientation());
+}
+
+} // namespace
+
+namespace Report {
+
+void PaintPage(QPainter &painter, const TReportPage &page)
+{
+    const TMmScale scale(painter.device());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const TReportItem &item : page.Items)
+        PaintItem(painter, scale, item);
+    painter.restore();
+}
+
+bool Paint(const TReportDocument &doc, QPaintDevice &device, int fromPage, int toPage)
+{
+    if (doc.Pages.isEmpty())
+        return true;
+    const int first = qBound(1, fromPage, int(doc.Pages.size()));
+    int last = toPage <= 0 ? int(doc.Pages.size()) : qMin(toPage, int(doc.Pages.size()));
+    auto *paged = dynamic_cast<QPagedPaintDevice *>(&device);
+    if (!paged)
+        last = first;
+    if (last < first)
+        return true;
+    if (paged)
+        ApplySetup(*paged, doc.Pages[first - 1].Setup);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    for (int p = first; p <= last; ++p) {
+        if (p > first) {
+            ApplySetup(*paged, doc.Pages[p - 1].Setup);
+            if (!paged->newPage()) {
+                painter.end();
+                return false;
+            }
+        }
+        PaintPage(painter, doc.Pages[p - 1]);
+    }
+    return painter.end();
+}
+
+bool Print(const TReportDocument &doc, QPrinter &printer)
+{
+    printer.setFullPage(true);
+    printer.setDocName(doc.Title);
+    int from = 1;
+    int to = 0;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = printer.fromPage();
+        to = printer.toPage();
+    }
+    return Paint(doc, printer, from, to);
+}
+
+bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    bool ok;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(doc.Title);
+        writer.setCreator(QStringLiteral("Tolvaro"));
+        writer.setResolution(1200);
+        ok = Paint(doc, writer);
+    }
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    if (!ok) {
+        file.remove();  // no half-written file left behind
+        if (error)
+            *error = QStringLiteral("Не удалось записать файл %1").arg(fileName);
+    }
+    return ok;
+}
+
+int Preview(const TReportDocument &doc, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setDocName(doc.Title);
+    if (!doc.Pages.isEmpty())
+        ApplySetup(printer, doc.Pages.first().Setup);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(doc.Title.isEmpty() ? QStringLiteral("Предварительный просмотр") : doc.Title);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&doc](QPrinter *target) { Print(doc, *target); });
+    return Dialogs::Exec(dialog);
+}
+
+} // namespace Report
