@@ -210,7 +210,7 @@ void TIBQuery::SetSQL(const QString &sql)
 {
     Unprepare();
     FSQL = sql;
-    if (ParamCheck && !IBIsDDL(sql))
+    if (FParamCheck && !IBIsDDL(sql))
         FParsed = IBParseParams(sql);
     else
         FParsed = TIBParsedSQL{sql, {}};
@@ -227,6 +227,14 @@ void TIBQuery::SetSQL(const QString &sql)
         }
         FParamSlots.push_back(index);
     }
+}
+
+void TIBQuery::SetParamCheck(bool value)
+{
+    if (value == FParamCheck)
+        return;
+    FParamCheck = value;
+    SetSQL(FSQL);
 }
 
 void TIBQuery::CheckDatabase() const

@@ -41,8 +41,9 @@ public:
 
     QString SQL() const { return FSQL; }
     void SetSQL(const QString &sql); // closes and unprepares
-    // When false, ":name" is not looked for (PSQL bodies); DDL statements are never scanned.
-    bool ParamCheck = true;
+    // When false, ":name" is not looked for (EXECUTE BLOCK bodies); DDL statements are never scanned.
+    bool ParamCheck() const { return FParamCheck; }
+    void SetParamCheck(bool value);
 
     void Prepare(); // also done by Open/ExecSQL
     void Unprepare();
@@ -97,6 +98,7 @@ private:
     TIBDatabase *FDatabase = nullptr;
     TIBTransaction *FTransaction = nullptr;
     QString FSQL;
+    bool FParamCheck = true;
     TIBParsedSQL FParsed;
     std::vector<TIBParam> FParams;
     std::vector<int> FParamSlots; // position -> index in FParams

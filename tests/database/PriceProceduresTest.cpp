@@ -149,9 +149,11 @@ TEST_F(PriceProcedures, ScalePercentByBand)
     struct Case {
         int scale;
         double price, percent;
-    } cases[] = { // overlapping bands: the first by DLIMIT, ULIMIT wins
-        {3, 0, 30},   {3, 50, 30},    {3, 100, 30}, {3, 100.01, 20}, {3, 450, 20},
-                 {3, 500, 20}, {3, 700, 5},  {3, 1000.5, 0}, {3, -1, 0},   {4, 50, 0}};
+    } cases[] = {
+        // overlapping bands: the first by DLIMIT, then ULIMIT, wins
+        {3, 0, 30},   {3, 50, 30}, {3, 100, 30},   {3, 100.01, 20}, {3, 450, 20},
+        {3, 500, 20}, {3, 700, 5}, {3, 1000.5, 0}, {3, -1, 0},      {4, 50, 0},
+    };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(c.percent, Call("SCALE_GET_PERCENT", {{"IN_SCALEID", c.scale}, {"IN_PRICE", c.price}})
                                         .value("OUT_PERCENT")

@@ -32,6 +32,15 @@ TEST(IBParseParams, NamesOutsideLiteralsCommentsAndQuotedIdentifiers)
     }
 }
 
+TEST(IBParseParams, DDLIsNeverScanned)
+{
+    EXPECT_TRUE(IBIsDDL("  -- comment\n /* :x */ create procedure P as begin x = :y; end"));
+    EXPECT_TRUE(IBIsDDL("RECREATE TABLE T (A INTEGER)"));
+    EXPECT_TRUE(IBIsDDL("alter procedure P"));
+    EXPECT_FALSE(IBIsDDL("select * from CREATE_LOG where A = :a"));
+    EXPECT_FALSE(IBIsDDL("update T set CREATED = 1"));
+}
+
 class IBQueryTest : public IBFixture {
 protected:
     void SetUp() override
@@ -276,6 +285,18 @@ TEST_F(IBQueryTest, PreparedOnceExecutedManyWithChangingValueShapes)
     ins.ParamByName("NAME").SetAsString("ok");
     ins.ExecSQL();
     EXPECT_EQ(n + 1, Count());
+}
+
+TEST_F(IBQueryTest, ExecuteBlockWithoutParameterCheck)
+{
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("execute block as declare i integer = 0; begin while (i < 5) do begin "
+             "i = i + 1; insert into T (ID) values (:i); end end");
+    EXPECT_EQ(1, q.ParamCount());
+    q.SetParamCheck(false);
+    EXPECT_EQ(0, q.ParamCount());
+    q.ExecSQL();
+    EXPECT_EQ(5, Count());
 }
 
 TEST_F(IBQueryTest, CommitRetainingKeepsTheCursorCommitClosesIt)
