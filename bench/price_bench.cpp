@@ -4,6 +4,7 @@
 //   price_bench [--rows N]                        generate N rows (default 30000) and measure
 //   price_bench --file PATH --db PATH --supplier N load that file into that database
 #include "core/CodePage.h"
+#include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/ib/IBQuery.h"
@@ -35,23 +36,15 @@ double PeakMemoryMB()
     return usage.ru_maxrss / 1024.0;
 }
 
-void Connect(TIBDatabase &Db, const QString &Path)
+// DBModule on the database at Path, as the program connects.
+bool Connect(TDBModule &Db, const QString &Path)
 {
-    Db.DatabaseName = Path;
-    Db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=WIN1251")};
-    Db.Open();
-}
-
-void ExecSQL(TIBDatabase &Db, TIBTransaction &Tr, const QString &Sql, int ID = 0, const QString &Name = {})
-{
-    TIBQuery q(&Db, &Tr);
-    q.SetSQL(Sql);
-    if (q.FindParam(QStringLiteral("ID")))
-        q.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);
-    if (q.FindParam(QStringLiteral("NAME")))
-        q.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
-    q.ExecSQL();
-    Tr.Commit();
+    GlobalVars->DBConnectionString = Path;
+    DBModule = &Db;
+    Db.SetConnected(true);
+    if (!Db.IsConnected())
+        Print(QStringLiteral("cannot connect to %1 (see ErrorLog.txt in %2)").arg(Path, GlobalVars->AppPath));
+    return Db.IsConnected();
 }
 
 // A price list as distributors send it: Cyrillic names with forms and doses, a dozen manufacturers.
@@ -136,10 +129,10 @@ TLoadResult Load(TPriceDataModule &Module, const QString &File, int Supplier)
 }
 
 // The same rows through one prepared INSERT in one transaction.
-double EngineInsertSeconds(TIBDatabase &Db, const TPriceDataModule &Module, int Supplier)
+double EngineInsertSeconds(TDBModule &Db, const TPriceDataModule &Module, int Supplier)
 {
-    TIBTransaction tr(&Db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-    TIBQuery q(&Db, &tr);
+    TIBTransaction &tr = Db.IBTransactionWrite;
+    TIBQuery q(&Db.IBDatabase, &tr);
     q.SetSQL(QStringLiteral(
         "insert into PRICELIST (SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, MANUFCODE, PACKING, REST, PRICE, RPRICE, "
         "WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, ACTIONID) values (:S, :CODE, :NAME, :MANUF, "
@@ -181,25 +174,16 @@ QString Rate(int Rows, double Seconds)
 
 int LoadGivenFile(const QString &File, const QString &DbPath, int Supplier)
 {
-    TIBDatabase db;
-    Connect(db, DbPath);
-    TIBTransaction write(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-    {
-        TIBQuery q(&db, &write);
-        q.SetSQL(QStringLiteral("select count(*) from SUPPLIER where ID = :ID"));
-        q.ParamByName(QStringLiteral("ID")).SetAsInteger(Supplier);
-        q.Open();
-        const bool exists = q.Fields(0).AsInteger() > 0;
-        q.Close();
-        write.Commit();
-        if (!exists) {
-            Print(QStringLiteral("supplier %1 does not exist in %2").arg(Supplier).arg(DbPath));
-            return 2;
-        }
+    TDBModule db;
+    if (!Connect(db, DbPath))
+        return 1;
+    auto q = db.ReadQuery(QStringLiteral("select count(*) from SUPPLIER where ID = :ID"), {{QStringLiteral("ID"), Supplier}});
+    if (!q || q->Fields(0).AsInteger() == 0) {
+        Print(QStringLiteral("supplier %1 does not exist in %2").arg(Supplier).arg(DbPath));
+        return 2;
     }
+    q.reset();
     TPriceDataModule module;
-    module.IBDatabase = &db;
-    module.IBTransactionWrite = &write;
     const TLoadResult r = Load(module, File, Supplier);
     Print(QStringLiteral("rows: %1, %2 s, %3 rows/s, error lines: %4, peak memory: %5 MB")
               .arg(r.Rows)
@@ -223,29 +207,30 @@ int Benchmark(int Rows)
         Print(QStringLiteral("creating the database failed: ") + QString::fromUtf8(create.readAll()));
         return 1;
     }
-    TIBDatabase db;
-    Connect(db, dbPath);
-    TIBTransaction write(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    TDBModule db;
+    if (!Connect(db, dbPath))
+        return 1;
     const QString addSupplier = QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE) values (:ID, :NAME, 1)");
-    ExecSQL(db, write, addSupplier, 1, QStringLiteral("Поставщик"));
-    ExecSQL(db, write, addSupplier, 2, QStringLiteral("Вставка движком"));
+    for (int id = 1; id <= 3; ++id)
+        if (!db.WriteQuery(addSupplier, {{QStringLiteral("ID"), id}, {QStringLiteral("NAME"), QStringLiteral("Поставщик %1").arg(id)}}))
+            return 1;
 
     const QString first = dir.filePath(QStringLiteral("price1.txt"));
     const QString second = dir.filePath(QStringLiteral("price2.txt"));
     GeneratePriceFile(first, Rows, 1.0, 1);
     GeneratePriceFile(second, Rows, 1.05, 2);
 
+    // The engine's rate is taken after each load (suppliers 2 and 3); the better one counts.
     TPriceDataModule module;
-    module.IBDatabase = &db;
-    module.IBTransactionWrite = &write;
     const TLoadResult load = Load(module, first, 1);
+    double engine = EngineInsertSeconds(db, module, 2);
     const TLoadResult reload = Load(module, second, 1);
-    const double engine = EngineInsertSeconds(db, module, 2);
+    engine = std::min(engine, EngineInsertSeconds(db, module, 3));
 
     Print(QStringLiteral("rows: %1").arg(Rows));
     Print(QStringLiteral("first load:    %1 rows/s (%2 s)").arg(Rate(load.Rows, load.Seconds)).arg(load.Seconds, 0, 'f', 2));
     Print(QStringLiteral("reload:        %1 rows/s (%2 s)").arg(Rate(reload.Rows, reload.Seconds)).arg(reload.Seconds, 0, 'f', 2));
-    Print(QStringLiteral("engine insert: %1 rows/s (%2 s)").arg(Rate(reload.Rows, engine)).arg(engine, 0, 'f', 2));
+    Print(QStringLiteral("engine insert: %1 rows/s (%2 s, the better of two runs)").arg(Rate(reload.Rows, engine)).arg(engine, 0, 'f', 2));
     Print(QStringLiteral("peak memory:   %1 MB").arg(PeakMemoryMB(), 0, 'f', 0));
     const double ratio = reload.Seconds > 0 ? engine / reload.Seconds : 0;
     Print(QStringLiteral("reload/engine ratio: %1").arg(ratio, 0, 'f', 2));
@@ -295,6 +280,7 @@ int main(int argc, char **argv)
         Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
         rc = 1;
     }
+    DBModule = nullptr;
     GlobalVars = nullptr;
     return rc;
 }

@@ -2,7 +2,7 @@
 
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
-#include "core/ib/IBQuery.h"
+#include "core/DBUnit.h"
 
 double TPriceCalk::CalcWith(const std::vector<TScalesItem> &Bands, double Price, int ProceRound)
 {
@@ -43,17 +43,20 @@ void TPriceCalk::LoadScaleJV(int ScaleID)
 void TPriceCalk::LoadBands(std::vector<TScalesItem> &Bands, int ScaleID)
 {
     Bands.clear();
+    if (!DBModule)
+        return;
+    // The read-query routine logs its own failures; the scale then stays empty.
+    auto q = DBModule->ReadQuery(QStringLiteral("SELECT DLIMIT, ULIMIT, \"PERCENT\" FROM SCALE_BODY "
+                                                "WHERE SCALEID = :SCALEID order by DLIMIT, ULIMIT"),
+                                 {{QStringLiteral("SCALEID"), ScaleID}});
+    if (!q)
+        return;
     try {
-        TIBQuery q(IBDatabase, IBTransactionRead);
-        q.SetSQL(QStringLiteral("SELECT DLIMIT, ULIMIT, \"PERCENT\" FROM SCALE_BODY WHERE SCALEID = :SCALEID "
-                                "order by DLIMIT, ULIMIT"));
-        q.ParamByName(QStringLiteral("SCALEID")).SetAsInteger(ScaleID);
-        for (q.Open(); !q.Eof(); q.Next())
-            Bands.push_back({q.Fields(0).AsFloat(), q.Fields(1).AsFloat(), q.Fields(2).AsFloat()});
+        for (; !q->Eof(); q->Next())
+            Bands.push_back({q->Fields(0).AsFloat(), q->Fields(1).AsFloat(), q->Fields(2).AsFloat()});
     } catch (const std::exception &e) {
         Bands.clear();
         if (GlobalVars)
-            GlobalVars->WriteErrorLog(QStringLiteral("DBUnit"), QStringLiteral("ReadQuery"),
-                                      QString::fromUtf8(e.what()), false);
+            GlobalVars->WriteErrorLog(QStringLiteral("DBUnit"), QStringLiteral("ReadQuery"), DBErrorText(e), false);
     }
 }

@@ -2,9 +2,6 @@
 #pragma once
 #include <vector>
 
-class TIBDatabase;
-class TIBTransaction;
-
 // One band of a scale: prices from DLimit to ULimit (both inclusive) take Percent of markup.
 struct TScalesItem {
     double DLimit = 0;
@@ -14,10 +11,6 @@ struct TScalesItem {
 
 class TPriceCalk {
 public:
-    // Where the scales are read from (DBModule's connection and read transaction unless set otherwise).
-    TIBDatabase *IBDatabase = nullptr;
-    TIBTransaction *IBTransactionRead = nullptr;
-
     // Bands in load order: ascending DLIMIT, then ULIMIT.
     std::vector<TScalesItem> Scale;
     std::vector<TScalesItem> ScaleJV;
@@ -38,5 +31,5 @@ public:
 
 private:
     static double CalcWith(const std::vector<TScalesItem> &Bands, double Price);
-    void LoadBands(std::vector<TScalesItem> &Bands, int ScaleID);
+    static void LoadBands(std::vector<TScalesItem> &Bands, int ScaleID);
 };

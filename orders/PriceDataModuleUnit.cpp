@@ -1,10 +1,10 @@
 #include "orders/PriceDataModuleUnit.h"
 
 #include "core/CodePage.h"
+#include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
-#include "core/ib/IBStoredProc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,13 +14,6 @@
 namespace {
 
 const QString ModuleName = QStringLiteral("PriceDataModuleUnit");
-
-QString ErrorText(const std::exception &e)
-{
-    if (auto *ib = dynamic_cast<const EIBError *>(&e))
-        return ib->Message();
-    return QString::fromUtf8(e.what());
-}
 
 void WriteErrorLog(const QString &Function, const QString &Message)
 {
@@ -207,14 +200,14 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const QString &Li
         try {
             row->Price = StrToFloatSafe(v[5]);
         } catch (const EConvertError &e) {
-            lineError(QStringLiteral("Цена ") + ErrorText(e));
+            lineError(QStringLiteral("Цена ") + DBErrorText(e));
             row->Price = 0;
         }
         row->Jvls = !v[6].isEmpty() && v[6] != QLatin1String("0");
         try {
             row->SetRPrice(StrToFloatSafe(v[7]));
         } catch (const EConvertError &e) {
-            lineError(QStringLiteral("Цена реестра ") + ErrorText(e));
+            lineError(QStringLiteral("Цена реестра ") + DBErrorText(e));
             row->SetRPrice(0);
         }
         QString error;
@@ -235,7 +228,7 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const QString &Li
             return nullptr;
         return row;
     } catch (const std::exception &e) {
-        lineError(QStringLiteral("Неизвестная ошибка разбора строки ") + ErrorText(e));
+        lineError(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e));
         return nullptr;
     }
 }
@@ -254,7 +247,7 @@ void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
                 throw std::runtime_error("файл пуст");
             ReadSprPriceHeader(lines.first(), prDate, prTime);
         } catch (const std::exception &e) {
-            DoLog(QStringLiteral("Заголовок не распознан ") + ErrorText(e), false, true);
+            DoLog(QStringLiteral("Заголовок не распознан ") + DBErrorText(e), false, true);
             prDate = QDate::currentDate();
             prTime = QTime::currentTime();
         }
@@ -284,8 +277,8 @@ void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
         SavePriceToDB(SupplierID);
     } catch (const std::exception &e) {
-        DoLog(QStringLiteral("Прайс-лист не импортирован ") + ErrorText(e), false, true);
-        WriteErrorLog(QStringLiteral("ImportSprPrice "), ErrorText(e));
+        DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
+        WriteErrorLog(QStringLiteral("ImportSprPrice "), DBErrorText(e));
     }
 }
 
@@ -295,8 +288,8 @@ void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
         St.ClearSupplier->SetAsInteger(SupplierID);
         St.PriceClear.ExecProc();
     } catch (const std::exception &e) {
-        WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_CLEAR)"), ErrorText(e));
-        DoLog(QStringLiteral("Ошибка при очистки прайс-листа в БД (") + ErrorText(e) + QStringLiteral(")"), false,
+        WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_CLEAR)"), DBErrorText(e));
+        DoLog(QStringLiteral("Ошибка при очистки прайс-листа в БД (") + DBErrorText(e) + QStringLiteral(")"), false,
               true);
     }
 }
@@ -304,15 +297,15 @@ void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
 void TPriceDataModule::SavePriceToDB(int SupplierID)
 {
     DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
-    TIBTransaction *transaction = IBTransactionWrite;
+    TIBTransaction *transaction = DBModule ? &DBModule->IBTransactionWrite : nullptr;
     bool started = false;
     try {
-        if (!IBDatabase || !transaction || !IBDatabase->Connected())
+        if (!DBModule || !DBModule->IsConnected())
             throw std::runtime_error("Нет подключения к БД");
         // One transaction for the whole save: a supplier's old list is replaced only as a whole.
         transaction->StartTransaction();
         started = true;
-        TSaveStatements st(IBDatabase, transaction);
+        TSaveStatements st(&DBModule->IBDatabase, transaction);
 
         QList<int> suppliers;
         QStringList dates, times;
@@ -343,13 +336,13 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                         st.WordsAdd.ExecProc();
                         words.insert(word);
                     } catch (const std::exception &e) {
-                        WriteErrorLog(QStringLiteral("SavePriceToDB"), ErrorText(e));
+                        WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
                     }
                 }
                 ++total;
             } catch (const std::exception &e) {
-                WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), ErrorText(e));
-                DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + ErrorText(e) +
+                WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
+                DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
                           QStringLiteral(")"),
                       false, true);
             }
@@ -366,8 +359,8 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 st.Time->SetAsTime(QTime::fromString(times[k], FormatSettings().LongTimeFormat));
                 st.SetPriceDate.ExecProc();
             } catch (const std::exception &e) {
-                WriteErrorLog(QStringLiteral("SUPPLIER_SET_PRICEDATE"), ErrorText(e));
-                DoLog(QStringLiteral("Ошибка при установке даты получения прайс-листа в БД (") + ErrorText(e) +
+                WriteErrorLog(QStringLiteral("SUPPLIER_SET_PRICEDATE"), DBErrorText(e));
+                DoLog(QStringLiteral("Ошибка при установке даты получения прайс-листа в БД (") + DBErrorText(e) +
                           QStringLiteral(")"),
                       false, true);
             }
@@ -376,14 +369,14 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
     } catch (const std::exception &e) {
-        WriteErrorLog(QStringLiteral("SavePriceToDB"), ErrorText(e));
-        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + ErrorText(e) + QStringLiteral(")"), false, true);
+        WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
+        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + DBErrorText(e) + QStringLiteral(")"), false, true);
         // Only what this save started is rolled back: the old lists and dates stay.
         if (started && transaction->InTransaction()) {
             try {
                 transaction->Rollback();
             } catch (const std::exception &re) {
-                WriteErrorLog(QStringLiteral("SavePriceToDB"), ErrorText(re));
+                WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(re));
             }
         }
     }

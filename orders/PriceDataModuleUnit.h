@@ -8,9 +8,6 @@
 #include <memory>
 #include <vector>
 
-class TIBDatabase;
-class TIBTransaction;
-
 // Log line of a module that works on files: message, header flag, error flag.
 using TLogEvent = std::function<void(const QString &Message, bool Header, bool Error)>;
 // Progress of a module that works on files: maximum, position.
@@ -66,10 +63,6 @@ public:
     explicit TPriceDataModule(QObject *Owner = nullptr);
     ~TPriceDataModule() override;
 
-    // The connection and the write transaction the save runs in (DBModule's unless set otherwise).
-    TIBDatabase *IBDatabase = nullptr;
-    TIBTransaction *IBTransactionWrite = nullptr;
-
     std::vector<std::unique_ptr<TPrString>> Rows;
 
     TLogEvent OnLog;
@@ -82,7 +75,7 @@ public:
     // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier.
     void ImportSprPrice(const QString &FileName, int SupplierID);
     // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
-    // the list's date and time. All suppliers are replaced in one transaction: on failure nothing changes.
+    // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
     void SavePriceToDB(int SupplierID);
     void ClearRows();
 

@@ -47,8 +47,6 @@ TEST_F(PriceCalkDb, LoadScalesAndRoundBySettings)
     Commit();
 
     TPriceCalk calk;
-    calk.IBDatabase = &Db;
-    calk.IBTransactionRead = Tr.get();
     calk.LoadScale(1);
     calk.LoadScaleJV(2);
     ASSERT_EQ(calk.Scale.size(), 2u);
@@ -76,7 +74,7 @@ TEST_F(PriceCalkDb, LoadScalesAndRoundBySettings)
 
     // A query that cannot be opened leaves the scale empty and is logged.
     calk.LoadScaleJV(2);
-    Db.Close();
+    DB->IBDatabase.Close();
     calk.LoadScaleJV(2);
     EXPECT_TRUE(calk.ScaleJV.empty());
     EXPECT_TRUE(ErrorLogText().contains("Function: ReadQuery"));

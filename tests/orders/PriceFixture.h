@@ -2,6 +2,8 @@
 // whose log lines and progress events are recorded.
 #pragma once
 #include "core/CodePage.h"
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "database/DatabaseFixture.h"
@@ -24,10 +26,13 @@ protected:
         Vars = std::make_unique<TGlobalVars>();
         GlobalVars = Vars.get();
         FormatSettings().DecimalSeparator = QLatin1Char(',');
-        Write = std::make_unique<TIBTransaction>(&Db, QStringList{"read_committed", "rec_version", "nowait"});
+        Script = std::make_unique<Dialogs::TScriptedDialogs>();
+        Vars->DBConnectionString = Path;
+        DB = std::make_unique<TDBModule>();
+        DBModule = DB.get();
+        DB->SetConnected(true);
+        ASSERT_TRUE(DB->IsConnected());
         Module = std::make_unique<TPriceDataModule>();
-        Module->IBDatabase = &Db;
-        Module->IBTransactionWrite = Write.get();
         Module->ProgressInterval = 0;
         Module->OnLog = [this](const QString &m, bool header, bool error) {
             EXPECT_FALSE(header);
@@ -42,7 +47,9 @@ protected:
     void TearDown() override
     {
         Module.reset();
-        Write.reset();
+        DBModule = nullptr;
+        DB.reset();
+        Script.reset();
         DatabaseFixture::TearDown();
         GlobalVars = nullptr;
         Vars.reset();
@@ -102,7 +109,8 @@ protected:
     }
 
     std::unique_ptr<TGlobalVars> Vars;
-    std::unique_ptr<TIBTransaction> Write;
+    std::unique_ptr<Dialogs::TScriptedDialogs> Script;
+    std::unique_ptr<TDBModule> DB;
     std::unique_ptr<TPriceDataModule> Module;
     QList<TLogLine> Log;
     QList<QPair<int, int>> Progress;

@@ -127,22 +127,17 @@ TEST_F(PriceSave, FailurePartWayKeepsThePreviousList)
     EXPECT_EQ(Count("WORDS", "WORD = 'КОРВАЛОЛ'"), 0);
     EXPECT_EQ(Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = 7").first(),
               (QVariantList{QDate(2024, 3, 15), QTime(9, 30, 45), 2}));
-    EXPECT_FALSE(Write->InTransaction());
+    EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
 }
 
 TEST_F(PriceSave, LostConnectionKeepsThePreviousList)
 {
     Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
-    TIBDatabase other;
-    TestDatabase::Connect(other, Path);
-    TIBTransaction otherWrite(&other, {"read_committed", "rec_version", "nowait"});
-    Module->IBDatabase = &other;
-    Module->IBTransactionWrite = &otherWrite;
     // The connection goes after the first of the two rows was saved.
     int saveEvents = 0;
     Module->OnProgress = [&](int max, int) {
         if (max == 2 && ++saveEvents == 2)
-            other.Close();
+            DB->IBDatabase.Close();
     };
     Load({"SprPrice.Comment=20.03.2024 10:00:00", "A1;Аспирин;Байер;уп;1;11;;;;1", "A2;Но-шпа;Хиноин;уп;1;5;;;;3"});
     ASSERT_FALSE(Errors().isEmpty());
@@ -183,13 +178,28 @@ TEST_F(PriceSave, LongFirstWordIsCutForTheWordList)
 TEST_F(PriceSave, BusyWriteTransactionIsNotTouched)
 {
     Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
-    Write->StartTransaction();
+    DB->IBTransactionWrite.StartTransaction();
     Load({Header, "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
     ASSERT_EQ(Errors().size(), 1);
     EXPECT_TRUE(Errors().first().startsWith("Прайс-листа не записан в БД ("));
-    EXPECT_TRUE(Write->InTransaction()); // someone else's pending work is left alone
-    Write->Rollback();
+    EXPECT_TRUE(DB->IBTransactionWrite.InTransaction()); // someone else's pending work is left alone
+    DB->IBTransactionWrite.Rollback();
     auto rows = CurrentRows(7);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0], "A1");
+}
+
+TEST_F(PriceSave, ProgressIsThrottledButEndsAtTheLastRow)
+{
+    Module->ProgressInterval = 200;
+    QStringList lines{Header};
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("K%1;Товар %1;Завод;уп;1;10;;;;1").arg(i);
+    Load(lines);
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (3000)");
+    // Reading: the first and last lines; saving: the first and last rows; a few in between.
+    EXPECT_LT(Progress.size(), 100);
+    EXPECT_TRUE(Progress.contains(qMakePair(3001, 0)));
+    EXPECT_TRUE(Progress.contains(qMakePair(3001, 3000)));
+    EXPECT_EQ(Progress.last(), qMakePair(3000, 2999));
 }
