@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <cstdio>
 #include <sys/resource.h>
 
