@@ -1,0 +1,642 @@
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBInternal.h"
+
+#include <QRegularExpression>
+
+TIBDataSet::TIBDataSet(TIBDatabase *database, TIBTransaction *transaction, QObject *parent) : QObject(parent)
+{
+    SetDatabase(database);
+    SetTransaction(transaction);
+}
+
+TIBDataSet::~TIBDataSet()
+{
+    FState = TDataSetState::dsInactive;
+    if (FRegistered)
+        FRegistered->RemoveClient(this);
+    if (FTransaction)
+        FTransaction->RemoveClient(this);
+    if (FDatabase)
+        FDatabase->RemoveClient(this);
+}
+
+void TIBDataSet::SetDatabase(TIBDatabase *database)
+{
+    if (database == FDatabase)
+        return;
+    Close();
+    if (FDatabase)
+        FDatabase->RemoveClient(this);
+    FDatabase = database;
+    if (FDatabase)
+        FDatabase->AddClient(this);
+    for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
+        q->SetDatabase(database);
+}
+
+TIBTransaction *TIBDataSet::Transaction() const
+{
+    if (FTransaction)
+        return FTransaction;
+    return FDatabase ? FDatabase->DefaultTransaction : nullptr;
+}
+
+void TIBDataSet::SetTransaction(TIBTransaction *transaction)
+{
+    if (transaction == FTransaction)
+        return;
+    Close();
+    if (FTransaction)
+        FTransaction->RemoveClient(this);
+    FTransaction = transaction;
+    if (FTransaction)
+        FTransaction->AddClient(this);
+    for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
+        q->SetTransaction(transaction);
+}
+
+void TIBDataSet::EnsureSelectSQL()
+{
+    if (FSelect.SQL() != SelectSQL)
+        FSelect.SetSQL(SelectSQL);
+}
+
+TIBParam &TIBDataSet::ParamByName(const QString &name)
+{
+    EnsureSelectSQL();
+    return FSelect.ParamByName(name);
+}
+
+void TIBDataSet::AddCalcField(const QString &name, TFieldType type)
+{
+    if (Active())
+        IBInternal::Raise(QStringLiteral("Calculated fields are added while the data set is closed"));
+    FCalcDefs.push_back({name, type});
+    FFields.clear(); // rebuilt by Prepare
+}
+
+void TIBDataSet::Prepare()
+{
+    EnsureSelectSQL();
+    FSelect.Prepare();
+    // Keep the existing fields (and their handlers) when the columns did not change.
+    bool same = static_cast<int>(FFields.size()) == FSelect.FieldCount() + static_cast<int>(FCalcDefs.size()) &&
+                FDataFieldCount == FSelect.FieldCount();
+    for (int i = 0; same && i < FSelect.FieldCount(); ++i)
+        same = FFields[i]->FieldName() == FSelect.Fields(i).FieldName() &&
+               FFields[i]->DataType() == FSelect.Fields(i).DataType();
+    if (same)
+        return;
+    FFields.clear();
+    FDataFieldCount = FSelect.FieldCount();
+    for (int i = 0; i < FDataFieldCount; ++i) {
+        const TIBField &src = FSelect.Fields(i);
+        auto f = std::make_unique<TIBField>(this, i, src.FieldName(), src.DataType());
+        f->FSize = src.FSize;
+        f->FScale = src.FScale;
+        f->FSQLType = src.FSQLType;
+        f->FSubType = src.FSubType;
+        f->FCharSet = src.FCharSet;
+        f->FOrigin = src.FOrigin;
+        FFields.push_back(std::move(f));
+    }
+    for (const TCalcDef &c : FCalcDefs) {
+        auto f = std::make_unique<TIBField>(this, static_cast<int>(FFields.size()), c.Name, c.Type);
+        f->FCalculated = true;
+        FFields.push_back(std::move(f));
+    }
+}
+
+void TIBDataSet::FetchRows()
+{
+    FRows.clear();
+    const int n = FieldCount();
+    FSelect.Open();
+    try {
+        for (; !FSelect.Eof(); FSelect.Next()) {
+            FRows.emplace_back(n);
+            TRow &row = FRows.back();
+            for (int i = 0; i < FDataFieldCount; ++i)
+                row[i] = FSelect.GetFieldValue(i);
+            CalcRow(row);
+        }
+    } catch (...) {
+        FSelect.Close();
+        FRows.clear();
+        throw;
+    }
+    FSelect.Close();
+}
+
+void TIBDataSet::Open()
+{
+    if (Active())
+        return;
+    Prepare();
+    FetchRows();
+    TIBTransaction *t = Transaction();
+    if (t != FTransaction) {
+        FRegistered = t;
+        t->AddClient(this);
+    }
+    FState = TDataSetState::dsBrowse;
+    FCurrent = FRows.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FRows.empty();
+    emit dataReset();
+    emit stateChanged(FState);
+    SetCurrent(FCurrent);
+}
+
+void TIBDataSet::Close()
+{
+    if (!Active())
+        return;
+    FState = TDataSetState::dsInactive;
+    FRows.clear();
+    FEditRow.clear();
+    FOldRow.clear();
+    FCurrent = -1;
+    FBof = FEof = true;
+    if (FRegistered)
+        FRegistered->RemoveClient(this);
+    FRegistered = nullptr;
+    emit dataReset();
+    emit stateChanged(FState);
+}
+
+void TIBDataSet::CheckActive() const
+{
+    if (!Active())
+        IBInternal::Raise(QStringLiteral("Dataset not open"));
+}
+
+void TIBDataSet::SetState(TDataSetState state)
+{
+    if (FState == state)
+        return;
+    FState = state;
+    emit stateChanged(state);
+}
+
+void TIBDataSet::SetCurrent(int row, bool scrolled)
+{
+    FCurrent = row;
+    emit currentChanged(row);
+    if (scrolled && AfterScroll)
+        AfterScroll(*this);
+}
+
+// ---------------------------------------------------------------- browsing
+
+void TIBDataSet::First()
+{
+    CheckBrowseMode();
+    FBof = true;
+    FEof = FRows.empty();
+    SetCurrent(FRows.empty() ? -1 : 0);
+}
+
+void TIBDataSet::Last()
+{
+    CheckBrowseMode();
+    FEof = true;
+    FBof = FRows.empty();
+    SetCurrent(static_cast<int>(FRows.size()) - 1);
+}
+
+void TIBDataSet::Next()
+{
+    CheckBrowseMode();
+    if (FCurrent + 1 < RecordCount()) {
+        FBof = false;
+        FEof = false;
+        SetCurrent(FCurrent + 1);
+    } else {
+        FEof = true;
+    }
+}
+
+void TIBDataSet::Prior()
+{
+    CheckBrowseMode();
+    if (FCurrent > 0) {
+        FBof = false;
+        FEof = false;
+        SetCurrent(FCurrent - 1);
+    } else {
+        FBof = true;
+    }
+}
+
+void TIBDataSet::SetRecNo(int recNo)
+{
+    CheckBrowseMode();
+    if (FRows.empty())
+        return;
+    int row = std::clamp(recNo, 1, RecordCount()) - 1;
+    FBof = FEof = false;
+    SetCurrent(row);
+}
+
+// ---------------------------------------------------------------- fields
+
+int TIBDataSet::FieldIndex(const QString &name) const
+{
+    for (int i = 0; i < static_cast<int>(FFields.size()); ++i)
+        if (FFields[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TIBField *TIBDataSet::FindField(const QString &name)
+{
+    if (FFields.empty() && !SelectSQL.isEmpty() && FDatabase && FDatabase->Connected())
+        Prepare();
+    int i = FieldIndex(name);
+    return i < 0 ? nullptr : FFields[i].get();
+}
+
+TIBField &TIBDataSet::FieldByName(const QString &name)
+{
+    if (TIBField *f = FindField(name))
+        return *f;
+    IBInternal::Raise(QStringLiteral("Field %1 not found").arg(name));
+}
+
+QStringList TIBDataSet::FieldNames() const
+{
+    QStringList names;
+    for (const auto &f : FFields)
+        names << f->FieldName();
+    return names;
+}
+
+QVariant TIBDataSet::Value(int row, int field) const
+{
+    if (row < 0 || row >= RecordCount() || field < 0 || field >= FieldCount())
+        return {};
+    if (row == FCurrent && (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert))
+        return FEditRow[field];
+    return FRows[row][field];
+}
+
+QVariant TIBDataSet::GetFieldValue(int index) const
+{
+    if (FCalcRow)
+        return (*FCalcRow)[index];
+    return Value(FCurrent, index);
+}
+
+void TIBDataSet::SetFieldValue(int index, const QVariant &value)
+{
+    TIBField &field = *FFields[index];
+    QVariant v = IBConvert::ToFieldType(value, field.DataType());
+    if (FCalcRow) {
+        (*FCalcRow)[index] = v;
+        return;
+    }
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        IBInternal::Raise(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field.Calculated())
+        IBInternal::Raise(QStringLiteral("Field %1 is calculated").arg(field.FieldName()));
+    FEditRow[index] = v;
+    CalcRow(FEditRow);
+    if (field.OnChange)
+        field.OnChange(field);
+    if (OnFieldChange)
+        OnFieldChange(field);
+    emit rowChanged(FCurrent);
+}
+
+void TIBDataSet::CalcRow(TRow &row)
+{
+    if (FCalcDefs.empty() || !OnCalcFields)
+        return;
+    for (int i = FDataFieldCount; i < FieldCount(); ++i)
+        row[i] = QVariant();
+    TRow *saved = FCalcRow;
+    TDataSetState state = FState;
+    FCalcRow = &row;
+    FState = TDataSetState::dsCalcFields;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        FCalcRow = saved;
+        FState = state;
+        throw;
+    }
+    FCalcRow = saved;
+    FState = state;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TIBDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        Post();
+}
+
+void TIBDataSet::Edit()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        return;
+    if (FRows.empty()) {
+        Insert();
+        return;
+    }
+    FOldRow = FRows[FCurrent];
+    FEditRow = FOldRow;
+    SetState(TDataSetState::dsEdit);
+}
+
+void TIBDataSet::Insert()
+{
+    CheckBrowseMode();
+    NewRecord(FCurrent < 0 ? 0 : FCurrent);
+}
+
+void TIBDataSet::Append()
+{
+    CheckBrowseMode();
+    NewRecord(RecordCount());
+}
+
+void TIBDataSet::NewRecord(int at)
+{
+    FEditRow.assign(FieldCount(), QVariant());
+    FOldRow = FEditRow;
+    if (!GeneratorField.FieldName.isEmpty() && !GeneratorField.Generator.isEmpty()) {
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+        if (!ident.match(GeneratorField.Generator).hasMatch())
+            IBInternal::Raise(QStringLiteral("Invalid generator name %1").arg(GeneratorField.Generator));
+        int index = FieldIndex(GeneratorField.FieldName);
+        if (index < 0)
+            IBInternal::Raise(QStringLiteral("Field %1 not found").arg(GeneratorField.FieldName));
+        QString sql = QStringLiteral("select gen_id(%1, %2) from RDB$DATABASE")
+                          .arg(GeneratorField.Generator)
+                          .arg(GeneratorField.IncrementBy);
+        if (FGen.SQL() != sql)
+            FGen.SetSQL(sql);
+        FGen.Open();
+        FEditRow[index] = IBConvert::ToFieldType(FGen.Fields(0).Value(), FFields[index]->DataType());
+        FGen.Close();
+    }
+    FRows.insert(FRows.begin() + at, FEditRow);
+    FBof = FEof = false;
+    FState = TDataSetState::dsInsert;
+    emit rowInserted(at);
+    emit stateChanged(FState);
+    FCurrent = at;
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    CalcRow(FEditRow);
+    SetCurrent(at);
+}
+
+void TIBDataSet::BindParams(TIBQuery &q, const TRow &current, const TRow &old)
+{
+    for (int i = 0; i < q.ParamCount(); ++i) {
+        TIBParam &p = q.Params(i);
+        const QString name = p.Name();
+        int index = -1;
+        bool useOld = false;
+        if (name.startsWith(QLatin1String("OLD_"))) {
+            index = FieldIndex(name.mid(4));
+            useOld = index >= 0;
+        }
+        if (index < 0)
+            index = FieldIndex(name);
+        if (index < 0)
+            IBInternal::Raise(QStringLiteral("Field %1 not found for parameter :%1").arg(name));
+        p.SetValue(useOld ? old[index] : current[index]);
+    }
+}
+
+void TIBDataSet::ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old)
+{
+    if (q.SQL() != sql)
+        q.SetSQL(sql);
+    BindParams(q, current, old);
+    q.ExecSQL();
+}
+
+void TIBDataSet::Post()
+{
+    CheckActive();
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        return;
+    if (BeforePost)
+        BeforePost(*this);
+    if (FState == TDataSetState::dsEdit) {
+        if (ModifySQL.trimmed().isEmpty())
+            IBInternal::Raise(QStringLiteral("Cannot modify: no modify statement"));
+        ExecUpdate(FModify, ModifySQL, FEditRow, FOldRow);
+    } else {
+        if (InsertSQL.trimmed().isEmpty())
+            IBInternal::Raise(QStringLiteral("Cannot insert: no insert statement"));
+        ExecUpdate(FInsert, InsertSQL, FEditRow, FOldRow);
+    }
+    FRows[FCurrent] = FEditRow;
+    FEditRow.clear();
+    FOldRow.clear();
+    SetState(TDataSetState::dsBrowse);
+    emit rowChanged(FCurrent);
+    if (ForcedRefresh)
+        RefreshRecord();
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TIBDataSet::Cancel()
+{
+    if (FState == TDataSetState::dsEdit) {
+        FEditRow.clear();
+        FOldRow.clear();
+        SetState(TDataSetState::dsBrowse);
+        emit rowChanged(FCurrent);
+    } else if (FState == TDataSetState::dsInsert) {
+        int row = FCurrent;
+        FRows.erase(FRows.begin() + row);
+        FEditRow.clear();
+        FOldRow.clear();
+        SetState(TDataSetState::dsBrowse);
+        emit rowRemoved(row);
+        FEof = FRows.empty();
+        FBof = FRows.empty();
+        SetCurrent(std::min(row, RecordCount() - 1));
+    }
+}
+
+void TIBDataSet::Delete()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FState == TDataSetState::dsEdit)
+        Cancel();
+    if (FRows.empty())
+        IBInternal::Raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (DeleteSQL.trimmed().isEmpty())
+        IBInternal::Raise(QStringLiteral("Cannot delete: no delete statement"));
+    ExecUpdate(FDelete, DeleteSQL, FRows[FCurrent], FRows[FCurrent]);
+    int row = FCurrent;
+    FRows.erase(FRows.begin() + row);
+    emit rowRemoved(row);
+    FEof = FRows.empty() || row >= RecordCount();
+    FBof = FRows.empty();
+    SetCurrent(std::min(row, RecordCount() - 1));
+}
+
+// ---------------------------------------------------------------- refresh
+
+void TIBDataSet::RefreshRecord()
+{
+    CheckBrowseMode();
+    if (FRows.empty() || RefreshSQL.trimmed().isEmpty())
+        return;
+    TRow &row = FRows[FCurrent];
+    if (FRefresh.SQL() != RefreshSQL)
+        FRefresh.SetSQL(RefreshSQL);
+    BindParams(FRefresh, row, row);
+    FRefresh.Open();
+    if (!FRefresh.Eof()) {
+        for (int i = 0; i < FRefresh.FieldCount(); ++i) {
+            int index = FieldIndex(FRefresh.Fields(i).FieldName());
+            if (index >= 0 && index < FDataFieldCount)
+                row[index] = IBConvert::ToFieldType(FRefresh.Fields(i).Value(), FFields[index]->DataType());
+        }
+        CalcRow(row);
+    }
+    FRefresh.Close();
+    emit rowChanged(FCurrent);
+}
+
+QStringList TIBDataSet::KeyFields() const
+{
+    QStringList keys;
+    auto add = [&](const QString &sql, bool oldOnly) {
+        for (const QString &name : IBParseParams(sql).Names) {
+            bool old = name.startsWith(QLatin1String("OLD_")) && FieldIndex(name.mid(4)) >= 0;
+            if (oldOnly && !old)
+                continue;
+            QString field = old ? name.mid(4) : name;
+            if (FieldIndex(field) >= 0 && !keys.contains(field))
+                keys << field;
+        }
+    };
+    add(RefreshSQL, false);
+    if (keys.isEmpty())
+        add(ModifySQL, true);
+    return keys;
+}
+
+void TIBDataSet::Refresh()
+{
+    CheckBrowseMode();
+    QStringList keys = KeyFields();
+    QVariantList keyValues;
+    int row = FCurrent;
+    if (row >= 0)
+        for (const QString &k : keys)
+            keyValues << FRows[row][FieldIndex(k)];
+    FetchRows();
+    emit dataReset();
+    int found = -1;
+    if (row >= 0 && !keys.isEmpty()) {
+        std::vector<int> indexes;
+        for (const QString &k : keys)
+            indexes.push_back(FieldIndex(k));
+        for (int r = 0; r < RecordCount() && found < 0; ++r)
+            if (RowMatches(FRows[r], indexes, keyValues, 0))
+                found = r;
+    }
+    if (found < 0)
+        found = std::min(std::max(row, 0), RecordCount() - 1);
+    FBof = found <= 0;
+    FEof = FRows.empty();
+    SetCurrent(found);
+}
+
+// ---------------------------------------------------------------- locate
+
+bool TIBDataSet::RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
+                            TLocateOptions options) const
+{
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const QVariant &fv = row[fields[k]];
+        const QVariant &sv = values[static_cast<int>(k)];
+        if (!sv.isValid() || !fv.isValid()) {
+            if (sv.isValid() != fv.isValid())
+                return false;
+            continue;
+        }
+        TFieldType type = FFields[fields[k]]->DataType();
+        bool text = type == TFieldType::String || type == TFieldType::Memo;
+        if (text || (options & loPartialKey)) {
+            QString a = IBConvert::ToString(fv), b = IBConvert::ToString(sv);
+            if ((options & loPartialKey) ? !a.startsWith(b, cs) : a.compare(b, cs) != 0)
+                return false;
+        } else {
+            QVariant converted;
+            try {
+                converted = IBConvert::ToFieldType(sv, type);
+            } catch (const EIBError &) {
+                return false;
+            }
+            if (converted != fv)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TIBDataSet::Locate(const QString &fields, const QVariant &values, TLocateOptions options)
+{
+    CheckBrowseMode();
+    std::vector<int> indexes;
+    for (const QString &name : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        int index = FieldIndex(name.trimmed());
+        if (index < 0)
+            IBInternal::Raise(QStringLiteral("Field %1 not found").arg(name.trimmed()));
+        indexes.push_back(index);
+    }
+    QVariantList list = indexes.size() == 1 && values.typeId() != QMetaType::QVariantList ? QVariantList{values}
+                                                                                           : values.toList();
+    if (static_cast<size_t>(list.size()) != indexes.size())
+        IBInternal::Raise(QStringLiteral("Locate: %1 fields but %2 values").arg(indexes.size()).arg(list.size()));
+    for (int r = 0; r < RecordCount(); ++r) {
+        if (RowMatches(FRows[r], indexes, list, options)) {
+            FBof = FEof = false;
+            SetCurrent(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- engine objects
+
+void TIBDataSet::TransactionEnding(TIBTransaction *t)
+{
+    if (t == Transaction())
+        Close();
+}
+
+void TIBDataSet::DatabaseClosing(TIBDatabase *) { Close(); }
+
+void TIBDataSet::ObjectDestroyed(void *object)
+{
+    if (object == FTransaction)
+        FTransaction = nullptr;
+    if (object == FRegistered)
+        FRegistered = nullptr;
+    if (object == FDatabase)
+        FDatabase = nullptr;
+}

@@ -1,0 +1,155 @@
+// An editable, buffered data set over a select, with explicit refresh/insert/modify/delete statements.
+// Statement parameters are bound by name from the current record: ":FIELD" the current value,
+// ":OLD_FIELD" the value before editing.
+#pragma once
+#include "core/ib/IBQuery.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
+
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = int;
+
+class TIBDataSet : public QObject, public TIBClient, public TIBFieldOwner {
+    Q_OBJECT
+public:
+    explicit TIBDataSet(TIBDatabase *database = nullptr, TIBTransaction *transaction = nullptr,
+                        QObject *parent = nullptr);
+    ~TIBDataSet() override;
+
+    TIBDatabase *Database() const { return FDatabase; }
+    void SetDatabase(TIBDatabase *database);
+    TIBTransaction *Transaction() const;
+    void SetTransaction(TIBTransaction *transaction);
+
+    // Statements (set while closed).
+    QString SelectSQL, RefreshSQL, InsertSQL, ModifySQL, DeleteSQL;
+    // A new record gets FieldName := GEN_ID(Generator, IncrementBy) at Insert/Append.
+    struct {
+        QString FieldName;
+        QString Generator;
+        int IncrementBy = 1;
+    } GeneratorField;
+    // Re-read the record with RefreshSQL after every post.
+    bool ForcedRefresh = false;
+
+    // Parameters of SelectSQL (e.g. ":INID").
+    TIBParam &ParamByName(const QString &name);
+
+    // Calculated fields: declared before Open, filled by OnCalcFields for every record.
+    void AddCalcField(const QString &name, TFieldType type);
+
+    // Builds the field list from SelectSQL without fetching (Open does it; fields set up before
+    // Open, e.g. their OnChange, are kept while the columns stay the same).
+    void Prepare();
+    void Open();  // runs SelectSQL and fetches every row; closed again when its transaction ends
+    void Close();
+    bool Active() const { return FState != TDataSetState::dsInactive; }
+    TDataSetState State() const { return FState; }
+
+    // Browsing (posts a pending edit first, like moving in a grid).
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    int RecNo() const { return FCurrent + 1; } // 1-based, 0 when empty
+    void SetRecNo(int recNo);
+    int RecordCount() const { return static_cast<int>(FRows.size()); }
+    bool IsEmpty() const { return FRows.empty(); }
+
+    // Editing.
+    void Edit();
+    void Insert(); // before the current record
+    void Append(); // at the end
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode(); // posts a pending edit
+
+    // RefreshSQL for the current record; full refresh re-runs SelectSQL and keeps the position
+    // on the same key (the fields named by RefreshSQL's parameters) or record number.
+    void RefreshRecord();
+    void Refresh();
+
+    // Fields "A;B" with one value or a QVariantList of values.
+    bool Locate(const QString &fields, const QVariant &values, TLocateOptions options = 0);
+
+    // Fields of the current record (data fields first, then calculated ones).
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TIBField &Fields(int index) { return *FFields[index]; }
+    TIBField &FieldByName(const QString &name);
+    TIBField *FindField(const QString &name);
+    int FieldIndex(const QString &name) const; // -1 when absent
+    QString FieldName(int index) const { return FFields[index]->FieldName(); }
+    QStringList FieldNames() const;
+
+    // Random access for models: row 0-based. The row being edited shows its new values.
+    QVariant Value(int row, int field) const;
+    int CurrentRow() const { return FCurrent; }
+
+    // Events.
+    std::function<void(TIBDataSet &)> OnCalcFields;  // set calculated fields of the record in calc
+    std::function<void(TIBDataSet &)> OnNewRecord;   // after Insert/Append filled the generator
+    std::function<void(TIBDataSet &)> BeforePost;
+    std::function<void(TIBDataSet &)> AfterPost;
+    std::function<void(TIBDataSet &)> AfterScroll;
+    std::function<void(TIBField &)> OnFieldChange;  // any field; TIBField::OnChange per field
+
+    // TIBFieldOwner
+    QVariant GetFieldValue(int index) const override;
+    void SetFieldValue(int index, const QVariant &value) override;
+    // TIBClient
+    void TransactionEnding(TIBTransaction *t) override;
+    void DatabaseClosing(TIBDatabase *db) override;
+    void ObjectDestroyed(void *object) override;
+
+signals:
+    void dataReset();                 // opened, closed, fully refreshed
+    void rowChanged(int row);         // values of a row changed (edit, post, refresh)
+    void rowInserted(int row);        // a new row (Insert/Append)
+    void rowRemoved(int row);         // deleted, or an insert cancelled
+    void currentChanged(int row);     // the current row moved
+    void stateChanged(TDataSetState state);
+
+private:
+    using TRow = std::vector<QVariant>;
+    void CheckActive() const;
+    void SetState(TDataSetState state);
+    void SetCurrent(int row, bool scrolled = true);
+    void CalcRow(TRow &row);
+    void BindParams(TIBQuery &q, const TRow &current, const TRow &old);
+    void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
+    void FetchRows();
+    bool RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
+                    TLocateOptions options) const;
+    void EnsureSelectSQL();
+    TIBTransaction *FRegistered = nullptr;
+    void NewRecord(int at);
+    QStringList KeyFields() const;
+
+    TIBDatabase *FDatabase = nullptr;
+    TIBTransaction *FTransaction = nullptr;
+    TIBQuery FSelect, FRefresh, FInsert, FModify, FDelete, FGen;
+    std::vector<std::unique_ptr<TIBField>> FFields;
+    struct TCalcDef {
+        QString Name;
+        TFieldType Type;
+    };
+    std::vector<TCalcDef> FCalcDefs;
+    int FDataFieldCount = 0;
+    std::vector<TRow> FRows;
+    TRow FEditRow; // new values while editing/inserting
+    TRow FOldRow;  // values before editing
+    TRow *FCalcRow = nullptr;
+    int FCurrent = -1;
+    bool FEof = true;
+    bool FBof = true;
+    TDataSetState FState = TDataSetState::dsInactive;
+};

@@ -1,0 +1,27 @@
+// Errors of the Firebird layer: the engine's message with its SQL and GDS codes.
+#pragma once
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+class EIBError : public std::runtime_error {
+public:
+    explicit EIBError(const QString &message, int sqlCode = 0, long gdsCode = 0,
+                      std::vector<long> gdsCodes = {});
+
+    QString Message() const { return FMessage; }
+    int SQLCode() const { return FSQLCode; }
+    // First GDS code of the status vector (isc_...), 0 for errors of this layer.
+    long IBErrorCode() const { return FGDSCode; }
+    // Every GDS code of the status vector, in order.
+    const std::vector<long> &GDSCodes() const { return FGDSCodes; }
+    bool HasGDSCode(long code) const;
+    // Lock conflict, update conflict or deadlock: another transaction holds the row.
+    bool IsLockConflict() const;
+
+private:
+    QString FMessage;
+    int FSQLCode;
+    long FGDSCode;
+    std::vector<long> FGDSCodes;
+};

@@ -1,0 +1,132 @@
+// A statement with :name parameters: prepare once, execute many; forward-only cursor for selects.
+#pragma once
+#include "core/ib/IBDatabase.h"
+#include "core/ib/IBField.h"
+#include "core/ib/IBError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace Firebird {
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+}
+
+// The SQL with every ":name" replaced by "?" and the names in order of occurrence (upper-cased).
+// String literals, quoted identifiers and comments are left alone.
+struct TIBParsedSQL {
+    QString SQL;
+    QStringList Names;
+};
+TIBParsedSQL IBParseParams(const QString &sql);
+
+class TIBQuery : public TIBClient, public TIBFieldOwner {
+public:
+    explicit TIBQuery(TIBDatabase *database = nullptr, TIBTransaction *transaction = nullptr);
+    ~TIBQuery() override;
+    TIBQuery(const TIBQuery &) = delete;
+    TIBQuery &operator=(const TIBQuery &) = delete;
+
+    TIBDatabase *Database() const { return FDatabase; }
+    void SetDatabase(TIBDatabase *database);
+    // The transaction (default: the database's DefaultTransaction); started on use when idle.
+    TIBTransaction *Transaction() const;
+    void SetTransaction(TIBTransaction *transaction);
+
+    QString SQL() const { return FSQL; }
+    void SetSQL(const QString &sql); // closes and unprepares
+
+    void Prepare(); // also done by Open/ExecSQL
+    void Unprepare();
+    bool Prepared() const { return FStatement != nullptr; }
+
+    // Parameters by name, case-insensitive; the list comes from the SQL text (no engine call).
+    TIBParam &ParamByName(const QString &name); // raises EIBError when absent
+    TIBParam *FindParam(const QString &name);
+    int ParamCount() const { return static_cast<int>(FParams.size()); }
+    TIBParam &Params(int index) { return FParams[index]; }
+
+    // Select (or EXECUTE PROCEDURE / ... RETURNING with one row of outputs).
+    void Open();
+    void Close();
+    bool Active() const { return FActive; }
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FRecNo <= 1; }
+    bool IsEmpty() const { return FActive && FEof && FRecNo == 0; }
+    void Next();
+    int RecNo() const { return FRecNo; } // rows fetched so far
+    // Any other statement. For EXECUTE PROCEDURE the outputs can be read as fields afterwards.
+    void ExecSQL();
+    int RowsAffected() const { return FRowsAffected; }
+
+    // Fields of the statement's output (available after Prepare).
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TIBField &Fields(int index) { return *FFields[index]; }
+    TIBField &FieldByName(const QString &name); // raises EIBError when absent
+    TIBField *FindField(const QString &name);
+    QStringList FieldNames() const;
+
+    // The engine's statement type (isc_info_sql_stmt_...), after Prepare.
+    unsigned StatementType() const { return FStatementType; }
+
+    // TIBFieldOwner
+    QVariant GetFieldValue(int index) const override;
+    void SetFieldValue(int index, const QVariant &value) override;
+    // TIBClient
+    void TransactionEnding(TIBTransaction *t) override;
+    void DatabaseClosing(TIBDatabase *db) override;
+    void ObjectDestroyed(void *object) override;
+
+private:
+    void CheckDatabase() const;
+    void BindInput(TIBTransaction *t);
+    TIBTransaction *StartedTransaction();
+    void ReleaseMeta();
+    void BuildFields();
+    bool FetchRow();
+    QVariant ReadBlob(const unsigned char *id, bool text) const;
+
+    TIBDatabase *FDatabase = nullptr;
+    TIBTransaction *FTransaction = nullptr;
+    QString FSQL;
+    TIBParsedSQL FParsed;
+    std::vector<TIBParam> FParams;
+    std::vector<int> FParamSlots; // position -> index in FParams
+
+    Firebird::IStatement *FStatement = nullptr;
+    Firebird::IResultSet *FCursor = nullptr;
+    Firebird::IMessageMetadata *FInMeta = nullptr;  // declared by the statement
+    Firebird::IMessageMetadata *FWireMeta = nullptr; // what we send (rebuilt when value types change)
+    Firebird::IMessageMetadata *FOutMeta = nullptr;
+    std::vector<int> FWireSignature;
+    std::vector<int> FScratchSignature;
+    std::vector<QVariant> FScratchValues;
+    struct TInSlot {
+        unsigned Type, Length, Offset, NullOffset;
+    };
+    std::vector<TInSlot> FInSlots;
+    std::vector<unsigned char> FInBuffer;
+    std::vector<unsigned char> FOutBuffer;
+    struct TOutSlot {
+        unsigned Type, SubType, Length, CharSet, Offset, NullOffset;
+        int Scale;
+    };
+    std::vector<TOutSlot> FOutSlots;
+    std::vector<std::unique_ptr<TIBField>> FFields;
+    QHash<QString, int> FFieldIndex; // upper-cased name -> index
+    unsigned FStatementType = 0;
+    bool FActive = false;
+    bool FEof = true;
+    bool FHasRow = false;
+    bool FSingleton = false; // EXECUTE PROCEDURE opened as a one-row cursor
+    int FRecNo = 0;
+    int FRowsAffected = 0;
+    TIBTransaction *FCursorTransaction = nullptr;
+
+    friend class TIBDataSet;
+    friend class TIBStoredProc;
+};
