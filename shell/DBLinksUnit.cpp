@@ -1,5 +1,6 @@
 #include "shell/DBLinksUnit.h"
 
+#include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QAbstractButton>
@@ -11,12 +12,15 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-QColor ColorFromDB(int Value)
+void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
 {
-    return QColor(Value & 0xFF, (Value >> 8) & 0xFF, (Value >> 16) & 0xFF);
+    QVariant color = Grid.FieldValue(Row, QStringLiteral("COLOR"));
+    if (Text && color.isValid())
+        Params.TextColor = ColorFromBGR(color.toInt());
+    QVariant active = Grid.FieldValue(Row, QStringLiteral("SACTIVE"));
+    if (Background && active.isValid() && active.toInt() == 0)
+        Params.Background = ColorFromBGR(0xC0C0C0);
 }
-
-int ColorToDB(const QColor &Color) { return Color.red() | (Color.green() << 8) | (Color.blue() << 16); }
 
 TDBLinks::TDBLinks(TIBDataSet *DataSet, QObject *parent) : QObject(parent), FDataSet(DataSet)
 {

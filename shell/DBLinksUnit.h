@@ -1,7 +1,7 @@
-// Data-aware controls of the editors: each link shows one field of a data set's current record
+// Data-aware controls of the editors and the supplier colours of their grids.
+// Data-aware controls: each link shows one field of a data set's current record
 // and, when the user changes the control, puts the record into editing and stores the new value.
 #pragma once
-#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -19,10 +19,12 @@ class QLineEdit;
 class QSpinBox;
 class TIBDataSet;
 class TIBField;
+class TDBGrid;
+struct TCellParams;
 
-// A database colour (0x00BBGGRR) as a Qt colour and back.
-QColor ColorFromDB(int Value);
-int ColorToDB(const QColor &Color);
+// A row of a grid over suppliers: with Text the text in the supplier's COLOR, with Background
+// an inactive supplier (SACTIVE = 0) on silver.
+void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
 
 class TDBLinks : public QObject {
     Q_OBJECT

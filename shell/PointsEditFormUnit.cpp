@@ -5,9 +5,9 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "core/grid/DBGrid.h"
 #include "shell/DBLinksUnit.h"
 
-#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QFont>
 #include <QGridLayout>
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -27,109 +26,6 @@ namespace {
 
 const char *const ModuleName = "PointsEditFormUnit";
 const QString CodesCaption = QStringLiteral("Коды поставщиков");
-
-// The point's supplier codes: the name read-only, the two codes and the "on" box editable.
-class TPointsCodeModel : public QAbstractTableModel {
-public:
-    TPointsCodeModel(TIBDataSet *DataSet, QObject *parent) : QAbstractTableModel(parent), FDataSet(DataSet)
-    {
-        connect(DataSet, &TIBDataSet::dataReset, this, [this] {
-            beginResetModel();
-            endResetModel();
-        });
-        connect(DataSet, &TIBDataSet::rowChanged, this, [this](int row) {
-            if (row >= 0 && row < rowCount())
-                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        });
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() || !FDataSet->Active() ? 0 : FDataSet->RecordCount();
-    }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        static const QStringList titles{QStringLiteral("Поставщик"), QStringLiteral("Код"),
-                                        QStringLiteral("Доп. Код"), QStringLiteral("Вкл")};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
-            return titles[section];
-        return {};
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == 1 || index.column() == 2)
-            f |= Qt::ItemIsEditable;
-        if (index.column() == 3)
-            f |= Qt::ItemIsUserCheckable;
-        return f;
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid())
-            return {};
-        auto value = [&](const char *field) {
-            return FDataSet->Value(index.row(), FDataSet->FieldIndex(QLatin1String(field)));
-        };
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            switch (index.column()) {
-            case 0: return value("SUPPLIERNAME");
-            case 1: return role == Qt::EditRole ? QVariant(value("CODE1").toInt()) : value("CODE1");
-            case 2: return role == Qt::EditRole ? QVariant(value("CODE2").toInt()) : value("CODE2");
-            default: return {};
-            }
-        case Qt::CheckStateRole:
-            if (index.column() == 3)
-                return value("PSACTIVE").toInt() == 1 ? Qt::Checked : Qt::Unchecked;
-            return {};
-        case Qt::ForegroundRole: {
-            QVariant color = value("COLOR");
-            return color.isValid() ? QVariant(ColorFromDB(color.toInt())) : QVariant();
-        }
-        case Qt::BackgroundRole: {
-            QVariant active = value("SACTIVE");
-            return active.isValid() && active.toInt() == 0 ? QVariant(ColorFromDB(0xC0C0C0)) : QVariant();
-        }
-        default: return {};
-        }
-    }
-
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        const char *field = nullptr;
-        QVariant v = value;
-        if (index.column() == 1 && role == Qt::EditRole)
-            field = "CODE1";
-        else if (index.column() == 2 && role == Qt::EditRole)
-            field = "CODE2";
-        else if (index.column() == 3 && role == Qt::CheckStateRole) {
-            field = "PSACTIVE";
-            v = value.toInt() == Qt::Checked ? 1 : 0;
-        }
-        if (!field || !FDataSet->Active())
-            return false;
-        try {
-            // Moving to another row posts the one being edited, as in a grid.
-            if (FDataSet->CurrentRow() != index.row())
-                FDataSet->SetRecNo(index.row() + 1);
-            FDataSet->Edit();
-            FDataSet->FieldByName(QLatin1String(field)).SetValue(v);
-            return true;
-        } catch (const std::exception &e) {
-            Dialogs::ShowError(QString::fromUtf8(e.what()));
-            return false;
-        }
-    }
-
-private:
-    TIBDataSet *FDataSet;
-};
 
 } // namespace
 
@@ -181,16 +77,20 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Q
     bold.setBold(true);
     LabelCodes->setFont(bold);
 
-    DBGridEh1 = new QTableView(this);
+    DBGridEh1 = new TDBGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    GridModel = new TPointsCodeModel(IBQueryPointsCode, this);
-    DBGridEh1->setModel(GridModel);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->verticalHeader()->hide();
-    DBGridEh1->horizontalHeader()->setStretchLastSection(false);
-    DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    DBGridEh1->setColumnWidth(3, 32);
+    DBGridEh1->SetDataSet(IBQueryPointsCode);
+    DBGridEh1->SetReadOnly(false);
+    DBGridEh1->AddColumn(QStringLiteral("SUPPLIERNAME"), QStringLiteral("Поставщик"), 250).ReadOnly = true;
+    DBGridEh1->AddColumn(QStringLiteral("CODE1"), QStringLiteral("Код"), 80);
+    DBGridEh1->AddColumn(QStringLiteral("CODE2"), QStringLiteral("Доп. Код"), 80);
+    TDBGridColumn &on = DBGridEh1->AddColumn(QStringLiteral("PSACTIVE"), QStringLiteral("Вкл"), 32);
+    on.CheckBox = true;
+    on.CheckedValue = 1;
+    on.UncheckedValue = 0;
+    DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {
+        SupplierCellColors(grid, row, params, true, true);
+    };
     QFont titles = DBGridEh1->horizontalHeader()->font();
     titles.setBold(true);
     DBGridEh1->horizontalHeader()->setFont(titles);
@@ -231,8 +131,7 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Q
 TPointsEditForm::~TPointsEditForm()
 {
     FLinks.reset();
-    DBGridEh1->setModel(nullptr);
-    delete GridModel;
+    DBGridEh1->SetDataSet(nullptr);
     delete IBQueryPointsCode;
     delete IBQueryPoints;
     POINTS_SET_DEFAULT.reset();

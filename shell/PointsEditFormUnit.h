@@ -8,8 +8,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
-class QAbstractItemModel;
+class TDBGrid;
 class TDBLinks;
 class TIBDataSet;
 class TIBStoredProc;
@@ -38,8 +37,7 @@ public:
     QLineEdit *DBEditComment;
     QCheckBox *CheckBoxDefault;
     QLabel *LabelCodes;
-    QTableView *DBGridEh1;
-    QAbstractItemModel *GridModel;
+    TDBGrid *DBGridEh1;
     QPushButton *BitBtnSave;
     QPushButton *BitBtnClose;
 

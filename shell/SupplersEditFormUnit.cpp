@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "shell/DBLinksUnit.h"
 
@@ -72,7 +73,7 @@ const TNamedColor StandardColors[] = {
 QIcon ColorIcon(int Value)
 {
     QPixmap pixmap(16, 12);
-    pixmap.fill(ColorFromDB(Value));
+    pixmap.fill(ColorFromBGR(Value));
     return QIcon(pixmap);
 }
 

@@ -1,6 +1,7 @@
 // The supplier and point editors against a real database.
 #include "ShellFixture.h"
 
+#include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
 #include "shell/PointsEditFormUnit.h"
@@ -257,7 +258,7 @@ TEST_F(PointEditorTest, NewPointSavedWithoutChanges)
     EXPECT_EQ(Editor->DBEditName->text(), QStringLiteral("Новая точка"));
     EXPECT_EQ(Editor->LabelCodes->text(), QStringLiteral("Коды поставщиков (ДОСТУПНЫ ПОСЛЕ СОХРАНЕНИЯ)"));
     EXPECT_FALSE(Editor->CheckBoxDefault->isEnabled());
-    EXPECT_EQ(Editor->GridModel->rowCount(), 0);
+    EXPECT_EQ(Editor->DBGridEh1->model()->rowCount(), 0);
 
     Editor->BitBtnSaveClick();
     EXPECT_EQ(Editor->result(), QDialog::Accepted);
@@ -293,12 +294,12 @@ TEST_F(PointEditorTest, EditPointChangesNameAndSupplierCodes)
     EXPECT_EQ(Editor->PointID, 11);
     EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Филиал"));
     EXPECT_FALSE(Editor->CheckBoxDefault->isChecked());
-    QAbstractItemModel *m = Editor->GridModel;
+    QAbstractItemModel *m = Editor->DBGridEh1->model();
     ASSERT_EQ(m->rowCount(), 2);
     // Ordered by supplier name; the inactive supplier's row on silver, the other in its colour.
     EXPECT_EQ(m->data(m->index(0, 0)).toString(), QStringLiteral("Альфа"));
-    EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(m->data(m->index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(0, 0x80, 0));
+    EXPECT_EQ(Editor->DBGridEh1->CellParams(0, 0, false).Background, QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(Editor->DBGridEh1->CellParams(1, 1, false).TextColor, QColor(0, 0x80, 0));
     EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
 
     Type(Editor->DBEditName, QStringLiteral(" 2"));
