@@ -5,6 +5,7 @@
 #include "core/HelperRoutines.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/MainDatabase.h"
+#include "shell/SetUpFormUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -200,6 +201,8 @@ void TMainForm::CreateComponents()
 void TMainForm::FormCreate()
 {
     CloseSilently = false;
+    SetDockedFactory(TDockedKind::SetUp,
+                     [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
     if (FArguments.size() >= 2) {
         const QString cmd = FArguments[0].trimmed().toUpper();
         FCommandLineRun = cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
