@@ -20,17 +20,6 @@
 using Dialogs::Button;
 using Dialogs::Kind;
 
-namespace {
-// Typing at the end of a field (QTest's key clicks know only ASCII keys).
-void Type(QLineEdit *edit, const QString &text)
-{
-    edit->end(false);
-    edit->insert(text);
-}
-
-const QString ChangedQuestion = QStringLiteral("Данные были изменен, закрыть без сохранения?");
-}
-
 class SupplierEditorTest : public ShellFixture {
 protected:
     void SetUp() override

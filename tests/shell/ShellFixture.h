@@ -7,9 +7,21 @@
 #include "support/TestDatabase.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+// The question of the settings window and the editors before unsaved changes are dropped.
+const QString ChangedQuestion = QStringLiteral("Данные были изменен, закрыть без сохранения?");
+
+// Typing over the selection or at the end of a field (QTest's key clicks know only ASCII keys).
+inline void Type(QLineEdit *edit, const QString &text)
+{
+    if (!edit->hasSelectedText())
+        edit->end(false);
+    edit->insert(text);
+}
 
 class ShellFixture : public ::testing::Test {
 protected:
