@@ -618,10 +618,10 @@ void TDBGrid::PlaceFooter()
 
 void TDBGrid::updateGeometries()
 {
-    static thread_local bool busy = false;
-    if (busy)
+    // Setting the footer's margin resizes the viewport, which calls back here.
+    if (FInGeometries)
         return;
-    busy = true;
+    FInGeometries = true;
     QTableView::updateGeometries(); // sets the viewport margins for the headers, bottom 0
     const int fh = HasFooter() ? fontMetrics().height() + 6 : 0;
     if (fh > 0) {
@@ -638,7 +638,7 @@ void TDBGrid::updateGeometries()
     } else {
         FFooter->hide();
     }
-    busy = false;
+    FInGeometries = false;
 }
 
 void TDBGrid::resizeEvent(QResizeEvent *event)

@@ -205,6 +205,7 @@ private:
     QWidget *FFooter;
     bool FReadOnly = true;
     bool FSyncing = false;
+    bool FInGeometries = false;
     mutable bool FFooterValid = false;
     mutable std::vector<double> FFooterSums;
 };

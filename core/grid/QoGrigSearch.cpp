@@ -3,7 +3,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 
-#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -86,7 +86,7 @@ void TQoGrigSearch::SearchTimerTimer()
 {
     FSearchTimer->stop();
     TIBDataSet *ds = FGrid ? FGrid->DataSet() : nullptr;
-    if (!ds || !ds->Active() || SearchFieldName.isEmpty())
+    if (!ds || !ds->Active() || !ds->FindField(SearchFieldName) || ds->State() != TDataSetState::dsBrowse)
         return;
     // The longest prefix of the typed text that some row begins with; empty matches the first row.
     while (!ds->Locate(SearchFieldName, FSearchText, loCaseInsensitive | loPartialKey) && !FSearchText.isEmpty())
@@ -129,16 +129,15 @@ void TQoGrigSearch::ShowHint(const QString &text)
     }
     FHint->hide();
     // Beside the search column, just below the current row.
-    int x = 12, y = 0;
-    const int row = std::max(FGrid->CurrentRow(), 0);
+    int x = 12 - FGrid->horizontalHeader()->offset();
     for (int c = 0; c < FGrid->ColumnCount(); ++c) {
         if (FGrid->Column(c).FieldName.compare(SearchFieldName, Qt::CaseInsensitive) == 0)
             break;
         if (!FGrid->isColumnHidden(c))
             x += FGrid->columnWidth(c);
     }
-    x += FGrid->columnViewportPosition(0) >= 0 ? 0 : FGrid->columnViewportPosition(0);
-    y = FGrid->rowViewportPosition(row) + FGrid->rowHeight(row) + 1;
+    const int row = std::max(FGrid->CurrentRow(), 0);
+    const int y = FGrid->rowViewportPosition(row) + FGrid->rowHeight(row) + 1;
     FHint->setText(text);
     FHint->adjustSize();
     QScreen *screen = FGrid->screen();

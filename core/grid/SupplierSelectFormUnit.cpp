@@ -1,6 +1,8 @@
 #include "core/grid/SupplierSelectFormUnit.h"
 
+#include "core/Dialogs.h"
 #include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
 #include "core/grid/DBGrid.h"
 
 #include <QHBoxLayout>
@@ -66,8 +68,16 @@ void TSupplierSelectForm::FormShow()
     CheckListBox1->clear();
     const QStringList wanted = SupplierIDs ? *SupplierIDs : QStringList();
     const QDate today = QDate::currentDate();
-    IBQuerySuppliers.Close();
-    IBQuerySuppliers.Open();
+    try {
+        IBQuerySuppliers.Close();
+        IBQuerySuppliers.Open();
+    } catch (const EIBError &e) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(QStringLiteral("SupplierSelectFormUnit"), QStringLiteral("FormShow"), e.Message(), true);
+        else
+            Dialogs::ShowError(e.Message(), this);
+        return;
+    }
     for (; !IBQuerySuppliers.Eof(); IBQuerySuppliers.Next()) {
         const int id = IBQuerySuppliers.FieldByName(QStringLiteral("ID")).AsInteger();
         const QString name = IBQuerySuppliers.FieldByName(QStringLiteral("NAME")).AsString().trimmed();

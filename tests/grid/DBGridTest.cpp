@@ -139,7 +139,7 @@ TEST_F(GridFixture, FooterSumsFollowEditsDeletesAndReopen)
     Ds->Open();
     EXPECT_EQ(Grid->FooterText(2), "276,85");
     Grid->show();
-    Grid->grab();
+    EXPECT_FALSE(Grid->grab().isNull()); // the footer row paints
 }
 
 TEST_F(GridFixture, SortMarkersByTitleClicksGiveOrderByOfTheQuery)

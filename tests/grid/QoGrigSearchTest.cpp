@@ -59,12 +59,13 @@ TEST_F(QoGrigSearchTest, TypedPrefixLocatesFirstMatchInAnyCaseWhenTimerFires)
 
 TEST_F(QoGrigSearchTest, SearchRunsAfterFirstKeyOfBurstNotRestartedByLaterKeys)
 {
-    Search->SetSearchInterval(200);
+    Search->SetSearchInterval(1000);
     Type("в");
-    QTest::qWait(120);
+    QTest::qWait(300);
     Type("али");
-    EXPECT_LE(Search->SearchTimer()->remainingTime(), 100) << "a running timer is not restarted";
-    for (int i = 0; i < 50 && Search->SearchTimer()->isActive(); ++i)
+    ASSERT_TRUE(Search->SearchTimer()->isActive());
+    EXPECT_LE(Search->SearchTimer()->remainingTime(), 750) << "a running timer is not restarted";
+    for (int i = 0; i < 100 && Search->SearchTimer()->isActive(); ++i)
         QTest::qWait(20);
     EXPECT_EQ(Name(), "Валидол");
 }

@@ -276,8 +276,9 @@ TEST_F(IBQueryTest, PreparedOnceExecutedManyWithChangingValueShapes)
         int i = q.FieldByName("ID").AsInteger();
         ASSERT_EQ(++rows, i);
         ASSERT_EQ(i % 3 == 0, q.FieldByName("NAME").IsNull());
-        if (i % 3)
+        if (i % 3) {
             ASSERT_EQ(Cyrillic.left(i % 40).replace(' ', '_'), q.FieldByName("NAME").AsString()) << i;
+        }
         ASSERT_DOUBLE_EQ(i % 2 ? i / 100.0 : i, q.FieldByName("PRICE").AsFloat());
     }
     EXPECT_EQ(n, rows);
