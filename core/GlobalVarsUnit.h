@@ -152,3 +152,9 @@ extern TGlobalVars *GlobalVars;
 // The folder of the running program with a trailing slash; tests may point it elsewhere.
 QString ProgramFolder();
 void SetProgramFolder(const QString &folder);
+
+// A boxed integer: the record ID carried as the object of a list item.
+class TInt {
+public:
+    int Value = 0;
+};

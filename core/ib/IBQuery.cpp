@@ -199,7 +199,7 @@ void TIBQuery::SetSQL(const QString &sql)
 {
     Unprepare();
     FSQL = sql;
-    FParsed = IBParseParams(sql);
+    FParsed = ParamCheck ? IBParseParams(sql) : TIBParsedSQL{sql, {}};
     FParams.clear();
     FParamSlots.clear();
     for (const QString &name : FParsed.Names) {

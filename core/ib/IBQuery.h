@@ -39,6 +39,8 @@ public:
 
     QString SQL() const { return FSQL; }
     void SetSQL(const QString &sql); // closes and unprepares
+    // Off: ":name" is sent as written (procedure bodies in DDL); set before SetSQL.
+    bool ParamCheck = true;
 
     void Prepare(); // also done by Open/ExecSQL
     void Unprepare();

@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 #include "TestDockedForm.h"
 
+#include "core/DBUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/SingleInstance.h"
 
@@ -133,14 +134,22 @@ TEST_P(VersionCheckTest, OnlyTheProgramVersionWorks)
         EXPECT_TRUE(Scripted.Shown.isEmpty());
         EXPECT_FALSE(ErrorLog().contains(QStringLiteral("Версия программы")));
         EXPECT_TRUE(form.isVisible());
+        if (QString::fromLatin1(c.stored) == QLatin1String("100")) {
+            EXPECT_EQ(DBModule->GetDBVersion(), 101);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionCheckTest,
-                         ::testing::Values(TVersionCase{"99", true, "99"}, TVersionCase{"101", false, "101"},
+                         ::testing::Values(TVersionCase{"99", true, "99"},
+                                           // one version behind: upgraded, then equal
+                                           TVersionCase{"100", false, "101"}, TVersionCase{"101", false, "101"},
                                            TVersionCase{"102", true, "102"},
                                            // not a number reads as 0: both checks are skipped
-                                           TVersionCase{"abc", false, ""}));
+                                           TVersionCase{"abc", false, ""}),
+                         [](const ::testing::TestParamInfo<TVersionCase> &i) {
+                             return std::string("DBVERSION_") + i.param.stored;
+                         });
 
 class HandOverTest : public ShellFixture {
 protected:

@@ -1,0 +1,440 @@
+#include "core/DBUnit.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/ImpExpLogUnit.h"
+#include "core/IniFile.h"
+
+#include <QDir>
+#include <exception>
+
+TDBModule *DBModule = nullptr;
+
+namespace {
+
+const QString Module = QStringLiteral("DBUnit");
+
+void BindParams(TIBQuery &Query, const QVariantMap &Params)
+{
+    for (auto it = Params.cbegin(); it != Params.cend(); ++it)
+        Query.ParamByName(it.key()).SetValue(it.value());
+}
+
+} // namespace
+
+QString DBErrorText(const std::exception &e)
+{
+    if (auto ib = dynamic_cast<const EIBError *>(&e))
+        return ib->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+TDBModule::TDBModule(QObject *parent)
+    : QObject(parent),
+      IBTransactionRead(&IBDatabase, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                      QStringLiteral("rec_version")}),
+      IBTransactionWrite(&IBDatabase, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                       QStringLiteral("nowait")}),
+      PRICE_GET(&IBDatabase, &IBTransactionRead, QStringLiteral("PRICE_GET")),
+      PRICE_SET(&IBDatabase, &IBTransactionWrite, QStringLiteral("PRICE_SET")),
+      IBQuerySuppliers(&IBDatabase, &IBTransactionRead),
+      POINTS_GET_DEFAULT(&IBDatabase, &IBTransactionRead, QStringLiteral("POINTS_GET_DEFAULT")),
+      IBQueryRead(&IBDatabase, &IBTransactionRead),
+      IBQueryWrite(&IBDatabase, &IBTransactionWrite),
+      NAKL_GET_DOCNOM(&IBDatabase, &IBTransactionRead, QStringLiteral("NAKL_GET_DOCNOM")),
+      ORDER_SET_STATUS(&IBDatabase, &IBTransactionWrite, QStringLiteral("ORDER_SET_STATUS")),
+      GET_SYSINFO(&IBDatabase, &IBTransactionRead, QStringLiteral("SYSINFO_GET")),
+      SET_SYSINFO(&IBDatabase, &IBTransactionWrite, QStringLiteral("SYSINFO_SET")),
+      CLEAR_DB(&IBDatabase, &IBTransactionWrite, QStringLiteral("CLEAR_DB")),
+      MAILID_CLEAR(&IBDatabase, &IBTransactionWrite, QStringLiteral("MAILID_CLEAR")),
+      MAILID_ADD(&IBDatabase, &IBTransactionWrite, QStringLiteral("MAILID_ADD")),
+      MAILID_GET(&IBDatabase, &IBTransactionRead, QStringLiteral("MAILID_GET")),
+      GOODS_GET_ID(&IBDatabase, &IBTransactionRead, QStringLiteral("GOODS_GET_ID"))
+{
+    setObjectName(QStringLiteral("DBModule"));
+    IBDatabase.SQLDialect = 3;
+    IBDatabase.DefaultTransaction = &IBTransactionRead;
+    IBQuerySuppliers.SelectSQL = QStringLiteral(
+        "select s.ID, s.NAME, s.LASTPRICEDATE, s.LASTPRICETIME, s.COLOR, s.LASTPRICECOUNT "
+        "from SUPPLIER s "
+        "where (s.SACTIVE = 1) and exists (select 1 from PRICELIST p "
+        "where (p.SUPPLIERID = s.ID) and (p.INLASTPRICE = 1)) "
+        "order by s.NAME");
+    IBQuerySuppliers.AddCalcField(QStringLiteral("Checked"), TFieldType::Integer);
+    DataModuleCreate();
+}
+
+TDBModule::~TDBModule()
+{
+    DataModuleDestroy();
+    if (DBModule == this)
+        DBModule = nullptr;
+}
+
+void TDBModule::DataModuleDestroy()
+{
+    if (IsConnected())
+        SetConnected(false);
+}
+
+void TDBModule::LogError(const QString &Function, const QString &Message, bool ShowDialog)
+{
+    if (!GlobalVars)
+        return;
+    try {
+        GlobalVars->WriteErrorLog(Module, Function, Message, ShowDialog);
+    } catch (const std::exception &) {
+        // An unwritable error log must not break the caller.
+    }
+}
+
+void TDBModule::RollbackWrite(const QString &Function)
+{
+    if (!IBTransactionWrite.InTransaction())
+        return;
+    try {
+        IBTransactionWrite.Rollback();
+    } catch (const std::exception &e) {
+        LogError(Function, DBErrorText(e), false);
+    }
+}
+
+// ---------------------------------------------------------------- connection
+
+void TDBModule::SetConnected(bool Value)
+{
+    if (IBDatabase.Connected() == Value)
+        return;
+    try {
+        if (Value) {
+            IBDatabase.DatabaseName = GlobalVars ? GlobalVars->DBConnectionString.trimmed() : QString();
+            IBDatabase.Params.clear();
+            IBDatabase.Params << QStringLiteral("password=") + (GlobalVars ? GlobalVars->DBPassword : QString())
+                              << QStringLiteral("user_name=sysdba") << QStringLiteral("lc_ctype=WIN1251");
+            IBDatabase.Open();
+            TempletesRegisters();
+            ClearDB();
+            ClearMailIds();
+        } else {
+            IBDatabase.Close();
+        }
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("SetConnected"), DBErrorText(e), false);
+    }
+}
+
+bool TDBModule::IsConnected() const { return IBDatabase.Connected(); }
+
+// ---------------------------------------------------------------- statements
+
+std::unique_ptr<TIBQuery> TDBModule::ReadQuery(const QString &SQL, const QVariantMap &Params)
+{
+    auto query = std::make_unique<TIBQuery>(&IBDatabase, &IBTransactionRead);
+    try {
+        query->SetSQL(SQL);
+        BindParams(*query, Params);
+        query->Open();
+        return query;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("ReadQuery"), DBErrorText(e), false);
+        return nullptr;
+    }
+}
+
+bool TDBModule::WriteQuery(const QString &SQL, const QVariantMap &Params)
+{
+    const bool wasActive = IBTransactionWrite.InTransaction();
+    TIBQuery query(&IBDatabase, &IBTransactionWrite);
+    try {
+        query.SetSQL(SQL);
+        BindParams(query, Params);
+        query.ExecSQL();
+        IBTransactionWrite.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("WriteQuery"), DBErrorText(e), false);
+        // The engine has undone the failed statement; a transaction that only this call started is
+        // ended too, so it does not stay open in front of the next user of the write transaction.
+        if (!wasActive)
+            RollbackWrite(QStringLiteral("WriteQuery"));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- SYSINFO
+
+QString TDBModule::GetSysInfo(const QString &Key)
+{
+    if (!IsConnected())
+        return QString();
+    auto query = ReadQuery(QStringLiteral("SELECT FIRST 1 AVALUE FROM sysinfo WHERE (AKEY = :AKEY)"),
+                           {{QStringLiteral("AKEY"), Key.trimmed()}});
+    if (!query)
+        return QString();
+    try {
+        if (query->Eof())
+            return QString();
+        return query->FieldByName(QStringLiteral("AVALUE")).AsString().trimmed();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("ReadQuery"), DBErrorText(e), false);
+        return QString();
+    }
+}
+
+void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
+{
+    if (!IsConnected())
+        return;
+    try {
+        IBTransactionWrite.StartTransaction();
+        SET_SYSINFO.Prepare();
+        SET_SYSINFO.ParamByName(QStringLiteral("IN_KEY")).SetAsString(Key);
+        SET_SYSINFO.ParamByName(QStringLiteral("IN_VALUE")).SetAsString(Value);
+        SET_SYSINFO.ExecProc();
+        SET_SYSINFO.Unprepare();
+        IBTransactionWrite.Commit();
+    } catch (const std::exception &e) {
+        SET_SYSINFO.Unprepare();
+        RollbackWrite(QStringLiteral("SetSysInfo"));
+        // Passwords never reach the log or the screen.
+        const QString shown = Key.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)
+                                  ? QStringLiteral("***")
+                                  : Value.trimmed();
+        LogError(QStringLiteral("SetSysInfo"),
+                 QStringLiteral("(") + Key.trimmed() + QLatin1Char('=') + shown + QLatin1Char(')') + DBErrorText(e),
+                 true);
+    }
+}
+
+int TDBModule::SysInfoInteger(const QString &Key)
+{
+    bool ok = false;
+    const int value = GetSysInfo(Key).toInt(&ok);
+    return ok ? value : 0;
+}
+
+int TDBModule::SysInfoDigits(const QString &Key) { return StringToInteger(GetSysInfo(Key)); }
+
+int TDBModule::GetDBVersion() { return SysInfoInteger(QStringLiteral("DBVERSION")); }
+QString TDBModule::GetDefComment() { return GetSysInfo(QStringLiteral("DEFCOMMENT")); }
+void TDBModule::SetDefComment(const QString &Value) { SetSysInfo(QStringLiteral("DEFCOMMENT"), Value); }
+int TDBModule::GetClearDBDaysCount() { return SysInfoInteger(QStringLiteral("CLEARDBDEYSCOUNT")); }
+void TDBModule::SetClearDBDaysCount(int Value)
+{
+    SetSysInfo(QStringLiteral("CLEARDBDEYSCOUNT"), QString::number(Value));
+}
+QString TDBModule::GetMailFromAddr() { return GetSysInfo(QStringLiteral("MLFROMADDR")); }
+void TDBModule::SetMailFromAddr(const QString &Value) { SetSysInfo(QStringLiteral("MLFROMADDR"), Value); }
+QString TDBModule::GetMailPassword() { return GetSysInfo(QStringLiteral("MLPASSWORD")); }
+void TDBModule::SetMailPassword(const QString &Value) { SetSysInfo(QStringLiteral("MLPASSWORD"), Value); }
+QString TDBModule::GetMailPop3Host() { return GetSysInfo(QStringLiteral("MLPOP3HOST")); }
+void TDBModule::SetMailPop3Host(const QString &Value) { SetSysInfo(QStringLiteral("MLPOP3HOST"), Value); }
+QString TDBModule::GetMailSmtpHost() { return GetSysInfo(QStringLiteral("MLSMTPHOST")); }
+void TDBModule::SetMailSmtpHost(const QString &Value) { SetSysInfo(QStringLiteral("MLSMTPHOST"), Value); }
+QString TDBModule::GetMailUserName() { return GetSysInfo(QStringLiteral("MLUSERNAME")); }
+void TDBModule::SetMailUserName(const QString &Value) { SetSysInfo(QStringLiteral("MLUSERNAME"), Value); }
+int TDBModule::GetMailPop3Port() { return SysInfoDigits(QStringLiteral("MLPOP3PORT")); }
+void TDBModule::SetMailPop3Port(int Value) { SetSysInfo(QStringLiteral("MLPOP3PORT"), QString::number(Value)); }
+int TDBModule::GetMailSmtpPort() { return SysInfoDigits(QStringLiteral("MLSMTPPORT")); }
+void TDBModule::SetMailSmtpPort(int Value) { SetSysInfo(QStringLiteral("MLSMTPPORT"), QString::number(Value)); }
+
+// ---------------------------------------------------------------- stored procedures
+
+bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
+{
+    try {
+        RollbackWrite(QStringLiteral("SP_PRICE_SET"));
+        IBTransactionWrite.StartTransaction();
+        PRICE_SET.Prepare();
+        PRICE_SET.ParamByName(QStringLiteral("IN_GOODSID")).SetAsInteger(GoodsID);
+        PRICE_SET.ParamByName(QStringLiteral("IN_PRICE")).SetAsDouble(Price);
+        PRICE_SET.ExecProc();
+        PRICE_SET.Unprepare();
+        IBTransactionWrite.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        PRICE_SET.Unprepare();
+        RollbackWrite(QStringLiteral("SP_PRICE_SET"));
+        LogError(QStringLiteral("SP_PRICE_SET"), DBErrorText(e), true);
+        return false;
+    }
+}
+
+int TDBModule::SP_POINT_GET_DEFAULT()
+{
+    try {
+        POINTS_GET_DEFAULT.Prepare();
+        POINTS_GET_DEFAULT.ExecProc();
+        const int result = POINTS_GET_DEFAULT.ParamByName(QStringLiteral("OUT_POINTID")).AsInteger();
+        POINTS_GET_DEFAULT.Unprepare();
+        return result;
+    } catch (const std::exception &e) {
+        POINTS_GET_DEFAULT.Unprepare();
+        RollbackWrite(QStringLiteral("SP_POINT_GET_DEFAULT"));
+        LogError(QStringLiteral("SP_POINT_GET_DEFAULT"), DBErrorText(e), true);
+        return 0;
+    }
+}
+
+int TDBModule::SP_NAKL_GET_DOCNOM()
+{
+    try {
+        NAKL_GET_DOCNOM.Prepare();
+        NAKL_GET_DOCNOM.ExecProc();
+        const int result = NAKL_GET_DOCNOM.ParamByName(QStringLiteral("OUT_DOCNOM")).AsInteger();
+        NAKL_GET_DOCNOM.Unprepare();
+        return result == 0 ? 1 : result;
+    } catch (const std::exception &e) {
+        NAKL_GET_DOCNOM.Unprepare();
+        LogError(QStringLiteral("SP_NAKL_GET_DOCNOM"), DBErrorText(e), true);
+        return 0;
+    }
+}
+
+bool TDBModule::SetOrderStatus(int OrderID, int SupplierID, int StatusID)
+{
+    try {
+        IBTransactionWrite.StartTransaction();
+        ORDER_SET_STATUS.Prepare();
+        ORDER_SET_STATUS.ParamByName(QStringLiteral("IN_ORDERID")).SetAsInteger(OrderID);
+        ORDER_SET_STATUS.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetAsInteger(SupplierID);
+        ORDER_SET_STATUS.ParamByName(QStringLiteral("IN_STATUSID")).SetAsInteger(StatusID);
+        ORDER_SET_STATUS.ExecProc();
+        ORDER_SET_STATUS.Unprepare();
+        IBTransactionWrite.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ORDER_SET_STATUS.Unprepare();
+        RollbackWrite(QStringLiteral("SetOrderStatus"));
+        LogError(QStringLiteral("SetOrderStatus"), DBErrorText(e), true);
+        return false;
+    }
+}
+
+int TDBModule::GetGoodsID(const QString &GoodsCode, int SupplierID)
+{
+    try {
+        GOODS_GET_ID.Prepare();
+        GOODS_GET_ID.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetAsInteger(SupplierID);
+        GOODS_GET_ID.ParamByName(QStringLiteral("IN_GOODSCODE")).SetAsString(GoodsCode.left(50));
+        GOODS_GET_ID.ParamByName(QStringLiteral("IN_MANUFCODE")).SetAsInteger(0);
+        GOODS_GET_ID.ExecProc();
+        const int result = GOODS_GET_ID.ParamByName(QStringLiteral("OUT_GOODSID")).AsInteger();
+        GOODS_GET_ID.Unprepare();
+        return result;
+    } catch (const std::exception &e) {
+        GOODS_GET_ID.Unprepare();
+        ImpExpLog::AddLog(QStringLiteral("GetGoodsID ") + DBErrorText(e), false, true);
+        return 0;
+    }
+}
+
+void TDBModule::ClearDB() { ClearDB(QDate::currentDate()); }
+
+void TDBModule::ClearDB(const QDate &Today)
+{
+    const int days = GetClearDBDaysCount();
+    // A negative count would put the limit in the future and remove every document.
+    if (days <= 0)
+        return;
+    const QDate lastDate = Today.addDays(-days);
+    RollbackWrite(QStringLiteral("CLEAR_DB"));
+    IBTransactionWrite.StartTransaction();
+    try {
+        CLEAR_DB.Prepare();
+        CLEAR_DB.ParamByName(QStringLiteral("LASTDATE")).SetAsDate(lastDate);
+        CLEAR_DB.ExecProc();
+        CLEAR_DB.Unprepare();
+        IBTransactionWrite.Commit();
+    } catch (const std::exception &e) {
+        CLEAR_DB.Unprepare();
+        LogError(QStringLiteral("CLEAR_DB"), DBErrorText(e), false);
+        RollbackWrite(QStringLiteral("CLEAR_DB"));
+    }
+}
+
+void TDBModule::ClearMailIds()
+{
+    RollbackWrite(QStringLiteral("MAILID_CLEAR"));
+    IBTransactionWrite.StartTransaction();
+    try {
+        MAILID_CLEAR.Prepare();
+        MAILID_CLEAR.ExecProc();
+        MAILID_CLEAR.Unprepare();
+        IBTransactionWrite.Commit();
+    } catch (const std::exception &e) {
+        MAILID_CLEAR.Unprepare();
+        LogError(QStringLiteral("MAILID_CLEAR"), DBErrorText(e), false);
+        RollbackWrite(QStringLiteral("MAILID_CLEAR"));
+    }
+}
+
+void TDBModule::AddMailId(const QString &MessageID)
+{
+    try {
+        RollbackWrite(QStringLiteral("MAILID_ADD"));
+        IBTransactionWrite.StartTransaction();
+        MAILID_ADD.Prepare();
+        MAILID_ADD.ParamByName(QStringLiteral("IN_MESSAGEID")).SetAsString(MessageID.left(250));
+        MAILID_ADD.ExecProc();
+        MAILID_ADD.Unprepare();
+        IBTransactionWrite.Commit();
+    } catch (const std::exception &e) {
+        MAILID_ADD.Unprepare();
+        RollbackWrite(QStringLiteral("MAILID_ADD"));
+        LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), true);
+    }
+}
+
+int TDBModule::MailIdExists(const QString &MessageID)
+{
+    try {
+        MAILID_GET.Prepare();
+        MAILID_GET.ParamByName(QStringLiteral("IN_MESSAGEID")).SetAsString(MessageID.left(250));
+        MAILID_GET.ExecProc();
+        const int result = MAILID_GET.ParamByName(QStringLiteral("OUT_ID")).AsInteger();
+        MAILID_GET.Unprepare();
+        return result;
+    } catch (const std::exception &e) {
+        MAILID_GET.Unprepare();
+        LogError(QStringLiteral("MAILID_GET"), DBErrorText(e), true);
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- export templates
+
+void TDBModule::TempletesRegisters()
+{
+    if (!GlobalVars || GlobalVars->DBFilesPath.isEmpty())
+        return;
+    QDir dir(GlobalVars->DBFilesPath + QStringLiteral("templates"));
+    if (!dir.exists())
+        return;
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &file : files) {
+        try {
+            TIniFile ini(dir.filePath(file));
+            const QString title = QStringLiteral("TITLE");
+            const QString name = ini.ReadString(title, QStringLiteral("NAME"), QString()).trimmed();
+            const QString type = ini.ReadString(title, QStringLiteral("TYPE"), QString()).trimmed();
+            const int id = ini.ReadInteger(title, QStringLiteral("ID"), 0);
+            if (id == 0 || name.isEmpty() || type != QStringLiteral("NAKL"))
+                continue;
+            const QVariantMap params{{QStringLiteral("ID"), id}, {QStringLiteral("NAME"), name}};
+            auto query = ReadQuery(QStringLiteral("SELECT ID,NAME FROM EXPORTNAKLFORMATS WHERE ID = :ID"),
+                                   {{QStringLiteral("ID"), id}});
+            if (!query)
+                continue;
+            if (query->Eof()) {
+                query.reset();
+                WriteQuery(QStringLiteral("INSERT INTO EXPORTNAKLFORMATS (ID,NAME) VALUES (:ID, :NAME)"), params);
+            } else if (query->FieldByName(QStringLiteral("NAME")).AsString().trimmed() != name) {
+                query.reset();
+                WriteQuery(QStringLiteral("UPDATE EXPORTNAKLFORMATS SET NAME = :NAME WHERE (ID = :ID)"), params);
+            }
+        } catch (const std::exception &e) {
+            LogError(QStringLiteral("TempletesRegisters"), DBErrorText(e), true);
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#include "core/UpdateModuleUnit.h"
+#include "core/DBUnit.h"
+#include "core/GlobalVarsUnit.h"
+
+#include <exception>
+
+TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("UpdateModule"));
+    IBQuery.ParamCheck = false;
+    if (DBModule) {
+        IBQuery.SetDatabase(&DBModule->IBDatabase);
+        IBQuery.SetTransaction(&DBModule->IBTransactionWrite);
+    }
+}
+
+QList<QStringList> TUpdateModule::Statements(int Version)
+{
+    return {
+        {
+            QStringLiteral("CREATE OR ALTER procedure GOODS_GET_ID ("),
+            QStringLiteral("    IN_SUPPLIERID integer,"),
+            QStringLiteral("    IN_GOODSCODE char(50),"),
+            QStringLiteral("    IN_MANUFCODE integer)"),
+            QStringLiteral("returns ("),
+            QStringLiteral("    OUT_GOODSID integer,"),
+            QStringLiteral("    OUT_GOODSNAME char(150),"),
+            QStringLiteral("    OUT_MANUFNAME char(100))"),
+            QStringLiteral("as"),
+            QStringLiteral("begin"),
+            QStringLiteral("    OUT_GOODSID = -1;"),
+            QStringLiteral("    if (IN_MANUFCODE = 0 ) then"),
+            QStringLiteral("        begin"),
+            QStringLiteral("          SELECT FIRST 1 ID, GOODSNAME,MANUFNAME FROM PRICELIST"),
+            QStringLiteral("          WHERE ((SUPPLIERID = :IN_SUPPLIERID) AND (GOODSCODE = :IN_GOODSCODE))"),
+            QStringLiteral("          INTO :OUT_GOODSID, :OUT_GOODSNAME, :OUT_MANUFNAME;"),
+            QStringLiteral("        end"),
+            QStringLiteral("    else"),
+            QStringLiteral("        begin"),
+            QStringLiteral("          SELECT FIRST 1 ID, GOODSNAME,MANUFNAME FROM PRICELIST"),
+            QStringLiteral("          WHERE ((SUPPLIERID = :IN_SUPPLIERID) AND (GOODSCODE = :IN_GOODSCODE) AND "
+                           "(MANUFCODE = :IN_MANUFCODE))"),
+            QStringLiteral("          INTO :OUT_GOODSID, :OUT_GOODSNAME, :OUT_MANUFNAME;"),
+            QStringLiteral("        end"),
+            QStringLiteral("  suspend;"),
+            QStringLiteral("end"),
+        },
+        {
+            QStringLiteral("CREATE OR ALTER procedure ORDER_NEW1 ("),
+            QStringLiteral("    IN_POINTID integer,"),
+            QStringLiteral("    IN_SUPPLIERID integer)"),
+            QStringLiteral("returns ("),
+            QStringLiteral("    OUT_ID integer)"),
+            QStringLiteral("as"),
+            QStringLiteral("declare variable TMP_DEFCOMMENT char(100);"),
+            QStringLiteral("declare variable TMP_HEADERID integer;"),
+            QStringLiteral("begin"),
+            QStringLiteral("    /* ORDER_SUMMARY */"),
+            QStringLiteral("    SELECT FIRST 1 AVALUE FROM sysinfo WHERE (AKEY = 'DEFCOMMENT') INTO :TMP_DEFCOMMENT;"),
+            QStringLiteral("    OUT_ID = GEN_ID(GEN_ORDER_SUMMARY_ID,1);"),
+            QStringLiteral("    INSERT INTO ORDER_SUMMARY (ID,POINTID,DOCNOM,COMMENT,DOCDATE,DOCTIME)"),
+            QStringLiteral("    VALUES (:out_id,:IN_POINTID,0,:TMP_DEFCOMMENT,CURRENT_DATE,CURRENT_TIME);"),
+            QStringLiteral("    /* ORDER_HEADER */"),
+            QStringLiteral("    TMP_HEADERID = GEN_ID(GEN_ORDER_HEADER_ID, 1)*1000 + IN_SUPPLIERID;"),
+            QStringLiteral("    INSERT INTO ORDER_HEADER (ID,ORDERID,SUPPLIERID,STATUSID)"),
+            QStringLiteral("    VALUES (:TMP_HEADERID,:OUT_ID,:IN_SUPPLIERID,2);"),
+            QStringLiteral("    suspend;"),
+            QStringLiteral("end"),
+        },
+        // The version is the program's own number, not outside input.
+        {QStringLiteral("UPDATE SYSINFO SET AVALUE = '") + QString::number(Version) +
+         QStringLiteral("' WHERE AKEY='DBVERSION'")},
+    };
+}
+
+bool TUpdateModule::UpDateExecute()
+{
+    if (!DBModule || !GlobalVars || !DBModule->IsConnected())
+        return false;
+    const int version = GlobalVars->Version;
+    if (DBModule->GetDBVersion() != version - 1)
+        return false;
+
+    TIBTransaction &transaction = DBModule->IBTransactionWrite;
+    transaction.StartTransaction(); // raises when already active: someone else's work is pending
+
+    QString current;
+    try {
+        for (const QStringList &lines : Statements(version)) {
+            current = lines.first();
+            IBQuery.SetSQL(lines.join(QStringLiteral("\r\n")));
+            IBQuery.ExecSQL();
+            IBQuery.Close();
+        }
+        transaction.Commit();
+    } catch (const std::exception &e) {
+        IBQuery.SetSQL(QString());
+        if (transaction.InTransaction()) {
+            try {
+                transaction.Rollback();
+            } catch (const std::exception &) {
+                // The connection reports its own failure; the upgrade is already refused.
+            }
+        }
+        try {
+            GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"),
+                                      current + QStringLiteral("...\r\n") + DBErrorText(e), true);
+        } catch (const std::exception &) {
+        }
+        return false;
+    }
+    IBQuery.SetSQL(QString());
+    GlobalVars->ShowNews = true;
+    return true;
+}
+
+bool RunDatabaseUpgrade(QObject *Owner)
+{
+    TUpdateModule module(Owner);
+    return module.UpDateExecute();
+}
