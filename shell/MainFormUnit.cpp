@@ -1,11 +1,13 @@
 #include "shell/MainFormUnit.h"
 
+#include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/UpdateModuleUnit.h"
 #include "shell/InfoDataModuleUnit.h"
-#include "shell/MainDatabase.h"
 #include "shell/SetUpFormUnit.h"
+
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,8 @@ const QString ModuleName = QStringLiteral("MainFormUnit");
 const QString News = QStringLiteral("НОВОСТИ");
 
 int Index(TDockedKind Kind) { return static_cast<int>(Kind); }
+
+int DBVersion() { return DBModule ? DBModule->GetDBVersion() : 0; }
 
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
 {
@@ -215,12 +219,13 @@ void TMainForm::FormCreate()
     FDBConnected = false;
     UpdateButtons();
     try {
-        MainDatabase::CreateAndConnect(this);
-        FDBConnected = MainDatabase::IsConnected();
+        DBModule = new TDBModule(this);
+        DBModule->SetConnected(true);
+        FDBConnected = DBModule->IsConnected();
         if (!FDBConnected)
             ReportError(QStringLiteral("Не удалось подключится к БД"));
     } catch (const std::exception &e) {
-        ReportError(QStringLiteral("Не удалось подключится к БД (") + QString::fromUtf8(e.what()) + QStringLiteral(")"));
+        ReportError(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
     }
     UpdateButtons();
 
@@ -264,14 +269,14 @@ void TMainForm::FormShow()
     Panel2->hide();
 
     const int version = GlobalVars->Version;
-    int dbVersion = MainDatabase::GetDBVersion();
-    if (dbVersion != 0 && dbVersion < version && !MainDatabase::RunUpgrade()) {
+    int dbVersion = DBVersion();
+    if (dbVersion != 0 && dbVersion < version && !UpgradeDatabase()) {
         VersionMismatch();
         return;
     }
     if (HandOverToUpdater())
         return;
-    dbVersion = MainDatabase::GetDBVersion();
+    dbVersion = DBVersion();
     if (dbVersion != 0 && dbVersion != version) {
         VersionMismatch();
         return;
@@ -301,12 +306,23 @@ void TMainForm::VersionMismatch()
 {
     const QString text = QStringLiteral("Версия программы (") + QString::number(GlobalVars->Version) +
                          QStringLiteral(") не совпадает с версией базы данных (") +
-                         QString::number(MainDatabase::GetDBVersion()) + QStringLiteral(").");
+                         QString::number(DBVersion()) + QStringLiteral(").");
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
     if (!FCommandLineRun)
         Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);
     CloseSilently = true;
     close();
+}
+
+bool TMainForm::UpgradeDatabase()
+{
+    try {
+        return RunDatabaseUpgrade(this);
+    } catch (const std::exception &e) {
+        // The write transaction was busy: no upgrade.
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), DBErrorText(e));
+        return false;
+    }
 }
 
 bool TMainForm::HandOverToUpdater()
@@ -421,8 +437,12 @@ void TMainForm::ReleaseModules()
 {
     delete infoDataModule;
     infoDataModule = nullptr;
+    if (DBModule) {
+        DBModule->SetConnected(false);
+        delete DBModule;
+        DBModule = nullptr;
+    }
     if (GlobalVars) {
-        MainDatabase::Release();
         delete GlobalVars;
         GlobalVars = nullptr;
     }

@@ -125,6 +125,8 @@ private:
     // Error box, or only the log in a command-line run.
     void ReportError(const QString &Text);
     void VersionMismatch();
+    // The one version step; false when it failed or could not run.
+    bool UpgradeDatabase();
     // True when the program was closed for the updater.
     bool HandOverToUpdater();
     void RunCommandLine(const QString &Cmd, const QString &Dir);

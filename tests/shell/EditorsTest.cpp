@@ -1,5 +1,5 @@
 // The supplier and point editors against a real database.
-#include "ShellFixture.h"
+#include "EditorsFixture.h"
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
@@ -20,11 +20,11 @@
 using Dialogs::Button;
 using Dialogs::Kind;
 
-class SupplierEditorTest : public ShellFixture {
+class SupplierEditorTest : public EditorsFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        EditorsFixture::SetUp();
         AddSupplier(3, QStringLiteral("Катрен"), 1, 0x0000FF);
         Exec(QStringLiteral("update SUPPLIER set COMMENT = 'старый', EMAILPASS = 'secret1', "
                             "EXPORTNAKLPATH = '/old/path', DOPINFOFILENAME = '/x/dop.txt', DOPINFOFORMAT = 2, "
@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         Editor.reset();
-        ShellFixture::TearDown();
+        EditorsFixture::TearDown();
     }
     QString Column(const QString &column, int id = 3)
     {
@@ -214,11 +214,11 @@ TEST_F(SupplierEditorTest, FailedSaveIsReportedAndRolledBack)
 
 // ---------------------------------------------------------------- points
 
-class PointEditorTest : public ShellFixture {
+class PointEditorTest : public EditorsFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        EditorsFixture::SetUp();
         AddSupplier(1, QStringLiteral("Бета"), 1, 0x008000);
         AddSupplier(2, QStringLiteral("Альфа"), 0);
         AddPoint(10, QStringLiteral("Главная"), 1);
@@ -228,7 +228,7 @@ protected:
     void TearDown() override
     {
         Editor.reset();
-        ShellFixture::TearDown();
+        EditorsFixture::TearDown();
     }
     int DefaultPoint()
     {

@@ -1,5 +1,5 @@
 // The settings window with and without a database: pages, setup.ini, SYSINFO, lists and editors.
-#include "ShellFixture.h"
+#include "EditorsFixture.h"
 
 #include "core/IniFile.h"
 #include "core/grid/DBGrid.h"
@@ -23,11 +23,11 @@ namespace {
 const QString RestartInfo = QStringLiteral("Изменения вступят в силу после перезагрузкм программы");
 } // namespace
 
-class SetUpFormTest : public ShellFixture {
+class SetUpFormTest : public EditorsFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        EditorsFixture::SetUp();
         if (HasFatalFailure())
             return;
         Host = std::make_unique<QWidget>();
@@ -39,7 +39,7 @@ protected:
     {
         delete SetUpForm;
         Host.reset();
-        ShellFixture::TearDown();
+        EditorsFixture::TearDown();
     }
     TSetUpForm &Open()
     {

@@ -1,105 +1,105 @@
-// A program folder in a temporary dir with GlobalVars and DBModule connected to a fresh database.
+// A program folder and a data folder in a temporary directory, setup.ini, scripted dialogs and a
+// fresh embedded database copied from one made once per test run with database/create-db.sh.
 #pragma once
 #include "core/CodePage.h"
-#include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
-#include "support/TestDatabase.h"
+#include "core/ib/IBDatabase.h"
+#include "core/ib/IBQuery.h"
+#include "shell/MainFormUnit.h"
 
+#include <QDir>
 #include <QFile>
-#include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-
-// The question of the settings window and the editors before unsaved changes are dropped.
-const QString ChangedQuestion = QStringLiteral("Данные были изменен, закрыть без сохранения?");
-
-// Typing over the selection or at the end of a field (QTest's key clicks know only ASCII keys).
-inline void Type(QLineEdit *edit, const QString &text)
-{
-    if (!edit->hasSelectedText())
-        edit->end(false);
-    edit->insert(text);
-}
 
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetProgramFolder(Dir.path());
-        GlobalVars = new TGlobalVars;
-        GlobalVars->DataModuleCreate();
-        GlobalVars->LoadSettings();
-        if (WithDatabase) {
-            DBPath = TestDatabase::Create(Dir.path());
-            GlobalVars->DBConnectionString = DBPath;
-        } else {
-            GlobalVars->DBConnectionString = Dir.filePath(QStringLiteral("missing.fdb"));
-        }
-        DBModule = new TDBModule;
-        DBModule->SetConnected(true);
-        ASSERT_EQ(DBModule->IsConnected(), WithDatabase);
+        ProgDir = Dir.path() + QStringLiteral("/prog/");
+        DataDir = Dir.path() + QStringLiteral("/data/");
+        QDir().mkpath(ProgDir);
+        QDir().mkpath(DataDir);
+        SetProgramFolder(ProgDir);
     }
 
     void TearDown() override
     {
-        delete DBModule;
-        DBModule = nullptr;
-        delete GlobalVars;
-        GlobalVars = nullptr;
+        Form.reset();
+        SetProgramFolder(QString());
     }
 
-    // A statement in a transaction of its own, committed at once.
-    void Exec(const QString &sql, const QVariantList &params = {})
+    // The database made once; each test gets its own copy.
+    static QString TemplateDatabase()
     {
-        TIBTransaction t(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
-        TIBQuery q(&DBModule->IBDatabase, &t);
-        q.SetSQL(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.Params(i).SetValue(params[i]);
+        static QTemporaryDir dir;
+        static QString path;
+        if (path.isEmpty()) {
+            const QString target = dir.path() + QStringLiteral("/template.fdb");
+            const int rc = QProcess::execute(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {target});
+            if (rc != 0)
+                return QString();
+            path = target;
+        }
+        return path;
+    }
+
+    QString CreateDatabase()
+    {
+        const QString source = TemplateDatabase();
+        EXPECT_FALSE(source.isEmpty());
+        const QString path = DataDir + QStringLiteral("tolvaro.fdb");
+        EXPECT_TRUE(QFile::copy(source, path));
+        return path;
+    }
+
+    // setup.ini with the connection and data folder, plus extra "[section]\r\nkey=value" text.
+    void WriteSetup(const QString &Connection, const QString &Extra = QString())
+    {
+        QFile f(ProgDir + QStringLiteral("setup.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CodePage::ToCp1251(QStringLiteral("[DB]\r\nDBConnectionString=") + Connection +
+                                   QStringLiteral("\r\nDBFilesPath=") + DataDir + QStringLiteral("\r\n") + Extra));
+    }
+
+    void SetDBVersion(const QString &DbPath, const QString &Value)
+    {
+        TIBDatabase db;
+        db.DatabaseName = DbPath;
+        db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x"), QStringLiteral("lc_ctype=WIN1251")};
+        db.Open();
+        TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QStringLiteral("UPDATE SYSINFO SET AVALUE = :V WHERE AKEY = 'DBVERSION'"));
+        q.ParamByName(QStringLiteral("V")).SetAsString(Value);
         q.ExecSQL();
-        t.Commit();
+        tr.Commit();
+        db.Close();
     }
 
-    // The first column of the first row as committed now; invalid when there is no row.
-    QVariant Value(const QString &sql, const QVariantList &params = {})
+    // Creates the main window and runs its first show.
+    TMainForm &Open(const QStringList &Arguments = QStringList())
     {
-        TIBTransaction t(&DBModule->IBDatabase, {"read", "read_committed", "rec_version"});
-        TIBQuery q(&DBModule->IBDatabase, &t);
-        q.SetSQL(sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.Params(i).SetValue(params[i]);
-        q.Open();
-        QVariant v = q.Eof() ? QVariant() : q.Fields(0).Value();
-        q.Close();
-        t.Commit();
-        return v;
+        Form = std::make_unique<TMainForm>(Arguments);
+        Form->show();
+        QCoreApplication::processEvents();
+        return *Form;
     }
 
-    void AddSupplier(int id, const QString &name, int active = 1, int color = 0)
+    QString ReadFile(const QString &Path)
     {
-        Exec(QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE, COLOR, RECEIVE_MAIL_MODE, SEND_MAIL_MODE) "
-                            "values (:ID, :NAME, :A, :C, 0, 0)"),
-             {id, name, active, color});
-    }
-
-    int AddPoint(int id, const QString &name, int isDefault = 0)
-    {
-        Exec(QStringLiteral("insert into POINTS (ID, NAME, COMMENT, DEFAULTPOINT) values (:ID, :NAME, '', :D)"),
-             {id, name, isDefault});
-        return id;
-    }
-
-    QString ErrorLog() const
-    {
-        QFile f(GlobalVars->AppPath + QStringLiteral("ErrorLog.txt"));
+        QFile f(Path);
         return f.open(QIODevice::ReadOnly) ? CodePage::FromCp1251(f.readAll()) : QString();
     }
+    QString ErrorLog() { return ReadFile(ProgDir + QStringLiteral("ErrorLog.txt")); }
 
-    bool WithDatabase = true;
     QTemporaryDir Dir;
-    QString DBPath;
-    Dialogs::TScriptedDialogs Script;
+    QString ProgDir, DataDir;
+    Dialogs::TScriptedDialogs Scripted;
+    std::unique_ptr<TMainForm> Form;
 };
