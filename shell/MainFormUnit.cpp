@@ -8,7 +8,6 @@
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/SetUpFormUnit.h"
 
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
