@@ -2,7 +2,6 @@
 // Data-aware controls: each link shows one field of a data set's current record
 // and, when the user changes the control, puts the record into editing and stores the new value.
 #pragma once
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>

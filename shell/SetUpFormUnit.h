@@ -3,7 +3,6 @@
 #pragma once
 #include "core/DockedForm.h"
 
-#include <QPointer>
 #include <memory>
 
 class QCheckBox;
