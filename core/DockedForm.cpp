@@ -1,0 +1,48 @@
+#include "core/DockedForm.h"
+
+#include "core/HelperRoutines.h"
+
+#include <QHideEvent>
+#include <QLayout>
+#include <QShowEvent>
+
+TDockedForm::TDockedForm(QWidget *Owner, QWidget *Parent) : QWidget(Parent), FOwner(Owner)
+{
+    setWindowFlags(Qt::Widget);
+    hide();
+    if (Parent && Parent->layout())
+        Parent->layout()->addWidget(this);
+}
+
+TDockedForm::~TDockedForm()
+{
+    if (FShown) {
+        FShown = false;
+        if (OnClosed)
+            OnClosed();
+    }
+}
+
+void TDockedForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A parent that comes back (restored from minimised) shows its children again: not a new show.
+    if (FShown)
+        return;
+    FShown = true;
+    if (!CaptionSection.isEmpty())
+        SetMainCaption(CaptionSection);
+    if (OnShown)
+        OnShown();
+}
+
+void TDockedForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Only an explicit hide counts; a hidden parent hides its children without hiding them.
+    if (!FShown || !isHidden())
+        return;
+    FShown = false;
+    if (OnClosed)
+        OnClosed();
+}

@@ -1,0 +1,52 @@
+// Base of the big work windows that the main window docks into its client panel one at a time
+// (journals, data exchange, settings). The main window creates the window with CreateDocked
+// semantics (owner, host panel), sets OnShown/OnClosed, calls Init() and shows the window only when
+// Init() succeeds; before opening another one or closing the program it asks FormCloseQuery().
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class TDockedForm : public QWidget {
+    Q_OBJECT
+public:
+    // Borderless, client-aligned inside Parent (added to Parent's layout when it has one); not shown.
+    TDockedForm(QWidget *Owner, QWidget *Parent);
+    // Fires OnClosed when destroyed while shown.
+    ~TDockedForm() override;
+
+    // Loads what the window shows; false on failure (the window reports its own error).
+    virtual bool Init() { return true; }
+    // The close query: false while the window's own work is busy or unsaved changes are not confirmed.
+    virtual bool FormCloseQuery() { return true; }
+
+    // Fired when the window is shown, and when it is hidden (also by destruction while shown).
+    std::function<void()> OnShown;
+    std::function<void()> OnClosed;
+
+    // Section of the main window's caption set before OnShown fires (nothing when empty).
+    QString CaptionSection;
+
+    QWidget *Owner() const { return FOwner; }
+    // Shown as far as the docking protocol is concerned (between OnShown and OnClosed).
+    bool IsShownDocked() const { return FShown; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QPointer<QWidget> FOwner;
+    bool FShown = false;
+};
+
+// Folder operations of the data exchange window used by the main program's command-line modes
+// (IO, EP, EO). Dir ends with "/"; each reports its outcome in the window's own log.
+class TFolderExchange {
+public:
+    virtual ~TFolderExchange() = default;
+    virtual void ImportOrdersFromDir(const QString &Dir) = 0;
+    virtual void ExportPriceToDir(const QString &Dir) = 0;
+    virtual void ExportOrdersToDir(const QString &Dir) = 0;
+};

@@ -1,0 +1,145 @@
+#include "shell/DBLinksUnit.h"
+
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
+{
+    QVariant color = Grid.FieldValue(Row, QStringLiteral("COLOR"));
+    if (Text && color.isValid())
+        Params.TextColor = ColorFromBGR(color.toInt());
+    QVariant active = Grid.FieldValue(Row, QStringLiteral("SACTIVE"));
+    if (Background && active.isValid() && active.toInt() == 0)
+        Params.Background = ColorFromBGR(0xC0C0C0);
+}
+
+TDBLinks::TDBLinks(TIBDataSet *DataSet, QObject *parent) : QObject(parent), FDataSet(DataSet)
+{
+    connect(FDataSet, &TIBDataSet::dataReset, this, &TDBLinks::Load);
+    connect(FDataSet, &TIBDataSet::currentChanged, this, &TDBLinks::Load);
+    connect(FDataSet, &TIBDataSet::rowChanged, this, [this](int row) {
+        if (row == FDataSet->CurrentRow())
+            Load();
+    });
+}
+
+TIBField *TDBLinks::FieldOf(const QString &Field) const
+{
+    if (!FDataSet->Active() || FDataSet->IsEmpty())
+        return nullptr;
+    return FDataSet->FindField(Field);
+}
+
+void TDBLinks::Load()
+{
+    if (FLoading)
+        return;
+    FLoading = true;
+    for (auto &load : FLoaders)
+        load();
+    FLoading = false;
+}
+
+void TDBLinks::SetField(const QString &Field, const QVariant &Value)
+{
+    if (FLoading || !FDataSet->Active())
+        return;
+    FDataSet->Edit();
+    FDataSet->FieldByName(Field).SetValue(Value);
+}
+
+void TDBLinks::Edit(QLineEdit *Control, const QString &Field)
+{
+    FLoaders.push_back([this, Control, Field] {
+        TIBField *f = FieldOf(Field);
+        if (f && f->Size() > 0)
+            Control->setMaxLength(f->Size());
+        Control->setText(f ? f->AsString() : QString());
+        Control->setCursorPosition(0);
+    });
+    connect(Control, &QLineEdit::textEdited, this,
+            [this, Field](const QString &text) { SetField(Field, text); });
+}
+
+void TDBLinks::Label(QLabel *Control, const QString &Field)
+{
+    FLoaders.push_back([this, Control, Field] {
+        TIBField *f = FieldOf(Field);
+        Control->setText(f ? f->AsString() : QString());
+    });
+}
+
+void TDBLinks::Check(QCheckBox *Control, const QString &Field, const QVariant &Checked, const QVariant &Unchecked)
+{
+    FLoaders.push_back([this, Control, Field, Checked] {
+        TIBField *f = FieldOf(Field);
+        Control->setChecked(f && !f->IsNull() && f->AsString() == Checked.toString());
+    });
+    connect(Control, &QCheckBox::clicked, this,
+            [this, Field, Checked, Unchecked](bool on) { SetField(Field, on ? Checked : Unchecked); });
+}
+
+void TDBLinks::Combo(QComboBox *Control, const QString &Field)
+{
+    FLoaders.push_back([this, Control, Field] {
+        TIBField *f = FieldOf(Field);
+        int index = -1;
+        if (f && !f->IsNull())
+            for (int i = 0; i < Control->count(); ++i)
+                if (Control->itemData(i).toString() == f->AsString()) {
+                    index = i;
+                    break;
+                }
+        Control->setCurrentIndex(index);
+    });
+    connect(Control, &QComboBox::activated, this, [this, Control, Field](int index) {
+        if (index >= 0)
+            SetField(Field, Control->itemData(index));
+    });
+}
+
+void TDBLinks::Radio(QButtonGroup *Group, const QString &Field, const QVariantList &Values)
+{
+    FLoaders.push_back([this, Group, Field, Values] {
+        TIBField *f = FieldOf(Field);
+        // Exclusive groups cannot show "none": switch exclusivity off to clear every button.
+        Group->setExclusive(false);
+        for (QAbstractButton *b : Group->buttons()) {
+            int id = Group->id(b);
+            b->setChecked(f && !f->IsNull() && id >= 0 && id < Values.size() &&
+                          Values[id].toString() == f->AsString());
+        }
+        Group->setExclusive(true);
+    });
+    connect(Group, &QButtonGroup::idClicked, this, [this, Field, Values](int id) {
+        if (id >= 0 && id < Values.size())
+            SetField(Field, Values[id]);
+    });
+}
+
+void TDBLinks::Spin(QSpinBox *Control, const QString &Field)
+{
+    FLoaders.push_back([this, Control, Field] {
+        TIBField *f = FieldOf(Field);
+        Control->setValue(f ? f->AsInteger() : 0);
+    });
+    connect(Control, &QSpinBox::valueChanged, this, [this, Field](int v) { SetField(Field, v); });
+}
+
+void TDBLinks::Spin(QDoubleSpinBox *Control, const QString &Field)
+{
+    FLoaders.push_back([this, Control, Field] {
+        TIBField *f = FieldOf(Field);
+        Control->setValue(f ? f->AsFloat() : 0.0);
+    });
+    connect(Control, &QDoubleSpinBox::valueChanged, this, [this, Field](double v) { SetField(Field, v); });
+}

@@ -1,0 +1,56 @@
+// Data-aware controls of the editors and the supplier colours of their grids.
+// Data-aware controls: each link shows one field of a data set's current record
+// and, when the user changes the control, puts the record into editing and stores the new value.
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class TIBDataSet;
+class TIBField;
+class TDBGrid;
+struct TCellParams;
+
+// A row of a grid over suppliers: with Text the text in the supplier's COLOR, with Background
+// an inactive supplier (SACTIVE = 0) on silver.
+void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
+
+class TDBLinks : public QObject {
+    Q_OBJECT
+public:
+    explicit TDBLinks(TIBDataSet *DataSet, QObject *parent = nullptr);
+
+    // Text field; the text is stored as typed (the layer trims on read). Length limited to the column.
+    void Edit(QLineEdit *Control, const QString &Field);
+    // Shown only.
+    void Label(QLabel *Control, const QString &Field);
+    // Check box storing Checked / Unchecked; ticked when the field equals Checked.
+    void Check(QCheckBox *Control, const QString &Field, const QVariant &Checked, const QVariant &Unchecked);
+    // Drop-down list: an item stores its item data; no item is selected when the value is none of them.
+    void Combo(QComboBox *Control, const QString &Field);
+    // Radio buttons of a group: the button with id i stores Values[i].
+    void Radio(QButtonGroup *Group, const QString &Field, const QVariantList &Values);
+    void Spin(QSpinBox *Control, const QString &Field);
+    void Spin(QDoubleSpinBox *Control, const QString &Field);
+
+    // Re-reads every control from the current record.
+    void Load();
+    // Puts the record into editing (when browsing) and sets the field; the controls follow.
+    void SetField(const QString &Field, const QVariant &Value);
+
+private:
+    TIBField *FieldOf(const QString &Field) const;
+    TIBDataSet *FDataSet;
+    std::vector<std::function<void()>> FLoaders;
+    bool FLoading = false;
+};

@@ -1,0 +1,650 @@
+#include "shell/MainFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/UpdateModuleUnit.h"
+#include "shell/InfoDataModuleUnit.h"
+#include "shell/SetUpFormUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+const QString ModuleName = QStringLiteral("MainFormUnit");
+const QString News = QStringLiteral("НОВОСТИ");
+
+int Index(TDockedKind Kind) { return static_cast<int>(Kind); }
+
+int DBVersion() { return DBModule ? DBModule->GetDBVersion() : 0; }
+
+QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
+{
+    auto *button = new QToolButton(Bar);
+    button->setObjectName(QLatin1String(Name));
+    button->setText(Caption);
+    button->setIcon(Bar->style()->standardIcon(Picture));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFixedSize(90, 36 + 16);
+    Bar->addWidget(button);
+    return button;
+}
+
+QAction *AddItem(QMenu *Menu, const char *Name, const QString &Caption)
+{
+    QAction *action = Menu->addAction(Caption);
+    action->setObjectName(QLatin1String(Name));
+    return action;
+}
+} // namespace
+
+TMainForm::TMainForm(const QStringList &Arguments, QWidget *parent) : QWidget(parent), FArguments(Arguments)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    SetMainWindow(this);
+    CreateComponents();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    // Docked windows go without calling back into a window being destroyed.
+    for (QPointer<TDockedForm> &w : FDocked) {
+        if (w) {
+            w->OnShown = nullptr;
+            w->OnClosed = nullptr;
+            delete w.data();
+        }
+    }
+    if (!FFormClosed)
+        ReleaseModules();
+    if (MainForm == this)
+        MainForm = nullptr;
+    if (MainWindow() == this)
+        SetMainWindow(nullptr);
+}
+
+void TMainForm::CreateComponents()
+{
+    resize(1058, 597);
+    setMinimumSize(1000, 500);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setMovable(false);
+    ToolButton9 = AddButton(ToolBar2, "ToolButton9", QStringLiteral("Новости"), QStyle::SP_FileDialogInfoView);
+    ToolButton10 = AddButton(ToolBar2, "ToolButton10", QStringLiteral("Заказы"), QStyle::SP_FileDialogDetailedView);
+    ToolButton1 = AddButton(ToolBar2, "ToolButton1", QStringLiteral("Отказы"), QStyle::SP_DialogCancelButton);
+    ToolButton11 = AddButton(ToolBar2, "ToolButton11", QStringLiteral("Накладные"), QStyle::SP_FileDialogListView);
+    ToolButton12 = AddButton(ToolBar2, "ToolButton12", QStringLiteral("Дополнительно"), QStyle::SP_FileDialogContentsView);
+    ToolButton13 = AddButton(ToolBar2, "ToolButton13", QStringLiteral("Обмен данными"), QStyle::SP_BrowserReload);
+    ToolButton14 = AddButton(ToolBar2, "ToolButton14", QStringLiteral("Настройки"), QStyle::SP_FileDialogDetailedView);
+    ToolButton15 = AddButton(ToolBar2, "ToolButton15", QStringLiteral("О программе"), QStyle::SP_MessageBoxQuestion);
+    ToolButton16 = AddButton(ToolBar2, "ToolButton16", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton);
+    layout->addWidget(ToolBar2);
+
+    PopupMenuReports = new QMenu(this);
+    PopupMenuReports->setObjectName(QStringLiteral("PopupMenuReports"));
+    N1 = AddItem(PopupMenuReports, "N1", QStringLiteral("Товары"));
+    N2 = AddItem(PopupMenuReports, "N2", QStringLiteral("Поиск серий"));
+    N3 = AddItem(PopupMenuReports, "N3", QStringLiteral("Печать ценников"));
+    N4 = AddItem(PopupMenuReports, "N4", QStringLiteral("Отчет по приходу товаров"));
+    N5 = AddItem(PopupMenuReports, "N5", QStringLiteral("Расхождения"));
+    N8 = AddItem(PopupMenuReports, "N8", QStringLiteral("Отложенный спрос"));
+    N9 = AddItem(PopupMenuReports, "N9", QStringLiteral("Поиск в заказах"));
+    // Their windows come with the price-list, invoice and goods windows.
+    for (QAction *a : {N1, N2, N3, N4, N5, N8, N9})
+        a->setEnabled(false);
+    ToolButton12->setMenu(PopupMenuReports);
+    ToolButton12->setPopupMode(QToolButton::InstantPopup);
+
+    PopupMenuHelp = new QMenu(this);
+    PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
+    N6 = AddItem(PopupMenuHelp, "N6", QStringLiteral("О программе"));
+    N7 = AddItem(PopupMenuHelp, "N7", QStringLiteral("Новое в версии "));
+    // The About and what's-new windows come with their own windows.
+    N6->setEnabled(false);
+    N7->setEnabled(false);
+    connect(N7, &QAction::triggered, this, &TMainForm::ShowNewsWindow);
+    ToolButton15->setMenu(PopupMenuHelp);
+    ToolButton15->setPopupMode(QToolButton::InstantPopup);
+
+    connect(ToolButton9, &QToolButton::clicked, this, &TMainForm::ToolButton9Click);
+    connect(ToolButton10, &QToolButton::clicked, this, &TMainForm::ToolButton10Click);
+    connect(ToolButton1, &QToolButton::clicked, this, &TMainForm::ToolButton1Click);
+    connect(ToolButton11, &QToolButton::clicked, this, &TMainForm::ToolButton11Click);
+    connect(ToolButton13, &QToolButton::clicked, this, &TMainForm::ToolButton13Click);
+    connect(ToolButton14, &QToolButton::clicked, this, &TMainForm::ToolButton14Click);
+    connect(ToolButton16, &QToolButton::clicked, this, &TMainForm::ToolButton16Click);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Panel1, 1);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    panelLayout->addWidget(Splitter1);
+
+    InfoTreeView = new QTreeWidget(Splitter1);
+    InfoTreeView->setObjectName(QStringLiteral("InfoTreeView"));
+    InfoTreeView->setHeaderHidden(true);
+    InfoTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    InfoTreeView->setExpandsOnDoubleClick(true);
+    connect(InfoTreeView, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *node, int) { InfoTreeViewDblClick(node); });
+
+    // Browser over logo: both fill the page; the browser is shown while it holds the start page.
+    auto *page = new QWidget(Splitter1);
+    auto *pageLayout = new QGridLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    Image1 = new QLabel(page);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    pageLayout->addWidget(Image1, 0, 0);
+    WebBrowser1 = new QTextBrowser(page);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setOpenLinks(false);
+    WebBrowser1->setOpenExternalLinks(false);
+    WebBrowser1->hide();
+    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, &TMainForm::WebBrowser1AnchorClicked);
+    pageLayout->addWidget(WebBrowser1, 0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({177, 800});
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(41);
+    Panel2->setAutoFillBackground(true);
+    QPalette black = Panel2->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    Panel2->setPalette(black);
+    layout->addWidget(Panel2);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    Timer1->start();
+    TimerNews = new QTimer(this);
+    TimerNews->setInterval(500);
+    TimerNews->setSingleShot(true);
+    connect(TimerNews, &QTimer::timeout, this, &TMainForm::TimerNewsTimer);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// ---- start sequence ----
+
+void TMainForm::FormCreate()
+{
+    CloseSilently = false;
+    SetDockedFactory(TDockedKind::SetUp,
+                     [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    if (FArguments.size() >= 2) {
+        const QString cmd = FArguments[0].trimmed().toUpper();
+        FCommandLineRun = cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
+    }
+
+    GlobalVars = new TGlobalVars(this);
+    GlobalVars->LoadSettings();
+    QDir().mkpath(GlobalVars->TempPath);
+
+    FDBConnected = false;
+    UpdateButtons();
+    try {
+        DBModule = new TDBModule(this);
+        DBModule->SetConnected(true);
+        FDBConnected = DBModule->IsConnected();
+        if (!FDBConnected)
+            ReportError(QStringLiteral("Не удалось подключится к БД"));
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
+    }
+    UpdateButtons();
+
+    infoDataModule = new TinfoDataModule(this);
+    InfoTreeView->setVisible(infoDataModule->LoadInfoTree(InfoTreeView));
+
+    const QString logo = GlobalVars->DBFilesPath + QStringLiteral("logo/logo.bmp");
+    if (QFileInfo::exists(logo))
+        Image1->setPixmap(QPixmap(logo));
+
+    if (GlobalVars->NoShowHTMLPages) {
+        RemoveBrowser();
+    } else {
+        const QString home = GlobalVars->DBFilesPath + QStringLiteral("home/index.htm");
+        if (!GlobalVars->DBFilesPath.isEmpty() && QFileInfo::exists(home)) {
+            WebBrowser1->setSource(QUrl::fromLocalFile(QFileInfo(home).absoluteFilePath()));
+            WebBrowser1->show();
+        }
+    }
+
+    if (GlobalVars->MainfsStayOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (FFirstShowDone)
+        return;
+    FFirstShowDone = true;
+    // After the show itself, so that closing from the start sequence closes a shown window.
+    QTimer::singleShot(0, this, &TMainForm::FormShow);
+}
+
+void TMainForm::FormShow()
+{
+    FFirstShowDone = true;
+    if (FFormClosed)
+        return;
+    SetMainCaption(News);
+    Panel2->hide();
+
+    const int version = GlobalVars->Version;
+    int dbVersion = DBVersion();
+    if (dbVersion != 0 && dbVersion < version && !UpgradeDatabase()) {
+        VersionMismatch();
+        return;
+    }
+    if (HandOverToUpdater())
+        return;
+    dbVersion = DBVersion();
+    if (dbVersion != 0 && dbVersion != version) {
+        VersionMismatch();
+        return;
+    }
+
+    if (!FCommandLineRun)
+        TimerNews->start();
+    N7->setText(N7->text() + QStringLiteral(" 1.") + QString::number(version));
+
+    if (FArguments.size() >= 2) {
+        if (FCommandLineRun)
+            RunCommandLine(FArguments[0].trimmed().toUpper(), IncludeTrailingSlash(FArguments[1].trimmed()));
+        return;
+    }
+    infoDataModule->ShowUnreadInfo();
+}
+
+void TMainForm::ReportError(const QString &Text)
+{
+    if (FCommandLineRun)
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormCreate"), Text);
+    else
+        Dialogs::ShowError(Text, this);
+}
+
+void TMainForm::VersionMismatch()
+{
+    const QString text = QStringLiteral("Версия программы (") + QString::number(GlobalVars->Version) +
+                         QStringLiteral(") не совпадает с версией базы данных (") +
+                         QString::number(DBVersion()) + QStringLiteral(").");
+    GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
+    if (!FCommandLineRun)
+        Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);
+    CloseSilently = true;
+    close();
+}
+
+bool TMainForm::UpgradeDatabase()
+{
+    try {
+        return RunDatabaseUpgrade(this);
+    } catch (const std::exception &e) {
+        // The write transaction was busy: no upgrade.
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), DBErrorText(e));
+        return false;
+    }
+}
+
+bool TMainForm::HandOverToUpdater()
+{
+    const QString archiveName = QStringLiteral("tolvaro1.") + QString::number(GlobalVars->Version + 1) + QStringLiteral(".zip");
+    const QString archive = GlobalVars->DBFilesPath + QStringLiteral("updates/") + archiveName;
+    if (GlobalVars->DBFilesPath.isEmpty() || !QFileInfo::exists(archive))
+        return false;
+
+    bool copied = false;
+    try {
+        copied = CopyFileWithDate(archive, GlobalVars->AppPath + archiveName);
+    } catch (const std::exception &) {
+    }
+    if (!copied) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
+                                  QStringLiteral("Не удалось скопировать файл обновлений ") + archive.trimmed());
+        return false;
+    }
+
+    // The updater waits for this program's single-instance lock, which goes when the program ends.
+    const QString updater = GlobalVars->AppPath + QStringLiteral("Update");
+    QString error;
+    if (!QFileInfo::exists(updater))
+        error = QStringLiteral("Не удалось найти файл Update");
+    else if (const QString result = RunProgram(updater, {}, true, false); !result.isEmpty())
+        error = QStringLiteral("Запуск Update - ") + result;
+    if (!error.isEmpty()) {
+        // The program starts normally; the next start tries again.
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), error);
+        if (!FCommandLineRun)
+            Dialogs::ShowError(error, this);
+        return false;
+    }
+    CloseSilently = true;
+    close();
+    return true;
+}
+
+void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
+{
+    OpenDocked(TDockedKind::ImExp);
+    auto *exchange = dynamic_cast<TFolderExchange *>(DockedWindow(TDockedKind::ImExp));
+    if (!exchange) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
+                                  QStringLiteral("Режим командной строки ") + Cmd +
+                                      QStringLiteral(" недоступен: окно обмена данными отсутствует"));
+    } else if (Cmd == QLatin1String("IO")) {
+        exchange->ImportOrdersFromDir(Dir);
+    } else if (Cmd == QLatin1String("EP")) {
+        exchange->ExportPriceToDir(Dir);
+    } else if (Cmd == QLatin1String("EO")) {
+        exchange->ExportOrdersToDir(Dir);
+    }
+    CloseSilently = true;
+    close();
+}
+
+// ---- closing ----
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FFormClosed) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    FClosing = true;
+    if (!CloseWorkWindows()) {
+        FClosing = false;
+        return false;
+    }
+    if (!CloseSilently && !Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this)) {
+        FClosing = false;
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::FormClose()
+{
+    if (FFormClosed)
+        return;
+    FFormClosed = true;
+    Timer1->stop();
+    TimerNews->stop();
+
+    const QDir temp(GlobalVars->TempPath);
+    if (temp.exists()) {
+        for (const QString &name : temp.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(temp.filePath(name));
+    }
+    try {
+        GlobalVars->SaveSettings();
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormClose"), QString::fromUtf8(e.what()), !FCommandLineRun);
+    }
+    ReleaseModules();
+    emit Closed();
+}
+
+void TMainForm::ReleaseModules()
+{
+    delete infoDataModule;
+    infoDataModule = nullptr;
+    if (DBModule) {
+        DBModule->SetConnected(false);
+        delete DBModule;
+        DBModule = nullptr;
+    }
+    if (GlobalVars) {
+        delete GlobalVars;
+        GlobalVars = nullptr;
+    }
+    FDBConnected = false;
+}
+
+// ---- docked windows ----
+
+void TMainForm::SetDockedFactory(TDockedKind Kind, TDockedFactory Factory)
+{
+    FFactories[Index(Kind)] = std::move(Factory);
+    UpdateButtons();
+}
+
+bool TMainForm::HasDockedFactory(TDockedKind Kind) const { return static_cast<bool>(FFactories[Index(Kind)]); }
+
+TDockedForm *TMainForm::DockedWindow(TDockedKind Kind) const { return FDocked[Index(Kind)].data(); }
+
+bool TMainForm::OpenDocked(TDockedKind Kind)
+{
+    if (TDockedForm *open = DockedWindow(Kind)) {
+        if (Kind == TDockedKind::OrderJornal || Kind == TDockedKind::NaklJornal)
+            open->show();
+        open->setFocus();
+        return true;
+    }
+    if (!HasDockedFactory(Kind) || !CloseWorkWindows())
+        return false;
+
+    const bool journal = Kind == TDockedKind::OrderJornal || Kind == TDockedKind::NaklJornal ||
+                         Kind == TDockedKind::RefJornal;
+    TDockedForm *window = nullptr;
+    try {
+        window = FFactories[Index(Kind)](this, Panel1);
+        if (!window)
+            return false;
+        FDocked[Index(Kind)] = window;
+        if (Kind == TDockedKind::SetUp) {
+            window->OnShown = [this] { SetUpShown(); };
+            window->OnClosed = [this] { SetUpClosed(); };
+        } else {
+            window->OnShown = [this] { HideStartPage(); };
+            window->OnClosed = [this] { ShowStartPage(); };
+        }
+        if (journal && !window->Init()) {
+            delete window;
+            return false;
+        }
+        window->show();
+        if (Kind == TDockedKind::OrderJornal)
+            window->setFocus();
+        return true;
+    } catch (const std::exception &) {
+        // A window that fails while being created or shown goes without a message.
+        delete window;
+        return false;
+    }
+}
+
+bool TMainForm::CloseWorkWindows()
+{
+    for (QPointer<TDockedForm> &w : FDocked) {
+        if (!w)
+            continue;
+        if (!w->FormCloseQuery())
+            return false;
+        w->hide();
+        delete w.data();
+    }
+    return true;
+}
+
+void TMainForm::HideStartPage()
+{
+    ToolBar2->hide();
+    Splitter1->hide();
+}
+
+void TMainForm::ShowStartPage()
+{
+    SetMainCaption(News);
+    ToolBar2->show();
+    Splitter1->show();
+    if (!infoDataModule)
+        return;
+    const bool items = infoDataModule->LoadInfoTree(InfoTreeView);
+    if (items) {
+        InfoTreeView->show();
+        // No message windows while the program closes or runs a command.
+        if (!FClosing && !FCommandLineRun)
+            infoDataModule->ShowUnreadInfo();
+    }
+}
+
+void TMainForm::SetUpShown() { Splitter1->hide(); }
+
+void TMainForm::SetUpClosed()
+{
+    SetMainCaption(News);
+    Splitter1->show();
+}
+
+void TMainForm::RefreshInfoTree()
+{
+    if (infoDataModule)
+        InfoTreeView->setVisible(infoDataModule->LoadInfoTree(InfoTreeView));
+}
+
+void TMainForm::ShowNewsWindow()
+{
+    // The what's-new window comes with the news and information-message windows.
+}
+
+void TMainForm::RemoveBrowser()
+{
+    delete WebBrowser1;
+    WebBrowser1 = nullptr;
+}
+
+void TMainForm::UpdateButtons()
+{
+    const bool db = FDBConnected;
+    ToolButton9->setEnabled(db);
+    ToolButton10->setEnabled(db && HasDockedFactory(TDockedKind::OrderJornal));
+    ToolButton1->setEnabled(db && HasDockedFactory(TDockedKind::RefJornal));
+    ToolButton11->setEnabled(db && HasDockedFactory(TDockedKind::NaklJornal));
+    ToolButton12->setEnabled(db);
+    ToolButton13->setEnabled(db && HasDockedFactory(TDockedKind::ImExp) && !(GlobalVars && GlobalVars->NoOnLine));
+    ToolButton14->setEnabled(HasDockedFactory(TDockedKind::SetUp));
+}
+
+QList<QToolButton *> TMainForm::DatabaseButtons() const
+{
+    return {ToolButton9, ToolButton10, ToolButton1, ToolButton11, ToolButton12, ToolButton13};
+}
+
+// ---- handlers ----
+
+void TMainForm::ToolButton9Click() { CloseWorkWindows(); }
+void TMainForm::ToolButton10Click() { OpenDocked(TDockedKind::OrderJornal); }
+void TMainForm::ToolButton1Click() { OpenDocked(TDockedKind::RefJornal); }
+void TMainForm::ToolButton11Click() { OpenDocked(TDockedKind::NaklJornal); }
+void TMainForm::ToolButton13Click() { OpenDocked(TDockedKind::ImExp); }
+void TMainForm::ToolButton14Click() { OpenDocked(TDockedKind::SetUp); }
+void TMainForm::ToolButton16Click() { close(); }
+
+void TMainForm::Timer1Timer()
+{
+    if (!GlobalVars || !GlobalVars->BlinkingEnabled) {
+        if (FBlinkOn) {
+            FBlinkOn = false;
+            ToolButton10->setStyleSheet(QString());
+        }
+        return;
+    }
+    FBlinkOn = !FBlinkOn;
+    if (FBlinkOn) {
+        // BlinkingColor is kept as 00BBGGRR.
+        const int c = GlobalVars->BlinkingColor;
+        const QColor color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        ToolButton10->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; }").arg(color.name()));
+    } else {
+        ToolButton10->setStyleSheet(QString());
+    }
+}
+
+void TMainForm::TimerNewsTimer()
+{
+    TimerNews->stop();
+    if (GlobalVars && GlobalVars->ShowNews)
+        ShowNewsWindow();
+}
+
+void TMainForm::InfoTreeViewDblClick(QTreeWidgetItem *Node)
+{
+    if (!Node || !infoDataModule)
+        return;
+    const QVariant data = Node->data(0, InfoItemRole);
+    if (!data.canConvert<TInfoItem>())
+        return;
+    const TInfoItem item = data.value<TInfoItem>();
+    infoDataModule->ShowInfoFile(item);
+    if (InfoFileRead(item.FilePath))
+        SetInfoNodePicture(Node, InfoPictureRead);
+    QTreeWidgetItem *parent = Node->parent();
+    if (!parent)
+        return;
+    SetInfoNodeState(parent, -1);
+    for (int i = 0; i < parent->childCount(); ++i) {
+        if (parent->child(i)->data(0, ImageIndexRole).toInt() == InfoPictureUnread) {
+            SetInfoNodeState(parent, InfoStateUnread);
+            break;
+        }
+    }
+}
+
+void TMainForm::WebBrowser1AnchorClicked(const QUrl &Url)
+{
+    if (!WebBrowser1)
+        return;
+    const QUrl target = WebBrowser1->source().resolved(Url);
+    if (target.isLocalFile() || target.scheme().isEmpty())
+        WebBrowser1->setSource(target);
+    else
+        OpenWebUrl(target.toString());
+}

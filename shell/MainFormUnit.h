@@ -1,0 +1,146 @@
+// The main window: tool bar of sections, start page (information tree, start page browser, logo),
+// the client panel that hosts one docked work window at a time, the start sequence and closing.
+#pragma once
+#include "core/DockedForm.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
+
+// The docked work windows, in the order in which they are asked to close.
+enum class TDockedKind { OrderJornal, NaklJornal, RefJornal, ImExp, SetUp };
+
+// Creates a docked work window: Owner is the main window, Parent its client panel (CreateDocked).
+using TDockedFactory = std::function<TDockedForm *(QWidget *Owner, QWidget *Parent)>;
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // Arguments: the command line without the program name. Runs FormCreate.
+    explicit TMainForm(const QStringList &Arguments = QStringList(), QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- components ----
+    QToolBar *ToolBar2 = nullptr;
+    QToolButton *ToolButton9 = nullptr;  // "Новости"
+    QToolButton *ToolButton10 = nullptr; // "Заказы"
+    QToolButton *ToolButton1 = nullptr;  // "Отказы"
+    QToolButton *ToolButton11 = nullptr; // "Накладные"
+    QToolButton *ToolButton12 = nullptr; // "Дополнительно"
+    QToolButton *ToolButton13 = nullptr; // "Обмен данными"
+    QToolButton *ToolButton14 = nullptr; // "Настройки"
+    QToolButton *ToolButton15 = nullptr; // "О программе"
+    QToolButton *ToolButton16 = nullptr; // "Выход"
+    QWidget *Panel1 = nullptr;           // host of the docked work windows and the start page
+    QSplitter *Splitter1 = nullptr;      // the start page: tree beside browser and logo
+    QTreeWidget *InfoTreeView = nullptr;
+    QTextBrowser *WebBrowser1 = nullptr; // null once removed (NoShowHTMLPages)
+    QLabel *Image1 = nullptr;
+    QWidget *Panel2 = nullptr;
+    QMenu *PopupMenuReports = nullptr;
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N8 = nullptr, *N9 = nullptr;
+    QMenu *PopupMenuHelp = nullptr;
+    QAction *N6 = nullptr, *N7 = nullptr;
+    QTimer *Timer1 = nullptr;   // blinking of "Заказы"
+    QTimer *TimerNews = nullptr; // the what's-new window once after start
+
+    // No question "Закрыть программу?" when set (the program closes itself).
+    bool CloseSilently = false;
+
+    // ---- start sequence and closing ----
+    void FormCreate();
+    // First show: version check and upgrade, update hand-over, news timer, command line or unread messages.
+    void FormShow();
+    // Close query: the docked window first, then the question unless CloseSilently.
+    bool FormCloseQuery();
+    // Temp folder emptied of files, settings saved, information and database modules and settings freed.
+    void FormClose();
+    bool IsFormClosed() const { return FFormClosed; }
+    // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
+    bool IsCommandLineRun() const { return FCommandLineRun; }
+
+    // ---- docked work windows ----
+    // Makes a window kind available (its buttons come alive); an empty factory takes it away.
+    void SetDockedFactory(TDockedKind Kind, TDockedFactory Factory);
+    bool HasDockedFactory(TDockedKind Kind) const;
+    // The open docked window of a kind, or null.
+    TDockedForm *DockedWindow(TDockedKind Kind) const;
+    // Opens a docked window: brings forward an open one, else closes the open one, creates, Init()s
+    // and shows the new one. True when the window is open afterwards.
+    bool OpenDocked(TDockedKind Kind);
+    // Asks every docked window to close; true when none remains.
+    bool CloseWorkWindows();
+    // Shown/closed notifications of the journals and the data exchange window.
+    void HideStartPage();
+    void ShowStartPage();
+    // Shown/closed notifications of the settings window.
+    void SetUpShown();
+    void SetUpClosed();
+    // Reloads the information tree (called when the data exchange window hides).
+    void RefreshInfoTree();
+    void ShowNewsWindow();
+
+    // ---- handlers ----
+    void ToolButton9Click();
+    void ToolButton10Click();
+    void ToolButton1Click();
+    void ToolButton11Click();
+    void ToolButton13Click();
+    void ToolButton14Click();
+    void ToolButton16Click();
+    void Timer1Timer();
+    void TimerNewsTimer();
+    void InfoTreeViewDblClick(QTreeWidgetItem *Node);
+    void WebBrowser1AnchorClicked(const QUrl &Url);
+
+    // The database buttons (news, orders, refusals, invoices, additional functions, data exchange).
+    QList<QToolButton *> DatabaseButtons() const;
+
+signals:
+    // FormClose has run: the program ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateComponents();
+    void UpdateButtons();
+    void RemoveBrowser();
+    // Error box, or only the log in a command-line run.
+    void ReportError(const QString &Text);
+    void VersionMismatch();
+    // The one version step; false when it failed or could not run.
+    bool UpgradeDatabase();
+    // True when the program was closed for the updater.
+    bool HandOverToUpdater();
+    void RunCommandLine(const QString &Cmd, const QString &Dir);
+    void ReleaseModules();
+
+    QStringList FArguments;
+    bool FCommandLineRun = false;
+    bool FDBConnected = false;
+    bool FFirstShowDone = false;
+    bool FClosing = false;
+    bool FFormClosed = false;
+    bool FBlinkOn = false;
+    std::array<TDockedFactory, 5> FFactories;
+    std::array<QPointer<TDockedForm>, 5> FDocked;
+};
+
+extern TMainForm *MainForm;

@@ -1,0 +1,280 @@
+#include "shell/PointsEditFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBStoredProc.h"
+#include "core/grid/DBGrid.h"
+#include "shell/DBLinksUnit.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+TPointsEditForm *PointsEditForm = nullptr;
+
+namespace {
+
+const char *const ModuleName = "PointsEditFormUnit";
+const QString CodesCaption = QStringLiteral("Коды поставщиков");
+
+} // namespace
+
+TPointsEditForm::TPointsEditForm(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("PointsEditForm"));
+    setModal(true);
+
+    IBTransactionRW = std::make_unique<TIBTransaction>(
+        &DBModule->IBDatabase, QStringList{"read_committed", "rec_version", "nowait"});
+    IBQueryPoints = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
+    IBQueryPoints->SelectSQL = QStringLiteral(
+        "select points.id, points.name, points.comment, points.DEFAULTPOINT from points "
+        "where (points.id = :inid) order by points.name");
+    IBQueryPoints->InsertSQL = QStringLiteral("insert into points (ID, NAME, COMMENT) values (:ID, :NAME, :COMMENT)");
+    IBQueryPoints->ModifySQL =
+        QStringLiteral("update points set ID = :ID, NAME = :NAME, COMMENT = :COMMENT where ID = :OLD_ID");
+    IBQueryPoints->DeleteSQL = QStringLiteral("delete from points where ID = :OLD_ID");
+    IBQueryPoints->RefreshSQL = QStringLiteral("Select * from points where ID = :ID");
+    IBQueryPoints->GeneratorField.FieldName = QStringLiteral("ID");
+    IBQueryPoints->GeneratorField.Generator = QStringLiteral("GEN_POINTS_ID");
+
+    IBQueryPointsCode = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
+    IBQueryPointsCode->SelectSQL = QStringLiteral(
+        "select pointscode.id, pointscode.pointid, pointscode.supplierid, supplier.name suppliername, "
+        "pointscode.code1, pointscode.code2, pointscode.sactive psactive, supplier.sactive, supplier.color "
+        "from pointscode left outer join supplier on (pointscode.supplierid = supplier.id) "
+        "where (pointscode.pointid = :inid) order by supplier.name");
+    IBQueryPointsCode->ModifySQL = QStringLiteral(
+        "update pointscode set CODE1 = :CODE1, CODE2 = :CODE2, pointscode.sactive = :PSACTIVE where ID = :OLD_ID");
+    IBQueryPointsCode->RefreshSQL = QStringLiteral(
+        "select pointscode.id, pointscode.pointid, pointscode.supplierid, supplier.name suppliername, "
+        "pointscode.code1, pointscode.code2, pointscode.sactive psactive, supplier.sactive, supplier.color "
+        "from pointscode left outer join supplier on (pointscode.supplierid = supplier.id) "
+        "where pointscode.id = :ID");
+
+    POINTS_SET_DEFAULT = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(),
+                                                         QStringLiteral("POINTS_SET_DEFAULT"));
+
+    DBEditName = new QLineEdit(this);
+    DBEditName->setObjectName(QStringLiteral("DBEditName"));
+    DBEditComment = new QLineEdit(this);
+    DBEditComment->setObjectName(QStringLiteral("DBEditComment"));
+    CheckBoxDefault = new QCheckBox(QStringLiteral("Использовать по умолчанию (основной получатель)"), this);
+    CheckBoxDefault->setObjectName(QStringLiteral("CheckBoxDefault"));
+    LabelCodes = new QLabel(CodesCaption, this);
+    LabelCodes->setObjectName(QStringLiteral("LabelCodes"));
+    QFont bold = LabelCodes->font();
+    bold.setBold(true);
+    LabelCodes->setFont(bold);
+
+    DBGridEh1 = new TDBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->SetDataSet(IBQueryPointsCode);
+    DBGridEh1->SetReadOnly(false);
+    DBGridEh1->AddColumn(QStringLiteral("SUPPLIERNAME"), QStringLiteral("Поставщик"), 250).ReadOnly = true;
+    DBGridEh1->AddColumn(QStringLiteral("CODE1"), QStringLiteral("Код"), 80);
+    DBGridEh1->AddColumn(QStringLiteral("CODE2"), QStringLiteral("Доп. Код"), 80);
+    TDBGridColumn &on = DBGridEh1->AddColumn(QStringLiteral("PSACTIVE"), QStringLiteral("Вкл"), 32);
+    on.CheckBox = true;
+    on.CheckedValue = 1;
+    on.UncheckedValue = 0;
+    DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {
+        SupplierCellColors(grid, row, params, true, true);
+    };
+    QFont titles = DBGridEh1->horizontalHeader()->font();
+    titles.setBold(true);
+    DBGridEh1->horizontalHeader()->setFont(titles);
+    DBGridEh1->setMinimumSize(460, 220);
+
+    BitBtnSave = new QPushButton(QStringLiteral("Записать"), this);
+    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
+    BitBtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
+    BitBtnSave->setAutoDefault(false);
+    BitBtnClose->setAutoDefault(false);
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("Наименование:"), this), 0, 0);
+    fields->addWidget(DBEditName, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Примечание:"), this), 1, 0);
+    fields->addWidget(DBEditComment, 1, 1);
+    fields->addWidget(CheckBoxDefault, 2, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtnSave);
+    buttons->addWidget(BitBtnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addWidget(LabelCodes);
+    layout->addWidget(DBGridEh1, 1);
+    layout->addLayout(buttons);
+
+    FLinks = std::make_unique<TDBLinks>(IBQueryPoints);
+    FLinks->Edit(DBEditName, QStringLiteral("NAME"));
+    FLinks->Edit(DBEditComment, QStringLiteral("COMMENT"));
+
+    connect(BitBtnSave, &QPushButton::clicked, this, &TPointsEditForm::BitBtnSaveClick);
+    connect(BitBtnClose, &QPushButton::clicked, this, &TPointsEditForm::BitBtnCloseClick);
+    connect(CheckBoxDefault, &QCheckBox::clicked, this, &TPointsEditForm::CheckBoxDefaultClick);
+}
+
+TPointsEditForm::~TPointsEditForm()
+{
+    FLinks.reset();
+    DBGridEh1->SetDataSet(nullptr);
+    delete IBQueryPointsCode;
+    delete IBQueryPoints;
+    POINTS_SET_DEFAULT.reset();
+    if (IBTransactionRW->Active())
+        IBTransactionRW->Rollback();
+    if (PointsEditForm == this)
+        PointsEditForm = nullptr;
+}
+
+void TPointsEditForm::Fail(const QString &Function, const std::exception &e)
+{
+    if (IBTransactionRW->Active())
+        IBTransactionRW->Rollback();
+    GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
+}
+
+void TPointsEditForm::OpenPoint(int ID)
+{
+    IBTransactionRW->StartTransaction();
+    IBQueryPoints->Close();
+    IBQueryPoints->ParamByName(QStringLiteral("inid")).SetAsInteger(ID);
+    IBQueryPoints->Open();
+}
+
+bool TPointsEditForm::EditPoint(int ID)
+{
+    try {
+        OpenPoint(ID);
+        if (IBQueryPoints->IsEmpty())
+            throw std::runtime_error(QStringLiteral("Точка доставки %1 не найдена").arg(ID).toStdString());
+        PointID = IBQueryPoints->FieldByName(QStringLiteral("ID")).AsInteger();
+        IBQueryPointsCode->Close();
+        IBQueryPointsCode->ParamByName(QStringLiteral("inid")).SetAsInteger(PointID);
+        IBQueryPointsCode->Open();
+        FDefaultStored = IBQueryPoints->FieldByName(QStringLiteral("DEFAULTPOINT")).AsInteger() == 1;
+        CheckBoxDefault->setChecked(FDefaultStored);
+        setWindowTitle(IBQueryPoints->FieldByName(QStringLiteral("NAME")).AsString());
+        return true;
+    } catch (const std::exception &e) {
+        Fail(QStringLiteral("EditPoint"), e);
+        return false;
+    }
+}
+
+bool TPointsEditForm::NewPoint()
+{
+    try {
+        OpenPoint(0);
+        IBQueryPoints->Append();
+        IBQueryPoints->FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Новая точка"));
+        PointID = IBQueryPoints->FieldByName(QStringLiteral("ID")).AsInteger();
+        IBQueryPointsCode->Close();
+        IBQueryPointsCode->ParamByName(QStringLiteral("inid")).SetAsInteger(PointID);
+        IBQueryPointsCode->Open();
+        setWindowTitle(IBQueryPoints->FieldByName(QStringLiteral("NAME")).AsString());
+        LabelCodes->setText(CodesCaption + QStringLiteral(" (ДОСТУПНЫ ПОСЛЕ СОХРАНЕНИЯ)"));
+        FDefaultStored = false;
+        CheckBoxDefault->setChecked(false);
+        CheckBoxDefault->setEnabled(false);
+        return true;
+    } catch (const std::exception &e) {
+        Fail(QStringLiteral("NewPoint"), e);
+        return false;
+    }
+}
+
+bool TPointsEditForm::DeletePoint(int ID)
+{
+    try {
+        OpenPoint(ID);
+        IBQueryPoints->Delete();
+        IBTransactionRW->Commit();
+        PointID = ID;
+        return true;
+    } catch (const std::exception &e) {
+        Fail(QStringLiteral("DeletePoint"), e);
+        return false;
+    }
+}
+
+bool TPointsEditForm::IsChanged() const
+{
+    auto changing = [](const TIBDataSet *ds) {
+        return ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
+    };
+    return changing(IBQueryPoints) || changing(IBQueryPointsCode);
+}
+
+void TPointsEditForm::CheckBoxDefaultClick()
+{
+    bool ticked = CheckBoxDefault->isChecked();
+    if (ticked == FDefaultStored || !IBQueryPoints->Active())
+        return;
+    try {
+        POINTS_SET_DEFAULT->ParamByName(QStringLiteral("IN_POINTID")).SetAsInteger(PointID);
+        POINTS_SET_DEFAULT->ExecProc();
+        FDefaultStored = ticked;
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("POINTS_SET_DEFAULT"), QString::fromUtf8(e.what()),
+                                  true);
+        CheckBoxDefault->setChecked(FDefaultStored);
+    }
+}
+
+void TPointsEditForm::BitBtnSaveClick()
+{
+    try {
+        DBGridEh1->setCurrentIndex(QModelIndex()); // ends a cell editor, which stores its value
+        for (TIBDataSet *ds : {IBQueryPoints, IBQueryPointsCode})
+            if (ds->Active())
+                ds->CheckBrowseMode();
+        IBTransactionRW->Commit();
+        done(QDialog::Accepted);
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("save"), QString::fromUtf8(e.what()), true);
+        done(QDialog::Rejected);
+    }
+}
+
+void TPointsEditForm::BitBtnCloseClick()
+{
+    if (IsChanged() &&
+        !Dialogs::AskYesNo(QStringLiteral("Данные были изменен, закрыть без сохранения?"), this, QString(),
+                           Dialogs::Button::No))
+        return;
+    done(QDialog::Rejected);
+}
+
+void TPointsEditForm::done(int r)
+{
+    // Leaving without "Записать" (or after a failed save) drops the editor's changes,
+    // among them a default flag set meanwhile.
+    if (IBTransactionRW->Active())
+        IBTransactionRW->Rollback();
+    QDialog::done(r);
+}
+
+void TPointsEditForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape saves in this editor.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BitBtnSaveClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

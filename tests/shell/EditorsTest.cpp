@@ -1,0 +1,410 @@
+// The supplier and point editors against a real database.
+#include "EditorsFixture.h"
+
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBStoredProc.h"
+#include "shell/PointsEditFormUnit.h"
+#include "shell/SupplersEditFormUnit.h"
+
+#include <QAbstractItemModel>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+class SupplierEditorTest : public EditorsFixture {
+protected:
+    void SetUp() override
+    {
+        EditorsFixture::SetUp();
+        AddSupplier(3, QStringLiteral("Катрен"), 1, 0x0000FF);
+        Exec(QStringLiteral("update SUPPLIER set COMMENT = 'старый', EMAILPASS = 'secret1', "
+                            "EXPORTNAKLPATH = '/old/path', DOPINFOFILENAME = '/x/dop.txt', DOPINFOFORMAT = 2, "
+                            "ORDERFSEP = '.', ADDMANUFCODE = 1 where ID = 3"));
+        AddSupplier(4, QStringLiteral("Спящий"), 0);
+        Exec(QStringLiteral("insert into EXPORTNAKLFORMATS (ID, NAME) values (7, 'Шаблон 7')"));
+        Editor = std::make_unique<TSupplersEditForm>();
+    }
+    void TearDown() override
+    {
+        Editor.reset();
+        EditorsFixture::TearDown();
+    }
+    QString Column(const QString &column, int id = 3)
+    {
+        return Value(QStringLiteral("select %1 from SUPPLIER where ID = :ID").arg(column), {id}).toString();
+    }
+    std::unique_ptr<TSupplersEditForm> Editor;
+};
+
+TEST_F(SupplierEditorTest, LoadsTheSupplierIntoTheControls)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    EXPECT_EQ(Editor->SupplierID, 3);
+    EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Катрен"));
+    EXPECT_EQ(Editor->DBEditName->text(), QStringLiteral("Катрен"));
+    EXPECT_TRUE(Editor->DBEditName->isReadOnly());
+    EXPECT_EQ(Editor->DBEditComment->text(), QStringLiteral("старый")); // fixed-length column shown trimmed
+    EXPECT_TRUE(Editor->CheckBoxActive->isChecked());
+    EXPECT_EQ(Editor->ColorBox1->currentData().toInt(), 0x0000FF);
+    EXPECT_EQ(Editor->DBEditPass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Editor->DBLookupExportNaklMode->findText(QStringLiteral("Шаблон 7")), 0);
+    EXPECT_EQ(Editor->DBLookupDopInfoFormat->currentData().toInt(), 2);
+    EXPECT_EQ(Editor->DBComboOrderFSep->currentText(), QStringLiteral("."));
+    EXPECT_EQ(Editor->DBComboAddManufCode->currentIndex(), 1);
+    EXPECT_EQ(Editor->DBRadioGroupReceive->checkedId(), 0);
+    EXPECT_FALSE(Editor->IsChanged());
+}
+
+TEST_F(SupplierEditorTest, MissingSupplierIsReportedAndNotShown)
+{
+    EXPECT_FALSE(Editor->EditSupplier(99));
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: EditSupplier")));
+    EXPECT_FALSE(Editor->IBTransactionRW->Active());
+}
+
+TEST_F(SupplierEditorTest, SaveStoresEveryEditedControl)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    Type(Editor->DBEditComment, QStringLiteral(" новый"));
+    Editor->DBEditZakazEmail->setFocus();
+    Type(Editor->DBEditZakazEmail, QStringLiteral("order@katren.ru"));
+    Editor->DBEditPass->clear();
+    Type(Editor->DBEditPass, QStringLiteral("pw2"));
+    Editor->DBRadioGroupReceive->button(1)->click(); // common mailbox = 2
+    Editor->DBRadioGroupSend->button(2)->click();    // ordering program = 1
+    Editor->DBComboOrderFSep->activated(2);
+    Editor->DBComboAddManufCode->activated(3);
+    Editor->DBCheckBoxExportNaklAuto->click();
+    Editor->DBSpinMinOrderCount->setValue(5);
+    Editor->DBSpinPriority->setValue(-2.5);
+    Editor->DBLookupExportNaklMode->setCurrentIndex(0);
+    Editor->DBLookupExportNaklMode->activated(0);
+    EXPECT_TRUE(Editor->IsChanged());
+    // Nothing is visible outside the editor's transaction before "Записать".
+    EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый"));
+
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый новый"));
+    EXPECT_EQ(Column(QStringLiteral("ZAKAZEMAIL")), QStringLiteral("order@katren.ru"));
+    EXPECT_EQ(Column(QStringLiteral("EMAILPASS")), QStringLiteral("pw2"));
+    EXPECT_EQ(Column(QStringLiteral("RECEIVE_MAIL_MODE")), QStringLiteral("2"));
+    EXPECT_EQ(Column(QStringLiteral("SEND_MAIL_MODE")), QStringLiteral("1"));
+    EXPECT_EQ(Column(QStringLiteral("ORDERFSEP")), QStringLiteral(","));
+    EXPECT_EQ(Column(QStringLiteral("ADDMANUFCODE")), QStringLiteral("3"));
+    EXPECT_EQ(Column(QStringLiteral("EXPORTNAKLAUTO")), QStringLiteral("1"));
+    EXPECT_EQ(Column(QStringLiteral("MINORDERCOUNT")), QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(Value(QStringLiteral("select SPRIORITY from SUPPLIER where ID = 3")).toDouble(), -2.5);
+    EXPECT_EQ(Column(QStringLiteral("EXPORTNAKLMODE")), QStringLiteral("7"));
+    EXPECT_EQ(Column(QStringLiteral("NAME")), QStringLiteral("Катрен"));
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+TEST_F(SupplierEditorTest, ActiveBoxAloneCountsAsAChange)
+{
+    ASSERT_TRUE(Editor->EditSupplier(4));
+    EXPECT_FALSE(Editor->CheckBoxActive->isChecked());
+    Editor->CheckBoxActive->click();
+    EXPECT_TRUE(Editor->IsChanged());
+
+    // "Закрыть" asks; No keeps the editor and its transaction.
+    Script.AnswerButton(Button::No);
+    Editor->BitBtnCloseClick();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{ChangedQuestion});
+    EXPECT_TRUE(Editor->IBTransactionRW->Active());
+
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Column(QStringLiteral("SACTIVE"), 4), QStringLiteral("1"));
+}
+
+TEST_F(SupplierEditorTest, CloseWithoutSavingDropsChanges)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TSupplersEditForm &)> change;
+        bool escape;
+    };
+    const Case cases[] = {
+        {"colour", [](TSupplersEditForm &e) { e.ColorBox1Select(e.ColorBox1->findData(0x00FF00)); }, false},
+        {"comment", [](TSupplersEditForm &e) { Type(e.DBEditComment, QStringLiteral("x")); }, true},
+        {"active box", [](TSupplersEditForm &e) { e.CheckBoxActive->click(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSupplersEditForm editor;
+        ASSERT_TRUE(editor.EditSupplier(3));
+        c.change(editor);
+        Script.Shown.clear();
+        Script.AnswerButton(Button::Yes);
+        if (c.escape)
+            QTest::keyClick(&editor, Qt::Key_Escape);
+        else
+            editor.BitBtnCloseClick();
+        EXPECT_EQ(Script.Texts(Kind::Question), QStringList{ChangedQuestion});
+        EXPECT_EQ(editor.result(), QDialog::Rejected);
+        EXPECT_FALSE(editor.IBTransactionRW->Active());
+        EXPECT_EQ(Column(QStringLiteral("COLOR")), QString::number(0x0000FF));
+        EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый"));
+        EXPECT_EQ(Column(QStringLiteral("SACTIVE")), QStringLiteral("1"));
+    }
+}
+
+TEST_F(SupplierEditorTest, CloseWithoutChangesAsksNothing)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    QTest::keyClick(Editor.get(), Qt::Key_Escape);
+    EXPECT_TRUE(Script.Shown.isEmpty());
+    EXPECT_EQ(Editor->result(), QDialog::Rejected);
+    EXPECT_FALSE(Editor->IBTransactionRW->Active());
+}
+
+TEST_F(SupplierEditorTest, FolderAndFileButtons)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    QString folder = Dir.filePath(QStringLiteral("Export"));
+    QDir().mkpath(folder);
+    Script.AnswerFile(folder + QStringLiteral("/"));
+    Editor->SpeedButtonExportNaklPathClick();
+    EXPECT_EQ(Editor->DBEditExportNaklPath->text(), folder);
+
+    Editor->SpeedButtonClearDopInfoFileNameClick();
+    Editor->SpeedButtonClearDopInfoFormatClick();
+    EXPECT_TRUE(Editor->DBEditDopInfoFileName->text().isEmpty());
+    EXPECT_EQ(Editor->DBLookupDopInfoFormat->currentIndex(), -1);
+
+    // A cancelled file dialog changes nothing.
+    Editor->SpeedButtonDopInfoFileNameClick();
+    EXPECT_TRUE(Editor->DBEditDopInfoFileName->text().isEmpty());
+
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Column(QStringLiteral("EXPORTNAKLPATH")), folder); // without the trailing slash
+    EXPECT_EQ(Column(QStringLiteral("DOPINFOFILENAME")), QString());
+    EXPECT_EQ(Column(QStringLiteral("DOPINFOFORMAT")), QStringLiteral("0"));
+}
+
+TEST_F(SupplierEditorTest, FailedSaveIsReportedAndRolledBack)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    Type(Editor->DBEditComment, QStringLiteral(" занят"));
+    // Another transaction holds the row: nowait makes the save fail at once.
+    TIBTransaction other(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
+    TIBQuery q(&DBModule->IBDatabase, &other);
+    q.SetSQL(QStringLiteral("update SUPPLIER set COMMENT = 'другой' where ID = 3"));
+    q.ExecSQL();
+
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Rejected);
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: Init")));
+    EXPECT_FALSE(Editor->IBTransactionRW->Active());
+    other.Rollback();
+    EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый"));
+}
+
+// ---------------------------------------------------------------- points
+
+class PointEditorTest : public EditorsFixture {
+protected:
+    void SetUp() override
+    {
+        EditorsFixture::SetUp();
+        AddSupplier(1, QStringLiteral("Бета"), 1, 0x008000);
+        AddSupplier(2, QStringLiteral("Альфа"), 0);
+        AddPoint(10, QStringLiteral("Главная"), 1);
+        AddPoint(11, QStringLiteral("Филиал"));
+        Editor = std::make_unique<TPointsEditForm>();
+    }
+    void TearDown() override
+    {
+        Editor.reset();
+        EditorsFixture::TearDown();
+    }
+    int DefaultPoint()
+    {
+        QVariant v = Value(QStringLiteral("select ID from POINTS where DEFAULTPOINT = 1"));
+        return v.isValid() ? v.toInt() : 0;
+    }
+    std::unique_ptr<TPointsEditForm> Editor;
+};
+
+TEST_F(PointEditorTest, NewPointSavedWithoutChanges)
+{
+    int before = Value(QStringLiteral("select gen_id(GEN_POINTS_ID, 0) from RDB$DATABASE")).toInt();
+    ASSERT_TRUE(Editor->NewPoint());
+    EXPECT_EQ(Editor->PointID, before + 1);
+    EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Новая точка"));
+    EXPECT_EQ(Editor->DBEditName->text(), QStringLiteral("Новая точка"));
+    EXPECT_EQ(Editor->LabelCodes->text(), QStringLiteral("Коды поставщиков (ДОСТУПНЫ ПОСЛЕ СОХРАНЕНИЯ)"));
+    EXPECT_FALSE(Editor->CheckBoxDefault->isEnabled());
+    EXPECT_EQ(Editor->DBGridEh1->model()->rowCount(), 0);
+
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    int id = Editor->PointID;
+    EXPECT_EQ(Value(QStringLiteral("select NAME from POINTS where ID = :ID"), {id}).toString(),
+              QStringLiteral("Новая точка"));
+    EXPECT_EQ(Value(QStringLiteral("select COMMENT from POINTS where ID = :ID"), {id}).toString(), QString());
+    EXPECT_EQ(Value(QStringLiteral("select DEFAULTPOINT from POINTS where ID = :ID"), {id}).toInt(), 0);
+    // The database gives the new point its supplier codes.
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTSCODE where POINTID = :ID"), {id}).toInt(), 2);
+    EXPECT_EQ(DefaultPoint(), 10);
+}
+
+TEST_F(PointEditorTest, NewPointClosedStoresNothingAndSpendsTheID)
+{
+    ASSERT_TRUE(Editor->NewPoint());
+    int first = Editor->PointID;
+    Type(Editor->DBEditComment, QStringLiteral("x"));
+    Script.AnswerButton(Button::Yes);
+    Editor->BitBtnCloseClick();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{ChangedQuestion});
+    EXPECT_EQ(Editor->result(), QDialog::Rejected);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTS")).toInt(), 2);
+
+    TPointsEditForm second;
+    ASSERT_TRUE(second.NewPoint());
+    EXPECT_GT(second.PointID, first);
+}
+
+TEST_F(PointEditorTest, EditPointChangesNameAndSupplierCodes)
+{
+    ASSERT_TRUE(Editor->EditPoint(11));
+    EXPECT_EQ(Editor->PointID, 11);
+    EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Филиал"));
+    EXPECT_FALSE(Editor->CheckBoxDefault->isChecked());
+    QAbstractItemModel *m = Editor->DBGridEh1->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    // Ordered by supplier name; the inactive supplier's row on silver, the other in its colour.
+    EXPECT_EQ(m->data(m->index(0, 0)).toString(), QStringLiteral("Альфа"));
+    EXPECT_EQ(Editor->DBGridEh1->CellParams(0, 0, false).Background, QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(Editor->DBGridEh1->CellParams(1, 1, false).TextColor, QColor(0, 0x80, 0));
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+
+    Type(Editor->DBEditName, QStringLiteral(" 2"));
+    EXPECT_TRUE(m->setData(m->index(1, 1), 4711, Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(0, 2), 12, Qt::EditRole)); // another row: the first one is posted
+    EXPECT_TRUE(m->setData(m->index(0, 3), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(Editor->IsChanged());
+    EXPECT_EQ(Value(QStringLiteral("select CODE1 from POINTSCODE where POINTID = 11 and SUPPLIERID = 1")).toInt(),
+              0);
+
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Value(QStringLiteral("select NAME from POINTS where ID = 11")).toString(), QStringLiteral("Филиал 2"));
+    EXPECT_EQ(Value(QStringLiteral("select CODE1 from POINTSCODE where POINTID = 11 and SUPPLIERID = 1")).toInt(),
+              4711);
+    EXPECT_EQ(Value(QStringLiteral("select CODE2 from POINTSCODE where POINTID = 11 and SUPPLIERID = 2")).toInt(),
+              12);
+    EXPECT_EQ(Value(QStringLiteral("select SACTIVE from POINTSCODE where POINTID = 11 and SUPPLIERID = 2")).toInt(),
+              1);
+}
+
+TEST_F(PointEditorTest, EscapeSaves)
+{
+    ASSERT_TRUE(Editor->EditPoint(11));
+    Type(Editor->DBEditComment, QStringLiteral("склад"));
+    QTest::keyClick(Editor.get(), Qt::Key_Escape);
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_TRUE(Script.Shown.isEmpty());
+    EXPECT_EQ(Value(QStringLiteral("select COMMENT from POINTS where ID = 11")).toString(), QStringLiteral("склад"));
+}
+
+TEST_F(PointEditorTest, ChangedPointCloseAnsweredNoStaysOpen)
+{
+    ASSERT_TRUE(Editor->EditPoint(11));
+    Type(Editor->DBEditName, QStringLiteral("!"));
+    Script.AnswerButton(Button::No);
+    Editor->BitBtnCloseClick();
+    EXPECT_TRUE(Editor->IBTransactionRW->Active());
+    EXPECT_TRUE(Editor->IsChanged());
+    // Destroying the editor without "Записать" stores nothing.
+    Editor.reset();
+    EXPECT_EQ(Value(QStringLiteral("select NAME from POINTS where ID = 11")).toString(), QStringLiteral("Филиал"));
+}
+
+TEST_F(PointEditorTest, DefaultBox)
+{
+    struct Case {
+        const char *what;
+        int clicks;     // clicks on the default box of point 11
+        bool save;
+        int defaultAfter;
+    };
+    const Case cases[] = {
+        {"ticked and closed", 1, false, 10},
+        {"ticked and saved", 1, true, 11},
+        // The point is not the default, as the box shows; the old default lost its flag on the tick.
+        {"ticked, cleared and saved", 2, true, 0},
+        {"ticked, cleared, ticked and saved", 3, true, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("update POINTS set DEFAULTPOINT = iif(ID = 10, 1, 0)"));
+        TPointsEditForm editor;
+        ASSERT_TRUE(editor.EditPoint(11));
+        for (int i = 0; i < c.clicks; ++i)
+            editor.CheckBoxDefault->click();
+        EXPECT_EQ(editor.CheckBoxDefault->isChecked(), c.clicks % 2 == 1);
+        EXPECT_EQ(DefaultPoint(), 10); // not visible before "Записать"
+        Script.AnswerButton(Button::Yes);
+        if (c.save)
+            editor.BitBtnSaveClick();
+        else
+            editor.BitBtnCloseClick();
+        EXPECT_EQ(DefaultPoint(), c.defaultAfter);
+        EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTS where DEFAULTPOINT = 1")).toInt(),
+                  c.defaultAfter ? 1 : 0);
+    }
+}
+
+TEST_F(PointEditorTest, ClearingTheDefaultPointsBox)
+{
+    ASSERT_TRUE(Editor->EditPoint(10));
+    EXPECT_TRUE(Editor->CheckBoxDefault->isChecked());
+    Editor->CheckBoxDefault->click();
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(DefaultPoint(), 0);
+}
+
+TEST_F(PointEditorTest, DeletePoint)
+{
+    ASSERT_TRUE(Editor->DeletePoint(11));
+    EXPECT_EQ(Editor->PointID, 11);
+    EXPECT_FALSE(Editor->IBTransactionRW->Active());
+    EXPECT_FALSE(Value(QStringLiteral("select ID from POINTS where ID = 11")).isValid());
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTSCODE where POINTID = 11")).toInt(), 0);
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+TEST_F(PointEditorTest, FailedOperationsAreReported)
+{
+    struct Case {
+        const char *function;
+        std::function<bool(TPointsEditForm &)> run;
+    };
+    const Case cases[] = {
+        {"EditPoint", [](TPointsEditForm &e) { return e.EditPoint(99); }},
+        {"DeletePoint", [](TPointsEditForm &e) { return e.DeletePoint(99); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        Script.Shown.clear();
+        TPointsEditForm editor;
+        EXPECT_FALSE(c.run(editor));
+        EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+        EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: ") + QLatin1String(c.function)));
+        EXPECT_FALSE(editor.IBTransactionRW->Active());
+    }
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTS")).toInt(), 2);
+}

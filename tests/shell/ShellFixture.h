@@ -1,0 +1,105 @@
+// A program folder and a data folder in a temporary directory, setup.ini, scripted dialogs and a
+// fresh embedded database copied from one made once per test run with database/create-db.sh.
+#pragma once
+#include "core/CodePage.h"
+#include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/ib/IBDatabase.h"
+#include "core/ib/IBQuery.h"
+#include "shell/MainFormUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        ProgDir = Dir.path() + QStringLiteral("/prog/");
+        DataDir = Dir.path() + QStringLiteral("/data/");
+        QDir().mkpath(ProgDir);
+        QDir().mkpath(DataDir);
+        SetProgramFolder(ProgDir);
+    }
+
+    void TearDown() override
+    {
+        Form.reset();
+        SetProgramFolder(QString());
+    }
+
+    // The database made once; each test gets its own copy.
+    static QString TemplateDatabase()
+    {
+        static QTemporaryDir dir;
+        static QString path;
+        if (path.isEmpty()) {
+            const QString target = dir.path() + QStringLiteral("/template.fdb");
+            const int rc = QProcess::execute(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {target});
+            if (rc != 0)
+                return QString();
+            path = target;
+        }
+        return path;
+    }
+
+    QString CreateDatabase()
+    {
+        const QString source = TemplateDatabase();
+        EXPECT_FALSE(source.isEmpty());
+        const QString path = DataDir + QStringLiteral("tolvaro.fdb");
+        EXPECT_TRUE(QFile::copy(source, path));
+        return path;
+    }
+
+    // setup.ini with the connection and data folder, plus extra "[section]\r\nkey=value" text.
+    void WriteSetup(const QString &Connection, const QString &Extra = QString())
+    {
+        QFile f(ProgDir + QStringLiteral("setup.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CodePage::ToCp1251(QStringLiteral("[DB]\r\nDBConnectionString=") + Connection +
+                                   QStringLiteral("\r\nDBFilesPath=") + DataDir + QStringLiteral("\r\n") + Extra));
+    }
+
+    void SetDBVersion(const QString &DbPath, const QString &Value)
+    {
+        TIBDatabase db;
+        db.DatabaseName = DbPath;
+        db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x"), QStringLiteral("lc_ctype=WIN1251")};
+        db.Open();
+        TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QStringLiteral("UPDATE SYSINFO SET AVALUE = :V WHERE AKEY = 'DBVERSION'"));
+        q.ParamByName(QStringLiteral("V")).SetAsString(Value);
+        q.ExecSQL();
+        tr.Commit();
+        db.Close();
+    }
+
+    // Creates the main window and runs its first show.
+    TMainForm &Open(const QStringList &Arguments = QStringList())
+    {
+        Form = std::make_unique<TMainForm>(Arguments);
+        Form->show();
+        QCoreApplication::processEvents();
+        return *Form;
+    }
+
+    QString ReadFile(const QString &Path)
+    {
+        QFile f(Path);
+        return f.open(QIODevice::ReadOnly) ? CodePage::FromCp1251(f.readAll()) : QString();
+    }
+    QString ErrorLog() { return ReadFile(ProgDir + QStringLiteral("ErrorLog.txt")); }
+
+    QTemporaryDir Dir;
+    QString ProgDir, DataDir;
+    Dialogs::TScriptedDialogs Scripted;
+    std::unique_ptr<TMainForm> Form;
+};

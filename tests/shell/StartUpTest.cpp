@@ -1,0 +1,304 @@
+// Single instance, connecting, version check, update hand-over, command line and closing.
+#include "ShellFixture.h"
+#include "TestDockedForm.h"
+
+#include "core/DBUnit.h"
+#include "shell/LogoFormUnit.h"
+#include "shell/SingleInstance.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+namespace {
+const QString Question = QStringLiteral("Закрыть программу?");
+
+bool WaitForFile(const QString &Path, int Ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(Path) && t.elapsed() < Ms)
+        QTest::qWait(50);
+    return QFileInfo::exists(Path);
+}
+} // namespace
+
+TEST(SingleInstanceTest, SecondStartIsRefusedAndChangesNothing)
+{
+    QTemporaryDir lockDir, progDir;
+    Dialogs::TScriptedDialogs scripted;
+    TSingleInstance first(lockDir.path());
+    ASSERT_TRUE(StartSingleInstance(first));
+    EXPECT_TRUE(QFileInfo::exists(lockDir.filePath(QStringLiteral("MutexTolvaro.lock"))));
+    EXPECT_TRUE(scripted.Shown.isEmpty());
+
+    SetProgramFolder(progDir.path());
+    TSingleInstance second(lockDir.path());
+    EXPECT_FALSE(StartSingleInstance(second));
+    EXPECT_EQ(scripted.Texts(Kind::Error), QStringList{QStringLiteral("Программа уже запущена")});
+    EXPECT_TRUE(QDir(progDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    SetProgramFolder(QString());
+
+    // Once the first copy ends, the next start goes through.
+    first.Release();
+    EXPECT_TRUE(second.TryLock());
+}
+
+TEST_F(ShellFixture, SplashShowsLogoOfDataFolderAtItsSize)
+{
+    // Without a logo: the designed size and the product name.
+    {
+        TLogoForm splash;
+        EXPECT_EQ(splash.size(), QSize(475, 273));
+        EXPECT_TRUE(splash.Timer1->isActive());
+        EXPECT_EQ(splash.Timer1->interval(), 3000);
+        EXPECT_EQ(splash.Label1->text(), QStringLiteral("Tolvaro"));
+    }
+    // The data folder written without a trailing slash finds the same logo.
+    QDir().mkpath(DataDir + QStringLiteral("logo"));
+    QImage logo(300, 120, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(DataDir + QStringLiteral("logo/logo.bmp"), "BMP"));
+    QFile f(ProgDir + QStringLiteral("setup.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("[DB]\r\nDBFilesPath=") + QFile::encodeName(DataDir.chopped(1)) + "\r\n");
+    f.close();
+    TLogoForm splash;
+    EXPECT_EQ(splash.size(), QSize(300, 120));
+    splash.Timer1->setInterval(10);
+    splash.Timer1->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.Timer1->isActive(); }, 2000));
+}
+
+TEST_F(ShellFixture, ConnectFailureDisablesDatabaseButtonsAndGoesOn)
+{
+    WriteSetup(DataDir + QStringLiteral("missing.fdb"));
+    TMainForm &form = Open();
+    EXPECT_EQ(Scripted.Texts(Kind::Error), QStringList{QStringLiteral("Не удалось подключится к БД")});
+    for (QToolButton *b : form.DatabaseButtons())
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(form.ToolButton16->isEnabled());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("tolvaro 1.101 [НОВОСТИ]"));
+    // Version 0: no version box, the program keeps running.
+    EXPECT_EQ(Scripted.Shown.size(), 1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: SetConnected")));
+}
+
+TEST_F(ShellFixture, ConnectedDatabaseEnablesItsButtons)
+{
+    WriteSetup(CreateDatabase(), QStringLiteral("[GLOBAL]\r\nNoOnLine=1\r\n"));
+    TMainForm &form = Open();
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+    EXPECT_TRUE(form.ToolButton9->isEnabled());
+    EXPECT_TRUE(form.ToolButton12->isEnabled());
+    // Windows not built yet stay disabled; NoOnLine keeps the exchange off even when it exists.
+    EXPECT_FALSE(form.ToolButton10->isEnabled());
+    form.SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
+    form.SetDockedFactory(TDockedKind::ImExp, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
+    EXPECT_TRUE(form.ToolButton10->isEnabled());
+    EXPECT_FALSE(form.ToolButton13->isEnabled());
+    EXPECT_EQ(form.N7->text(), QStringLiteral("Новое в версии  1.101"));
+}
+
+struct TVersionCase {
+    const char *stored;
+    bool closes;
+    const char *shownVersion;
+};
+
+class VersionCheckTest : public ShellFixture, public ::testing::WithParamInterface<TVersionCase> {};
+
+TEST_P(VersionCheckTest, OnlyTheProgramVersionWorks)
+{
+    const TVersionCase c = GetParam();
+    const QString db = CreateDatabase();
+    SetDBVersion(db, QString::fromLatin1(c.stored));
+    WriteSetup(db);
+    TMainForm &form = Open();
+    EXPECT_EQ(form.IsFormClosed(), c.closes);
+    const QString text = QStringLiteral("Версия программы (101) не совпадает с версией базы данных (") +
+                         QString::fromLatin1(c.shownVersion) + QStringLiteral(").");
+    if (c.closes) {
+        EXPECT_EQ(Scripted.AllTexts(), QStringList{text + QStringLiteral("\nДальнейшая работа невозможна")});
+        EXPECT_EQ(ErrorLog().count(text), 1);
+        EXPECT_FALSE(form.isVisible());
+    } else {
+        EXPECT_TRUE(Scripted.Shown.isEmpty());
+        EXPECT_FALSE(ErrorLog().contains(QStringLiteral("Версия программы")));
+        EXPECT_TRUE(form.isVisible());
+        if (QString::fromLatin1(c.stored) == QLatin1String("100")) {
+            EXPECT_EQ(DBModule->GetDBVersion(), 101);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VersionCheckTest,
+                         ::testing::Values(TVersionCase{"99", true, "99"},
+                                           // one version behind: upgraded, then equal
+                                           TVersionCase{"100", false, "101"}, TVersionCase{"101", false, "101"},
+                                           TVersionCase{"102", true, "102"},
+                                           // not a number reads as 0: both checks are skipped
+                                           TVersionCase{"abc", false, ""}),
+                         [](const ::testing::TestParamInfo<TVersionCase> &i) {
+                             return std::string("DBVERSION_") + i.param.stored;
+                         });
+
+class HandOverTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        QDir().mkpath(DataDir + QStringLiteral("updates"));
+        QFile a(DataDir + QStringLiteral("updates/tolvaro1.102.zip"));
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("archive");
+    }
+
+    // A stub updater that records its arguments and folder.
+    void WriteUpdater()
+    {
+        const QString path = ProgDir + QStringLiteral("Update");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$PWD/args.tmp\"; mv \"$PWD/args.tmp\" \"$PWD/args.txt\"\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+};
+
+TEST_F(HandOverTest, StartsUpdaterWithoutArgumentsAndClosesSilently)
+{
+    WriteUpdater();
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    EXPECT_TRUE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty()); // no question, no box
+    EXPECT_EQ(ReadFile(ProgDir + QStringLiteral("tolvaro1.102.zip")), QStringLiteral("archive"));
+    ASSERT_TRUE(WaitForFile(ProgDir + QStringLiteral("args.txt")));
+    EXPECT_EQ(ReadFile(ProgDir + QStringLiteral("args.txt")), QStringLiteral("0|"));
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("ErrorLog.txt")));
+    // The close saved setup.ini with the version the updater reads.
+    EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
+}
+
+TEST_F(HandOverTest, MissingUpdaterIsReportedOnceAndTheProgramStarts)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Scripted.AllTexts(), QStringList{QStringLiteral("Не удалось найти файл Update")});
+    EXPECT_EQ(ErrorLog().count(QStringLiteral("Не удалось найти файл Update")), 1);
+}
+
+TEST_F(HandOverTest, UpdaterThatCannotStartIsReportedAndTheProgramStarts)
+{
+    WriteUpdater();
+    QFile(ProgDir + QStringLiteral("Update")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    EXPECT_FALSE(form.IsFormClosed());
+    ASSERT_EQ(Scripted.Shown.size(), 1);
+    EXPECT_TRUE(Scripted.Shown[0].text.startsWith(QStringLiteral("Запуск Update - ")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Запуск Update - ")));
+}
+
+TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)
+{
+    const QString db = CreateDatabase();
+    const struct {
+        QStringList args;
+        QString call;
+    } cases[] = {
+        {{QStringLiteral("eo"), QStringLiteral(" /tmp/out ")}, QStringLiteral("EO /tmp/out/")},
+        {{QStringLiteral(" IO"), QStringLiteral("/tmp/in/")}, QStringLiteral("IO /tmp/in/")},
+        {{QStringLiteral("Ep"), QStringLiteral("/tmp/p"), QStringLiteral("extra")}, QStringLiteral("EP /tmp/p/")},
+    };
+    for (const auto &c : cases) {
+        WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=1\r\n"));
+        TTestDockedForm::Calls.clear();
+        Form = std::make_unique<TMainForm>(c.args);
+        Form->SetDockedFactory(TDockedKind::ImExp, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
+        Form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TTestDockedForm::Calls, QStringList{c.call});
+        EXPECT_TRUE(Form->IsFormClosed());
+        EXPECT_TRUE(Scripted.Shown.isEmpty());
+        Form.reset();
+    }
+}
+
+TEST_F(ShellFixture, CommandLineWithoutExchangeWindowLogsAndCloses)
+{
+    // Not even the connect error is shown: the run must end by itself.
+    WriteSetup(DataDir + QStringLiteral("missing.fdb"));
+    TMainForm &form = Open({QStringLiteral("IO"), DataDir});
+    EXPECT_TRUE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки IO недоступен")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Не удалось подключится к БД")));
+}
+
+TEST_F(ShellFixture, UnknownCommandDoesNothing)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open({QStringLiteral("XX"), DataDir});
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+}
+
+TEST_F(ShellFixture, ProgramRunFromTheCommandLineEndsByItself)
+{
+    // The real executable in a program folder of its own.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+    WriteSetup(CreateDatabase());
+    QTemporaryDir temp;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    p.setProcessEnvironment(env);
+    p.start(ProgDir + QStringLiteral("Tolvaro"), {QStringLiteral("EO"), DataDir});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
+    EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
+    // The lock went with the process.
+    TSingleInstance next(temp.path());
+    EXPECT_TRUE(next.TryLock());
+}
+
+TEST_F(ShellFixture, CloseAsksEmptiesTempFilesAndSavesSettings)
+{
+    WriteSetup(CreateDatabase(), QStringLiteral("[Scale]\r\nProceRound=1\r\n"));
+    TMainForm &form = Open();
+    const QString temp = ProgDir + QStringLiteral("temp/");
+    QDir().mkpath(temp + QStringLiteral("sub"));
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("order.zip"), QStringLiteral("sub/keep.txt")}) {
+        QFile f(temp + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    GlobalVars->ProceRound = 0;
+
+    Scripted.AnswerButton(Button::No);
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(Scripted.Texts(Kind::Question), QStringList{Question});
+    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("a.txt")));
+
+    Scripted.AnswerButton(Button::Yes);
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(form.IsFormClosed());
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("sub/keep.txt")));
+    EXPECT_EQ(GlobalVars, nullptr);
+    EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("ProceRound=0")));
+}
