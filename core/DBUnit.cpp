@@ -19,6 +19,27 @@ void BindParams(TIBQuery &Query, const QVariantMap &Params)
         Query.ParamByName(it.key()).SetValue(it.value());
 }
 
+// Prepares the procedure, sets the inputs by name, executes it and gives the named output;
+// the procedure is unprepared afterwards in every case.
+QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output = QString())
+{
+    struct TUnprepare {
+        TIBStoredProc &P;
+        ~TUnprepare()
+        {
+            try {
+                P.Unprepare();
+            } catch (...) {
+            }
+        }
+    } guard{Proc};
+    Proc.Prepare();
+    for (auto it = Inputs.cbegin(); it != Inputs.cend(); ++it)
+        Proc.ParamByName(it.key()).SetValue(it.value());
+    Proc.ExecProc();
+    return Output.isEmpty() ? QVariant() : Proc.ParamByName(Output).Value();
+}
+
 } // namespace
 
 QString DBErrorText(const std::exception &e)
@@ -186,14 +207,9 @@ void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
         return;
     try {
         IBTransactionWrite.StartTransaction();
-        SET_SYSINFO.Prepare();
-        SET_SYSINFO.ParamByName(QStringLiteral("IN_KEY")).SetAsString(Key);
-        SET_SYSINFO.ParamByName(QStringLiteral("IN_VALUE")).SetAsString(Value);
-        SET_SYSINFO.ExecProc();
-        SET_SYSINFO.Unprepare();
+        CallProc(SET_SYSINFO, {{QStringLiteral("IN_KEY"), Key}, {QStringLiteral("IN_VALUE"), Value}});
         IBTransactionWrite.Commit();
     } catch (const std::exception &e) {
-        SET_SYSINFO.Unprepare();
         RollbackWrite(QStringLiteral("SetSysInfo"));
         // Passwords never reach the log or the screen.
         const QString shown = Key.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)
@@ -244,15 +260,10 @@ bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
     try {
         RollbackWrite(QStringLiteral("SP_PRICE_SET"));
         IBTransactionWrite.StartTransaction();
-        PRICE_SET.Prepare();
-        PRICE_SET.ParamByName(QStringLiteral("IN_GOODSID")).SetAsInteger(GoodsID);
-        PRICE_SET.ParamByName(QStringLiteral("IN_PRICE")).SetAsDouble(Price);
-        PRICE_SET.ExecProc();
-        PRICE_SET.Unprepare();
+        CallProc(PRICE_SET, {{QStringLiteral("IN_GOODSID"), GoodsID}, {QStringLiteral("IN_PRICE"), Price}});
         IBTransactionWrite.Commit();
         return true;
     } catch (const std::exception &e) {
-        PRICE_SET.Unprepare();
         RollbackWrite(QStringLiteral("SP_PRICE_SET"));
         LogError(QStringLiteral("SP_PRICE_SET"), DBErrorText(e), true);
         return false;
@@ -262,13 +273,8 @@ bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
 int TDBModule::SP_POINT_GET_DEFAULT()
 {
     try {
-        POINTS_GET_DEFAULT.Prepare();
-        POINTS_GET_DEFAULT.ExecProc();
-        const int result = POINTS_GET_DEFAULT.ParamByName(QStringLiteral("OUT_POINTID")).AsInteger();
-        POINTS_GET_DEFAULT.Unprepare();
-        return result;
+        return IBConvert::ToInteger(CallProc(POINTS_GET_DEFAULT, {}, QStringLiteral("OUT_POINTID")));
     } catch (const std::exception &e) {
-        POINTS_GET_DEFAULT.Unprepare();
         RollbackWrite(QStringLiteral("SP_POINT_GET_DEFAULT"));
         LogError(QStringLiteral("SP_POINT_GET_DEFAULT"), DBErrorText(e), true);
         return 0;
@@ -278,13 +284,9 @@ int TDBModule::SP_POINT_GET_DEFAULT()
 int TDBModule::SP_NAKL_GET_DOCNOM()
 {
     try {
-        NAKL_GET_DOCNOM.Prepare();
-        NAKL_GET_DOCNOM.ExecProc();
-        const int result = NAKL_GET_DOCNOM.ParamByName(QStringLiteral("OUT_DOCNOM")).AsInteger();
-        NAKL_GET_DOCNOM.Unprepare();
+        const int result = IBConvert::ToInteger(CallProc(NAKL_GET_DOCNOM, {}, QStringLiteral("OUT_DOCNOM")));
         return result == 0 ? 1 : result;
     } catch (const std::exception &e) {
-        NAKL_GET_DOCNOM.Unprepare();
         LogError(QStringLiteral("SP_NAKL_GET_DOCNOM"), DBErrorText(e), true);
         return 0;
     }
@@ -294,16 +296,12 @@ bool TDBModule::SetOrderStatus(int OrderID, int SupplierID, int StatusID)
 {
     try {
         IBTransactionWrite.StartTransaction();
-        ORDER_SET_STATUS.Prepare();
-        ORDER_SET_STATUS.ParamByName(QStringLiteral("IN_ORDERID")).SetAsInteger(OrderID);
-        ORDER_SET_STATUS.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetAsInteger(SupplierID);
-        ORDER_SET_STATUS.ParamByName(QStringLiteral("IN_STATUSID")).SetAsInteger(StatusID);
-        ORDER_SET_STATUS.ExecProc();
-        ORDER_SET_STATUS.Unprepare();
+        CallProc(ORDER_SET_STATUS, {{QStringLiteral("IN_ORDERID"), OrderID},
+                                    {QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                    {QStringLiteral("IN_STATUSID"), StatusID}});
         IBTransactionWrite.Commit();
         return true;
     } catch (const std::exception &e) {
-        ORDER_SET_STATUS.Unprepare();
         RollbackWrite(QStringLiteral("SetOrderStatus"));
         LogError(QStringLiteral("SetOrderStatus"), DBErrorText(e), true);
         return false;
@@ -313,40 +311,30 @@ bool TDBModule::SetOrderStatus(int OrderID, int SupplierID, int StatusID)
 int TDBModule::GetGoodsID(const QString &GoodsCode, int SupplierID)
 {
     try {
-        GOODS_GET_ID.Prepare();
-        GOODS_GET_ID.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetAsInteger(SupplierID);
-        GOODS_GET_ID.ParamByName(QStringLiteral("IN_GOODSCODE")).SetAsString(GoodsCode.left(50));
-        GOODS_GET_ID.ParamByName(QStringLiteral("IN_MANUFCODE")).SetAsInteger(0);
-        GOODS_GET_ID.ExecProc();
-        const int result = GOODS_GET_ID.ParamByName(QStringLiteral("OUT_GOODSID")).AsInteger();
-        GOODS_GET_ID.Unprepare();
-        return result;
+        return IBConvert::ToInteger(CallProc(GOODS_GET_ID,
+                                             {{QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                              {QStringLiteral("IN_GOODSCODE"), GoodsCode.left(50)},
+                                              {QStringLiteral("IN_MANUFCODE"), 0}},
+                                             QStringLiteral("OUT_GOODSID")));
     } catch (const std::exception &e) {
-        GOODS_GET_ID.Unprepare();
         ImpExpLog::AddLog(QStringLiteral("GetGoodsID ") + DBErrorText(e), false, true);
         return 0;
     }
 }
 
-void TDBModule::ClearDB() { ClearDB(QDate::currentDate()); }
-
-void TDBModule::ClearDB(const QDate &Today)
+void TDBModule::ClearDB()
 {
     const int days = GetClearDBDaysCount();
     // A negative count would put the limit in the future and remove every document.
     if (days <= 0)
         return;
-    const QDate lastDate = Today.addDays(-days);
+    const QDate lastDate = QDate::currentDate().addDays(-days);
     RollbackWrite(QStringLiteral("CLEAR_DB"));
     IBTransactionWrite.StartTransaction();
     try {
-        CLEAR_DB.Prepare();
-        CLEAR_DB.ParamByName(QStringLiteral("LASTDATE")).SetAsDate(lastDate);
-        CLEAR_DB.ExecProc();
-        CLEAR_DB.Unprepare();
+        CallProc(CLEAR_DB, {{QStringLiteral("LASTDATE"), lastDate}});
         IBTransactionWrite.Commit();
     } catch (const std::exception &e) {
-        CLEAR_DB.Unprepare();
         LogError(QStringLiteral("CLEAR_DB"), DBErrorText(e), false);
         RollbackWrite(QStringLiteral("CLEAR_DB"));
     }
@@ -357,12 +345,9 @@ void TDBModule::ClearMailIds()
     RollbackWrite(QStringLiteral("MAILID_CLEAR"));
     IBTransactionWrite.StartTransaction();
     try {
-        MAILID_CLEAR.Prepare();
-        MAILID_CLEAR.ExecProc();
-        MAILID_CLEAR.Unprepare();
+        CallProc(MAILID_CLEAR, {});
         IBTransactionWrite.Commit();
     } catch (const std::exception &e) {
-        MAILID_CLEAR.Unprepare();
         LogError(QStringLiteral("MAILID_CLEAR"), DBErrorText(e), false);
         RollbackWrite(QStringLiteral("MAILID_CLEAR"));
     }
@@ -373,13 +358,9 @@ void TDBModule::AddMailId(const QString &MessageID)
     try {
         RollbackWrite(QStringLiteral("MAILID_ADD"));
         IBTransactionWrite.StartTransaction();
-        MAILID_ADD.Prepare();
-        MAILID_ADD.ParamByName(QStringLiteral("IN_MESSAGEID")).SetAsString(MessageID.left(250));
-        MAILID_ADD.ExecProc();
-        MAILID_ADD.Unprepare();
+        CallProc(MAILID_ADD, {{QStringLiteral("IN_MESSAGEID"), MessageID.left(250)}});
         IBTransactionWrite.Commit();
     } catch (const std::exception &e) {
-        MAILID_ADD.Unprepare();
         RollbackWrite(QStringLiteral("MAILID_ADD"));
         LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), true);
     }
@@ -388,14 +369,9 @@ void TDBModule::AddMailId(const QString &MessageID)
 int TDBModule::MailIdExists(const QString &MessageID)
 {
     try {
-        MAILID_GET.Prepare();
-        MAILID_GET.ParamByName(QStringLiteral("IN_MESSAGEID")).SetAsString(MessageID.left(250));
-        MAILID_GET.ExecProc();
-        const int result = MAILID_GET.ParamByName(QStringLiteral("OUT_ID")).AsInteger();
-        MAILID_GET.Unprepare();
-        return result;
+        return IBConvert::ToInteger(
+            CallProc(MAILID_GET, {{QStringLiteral("IN_MESSAGEID"), MessageID.left(250)}}, QStringLiteral("OUT_ID")));
     } catch (const std::exception &e) {
-        MAILID_GET.Unprepare();
         LogError(QStringLiteral("MAILID_GET"), DBErrorText(e), true);
         return 0;
     }

@@ -89,7 +89,6 @@ public:
     int GetGoodsID(const QString &GoodsCode, int SupplierID);
     // CLEAR_DB with today minus SYSINFO CLEARDBDEYSCOUNT days; nothing when that is not positive.
     void ClearDB();
-    void ClearDB(const QDate &Today);
     void ClearMailIds();
     void AddMailId(const QString &MessageID);
     int MailIdExists(const QString &MessageID);

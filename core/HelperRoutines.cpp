@@ -19,6 +19,17 @@
 #include <cmath>
 #include <zip.h>
 
+QString Trim(const QString &S)
+{
+    qsizetype begin = 0;
+    qsizetype end = S.size();
+    while (begin < end && S.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && S.at(end - 1).unicode() <= 32)
+        --end;
+    return S.mid(begin, end - begin);
+}
+
 namespace {
 
 const QString ModuleName = QStringLiteral("GlobalVarsUnit");
@@ -29,18 +40,6 @@ void LogError(const QString &Function, const QString &Message, bool ShowDialog =
         GlobalVars->WriteErrorLog(ModuleName, Function, Message, ShowDialog);
     else if (ShowDialog)
         Dialogs::ShowError(Message);
-}
-
-// Leading and trailing characters with codes 0 to 32 removed.
-QString Trim(const QString &S)
-{
-    qsizetype begin = 0;
-    qsizetype end = S.size();
-    while (begin < end && S.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && S.at(end - 1).unicode() <= 32)
-        --end;
-    return S.mid(begin, end - begin);
 }
 
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }

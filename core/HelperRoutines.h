@@ -46,6 +46,8 @@ void CopyToClipboard(const QString &S);
 
 // ---- texts ----
 
+// S without leading and trailing characters with codes 0 to 32.
+QString Trim(const QString &S);
 // The first Width characters of S followed by 71 blanks.
 QString PadRight(const QString &S, int Width);
 // First line of a CP1251 text file whose trimmed content is not empty (untrimmed); "" when none or no file.

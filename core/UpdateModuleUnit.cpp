@@ -7,7 +7,7 @@
 TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("UpdateModule"));
-    IBQuery.ParamCheck = false;
+    IBQuery.SetParamCheck(false);
     if (DBModule) {
         IBQuery.SetDatabase(&DBModule->IBDatabase);
         IBQuery.SetTransaction(&DBModule->IBTransactionWrite);

@@ -25,20 +25,14 @@ void TIBDataSet::SetDatabase(TIBDatabase *database)
     if (database == FDatabase)
         return;
     Close();
-    if (FDatabase)
-        FDatabase->RemoveClient(this);
-    FDatabase = database;
-    if (FDatabase)
-        FDatabase->AddClient(this);
+    Rebind(FDatabase, database);
     for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
         q->SetDatabase(database);
 }
 
 TIBTransaction *TIBDataSet::Transaction() const
 {
-    if (FTransaction)
-        return FTransaction;
-    return FDatabase ? FDatabase->DefaultTransaction : nullptr;
+    return EffectiveTransaction(FTransaction, FDatabase);
 }
 
 void TIBDataSet::SetTransaction(TIBTransaction *transaction)
@@ -46,11 +40,7 @@ void TIBDataSet::SetTransaction(TIBTransaction *transaction)
     if (transaction == FTransaction)
         return;
     Close();
-    if (FTransaction)
-        FTransaction->RemoveClient(this);
-    FTransaction = transaction;
-    if (FTransaction)
-        FTransaction->AddClient(this);
+    Rebind(FTransaction, transaction);
     for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
         q->SetTransaction(transaction);
 }
@@ -545,7 +535,12 @@ void TIBDataSet::Refresh()
     if (row >= 0)
         for (const QString &k : keys)
             keyValues << FRows[row][FieldIndex(k)];
-    FetchRows();
+    try {
+        FetchRows();
+    } catch (...) {
+        Close(); // no half-read rows behind a stale position
+        throw;
+    }
     emit dataReset();
     int found = -1;
     if (row >= 0 && !keys.isEmpty()) {

@@ -43,6 +43,33 @@ struct TBuilder {
 
 } // namespace
 
+// ---------------------------------------------------------------- TIBClient
+
+void TIBClient::Rebind(TIBDatabase *&slot, TIBDatabase *value)
+{
+    if (slot)
+        slot->RemoveClient(this);
+    slot = value;
+    if (slot)
+        slot->AddClient(this);
+}
+
+void TIBClient::Rebind(TIBTransaction *&slot, TIBTransaction *value)
+{
+    if (slot)
+        slot->RemoveClient(this);
+    slot = value;
+    if (slot)
+        slot->AddClient(this);
+}
+
+TIBTransaction *TIBClient::EffectiveTransaction(TIBTransaction *own, const TIBDatabase *database)
+{
+    if (own)
+        return own;
+    return database ? database->DefaultTransaction : nullptr;
+}
+
 // ---------------------------------------------------------------- TIBDatabase
 
 TIBDatabase::TIBDatabase() = default;

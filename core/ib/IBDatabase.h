@@ -22,6 +22,13 @@ public:
     virtual void DatabaseClosing(TIBDatabase *) {}
     // The object is destroyed: forget the pointer.
     virtual void ObjectDestroyed(void *) {}
+
+protected:
+    // Moves this client's registration from what slot holds to value.
+    void Rebind(TIBDatabase *&slot, TIBDatabase *value);
+    void Rebind(TIBTransaction *&slot, TIBTransaction *value);
+    // The own transaction, else the database's default one.
+    static TIBTransaction *EffectiveTransaction(TIBTransaction *own, const TIBDatabase *database);
 };
 
 // One attachment. A plain file path opens the embedded engine, "host:path" goes through a server.

@@ -51,7 +51,8 @@ void TStatus::Check()
     }
     QString message = CodePage::FromCp1251(QByteArray(text)).trimmed();
     FWrapper.init();
-    throw EIBError(message, sqlCode, codes.empty() ? 0 : codes.front(), std::move(codes));
+    long first = codes.empty() ? 0 : codes.front();
+    throw EIBError(message, sqlCode, first, std::move(codes));
 }
 
 void Raise(const QString &message) { throw EIBError(message); }

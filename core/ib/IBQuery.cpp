@@ -2,6 +2,7 @@
 #include "core/ib/IBInternal.h"
 
 #include <ibase.h>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 
@@ -66,6 +67,12 @@ TFieldType FieldTypeOf(unsigned type, int scale, int subType, unsigned charSet)
     default:
         return TFieldType::Unknown;
     }
+}
+
+bool IsNumericType(unsigned type)
+{
+    return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 || type == SQL_FLOAT || type == SQL_DOUBLE ||
+           type == SQL_D_FLOAT;
 }
 
 bool IsTextVariant(const QVariant &v)
@@ -142,6 +149,16 @@ TIBParsedSQL IBParseParams(const QString &sql)
     return out;
 }
 
+bool IBIsDDL(const QString &sql)
+{
+    // The first word after blanks and comments.
+    static const QRegularExpression lead(QStringLiteral("^(?:\\s+|--[^\\n]*\\n?|/\\*.*?\\*/)*([A-Za-z]+)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString word = lead.match(sql).captured(1).toUpper();
+    return word == QLatin1String("CREATE") || word == QLatin1String("ALTER") || word == QLatin1String("RECREATE") ||
+           word == QLatin1String("DROP") || word == QLatin1String("DECLARE");
+}
+
 // ---------------------------------------------------------------- TIBQuery
 
 TIBQuery::TIBQuery(TIBDatabase *database, TIBTransaction *transaction)
@@ -169,18 +186,12 @@ void TIBQuery::SetDatabase(TIBDatabase *database)
     if (database == FDatabase)
         return;
     Unprepare();
-    if (FDatabase)
-        FDatabase->RemoveClient(this);
-    FDatabase = database;
-    if (FDatabase)
-        FDatabase->AddClient(this);
+    Rebind(FDatabase, database);
 }
 
 TIBTransaction *TIBQuery::Transaction() const
 {
-    if (FTransaction)
-        return FTransaction;
-    return FDatabase ? FDatabase->DefaultTransaction : nullptr;
+    return EffectiveTransaction(FTransaction, FDatabase);
 }
 
 void TIBQuery::SetTransaction(TIBTransaction *transaction)
@@ -188,18 +199,17 @@ void TIBQuery::SetTransaction(TIBTransaction *transaction)
     if (transaction == FTransaction)
         return;
     Close();
-    if (FTransaction)
-        FTransaction->RemoveClient(this);
-    FTransaction = transaction;
-    if (FTransaction)
-        FTransaction->AddClient(this);
+    Rebind(FTransaction, transaction);
 }
 
 void TIBQuery::SetSQL(const QString &sql)
 {
     Unprepare();
     FSQL = sql;
-    FParsed = ParamCheck ? IBParseParams(sql) : TIBParsedSQL{sql, {}};
+    if (FParamCheck && !IBIsDDL(sql))
+        FParsed = IBParseParams(sql);
+    else
+        FParsed = TIBParsedSQL{sql, {}};
     FParams.clear();
     FParamSlots.clear();
     for (const QString &name : FParsed.Names) {
@@ -213,6 +223,14 @@ void TIBQuery::SetSQL(const QString &sql)
         }
         FParamSlots.push_back(index);
     }
+}
+
+void TIBQuery::SetParamCheck(bool value)
+{
+    if (value == FParamCheck)
+        return;
+    FParamCheck = value;
+    SetSQL(FSQL);
 }
 
 void TIBQuery::CheckDatabase() const
@@ -387,6 +405,17 @@ void TIBQuery::BindInput(TIBTransaction *t)
         } else {
             if (declaredText && !IsTextVariant(v))
                 v = IBConvert::ToString(v);
+            if (!declaredText && v.typeId() == QMetaType::QString && IsNumericType(declared)) {
+                // Numbers as text may use either decimal mark; anything else goes to the engine as is.
+                QString text = v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+                bool ok = false;
+                qlonglong n = text.toLongLong(&ok);
+                if (ok) {
+                    v = n;
+                } else if (double d = text.toDouble(&ok); ok) {
+                    v = d;
+                }
+            }
             switch (v.typeId()) {
             case QMetaType::QString:
             case QMetaType::QByteArray: {

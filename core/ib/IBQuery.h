@@ -23,6 +23,8 @@ struct TIBParsedSQL {
     QStringList Names;
 };
 TIBParsedSQL IBParseParams(const QString &sql);
+// CREATE/ALTER/RECREATE/DROP...: statements whose ":name" belong to PSQL, not to us.
+bool IBIsDDL(const QString &sql);
 
 class TIBQuery : public TIBClient, public TIBFieldOwner {
 public:
@@ -39,8 +41,9 @@ public:
 
     QString SQL() const { return FSQL; }
     void SetSQL(const QString &sql); // closes and unprepares
-    // Off: ":name" is sent as written (procedure bodies in DDL); set before SetSQL.
-    bool ParamCheck = true;
+    // When false, ":name" is not looked for (EXECUTE BLOCK bodies); DDL statements are never scanned.
+    bool ParamCheck() const { return FParamCheck; }
+    void SetParamCheck(bool value);
 
     void Prepare(); // also done by Open/ExecSQL
     void Unprepare();
@@ -95,6 +98,7 @@ private:
     TIBDatabase *FDatabase = nullptr;
     TIBTransaction *FTransaction = nullptr;
     QString FSQL;
+    bool FParamCheck = true;
     TIBParsedSQL FParsed;
     std::vector<TIBParam> FParams;
     std::vector<int> FParamSlots; // position -> index in FParams

@@ -2,6 +2,7 @@
 #pragma once
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
+#include "core/ib/IBStoredProc.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

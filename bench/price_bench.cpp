@@ -1,0 +1,285 @@
+// Price loading benchmark: a generated semicolon price file loaded twice into a fresh embedded
+// database through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate.
+//
+//   price_bench [--rows N]                        generate N rows (default 30000) and measure
+//   price_bench --file PATH --db PATH --supplier N load that file into that database
+#include "core/CodePage.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/ib/IBQuery.h"
+#include "orders/PriceDataModuleUnit.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+void Print(const QString &text)
+{
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+double PeakMemoryMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// DBModule on the database at Path, as the program connects.
+bool Connect(TDBModule &Db, const QString &Path)
+{
+    GlobalVars->DBConnectionString = Path;
+    DBModule = &Db;
+    Db.SetConnected(true);
+    if (!Db.IsConnected())
+        Print(QStringLiteral("cannot connect to %1 (see ErrorLog.txt in %2)").arg(Path, GlobalVars->AppPath));
+    return Db.IsConnected();
+}
+
+// A price list as distributors send it: Cyrillic names with forms and doses, a dozen manufacturers.
+void GeneratePriceFile(const QString &Path, int Rows, double PriceFactor, quint32 Seed)
+{
+    static const char *const names[] = {
+        "Аспирин",     "Цитрамон П",  "Но-шпа",       "Анальгин",    "Парацетамол", "Ибупрофен",  "Нурофен",
+        "Корвалол",    "Валидол",     "Валериана",    "Пустырник",   "Активированный уголь",     "Смекта",
+        "Мезим форте", "Фестал",      "Панкреатин",   "Омепразол",   "Лоперамид",   "Амоксициллин", "Азитромицин",
+        "Цефтриаксон", "Арбидол",     "Ингавирин",    "Терафлю",     "Колдрекс",    "Називин",    "Отривин",
+        "Аквалор",     "Мирамистин",  "Хлоргексидин", "Йод",         "Зеленка",     "Бинт стерильный",
+        "Пластырь",    "Лизобакт",    "Фарингосепт",  "Стрепсилс",   "Амбробене",   "Лазолван",   "АЦЦ",
+        "Эналаприл",   "Лизиноприл",  "Амлодипин",    "Бисопролол",  "Кардиомагнил", "Аторвастатин", "Метформин",
+        "Глицин",      "Афобазол",    "Фенибут",      "Магне B6",    "Компливит",   "Витамин C",  "Аскорутин"};
+    static const char *const forms[] = {"таб.", "таб. п/о", "капс.", "р-р д/ин.", "сироп", "мазь", "гель",
+                                        "капли", "спрей наз.", "пор. д/р-ра", "супп. рект."};
+    static const char *const doses[] = {"10мг", "20мг", "50мг", "100мг", "250мг", "500мг", "1г", "5%", "0,1%", "2мл"};
+    static const char *const packs[] = {"№10", "№20", "№30", "№50", "№100", "10мл", "15г", "30г", "100мл", "200мл"};
+    static const char *const manufs[] = {"Фармстандарт",  "Байер",   "Санофи",  "Тева",      "Гедеон Рихтер",
+                                         "КРКА",          "Озон",    "Вертекс", "Акрихин",   "Берлин-Хеми",
+                                         "Нижфарм",       "Материа Медика Холдинг"};
+    QRandomGenerator rnd(Seed);
+    QFile f(Path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error(("cannot write " + Path).toStdString());
+    QString text = QStringLiteral("SprPrice.Comment=%1 %2\r\n")
+                       .arg(QDate(2024, 3, 15).toString(QStringLiteral("dd.MM.yyyy")),
+                            QString::fromLatin1(PriceFactor == 1.0 ? "08:00:00" : "18:30:00"));
+    QRandomGenerator prices(12345); // the same base prices in both files
+    for (int i = 0; i < Rows; ++i) {
+        const int n = static_cast<int>(std::size(names)), m = static_cast<int>(std::size(manufs));
+        const int manuf = i % m;
+        const QString name = QString::fromUtf8(names[(i / m) % n]) + QLatin1Char(' ') +
+                             QString::fromUtf8(forms[(i / (m * n)) % std::size(forms)]) + QLatin1Char(' ') +
+                             QString::fromUtf8(doses[(i / 7) % std::size(doses)]) + QLatin1Char(' ') +
+                             QString::fromUtf8(packs[i % std::size(packs)]);
+        const double base = 10 + prices.bounded(500000) / 100.0;
+        const double price = std::round(base * PriceFactor * 100) / 100;
+        const bool vital = i % 5 == 0;
+        const QString rprice = vital ? QString::number(base * 0.9, 'f', 2).replace('.', ',') : QString();
+        const QString wlife = i % 10 == 9 ? QString()
+                                          : QDate(2025, 1, 1).addDays((i * 37) % 900).toString(QStringLiteral("dd.MM.yyyy"));
+        text += QStringLiteral("%1;%2;%3;%4;%5;%6;%7;%8;%9;%10;;%11;%12;%13\r\n")
+                    .arg(QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')), name, QString::fromUtf8(manufs[manuf]),
+                         QString::fromUtf8(packs[i % std::size(packs)]), QString::number(rnd.bounded(500)),
+                         QString::number(price, 'f', 2).replace('.', ','), vital ? QStringLiteral("1") : QString(),
+                         rprice, wlife)
+                    .arg(1000 + manuf)
+                    .arg(i % 3 == 0 ? 1 : 0)
+                    .arg(i % 4 == 0 ? 2 : 1)
+                    .arg(i % 50 == 0 ? 7 : 0);
+    }
+    f.write(CodePage::ToCp1251(text));
+}
+
+struct TLoadResult {
+    bool Failed = false;
+    int Rows = 0;
+    int Errors = 0;
+    double Seconds = 0;
+};
+
+TLoadResult Load(TPriceDataModule &Module, const QString &File, int Supplier)
+{
+    TLoadResult result;
+    Module.OnLog = [&](const QString &message, bool, bool error) {
+        if (!error)
+            return;
+        ++result.Errors;
+        if (message.startsWith(QStringLiteral("Прайс-лист не импортирован")) ||
+            message.startsWith(QStringLiteral("Прайс-листа не записан")))
+            result.Failed = true;
+        if (result.Errors <= 20)
+            Print(QStringLiteral("  error: ") + message);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    Module.ImportSprPrice(File, Supplier);
+    result.Seconds = timer.nsecsElapsed() / 1e9;
+    result.Rows = static_cast<int>(Module.Rows.size());
+    return result;
+}
+
+// The same rows through one prepared INSERT in one transaction.
+double EngineInsertSeconds(TDBModule &Db, const TPriceDataModule &Module, int Supplier)
+{
+    TIBTransaction &tr = Db.IBTransactionWrite;
+    TIBQuery q(&Db.IBDatabase, &tr);
+    q.SetSQL(QStringLiteral(
+        "insert into PRICELIST (SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, MANUFCODE, PACKING, REST, PRICE, RPRICE, "
+        "WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, ACTIONID) values (:S, :CODE, :NAME, :MANUF, "
+        ":MCODE, :PACKING, :REST, :PRICE, :RPRICE, :WLIFE, :MINPACK, :SALE, :JVLS, 1, CURRENT_DATE, :ACTION)"));
+    QElapsedTimer timer;
+    timer.start();
+    tr.StartTransaction();
+    q.Prepare();
+    TIBParam *p[] = {&q.ParamByName("S"),     &q.ParamByName("CODE"),    &q.ParamByName("NAME"),
+                     &q.ParamByName("MANUF"), &q.ParamByName("MCODE"),   &q.ParamByName("PACKING"),
+                     &q.ParamByName("REST"),  &q.ParamByName("PRICE"),   &q.ParamByName("RPRICE"),
+                     &q.ParamByName("WLIFE"), &q.ParamByName("MINPACK"), &q.ParamByName("SALE"),
+                     &q.ParamByName("JVLS"),  &q.ParamByName("ACTION")};
+    for (const auto &row : Module.Rows) {
+        p[0]->SetAsInteger(Supplier);
+        p[1]->SetAsString(row->Code());
+        p[2]->SetAsString(row->Name());
+        p[3]->SetAsString(row->Manuf());
+        p[4]->SetAsInteger(row->ManufCode);
+        p[5]->SetAsString(row->Packing());
+        p[6]->SetAsInteger(row->Rest);
+        p[7]->SetAsDouble(row->Price);
+        p[8]->SetAsDouble(row->RPrice());
+        p[9]->SetAsDate(row->WLife);
+        p[10]->SetAsInteger(row->MinPack);
+        p[11]->SetAsInteger(row->SaleByAmount);
+        p[12]->SetAsInteger(row->Jvls ? 1 : 0);
+        p[13]->SetAsInteger(row->ActionID);
+        q.ExecSQL();
+    }
+    tr.Commit();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QString Rate(int Rows, double Seconds)
+{
+    return QString::number(Seconds > 0 ? Rows / Seconds : 0, 'f', 0);
+}
+
+int LoadGivenFile(const QString &File, const QString &DbPath, int Supplier)
+{
+    TDBModule db;
+    if (!Connect(db, DbPath))
+        return 1;
+    auto q = db.ReadQuery(QStringLiteral("select count(*) from SUPPLIER where ID = :ID"), {{QStringLiteral("ID"), Supplier}});
+    if (!q || q->Fields(0).AsInteger() == 0) {
+        Print(QStringLiteral("supplier %1 does not exist in %2").arg(Supplier).arg(DbPath));
+        return 2;
+    }
+    q.reset();
+    TPriceDataModule module;
+    const TLoadResult r = Load(module, File, Supplier);
+    Print(QStringLiteral("rows: %1, %2 s, %3 rows/s, error lines: %4, peak memory: %5 MB")
+              .arg(r.Rows)
+              .arg(r.Seconds, 0, 'f', 2)
+              .arg(Rate(r.Rows, r.Seconds))
+              .arg(r.Errors)
+              .arg(PeakMemoryMB(), 0, 'f', 0));
+    if (r.Failed)
+        Print(QStringLiteral("load failed"));
+    return r.Failed ? 1 : 0;
+}
+
+int Benchmark(int Rows)
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("bench.fdb"));
+    QProcess create;
+    create.setProcessChannelMode(QProcess::MergedChannels);
+    create.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {dbPath});
+    if (!create.waitForFinished(300000) || create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0) {
+        Print(QStringLiteral("creating the database failed: ") + QString::fromUtf8(create.readAll()));
+        return 1;
+    }
+    TDBModule db;
+    if (!Connect(db, dbPath))
+        return 1;
+    const QString addSupplier = QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE) values (:ID, :NAME, 1)");
+    for (int id = 1; id <= 3; ++id)
+        if (!db.WriteQuery(addSupplier, {{QStringLiteral("ID"), id}, {QStringLiteral("NAME"), QStringLiteral("Поставщик %1").arg(id)}}))
+            return 1;
+
+    const QString first = dir.filePath(QStringLiteral("price1.txt"));
+    const QString second = dir.filePath(QStringLiteral("price2.txt"));
+    GeneratePriceFile(first, Rows, 1.0, 1);
+    GeneratePriceFile(second, Rows, 1.05, 2);
+
+    // The engine's rate is taken after each load (suppliers 2 and 3); the better one counts.
+    TPriceDataModule module;
+    const TLoadResult load = Load(module, first, 1);
+    double engine = EngineInsertSeconds(db, module, 2);
+    const TLoadResult reload = Load(module, second, 1);
+    engine = std::min(engine, EngineInsertSeconds(db, module, 3));
+
+    Print(QStringLiteral("rows: %1").arg(Rows));
+    Print(QStringLiteral("first load:    %1 rows/s (%2 s)").arg(Rate(load.Rows, load.Seconds)).arg(load.Seconds, 0, 'f', 2));
+    Print(QStringLiteral("reload:        %1 rows/s (%2 s)").arg(Rate(reload.Rows, reload.Seconds)).arg(reload.Seconds, 0, 'f', 2));
+    Print(QStringLiteral("engine insert: %1 rows/s (%2 s, the better of two runs)").arg(Rate(reload.Rows, engine)).arg(engine, 0, 'f', 2));
+    Print(QStringLiteral("peak memory:   %1 MB").arg(PeakMemoryMB(), 0, 'f', 0));
+    const double ratio = reload.Seconds > 0 ? engine / reload.Seconds : 0;
+    Print(QStringLiteral("reload/engine ratio: %1").arg(ratio, 0, 'f', 2));
+    return load.Failed || reload.Failed || load.Rows != Rows ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString file, dbPath;
+    int supplier = 0, rows = 30000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString value = args.value(i + 1);
+        if (args[i] == QLatin1String("--file"))
+            file = value, ++i;
+        else if (args[i] == QLatin1String("--db"))
+            dbPath = value, ++i;
+        else if (args[i] == QLatin1String("--supplier"))
+            supplier = value.toInt(), ++i;
+        else if (args[i] == QLatin1String("--rows"))
+            rows = value.toInt(), ++i;
+        else {
+            Print(QStringLiteral("usage: price_bench [--rows N] | --file PATH --db PATH --supplier N"));
+            return 2;
+        }
+    }
+    QTemporaryDir programFolder;
+    SetProgramFolder(programFolder.path());
+    TGlobalVars vars;
+    GlobalVars = &vars;
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    int rc = 0;
+    try {
+        if (!file.isEmpty() || !dbPath.isEmpty() || supplier != 0) {
+            if (file.isEmpty() || dbPath.isEmpty() || supplier <= 0) {
+                Print(QStringLiteral("--file, --db and --supplier go together"));
+                return 2;
+            }
+            rc = LoadGivenFile(file, dbPath, supplier);
+        } else {
+            rc = Benchmark(rows > 0 ? rows : 30000);
+        }
+    } catch (const std::exception &e) {
+        Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
+        rc = 1;
+    }
+    DBModule = nullptr;
+    GlobalVars = nullptr;
+    return rc;
+}

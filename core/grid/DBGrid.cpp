@@ -1,0 +1,846 @@
+#include "core/grid/DBGrid.h"
+
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/ib/IBDataSet.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+QColor ColorFromBGR(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+int ColorToBGR(const QColor &color)
+{
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+QString FormatFloat(const QString &format, double value)
+{
+    static const QString patternChars = QStringLiteral("0#.,");
+    // The number pattern is the first run of pattern characters; text around it is kept.
+    int first = 0;
+    while (first < format.size() && !patternChars.contains(format[first]))
+        ++first;
+    int last = first;
+    while (last + 1 < format.size() && patternChars.contains(format[last + 1]))
+        ++last;
+    if (first >= format.size())
+        return format.isEmpty() ? FormatSettings().FloatToStr(value) : format;
+    const QString pattern = format.mid(first, last - first + 1);
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
+    const QString fracPattern = dot < 0 ? QString() : pattern.mid(dot + 1);
+    const int minDecimals = static_cast<int>(fracPattern.count(QLatin1Char('0')));
+    const int maxDecimals = minDecimals + static_cast<int>(fracPattern.count(QLatin1Char('#')));
+    const int minIntDigits = static_cast<int>(intPattern.count(QLatin1Char('0')));
+
+    QString digits = QString::number(std::fabs(value), 'f', maxDecimals);
+    QString intPart = digits, fracPart;
+    if (const int p = digits.indexOf(QLatin1Char('.')); p >= 0) {
+        intPart = digits.left(p);
+        fracPart = digits.mid(p + 1);
+    }
+    while (fracPart.size() > minDecimals && fracPart.endsWith(QLatin1Char('0')))
+        fracPart.chop(1);
+    const bool zero = intPart.count(QLatin1Char('0')) == intPart.size() &&
+                      fracPart.count(QLatin1Char('0')) == fracPart.size();
+    if (intPart == QLatin1String("0") && minIntDigits == 0)
+        intPart.clear();
+    while (intPart.size() < minIntDigits)
+        intPart.prepend(QLatin1Char('0'));
+    if (intPattern.contains(QLatin1Char(','))) {
+        for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3)
+            intPart.insert(i, QChar(0x00A0));
+    }
+    QString result = intPart;
+    if (!fracPart.isEmpty())
+        result += FormatSettings().DecimalSeparator + fracPart;
+    if (value < 0 && !zero)
+        result.prepend(QLatin1Char('-'));
+    return format.left(first) + result + format.mid(last + 1);
+}
+
+QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &Allowed)
+{
+    QStringList parts;
+    for (const TSortField &m : Markers) {
+        auto it = std::find_if(Allowed.begin(), Allowed.end(), [&](const QString &a) {
+            return a.compare(m.FieldName, Qt::CaseInsensitive) == 0;
+        });
+        if (it == Allowed.end())
+            throw std::invalid_argument("Sort field is not sortable: " + m.FieldName.toStdString());
+        parts << (m.Descending ? *it + QStringLiteral(" desc") : *it);
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("order by ") + parts.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QString ErrorText(const std::exception &e)
+{
+    if (auto *ib = dynamic_cast<const EIBError *>(&e))
+        return ib->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+bool IsNumeric(TFieldType t)
+{
+    return t == TFieldType::Integer || t == TFieldType::LargeInt || t == TFieldType::Float || t == TFieldType::BCD;
+}
+
+QString FormatValue(const QVariant &v, const QString &format)
+{
+    if (!v.isValid())
+        return QString();
+    const TFormatSettings &fs = FormatSettings();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return format.isEmpty() ? fs.DateToStr(v.toDate()) : v.toDate().toString(format);
+    case QMetaType::QTime:
+        return format.isEmpty() ? fs.TimeToStr(v.toTime()) : v.toTime().toString(format);
+    case QMetaType::QDateTime:
+        return format.isEmpty() ? fs.DateTimeToStr(v.toDateTime()) : v.toDateTime().toString(format);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FormatFloat(format, v.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return format.isEmpty() ? v.toString() : FormatFloat(format, v.toDouble());
+    case QMetaType::QByteArray:
+        return QString();
+    default:
+        return v.toString();
+    }
+}
+
+class TDBGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TDBGridDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool selected = option->state & QStyle::State_Selected;
+        TCellParams p = FGrid->CellParams(index.row(), index.column(), selected);
+        option->state &= ~QStyle::State_Selected;
+        option->backgroundBrush = p.Background;
+        option->palette.setColor(QPalette::Text, p.TextColor);
+        option->font = p.Font;
+    }
+
+private:
+    TDBGrid *FGrid;
+};
+
+} // namespace
+
+// Footer row under the cells, aligned with the column sections.
+class TDBGridFooter : public QWidget {
+public:
+    explicit TDBGridFooter(TDBGrid *grid) : QWidget(grid), FGrid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        QHeaderView *h = FGrid->horizontalHeader();
+        for (int c = 0; c < FGrid->ColumnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            QRect r(h->sectionViewportPosition(c), 0, h->sectionSize(c), height());
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            const TDBGridColumn &col = FGrid->Column(c);
+            Qt::Alignment align = col.Alignment;
+            if (!align)
+                align = col.Footer == TFooterKind::Text ? Qt::AlignLeft : Qt::AlignRight;
+            p.save();
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align | Qt::AlignVCenter), FGrid->FooterText(c));
+            p.restore();
+        }
+    }
+
+private:
+    TDBGrid *FGrid;
+};
+
+// ---- model
+
+TDBGridModel::TDBGridModel(TDBGrid *grid) : QAbstractTableModel(grid), FGrid(grid) {}
+
+int TDBGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FGrid->RowCount();
+}
+
+int TDBGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FGrid->ColumnCount();
+}
+
+QVariant TDBGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row(), col = index.column();
+    const TDBGridColumn &c = FGrid->Column(col);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c.CheckBox || !c.Images.isEmpty())
+            return {};
+        return FGrid->CellText(row, col);
+    case Qt::EditRole: {
+        QVariant v = FGrid->Value(row, col);
+        if (v.typeId() == QMetaType::Double)
+            return FormatSettings().FloatToStr(v.toDouble());
+        if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime || v.typeId() == QMetaType::QDateTime)
+            return v;
+        return v.isValid() ? v.toString() : QString();
+    }
+    case Qt::CheckStateRole:
+        if (!c.CheckBox)
+            return {};
+        return FGrid->Value(row, col).toString() == c.CheckedValue.toString() ? Qt::Checked : Qt::Unchecked;
+    case Qt::DecorationRole: {
+        if (c.Images.isEmpty())
+            return {};
+        QVariant v = FGrid->Value(row, col);
+        if (!v.isValid())
+            return {};
+        const int value = v.toInt();
+        const int image = c.ImageIndexes.isEmpty() ? value : c.ImageIndexes.value(value, -1);
+        return image >= 0 && image < c.Images.size() ? QVariant(c.Images[image]) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(FGrid->ColumnAlignment(col) | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= FGrid->ColumnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const TDBGridColumn &c = FGrid->Column(section);
+    if (role == Qt::DisplayRole) {
+        QString title = c.Title;
+        if (c.SortMarker != TSortMarker::None) {
+            title += c.SortMarker == TSortMarker::Ascending ? QStringLiteral(" \u25B2") : QStringLiteral(" \u25BC");
+            if (FGrid->SortMarkers().size() > 1)
+                title += QString::number(c.SortIndex);
+        }
+        return title;
+    }
+    return {};
+}
+
+Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!index.isValid() || FGrid->ReadOnly())
+        return f;
+    const TDBGridColumn &c = FGrid->Column(index.column());
+    TIBDataSet *ds = FGrid->DataSet();
+    const int fi = FGrid->FieldIndexOf(index.column());
+    if (c.ReadOnly || !ds || fi < 0 || ds->Fields(fi).Calculated())
+        return f;
+    const bool canWrite = !ds->ModifySQL.trimmed().isEmpty() ||
+                          (ds->State() == TDataSetState::dsInsert && ds->CurrentRow() == index.row());
+    if (!canWrite)
+        return f;
+    return f | (c.CheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const Qt::ItemFlags f = flags(index);
+    if (!(f & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+        return false;
+    const TDBGridColumn &c = FGrid->Column(index.column());
+    QVariant v = value;
+    if (role == Qt::CheckStateRole && c.CheckBox)
+        v = value.toInt() == Qt::Checked ? c.CheckedValue : c.UncheckedValue;
+    else if (role != Qt::EditRole || c.CheckBox)
+        return false;
+    TIBDataSet *ds = FGrid->DataSet();
+    TIBField &field = ds->Fields(FGrid->FieldIndexOf(index.column()));
+    if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty() && field.DataType() != TFieldType::String &&
+        field.DataType() != TFieldType::Memo)
+        v = QVariant();
+    try {
+        if (ds->CurrentRow() != index.row())
+            ds->SetRecNo(index.row() + 1);
+        if (ds->State() == TDataSetState::dsBrowse)
+            ds->Edit();
+        field.SetValue(v);
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(ErrorText(e), FGrid);
+        return false;
+    }
+    return true;
+}
+
+// ---- grid
+
+TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), FModel(new TDBGridModel(this)), FFooter(new TDBGridFooter(this))
+{
+    setModel(FModel);
+    setItemDelegate(new TDBGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView *h = horizontalHeader();
+    h->setSectionsMovable(true);
+    h->setSectionsClickable(true);
+    h->setHighlightSections(false);
+    h->setStretchLastSection(false);
+    connect(h, &QHeaderView::sectionMoved, this, &TDBGrid::HeaderSectionMoved);
+    connect(h, &QHeaderView::sectionResized, this, &TDBGrid::HeaderSectionResized);
+    connect(h, &QHeaderView::sectionClicked, this, [this](int section) {
+        TitleClick(section, MultiSort && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFooter, qOverload<>(&QWidget::update));
+    FFooter->hide();
+}
+
+TDBGrid::~TDBGrid()
+{
+    SetDataSet(nullptr);
+}
+
+void TDBGrid::SetDataSet(TIBDataSet *dataSet)
+{
+    for (auto &c : FConnections)
+        disconnect(c);
+    FConnections.clear();
+    FDataSet = dataSet;
+    if (dataSet) {
+        FConnections << connect(dataSet, &TIBDataSet::dataReset, this, &TDBGrid::DataSetReset);
+        FConnections << connect(dataSet, &TIBDataSet::rowChanged, this, [this](int row) {
+            if (row >= 0 && row < RowCount())
+                emit FModel->dataChanged(FModel->index(row, 0), FModel->index(row, ColumnCount() - 1));
+            InvalidateFooter();
+        });
+        // The data set reports rows already added or removed.
+        FConnections << connect(dataSet, &TIBDataSet::rowInserted, this, [this](int row) {
+            FModel->beginInsertRows(QModelIndex(), row, row);
+            FModel->endInsertRows();
+            InvalidateFooter();
+            SyncCurrent();
+        });
+        FConnections << connect(dataSet, &TIBDataSet::rowRemoved, this, [this](int row) {
+            FModel->beginRemoveRows(QModelIndex(), row, row);
+            FModel->endRemoveRows();
+            InvalidateFooter();
+            SyncCurrent();
+        });
+        FConnections << connect(dataSet, &TIBDataSet::currentChanged, this, [this](int row) {
+            SyncCurrent();
+            emit CurrentRowChanged(row);
+        });
+        FConnections << connect(dataSet, &TIBDataSet::stateChanged, this, [this] { viewport()->update(); });
+    }
+    DataSetReset();
+}
+
+void TDBGrid::DataSetReset()
+{
+    FModel->beginResetModel();
+    ResolveFields();
+    FModel->endResetModel();
+    SyncHeader();
+    InvalidateFooter();
+    SyncCurrent();
+}
+
+void TDBGrid::ResolveFields()
+{
+    FFieldIndexes.assign(FColumns.size(), -1);
+    if (!FDataSet || !FDataSet->Active())
+        return;
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        FFieldIndexes[i] = FDataSet->FieldIndex(FColumns[i]->FieldName);
+}
+
+int TDBGrid::FieldIndexOf(int column) const
+{
+    return column >= 0 && column < static_cast<int>(FFieldIndexes.size()) ? FFieldIndexes[column] : -1;
+}
+
+TDBGridColumn &TDBGrid::AddColumn(const QString &fieldName, const QString &title, int width)
+{
+    const int at = ColumnCount();
+    FModel->beginInsertColumns(QModelIndex(), at, at);
+    auto column = std::make_unique<TDBGridColumn>();
+    column->FieldName = fieldName;
+    column->Title = title;
+    column->Width = width;
+    FColumns.push_back(std::move(column));
+    FFieldIndexes.push_back(FDataSet && FDataSet->Active() ? FDataSet->FieldIndex(fieldName) : -1);
+    FModel->endInsertColumns();
+    SyncHeader();
+    return *FColumns.back();
+}
+
+void TDBGrid::ClearColumns()
+{
+    FModel->beginResetModel();
+    FColumns.clear();
+    FFieldIndexes.clear();
+    FModel->endResetModel();
+    InvalidateFooter();
+    PlaceFooter();
+}
+
+int TDBGrid::ColumnIndex(const QString &fieldName) const
+{
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i]->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TDBGridColumn *TDBGrid::FindColumn(const QString &fieldName)
+{
+    const int i = ColumnIndex(fieldName);
+    return i < 0 ? nullptr : FColumns[i].get();
+}
+
+void TDBGrid::MoveColumn(int from, int to)
+{
+    const int n = ColumnCount();
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    FModel->beginResetModel();
+    auto column = std::move(FColumns[from]);
+    FColumns.erase(FColumns.begin() + from);
+    FColumns.insert(FColumns.begin() + to, std::move(column));
+    ResolveFields();
+    FModel->endResetModel();
+    SyncHeader();
+    InvalidateFooter();
+    SyncCurrent();
+}
+
+void TDBGrid::SetColumnVisible(int index, bool visible)
+{
+    if (index < 0 || index >= ColumnCount())
+        return;
+    FColumns[index]->Visible = visible;
+    SyncHeader();
+    FFooter->update();
+}
+
+void TDBGrid::ColumnsChanged()
+{
+    ResolveFields();
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, std::max(0, ColumnCount() - 1));
+    if (RowCount() > 0 && ColumnCount() > 0)
+        emit FModel->dataChanged(FModel->index(0, 0), FModel->index(RowCount() - 1, ColumnCount() - 1));
+    SyncHeader();
+    InvalidateFooter();
+}
+
+void TDBGrid::SetReadOnly(bool value)
+{
+    FReadOnly = value;
+    setEditTriggers(value ? QAbstractItemView::NoEditTriggers
+                          : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::SelectedClicked);
+}
+
+void TDBGrid::SyncHeader()
+{
+    FSyncing = true;
+    QHeaderView *h = horizontalHeader();
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (h->visualIndex(i) != i)
+            h->moveSection(h->visualIndex(i), i);
+        const TDBGridColumn &c = *FColumns[i];
+        setColumnHidden(i, !c.Visible);
+        if (c.Visible && c.Width > 0)
+            setColumnWidth(i, c.Width);
+    }
+    FSyncing = false;
+    PlaceFooter();
+}
+
+void TDBGrid::HeaderSectionMoved(int logical, int oldVisual, int newVisual)
+{
+    if (FSyncing)
+        return;
+    // The model's column order is the display order: undo the header's own move, move the column.
+    FSyncing = true;
+    horizontalHeader()->moveSection(newVisual, oldVisual);
+    FSyncing = false;
+    MoveColumn(oldVisual, newVisual);
+}
+
+void TDBGrid::HeaderSectionResized(int logical, int oldSize, int newSize)
+{
+    if (!FSyncing && logical >= 0 && logical < ColumnCount() && newSize > 0 &&
+        !horizontalHeader()->isSectionHidden(logical))
+        FColumns[logical]->Width = newSize;
+    FFooter->update();
+}
+
+int TDBGrid::RowCount() const
+{
+    return FDataSet && FDataSet->Active() ? FDataSet->RecordCount() : 0;
+}
+
+QVariant TDBGrid::Value(int row, int column) const
+{
+    const int fi = FieldIndexOf(column);
+    if (fi < 0 || row < 0 || row >= RowCount())
+        return {};
+    return FDataSet->Value(row, fi);
+}
+
+QVariant TDBGrid::FieldValue(int row, const QString &fieldName) const
+{
+    if (!FDataSet || !FDataSet->Active() || row < 0 || row >= RowCount())
+        return {};
+    const int fi = FDataSet->FieldIndex(fieldName);
+    return fi < 0 ? QVariant() : FDataSet->Value(row, fi);
+}
+
+QString TDBGrid::CellText(int row, int column) const
+{
+    const TDBGridColumn &c = Column(column);
+    const QVariant v = Value(row, column);
+    if (c.OnGetText)
+        return c.OnGetText(row, v);
+    if (c.CheckBox || !c.Images.isEmpty())
+        return QString();
+    return FormatValue(v, c.DisplayFormat);
+}
+
+TCellParams TDBGrid::CellParams(int row, int column, bool selected) const
+{
+    const TDBGridColumn &c = Column(column);
+    TCellParams p;
+    p.Selected = selected;
+    p.Font = font();
+    const QPalette &pal = palette();
+    if (selected) {
+        p.Background = pal.color(QPalette::Highlight);
+        p.TextColor = pal.color(QPalette::HighlightedText);
+    } else {
+        p.Background = c.Color.isValid() ? c.Color : pal.color(QPalette::Base);
+        p.TextColor = pal.color(QPalette::Text);
+    }
+    if (OnGetCellParams)
+        OnGetCellParams(const_cast<TDBGrid &>(*this), row, c, p);
+    return p;
+}
+
+Qt::Alignment TDBGrid::ColumnAlignment(int column) const
+{
+    const TDBGridColumn &c = Column(column);
+    if (c.Alignment)
+        return c.Alignment;
+    const int fi = FieldIndexOf(column);
+    return fi >= 0 && IsNumeric(FDataSet->Fields(fi).DataType()) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+bool TDBGrid::HasFooter() const
+{
+    return std::any_of(FColumns.begin(), FColumns.end(), [](const auto &c) { return c->Footer != TFooterKind::None; });
+}
+
+double TDBGrid::FooterSum(int column) const
+{
+    if (!FFooterValid) {
+        FFooterSums.assign(FColumns.size(), 0.0);
+        const int rows = RowCount();
+        for (size_t c = 0; c < FColumns.size(); ++c) {
+            if (FColumns[c]->Footer != TFooterKind::Sum || FFieldIndexes[c] < 0)
+                continue;
+            long double sum = 0;
+            for (int r = 0; r < rows; ++r) {
+                const QVariant v = FDataSet->Value(r, FFieldIndexes[c]);
+                if (v.isValid())
+                    sum += IBConvert::ToFloat(v);
+            }
+            FFooterSums[c] = static_cast<double>(sum);
+        }
+        FFooterValid = true;
+    }
+    return column >= 0 && column < static_cast<int>(FFooterSums.size()) ? FFooterSums[column] : 0.0;
+}
+
+QString TDBGrid::FooterText(int column) const
+{
+    const TDBGridColumn &c = Column(column);
+    switch (c.Footer) {
+    case TFooterKind::Sum:
+        return FormatFloat(c.DisplayFormat.isEmpty() ? QStringLiteral("0.##########") : c.DisplayFormat,
+                           FooterSum(column));
+    case TFooterKind::Count:
+        return QString::number(RowCount());
+    case TFooterKind::Text:
+        return c.FooterText;
+    default:
+        return QString();
+    }
+}
+
+void TDBGrid::InvalidateFooter()
+{
+    FFooterValid = false;
+    FFooter->update();
+}
+
+void TDBGrid::PlaceFooter()
+{
+    updateGeometries();
+}
+
+void TDBGrid::updateGeometries()
+{
+    // Setting the footer's margin resizes the viewport, which calls back here.
+    if (FInGeometries)
+        return;
+    FInGeometries = true;
+    QTableView::updateGeometries(); // sets the viewport margins for the headers, bottom 0
+    const int fh = HasFooter() ? fontMetrics().height() + 6 : 0;
+    if (fh > 0) {
+        const QMargins m = viewportMargins();
+        setViewportMargins(m.left(), m.top(), m.right(), fh);
+        // The vertical range without the footer's strip.
+        QScrollBar *vs = verticalScrollBar();
+        vs->setPageStep(viewport()->height());
+        vs->setRange(0, std::max(0, verticalHeader()->length() - viewport()->height()));
+        const QRect vg = viewport()->geometry();
+        FFooter->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), fh);
+        FFooter->show();
+        FFooter->update();
+    } else {
+        FFooter->hide();
+    }
+    FInGeometries = false;
+}
+
+void TDBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    PlaceFooter();
+}
+
+QList<TSortField> TDBGrid::SortMarkers() const
+{
+    QList<std::pair<int, TSortField>> marked;
+    for (const auto &c : FColumns)
+        if (c->SortMarker != TSortMarker::None)
+            marked.append({c->SortIndex > 0 ? c->SortIndex : INT_MAX,
+                           TSortField{c->FieldName, c->SortMarker == TSortMarker::Descending}});
+    std::stable_sort(marked.begin(), marked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<TSortField> result;
+    for (const auto &m : marked)
+        result.append(m.second);
+    return result;
+}
+
+void TDBGrid::SetSortMarker(int column, TSortMarker marker, bool keepOthers)
+{
+    if (column < 0 || column >= ColumnCount())
+        return;
+    TDBGridColumn &target = *FColumns[column];
+    if (!keepOthers)
+        for (auto &c : FColumns)
+            if (c.get() != &target) {
+                c->SortMarker = TSortMarker::None;
+                c->SortIndex = 0;
+            }
+    if (marker == TSortMarker::None) {
+        target.SortIndex = 0;
+    } else if (target.SortMarker == TSortMarker::None || target.SortIndex == 0) {
+        int top = 0;
+        for (const auto &c : FColumns)
+            if (c.get() != &target && c->SortMarker != TSortMarker::None)
+                top = std::max(top, c->SortIndex);
+        target.SortIndex = top + 1;
+    }
+    target.SortMarker = marker;
+    // Number the markers 1..n in their order.
+    int n = 0;
+    for (const TSortField &m : SortMarkers())
+        FColumns[ColumnIndex(m.FieldName)]->SortIndex = ++n;
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
+}
+
+void TDBGrid::ClearSortMarkers()
+{
+    for (auto &c : FColumns) {
+        c->SortMarker = TSortMarker::None;
+        c->SortIndex = 0;
+    }
+    if (ColumnCount() > 0)
+        emit FModel->headerDataChanged(Qt::Horizontal, 0, ColumnCount() - 1);
+}
+
+void TDBGrid::TitleClick(int column, bool keepOthers)
+{
+    if (column < 0 || column >= ColumnCount() || !FColumns[column]->TitleButton)
+        return;
+    const TSortMarker next =
+        FColumns[column]->SortMarker == TSortMarker::Ascending ? TSortMarker::Descending : TSortMarker::Ascending;
+    SetSortMarker(column, next, keepOthers);
+    emit SortMarkingChanged();
+}
+
+QList<TFormsStorage::TColumnLayout> TDBGrid::Layout() const
+{
+    QList<TFormsStorage::TColumnLayout> result;
+    for (const auto &c : FColumns)
+        result.append({c->FieldName, c->Width, c->Visible, c->SortMarker,
+                       c->SortMarker == TSortMarker::None ? 0 : c->SortIndex});
+    return result;
+}
+
+void TDBGrid::ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout)
+{
+    std::vector<std::unique_ptr<TDBGridColumn>> ordered;
+    for (const auto &l : layout) {
+        auto it = std::find_if(FColumns.begin(), FColumns.end(), [&](const auto &c) {
+            return c && c->FieldName.compare(l.FieldName, Qt::CaseInsensitive) == 0;
+        });
+        if (it == FColumns.end())
+            continue;
+        TDBGridColumn &c = **it;
+        if (l.Width > 0)
+            c.Width = l.Width;
+        c.Visible = l.Visible;
+        const bool marked = c.TitleButton && l.SortMarker != TSortMarker::None;
+        c.SortMarker = marked ? l.SortMarker : TSortMarker::None;
+        c.SortIndex = marked ? l.SortIndex : 0;
+        ordered.push_back(std::move(*it));
+    }
+    for (auto &c : FColumns)
+        if (c)
+            ordered.push_back(std::move(c));
+    FModel->beginResetModel();
+    FColumns = std::move(ordered);
+    ResolveFields();
+    int n = 0;
+    for (const TSortField &m : SortMarkers())
+        FColumns[ColumnIndex(m.FieldName)]->SortIndex = ++n;
+    FModel->endResetModel();
+    SyncHeader();
+    InvalidateFooter();
+    SyncCurrent();
+}
+
+static QString GridKey(const TDBGrid &grid)
+{
+    return grid.objectName().isEmpty() ? QStringLiteral("DBGrid") : grid.objectName();
+}
+
+void TDBGrid::SaveLayout(TFormsStorage &storage, const QString &section) const
+{
+    storage.SaveColumns(section, GridKey(*this), Layout());
+}
+
+void TDBGrid::RestoreLayout(const TFormsStorage &storage, const QString &section)
+{
+    const auto layout = storage.LoadColumns(section, GridKey(*this));
+    if (!layout.isEmpty())
+        ApplyLayout(layout);
+}
+
+void TDBGrid::SaveLayout(const QString &section) const
+{
+    if (GlobalVars)
+        SaveLayout(GlobalVars->IniPropStorageManEh, section);
+}
+
+void TDBGrid::RestoreLayout(const QString &section)
+{
+    if (GlobalVars)
+        RestoreLayout(GlobalVars->IniPropStorageManEh, section);
+}
+
+int TDBGrid::CurrentRow() const
+{
+    return FDataSet && FDataSet->Active() ? FDataSet->CurrentRow() : -1;
+}
+
+bool TDBGrid::Reopen(const QString &keyField, const std::function<void()> &reopen)
+{
+    QVariant key;
+    if (FDataSet && FDataSet->Active() && FDataSet->CurrentRow() >= 0 && FDataSet->FindField(keyField))
+        key = FDataSet->FieldByName(keyField).Value();
+    reopen();
+    if (!key.isValid() || !FDataSet || !FDataSet->Active())
+        return false;
+    return FDataSet->Locate(keyField, key);
+}
+
+void TDBGrid::SyncCurrent()
+{
+    const int row = CurrentRow();
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column < 0 || isColumnHidden(column)) {
+        column = 0;
+        while (column < ColumnCount() - 1 && isColumnHidden(column))
+            ++column;
+    }
+    if (ColumnCount() == 0 || (currentIndex().row() == row && currentIndex().column() == column))
+        return;
+    FSyncing = true;
+    setCurrentIndex(FModel->index(row, column));
+    FSyncing = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (FSyncing || !current.isValid() || !FDataSet || !FDataSet->Active() || current.row() == FDataSet->CurrentRow())
+        return;
+    try {
+        FDataSet->SetRecNo(current.row() + 1);
+    } catch (const std::exception &e) {
+        // A pending edit that cannot be posted keeps the row; the view goes back to it.
+        QMetaObject::invokeMethod(this, [this] { SyncCurrent(); }, Qt::QueuedConnection);
+        Dialogs::ShowError(ErrorText(e), this);
+    }
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (OnKeyDown && OnKeyDown(event))
+        return;
+    const QString text = event->text();
+    if (OnKeyPress && text.size() == 1 && text[0].isPrint() && state() != QAbstractItemView::EditingState) {
+        QChar key = text[0];
+        OnKeyPress(this, key);
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::keyboardSearch(const QString &)
+{
+    // Typing searches through the search component only.
+}

@@ -1,0 +1,211 @@
+// The grid kit of the list windows: columns over the fields of a data set, a table model and the
+// grid view with sort markers, footers, colours by callback, check-box and picture columns,
+// in-place editing and layouts kept in forms.ini.
+#pragma once
+#include "core/FormsStorage.h"
+#include "core/ib/IBDataSet.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TIBDataSet;
+class TDBGrid;
+
+// Colours stored in the database and settings as 0x00BBGGRR integers.
+QColor ColorFromBGR(int bgr);
+int ColorToBGR(const QColor &color);
+
+// A number by a display format such as "0.00", "0.###" or "#,##0.00" (decimal mark of the
+// workstation; "," before the point groups thousands).
+QString FormatFloat(const QString &format, double value);
+
+using TSortMarker = TFormsStorage::TSortMarker;
+
+enum class TFooterKind { None, Sum, Count, Text };
+
+struct TDBGridColumn {
+    QString FieldName;
+    QString Title;
+    int Width = 64;                // pixels
+    bool Visible = true;
+    QString DisplayFormat;         // numbers: FormatFloat; dates and times: Qt format
+    Qt::Alignment Alignment = {};  // none: numbers right, everything else left
+    QColor Color;                  // the column's own background; invalid: the grid's
+    bool ReadOnly = false;
+    // Check-box column: CheckedValue shows a tick; editing writes CheckedValue/UncheckedValue.
+    bool CheckBox = false;
+    QVariant CheckedValue = 1;
+    QVariant UncheckedValue = 0;
+    // Picture column: the value (through ImageIndexes when given) picks one of Images.
+    QList<QIcon> Images;
+    QHash<int, int> ImageIndexes;
+    // Clicking the title sets the sort marker.
+    bool TitleButton = false;
+    TSortMarker SortMarker = TSortMarker::None;
+    int SortIndex = 0;             // order among several markers, 1-based
+    TFooterKind Footer = TFooterKind::None;
+    QString FooterText;            // for TFooterKind::Text
+    // The text of a cell instead of the formatted value (row 0-based).
+    std::function<QString(int row, const QVariant &value)> OnGetText;
+};
+
+// Colours and font of one cell, handed to TDBGrid::OnGetCellParams with the defaults filled in.
+struct TCellParams {
+    QColor Background;
+    QColor TextColor;
+    QFont Font;
+    bool Selected = false; // the cell lies in the current row (read only)
+};
+
+struct TSortField {
+    QString FieldName;
+    bool Descending = false;
+    bool operator==(const TSortField &) const = default;
+};
+
+// "order by A, B desc" for the given markers, empty for none. Every field must be one of Allowed
+// (compared case-insensitively, written as in Allowed); any other raises std::invalid_argument,
+// so that no name from a layout file ever reaches a statement.
+QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &Allowed);
+
+class TDBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDBGridModel(TDBGrid *grid);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+    friend class TDBGrid;
+    TDBGrid *FGrid;
+};
+
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+    ~TDBGrid() override;
+
+    // The data set shown (not owned); nullptr detaches.
+    void SetDataSet(TIBDataSet *dataSet);
+    TIBDataSet *DataSet() const { return FDataSet; }
+
+    // Columns in display order. References stay valid until the column is removed.
+    TDBGridColumn &AddColumn(const QString &fieldName, const QString &title, int width = 64);
+    void ClearColumns();
+    int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+    TDBGridColumn &Column(int index) { return *FColumns[index]; }
+    const TDBGridColumn &Column(int index) const { return *FColumns[index]; }
+    int ColumnIndex(const QString &fieldName) const; // -1 when absent
+    TDBGridColumn *FindColumn(const QString &fieldName);
+    // Moves a column to another position (the others keep their order).
+    void MoveColumn(int from, int to);
+    void SetColumnVisible(int index, bool visible);
+    // Re-reads the column properties into the view (after changing widths, titles, formats).
+    void ColumnsChanged();
+
+    // Read-only grid (default); otherwise cells of data fields edit the current record in place
+    // when the data set has a ModifySQL (or is inserting) and the column is not read-only.
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    // Several sort markers with Ctrl+click on titles; otherwise one marker at a time.
+    bool MultiSort = false;
+
+    // Cell values and texts (row 0-based, column in display order).
+    QVariant Value(int row, int column) const;
+    QVariant FieldValue(int row, const QString &fieldName) const;
+    QString CellText(int row, int column) const;
+    TCellParams CellParams(int row, int column, bool selected) const;
+    // The column's alignment, or right for numeric fields and left for the rest.
+    Qt::Alignment ColumnAlignment(int column) const;
+    int RowCount() const;
+
+    // Footers.
+    bool HasFooter() const;
+    double FooterSum(int column) const;
+    QString FooterText(int column) const;
+
+    // Sort markers, ordered by SortIndex.
+    QList<TSortField> SortMarkers() const;
+    void SetSortMarker(int column, TSortMarker marker, bool keepOthers = false);
+    void ClearSortMarkers();
+    // The title click: toggles the column's marker (ascending first); with keepOthers the other
+    // markers stay (multi-sort).
+    void TitleClick(int column, bool keepOthers = false);
+    QString OrderByClause(const QStringList &allowed) const { return SortOrderByClause(SortMarkers(), allowed); }
+
+    // Layout: column order, widths, visibility and sort markers.
+    QList<TFormsStorage::TColumnLayout> Layout() const;
+    // Columns named in the layout take its order, width, visibility and marker; others follow in
+    // their own order; unknown names are ignored.
+    void ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout);
+    // Stored as the grid's objectName() in the window's section.
+    void SaveLayout(TFormsStorage &storage, const QString &section) const;
+    void RestoreLayout(const TFormsStorage &storage, const QString &section);
+    // The same with GlobalVars->IniPropStorageManEh.
+    void SaveLayout(const QString &section) const;
+    void RestoreLayout(const QString &section);
+
+    // Current row of the data set (0-based, -1 when none).
+    int CurrentRow() const;
+    // Re-runs reopen() (which closes and opens the data set) and moves back to the row with the
+    // same value of keyField; false when that row is gone (the data set's own position then).
+    bool Reopen(const QString &keyField, const std::function<void()> &reopen);
+
+    // Window hooks.
+    // Key press with a printable character (the search component chains itself here).
+    std::function<void(QObject *sender, QChar &key)> OnKeyPress;
+    // Any key before the grid handles it; return true to swallow it (Enter, Insert, Delete...).
+    std::function<bool(QKeyEvent *event)> OnKeyDown;
+    std::function<void(TDBGrid &grid, int row, const TDBGridColumn &column, TCellParams &params)> OnGetCellParams;
+
+signals:
+    void SortMarkingChanged();
+    void CurrentRowChanged(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyboardSearch(const QString &search) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    friend class TDBGridModel;
+    friend class TDBGridFooter;
+    int FieldIndexOf(int column) const;
+    void ResolveFields();
+    void SyncHeader();
+    void SyncCurrent();
+    void PlaceFooter();
+    void InvalidateFooter();
+    void DataSetReset();
+    void HeaderSectionMoved(int logical, int oldVisual, int newVisual);
+    void HeaderSectionResized(int logical, int oldSize, int newSize);
+
+    TDBGridModel *FModel;
+    QPointer<TIBDataSet> FDataSet;
+    std::vector<std::unique_ptr<TDBGridColumn>> FColumns;
+    std::vector<int> FFieldIndexes;
+    QList<QMetaObject::Connection> FConnections;
+    QWidget *FFooter;
+    bool FReadOnly = true;
+    bool FSyncing = false;
+    bool FInGeometries = false;
+    mutable bool FFooterValid = false;
+    mutable std::vector<double> FFooterSums;
+};

@@ -1,0 +1,383 @@
+#include "orders/PriceDataModuleUnit.h"
+
+#include "core/CodePage.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+
+namespace {
+
+const QString ModuleName = QStringLiteral("PriceDataModuleUnit");
+
+void WriteErrorLog(const QString &Function, const QString &Message)
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(ModuleName, Function, Message, false);
+}
+
+QElapsedTimer &Clock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+
+// Lines of a CP1251 text file as a string list reads them (CR LF, LF or CR; no empty line after the last break).
+QStringList LoadLines(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+    const QString text = CodePage::FromCp1251(file.readAll());
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+} // namespace
+
+// The four procedures of a save, prepared once, with their inputs looked up once.
+struct TPriceDataModule::TSaveStatements {
+    TIBStoredProc PriceClear, PriceAddString, SetPriceDate, WordsAdd;
+    TIBParam *ClearSupplier, *SupplierID, *GoodsCode, *GoodsName, *ManufName, *ManufCode, *Packing, *Rest,
+        *Price, *RPrice, *WLife, *MinPack, *SaleByAmount, *Jvls, *ActionID, *DateSupplier, *Date, *Time, *Word;
+
+    TSaveStatements(TIBDatabase *Db, TIBTransaction *Tr)
+        : PriceClear(Db, Tr, QStringLiteral("PRICE_CLEAR")), PriceAddString(Db, Tr, QStringLiteral("PRICE_ADD_STRING")),
+          SetPriceDate(Db, Tr, QStringLiteral("SUPPLIER_SET_PRICEDATE")), WordsAdd(Db, Tr, QStringLiteral("WORDS_ADD"))
+    {
+        ClearSupplier = &PriceClear.ParamByName(QStringLiteral("IN_SUPPLIERID"));
+        auto in = [this](const char *name) { return &PriceAddString.ParamByName(QLatin1String(name)); };
+        SupplierID = in("IN_SUPPLIERID");
+        GoodsCode = in("IN_GOODSCODE");
+        GoodsName = in("IN_GOODSNAME");
+        ManufName = in("IN_MANUFNAME");
+        ManufCode = in("IN_MANUFCODE");
+        Packing = in("IN_PACKING");
+        Rest = in("IN_REST");
+        Price = in("IN_PRICE");
+        RPrice = in("IN_RPRICE");
+        WLife = in("IN_WLIFE");
+        MinPack = in("IN_MINPACK");
+        SaleByAmount = in("IN_SALEBYAMOUNT");
+        Jvls = in("IN_JVLS");
+        ActionID = in("IN_ACTIONID");
+        DateSupplier = &SetPriceDate.ParamByName(QStringLiteral("IN_SUPPLIERID"));
+        Date = &SetPriceDate.ParamByName(QStringLiteral("IN_DATE"));
+        Time = &SetPriceDate.ParamByName(QStringLiteral("IN_TIME"));
+        Word = &WordsAdd.ParamByName(QStringLiteral("IN_WORD"));
+    }
+
+    void SetRow(const TPrString &Row)
+    {
+        SupplierID->SetAsInteger(Row.SupplierID);
+        GoodsCode->SetAsString(Row.Code());
+        GoodsName->SetAsString(Row.Name());
+        ManufName->SetAsString(Row.Manuf());
+        ManufCode->SetAsInteger(Row.ManufCode);
+        Packing->SetAsString(Row.Packing());
+        Rest->SetAsInteger(Row.Rest);
+        Price->SetAsDouble(Row.Price);
+        RPrice->SetAsDouble(Row.RPrice());
+        WLife->SetAsDate(Row.WLife);
+        MinPack->SetAsInteger(Row.MinPack);
+        SaleByAmount->SetAsInteger(Row.SaleByAmount);
+        Jvls->SetAsInteger(Row.Jvls ? 1 : 0);
+        ActionID->SetAsInteger(Row.ActionID);
+    }
+};
+
+TPriceDataModule::TPriceDataModule(QObject *Owner) : QObject(Owner)
+{
+    setObjectName(QStringLiteral("PriceDataModule"));
+}
+
+TPriceDataModule::~TPriceDataModule()
+{
+    ClearRows();
+}
+
+void TPriceDataModule::ClearRows()
+{
+    Rows.clear();
+}
+
+void TPriceDataModule::DoLog(const QString &Message, bool Header, bool Error)
+{
+    if (OnLog)
+        OnLog(Message, Header, Error);
+}
+
+void TPriceDataModule::DoProgress(int Max, int Position)
+{
+    if (OnProgress)
+        OnProgress(Max, Position);
+}
+
+bool TPriceDataModule::ThrottledProgress(int Max, int Position, bool Force)
+{
+    const qint64 now = Clock().elapsed();
+    if (!Force && FLastProgress >= 0 && now - FLastProgress < ProgressInterval)
+        return false;
+    FLastProgress = now;
+    DoProgress(Max, Position);
+    // Repaint and timers only: a click must not start other work on the shared write transaction.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
+bool TPriceDataModule::CheckPriceFile(const QString &FileName)
+{
+    DoLog(QStringLiteral("Проверка содержания файла (") + FileName + QStringLiteral(")"), false, false);
+    if (!ReadFirstLine(FileName).toLower().contains(QStringLiteral("sprprice")))
+        return false;
+    DoLog(QStringLiteral("Файл tolvaro (") + FileName + QStringLiteral(")"), false, false);
+    return true;
+}
+
+void TPriceDataModule::ReadSprPriceHeader(const QString &Header, QDate &PrDate, QTime &PrTime)
+{
+    // Date and time after the first "=", separated by the first blank.
+    const QString rest = Trim(Header.mid(Header.indexOf(QLatin1Char('=')) + 1));
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    const QString dateText = blank < 0 ? QString() : rest.left(blank);
+    const QString timeText = Trim(blank < 0 ? rest : rest.mid(blank + 1));
+    QString error;
+    PrDate = StrToDateSafe(dateText, error);
+    if (!error.isEmpty()) {
+        DoLog(rest, false, true);
+        DoLog(QStringLiteral("PrDate ") + error, false, true);
+        PrDate = QDate::currentDate();
+    }
+    PrTime = StrToTimeSafe(timeText, error);
+    if (!error.isEmpty()) {
+        DoLog(rest, false, true);
+        DoLog(QStringLiteral("PrTime ") + error, false, true);
+        PrTime = QTime::currentTime();
+    }
+}
+
+std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const QString &Line, int SupplierID,
+                                                               const QDate &PrDate, const QTime &PrTime)
+{
+    auto lineError = [&](const QString &Message) {
+        DoLog(Line, false, true);
+        DoLog(Message, false, true);
+    };
+    try {
+        QStringList v = SplitString(Line, QStringLiteral(";"));
+        for (QString &s : v)
+            s = Trim(s);
+        auto row = std::make_unique<TPrString>();
+        row->SupplierID = SupplierID;
+        row->PrDate = PrDate;
+        row->PrTime = PrTime;
+        row->SetCode(v[0]);
+        row->SetName(v[1]);
+        row->SetManuf(v[2]);
+        row->SetPacking(v[3]);
+        row->Rest = StringToInteger(v[4]);
+        try {
+            row->Price = StrToFloatSafe(v[5]);
+        } catch (const EConvertError &e) {
+            lineError(QStringLiteral("Цена ") + DBErrorText(e));
+            row->Price = 0;
+        }
+        row->Jvls = !v[6].isEmpty() && v[6] != QLatin1String("0");
+        try {
+            row->SetRPrice(StrToFloatSafe(v[7]));
+        } catch (const EConvertError &e) {
+            lineError(QStringLiteral("Цена реестра ") + DBErrorText(e));
+            row->SetRPrice(0);
+        }
+        QString error;
+        row->WLife = StrToDateSafe(v[8], error);
+        if (!error.isEmpty()) {
+            lineError(QStringLiteral("Срок годности ") + error);
+            row->WLife = QDate();
+        }
+        row->ManufCode = StringToInteger(v[9]);
+        if (v.size() >= 12)
+            row->MinPack = StringToInteger(v[11]);
+        if (v.size() >= 13)
+            row->SaleByAmount = StringToInteger(v[12]);
+        if (v.size() >= 14)
+            row->ActionID = StringToInteger(v[13]);
+        row->FirstInPrice = QDate();
+        if (row->Name().isEmpty())
+            return nullptr;
+        return row;
+    } catch (const std::exception &e) {
+        lineError(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e));
+        return nullptr;
+    }
+}
+
+void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
+{
+    try {
+        DoLog(QStringLiteral("Загрузка прас-листа из файла (МА): ") + Trim(FileName), false, false);
+        ClearRows();
+        const QStringList lines = LoadLines(FileName);
+
+        QDate prDate;
+        QTime prTime;
+        try {
+            if (lines.isEmpty())
+                throw std::runtime_error("файл пуст");
+            ReadSprPriceHeader(lines.first(), prDate, prTime);
+        } catch (const std::exception &e) {
+            DoLog(QStringLiteral("Заголовок не распознан ") + DBErrorText(e), false, true);
+            prDate = QDate::currentDate();
+            prTime = QTime::currentTime();
+        }
+
+        const int count = static_cast<int>(lines.size());
+        FLastProgress = -1;
+        ThrottledProgress(count, 0, true);
+        Rows.reserve(lines.size());
+        int lastPosition = -1;
+        bool pending = false;
+        for (int k = 1; k < count; ++k) {
+            const QString &line = lines.at(k);
+            // Fewer than ten values: reported and skipped without progress.
+            if (line.count(QLatin1Char(';')) < 9) {
+                DoLog(line, false, true);
+                DoLog(QStringLiteral("Количество значений в строке меньше 10"), false, true);
+                continue;
+            }
+            if (auto row = ParseSprPriceLine(line, SupplierID, prDate, prTime))
+                Rows.push_back(std::move(row));
+            lastPosition = k;
+            pending = !ThrottledProgress(count, k);
+        }
+        if (pending)
+            ThrottledProgress(count, lastPosition, true);
+
+        DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
+        SavePriceToDB(SupplierID);
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
+        WriteErrorLog(QStringLiteral("ImportSprPrice "), DBErrorText(e));
+    }
+}
+
+void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
+{
+    try {
+        St.ClearSupplier->SetAsInteger(SupplierID);
+        St.PriceClear.ExecProc();
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_CLEAR)"), DBErrorText(e));
+        DoLog(QStringLiteral("Ошибка при очистки прайс-листа в БД (") + DBErrorText(e) + QStringLiteral(")"), false,
+              true);
+    }
+}
+
+void TPriceDataModule::SavePriceToDB(int SupplierID)
+{
+    DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
+    TIBTransaction *transaction = DBModule ? &DBModule->IBTransactionWrite : nullptr;
+    bool started = false;
+    try {
+        if (!DBModule || !DBModule->IsConnected())
+            throw std::runtime_error("Нет подключения к БД");
+        // One transaction for the whole save: a supplier's old list is replaced only as a whole.
+        transaction->StartTransaction();
+        started = true;
+        TSaveStatements st(&DBModule->IBDatabase, transaction);
+
+        QList<int> suppliers;
+        QStringList dates, times;
+        QSet<QString> words;
+        const int count = static_cast<int>(Rows.size());
+        int total = 0;
+        int lastPosition = -1;
+        bool pending = false;
+        FLastProgress = -1;
+        ThrottledProgress(count, 0, true);
+        for (int i = 0; i < count; ++i) {
+            const TPrString &row = *Rows[i];
+            if (SupplierID != 0 && row.SupplierID != SupplierID)
+                continue;
+            if (SupplierID != 0 ? suppliers.isEmpty() : !suppliers.contains(row.SupplierID)) {
+                suppliers << row.SupplierID;
+                dates << FormatSettings().DateToStr(row.PrDate);
+                times << FormatSettings().TimeToStr(row.PrTime);
+                ClearSupplierPrice(st, row.SupplierID);
+            }
+            try {
+                st.SetRow(row);
+                st.PriceAddString.ExecProc();
+                const QString word = LeadingWordChars(row.Name()).left(50);
+                if (!word.isEmpty() && !words.contains(word)) {
+                    try {
+                        st.Word->SetAsString(word);
+                        st.WordsAdd.ExecProc();
+                        words.insert(word);
+                    } catch (const std::exception &e) {
+                        WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
+                    }
+                }
+                ++total;
+            } catch (const std::exception &e) {
+                WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
+                DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
+                          QStringLiteral(")"),
+                      false, true);
+            }
+            lastPosition = i;
+            pending = !ThrottledProgress(count, i);
+        }
+        if (pending)
+            ThrottledProgress(count, lastPosition, true);
+
+        for (int k = 0; k < suppliers.size(); ++k) {
+            try {
+                st.DateSupplier->SetAsInteger(suppliers[k]);
+                st.Date->SetAsDate(QDate::fromString(dates[k], FormatSettings().ShortDateFormat));
+                st.Time->SetAsTime(QTime::fromString(times[k], FormatSettings().LongTimeFormat));
+                st.SetPriceDate.ExecProc();
+            } catch (const std::exception &e) {
+                WriteErrorLog(QStringLiteral("SUPPLIER_SET_PRICEDATE"), DBErrorText(e));
+                DoLog(QStringLiteral("Ошибка при установке даты получения прайс-листа в БД (") + DBErrorText(e) +
+                          QStringLiteral(")"),
+                      false, true);
+            }
+        }
+        transaction->Commit();
+        DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
+              false);
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
+        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + DBErrorText(e) + QStringLiteral(")"), false, true);
+        // Only what this save started is rolled back: the old lists and dates stay.
+        if (started && transaction->InTransaction()) {
+            try {
+                transaction->Rollback();
+            } catch (const std::exception &re) {
+                WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(re));
+            }
+        }
+    }
+}

@@ -1,0 +1,97 @@
+// Price-list rows in memory and their loading into PRICELIST: the semicolon price file reader and the save.
+#pragma once
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QTime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Log line of a module that works on files: message, header flag, error flag.
+using TLogEvent = std::function<void(const QString &Message, bool Header, bool Error)>;
+// Progress of a module that works on files: maximum, position.
+using TProgressEvent = std::function<void(int Max, int Position)>;
+
+// One price-list row. The text setters cut to the column widths (they do not trim);
+// a positive register price marks the row as a vital drug.
+class TPrString {
+public:
+    int SupplierID = 0;
+    QDate PrDate;
+    QTime PrTime;
+
+    const QString &Code() const { return FCode; }
+    void SetCode(const QString &Value) { FCode = Value.left(50); }
+    const QString &Name() const { return FName; }
+    void SetName(const QString &Value) { FName = Value.left(150); }
+    const QString &Manuf() const { return FManuf; }
+    void SetManuf(const QString &Value) { FManuf = Value.left(100); }
+    const QString &Packing() const { return FPacking; }
+    void SetPacking(const QString &Value) { FPacking = Value.left(50); }
+
+    int Rest = 0;
+    double Price = 0;
+
+    double RPrice() const { return FRPrice; }
+    void SetRPrice(double Value)
+    {
+        FRPrice = Value;
+        if (Value > 0)
+            Jvls = true;
+    }
+
+    QDate WLife; // null: none
+    int ManufCode = 0;
+    int MinPack = 0;
+    int SaleByAmount = 0;
+    bool Jvls = false;
+    QDate FirstInPrice;
+    int ActionID = 0;
+
+private:
+    QString FCode;
+    QString FName;
+    QString FManuf;
+    QString FPacking;
+    double FRPrice = 0;
+};
+
+class TPriceDataModule : public QObject {
+    Q_OBJECT
+public:
+    explicit TPriceDataModule(QObject *Owner = nullptr);
+    ~TPriceDataModule() override;
+
+    std::vector<std::unique_ptr<TPrString>> Rows;
+
+    TLogEvent OnLog;
+    TProgressEvent OnProgress;
+    // Least time in ms between two progress events (and event pumps) of a load; 0: every row.
+    int ProgressInterval = 200;
+
+    // True when the first non-empty line of FileName contains "sprprice" (any case).
+    bool CheckPriceFile(const QString &FileName);
+    // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier.
+    void ImportSprPrice(const QString &FileName, int SupplierID);
+    // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
+    // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
+    void SavePriceToDB(int SupplierID);
+    void ClearRows();
+
+    void DoLog(const QString &Message, bool Header, bool Error);
+    void DoProgress(int Max, int Position);
+
+private:
+    struct TSaveStatements;
+    void ClearSupplierPrice(TSaveStatements &St, int SupplierID);
+    // Reads one goods line into a new row; nullptr when the line is left out.
+    std::unique_ptr<TPrString> ParseSprPriceLine(const QString &Line, int SupplierID, const QDate &PrDate,
+                                                 const QTime &PrTime);
+    void ReadSprPriceHeader(const QString &Header, QDate &PrDate, QTime &PrTime);
+    // Progress (and event pumping) at most every ProgressInterval ms; Force reports at once.
+    // True when the event was fired.
+    bool ThrottledProgress(int Max, int Position, bool Force = false);
+
+    qint64 FLastProgress = -1;
+};

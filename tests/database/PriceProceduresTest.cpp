@@ -1,0 +1,187 @@
+// Procedures of price loading, goods lookup, retail prices, scales and additional information.
+#include "DatabaseFixture.h"
+
+#include "core/ib/IBError.h"
+
+#include <QDateTime>
+
+class PriceProcedures : public DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseFixture::SetUp();
+        AddSupplier(1, QString::fromUtf8("Протек"));
+        AddSupplier(2, QString::fromUtf8("Катрен"));
+    }
+
+    QVariantList Goods(int id)
+    {
+        const auto rows = Rows("select GOODSCODE, GOODSNAME, PRICE, OLD_PRICE, INLASTPRICE, FIRSTINPRICE, MANUFCODE "
+                               "from PRICELIST where ID = :ID",
+                               {{"ID", id}});
+        return rows.isEmpty() ? QVariantList() : rows.first();
+    }
+};
+
+TEST_F(PriceProcedures, ANewListKeepsKnownCodesAndEndsTheOldRows)
+{
+    const int aspirin = AddGoods(1, "A1", QString::fromUtf8("АСПИРИН таб."), 10.0);
+    const int gone = AddGoods(1, "A2", QString::fromUtf8("АНАЛЬГИН"), 5.0);
+    const int other = AddGoods(2, "A1", "OTHER", 7.0);
+    EXPECT_EQ(QDate::currentDate(), Goods(aspirin)[5].toDate());
+    EXPECT_FALSE(Goods(aspirin)[3].isValid()); // no previous price yet
+
+    Exec("update PRICELIST set FIRSTINPRICE = '2020-01-01' where ID = :ID", {{"ID", aspirin}});
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    EXPECT_EQ(0, Count("PRICELIST", "SUPPLIERID = 1 and INLASTPRICE = 1"));
+    EXPECT_EQ(1, Goods(other)[4].toInt()); // another supplier's list stays
+
+    EXPECT_EQ(aspirin, AddGoods(1, "A1", QString::fromUtf8("АСПИРИН таб. 500"), 11.5));
+    const int fresh = AddGoods(1, "A3", "NEW", 3.0);
+    const QVariantList row = Goods(aspirin);
+    EXPECT_EQ(QString::fromUtf8("АСПИРИН таб. 500"), row[1].toString());
+    EXPECT_DOUBLE_EQ(11.5, row[2].toDouble());
+    EXPECT_DOUBLE_EQ(10.0, row[3].toDouble()); // the earlier price
+    EXPECT_EQ(1, row[4].toInt());
+    EXPECT_EQ(QDate(2020, 1, 1), row[5].toDate()); // first appearance kept
+    EXPECT_EQ(0, Goods(gone)[4].toInt());
+    EXPECT_NE(fresh, gone);
+    EXPECT_EQ(4, Count("PRICELIST"));
+
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 30, 15)}});
+    const auto supplier = Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = 1").first();
+    EXPECT_EQ(QDate(2024, 3, 5), supplier[0].toDate());
+    EXPECT_EQ(QTime(9, 30, 15), supplier[1].toTime());
+    EXPECT_EQ(2, supplier[2].toInt());
+}
+
+TEST_F(PriceProcedures, TheSameCodeTwiceInOneList)
+{
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    // Same code and manufacturer code: the later row wins; another manufacturer code gets a row.
+    const int first = AddGoods(1, "X", "ONE", 1.0, 5);
+    EXPECT_EQ(first, AddGoods(1, "X", "ONE AGAIN", 2.0, 5));
+    const int second = AddGoods(1, "X", "TWO", 3.0, 6);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(2, Count("PRICELIST", "INLASTPRICE = 1"));
+    EXPECT_FALSE(Goods(first)[3].isValid()); // a repeat within the list is no price change
+
+    // The next list finds both again by their manufacturer codes.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    EXPECT_EQ(second, AddGoods(1, "X", "TWO", 3.5, 6));
+    EXPECT_EQ(first, AddGoods(1, "X", "ONE", 2.5, 5));
+    EXPECT_EQ(2, Count("PRICELIST"));
+    // A changed manufacturer code keeps the goods item when no row of this list holds it.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    EXPECT_EQ(first, AddGoods(1, "X", "ONE", 2.5, 9));
+}
+
+TEST_F(PriceProcedures, GoodsGetIdCases)
+{
+    const int plain = AddGoods(1, "C1", QString::fromUtf8("Но-шпа"), 100, 0);
+    const int withManuf = AddGoods(1, "C2", "MANUF", 50, 77);
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}}); // rows of earlier lists still match
+
+    struct Case {
+        int supplier;
+        QString code;
+        int manufCode;
+        int expected;
+    } cases[] = {
+        {1, "C1", 0, plain},     {1, "C2", 0, withManuf}, {1, "C2", 77, withManuf}, {1, "C2", 78, -1},
+        {1, "C9", 0, -1},        {2, "C1", 0, -1},        {1, "c1", 0, -1},         {1, "", 0, -1},
+    };
+    for (const Case &c : cases) {
+        const QVariantMap out = Call("GOODS_GET_ID", {{"IN_SUPPLIERID", c.supplier}, {"IN_GOODSCODE", c.code},
+                                                      {"IN_MANUFCODE", c.manufCode}});
+        EXPECT_EQ(c.expected, out.value("OUT_GOODSID").toInt()) << c.supplier << " " << c.code.toStdString();
+    }
+    const QVariantMap out = Call("GOODS_GET_ID", {{"IN_SUPPLIERID", 1}, {"IN_GOODSCODE", "C1"}, {"IN_MANUFCODE", 0}});
+    EXPECT_EQ(QString::fromUtf8("Но-шпа"), out.value("OUT_GOODSNAME").toString());
+    EXPECT_EQ(QString::fromUtf8("Завод"), out.value("OUT_MANUFNAME").toString());
+}
+
+TEST_F(PriceProcedures, WordsAreStoredOnce)
+{
+    for (const char *w : {"АНАЛЬГИН", "АНАЛЬГИН", " АНАЛЬГИН ", "АСПИРИН", "", "   "})
+        Call("WORDS_ADD", {{"IN_WORD", QString::fromUtf8(w)}});
+    const auto rows = Rows("select WORD from WORDS order by WORD");
+    ASSERT_EQ(2, rows.size());
+    EXPECT_EQ(QString::fromUtf8("АНАЛЬГИН"), rows[0][0].toString());
+    EXPECT_EQ(QString::fromUtf8("АСПИРИН"), rows[1][0].toString());
+    Call("WORDS_ADD", {{"IN_WORD", QString(50, 'W')}});
+    EXPECT_THROW(Call("WORDS_ADD", {{"IN_WORD", QString(51, 'W')}}), EIBError);
+}
+
+TEST_F(PriceProcedures, TheLatestPriceIsCurrent)
+{
+    const int goods = AddGoods(1, "P1", "P", 10);
+    EXPECT_DOUBLE_EQ(0, Call("PRICE_GET", {{"IN_GOODSID", goods}}).value("OUT_PRICE").toDouble());
+    Call("PRICE_SET", {{"IN_GOODSID", goods}, {"IN_PRICE", 12.5}});
+    Call("PRICE_SET", {{"IN_GOODSID", goods}, {"IN_PRICE", 13.75}});
+    Call("PRICE_SET", {{"IN_GOODSID", goods}, {"IN_PRICE", 11.0}});
+    EXPECT_DOUBLE_EQ(11.0, Call("PRICE_GET", {{"IN_GOODSID", goods}}).value("OUT_PRICE").toDouble());
+    EXPECT_EQ(3, Count("PRICES", "GOODSID = :G", {{"G", goods}}));
+
+    // Equal SETDATEs: the higher ID is current.
+    Exec("update PRICES set SETDATE = '2024-01-01 10:00:00' where GOODSID = :G", {{"G", goods}});
+    Exec("update PRICES set PRICE = 99 where ID = (select max(ID) from PRICES)");
+    EXPECT_DOUBLE_EQ(99, Call("PRICE_GET", {{"IN_GOODSID", goods}}).value("OUT_PRICE").toDouble());
+
+    // A price stamped ahead of the clock does not hide the next one.
+    Exec("update PRICES set SETDATE = :D where ID = (select min(ID) from PRICES)",
+         {{"D", QDateTime::currentDateTime().addDays(2)}});
+    Call("PRICE_SET", {{"IN_GOODSID", goods}, {"IN_PRICE", 15.0}});
+    EXPECT_DOUBLE_EQ(15.0, Call("PRICE_GET", {{"IN_GOODSID", goods}}).value("OUT_PRICE").toDouble());
+    // The reports' join on the greatest SETDATE finds the same price.
+    EXPECT_DOUBLE_EQ(15.0, Scalar("select first 1 PRICE from PRICES P where GOODSID = :G and SETDATE = "
+                                  "(select max(SETDATE) from PRICES where GOODSID = :G) order by ID desc",
+                                  {{"G", goods}})
+                               .toDouble());
+}
+
+TEST_F(PriceProcedures, ScalePercentByBand)
+{
+    Exec("insert into SCALE_HEADER (ID, NAME) values (3, 'S')");
+    Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 100, 500, 20)");
+    Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 0, 100, 30)");
+    Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 400, 1000, 5)");
+    struct Case {
+        int scale;
+        double price, percent;
+    } cases[] = {
+        // overlapping bands: the first by DLIMIT, then ULIMIT, wins
+        {3, 0, 30},   {3, 50, 30}, {3, 100, 30},   {3, 100.01, 20}, {3, 450, 20},
+        {3, 500, 20}, {3, 700, 5}, {3, 1000.5, 0}, {3, -1, 0},      {4, 50, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(c.percent, Call("SCALE_GET_PERCENT", {{"IN_SCALEID", c.scale}, {"IN_PRICE", c.price}})
+                                        .value("OUT_PERCENT")
+                                        .toDouble())
+            << c.price;
+    Call("SCALE_DEL", {{"IN_ID", 3}});
+    EXPECT_EQ(0, Count("SCALE_BODY"));
+}
+
+TEST_F(PriceProcedures, AdditionalInformationPerGoodsItem)
+{
+    const int goods = AddGoods(1, "D1", "DRUG", 1);
+    auto add = [&](const QString &code, const QString &application) {
+        return Call("DOPINFO_ADD_STRING",
+                    {{"IN_GOODSCODE", code}, {"IN_SUPPLIERID", 1}, {"IN_APPLICATION", application},
+                     {"IN_CONTRAINDICATIONS", QString::fromUtf8("беременность")}, {"IN_ACTION", ""},
+                     {"IN_STRUCTURE", ""}, {"IN_SYNONYMS", ""}, {"IN_FGROUP", ""}, {"IN_NOTES", QString(5000, 'n')}})
+            .value("OUT_GOODSID")
+            .toInt();
+    };
+    EXPECT_EQ(goods, add("D1", QString::fromUtf8("при простуде")));
+    EXPECT_EQ(goods, add(" D1 ", QString::fromUtf8("при гриппе")));
+    EXPECT_EQ(0, add("D2", "x"));
+    EXPECT_EQ(0, add("", "x"));
+    const auto rows = Rows("select ID, GOODSID, APPLICATION, CONTRAINDICATIONS, NOTES from DOPINFO");
+    ASSERT_EQ(1, rows.size());
+    EXPECT_EQ(goods, rows[0][0].toInt());
+    EXPECT_EQ(QString::fromUtf8("при гриппе"), rows[0][2].toString());
+    EXPECT_EQ(QString::fromUtf8("беременность"), rows[0][3].toString());
+    EXPECT_EQ(5000, rows[0][4].toString().size());
+}

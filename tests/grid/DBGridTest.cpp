@@ -1,0 +1,369 @@
+#include "GridFixture.h"
+#include "core/Dialogs.h"
+#include "core/grid/DBGridPrinter.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <stdexcept>
+
+using TLayout = TFormsStorage::TColumnLayout;
+
+TEST(GridHelpers, ColoursFromDatabaseIntegers)
+{
+    EXPECT_EQ(ColorFromBGR(0xB0B0FF), QColor(255, 176, 176));
+    EXPECT_EQ(ColorFromBGR(0x5555FF), QColor(255, 85, 85));
+    EXPECT_EQ(ColorFromBGR(0xFF0000), QColor(0, 0, 255));
+    EXPECT_EQ(ColorFromBGR(0xC0C0C0), QColor(192, 192, 192));
+    EXPECT_EQ(ColorToBGR(QColor(255, 153, 0)), 0x0099FF);
+    EXPECT_EQ(ColorFromBGR(ColorToBGR(QColor(1, 2, 3))), QColor(1, 2, 3));
+}
+
+TEST(GridHelpers, FormatFloatByDisplayFormat)
+{
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    const QString nbsp(QChar(0x00A0));
+    struct Case {
+        QString format;
+        double value;
+        QString text;
+    } cases[] = {
+        {"0.00", 2.5, "2,50"},
+        {"0.00", 0, "0,00"},
+        {"0.00", -3.456, "-3,46"},
+        {"0.00", -0.001, "0,00"},
+        {"#,##0.00", 1234567.891, "1" + nbsp + "234" + nbsp + "567,89"},
+        {"0.###", 1.5, "1,5"},
+        {"0.###", 2, "2"},
+        {"0", 7.6, "8"},
+        {"0.00 руб.", 3, "3,00 руб."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format.toStdString() << " " << c.value;
+}
+
+TEST(GridHelpers, OrderByFromMarkersRefusesUnknownFields)
+{
+    const QStringList allowed{"NAME", "PRICE", "QTY"};
+    EXPECT_EQ(SortOrderByClause({}, allowed), "");
+    EXPECT_EQ(SortOrderByClause({{"name", true}, {"PRICE", false}}, allowed), "order by NAME desc, PRICE");
+    for (const QString bad : {"ID", "NAME; delete from GOODS_T", "NAME desc", ""})
+        EXPECT_THROW(SortOrderByClause({{bad, false}}, allowed), std::invalid_argument) << bad.toStdString();
+}
+
+TEST_F(GridFixture, CellTextsByFormatCallbackAndType)
+{
+    ASSERT_EQ(Grid->RowCount(), 8);
+    EXPECT_EQ(Grid->CellText(0, 1), "Аспаркам");
+    EXPECT_EQ(Grid->CellText(1, 2), "20,50");
+    EXPECT_EQ(Grid->CellText(2, 3), "") << "NULL shows nothing";
+    EXPECT_EQ(Grid->CellText(1, 3), "1");
+    EXPECT_EQ(Grid->ColumnAlignment(2), Qt::AlignRight);
+    EXPECT_EQ(Grid->ColumnAlignment(1), Qt::AlignLeft);
+
+    auto &date = Grid->AddColumn("DDATE", "Дата", 80);
+    EXPECT_EQ(Grid->CellText(0, 5), "01.01.2024");
+    date.DisplayFormat = "yyyy-MM";
+    EXPECT_EQ(Grid->CellText(0, 5), "2024-01");
+    Grid->Column(3).OnGetText = [this](int row, const QVariant &v) {
+        return Grid->FieldValue(row, "ID").toInt() == 2 ? QString("МАЛО") : v.toString();
+    };
+    EXPECT_EQ(Grid->CellText(1, 3), "МАЛО");
+    EXPECT_EQ(Grid->CellText(3, 3), "3");
+
+    // Check-box and picture columns show no text but a state or a picture.
+    QAbstractItemModel *m = Grid->model();
+    EXPECT_EQ(m->index(1, 4).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(m->index(0, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(m->index(1, 4).data(Qt::DisplayRole).toString(), "");
+    QPixmap red(4, 4), green(4, 4);
+    red.fill(Qt::red);
+    green.fill(Qt::green);
+    auto &pic = Grid->AddColumn("FLAG", "Инф.", 16);
+    pic.Images = {QIcon(red), QIcon(green)};
+    pic.ImageIndexes = {{0, 1}, {1, 0}};
+    const int pc = Grid->ColumnCount() - 1;
+    EXPECT_EQ(m->index(0, pc).data(Qt::DecorationRole).value<QIcon>().pixmap(4, 4).toImage().pixelColor(0, 0),
+              QColor(Qt::green));
+    EXPECT_EQ(m->index(1, pc).data(Qt::DecorationRole).value<QIcon>().pixmap(4, 4).toImage().pixelColor(0, 0),
+              QColor(Qt::red));
+}
+
+TEST_F(GridFixture, CellParamsFromColumnColourAndCallback)
+{
+    Grid->Column(2).Color = QColor(255, 255, 204);
+    EXPECT_EQ(Grid->CellParams(0, 2, false).Background, QColor(255, 255, 204));
+    EXPECT_EQ(Grid->CellParams(0, 2, true).Background, Grid->palette().color(QPalette::Highlight));
+    Grid->OnGetCellParams = [](TDBGrid &g, int row, const TDBGridColumn &col, TCellParams &p) {
+        if (g.FieldValue(row, "QTY").isValid())
+            p.Background = ColorFromBGR(0x00FFFF);
+        if (p.Selected)
+            p.Background = QColor(171, 196, 255);
+        if (col.FieldName == "NAME")
+            p.Font.setBold(true);
+    };
+    EXPECT_EQ(Grid->CellParams(0, 2, false).Background, QColor(255, 255, 0));
+    EXPECT_EQ(Grid->CellParams(2, 2, false).Background, QColor(255, 255, 204)) << "QTY null keeps the column colour";
+    EXPECT_EQ(Grid->CellParams(2, 0, true).Background, QColor(171, 196, 255));
+    EXPECT_TRUE(Grid->CellParams(0, 1, false).Font.bold());
+    EXPECT_FALSE(Grid->CellParams(0, 0, false).Font.bold());
+    Grid->show();
+    Grid->grab(); // painting through the callback does not fail
+}
+
+TEST_F(GridFixture, FooterSumsFollowEditsDeletesAndReopen)
+{
+    EXPECT_TRUE(Grid->HasFooter());
+    EXPECT_DOUBLE_EQ(Grid->FooterSum(2), 10.25 * 36);
+    EXPECT_EQ(Grid->FooterText(2), "369,00");
+    Grid->Column(3).Footer = TFooterKind::Sum; // QTY with NULLs: 0+1+3+4+6+7
+    Grid->Column(1).Footer = TFooterKind::Count;
+    Grid->Column(0).Footer = TFooterKind::Text;
+    Grid->Column(0).FooterText = "Итого";
+    Grid->ColumnsChanged();
+    EXPECT_EQ(Grid->FooterText(3), "21");
+    EXPECT_EQ(Grid->FooterText(1), "8");
+    EXPECT_EQ(Grid->FooterText(0), "Итого");
+
+    Ds->SetRecNo(1);
+    Ds->Edit();
+    Ds->FieldByName("PRICE").SetAsFloat(0.1);
+    EXPECT_EQ(Grid->FooterText(2), "358,85") << "the row being edited counts with its new value";
+    Ds->Post();
+    Ds->SetRecNo(8);
+    Ds->Delete();
+    EXPECT_EQ(Grid->FooterText(2), "276,85");
+    EXPECT_EQ(Grid->FooterText(1), "7");
+    Ds->Close();
+    EXPECT_EQ(Grid->FooterText(2), "0,00");
+    Ds->Open();
+    EXPECT_EQ(Grid->FooterText(2), "276,85");
+    Grid->show();
+    EXPECT_FALSE(Grid->grab().isNull()); // the footer row paints
+}
+
+TEST_F(GridFixture, SortMarkersByTitleClicksGiveOrderByOfTheQuery)
+{
+    const QStringList sortable{"NAME", "PRICE", "QTY"};
+    int signals_ = 0;
+    QObject::connect(Grid.get(), &TDBGrid::SortMarkingChanged, [&] { ++signals_; });
+    Grid->TitleClick(0); // ID has no title button
+    EXPECT_TRUE(Grid->SortMarkers().isEmpty());
+    EXPECT_EQ(signals_, 0);
+
+    Grid->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(Grid->SortMarkers(), (QList<TSortField>{{"NAME", false}}));
+    Grid->TitleClick(1);
+    EXPECT_EQ(Grid->OrderByClause(sortable), "order by NAME desc");
+    Grid->TitleClick(2);
+    EXPECT_EQ(Grid->OrderByClause(sortable), "order by PRICE") << "one marker at a time";
+    Grid->TitleClick(3, true);
+    Grid->TitleClick(3, true);
+    EXPECT_EQ(Grid->OrderByClause(sortable), "order by PRICE, QTY desc");
+    EXPECT_EQ(signals_, 5);
+    EXPECT_EQ(Grid->model()->headerData(3, Qt::Horizontal).toString(), "Кол-во \u25BC2");
+
+    // The window reopens its query with the clause.
+    Grid->SetSortMarker(1, TSortMarker::Descending);
+    Ds->Close();
+    Ds->SelectSQL = "select ID, NAME, PRICE, QTY, FLAG, DDATE from GOODS_T " + Grid->OrderByClause(sortable);
+    Ds->Open();
+    EXPECT_EQ(Grid->CellText(0, 1), "валерьянка") << "binary order: small letters after capitals";
+    EXPECT_EQ(Grid->CellText(7, 1), "Аспаркам");
+
+    // A column that is not in the window's list never reaches the statement.
+    Grid->Column(0).TitleButton = true;
+    Grid->TitleClick(0);
+    EXPECT_THROW(Grid->OrderByClause(sortable), std::invalid_argument);
+}
+
+class GridLayoutTest : public GridFixture {
+protected:
+    std::unique_ptr<TDBGrid> NewGrid()
+    {
+        auto g = std::make_unique<TDBGrid>();
+        g->setObjectName("DBGridEh1");
+        g->AddColumn("ID", "Код", 40);
+        g->AddColumn("NAME", "Наименование", 200).TitleButton = true;
+        g->AddColumn("PRICE", "Цена", 80).TitleButton = true;
+        g->AddColumn("QTY", "Кол-во", 60).TitleButton = true;
+        g->AddColumn("FLAG", "Флаг", 30).CheckBox = true;
+        g->SetDataSet(Ds.get());
+        return g;
+    }
+    static QStringList Fields(const TDBGrid &g)
+    {
+        QStringList r;
+        for (int i = 0; i < g.ColumnCount(); ++i)
+            r << g.Column(i).FieldName;
+        return r;
+    }
+};
+
+TEST_F(GridLayoutTest, ColumnSetupDialogActsOnGridAndLayoutSurvivesReopen)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    dialogs.AnswerDialog([&](QDialog &d) {
+        auto &form = dynamic_cast<TGrigSetUpForm &>(d);
+        EXPECT_EQ(form.windowTitle(), "Видимость столбцов");
+        form.show();
+        EXPECT_EQ(form.CheckListBox1->count(), 5);
+        EXPECT_EQ(form.CheckListBox1->item(1)->text(), "Наименование");
+        form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        EXPECT_TRUE(Grid->isColumnHidden(0)) << "unticking hides the column at once";
+        form.CheckListBox1DragDrop(3, 0);
+        EXPECT_EQ(form.CheckListBox1->item(0)->text(), "Кол-во");
+        EXPECT_EQ(Grid->Column(0).FieldName, "QTY") << "the grid's column moves along";
+        form.SpeedButton1->click();
+        return form.result();
+    });
+    ShowGridSetup(Grid.get());
+    EXPECT_EQ(dialogs.Unanswered, 0);
+    EXPECT_EQ(Fields(*Grid), QStringList({"QTY", "ID", "NAME", "PRICE", "FLAG"}));
+    EXPECT_TRUE(Grid->isColumnHidden(1));
+
+    Grid->setColumnWidth(2, 150); // the user drags a border
+    Grid->SetSortMarker(3, TSortMarker::Descending);
+    TFormsStorage storage(Dir.filePath("forms.ini"));
+    Grid->SaveLayout(storage, "NaklDocForm");
+
+    auto reopened = NewGrid();
+    reopened->RestoreLayout(storage, "NaklDocForm");
+    EXPECT_EQ(reopened->Layout(), Grid->Layout());
+    EXPECT_EQ(Fields(*reopened), QStringList({"QTY", "ID", "NAME", "PRICE", "FLAG"}));
+    EXPECT_TRUE(reopened->isColumnHidden(1));
+    EXPECT_FALSE(reopened->isColumnHidden(0));
+    EXPECT_EQ(reopened->columnWidth(2), 150);
+    EXPECT_EQ(reopened->Column(2).Width, 150);
+    EXPECT_EQ(reopened->SortMarkers(), (QList<TSortField>{{"PRICE", true}}));
+    EXPECT_EQ(reopened->CellText(0, 0), "0") << "cells follow the new order";
+}
+
+TEST_F(GridLayoutTest, StoredLayoutIgnoresUnknownFieldsAndKeepsNewColumns)
+{
+    TFormsStorage storage(Dir.filePath("forms.ini"));
+    storage.SaveColumns("W", "DBGridEh1",
+                        {TLayout{"PRICE", 90, true, TSortMarker::Ascending, 1}, TLayout{"GONE", 50, true},
+                         TLayout{"ID", 0, false, TSortMarker::Descending, 2}, TLayout{"NAME", 120, true}});
+    auto g = NewGrid();
+    g->RestoreLayout(storage, "W");
+    EXPECT_EQ(Fields(*g), QStringList({"PRICE", "ID", "NAME", "QTY", "FLAG"}));
+    EXPECT_EQ(g->Column(0).Width, 90);
+    EXPECT_EQ(g->Column(1).Width, 40) << "a stored width of 0 keeps the designed one";
+    EXPECT_FALSE(g->Column(1).Visible);
+    EXPECT_EQ(g->SortMarkers(), (QList<TSortField>{{"PRICE", false}})) << "no marker on a column without title button";
+
+    auto fresh = NewGrid();
+    fresh->RestoreLayout(storage, "Other");
+    EXPECT_EQ(Fields(*fresh), QStringList({"ID", "NAME", "PRICE", "QTY", "FLAG"}));
+}
+
+TEST_F(GridLayoutTest, HeaderDragMovesModelColumn)
+{
+    Grid->show();
+    Grid->horizontalHeader()->moveSection(2, 0);
+    EXPECT_EQ(Fields(*Grid), QStringList({"PRICE", "ID", "NAME", "QTY", "FLAG"}));
+    for (int i = 0; i < Grid->ColumnCount(); ++i)
+        EXPECT_EQ(Grid->horizontalHeader()->visualIndex(i), i) << "display order is the model's order";
+    EXPECT_EQ(Grid->CellText(0, 0), "10,25");
+    EXPECT_EQ(Grid->model()->headerData(0, Qt::Horizontal).toString(), "Цена");
+}
+
+TEST_F(GridFixture, CurrentRowFollowsDataSetAndSurvivesRefresh)
+{
+    Grid->show();
+    Ds->SetRecNo(5);
+    EXPECT_EQ(Grid->currentIndex().row(), 4);
+    Grid->setCurrentIndex(Grid->model()->index(2, 1));
+    EXPECT_EQ(Ds->RecNo(), 3);
+
+    TIBTransaction other(&Db);
+    TIBQuery q(&Db, &other);
+    q.SetSQL("insert into GOODS_T (ID, NAME) values (0, 'Аааа')");
+    q.ExecSQL();
+    other.Commit();
+    Ds->Refresh();
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 3);
+    EXPECT_EQ(Grid->RowCount(), 9);
+    EXPECT_EQ(Grid->currentIndex().row(), Ds->CurrentRow());
+
+    EXPECT_TRUE(Grid->Reopen("ID", [&] {
+        Ds->Close();
+        Ds->SelectSQL = "select ID, NAME, PRICE, QTY, FLAG, DDATE from GOODS_T order by NAME desc";
+        Ds->Open();
+    }));
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 3);
+    EXPECT_EQ(Grid->CellText(Grid->currentIndex().row(), 0), "3");
+
+    q.SetSQL("delete from GOODS_T where ID = 3");
+    q.ExecSQL();
+    other.Commit();
+    EXPECT_FALSE(Grid->Reopen("ID", [&] {
+        Ds->Close();
+        Ds->Open();
+    }));
+}
+
+TEST_F(GridFixture, InPlaceEditingWritesThroughTheDataSet)
+{
+    Grid->show();
+    QAbstractItemModel *m = Grid->model();
+    EXPECT_FALSE(m->flags(m->index(1, 2)) & Qt::ItemIsEditable) << "read-only by default";
+    EXPECT_FALSE(m->setData(m->index(1, 2), "5"));
+
+    Grid->SetReadOnly(false);
+    Grid->Column(0).ReadOnly = true;
+    EXPECT_FALSE(m->flags(m->index(1, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m->flags(m->index(1, 2)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m->flags(m->index(1, 4)) & Qt::ItemIsUserCheckable);
+
+    EXPECT_EQ(m->index(1, 2).data(Qt::EditRole).toString(), "20,5");
+    EXPECT_TRUE(m->setData(m->index(1, 2), "12,75"));
+    EXPECT_EQ(Ds->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Grid->CellText(1, 2), "12,75");
+    EXPECT_TRUE(m->setData(m->index(1, 4), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_TRUE(m->setData(m->index(1, 3), ""));
+    Grid->setCurrentIndex(m->index(4, 1)); // leaving the row posts it
+    EXPECT_EQ(Ds->State(), TDataSetState::dsBrowse);
+    Tr->Commit();
+    EXPECT_DOUBLE_EQ(DbValue("select PRICE from GOODS_T where ID = 2").toDouble(), 12.75);
+    EXPECT_EQ(DbValue("select FLAG from GOODS_T where ID = 2").toInt(), 0);
+    EXPECT_FALSE(DbValue("select QTY from GOODS_T where ID = 2").isValid()) << "an emptied number is NULL";
+
+    // A value the field cannot take is refused with a message and nothing changes.
+    Ds->Open();
+    Dialogs::TScriptedDialogs dialogs;
+    EXPECT_FALSE(m->setData(m->index(0, 3), "abc"));
+    EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error).size(), 1);
+
+    Ds->Cancel();
+    Ds->Close();
+    Ds->ModifySQL.clear();
+    Ds->Open();
+    EXPECT_FALSE(m->flags(m->index(1, 2)) & Qt::ItemIsEditable) << "no editing without a modify statement";
+}
+
+TEST_F(GridFixture, PrinterTakesVisibleColumnsRowsAndFooter)
+{
+    Grid->SetColumnVisible(0, false);
+    Grid->Column(4).Visible = true;
+    TDBGridPrinter printer(Grid.get());
+    printer.CenterHeader = {"Реестр накладных"};
+    printer.LeftHeader = {"", "За период с  01.01.2024 по 31.01.2024"};
+    TGridPrint p = printer.GridPrint();
+    ASSERT_EQ(p.Columns.size(), 4);
+    EXPECT_EQ(p.Columns[0].Title, "Наименование");
+    EXPECT_EQ(p.Columns[1].Align, Qt::AlignRight);
+    EXPECT_DOUBLE_EQ(p.Columns[0].Width, 200);
+    ASSERT_EQ(p.Rows.size(), 8);
+    EXPECT_EQ(p.Rows[1], QStringList({"Аспирин", "20,50", "1", "\u2713"}));
+    EXPECT_EQ(p.Rows[2][2], "");
+    EXPECT_EQ(p.Footer, QStringList({"", "369,00", "", ""}));
+    EXPECT_EQ(p.CenterHeader, printer.CenterHeader);
+    TReportDocument doc = Report::LayoutGrid(p);
+    ASSERT_FALSE(doc.Pages.isEmpty());
+    bool found = false;
+    for (const auto &item : doc.Pages.first().Items)
+        found = found || item.Text == "Валокордин-доппель";
+    EXPECT_TRUE(found);
+}

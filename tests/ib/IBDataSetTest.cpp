@@ -1,0 +1,334 @@
+// The editable data set: browse, edit, insert, delete, refresh, locate, generators, calculated fields.
+#include "IBFixture.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBError.h"
+
+class IBDataSetTest : public IBFixture {
+protected:
+    void SetUp() override
+    {
+        IBFixture::SetUp();
+        Exec("create table POINTS (ID integer not null primary key, NAME varchar(40) not null unique, "
+             "COMMENT varchar(100), SUMMA numeric(15,2))");
+        Exec("create generator GEN_POINTS_ID");
+        Exec("set generator GEN_POINTS_ID to 100");
+        Exec(QString::fromUtf8("insert into POINTS values (1, 'Аптека 1', 'центр', 10.5)"));
+        Exec(QString::fromUtf8("insert into POINTS values (2, 'аптека 2', null, 0)"));
+        Exec(QString::fromUtf8("insert into POINTS values (3, 'Склад', '', null)"));
+        Ds = std::make_unique<TIBDataSet>(&Db, Tr.get());
+        Ds->SelectSQL = "select * from POINTS order by ID";
+        Ds->RefreshSQL = "Select * from points where ID = :ID";
+        Ds->InsertSQL = "insert into points (ID, NAME, COMMENT, SUMMA) values (:ID, :NAME, :COMMENT, :SUMMA)";
+        Ds->ModifySQL = "update points set ID = :ID, NAME = :NAME, COMMENT = :COMMENT, SUMMA = :SUMMA where ID = :OLD_ID";
+        Ds->DeleteSQL = "delete from points where ID = :OLD_ID";
+        Ds->GeneratorField.FieldName = "ID";
+        Ds->GeneratorField.Generator = "GEN_POINTS_ID";
+    }
+
+    void TearDown() override
+    {
+        Ds.reset();
+        IBFixture::TearDown();
+    }
+
+    // A column of the table as it is in the database (within the data set's transaction).
+    QStringList DbNames()
+    {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("select ID || ':' || NAME from POINTS order by ID");
+        QStringList out;
+        for (q.Open(); !q.Eof(); q.Next())
+            out << q.Fields(0).AsString();
+        return out;
+    }
+
+    QStringList Names()
+    {
+        QStringList out;
+        int name = Ds->FieldIndex("NAME");
+        for (int r = 0; r < Ds->RecordCount(); ++r)
+            out << Ds->Value(r, 0).toString() + ":" + Ds->Value(r, name).toString();
+        return out;
+    }
+
+    std::unique_ptr<TIBDataSet> Ds;
+};
+
+TEST_F(IBDataSetTest, BrowsesTheBufferedRows)
+{
+    Ds->Open();
+    EXPECT_EQ(3, Ds->RecordCount());
+    EXPECT_EQ(QStringList({"ID", "NAME", "COMMENT", "SUMMA"}), Ds->FieldNames());
+    EXPECT_TRUE(Ds->Bof());
+    EXPECT_FALSE(Ds->Eof());
+    EXPECT_EQ(1, Ds->RecNo());
+    QList<int> ids;
+    for (Ds->First(); !Ds->Eof(); Ds->Next())
+        ids << Ds->FieldByName("id").AsInteger();
+    EXPECT_EQ(QList<int>({1, 2, 3}), ids);
+    EXPECT_EQ(3, Ds->RecNo());
+    Ds->Prior();
+    EXPECT_EQ(2, Ds->FieldByName("ID").AsInteger());
+    Ds->Last();
+    EXPECT_TRUE(Ds->Eof());
+    EXPECT_EQ(3, Ds->FieldByName("ID").AsInteger());
+    Ds->SetRecNo(2);
+    EXPECT_EQ(2, Ds->RecNo());
+    // Values by row and column, NULL distinct from empty.
+    EXPECT_FALSE(Ds->Value(1, 2).isValid());
+    EXPECT_TRUE(Ds->Value(2, 2).isValid());
+    EXPECT_EQ(QString(), Ds->Value(2, 2).toString());
+    EXPECT_DOUBLE_EQ(10.5, Ds->Value(0, 3).toDouble());
+
+    // Parameters of the select; an empty result.
+    Ds->Close();
+    Ds->SelectSQL = "select * from POINTS where ID > :MINID order by ID";
+    Ds->ParamByName("minid").SetAsInteger(5);
+    Ds->Open();
+    EXPECT_TRUE(Ds->IsEmpty());
+    EXPECT_TRUE(Ds->Eof());
+    EXPECT_TRUE(Ds->Bof());
+    EXPECT_EQ(0, Ds->RecNo());
+    EXPECT_TRUE(Ds->FieldByName("NAME").IsNull());
+    EXPECT_THROW(Ds->Delete(), EIBError);
+}
+
+TEST_F(IBDataSetTest, EditPostsThroughModifyWithOldValuesAndCancelRestores)
+{
+    Ds->Open();
+    Ds->Next();
+    Ds->Edit();
+    EXPECT_EQ(TDataSetState::dsEdit, Ds->State());
+    Ds->FieldByName("ID").SetAsInteger(20); // the key itself changes: OLD_ID finds the row
+    Ds->FieldByName("NAME").SetAsString(QString::fromUtf8("Новая"));
+    Ds->FieldByName("SUMMA").SetAsString("12,34");
+    EXPECT_EQ(QString::fromUtf8("Новая"), Ds->Value(1, 1).toString()); // the row shows its new values
+    Ds->Post();
+    EXPECT_EQ(TDataSetState::dsBrowse, Ds->State());
+    EXPECT_EQ(QStringList({"1:Аптека 1", "3:Склад", "20:Новая"}), DbNames());
+    EXPECT_DOUBLE_EQ(12.34, Ds->FieldByName("SUMMA").AsFloat());
+
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString("X");
+    Ds->FieldByName("COMMENT").Clear();
+    Ds->Cancel();
+    EXPECT_EQ(QString::fromUtf8("Новая"), Ds->FieldByName("NAME").AsString());
+    EXPECT_EQ(QStringList({"1:Аптека 1", "3:Склад", "20:Новая"}), DbNames());
+
+    // Moving away posts a pending edit, as in a grid.
+    Ds->Edit();
+    Ds->FieldByName("COMMENT").SetAsString("moved");
+    Ds->First();
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("select COMMENT from POINTS where ID = 20");
+    q.Open();
+    EXPECT_EQ("moved", q.Fields(0).AsString());
+
+    // Writing outside edit mode is refused.
+    EXPECT_THROW(Ds->FieldByName("NAME").SetAsString("x"), EIBError);
+}
+
+TEST_F(IBDataSetTest, FailedPostKeepsTheEditAndCancelUndoesIt)
+{
+    Ds->Open();
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString("Склад"); // unique key violated
+    try {
+        Ds->Post();
+        FAIL() << "no error";
+    } catch (const EIBError &e) {
+        EXPECT_EQ(-803, e.SQLCode()) << e.what();
+    }
+    EXPECT_EQ(TDataSetState::dsEdit, Ds->State());
+    EXPECT_EQ(QString::fromUtf8("Склад"), Ds->FieldByName("NAME").AsString());
+    Ds->Cancel();
+    EXPECT_EQ(QString::fromUtf8("Аптека 1"), Ds->FieldByName("NAME").AsString());
+    EXPECT_EQ(QStringList({"1:Аптека 1", "2:аптека 2", "3:Склад"}), DbNames());
+}
+
+TEST_F(IBDataSetTest, InsertAppendTakeTheGeneratorAndDeleteRemoves)
+{
+    std::vector<int> inserted, removed;
+    QObject::connect(Ds.get(), &TIBDataSet::rowInserted, [&](int r) { inserted.push_back(r); });
+    QObject::connect(Ds.get(), &TIBDataSet::rowRemoved, [&](int r) { removed.push_back(r); });
+    Ds->Open();
+    Ds->Next();
+    Ds->Insert(); // before the current row, ID at once from the generator
+    EXPECT_EQ(TDataSetState::dsInsert, Ds->State());
+    EXPECT_EQ(101, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(2, Ds->RecNo());
+    EXPECT_EQ(4, Ds->RecordCount());
+    EXPECT_TRUE(Ds->FieldByName("NAME").IsNull());
+    Ds->FieldByName("NAME").SetAsString("Ins");
+    Ds->Post();
+    Ds->Append();
+    EXPECT_EQ(102, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(5, Ds->RecNo());
+    Ds->FieldByName("NAME").SetAsString("App");
+    Ds->FieldByName("SUMMA").SetAsFloat(1.25);
+    Ds->Post();
+    EXPECT_EQ(QStringList({"1:Аптека 1", "101:Ins", "2:аптека 2", "3:Склад", "102:App"}), Names());
+    EXPECT_EQ(QStringList({"1:Аптека 1", "2:аптека 2", "3:Склад", "101:Ins", "102:App"}), DbNames());
+
+    // An insert cancelled leaves nothing behind (the generator value is spent).
+    Ds->First();
+    Ds->Insert();
+    EXPECT_EQ(103, Ds->FieldByName("ID").AsInteger());
+    Ds->Cancel();
+    EXPECT_EQ(5, Ds->RecordCount());
+    EXPECT_EQ(1, Ds->FieldByName("ID").AsInteger());
+
+    // Delete the second row: the next one becomes current.
+    Ds->Next();
+    Ds->Delete();
+    EXPECT_EQ(2, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(QStringList({"1:Аптека 1", "2:аптека 2", "3:Склад", "102:App"}), DbNames());
+    // Deleting the last row moves to the new last one.
+    Ds->Last();
+    Ds->Delete();
+    EXPECT_EQ(3, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(3, Ds->RecordCount());
+    EXPECT_EQ(std::vector<int>({1, 4, 0}), inserted);
+    EXPECT_EQ(std::vector<int>({0, 1, 3}), removed);
+
+    // A bad generator name never reaches the SQL text.
+    Ds->GeneratorField.Generator = "GEN_POINTS_ID, 1) from RDB$DATABASE; --";
+    EXPECT_THROW(Ds->Append(), EIBError);
+    EXPECT_EQ(TDataSetState::dsBrowse, Ds->State());
+}
+
+TEST_F(IBDataSetTest, RefreshRecordAndFullRefreshKeepThePosition)
+{
+    Ds->Open();
+    Ds->Locate("ID", 2);
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("update POINTS set COMMENT = :C where ID = 2");
+    q.ParamByName("C").SetAsString("changed");
+    q.ExecSQL();
+    EXPECT_TRUE(Ds->FieldByName("COMMENT").IsNull());
+    int changedRow = -1;
+    QObject::connect(Ds.get(), &TIBDataSet::rowChanged, [&](int r) { changedRow = r; });
+    Ds->RefreshRecord();
+    EXPECT_EQ("changed", Ds->FieldByName("COMMENT").AsString());
+    EXPECT_EQ(1, changedRow);
+
+    // New rows before the current one: the full refresh finds the same key again.
+    q.SetSQL("insert into POINTS (ID, NAME) values (0, 'zero')");
+    q.ExecSQL();
+    bool reset = false;
+    QObject::connect(Ds.get(), &TIBDataSet::dataReset, [&] { reset = true; });
+    Ds->Refresh();
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(4, Ds->RecordCount());
+    EXPECT_EQ(2, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(3, Ds->RecNo());
+    // The current row gone: the position stays by number.
+    q.SetSQL("delete from POINTS where ID = 2");
+    q.ExecSQL();
+    Ds->Refresh();
+    EXPECT_EQ(3, Ds->RecNo());
+    EXPECT_EQ(3, Ds->FieldByName("ID").AsInteger());
+
+    // ForcedRefresh reads back what the database made of the posted values.
+    Ds->ForcedRefresh = true;
+    Ds->Edit();
+    Ds->FieldByName("SUMMA").SetAsFloat(1.005);
+    Ds->Post();
+    EXPECT_DOUBLE_EQ(1.01, Ds->FieldByName("SUMMA").AsFloat());
+}
+
+TEST_F(IBDataSetTest, LocateByOneOrSeveralFields)
+{
+    Ds->Open();
+    struct Case {
+        const char *Fields;
+        QVariant Values;
+        TLocateOptions Options;
+        int ExpectId; // 0: not found, the current row stays
+    } cases[] = {
+        {"NAME", QString::fromUtf8("аптека 1"), 0, 0},
+        {"NAME", QString::fromUtf8("аптека 1"), loCaseInsensitive, 1},
+        {"NAME", QString::fromUtf8("АПТЕКА"), loCaseInsensitive | loPartialKey, 1},
+        {"NAME", QString::fromUtf8("апт"), loPartialKey, 2},
+        {"ID", 3, 0, 3},
+        {"ID", QString("2"), 0, 2},
+        {"ID", QString("x"), 0, 0},
+        {"ID;NAME", QVariantList{2, QString::fromUtf8("аптека 2")}, 0, 2},
+        {"ID;NAME", QVariantList{1, QString::fromUtf8("аптека 2")}, 0, 0},
+        {"COMMENT", QVariant(), 0, 2},
+        {"COMMENT", QString(""), 0, 3},
+        {"SUMMA", 10.5, 0, 1},
+    };
+    for (const Case &c : cases) {
+        Ds->SetRecNo(2);
+        Ds->Next(); // row 3 is current before each search
+        bool found = Ds->Locate(c.Fields, c.Values, c.Options);
+        EXPECT_EQ(c.ExpectId != 0, found) << c.Fields << " " << c.Values.toString().toStdString();
+        EXPECT_EQ(c.ExpectId ? c.ExpectId : 3, Ds->FieldByName("ID").AsInteger()) << c.Fields;
+    }
+    EXPECT_THROW(Ds->Locate("NOPE", 1), EIBError);
+}
+
+TEST_F(IBDataSetTest, CalculatedFieldsAndChangeNotifications)
+{
+    Ds->AddCalcField("TITLE", TFieldType::String);
+    Ds->AddCalcField("DOUBLED", TFieldType::Float);
+    int calcCalls = 0;
+    Ds->OnCalcFields = [&](TIBDataSet &ds) {
+        ++calcCalls;
+        ds.FieldByName("TITLE").SetAsString(ds.FieldByName("ID").AsString() + " " + ds.FieldByName("NAME").AsString());
+        if (!ds.FieldByName("SUMMA").IsNull())
+            ds.FieldByName("DOUBLED").SetAsFloat(ds.FieldByName("SUMMA").AsFloat() * 2);
+    };
+    Ds->Open();
+    EXPECT_EQ(6, Ds->FieldCount());
+    EXPECT_TRUE(Ds->FieldByName("TITLE").Calculated());
+    EXPECT_EQ(3, calcCalls);
+    EXPECT_EQ(QString::fromUtf8("1 Аптека 1"), Ds->Value(0, 4).toString());
+    EXPECT_DOUBLE_EQ(21.0, Ds->FieldByName("DOUBLED").AsFloat());
+    EXPECT_FALSE(Ds->Value(2, 5).isValid());
+
+    QStringList changes;
+    int nameChanges = 0;
+    Ds->FieldByName("NAME").OnChange = [&](TIBField &f) { ++nameChanges; EXPECT_EQ("B", f.AsString()); };
+    Ds->OnFieldChange = [&](TIBField &f) { changes << f.FieldName(); };
+    std::vector<TDataSetState> states;
+    QObject::connect(Ds.get(), &TIBDataSet::stateChanged, [&](TDataSetState s) { states.push_back(s); });
+    Ds->Last();
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString("B");
+    Ds->FieldByName("SUMMA").SetAsFloat(4);
+    EXPECT_EQ(QString("3 B"), Ds->FieldByName("TITLE").AsString()); // recalculated while editing
+    EXPECT_DOUBLE_EQ(8, Ds->FieldByName("DOUBLED").AsFloat());
+    EXPECT_THROW(Ds->FieldByName("TITLE").SetAsString("x"), EIBError);
+    Ds->Post();
+    EXPECT_EQ(1, nameChanges);
+    EXPECT_EQ(QStringList({"NAME", "SUMMA"}), changes);
+    EXPECT_EQ(std::vector<TDataSetState>({TDataSetState::dsEdit, TDataSetState::dsBrowse}), states);
+    EXPECT_EQ(QString("3 B"), Ds->Value(2, 4).toString());
+
+    // Handlers set on fields survive a close and reopen.
+    Ds->Close();
+    Ds->Open();
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString("B");
+    EXPECT_EQ(2, nameChanges);
+    Ds->Cancel();
+}
+
+TEST_F(IBDataSetTest, TransactionEndClosesItCommitRetainingKeepsIt)
+{
+    Ds->Open();
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString("kept");
+    Ds->Post();
+    Tr->CommitRetaining();
+    EXPECT_TRUE(Ds->Active());
+    EXPECT_EQ("kept", Ds->FieldByName("NAME").AsString());
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString("lost");
+    Tr->Rollback(); // closes the data set and drops the pending edit
+    EXPECT_FALSE(Ds->Active());
+    Ds->Open();
+    EXPECT_EQ("kept", Ds->FieldByName("NAME").AsString());
+}

@@ -1,0 +1,201 @@
+// Reading the semicolon price file: fields, error lines, header variants, recognition.
+#include "PriceFixture.h"
+
+using PriceFile = PriceFixture;
+
+TEST_F(PriceFile, GoodFileWithEveryField)
+{
+    const QString path = Load({Header,
+                               "A-1;Аспирин таб. 500мг №10;Байер;уп;15;12,5;;0;01.06.2026;77;x;5;10;3",
+                               "B-2;Цитрамон П таб.;Фармстандарт;шт;3 шт;7.25;1;0;01.06.26;8;;2;4;9;лишнее;ещё"});
+    EXPECT_EQ(Messages(), QStringList({"Загрузка прас-листа из файла (МА): " + path, "Загружено 2 строк",
+                                       "Запись прайс-листа в БД", "Прайс-листа записан в БД (2)"}));
+    EXPECT_TRUE(Errors().isEmpty());
+    ASSERT_EQ(Module->Rows.size(), 2u);
+    const TPrString &a = *Module->Rows[0];
+    EXPECT_EQ(a.SupplierID, 7);
+    EXPECT_EQ(a.PrDate, QDate(2024, 3, 15));
+    EXPECT_EQ(a.PrTime, QTime(9, 30, 45));
+    EXPECT_EQ(a.Code(), "A-1");
+    EXPECT_EQ(a.Name(), "Аспирин таб. 500мг №10");
+    EXPECT_EQ(a.Manuf(), "Байер");
+    EXPECT_EQ(a.Packing(), "уп");
+    EXPECT_EQ(a.Rest, 15);
+    EXPECT_DOUBLE_EQ(a.Price, 12.5);
+    EXPECT_FALSE(a.Jvls);
+    EXPECT_DOUBLE_EQ(a.RPrice(), 0);
+    EXPECT_EQ(a.WLife, QDate(2026, 6, 1));
+    EXPECT_EQ(a.ManufCode, 77);
+    EXPECT_EQ(a.MinPack, 5);
+    EXPECT_EQ(a.SaleByAmount, 10);
+    EXPECT_EQ(a.ActionID, 3);
+    EXPECT_FALSE(a.FirstInPrice.isValid());
+    const TPrString &b = *Module->Rows[1];
+    EXPECT_EQ(b.Rest, 3); // leading digits
+    EXPECT_DOUBLE_EQ(b.Price, 7.25);
+    EXPECT_TRUE(b.Jvls);
+    EXPECT_EQ(b.WLife, QDate(2026, 6, 1));
+    EXPECT_EQ(b.ActionID, 9); // values after the 14th are ignored
+    EXPECT_EQ(Progress.first(), qMakePair(3, 0));
+}
+
+TEST_F(PriceFile, OptionalFieldsByValueCount)
+{
+    struct Case {
+        QString Line;
+        int MinPack, SaleByAmount, ActionID;
+    } cases[] = {
+        {"C;Анальгин;З;уп;1;2;;;;4", 0, 0, 0},
+        {"C;Анальгин;З;уп;1;2;;;;4;x", 0, 0, 0},
+        {"C;Анальгин;З;уп;1;2;;;;4;x;5", 5, 0, 0},
+        {"C;Анальгин;З;уп;1;2;;;;4;x;5;6", 5, 6, 0},
+        {"C;Анальгин;З;уп;1;2;;;;4;x;5;6;abc", 5, 6, 0},
+    };
+    for (const Case &c : cases) {
+        Load({Header, c.Line});
+        SCOPED_TRACE(c.Line.toStdString());
+        ASSERT_EQ(Module->Rows.size(), 1u);
+        EXPECT_EQ(Module->Rows[0]->ManufCode, 4);
+        EXPECT_EQ(Module->Rows[0]->MinPack, c.MinPack);
+        EXPECT_EQ(Module->Rows[0]->SaleByAmount, c.SaleByAmount);
+        EXPECT_EQ(Module->Rows[0]->ActionID, c.ActionID);
+        EXPECT_TRUE(Errors().isEmpty());
+    }
+}
+
+TEST_F(PriceFile, ShortLinesAreReportedAndSkippedWithoutProgress)
+{
+    const QString shortLine = "D;Но-шпа;З;уп;1;2;;;";
+    Load({Header, shortLine, "", "E;Но-шпа форте;З;уп;1;2;;;;4"});
+    EXPECT_EQ(Errors(), QStringList({shortLine, "Количество значений в строке меньше 10", "",
+                                     "Количество значений в строке меньше 10"}));
+    ASSERT_EQ(Module->Rows.size(), 1u);
+    EXPECT_EQ(Module->Rows[0]->Code(), "E");
+    EXPECT_EQ(Progress, (QList<QPair<int, int>>{{4, 0}, {4, 3}, {1, 0}, {1, 0}})); // reading, then saving
+}
+
+TEST_F(PriceFile, BadNumbersAndDatesGiveErrorLinesAndKeepTheRow)
+{
+    const QString badPrice = "F;Парацетамол;З;уп;1;1.2.3;;;;1";
+    const QString badRPrice = "G;Корвалол;З;уп;1;10;;4,5,6;;1";
+    const QString badDate = "H;Валидол;З;уп;1;10;;;31.02.2024;1";
+    Load({Header, badPrice, badRPrice, badDate});
+    EXPECT_EQ(Errors(), QStringList({badPrice, "Цена '1,2,3' - неправильное число", badRPrice,
+                                     "Цена реестра '4,5,6' - неправильное число", badDate,
+                                     "Срок годности '31.02.2024' - неправильная дата"}));
+    ASSERT_EQ(Module->Rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(Module->Rows[0]->Price, 0);
+    EXPECT_DOUBLE_EQ(Module->Rows[1]->RPrice(), 0);
+    EXPECT_DOUBLE_EQ(Module->Rows[1]->Price, 10);
+    EXPECT_FALSE(Module->Rows[2]->WLife.isValid());
+    EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (3)"));
+}
+
+TEST_F(PriceFile, ValuesAsRead)
+{
+    const QString longName = QString(160, QChar(0x0416));
+    const QString longCode = QString(60, QLatin1Char('k'));
+    Load({Header,
+          "ab-12;Аспирин forte;bayer ag;fl;1;1;;;;1",                   // Latin letters upper-cased
+          "V1;Корвалол;З;уп;1;10;0;12,5;;1",                            // register price sets the flag
+          "V2;Корвалол;З;уп;1;10;0;12.5;;1",
+          "V3;Корвалол;З;уп;1;10;;0;;1",
+          ";Без кода;З;уп;-5;10;0;;;1 234",                           // minus and grouped digits
+          longCode + ";" + longName + ";З;уп;1;10;;;;1",
+          "X;  ;З;уп;1;10;;;;1"}); // empty name: dropped silently
+    EXPECT_TRUE(Errors().isEmpty());
+    ASSERT_EQ(Module->Rows.size(), 6u);
+    EXPECT_EQ(Module->Rows[0]->Code(), "AB-12");
+    EXPECT_EQ(Module->Rows[0]->Name(), "Аспирин FORTE");
+    EXPECT_EQ(Module->Rows[0]->Manuf(), "BAYER AG");
+    EXPECT_EQ(Module->Rows[0]->Packing(), "FL");
+    EXPECT_TRUE(Module->Rows[1]->Jvls);
+    EXPECT_TRUE(Module->Rows[2]->Jvls);
+    EXPECT_DOUBLE_EQ(Module->Rows[2]->RPrice(), 12.5);
+    EXPECT_FALSE(Module->Rows[3]->Jvls);
+    EXPECT_EQ(Module->Rows[4]->Code(), "");
+    EXPECT_EQ(Module->Rows[4]->Rest, 0);
+    EXPECT_EQ(Module->Rows[4]->ManufCode, 1);
+    EXPECT_EQ(Module->Rows[5]->Code(), longCode.toUpper().left(50));
+    EXPECT_EQ(Module->Rows[5]->Name(), longName.left(150));
+    EXPECT_TRUE(Messages().contains("Загружено 6 строк"));
+}
+
+TEST_F(PriceFile, HeaderVariants)
+{
+    const QDate today = QDate::currentDate();
+    struct Case {
+        QString Header;
+        QDate Date;
+        QTime Time;
+        QStringList Errors;
+    } cases[] = {
+        {"SprPrice.Comment=15.03.2024 09:30:45", {2024, 3, 15}, {9, 30, 45}, {}},
+        {"sprprice.comment = 15.03.24   09:30 ", {2024, 3, 15}, {9, 30}, {}},
+        {"SprPrice.Comment=15.03.2024", {}, {}, {}},        // no blank: the date text is empty
+        {"SprPrice.Comment=15.03.2024 9:30:45", {2024, 3, 15}, {}, {}}, // seven characters: no time
+        {"SprPrice.Comment=a=15.03.2024 09:30:45", {}, {9, 30, 45}, {}}, // "a=15.03.2024" is no date length
+        {"SprPrice.Comment=32.03.2024 09:30:45", today, {9, 30, 45},
+         {"32.03.2024 09:30:45", "PrDate '32.03.2024' - неправильная дата"}},
+        {"SprPrice.Comment=15.03.2024 25:30:45", {2024, 3, 15}, {},
+         {"15.03.2024 25:30:45", "PrTime '25:30:45' - неправильное время"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Header.toStdString());
+        const QTime before = QTime::currentTime();
+        Load({c.Header, "A;Анальгин;З;уп;1;2;;;;4"});
+        ASSERT_EQ(Module->Rows.size(), 1u);
+        EXPECT_EQ(Module->Rows[0]->PrDate, c.Date);
+        EXPECT_EQ(Errors(), c.Errors);
+        if (c.Errors.value(1).startsWith("PrTime"))
+            EXPECT_GE(Module->Rows[0]->PrTime, before.addMSecs(-before.msec()));
+        else
+            EXPECT_EQ(Module->Rows[0]->PrTime, c.Time);
+    }
+}
+
+TEST_F(PriceFile, EmptyFileHasNoHeader)
+{
+    Load({});
+    EXPECT_EQ(Errors(), QStringList({"Заголовок не распознан файл пуст"}));
+    EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (0)"));
+}
+
+TEST_F(PriceFile, MissingFile)
+{
+    const QString missing = Dir.filePath("missing.txt");
+    Module->ImportSprPrice(missing, 7);
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors().first().startsWith("Прайс-лист не импортирован "));
+    EXPECT_FALSE(Messages().contains("Запись прайс-листа в БД"));
+    EXPECT_TRUE(ErrorLogText().contains("Function: ImportSprPrice"));
+    EXPECT_TRUE(ErrorLogText().contains("Module:   PriceDataModuleUnit"));
+
+    Log.clear();
+    EXPECT_FALSE(Module->CheckPriceFile(missing));
+    EXPECT_EQ(Messages(), QStringList({"Проверка содержания файла (" + missing + ")"}));
+}
+
+TEST_F(PriceFile, Recognition)
+{
+    struct Case {
+        QStringList Lines;
+        bool IsPrice;
+    } cases[] = {
+        {{Header, "A;Б;В;Г;1;2;;;;4"}, true},
+        {{"", "   ", "SPRPRICE.COMMENT=15.03.2024 09:30:45"}, true},
+        {{"Прайс;SprPrice"}, true},
+        {{"[header]", "SprPrice.Comment=15.03.2024"}, false},
+        {{}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Lines.join("|").toStdString());
+        const QString path = WriteFile("check.txt", c.Lines);
+        Log.clear();
+        EXPECT_EQ(Module->CheckPriceFile(path), c.IsPrice);
+        QStringList expected{"Проверка содержания файла (" + path + ")"};
+        if (c.IsPrice)
+            expected << "Файл tolvaro (" + path + ")";
+        EXPECT_EQ(Messages(), expected);
+    }
+}

@@ -1,0 +1,205 @@
+// Saving price rows: the rows as stored after a load and a reload, several suppliers, failures.
+#include "PriceFixture.h"
+
+#include <stdexcept>
+
+using PriceSave = PriceFixture;
+
+namespace {
+
+std::unique_ptr<TPrString> MakeRow(int supplier, const QString &code, double price, const QDate &date = {2024, 3, 1},
+                                   const QTime &time = {8, 0, 0})
+{
+    auto row = std::make_unique<TPrString>();
+    row->SupplierID = supplier;
+    row->SetCode(code);
+    row->SetName(QStringLiteral("Товар ") + code);
+    row->Price = price;
+    row->PrDate = date;
+    row->PrTime = time;
+    return row;
+}
+
+} // namespace
+
+TEST_F(PriceSave, LoadAndReloadKeepCodesAndPrices)
+{
+    Load({Header, "A1;Аспирин таб.;Байер;уп;15;12,5;;0;01.06.2026;77;;5;10;3",
+          "A2;Цитрамон;Фармстандарт;уп;3;7,25;1;30;;8", "A3;Но-шпа;Хиноин;уп;1;100;;;;9"});
+    ASSERT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    auto first = CurrentRows(7);
+    ASSERT_EQ(first.size(), 3);
+
+    auto stored = Rows("select GOODSNAME, MANUFNAME, MANUFCODE, PACKING, REST, PRICE, RPRICE, WLIFE, MINPACK, "
+                       "SALEBYAMOUNT, JVLS, ACTIONID, OLD_PRICE, FIRSTINPRICE from PRICELIST "
+                       "where SUPPLIERID = 7 order by GOODSCODE");
+    EXPECT_EQ(stored[0], (QVariantList{"Аспирин таб.", "Байер", 77, "уп", 15, 12.5, 0.0, QDate(2026, 6, 1), 5, 10, 0,
+                                       3, QVariant(), QDate::currentDate()}));
+    EXPECT_EQ(stored[1][6], 30.0);
+    EXPECT_EQ(stored[1][10], 1);
+    EXPECT_FALSE(stored[1][7].isValid()); // no shelf-life date: NULL
+    EXPECT_EQ(Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = 7").first(),
+              (QVariantList{QDate(2024, 3, 15), QTime(9, 30, 45), 3}));
+    EXPECT_EQ(Count("WORDS", "WORD in ('АСПИРИН', 'ЦИТРАМОН', 'НО')"), 3);
+
+    // Reload: A1 with a new price, A2 gone, A4 new.
+    Load({"SprPrice.Comment=16.03.2024 10:00:00", "A1;Аспирин таб.;Байер;уп;10;13;;0;01.06.2026;77",
+          "A3;Но-шпа;Хиноин;уп;1;100;;;;9", "A4;Аспирин кардио;Байер;уп;1;50;;;;77"});
+    ASSERT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    auto second = CurrentRows(7);
+    ASSERT_EQ(second.size(), 3);
+    EXPECT_EQ(second[0][0], "A1");
+    EXPECT_EQ(second[0][1], 13.0);
+    EXPECT_EQ(second[0][2], 12.5);        // OLD_PRICE
+    EXPECT_EQ(second[0][3], first[0][3]); // the code keeps its ID
+    EXPECT_EQ(second[1][0], "A3");
+    EXPECT_EQ(second[1][2], 100.0);
+    EXPECT_EQ(second[1][3], first[2][3]);
+    EXPECT_EQ(second[2][0], "A4");
+    EXPECT_FALSE(second[2][2].isValid());
+    EXPECT_EQ(second[2][4], QDate::currentDate());
+    EXPECT_EQ(Scalar("select INLASTPRICE from PRICELIST where ID = :ID", {{"ID", first[1][3]}}), 0);
+    EXPECT_EQ(Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = 7").first(),
+              (QVariantList{QDate(2024, 3, 16), QTime(10, 0), 3}));
+    // Words are recorded once.
+    EXPECT_EQ(Count("WORDS", "WORD = 'АСПИРИН'"), 1);
+}
+
+TEST_F(PriceSave, HeaderOnlyKeepsThePreviousList)
+{
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
+    Load({"SprPrice.Comment=20.03.2024 10:00:00"});
+    EXPECT_EQ(Messages(), QStringList({Messages().first(), "Загружено 0 строк", "Запись прайс-листа в БД",
+                                       "Прайс-листа записан в БД (0)"}));
+    EXPECT_EQ(CurrentRows(7).size(), 1);
+    EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"), QDate(2024, 3, 15));
+}
+
+TEST_F(PriceSave, SeveralSuppliersInOneSave)
+{
+    Module->Rows.push_back(MakeRow(7, "A1", 10, {2024, 3, 1}, {8, 0, 0}));
+    Module->Rows.push_back(MakeRow(9, "B1", 20, {2024, 3, 2}, {9, 15, 30}));
+    Module->Rows.push_back(MakeRow(7, "A2", 30, {2024, 3, 5}, {23, 0, 0}));
+    Module->SavePriceToDB(0);
+    EXPECT_EQ(Messages(), QStringList({"Запись прайс-листа в БД", "Прайс-листа записан в БД (3)"}));
+    EXPECT_EQ(CurrentRows(7).size(), 2);
+    EXPECT_EQ(CurrentRows(9).size(), 1);
+    // Each supplier is stamped with its own first row's date and time.
+    EXPECT_EQ(Rows("select ID, LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER order by ID"),
+              (QList<QVariantList>{{7, QDate(2024, 3, 1), QTime(8, 0), 2}, {9, QDate(2024, 3, 2), QTime(9, 15, 30), 1}}));
+    EXPECT_EQ(Progress, (QList<QPair<int, int>>{{3, 0}, {3, 0}, {3, 1}, {3, 2}}));
+
+    // Only the named supplier's rows, with progress for them only.
+    Log.clear();
+    Progress.clear();
+    Module->Rows.clear();
+    Module->Rows.push_back(MakeRow(9, "B2", 1));
+    Module->Rows.push_back(MakeRow(7, "A3", 2));
+    Module->Rows.push_back(MakeRow(9, "B3", 3));
+    Module->SavePriceToDB(7);
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (1)");
+    EXPECT_EQ(Progress, (QList<QPair<int, int>>{{3, 0}, {3, 1}}));
+    auto seven = CurrentRows(7);
+    ASSERT_EQ(seven.size(), 1);
+    EXPECT_EQ(seven[0][0], "A3");
+    auto nine = CurrentRows(9);
+    ASSERT_EQ(nine.size(), 1);
+    EXPECT_EQ(nine[0][0], "B1");
+}
+
+TEST_F(PriceSave, FailurePartWayKeepsThePreviousList)
+{
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+    const auto before = CurrentRows(7);
+    ASSERT_EQ(before.size(), 2);
+
+    // The receiver of the progress events fails at the third of the four rows being saved.
+    Module->OnProgress = [](int max, int pos) {
+        if (max == 4 && pos == 2)
+            throw std::runtime_error("сбой");
+    };
+    Load({"SprPrice.Comment=20.03.2024 10:00:00", "A1;Аспирин;Байер;уп;1;11;;;;1", "A3;Но-шпа;Хиноин;уп;1;5;;;;3",
+          "A4;Корвалол;Фармстандарт;уп;1;6;;;;4", "A5;Валидол;Фармстандарт;уп;1;7;;;;4"});
+    EXPECT_EQ(Errors(), QStringList({"Прайс-листа не записан в БД (сбой)"}));
+    EXPECT_TRUE(ErrorLogText().contains("Function: SavePriceToDB"));
+    EXPECT_EQ(CurrentRows(7), before);
+    EXPECT_EQ(Count("PRICELIST"), 2);
+    EXPECT_EQ(Count("WORDS", "WORD = 'КОРВАЛОЛ'"), 0);
+    EXPECT_EQ(Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = 7").first(),
+              (QVariantList{QDate(2024, 3, 15), QTime(9, 30, 45), 2}));
+    EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
+}
+
+TEST_F(PriceSave, LostConnectionKeepsThePreviousList)
+{
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
+    // The connection goes after the first of the two rows was saved.
+    int saveEvents = 0;
+    Module->OnProgress = [&](int max, int) {
+        if (max == 2 && ++saveEvents == 2)
+            DB->IBDatabase.Close();
+    };
+    Load({"SprPrice.Comment=20.03.2024 10:00:00", "A1;Аспирин;Байер;уп;1;11;;;;1", "A2;Но-шпа;Хиноин;уп;1;5;;;;3"});
+    ASSERT_FALSE(Errors().isEmpty());
+    EXPECT_TRUE(Errors().last().startsWith("Прайс-листа не записан в БД (")) << Errors().last().toStdString();
+    auto rows = CurrentRows(7);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1], 10.0);
+    EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"), QDate(2024, 3, 15));
+}
+
+TEST_F(PriceSave, RefusedRowIsReportedAndTheOthersLoad)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE = 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "bad;Плохой товар;Байер;уп;1;10;;;;1",
+          "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors().first().startsWith("Ошибка при добавлении строки прайс-листа в БД ("));
+    EXPECT_TRUE(Errors().first().contains("строка отвергнута"));
+    EXPECT_TRUE(ErrorLogText().contains("Function: SavePriceToDB (PRICE_ADD_STRING)"));
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (2)");
+    EXPECT_EQ(CurrentRows(7).size(), 2);
+    // The refused row's word is not recorded.
+    EXPECT_EQ(Count("WORDS", "WORD = 'ПЛОХОЙ'"), 0);
+}
+
+TEST_F(PriceSave, LongFirstWordIsCutForTheWordList)
+{
+    const QString word = QString(60, QChar(0x0416));
+    Load({Header, "A1;" + word + " таб.;Байер;уп;1;10;;;;1"});
+    EXPECT_EQ(Scalar("select WORD from WORDS where WORD starting with :W", {{"W", word.left(10)}}),
+              word.left(50));
+}
+
+TEST_F(PriceSave, BusyWriteTransactionIsNotTouched)
+{
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
+    DB->IBTransactionWrite.StartTransaction();
+    Load({Header, "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors().first().startsWith("Прайс-листа не записан в БД ("));
+    EXPECT_TRUE(DB->IBTransactionWrite.InTransaction()); // someone else's pending work is left alone
+    DB->IBTransactionWrite.Rollback();
+    auto rows = CurrentRows(7);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], "A1");
+}
+
+TEST_F(PriceSave, ProgressIsThrottledButEndsAtTheLastRow)
+{
+    Module->ProgressInterval = 200;
+    QStringList lines{Header};
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("K%1;Товар %1;Завод;уп;1;10;;;;1").arg(i);
+    Load(lines);
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (3000)");
+    // Reading: the first and last lines; saving: the first and last rows; a few in between.
+    EXPECT_LT(Progress.size(), 100);
+    EXPECT_TRUE(Progress.contains(qMakePair(3001, 0)));
+    EXPECT_TRUE(Progress.contains(qMakePair(3001, 3000)));
+    EXPECT_EQ(Progress.last(), qMakePair(3000, 2999));
+}
