@@ -45,7 +45,10 @@ QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, 
     button->setIcon(Bar->style()->standardIcon(Picture));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setFixedSize(90, 36 + 16);
+    QFont font = button->font();
+    font.setPointSize(8);
+    button->setFont(font);
+    button->setMinimumSize(90, 36 + 16);
     Bar->addWidget(button);
     return button;
 }

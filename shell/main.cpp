@@ -5,7 +5,42 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+int SignalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char c = 1;
+    (void)!write(SignalPipe[1], &c, 1);
+}
+
+// A termination request (session end, kill) closes the program as "Выход" does, without the question.
+// Installed after the database engine, which puts its own handlers in place that do not end the process.
+void CatchTermination(TMainForm *Form)
+{
+    if (pipe(SignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, Form);
+    QObject::connect(notifier, &QSocketNotifier::activated, Form, [Form] {
+        char c;
+        (void)!read(SignalPipe[0], &c, 1);
+        Form->CloseSilently = true;
+        Form->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +57,7 @@ int main(int argc, char **argv)
     LogoForm->repaint();
 
     MainForm = new TMainForm(QApplication::arguments().mid(1));
+    CatchTermination(MainForm);
     // The label and rack-card print forms are created here once label printing is in place.
 
     // The splash stays until its timer has fired.
@@ -31,8 +67,12 @@ int main(int argc, char **argv)
 
     QObject::connect(MainForm, &TMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QApplication::setQuitOnLastWindowClosed(false);
-    MainForm->show();
-    const int result = app.exec();
+    int result = 0;
+    // A termination request during the splash has closed the program already.
+    if (!MainForm->IsFormClosed()) {
+        MainForm->show();
+        result = app.exec();
+    }
 
     delete MainForm;
     delete LogoForm;

@@ -1,5 +1,5 @@
 // A program folder and a data folder in a temporary directory, setup.ini, scripted dialogs and a
-// fresh embedded database copied from one made once per test run with database/create-db.sh.
+// fresh embedded database.
 #pragma once
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
@@ -7,10 +7,10 @@
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
 #include "shell/MainFormUnit.h"
+#include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,29 +34,8 @@ protected:
         SetProgramFolder(QString());
     }
 
-    // The database made once; each test gets its own copy.
-    static QString TemplateDatabase()
-    {
-        static QTemporaryDir dir;
-        static QString path;
-        if (path.isEmpty()) {
-            const QString target = dir.path() + QStringLiteral("/template.fdb");
-            const int rc = QProcess::execute(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {target});
-            if (rc != 0)
-                return QString();
-            path = target;
-        }
-        return path;
-    }
-
-    QString CreateDatabase()
-    {
-        const QString source = TemplateDatabase();
-        EXPECT_FALSE(source.isEmpty());
-        const QString path = DataDir + QStringLiteral("tolvaro.fdb");
-        EXPECT_TRUE(QFile::copy(source, path));
-        return path;
-    }
+    // A fresh database in the data folder.
+    QString CreateDatabase() { return TestDatabase::Create(DataDir); }
 
     // setup.ini with the connection and data folder, plus extra "[section]\r\nkey=value" text.
     void WriteSetup(const QString &Connection, const QString &Extra = QString())
@@ -70,9 +49,7 @@ protected:
     void SetDBVersion(const QString &DbPath, const QString &Value)
     {
         TIBDatabase db;
-        db.DatabaseName = DbPath;
-        db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x"), QStringLiteral("lc_ctype=WIN1251")};
-        db.Open();
+        TestDatabase::Connect(db, DbPath);
         TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
         TIBQuery q(&db, &tr);
         q.SetSQL(QStringLiteral("UPDATE SYSINFO SET AVALUE = :V WHERE AKEY = 'DBVERSION'"));

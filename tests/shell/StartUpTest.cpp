@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 
@@ -255,26 +256,52 @@ TEST_F(ShellFixture, UnknownCommandDoesNothing)
     EXPECT_TRUE(Scripted.Shown.isEmpty());
 }
 
-TEST_F(ShellFixture, ProgramRunFromTheCommandLineEndsByItself)
+// The real executable in a program folder of its own, with its own temp folder.
+class ProgramProcessTest : public ShellFixture {
+protected:
+    void Start(const QStringList &Arguments)
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+        WriteSetup(CreateDatabase());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        Process.setProcessEnvironment(env);
+        Process.start(ProgDir + QStringLiteral("Tolvaro"), Arguments);
+        ASSERT_TRUE(Process.waitForStarted());
+    }
+
+    void ExpectEndedCleanly()
+    {
+        EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Process.exitCode(), 0);
+        EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
+        // The lock went with the process.
+        TSingleInstance next(Temp.path());
+        EXPECT_TRUE(next.TryLock());
+    }
+
+    QTemporaryDir Temp;
+    QProcess Process;
+};
+
+TEST_F(ProgramProcessTest, CommandLineRunEndsByItself)
 {
-    // The real executable in a program folder of its own.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
-    WriteSetup(CreateDatabase());
-    QTemporaryDir temp;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), temp.path());
-    p.setProcessEnvironment(env);
-    p.start(ProgDir + QStringLiteral("Tolvaro"), {QStringLiteral("EO"), DataDir});
-    ASSERT_TRUE(p.waitForFinished(30000)) << "the program did not end";
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
+    Start({QStringLiteral("EO"), DataDir});
+    ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
+    ExpectEndedCleanly();
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
-    EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
-    // The lock went with the process.
-    TSingleInstance next(temp.path());
-    EXPECT_TRUE(next.TryLock());
+}
+
+TEST_F(ProgramProcessTest, TerminationRequestClosesWithoutQuestion)
+{
+    Start({});
+    ASSERT_TRUE(WaitForFile(Temp.filePath(QStringLiteral("MutexTolvaro.lock"))));
+    QTest::qWait(4000); // past the splash: the main window is up
+    ASSERT_EQ(Process.state(), QProcess::Running);
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(15000)) << "the program ignored the termination request";
+    ExpectEndedCleanly();
 }
 
 TEST_F(ShellFixture, CloseAsksEmptiesTempFilesAndSavesSettings)
