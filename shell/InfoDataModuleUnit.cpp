@@ -3,6 +3,7 @@
 #include "core/CodePage.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "shell/InfoShowFormUnit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,15 +12,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <cerrno>
 #include <stdexcept>
-#include <sys/xattr.h>
 
 TinfoDataModule *infoDataModule = nullptr;
 
 namespace {
-const char ArchiveAttribute[] = "user.archive";
-
 QStringList ReadLines(const QString &FileName)
 {
     QFile file(FileName);
@@ -35,6 +32,23 @@ QStringList ReadLines(const QString &FileName)
 
 QStringList SplitInfoLine(const QString &Line) { return SplitDelimited(Line, QLatin1Char(','), QLatin1Char('"')); }
 
+// A listed file name that would lead out of its group folder (absolute, or up through "..");
+// backslashes count as separators too, as the lists are written on Windows.
+bool LeavesFolder(const QString &Name)
+{
+    QString name = Name;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name[1] == QLatin1Char(':')))
+        return true;
+    const QString clean = QDir::cleanPath(name);
+    return clean == QStringLiteral("..") || clean.startsWith(QStringLiteral("../"));
+}
+
+void LogScanError(const QString &Dir, const QString &Message)
+{
+    GlobalVars->WriteErrorLog(QStringLiteral("infoDataModule"), QStringLiteral("ScanDir (") + Dir + QStringLiteral(")"), Message);
+}
+
 QIcon InfoIcon(int Index)
 {
     QStyle *style = QApplication::style();
@@ -48,25 +62,6 @@ QIcon InfoIcon(int Index)
     }
 }
 } // namespace
-
-bool InfoFileRead(const QString &FilePath)
-{
-    const QByteArray path = QFile::encodeName(FilePath);
-    char value[8];
-    const ssize_t n = getxattr(path.constData(), ArchiveAttribute, value, sizeof value);
-    if (n >= 0)
-        return true;
-    // No mark on a readable file: unread; any other failure: the attributes cannot be read.
-    return errno != ENODATA;
-}
-
-bool SetInfoFileRead(const QString &FilePath, bool Read)
-{
-    const QByteArray path = QFile::encodeName(FilePath);
-    if (Read)
-        return setxattr(path.constData(), ArchiveAttribute, "1", 1, 0) == 0;
-    return removexattr(path.constData(), ArchiveAttribute) == 0 || errno == ENODATA;
-}
 
 void SetInfoNodePicture(QTreeWidgetItem *Node, int Index)
 {
@@ -122,7 +117,13 @@ void TinfoDataModule::ScanDir(const QString &Dir)
         bool unread = false;
         for (const QString &line : ReadLines(indexFile)) {
             const QStringList items = SplitInfoLine(line);
-            if (items.size() < 2 || !QFileInfo::exists(Dir + items[0]))
+            if (items.size() < 2)
+                continue;
+            if (LeavesFolder(items[0]) || LeavesFolder(items[0].trimmed())) {
+                LogScanError(Dir, QStringLiteral("Файл вне папки сообщений пропущен: ") + items[0]);
+                continue;
+            }
+            if (!QFileInfo::exists(Dir + items[0]))
                 continue;
             TInfoItem item{root->text(0), Dir + items[0].trimmed(), items[1].trimmed()};
             auto *node = new QTreeWidgetItem(root, QStringList(item.Caption));
@@ -136,8 +137,7 @@ void TinfoDataModule::ScanDir(const QString &Dir)
         else if (unread)
             SetInfoNodeState(root, InfoStateUnread);
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(QStringLiteral("infoDataModule"), QStringLiteral("ScanDir (") + Dir + QStringLiteral(")"),
-                                  QString::fromUtf8(e.what()));
+        LogScanError(Dir, QString::fromUtf8(e.what()));
     }
 }
 
@@ -157,9 +157,8 @@ void TinfoDataModule::ShowUnreadInfo()
             ShowInfoFile(item);
 }
 
-void TinfoDataModule::ShowInfoFile(const TInfoItem &Item)
+bool TinfoDataModule::ShowInfoFile(const TInfoItem &Item)
 {
-    // The message viewer comes with the information-message windows; until then nothing is shown
-    // and the message stays unread.
-    Q_UNUSED(Item);
+    TInfoShowForm viewer(MainWindow());
+    return viewer.ShowInfoFile(Item.FolderCaption, Item.Caption, Item.FilePath);
 }

@@ -1,6 +1,8 @@
 // Information messages of the data folder ("info/<group>/folder_id.txt" and "index.txt") loaded into
-// the main window's tree, and the read mark of a message file.
+// the main window's tree.
 #pragma once
+#include "core/InfoReadMark.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -22,12 +24,6 @@ enum TInfoRole { InfoItemRole = Qt::UserRole, ImageIndexRole, StateIndexRole };
 // Picture indexes of the tree: read and unread messages, the folder marker, groups from 10 on.
 enum TInfoPicture { InfoPictureRead = 1, InfoPictureUnread = 2, InfoStateUnread = 3, InfoGroupPictureBase = 10 };
 
-// Read mark of a message file (the archive attribute of the file system it came from, kept here as
-// the extended attribute "user.archive"). A file whose attributes cannot be read counts as read.
-bool InfoFileRead(const QString &FilePath);
-// Sets or clears the read mark; false when the file system refused.
-bool SetInfoFileRead(const QString &FilePath, bool Read = true);
-
 // Sets a node's picture (and its selected picture) or its state picture; -1 clears the state picture.
 void SetInfoNodePicture(QTreeWidgetItem *Node, int Index);
 void SetInfoNodeState(QTreeWidgetItem *Node, int Index);
@@ -43,8 +39,8 @@ public:
     void ScanDir(const QString &Dir);
     // Opens every unread message of the tree in the viewer, in tree order.
     void ShowUnreadInfo();
-    // Shows one message in the viewer.
-    void ShowInfoFile(const TInfoItem &Item);
+    // Shows one message in a new viewer (modal); false when nothing could be shown.
+    bool ShowInfoFile(const TInfoItem &Item);
 
 private:
     QTreeWidget *FTree = nullptr;

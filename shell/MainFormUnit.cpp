@@ -5,7 +5,10 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
+#include "shell/LocalBrowserUnit.h"
+#include "shell/NewsFormUnit.h"
 #include "shell/SetUpFormUnit.h"
 
 #include <QAction>
@@ -20,7 +23,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -128,9 +130,7 @@ void TMainForm::CreateComponents()
     PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
     N6 = AddItem(PopupMenuHelp, "N6", QStringLiteral("О программе"));
     N7 = AddItem(PopupMenuHelp, "N7", QStringLiteral("Новое в версии "));
-    // The About and what's-new windows come with their own windows.
-    N6->setEnabled(false);
-    N7->setEnabled(false);
+    connect(N6, &QAction::triggered, this, &TMainForm::N6Click);
     connect(N7, &QAction::triggered, this, &TMainForm::ShowNewsWindow);
     ToolButton15->setMenu(PopupMenuHelp);
     ToolButton15->setPopupMode(QToolButton::InstantPopup);
@@ -170,12 +170,9 @@ void TMainForm::CreateComponents()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignCenter);
     pageLayout->addWidget(Image1, 0, 0);
-    WebBrowser1 = new QTextBrowser(page);
+    WebBrowser1 = new TLocalBrowser(page);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setOpenLinks(false);
-    WebBrowser1->setOpenExternalLinks(false);
     WebBrowser1->hide();
-    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, &TMainForm::WebBrowser1AnchorClicked);
     pageLayout->addWidget(WebBrowser1, 0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({177, 800});
@@ -243,7 +240,7 @@ void TMainForm::FormCreate()
     } else {
         const QString home = GlobalVars->DBFilesPath + QStringLiteral("home/index.htm");
         if (!GlobalVars->DBFilesPath.isEmpty() && QFileInfo::exists(home)) {
-            WebBrowser1->setSource(QUrl::fromLocalFile(QFileInfo(home).absoluteFilePath()));
+            WebBrowser1->Navigate(home);
             WebBrowser1->show();
         }
     }
@@ -555,7 +552,12 @@ void TMainForm::RefreshInfoTree()
 
 void TMainForm::ShowNewsWindow()
 {
-    // The what's-new window comes with the news and information-message windows.
+    if (NewsForm)
+        return;
+    NewsForm = new TNewsForm(this);
+    if (TNewsForm::NewsFileExists())
+        Dialogs::Exec(*NewsForm);
+    delete NewsForm; // clears NewsForm
 }
 
 void TMainForm::RemoveBrowser()
@@ -611,6 +613,15 @@ void TMainForm::Timer1Timer()
     }
 }
 
+void TMainForm::N6Click()
+{
+    if (AboutBox)
+        return;
+    AboutBox = new TAboutBox(this);
+    Dialogs::Exec(*AboutBox);
+    delete AboutBox; // clears AboutBox
+}
+
 void TMainForm::TimerNewsTimer()
 {
     TimerNews->stop();
@@ -639,15 +650,4 @@ void TMainForm::InfoTreeViewDblClick(QTreeWidgetItem *Node)
             break;
         }
     }
-}
-
-void TMainForm::WebBrowser1AnchorClicked(const QUrl &Url)
-{
-    if (!WebBrowser1)
-        return;
-    const QUrl target = WebBrowser1->source().resolved(Url);
-    if (target.isLocalFile() || target.scheme().isEmpty())
-        WebBrowser1->setSource(target);
-    else
-        OpenWebUrl(target.toString());
 }

@@ -13,13 +13,12 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QTextBrowser;
+class TLocalBrowser;
 class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QUrl;
 
 // The docked work windows, in the order in which they are asked to close.
 enum class TDockedKind { OrderJornal, NaklJornal, RefJornal, ImExp, SetUp };
@@ -48,7 +47,7 @@ public:
     QWidget *Panel1 = nullptr;           // host of the docked work windows and the start page
     QSplitter *Splitter1 = nullptr;      // the start page: tree beside browser and logo
     QTreeWidget *InfoTreeView = nullptr;
-    QTextBrowser *WebBrowser1 = nullptr; // null once removed (NoShowHTMLPages)
+    TLocalBrowser *WebBrowser1 = nullptr; // null once removed (NoShowHTMLPages)
     QLabel *Image1 = nullptr;
     QWidget *Panel2 = nullptr;
     QMenu *PopupMenuReports = nullptr;
@@ -103,9 +102,9 @@ public:
     void ToolButton14Click();
     void ToolButton16Click();
     void Timer1Timer();
+    void N6Click(); // "О программе"
     void TimerNewsTimer();
     void InfoTreeViewDblClick(QTreeWidgetItem *Node);
-    void WebBrowser1AnchorClicked(const QUrl &Url);
 
     // The database buttons (news, orders, refusals, invoices, additional functions, data exchange).
     QList<QToolButton *> DatabaseButtons() const;
