@@ -129,10 +129,9 @@ private:
             const QByteArray hex = FRtf.mid(FPos, 2);
             bool ok = false;
             const int code = hex.toInt(&ok, 16);
-            if (ok && hex.size() == 2) {
-                FPos += 2;
+            FPos += hex.size(); // a broken escape is dropped
+            if (ok && hex.size() == 2)
                 Text(FBytes[code]);
-            }
             break;
         }
         case '*':

@@ -1,27 +1,9 @@
 // The information tree of the start page: groups, messages and read marks.
-#include "ShellFixture.h"
-
-#include "shell/InfoDataModuleUnit.h"
+#include "InfoFixture.h"
 
 #include <QTreeWidget>
 
-class InfoTreeTest : public ShellFixture {
-protected:
-    void Write(const QString &Path, const QString &Text)
-    {
-        QDir().mkpath(QFileInfo(Path).absolutePath());
-        QFile f(Path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(CodePage::ToCp1251(Text));
-    }
-    QString Info(const QString &Name) { return DataDir + QStringLiteral("info/") + Name; }
-    static int Picture(QTreeWidgetItem *n) { return n->data(0, ImageIndexRole).toInt(); }
-    static int State(QTreeWidgetItem *n)
-    {
-        const QVariant v = n->data(0, StateIndexRole);
-        return v.isValid() ? v.toInt() : -1;
-    }
-};
+using InfoTreeTest = InfoFixture;
 
 TEST_F(InfoTreeTest, GroupsMessagesAndMarkers)
 {
@@ -88,15 +70,26 @@ TEST_F(InfoTreeTest, NoInfoFolderHidesTheTree)
     EXPECT_FALSE(form.InfoTreeView->isVisible());
 }
 
-TEST_F(InfoTreeTest, ReadMarkOfAMessageFile)
+TEST_F(InfoTreeTest, ListedNamesLeavingTheirFolderAreSkippedAndLogged)
 {
-    const QString path = Info(QStringLiteral("m.txt"));
-    Write(path, QStringLiteral("x"));
-    EXPECT_FALSE(InfoFileRead(path));
-    EXPECT_TRUE(SetInfoFileRead(path));
-    EXPECT_TRUE(InfoFileRead(path));
-    EXPECT_TRUE(SetInfoFileRead(path, false));
-    EXPECT_FALSE(InfoFileRead(path));
-    // Attributes that cannot be read: counts as read.
-    EXPECT_TRUE(InfoFileRead(Info(QStringLiteral("gone.txt"))));
+    Write(Info(QStringLiteral("a/folder_id.txt")), QStringLiteral("Группа,1\r\n"));
+    Write(Info(QStringLiteral("a/index.txt")), QStringLiteral("../secret.htm,Вверх\r\n"
+                                                              "sub/../../secret.htm,Через подпапку\r\n"
+                                                              "\" ..\\secret.htm\",Обратная черта\r\n"
+                                                              "%1,Абсолютный\r\n"
+                                                              "sub/../ok.htm,Внутри\r\n")
+                                                   .arg(Info(QStringLiteral("secret.htm"))));
+    Write(Info(QStringLiteral("secret.htm")), QStringLiteral("x"));
+    Write(Info(QStringLiteral("a/ok.htm")), QStringLiteral("x"));
+    QDir().mkpath(Info(QStringLiteral("a/sub")));
+    WriteSetup(CreateDatabase());
+
+    TMainForm &form = Open();
+    ASSERT_EQ(form.InfoTreeView->topLevelItemCount(), 1);
+    QTreeWidgetItem *a = form.InfoTreeView->topLevelItem(0);
+    ASSERT_EQ(a->childCount(), 1);
+    EXPECT_EQ(a->child(0)->text(0), QStringLiteral("Внутри"));
+    const QString log = ErrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("Файл вне папки сообщений пропущен: ")), 4) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ScanDir (") + Info(QStringLiteral("a/)"))));
 }
