@@ -169,8 +169,11 @@ QString TLocalBrowser::PageText(const QString &FileName)
         return QString();
     const QByteArray bytes = file.readAll();
     const QString suffix = QFileInfo(FileName).suffix().toUpper();
-    if (suffix == QStringLiteral("TXT"))
-        return Qt::convertFromPlainText(DecodeCharset(bytes, QByteArray()), Qt::WhiteSpacePre);
+    if (suffix == QStringLiteral("TXT")) {
+        QString text = DecodeCharset(bytes, QByteArray());
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    }
     if (suffix == QStringLiteral("MHT"))
         return MhtText(bytes);
     return HtmlText(bytes);

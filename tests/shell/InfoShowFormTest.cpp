@@ -1,0 +1,215 @@
+// The message viewer: countdown, read mark, message types, and its use from the main window.
+#include "InfoFixture.h"
+
+#include "shell/InfoShowFormUnit.h"
+#include "shell/LocalBrowserUnit.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+using Dialogs::Kind;
+
+class InfoShowFormTest : public InfoFixture {
+protected:
+    // Settings object for the viewer alone (no main window).
+    void SetUp() override
+    {
+        InfoFixture::SetUp();
+        if (!GlobalVars)
+            OwnVars = std::make_unique<TGlobalVars>();
+    }
+    void TearDown() override
+    {
+        OwnVars.reset();
+        InfoFixture::TearDown();
+    }
+    std::unique_ptr<TGlobalVars> OwnVars;
+};
+
+namespace {
+// Scripted viewer: checks the countdown refuses to close until the timer has fired three times,
+// then closes it. Records the window captions in Captions.
+std::function<int(QDialog &)> SitOutCountdown(QStringList &Captions)
+{
+    return [&Captions](QDialog &d) {
+        auto &v = dynamic_cast<TInfoShowForm &>(d);
+        Captions << v.windowTitle();
+        v.show();
+        QSignalSpy finished(&v, &QDialog::finished);
+        EXPECT_TRUE(v.Timer1->isActive());
+        for (int left = 3; left > 0; --left) {
+            EXPECT_EQ(v.Countdown, left);
+            EXPECT_EQ(v.Label1->text(), QString::number(left));
+            EXPECT_FALSE(InfoFileRead(v.FileName));
+            v.SpeedButton1Click();
+            v.reject();
+            EXPECT_FALSE(v.close());
+            EXPECT_TRUE(v.isVisible());
+            EXPECT_EQ(finished.count(), 0);
+            v.Timer1Timer();
+        }
+        EXPECT_EQ(v.Countdown, 0);
+        EXPECT_TRUE(v.Label1->text().isEmpty());
+        EXPECT_FALSE(v.Timer1->isActive());
+        EXPECT_TRUE(InfoFileRead(v.FileName));
+        v.SpeedButton1Click();
+        EXPECT_FALSE(v.isVisible());
+        EXPECT_EQ(finished.count(), 1);
+        return v.result();
+    };
+}
+} // namespace
+
+TEST_F(InfoShowFormTest, UnreadMessageClosesOnlyAfterTheCountdownAndIsThenRead)
+{
+    const QString path = Info(QStringLiteral("a/m.htm"));
+    Write(path, QStringLiteral("<html><body><p>Снижение цен</p></body></html>"));
+    QStringList captions;
+    Scripted.AnswerDialog(SitOutCountdown(captions));
+
+    TInfoShowForm viewer;
+    EXPECT_TRUE(viewer.ShowInfoFile(QStringLiteral("Группа"), QStringLiteral("Сообщение"), path));
+    EXPECT_EQ(captions, QStringList{QStringLiteral("Сообщение (Группа)")});
+    EXPECT_EQ(viewer.Panel3->text(), QStringLiteral("Группа"));
+    EXPECT_EQ(viewer.PageControl1->currentWidget(), viewer.TabSheet1);
+    EXPECT_TRUE(viewer.WebBrowser1->toPlainText().contains(QStringLiteral("Снижение цен")));
+    EXPECT_TRUE(InfoFileRead(path));
+    EXPECT_EQ(Scripted.Unanswered, 0);
+}
+
+TEST_F(InfoShowFormTest, ReadMessageClosesAtOnce)
+{
+    const QString path = Info(QStringLiteral("a/m.txt"));
+    Write(path, QStringLiteral("Строка 1\r\n  Строка <2>\r\n"));
+    ASSERT_TRUE(SetInfoFileRead(path));
+    bool closed = false;
+    Scripted.AnswerDialog([&](QDialog &d) {
+        auto &v = dynamic_cast<TInfoShowForm &>(d);
+        v.show();
+        EXPECT_EQ(v.Countdown, 0);
+        EXPECT_TRUE(v.Label1->text().isEmpty());
+        v.SpeedButton1Click();
+        closed = !v.isVisible();
+        return v.result();
+    });
+    TInfoShowForm viewer;
+    EXPECT_TRUE(viewer.ShowInfoFile(QStringLiteral("Г"), QStringLiteral("Текст"), path));
+    EXPECT_TRUE(closed);
+    // Plain text in code page 1251, lines and blanks kept, nothing taken as markup.
+    EXPECT_EQ(viewer.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Строка 1\n  Строка <2>"));
+    EXPECT_TRUE(InfoFileRead(path));
+}
+
+TEST_F(InfoShowFormTest, RtfMessageInTheRichTextBox)
+{
+    const QString path = Info(QStringLiteral("a/m.rtf"));
+    WriteBytes(path, R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset204 Arial;}}\f0\fs24 {\b \'c2\'ed\'e8\'ec\'e0\'ed\'e8\'e5}: \u1094?\u1077?\u1085?\u1099?\par})");
+    QString shown;
+    bool bold = false;
+    Scripted.AnswerDialog([&](QDialog &d) {
+        auto &v = dynamic_cast<TInfoShowForm &>(d);
+        EXPECT_EQ(v.PageControl1->currentWidget(), v.TabSheet2);
+        EXPECT_TRUE(v.RichEdit1->isReadOnly());
+        shown = v.RichEdit1->toPlainText();
+        bold = v.RichEdit1->document()->begin().begin().fragment().charFormat().fontWeight() == QFont::Bold;
+        return int(QDialog::Rejected);
+    });
+    TInfoShowForm viewer;
+    EXPECT_TRUE(viewer.ShowInfoFile(QStringLiteral("Г"), QStringLiteral("RTF"), path));
+    EXPECT_EQ(shown.trimmed(), QStringLiteral("Внимание: цены"));
+    EXPECT_TRUE(bold);
+}
+
+TEST_F(InfoShowFormTest, OtherTypesAndMissingFilesAreNotShownAndStayUnread)
+{
+    const QString doc = Info(QStringLiteral("a/m.doc"));
+    Write(doc, QStringLiteral("x"));
+    for (const QString &path : {doc, Info(QStringLiteral("a/gone.htm"))}) {
+        TInfoShowForm viewer;
+        EXPECT_FALSE(viewer.ShowInfoFile(QStringLiteral("Г"), QStringLiteral("С"), path));
+        EXPECT_FALSE(viewer.Timer1->isActive());
+    }
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+    EXPECT_FALSE(InfoFileRead(doc));
+}
+
+TEST_F(InfoShowFormTest, PagesInTheirCharsetAndMhtArchives)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cp1251.htm", CodePage::ToCp1251(QStringLiteral("<p>Цена снижена</p>"))},
+        {"utf8.html", QStringLiteral("<p>Цена снижена</p>").toUtf8()},
+        {"meta.htm", CodePage::Encode(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
+                                                     "content=\"text/html; charset=koi8-r\"></head>"
+                                                     "<body>Цена снижена</body></html>"),
+                                      "KOI8-R")},
+        {"page.mht", "From: <Saved by Windows Internet Explorer>\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n\tboundary=\"----=_NextPart_000\"\r\n\r\n"
+                     "This is a multi-part message in MIME format.\r\n\r\n------=_NextPart_000\r\n"
+                     "Content-Type: text/html;\r\n\tcharset=\"windows-1251\"\r\n"
+                     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                     "<p>=D6=E5=ED=E0 =F1=ED=E8=E6=E5=\r\n=ED=E0</p>\r\n"
+                     "------=_NextPart_000\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\n"
+                     "------=_NextPart_000--\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QString path = Info(QStringLiteral("a/") + QLatin1String(c.name));
+        WriteBytes(path, c.bytes);
+        const QString text = QTextDocumentFragment::fromHtml(TLocalBrowser::PageText(path)).toPlainText().trimmed();
+        EXPECT_EQ(text, QStringLiteral("Цена снижена")) << c.name;
+    }
+}
+
+TEST_F(InfoShowFormTest, UnreadMessagesOpenAtStartInTreeOrderAndDoubleClickUpdatesMarkers)
+{
+    Write(Info(QStringLiteral("a/folder_id.txt")), QStringLiteral("Первая,1\r\n"));
+    Write(Info(QStringLiteral("a/index.txt")), QStringLiteral("one.htm,Один\r\nread.htm,Прочитано\r\n"));
+    Write(Info(QStringLiteral("a/one.htm")), QStringLiteral("1"));
+    Write(Info(QStringLiteral("a/read.htm")), QStringLiteral("r"));
+    ASSERT_TRUE(SetInfoFileRead(Info(QStringLiteral("a/read.htm"))));
+    Write(Info(QStringLiteral("b/folder_id.txt")), QStringLiteral("Вторая,1\r\n"));
+    Write(Info(QStringLiteral("b/index.txt")), QStringLiteral("two.txt,Два\r\nthree.txt,Три\r\n"));
+    Write(Info(QStringLiteral("b/two.txt")), QStringLiteral("2"));
+    Write(Info(QStringLiteral("b/three.txt")), QStringLiteral("3"));
+    WriteSetup(CreateDatabase());
+
+    // At start: every unread message in tree order, each sitting out its countdown; the third
+    // viewer's timer never fires here, so that message stays unread.
+    QStringList captions;
+    Scripted.AnswerDialog(SitOutCountdown(captions)).AnswerDialog(SitOutCountdown(captions));
+    Scripted.AnswerDialog([](QDialog &) { return int(QDialog::Rejected); });
+    TMainForm &form = Open();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Один (Первая)"), QStringLiteral("Два (Вторая)")}));
+    EXPECT_TRUE(InfoFileRead(Info(QStringLiteral("a/one.htm"))));
+    EXPECT_TRUE(InfoFileRead(Info(QStringLiteral("b/two.txt"))));
+    EXPECT_FALSE(InfoFileRead(Info(QStringLiteral("b/three.txt"))));
+    // The tree keeps its pictures until it is reloaded.
+    QTreeWidgetItem *a = form.InfoTreeView->topLevelItem(0);
+    QTreeWidgetItem *b = form.InfoTreeView->topLevelItem(1);
+    EXPECT_EQ(Picture(a->child(0)), InfoPictureUnread);
+    EXPECT_EQ(State(a), InfoStateUnread);
+
+    // Double click on an unread message read to the end: its folder loses the marker only
+    // when no unread message is left there.
+    Scripted.AnswerDialog(SitOutCountdown(captions));
+    form.InfoTreeViewDblClick(b->child(1));
+    EXPECT_EQ(captions.last(), QStringLiteral("Три (Вторая)"));
+    EXPECT_EQ(Picture(b->child(1)), InfoPictureRead);
+    EXPECT_EQ(State(b), InfoStateUnread); // "Два" still shows unread in this tree
+    form.InfoTreeViewDblClick(a->child(0)); // read already: closes at once
+    EXPECT_EQ(Picture(a->child(0)), InfoPictureRead);
+    EXPECT_EQ(State(a), -1);
+    EXPECT_EQ(Scripted.Unanswered, 1);
+
+    form.RefreshInfoTree();
+    EXPECT_EQ(State(form.InfoTreeView->topLevelItem(1)), -1);
+}
