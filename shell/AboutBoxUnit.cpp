@@ -105,7 +105,7 @@ void TAboutBox::Label11MouseLeave()
 
 void TAboutBox::Label11DblClick() { OpenWebUrl(QString::fromLatin1(AboutSiteUrl)); }
 
-void TAboutBox::SpeedButton1Click() { close(); }
+void TAboutBox::SpeedButton1Click() { reject(); }
 
 bool TAboutBox::eventFilter(QObject *Watched, QEvent *Event)
 {

@@ -146,7 +146,7 @@ void TInfoShowForm::Timer1Timer()
         Label1->clear();
 }
 
-void TInfoShowForm::SpeedButton1Click() { close(); }
+void TInfoShowForm::SpeedButton1Click() { reject(); }
 
 void TInfoShowForm::done(int r)
 {

@@ -92,7 +92,7 @@ void TNewsForm::FormCreate()
     }
 }
 
-void TNewsForm::SpeedButton1Click() { close(); }
+void TNewsForm::SpeedButton1Click() { reject(); }
 
 void TNewsForm::done(int r)
 {
