@@ -181,12 +181,15 @@ QString TLocalBrowser::PageText(const QString &FileName)
 
 QVariant TLocalBrowser::loadResource(int type, const QUrl &name)
 {
+    QUrl url = name;
+    if (url.isRelative() && source().isValid())
+        url = source().resolved(url);
     // Local files only: nothing is fetched from the network.
-    if (!name.isLocalFile())
+    if (!url.isLocalFile())
         return QVariant();
     if (type == QTextDocument::HtmlResource)
-        return PageText(name.toLocalFile());
-    return QTextBrowser::loadResource(type, name);
+        return PageText(url.toLocalFile());
+    return QTextBrowser::loadResource(type, url);
 }
 
 void TLocalBrowser::FollowLink(const QUrl &Url)

@@ -1,9 +1,11 @@
 // The message viewer: countdown, read mark, message types, and its use from the main window.
 #include "InfoFixture.h"
 
+#include "core/HelperRoutines.h"
 #include "shell/InfoShowFormUnit.h"
 #include "shell/LocalBrowserUnit.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -167,6 +169,32 @@ TEST_F(InfoShowFormTest, PagesInTheirCharsetAndMhtArchives)
         const QString text = QTextDocumentFragment::fromHtml(TLocalBrowser::PageText(path)).toPlainText().trimmed();
         EXPECT_EQ(text, QStringLiteral("Цена снижена")) << c.name;
     }
+}
+
+TEST_F(InfoShowFormTest, BrowserLoadsLocalFilesOnly)
+{
+    const QString page = Info(QStringLiteral("a/p.htm"));
+    Write(page, QStringLiteral("<p>Страница <img src=\"pic.png\"> <a href=\"q.htm\">дальше</a></p>"));
+    Write(Info(QStringLiteral("a/q.htm")), QStringLiteral("<p>Вторая</p>"));
+    QImage(4, 4, QImage::Format_RGB32).save(Info(QStringLiteral("a/pic.png")));
+    TLocalBrowser browser;
+    browser.Navigate(page);
+    EXPECT_TRUE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png"))).isValid());
+    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1/x.png"))).isValid());
+    EXPECT_FALSE(browser.loadResource(QTextDocument::HtmlResource, QUrl(QStringLiteral("ftp://127.0.0.1/x.htm"))).isValid());
+
+    // A relative link opens in the browser; a web address goes to the desktop's handler.
+    QList<QUrl> opened;
+    SetUrlOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    emit browser.anchorClicked(QUrl(QStringLiteral("q.htm")));
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Вторая")));
+    emit browser.anchorClicked(QUrl(QStringLiteral("https://example.org/a")));
+    SetUrlOpener(nullptr);
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Вторая")));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
 }
 
 TEST_F(InfoShowFormTest, UnreadMessagesOpenAtStartInTreeOrderAndDoubleClickUpdatesMarkers)
