@@ -13,12 +13,12 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
-class TLocalBrowser;
 class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TLocalBrowser;
 
 // The docked work windows, in the order in which they are asked to close.
 enum class TDockedKind { OrderJornal, NaklJornal, RefJornal, ImExp, SetUp };

@@ -16,24 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-using Dialogs::Kind;
-
-class InfoShowFormTest : public InfoFixture {
-protected:
-    // Settings object for the viewer alone (no main window).
-    void SetUp() override
-    {
-        InfoFixture::SetUp();
-        if (!GlobalVars)
-            OwnVars = std::make_unique<TGlobalVars>();
-    }
-    void TearDown() override
-    {
-        OwnVars.reset();
-        InfoFixture::TearDown();
-    }
-    std::unique_ptr<TGlobalVars> OwnVars;
-};
+using InfoShowFormTest = InfoFixture;
 
 namespace {
 // Scripted viewer: checks the countdown refuses to close until the timer has fired three times,
