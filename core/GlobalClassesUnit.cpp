@@ -19,17 +19,17 @@ bool TSupplier::LoadFromDB(int ID)
     Reset();
     if (!DBModule)
         return false;
-    std::unique_ptr<TIBQuery> query;
     try {
-        // ReadQuery logs its own failure.
+        // Opened here rather than by ReadQuery, so that a failure is logged once, under this routine.
         // ORDERFSEP comes a second time between brackets: the layer trims trailing blanks of text
         // columns, and this one is kept as stored.
-        query = DBModule->ReadQuery(
-            QStringLiteral("SELECT S.*, '[' || S.ORDERFSEP || ']' AS ORDERFSEP_RAW FROM SUPPLIER S WHERE S.ID = :ID"),
-            {{QStringLiteral("ID"), ID}});
-        if (!query || query->Eof())
+        TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+        q.SetSQL(
+            QStringLiteral("SELECT S.*, '[' || S.ORDERFSEP || ']' AS ORDERFSEP_RAW FROM SUPPLIER S WHERE S.ID = :ID"));
+        q.ParamByName(QStringLiteral("ID")).SetValue(ID);
+        q.Open();
+        if (q.Eof())
             return false;
-        TIBQuery &q = *query;
         auto integer = [&q](const char *name) { return q.FieldByName(QLatin1String(name)).AsInteger(); };
         auto text = [&q](const char *name) { return q.FieldByName(QLatin1String(name)).AsString().trimmed(); };
         SEND_MAIL_MODE = integer("SEND_MAIL_MODE");

@@ -165,8 +165,8 @@ BEGIN
   OUT_PRICE = COALESCE(OUT_PRICE, 0);
 END^
 
-/* Records a new current price. Its SETDATE is now, or the latest SETDATE of the goods
-   item when that lies ahead of the clock, so the new row always becomes the current one. */
+/* Records a new current price. Its SETDATE is now, or just after the latest SETDATE of the
+   goods item when that is not behind the clock, so the new row alone has the greatest SETDATE. */
 CREATE OR ALTER PROCEDURE PRICE_SET (
     IN_GOODSID INTEGER,
     IN_PRICE   DOUBLE PRECISION)
@@ -178,8 +178,8 @@ BEGIN
   SELECT FIRST 1 SETDATE FROM PRICES WHERE GOODSID = :IN_GOODSID
    ORDER BY GOODSID DESC, SETDATE DESC, ID DESC
     INTO :V_LAST;
-  IF (V_LAST > V_NOW) THEN
-    V_NOW = V_LAST;
+  IF (V_LAST >= V_NOW) THEN
+    V_NOW = DATEADD(1 MILLISECOND TO V_LAST);
   INSERT INTO PRICES (GOODSID, SETDATE, PRICE) VALUES (:IN_GOODSID, :V_NOW, :IN_PRICE);
 END^
 

@@ -133,11 +133,12 @@ TEST_F(PriceProcedures, TheLatestPriceIsCurrent)
          {{"D", QDateTime::currentDateTime().addDays(2)}});
     Call("PRICE_SET", {{"IN_GOODSID", goods}, {"IN_PRICE", 15.0}});
     EXPECT_DOUBLE_EQ(15.0, Call("PRICE_GET", {{"IN_GOODSID", goods}}).value("OUT_PRICE").toDouble());
-    // The reports' join on the greatest SETDATE finds the same price.
-    EXPECT_DOUBLE_EQ(15.0, Scalar("select first 1 PRICE from PRICES P where GOODSID = :G and SETDATE = "
-                                  "(select max(SETDATE) from PRICES where GOODSID = :G) order by ID desc",
-                                  {{"G", goods}})
-                               .toDouble());
+    // The reports' join on the greatest SETDATE finds that one row, also for prices set at once.
+    Call("PRICE_SET", {{"IN_GOODSID", goods}, {"IN_PRICE", 16.0}});
+    const QString latest = "from PRICES where GOODSID = :G and SETDATE = "
+                           "(select max(SETDATE) from PRICES where GOODSID = :G)";
+    EXPECT_EQ(1, Scalar("select count(*) " + latest, {{"G", goods}}).toInt());
+    EXPECT_DOUBLE_EQ(16.0, Scalar("select PRICE " + latest, {{"G", goods}}).toDouble());
 }
 
 TEST_F(PriceProcedures, ScalePercentByBand)

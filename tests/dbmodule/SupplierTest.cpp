@@ -123,5 +123,6 @@ TEST_F(SupplierTest, DatabaseErrorGivesFalseAndALogEntry)
     EXPECT_FALSE(s.LoadFromDB(3));
     ExpectReset(s);
     EXPECT_EQ(ErrorLogEntries(), 1);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Module:   GlobalClassesUnit\r\nFunction: TSupplier.LoadFromDB\r\n")));
     EXPECT_TRUE(Script->Shown.isEmpty());
 }
