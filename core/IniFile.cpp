@@ -30,18 +30,6 @@ QString OneLine(QString text)
     return text;
 }
 
-// Four-digit year for a two-digit one: the year of that ending nearest to today (within 50 years).
-int ExpandYear(int year)
-{
-    const int now = QDate::currentDate().year();
-    int full = now - now % 100 + year;
-    if (full > now + 50)
-        full -= 100;
-    else if (full <= now - 50)
-        full += 100;
-    return full;
-}
-
 // A missing key reads as an empty text, which no parser takes.
 template <class T>
 T Parsed(const TIniFile &ini, const QString &section, const QString &ident, const T &fallback,
@@ -120,7 +108,7 @@ bool ParseDate(const QString &Text, QDate &Value)
         if (!ok)
             return false;
     }
-    const int year = parts[2].size() <= 2 ? ExpandYear(numbers[2]) : numbers[2];
+    const int year = parts[2].size() <= 2 ? ExpandTwoDigitYear(numbers[2]) : numbers[2];
     const QDate d(year, numbers[1], numbers[0]);
     if (!d.isValid())
         return false;

@@ -183,6 +183,14 @@ TEST_F(IniFileTest, FloatsDatesAndTimes)
         EXPECT_EQ(WithValue(QString::fromLatin1(c.text)).ReadDate(QStringLiteral("S"), QStringLiteral("V"), def),
                   c.expected)
             << c.text;
+    // Two-digit years: the same hundred years as every other date reader (from 50 years before now).
+    const int now = QDate::currentDate().year();
+    for (int offset : {-50, -49, 0, 49}) {
+        const QString text =
+            QStringLiteral("15.06.") + QString::number((now + offset) % 100).rightJustified(2, QLatin1Char('0'));
+        EXPECT_EQ(WithValue(text).ReadDate(QStringLiteral("S"), QStringLiteral("V"), def), QDate(now + offset, 6, 15))
+            << text.toStdString();
+    }
 
     struct FloatCase {
         const char *text;
