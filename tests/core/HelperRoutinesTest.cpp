@@ -110,6 +110,8 @@ TEST(HelperDates, StrToDateSafeTable)
         {"", QDate(), false},
         {"01.02.2011 10:00", QDate(), false},
         {"29.02.2012", QDate(2012, 2, 29), false},
+        {"01.1.12345", QDate(), true}, // ten characters, but no year of a date
+        {"01.01.0000", QDate(), true},
     };
     for (const Case &c : cases) {
         QString error = QStringLiteral("stale");
