@@ -237,11 +237,16 @@ QString ReadFirstLine(const QString &FileName)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const QString text = CodePage::FromCp1251(file.readAll());
+    // Line by line: price files run to many megabytes and only their head is wanted.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString &line : text.split(lineBreak))
-        if (!Trim(line).isEmpty())
-            return line;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.readLine(); // up to LF; a lone CR ends a line too
+        if (chunk.isEmpty())
+            break;
+        for (const QString &line : CodePage::FromCp1251(chunk).split(lineBreak))
+            if (!Trim(line).isEmpty())
+                return line;
+    }
     return QString();
 }
 

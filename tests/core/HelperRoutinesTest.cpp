@@ -335,6 +335,8 @@ TEST_F(HelperFixture, ReadFirstLineSkipsBlankLines)
 {
     WriteFile(Path("a.txt"), QByteArray("\r\n \t\r\n  \xCF\xF0\xE0\xE9\xF1 1  \r\nsecond\r\n"));
     EXPECT_EQ(ReadFirstLine(Path("a.txt")), U("  Прайс 1  "));
+    WriteFile(Path("cr.txt"), QByteArray("\r \rfirst\rsecond\n"));
+    EXPECT_EQ(ReadFirstLine(Path("cr.txt")), QStringLiteral("first"));
     WriteFile(Path("blank.txt"), QByteArray(" \n\n"));
     EXPECT_EQ(ReadFirstLine(Path("blank.txt")), QString());
     EXPECT_EQ(ReadFirstLine(Path("missing.txt")), QString());
