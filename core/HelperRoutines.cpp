@@ -387,7 +387,7 @@ QDate StrToDateSafe(const QString &S, QString &ErrorText)
     QDate date;
     if (ScanNumbers(s, QLatin1Char('.'), numbers, digits) && numbers.size() == 3) {
         const int year = digits[2] <= 2 ? ExpandTwoDigitYear(numbers[2]) : numbers[2];
-        if (year >= 1 && year <= 9999) // the years a date of the platform (and the database) can hold
+        if (year >= 1 && year <= 9999) // the years the database can hold
             date = QDate(year, numbers[1], numbers[0]);
     }
     if (!date.isValid())
