@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -74,7 +75,7 @@ bool ParseFloat(const QString &Text, double &Value)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(v)) // "nan" and "inf" are no numbers of the file
         return false;
     Value = v;
     return true;

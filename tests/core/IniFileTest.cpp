@@ -195,7 +195,8 @@ TEST_F(IniFileTest, FloatsDatesAndTimes)
     struct FloatCase {
         const char *text;
         double expected;
-    } floats[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"-0,25", -0.25}, {"7", 7}, {"1,5.0", -1}, {"x", -1}, {"", -1}};
+    } floats[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"-0,25", -0.25}, {"7", 7}, {"1,5.0", -1}, {"x", -1}, {"", -1},
+                  {"nan", -1}, {"inf", -1}};
     for (const FloatCase &c : floats)
         EXPECT_EQ(WithValue(QString::fromLatin1(c.text)).ReadFloat(QStringLiteral("S"), QStringLiteral("V"), -1),
                   c.expected)
