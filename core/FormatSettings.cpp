@@ -18,6 +18,15 @@ QString TFormatSettings::FloatToStr(double value) const
     return s;
 }
 
+int ExpandTwoDigitYear(int Year)
+{
+    const int first = QDate::currentDate().year() - 50;
+    int year = first - first % 100 + Year;
+    if (year < first)
+        year += 100;
+    return year;
+}
+
 TFormatSettings &FormatSettings()
 {
     static TFormatSettings settings;

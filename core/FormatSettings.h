@@ -26,3 +26,6 @@ struct TFormatSettings {
 // The process-wide formats; the program start sets DecimalSeparator from the system locale, tests set it explicitly.
 TFormatSettings &FormatSettings();
 void InitFormatSettingsFromLocale();
+
+// A year written with one or two digits lies in the hundred years that begin 50 years before the current one.
+int ExpandTwoDigitYear(int Year);

@@ -226,7 +226,9 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
             throw std::runtime_error(("Cannot read " + path).toStdString());
         QString text = CodePage::FromCp1251(in.readAll());
         in.close();
+        // CR LF, LF or a lone CR ends a line.
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         if (!text.isEmpty())

@@ -64,16 +64,6 @@ bool ScanNumbers(const QString &S, QChar Separator, QList<int> &Numbers, QList<i
     return true;
 }
 
-// A year of one or two digits lies in the hundred years that begin 50 years before the current one.
-int WindowedYear(int Year)
-{
-    const int first = QDate::currentDate().year() - 50;
-    int year = first - first % 100 + Year;
-    if (year < first)
-        year += 100;
-    return year;
-}
-
 std::function<bool(const QUrl &)> &UrlOpener()
 {
     static std::function<bool(const QUrl &)> opener;
@@ -247,11 +237,16 @@ QString ReadFirstLine(const QString &FileName)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const QString text = CodePage::FromCp1251(file.readAll());
+    // Line by line: price files run to many megabytes and only their head is wanted.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString &line : text.split(lineBreak))
-        if (!Trim(line).isEmpty())
-            return line;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.readLine(); // up to LF; a lone CR ends a line too
+        if (chunk.isEmpty())
+            break;
+        for (const QString &line : CodePage::FromCp1251(chunk).split(lineBreak))
+            if (!Trim(line).isEmpty())
+                return line;
+    }
     return QString();
 }
 
@@ -391,8 +386,8 @@ QDate StrToDateSafe(const QString &S, QString &ErrorText)
     QList<int> numbers, digits;
     QDate date;
     if (ScanNumbers(s, QLatin1Char('.'), numbers, digits) && numbers.size() == 3) {
-        const int year = digits[2] <= 2 ? WindowedYear(numbers[2]) : numbers[2];
-        if (year >= 1)
+        const int year = digits[2] <= 2 ? ExpandTwoDigitYear(numbers[2]) : numbers[2];
+        if (year >= 1 && year <= 9999) // the years the database can hold
             date = QDate(year, numbers[1], numbers[0]);
     }
     if (!date.isValid())
@@ -471,7 +466,9 @@ double RoundFrac(int M, double X)
         r += 1;
     if (d <= -0.5)
         r -= 1;
-    return whole + r / M;
+    // One division of exact integers gives the double nearest to the decimal (whole + r / M can miss it
+    // by one unit: 1 + 0.14 is not 1.14).
+    return (whole * M + r) / M;
 }
 
 double RoundPrice(int Exponent, bool RoundUp, double Value)

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -28,18 +29,6 @@ QString OneLine(QString text)
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
-}
-
-// Four-digit year for a two-digit one: the year of that ending nearest to today (within 50 years).
-int ExpandYear(int year)
-{
-    const int now = QDate::currentDate().year();
-    int full = now - now % 100 + year;
-    if (full > now + 50)
-        full -= 100;
-    else if (full <= now - 50)
-        full += 100;
-    return full;
 }
 
 // A missing key reads as an empty text, which no parser takes.
@@ -86,7 +75,7 @@ bool ParseFloat(const QString &Text, double &Value)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(v)) // "nan" and "inf" are no numbers of the file
         return false;
     Value = v;
     return true;
@@ -120,7 +109,7 @@ bool ParseDate(const QString &Text, QDate &Value)
         if (!ok)
             return false;
     }
-    const int year = parts[2].size() <= 2 ? ExpandYear(numbers[2]) : numbers[2];
+    const int year = parts[2].size() <= 2 ? ExpandTwoDigitYear(numbers[2]) : numbers[2];
     const QDate d(year, numbers[1], numbers[0]);
     if (!d.isValid())
         return false;

@@ -316,11 +316,13 @@ TEST_F(GlobalVarsTest, ErrorLogKeepsTheLast5000LinesBeforeAppending)
 {
     struct Case {
         int linesBefore, linesAfter, firstKept;
-    } cases[] = {{5000, 5004, 1}, {5003, 5004, 4}, {10, 14, 1}, {0, 4, 0}};
+        const char *eol = "\r\n"; // line end of the existing file
+    } cases[] = {{5000, 5004, 1}, {5003, 5004, 4},       {10, 14, 1},
+                 {0, 4, 0},       {5003, 5004, 4, "\n"}, {5003, 5004, 4, "\r"}};
     for (const Case &c : cases) {
         QByteArray old;
         for (int i = 1; i <= c.linesBefore; ++i)
-            old += "line " + QByteArray::number(i) + "\r\n";
+            old += "line " + QByteArray::number(i) + c.eol;
         if (c.linesBefore > 0)
             WriteFile(QStringLiteral("ErrorLog.txt"), old);
         else
@@ -330,7 +332,7 @@ TEST_F(GlobalVarsTest, ErrorLogKeepsTheLast5000LinesBeforeAppending)
         const QByteArray bytes = ReadFile(QStringLiteral("ErrorLog.txt"));
         ASSERT_TRUE(bytes.endsWith("\r\nMessage:  text\r\n"));
         const QList<QByteArray> lines = bytes.chopped(1).split('\n');
-        EXPECT_EQ(lines.size(), c.linesAfter) << c.linesBefore;
+        EXPECT_EQ(lines.size(), c.linesAfter) << c.linesBefore << " " << QByteArray(c.eol).toHex().constData();
         for (const QByteArray &l : lines) {
             ASSERT_TRUE(l.endsWith('\r')) << "a line without CR LF";
         }

@@ -110,6 +110,8 @@ TEST(HelperDates, StrToDateSafeTable)
         {"", QDate(), false},
         {"01.02.2011 10:00", QDate(), false},
         {"29.02.2012", QDate(2012, 2, 29), false},
+        {"01.1.12345", QDate(), true}, // ten characters, but no year of a date
+        {"01.01.0000", QDate(), true},
     };
     for (const Case &c : cases) {
         QString error = QStringLiteral("stale");
@@ -224,10 +226,17 @@ TEST(HelperRounding, RoundFracHalvesAwayFromZero)
     const Case cases[] = {
         {100, 2.125, 2.13}, {100, -2.125, -2.13}, {1, 7.5, 8},     {1, -7.5, -8},     {10, 0.25, 0.3},
         {10, -0.25, -0.3},  {100, 2.124, 2.12},   {100, 0.375, 0.38}, {1, 7.49, 7},   {100, 12, 12},
-        {10, 0.24, 0.2},    {100, 1234567.125, 1234567.13},
+        {10, 0.24, 0.2},    {100, 1234567.125, 1234567.13}, {100, 1.005, 1.0}, // 1.005 is stored below the half
     };
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(RoundFrac(c.m, c.x), c.expected) << c.m << " " << c.x;
+        EXPECT_EQ(RoundFrac(c.m, c.x), c.expected) << c.m << " " << c.x;
+    // An amount already in tenths or kopecks comes back as the very same double (1.14, not 1.1400000000000001).
+    for (int m : {10, 100})
+        for (int whole : {0, 1, -1, 99, 12345, -987654})
+            for (int part = 0; part < m; ++part) {
+                const double amount = (double(whole) * m + (whole < 0 ? -part : part)) / m;
+                EXPECT_EQ(RoundFrac(m, amount), amount) << m << " " << whole << " " << part;
+            }
 }
 
 TEST(HelperRounding, RoundPriceAndVatPercent)
@@ -243,7 +252,7 @@ TEST(HelperRounding, RoundPriceAndVatPercent)
         {1, false, 125, 120},    {-2, true, 1.125, 1.13}, {-2, false, 1.125, 1.12}, {0, true, 0, 0},
     };
     for (const Price &p : prices)
-        EXPECT_DOUBLE_EQ(RoundPrice(p.exponent, p.up, p.value), p.expected)
+        EXPECT_EQ(RoundPrice(p.exponent, p.up, p.value), p.expected)
             << p.exponent << " " << p.up << " " << p.value;
 
     struct Vat {
@@ -326,6 +335,8 @@ TEST_F(HelperFixture, ReadFirstLineSkipsBlankLines)
 {
     WriteFile(Path("a.txt"), QByteArray("\r\n \t\r\n  \xCF\xF0\xE0\xE9\xF1 1  \r\nsecond\r\n"));
     EXPECT_EQ(ReadFirstLine(Path("a.txt")), U("  Прайс 1  "));
+    WriteFile(Path("cr.txt"), QByteArray("\r \rfirst\rsecond\n"));
+    EXPECT_EQ(ReadFirstLine(Path("cr.txt")), QStringLiteral("first"));
     WriteFile(Path("blank.txt"), QByteArray(" \n\n"));
     EXPECT_EQ(ReadFirstLine(Path("blank.txt")), QString());
     EXPECT_EQ(ReadFirstLine(Path("missing.txt")), QString());

@@ -183,11 +183,20 @@ TEST_F(IniFileTest, FloatsDatesAndTimes)
         EXPECT_EQ(WithValue(QString::fromLatin1(c.text)).ReadDate(QStringLiteral("S"), QStringLiteral("V"), def),
                   c.expected)
             << c.text;
+    // Two-digit years: the same hundred years as every other date reader (from 50 years before now).
+    const int now = QDate::currentDate().year();
+    for (int offset : {-50, -49, 0, 49}) {
+        const QString text =
+            QStringLiteral("15.06.") + QString::number((now + offset) % 100).rightJustified(2, QLatin1Char('0'));
+        EXPECT_EQ(WithValue(text).ReadDate(QStringLiteral("S"), QStringLiteral("V"), def), QDate(now + offset, 6, 15))
+            << text.toStdString();
+    }
 
     struct FloatCase {
         const char *text;
         double expected;
-    } floats[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"-0,25", -0.25}, {"7", 7}, {"1,5.0", -1}, {"x", -1}, {"", -1}};
+    } floats[] = {{"1,5", 1.5}, {"1.5", 1.5}, {"-0,25", -0.25}, {"7", 7}, {"1,5.0", -1}, {"x", -1}, {"", -1},
+                  {"nan", -1}, {"inf", -1}};
     for (const FloatCase &c : floats)
         EXPECT_EQ(WithValue(QString::fromLatin1(c.text)).ReadFloat(QStringLiteral("S"), QStringLiteral("V"), -1),
                   c.expected)
