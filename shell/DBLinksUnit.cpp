@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
@@ -44,9 +45,22 @@ void TDBLinks::Load()
     if (FLoading)
         return;
     FLoading = true;
-    for (auto &load : FLoaders)
-        load();
+    for (auto &loader : FLoaders)
+        if (loader.Control != FChanging)
+            loader.Load();
     FLoading = false;
+}
+
+void TDBLinks::AddLoader(QObject *Control, std::function<void()> Loader)
+{
+    FLoaders.push_back({Control, std::move(Loader)});
+}
+
+void TDBLinks::SetFieldFrom(QObject *Control, const QString &Field, const QVariant &Value)
+{
+    FChanging = Control;
+    const auto done = qScopeGuard([this] { FChanging = nullptr; });
+    SetField(Field, Value);
 }
 
 void TDBLinks::SetField(const QString &Field, const QVariant &Value)
@@ -59,7 +73,7 @@ void TDBLinks::SetField(const QString &Field, const QVariant &Value)
 
 void TDBLinks::Edit(QLineEdit *Control, const QString &Field)
 {
-    FLoaders.push_back([this, Control, Field] {
+    AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         if (f && f->Size() > 0)
             Control->setMaxLength(f->Size());
@@ -67,12 +81,12 @@ void TDBLinks::Edit(QLineEdit *Control, const QString &Field)
         Control->setCursorPosition(0);
     });
     connect(Control, &QLineEdit::textEdited, this,
-            [this, Field](const QString &text) { SetField(Field, text); });
+            [this, Control, Field](const QString &text) { SetFieldFrom(Control, Field, text); });
 }
 
 void TDBLinks::Label(QLabel *Control, const QString &Field)
 {
-    FLoaders.push_back([this, Control, Field] {
+    AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         Control->setText(f ? f->AsString() : QString());
     });
@@ -80,17 +94,19 @@ void TDBLinks::Label(QLabel *Control, const QString &Field)
 
 void TDBLinks::Check(QCheckBox *Control, const QString &Field, const QVariant &Checked, const QVariant &Unchecked)
 {
-    FLoaders.push_back([this, Control, Field, Checked] {
+    AddLoader(Control, [this, Control, Field, Checked] {
         TIBField *f = FieldOf(Field);
         Control->setChecked(f && !f->IsNull() && f->AsString() == Checked.toString());
     });
     connect(Control, &QCheckBox::clicked, this,
-            [this, Field, Checked, Unchecked](bool on) { SetField(Field, on ? Checked : Unchecked); });
+            [this, Control, Field, Checked, Unchecked](bool on) {
+                SetFieldFrom(Control, Field, on ? Checked : Unchecked);
+            });
 }
 
 void TDBLinks::Combo(QComboBox *Control, const QString &Field)
 {
-    FLoaders.push_back([this, Control, Field] {
+    AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         int index = -1;
         if (f && !f->IsNull())
@@ -103,13 +119,13 @@ void TDBLinks::Combo(QComboBox *Control, const QString &Field)
     });
     connect(Control, &QComboBox::activated, this, [this, Control, Field](int index) {
         if (index >= 0)
-            SetField(Field, Control->itemData(index));
+            SetFieldFrom(Control, Field, Control->itemData(index));
     });
 }
 
 void TDBLinks::Radio(QButtonGroup *Group, const QString &Field, const QVariantList &Values)
 {
-    FLoaders.push_back([this, Group, Field, Values] {
+    AddLoader(Group, [this, Group, Field, Values] {
         TIBField *f = FieldOf(Field);
         // Exclusive groups cannot show "none": switch exclusivity off to clear every button.
         Group->setExclusive(false);
@@ -120,26 +136,28 @@ void TDBLinks::Radio(QButtonGroup *Group, const QString &Field, const QVariantLi
         }
         Group->setExclusive(true);
     });
-    connect(Group, &QButtonGroup::idClicked, this, [this, Field, Values](int id) {
+    connect(Group, &QButtonGroup::idClicked, this, [this, Group, Field, Values](int id) {
         if (id >= 0 && id < Values.size())
-            SetField(Field, Values[id]);
+            SetFieldFrom(Group, Field, Values[id]);
     });
 }
 
 void TDBLinks::Spin(QSpinBox *Control, const QString &Field)
 {
-    FLoaders.push_back([this, Control, Field] {
+    AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         Control->setValue(f ? f->AsInteger() : 0);
     });
-    connect(Control, &QSpinBox::valueChanged, this, [this, Field](int v) { SetField(Field, v); });
+    connect(Control, &QSpinBox::valueChanged, this,
+            [this, Control, Field](int v) { SetFieldFrom(Control, Field, v); });
 }
 
 void TDBLinks::Spin(QDoubleSpinBox *Control, const QString &Field)
 {
-    FLoaders.push_back([this, Control, Field] {
+    AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         Control->setValue(f ? f->AsFloat() : 0.0);
     });
-    connect(Control, &QDoubleSpinBox::valueChanged, this, [this, Field](double v) { SetField(Field, v); });
+    connect(Control, &QDoubleSpinBox::valueChanged, this,
+            [this, Control, Field](double v) { SetFieldFrom(Control, Field, v); });
 }

@@ -50,7 +50,16 @@ public:
 
 private:
     TIBField *FieldOf(const QString &Field) const;
+    void AddLoader(QObject *Control, std::function<void()> Loader);
+    // A change typed or clicked in Control: the control itself is not re-read meanwhile, so
+    // that typing keeps its cursor and its text as typed.
+    void SetFieldFrom(QObject *Control, const QString &Field, const QVariant &Value);
+    struct TLoader {
+        QObject *Control;
+        std::function<void()> Load;
+    };
     TIBDataSet *FDataSet;
-    std::vector<std::function<void()>> FLoaders;
+    std::vector<TLoader> FLoaders;
     bool FLoading = false;
+    QObject *FChanging = nullptr;
 };

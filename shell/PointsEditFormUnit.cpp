@@ -1,7 +1,6 @@
 #include "shell/PointsEditFormUnit.h"
 
 #include "core/DBUnit.h"
-#include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
@@ -29,13 +28,10 @@ const QString CodesCaption = QStringLiteral("Коды поставщиков");
 
 } // namespace
 
-TPointsEditForm::TPointsEditForm(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TPointsEditForm::TPointsEditForm(QWidget *Owner) : TEditorForm(Owner)
 {
     setObjectName(QStringLiteral("PointsEditForm"));
-    setModal(true);
 
-    IBTransactionRW = std::make_unique<TIBTransaction>(
-        &DBModule->IBDatabase, QStringList{"read_committed", "rec_version", "nowait"});
     IBQueryPoints = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
     IBQueryPoints->SelectSQL = QStringLiteral(
         "select points.id, points.name, points.comment, points.DEFAULTPOINT from points "
@@ -135,8 +131,6 @@ TPointsEditForm::~TPointsEditForm()
     delete IBQueryPointsCode;
     delete IBQueryPoints;
     POINTS_SET_DEFAULT.reset();
-    if (IBTransactionRW->Active())
-        IBTransactionRW->Rollback();
     if (PointsEditForm == this)
         PointsEditForm = nullptr;
 }
@@ -249,24 +243,6 @@ void TPointsEditForm::BitBtnSaveClick()
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("save"), QString::fromUtf8(e.what()), true);
         done(QDialog::Rejected);
     }
-}
-
-void TPointsEditForm::BitBtnCloseClick()
-{
-    if (IsChanged() &&
-        !Dialogs::AskYesNo(QStringLiteral("Данные были изменен, закрыть без сохранения?"), this, QString(),
-                           Dialogs::Button::No))
-        return;
-    done(QDialog::Rejected);
-}
-
-void TPointsEditForm::done(int r)
-{
-    // Leaving without "Записать" (or after a failed save) drops the editor's changes,
-    // among them a default flag set meanwhile.
-    if (IBTransactionRW->Active())
-        IBTransactionRW->Rollback();
-    QDialog::done(r);
 }
 
 void TPointsEditForm::keyPressEvent(QKeyEvent *event)

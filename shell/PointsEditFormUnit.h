@@ -1,7 +1,8 @@
 // Editor of one receiving point with the codes under which each supplier knows it.
 // Works in a transaction of its own.
 #pragma once
-#include <QDialog>
+#include "shell/EditorFormUnit.h"
+
 #include <memory>
 
 class QCheckBox;
@@ -12,9 +13,8 @@ class TDBGrid;
 class TDBLinks;
 class TIBDataSet;
 class TIBStoredProc;
-class TIBTransaction;
 
-class TPointsEditForm : public QDialog {
+class TPointsEditForm : public TEditorForm {
     Q_OBJECT
 public:
     explicit TPointsEditForm(QWidget *Owner = nullptr);
@@ -28,7 +28,6 @@ public:
 
     int PointID = 0;
 
-    std::unique_ptr<TIBTransaction> IBTransactionRW;
     TIBDataSet *IBQueryPoints;
     TIBDataSet *IBQueryPointsCode;
     std::unique_ptr<TIBStoredProc> POINTS_SET_DEFAULT;
@@ -42,13 +41,10 @@ public:
     QPushButton *BitBtnClose;
 
     void BitBtnSaveClick();
-    void BitBtnCloseClick();
     void CheckBoxDefaultClick();
 
     // Either data set is being edited or inserted.
-    bool IsChanged() const;
-
-    void done(int r) override;
+    bool IsChanged() const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -84,14 +84,10 @@ QLabel *TwoLines(const QString &first, const QString &second, QWidget *parent)
 
 } // namespace
 
-TSupplersEditForm::TSupplersEditForm(QWidget *Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
 {
     setObjectName(QStringLiteral("SupplersEditForm"));
-    setModal(true);
 
-    IBTransactionRW = std::make_unique<TIBTransaction>(
-        &DBModule->IBDatabase, QStringList{"read_committed", "rec_version", "nowait"});
     IBQuerySupplier = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
     IBQuerySupplier->SelectSQL = QStringLiteral("select * from SUPPLIER where id = :inid");
     IBQuerySupplier->ModifySQL = ModifyStatement();
@@ -353,8 +349,6 @@ TSupplersEditForm::~TSupplersEditForm()
     FLinks.reset();
     delete IBQuerySupplier;
     IBQuerySupplier = nullptr;
-    if (IBTransactionRW->Active())
-        IBTransactionRW->Rollback();
     if (SupplersEditForm == this)
         SupplersEditForm = nullptr;
 }
@@ -442,23 +436,6 @@ void TSupplersEditForm::BitBtnSaveClick()
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("Init"), QString::fromUtf8(e.what()), true);
         done(QDialog::Rejected);
     }
-}
-
-void TSupplersEditForm::BitBtnCloseClick()
-{
-    if (IsChanged() &&
-        !Dialogs::AskYesNo(QStringLiteral("Данные были изменен, закрыть без сохранения?"), this, QString(),
-                           Dialogs::Button::No))
-        return;
-    done(QDialog::Rejected);
-}
-
-void TSupplersEditForm::done(int r)
-{
-    // Leaving without "Записать" (or after a failed save) drops the editor's changes.
-    if (IBTransactionRW->Active())
-        IBTransactionRW->Rollback();
-    QDialog::done(r);
 }
 
 void TSupplersEditForm::keyPressEvent(QKeyEvent *event)

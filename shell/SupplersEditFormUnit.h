@@ -1,7 +1,8 @@
 // Editor of one supplier's row: mail modes and accounts, order file, invoice export,
 // additional information, colour and activity. Works in a transaction of its own.
 #pragma once
-#include <QDialog>
+#include "shell/EditorFormUnit.h"
+
 #include <memory>
 
 class QButtonGroup;
@@ -16,9 +17,8 @@ class QToolButton;
 class TDBLinks;
 class TIBDataSet;
 class TIBQuery;
-class TIBTransaction;
 
-class TSupplersEditForm : public QDialog {
+class TSupplersEditForm : public TEditorForm {
     Q_OBJECT
 public:
     explicit TSupplersEditForm(QWidget *Owner = nullptr);
@@ -29,7 +29,6 @@ public:
 
     int SupplierID = 0;
 
-    std::unique_ptr<TIBTransaction> IBTransactionRW;
     TIBDataSet *IBQuerySupplier;
     std::unique_ptr<TIBQuery> IBQueryEXPORTNAKLMODE;
     std::unique_ptr<TIBQuery> IBQueryDopInfoFormats;
@@ -69,7 +68,6 @@ public:
     QPushButton *BitBtnClose;
 
     void BitBtnSaveClick();
-    void BitBtnCloseClick();
     void ColorBox1Select(int Index);
     void SpeedButtonExportNaklPathClick();
     void SpeedButtonDopInfoFileNameClick();
@@ -77,9 +75,7 @@ public:
     void SpeedButtonClearDopInfoFormatClick();
 
     // The record is being edited, or "Активен" differs from SACTIVE.
-    bool IsChanged() const;
-
-    void done(int r) override;
+    bool IsChanged() const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

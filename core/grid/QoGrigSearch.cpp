@@ -29,7 +29,15 @@ void TQoGrigSearch::SetDBGridEh(TDBGrid *grid)
         return;
     FGrid = grid;
     FPreviousKeyPress = grid->OnKeyPress;
-    grid->OnKeyPress = [this](QObject *sender, QChar &key) { GridKeyPress(sender, key); };
+    // A grid hooked before another one keeps this handler; once the component is gone it
+    // falls back to the grid's own handler instead of calling a destroyed object.
+    grid->OnKeyPress = [self = QPointer<TQoGrigSearch>(this), previous = FPreviousKeyPress](QObject *sender,
+                                                                                           QChar &key) {
+        if (self)
+            self->GridKeyPress(sender, key);
+        else if (previous)
+            previous(sender, key);
+    };
 }
 
 int TQoGrigSearch::SearchInterval() const

@@ -148,3 +148,13 @@ TEST_F(QoGrigSearchTest, DestroyGivesGridItsPreviousHandlerBack)
     Type("ab");
     EXPECT_EQ(Previous, "ab");
 }
+
+TEST_F(QoGrigSearchTest, GridHookedFirstOutlivesTheComponent)
+{
+    TDBGrid second;
+    second.SetDataSet(Ds.get());
+    Search->SetDBGridEh(&second); // the first grid stays hooked
+    Search.reset();
+    Type("ab");
+    EXPECT_EQ(Previous, "ab") << "the first grid's own handler, not a destroyed component";
+}

@@ -408,3 +408,15 @@ TEST_F(PointEditorTest, FailedOperationsAreReported)
     }
     EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTS")).toInt(), 2);
 }
+
+// Each key stores the text in the record; the field being typed in is not re-read meanwhile.
+TEST_F(SupplierEditorTest, TypingKeyByKeyKeepsCursorAndBlanks)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    Editor->DBEditComment->clear();
+    Editor->DBEditComment->setFocus();
+    QTest::keyClicks(Editor->DBEditComment, "ab cd");
+    EXPECT_EQ(Editor->DBEditComment->text(), "ab cd");
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("ab cd"));
+}
