@@ -273,7 +273,8 @@ void TMainForm::FormShow()
         VersionMismatch();
         return;
     }
-    if (HandOverToUpdater())
+    // A termination request may close the program while a box is up.
+    if (HandOverToUpdater() || FFormClosed)
         return;
     dbVersion = DBVersion();
     if (dbVersion != 0 && dbVersion != version) {
@@ -528,8 +529,8 @@ void TMainForm::ShowStartPage()
     if (!infoDataModule)
         return;
     const bool items = infoDataModule->LoadInfoTree(InfoTreeView);
+    InfoTreeView->setVisible(items);
     if (items) {
-        InfoTreeView->show();
         // No message windows while the program closes or runs a command.
         if (!FClosing && !FCommandLineRun)
             infoDataModule->ShowUnreadInfo();

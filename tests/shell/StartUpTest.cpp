@@ -200,6 +200,22 @@ TEST_F(HandOverTest, MissingUpdaterIsReportedOnceAndTheProgramStarts)
     EXPECT_EQ(ErrorLog().count(QStringLiteral("Не удалось найти файл Update")), 1);
 }
 
+TEST_F(HandOverTest, ArchiveThatCannotBeCopiedIsLoggedAndTheProgramStarts)
+{
+    WriteUpdater();
+    // A folder in the archive's place beside the program keeps the copy from being written.
+    ASSERT_TRUE(QDir().mkpath(ProgDir + QStringLiteral("tolvaro1.102.zip")));
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+    EXPECT_EQ(ErrorLog().count(QStringLiteral("Не удалось скопировать файл обновлений ") + DataDir +
+                               QStringLiteral("updates/tolvaro1.102.zip")),
+              1);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("args.txt"))); // the updater was not started
+}
+
 TEST_F(HandOverTest, UpdaterThatCannotStartIsReportedAndTheProgramStarts)
 {
     WriteUpdater();
