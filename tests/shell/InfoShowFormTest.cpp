@@ -264,3 +264,28 @@ TEST_F(InfoShowFormTest, StartPageHidesATreeLeftEmpty)
     EXPECT_TRUE(form.Splitter1->isVisible());
     EXPECT_FALSE(form.InfoTreeView->isVisible());
 }
+
+TEST_F(InfoShowFormTest, UnreadMessagesAtStartDependOnTheCommandLine)
+{
+    Write(Info(QStringLiteral("a/folder_id.txt")), QStringLiteral("Первая,1\r\n"));
+    Write(Info(QStringLiteral("a/index.txt")), QStringLiteral("one.htm,Один\r\n"));
+    Write(Info(QStringLiteral("a/one.htm")), QStringLiteral("1"));
+    WriteSetup(CreateDatabase());
+    // One argument is no command: the messages are shown; an unknown command shows nothing.
+    const struct {
+        QStringList args;
+        int viewers;
+    } cases[] = {{{QStringLiteral("EO")}, 1}, {{QStringLiteral("XX"), DataDir}, 0}};
+    for (const auto &c : cases) {
+        int viewers = 0;
+        Scripted.AnswerDialog([&viewers](QDialog &) {
+            ++viewers;
+            return int(QDialog::Rejected);
+        });
+        TMainForm &form = Open(c.args);
+        EXPECT_EQ(viewers, c.viewers) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(form.IsFormClosed());
+        Form.reset();
+        Scripted.Unanswered = 0;
+    }
+}
