@@ -206,10 +206,7 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
-    if (FArguments.size() >= 2) {
-        const QString cmd = FArguments[0].trimmed().toUpper();
-        FCommandLineRun = cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
-    }
+    FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
     GlobalVars->LoadSettings();
@@ -247,6 +244,14 @@ void TMainForm::FormCreate()
 
     if (GlobalVars->MainfsStayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+bool TMainForm::IsCommandLineMode(const QStringList &Arguments)
+{
+    if (Arguments.size() < 2)
+        return false;
+    const QString cmd = Arguments[0].trimmed().toUpper();
+    return cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
 }
 
 void TMainForm::showEvent(QShowEvent *event)

@@ -51,12 +51,13 @@ int main(int argc, char **argv)
     if (!StartSingleInstance(Lock))
         return 1;
 
-    LogoForm = new TLogoForm();
+    const QStringList arguments = QApplication::arguments().mid(1);
+    LogoForm = new TLogoForm(nullptr, TMainForm::IsCommandLineMode(arguments));
     LogoForm->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     LogoForm->repaint();
 
-    MainForm = new TMainForm(QApplication::arguments().mid(1));
+    MainForm = new TMainForm(arguments);
     CatchTermination(MainForm);
     // The label and rack-card print forms are created here once label printing is in place.
 

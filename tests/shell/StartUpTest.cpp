@@ -77,6 +77,27 @@ TEST_F(ShellFixture, SplashShowsLogoOfDataFolderAtItsSize)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.Timer1->isActive(); }, 2000));
 }
 
+TEST_F(ShellFixture, UnloadableLogoIsReportedExceptInACommandLineRun)
+{
+    QDir().mkpath(DataDir + QStringLiteral("logo"));
+    QFile bad(DataDir + QStringLiteral("logo/logo.bmp"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    WriteSetup(QString());
+    {
+        TLogoForm splash;
+        EXPECT_EQ(splash.size(), QSize(475, 273));
+        EXPECT_EQ(Scripted.Shown.size(), 1);
+    }
+    EXPECT_TRUE(TMainForm::IsCommandLineMode({QStringLiteral(" eo "), DataDir}));
+    EXPECT_FALSE(TMainForm::IsCommandLineMode({QStringLiteral("EO")}));
+    EXPECT_FALSE(TMainForm::IsCommandLineMode({QStringLiteral("XX"), DataDir}));
+    TLogoForm quiet(nullptr, true);
+    EXPECT_EQ(quiet.size(), QSize(475, 273));
+    EXPECT_EQ(Scripted.Shown.size(), 1);
+}
+
 TEST_F(ShellFixture, ConnectFailureDisablesDatabaseButtonsAndGoesOn)
 {
     WriteSetup(DataDir + QStringLiteral("missing.fdb"));
