@@ -143,7 +143,7 @@ TEST_P(VersionCheckTest, OnlyTheProgramVersionWorks)
     const TVersionCase c = GetParam();
     const QString db = CreateDatabase();
     SetDBVersion(db, QString::fromLatin1(c.stored));
-    WriteSetup(db);
+    WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
     TMainForm &form = Open();
     EXPECT_EQ(form.IsFormClosed(), c.closes);
     const QString text = QStringLiteral("Версия программы (101) не совпадает с версией базы данных (") +
@@ -156,7 +156,11 @@ TEST_P(VersionCheckTest, OnlyTheProgramVersionWorks)
         EXPECT_TRUE(Scripted.Shown.isEmpty());
         EXPECT_FALSE(ErrorLog().contains(QStringLiteral("Версия программы")));
         EXPECT_TRUE(form.isVisible());
-        if (QString::fromLatin1(c.stored) == QLatin1String("100")) {
+        EXPECT_TRUE(form.TimerNews->isActive());
+        // Only the upgrade turns the what's-new window on.
+        const bool upgraded = QString::fromLatin1(c.stored) == QLatin1String("100");
+        EXPECT_EQ(GlobalVars->ShowNews, upgraded);
+        if (upgraded) {
             EXPECT_EQ(DBModule->GetDBVersion(), 101);
         }
     }
