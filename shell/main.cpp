@@ -47,12 +47,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaro"));
 
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool commandLine = TMainForm::IsCommandLineMode(arguments);
     TSingleInstance Lock;
-    if (!StartSingleInstance(Lock))
+    if (!StartSingleInstance(Lock, commandLine))
         return 1;
 
-    const QStringList arguments = QApplication::arguments().mid(1);
-    LogoForm = new TLogoForm(nullptr, TMainForm::IsCommandLineMode(arguments));
+    LogoForm = new TLogoForm(nullptr, commandLine);
     LogoForm->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     LogoForm->repaint();

@@ -43,6 +43,9 @@ TEST(SingleInstanceTest, SecondStartIsRefusedAndChangesNothing)
     TSingleInstance second(lockDir.path());
     EXPECT_FALSE(StartSingleInstance(second));
     EXPECT_EQ(scripted.Texts(Kind::Error), QStringList{QStringLiteral("Программа уже запущена")});
+    // A command-line run must end by itself: refused without a box.
+    EXPECT_FALSE(StartSingleInstance(second, true));
+    EXPECT_EQ(scripted.Shown.size(), 1);
     EXPECT_TRUE(QDir(progDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     SetProgramFolder(QString());
 
@@ -332,6 +335,17 @@ TEST_F(ProgramProcessTest, CommandLineRunEndsByItself)
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
     ExpectEndedCleanly();
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
+}
+
+TEST_F(ProgramProcessTest, CommandLineRunWhileTheProgramRunsEndsWithoutABox)
+{
+    TSingleInstance running(Temp.path());
+    ASSERT_TRUE(running.TryLock());
+    Start({QStringLiteral("EO"), DataDir});
+    ASSERT_TRUE(Process.waitForFinished(15000)) << "the second copy did not end";
+    EXPECT_EQ(Process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(Process.readAllStandardError()).contains(QStringLiteral("Программа уже запущена")));
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("ErrorLog.txt")));
 }
 
 TEST_F(ProgramProcessTest, TerminationRequestClosesWithoutQuestion)
