@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -152,9 +153,14 @@ void TinfoDataModule::ShowUnreadInfo()
         if (data.canConvert<TInfoItem>())
             items << data.value<TInfoItem>();
     }
-    for (const TInfoItem &item : items)
+    // The program may be closed while a viewer is up (termination request): this module is gone then.
+    const QPointer<TinfoDataModule> self(this);
+    for (const TInfoItem &item : items) {
+        if (!self)
+            return;
         if (!InfoFileRead(item.FilePath))
             ShowInfoFile(item);
+    }
 }
 
 bool TinfoDataModule::ShowInfoFile(const TInfoItem &Item)

@@ -14,7 +14,8 @@
 
 TLogoForm *LogoForm = nullptr;
 
-TLogoForm::TLogoForm(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TLogoForm::TLogoForm(QWidget *parent, bool QuietStart)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), Quiet(QuietStart)
 {
     setObjectName(QStringLiteral("LogoForm"));
     resize(475, 273);
@@ -64,7 +65,8 @@ void TLogoForm::FormCreate()
         QImageReader reader(picture);
         const QImage image = reader.read();
         if (image.isNull()) {
-            Dialogs::ShowError(reader.errorString() + QStringLiteral(" (") + picture + QStringLiteral(")"));
+            if (!Quiet)
+                Dialogs::ShowError(reader.errorString() + QStringLiteral(" (") + picture + QStringLiteral(")"));
         } else {
             Image1->setPixmap(QPixmap::fromImage(image));
             resize(image.width(), image.height());

@@ -8,12 +8,14 @@ class QTimer;
 class TLogoForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TLogoForm(QWidget *parent = nullptr);
+    // Quiet: a logo that cannot be loaded is not reported (a command-line run shows no box).
+    explicit TLogoForm(QWidget *parent = nullptr, bool QuietStart = false);
 
     QLabel *Label1 = nullptr;
     QLabel *Image1 = nullptr;
     // Enabled while the splash must stay; its one shot disables it.
     QTimer *Timer1 = nullptr;
+    bool Quiet = false;
 
     void FormCreate();
     void Timer1Timer();

@@ -206,10 +206,7 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
-    if (FArguments.size() >= 2) {
-        const QString cmd = FArguments[0].trimmed().toUpper();
-        FCommandLineRun = cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
-    }
+    FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
     GlobalVars->LoadSettings();
@@ -249,6 +246,14 @@ void TMainForm::FormCreate()
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+bool TMainForm::IsCommandLineMode(const QStringList &Arguments)
+{
+    if (Arguments.size() < 2)
+        return false;
+    const QString cmd = Arguments[0].trimmed().toUpper();
+    return cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
+}
+
 void TMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -273,7 +278,8 @@ void TMainForm::FormShow()
         VersionMismatch();
         return;
     }
-    if (HandOverToUpdater())
+    // A termination request may close the program while a box is up.
+    if (HandOverToUpdater() || FFormClosed)
         return;
     dbVersion = DBVersion();
     if (dbVersion != 0 && dbVersion != version) {
@@ -528,8 +534,8 @@ void TMainForm::ShowStartPage()
     if (!infoDataModule)
         return;
     const bool items = infoDataModule->LoadInfoTree(InfoTreeView);
+    InfoTreeView->setVisible(items);
     if (items) {
-        InfoTreeView->show();
         // No message windows while the program closes or runs a command.
         if (!FClosing && !FCommandLineRun)
             infoDataModule->ShowUnreadInfo();

@@ -71,6 +71,7 @@ public:
     bool IsFormClosed() const { return FFormClosed; }
     // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
     bool IsCommandLineRun() const { return FCommandLineRun; }
+    static bool IsCommandLineMode(const QStringList &Arguments);
 
     // ---- docked work windows ----
     // Makes a window kind available (its buttons come alive); an empty factory takes it away.

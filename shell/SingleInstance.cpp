@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 
 #include <QDir>
+#include <cstdio>
 
 TSingleInstance::TSingleInstance(const QString &Folder)
 {
@@ -25,10 +26,14 @@ void TSingleInstance::Release()
         FLock->unlock();
 }
 
-bool StartSingleInstance(TSingleInstance &Lock)
+bool StartSingleInstance(TSingleInstance &Lock, bool Quiet)
 {
     if (Lock.TryLock())
         return true;
-    Dialogs::ShowError(QStringLiteral("Программа уже запущена"));
+    const QString text = QStringLiteral("Программа уже запущена");
+    if (Quiet)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    else
+        Dialogs::ShowError(text);
     return false;
 }

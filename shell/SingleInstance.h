@@ -25,5 +25,6 @@ private:
     std::unique_ptr<QLockFile> FLock;
 };
 
-// Start-up test: takes the lock, or shows "Программа уже запущена" and returns false.
-bool StartSingleInstance(TSingleInstance &Lock);
+// Start-up test: takes the lock, or shows "Программа уже запущена" and returns false. Quiet (a
+// command-line run, which must end by itself): the text goes to the standard error stream instead.
+bool StartSingleInstance(TSingleInstance &Lock, bool Quiet = false);

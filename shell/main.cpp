@@ -47,16 +47,18 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaro"));
 
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const bool commandLine = TMainForm::IsCommandLineMode(arguments);
     TSingleInstance Lock;
-    if (!StartSingleInstance(Lock))
+    if (!StartSingleInstance(Lock, commandLine))
         return 1;
 
-    LogoForm = new TLogoForm();
+    LogoForm = new TLogoForm(nullptr, commandLine);
     LogoForm->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     LogoForm->repaint();
 
-    MainForm = new TMainForm(QApplication::arguments().mid(1));
+    MainForm = new TMainForm(arguments);
     CatchTermination(MainForm);
     // The label and rack-card print forms are created here once label printing is in place.
 

@@ -1,5 +1,6 @@
 // The message viewer: countdown, read mark, message types, and its use from the main window.
 #include "InfoFixture.h"
+#include "TestDockedForm.h"
 
 #include "core/HelperRoutines.h"
 #include "shell/InfoShowFormUnit.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -223,4 +225,67 @@ TEST_F(InfoShowFormTest, UnreadMessagesOpenAtStartInTreeOrderAndDoubleClickUpdat
 
     form.RefreshInfoTree();
     EXPECT_EQ(State(form.InfoTreeView->topLevelItem(1)), -1);
+}
+
+TEST_F(InfoShowFormTest, ProgramClosedWhileAViewerIsUpOpensNoFurtherViewer)
+{
+    Write(Info(QStringLiteral("a/folder_id.txt")), QStringLiteral("Первая,1\r\n"));
+    Write(Info(QStringLiteral("a/index.txt")), QStringLiteral("one.htm,Один\r\ntwo.htm,Два\r\n"));
+    Write(Info(QStringLiteral("a/one.htm")), QStringLiteral("1"));
+    Write(Info(QStringLiteral("a/two.htm")), QStringLiteral("2"));
+    WriteSetup(CreateDatabase());
+
+    // A termination request closes the program while the first message is on screen.
+    Scripted.AnswerDialog([this](QDialog &) {
+        Form->CloseSilently = true;
+        Form->close();
+        return int(QDialog::Rejected);
+    });
+    TMainForm &form = Open();
+    EXPECT_TRUE(form.IsFormClosed());
+    EXPECT_EQ(Scripted.Unanswered, 0);
+    EXPECT_FALSE(InfoFileRead(Info(QStringLiteral("a/two.htm"))));
+}
+
+TEST_F(InfoShowFormTest, StartPageHidesATreeLeftEmpty)
+{
+    Write(Info(QStringLiteral("a/folder_id.txt")), QStringLiteral("Первая,1\r\n"));
+    Write(Info(QStringLiteral("a/index.txt")), QStringLiteral("one.htm,Один\r\n"));
+    Write(Info(QStringLiteral("a/one.htm")), QStringLiteral("1"));
+    ASSERT_TRUE(SetInfoFileRead(Info(QStringLiteral("a/one.htm"))));
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    EXPECT_TRUE(form.InfoTreeView->isVisible());
+
+    form.SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
+    ASSERT_TRUE(form.OpenDocked(TDockedKind::OrderJornal));
+    ASSERT_TRUE(QDir(Info(QString())).removeRecursively());
+    form.ToolButton9Click();
+    EXPECT_TRUE(form.Splitter1->isVisible());
+    EXPECT_FALSE(form.InfoTreeView->isVisible());
+}
+
+TEST_F(InfoShowFormTest, UnreadMessagesAtStartDependOnTheCommandLine)
+{
+    Write(Info(QStringLiteral("a/folder_id.txt")), QStringLiteral("Первая,1\r\n"));
+    Write(Info(QStringLiteral("a/index.txt")), QStringLiteral("one.htm,Один\r\n"));
+    Write(Info(QStringLiteral("a/one.htm")), QStringLiteral("1"));
+    WriteSetup(CreateDatabase());
+    // One argument is no command: the messages are shown; an unknown command shows nothing.
+    const struct {
+        QStringList args;
+        int viewers;
+    } cases[] = {{{QStringLiteral("EO")}, 1}, {{QStringLiteral("XX"), DataDir}, 0}};
+    for (const auto &c : cases) {
+        int viewers = 0;
+        Scripted.AnswerDialog([&viewers](QDialog &) {
+            ++viewers;
+            return int(QDialog::Rejected);
+        });
+        TMainForm &form = Open(c.args);
+        EXPECT_EQ(viewers, c.viewers) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(form.IsFormClosed());
+        Form.reset();
+        Scripted.Unanswered = 0;
+    }
 }

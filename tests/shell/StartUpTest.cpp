@@ -43,6 +43,9 @@ TEST(SingleInstanceTest, SecondStartIsRefusedAndChangesNothing)
     TSingleInstance second(lockDir.path());
     EXPECT_FALSE(StartSingleInstance(second));
     EXPECT_EQ(scripted.Texts(Kind::Error), QStringList{QStringLiteral("Программа уже запущена")});
+    // A command-line run must end by itself: refused without a box.
+    EXPECT_FALSE(StartSingleInstance(second, true));
+    EXPECT_EQ(scripted.Shown.size(), 1);
     EXPECT_TRUE(QDir(progDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     SetProgramFolder(QString());
 
@@ -75,6 +78,27 @@ TEST_F(ShellFixture, SplashShowsLogoOfDataFolderAtItsSize)
     splash.Timer1->setInterval(10);
     splash.Timer1->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.Timer1->isActive(); }, 2000));
+}
+
+TEST_F(ShellFixture, UnloadableLogoIsReportedExceptInACommandLineRun)
+{
+    QDir().mkpath(DataDir + QStringLiteral("logo"));
+    QFile bad(DataDir + QStringLiteral("logo/logo.bmp"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    WriteSetup(QString());
+    {
+        TLogoForm splash;
+        EXPECT_EQ(splash.size(), QSize(475, 273));
+        EXPECT_EQ(Scripted.Shown.size(), 1);
+    }
+    EXPECT_TRUE(TMainForm::IsCommandLineMode({QStringLiteral(" eo "), DataDir}));
+    EXPECT_FALSE(TMainForm::IsCommandLineMode({QStringLiteral("EO")}));
+    EXPECT_FALSE(TMainForm::IsCommandLineMode({QStringLiteral("XX"), DataDir}));
+    TLogoForm quiet(nullptr, true);
+    EXPECT_EQ(quiet.size(), QSize(475, 273));
+    EXPECT_EQ(Scripted.Shown.size(), 1);
 }
 
 TEST_F(ShellFixture, ConnectFailureDisablesDatabaseButtonsAndGoesOn)
@@ -122,7 +146,7 @@ TEST_P(VersionCheckTest, OnlyTheProgramVersionWorks)
     const TVersionCase c = GetParam();
     const QString db = CreateDatabase();
     SetDBVersion(db, QString::fromLatin1(c.stored));
-    WriteSetup(db);
+    WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
     TMainForm &form = Open();
     EXPECT_EQ(form.IsFormClosed(), c.closes);
     const QString text = QStringLiteral("Версия программы (101) не совпадает с версией базы данных (") +
@@ -135,7 +159,11 @@ TEST_P(VersionCheckTest, OnlyTheProgramVersionWorks)
         EXPECT_TRUE(Scripted.Shown.isEmpty());
         EXPECT_FALSE(ErrorLog().contains(QStringLiteral("Версия программы")));
         EXPECT_TRUE(form.isVisible());
-        if (QString::fromLatin1(c.stored) == QLatin1String("100")) {
+        EXPECT_TRUE(form.TimerNews->isActive());
+        // Only the upgrade turns the what's-new window on.
+        const bool upgraded = QString::fromLatin1(c.stored) == QLatin1String("100");
+        EXPECT_EQ(GlobalVars->ShowNews, upgraded);
+        if (upgraded) {
             EXPECT_EQ(DBModule->GetDBVersion(), 101);
         }
     }
@@ -198,6 +226,22 @@ TEST_F(HandOverTest, MissingUpdaterIsReportedOnceAndTheProgramStarts)
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Scripted.AllTexts(), QStringList{QStringLiteral("Не удалось найти файл Update")});
     EXPECT_EQ(ErrorLog().count(QStringLiteral("Не удалось найти файл Update")), 1);
+}
+
+TEST_F(HandOverTest, ArchiveThatCannotBeCopiedIsLoggedAndTheProgramStarts)
+{
+    WriteUpdater();
+    // A folder in the archive's place beside the program keeps the copy from being written.
+    ASSERT_TRUE(QDir().mkpath(ProgDir + QStringLiteral("tolvaro1.102.zip")));
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+    EXPECT_EQ(ErrorLog().count(QStringLiteral("Не удалось скопировать файл обновлений ") + DataDir +
+                               QStringLiteral("updates/tolvaro1.102.zip")),
+              1);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("args.txt"))); // the updater was not started
 }
 
 TEST_F(HandOverTest, UpdaterThatCannotStartIsReportedAndTheProgramStarts)
@@ -291,6 +335,17 @@ TEST_F(ProgramProcessTest, CommandLineRunEndsByItself)
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
     ExpectEndedCleanly();
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
+}
+
+TEST_F(ProgramProcessTest, CommandLineRunWhileTheProgramRunsEndsWithoutABox)
+{
+    TSingleInstance running(Temp.path());
+    ASSERT_TRUE(running.TryLock());
+    Start({QStringLiteral("EO"), DataDir});
+    ASSERT_TRUE(Process.waitForFinished(15000)) << "the second copy did not end";
+    EXPECT_EQ(Process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(Process.readAllStandardError()).contains(QStringLiteral("Программа уже запущена")));
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("ErrorLog.txt")));
 }
 
 TEST_F(ProgramProcessTest, TerminationRequestClosesWithoutQuestion)
