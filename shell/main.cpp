@@ -1,4 +1,5 @@
 // Tolvaro: single instance, splash window, main window, message loop.
+#include "core/ApplicationUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SingleInstance.h"
@@ -8,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +46,7 @@ void CatchTermination(TMainForm *Form)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaro"));
 
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -58,7 +60,17 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     LogoForm->repaint();
 
-    MainForm = new TMainForm(arguments);
+    try {
+        MainForm = new TMainForm(arguments);
+    } catch (const std::exception &e) {
+        // A main window that cannot be built (an unreadable setup.ini, say) ends the program with its error.
+        if (commandLine)
+            fprintf(stderr, "%s\n", e.what());
+        else
+            TApplication::HandleException(e);
+        delete LogoForm;
+        return 1;
+    }
     CatchTermination(MainForm);
     // The label and rack-card print forms are created here once label printing is in place.
 

@@ -43,3 +43,14 @@ TEST(FormatSettings, FloatTextReadsBackExactly)
     EXPECT_EQ(f.FloatToStr(3.0), QStringLiteral("3"));
     EXPECT_EQ(f.FloatToStr(2.0, 2), QStringLiteral("2,00"));
 }
+
+#include "core/ApplicationUnit.h"
+
+#include <stdexcept>
+
+TEST(Application, UncaughtErrorsEndInAnErrorBox)
+{
+    Dialogs::TScriptedDialogs script;
+    TApplication::HandleException(std::runtime_error("Файл занят"));
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Error), QStringList{QString::fromUtf8("Файл занят")});
+}

@@ -348,6 +348,23 @@ TEST_F(ProgramProcessTest, CommandLineRunWhileTheProgramRunsEndsWithoutABox)
     EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("ErrorLog.txt")));
 }
 
+TEST_F(ProgramProcessTest, UnreadableSetupEndsACommandLineRunWithItsError)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+    ASSERT_TRUE(QDir().mkpath(ProgDir + QStringLiteral("setup.ini"))); // a folder where the file should be
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), Temp.path());
+    Process.setProcessEnvironment(env);
+    Process.start(ProgDir + QStringLiteral("Tolvaro"), {QStringLiteral("EO"), DataDir});
+    ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Process.exitCode(), 1);
+    EXPECT_TRUE(Process.readAllStandardError().contains("setup.ini"));
+    TSingleInstance next(Temp.path());
+    EXPECT_TRUE(next.TryLock());
+}
+
 TEST_F(ProgramProcessTest, TerminationRequestClosesWithoutQuestion)
 {
     Start({});
