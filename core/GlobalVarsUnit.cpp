@@ -219,21 +219,7 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
                                Message.trimmed();
     const QString path = AppPath + QStringLiteral("ErrorLog.txt");
 
-    QStringList lines;
-    QFile in(path);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("Cannot read " + path).toStdString());
-        QString text = CodePage::FromCp1251(in.readAll());
-        in.close();
-        // CR LF, LF or a lone CR ends a line.
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (text.endsWith(QLatin1Char('\n')))
-            text.chop(1);
-        if (!text.isEmpty())
-            lines = text.split(QLatin1Char('\n'));
-    }
+    QStringList lines = LoadTextLines(path);
     while (lines.size() > 5000)
         lines.removeFirst();
 
@@ -243,15 +229,8 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
     lines << QStringLiteral("Module:   ") + Module.trimmed();
     lines << QStringLiteral("Function: ") + Function.trimmed();
     // Line breaks inside the message stay, each line ending in CR LF like the others.
-    QString message = Message.trimmed();
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines << (QStringLiteral("Message:  ") + message).split(QLatin1Char('\n'));
-
-    const QByteArray bytes = CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(("Cannot write " + path).toStdString());
+    lines << SplitTextLines(QStringLiteral("Message:  ") + Message.trimmed());
+    SaveTextLines(path, lines);
 
     if (ShowDialog)
         Dialogs::ShowError(dialogText);

@@ -232,6 +232,33 @@ QString PadRight(const QString &S, int Width)
     return (S + QString(71, QLatin1Char(' '))).left(qMax(Width, 0));
 }
 
+QStringList SplitTextLines(QString Text)
+{
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (Text.endsWith(QLatin1Char('\n')))
+        Text.chop(1);
+    return Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\n'));
+}
+
+QStringList LoadTextLines(const QString &FileName)
+{
+    QFile in(FileName);
+    if (!in.exists())
+        return {};
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot read " + FileName).toStdString());
+    return SplitTextLines(CodePage::FromCp1251(in.readAll()));
+}
+
+void SaveTextLines(const QString &FileName, const QStringList &Lines)
+{
+    const QByteArray bytes = CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QSaveFile out(FileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error(("Cannot write " + FileName).toStdString());
+}
+
 QString ReadFirstLine(const QString &FileName)
 {
     QFile file(FileName);

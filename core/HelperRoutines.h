@@ -52,6 +52,12 @@ QString Trim(const QString &S);
 QString PadRight(const QString &S, int Width);
 // First line of a CP1251 text file whose trimmed content is not empty (untrimmed); "" when none or no file.
 QString ReadFirstLine(const QString &FileName);
+// Text split into lines at CR LF, LF or a lone CR (no empty last line for a final line break).
+QStringList SplitTextLines(QString Text);
+// A CP1251 text file as lines; a missing file gives none, an unreadable one throws std::runtime_error.
+QStringList LoadTextLines(const QString &FileName);
+// Writes the lines as a CP1251 file, each ending in CR LF, replacing it whole; throws std::runtime_error.
+void SaveTextLines(const QString &FileName, const QStringList &Lines);
 // S trimmed, with a "/" appended when not empty and not ending with one.
 QString IncludeTrailingSlash(const QString &S);
 // The run of digits at the start of S trimmed.

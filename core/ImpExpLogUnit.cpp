@@ -1,10 +1,8 @@
 #include "core/ImpExpLogUnit.h"
-#include "core/CodePage.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace ImpExpLog {
@@ -39,33 +37,17 @@ QString FormatLine(const QString &Msg, bool Header, bool Error, const QTime &Tim
 
 void AppendToFile(const QString &Line, const QDate &Date)
 {
-    const QString path = FileName();
-    QStringList lines;
-    QFile in(path);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
-            return;
-        QString text = CodePage::FromCp1251(in.readAll());
-        in.close();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (text.endsWith(QLatin1Char('\n')))
-            text.chop(1);
-        if (!text.isEmpty())
-            lines = text.split(QLatin1Char('\n'));
+    // The log never stops the work that writes it: an unreadable or unwritable file is left alone.
+    try {
+        const QString path = FileName();
+        QStringList lines = LoadTextLines(path);
+        // A message with line breaks (engine errors) continues on lines of its own, as in a string list.
+        lines << SplitTextLines(Date.toString(QStringLiteral("dd:MM:yyyy")) + QLatin1Char(' ') + Line);
+        if (lines.size() > MaxLines)
+            lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
+        SaveTextLines(path, lines);
+    } catch (const std::exception &) {
     }
-    // A message with line breaks (engine errors) continues on lines of its own, as in a string list.
-    QString entry = Date.toString(QStringLiteral("dd:MM:yyyy")) + QLatin1Char(' ') + Line;
-    entry.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    entry.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines << entry.split(QLatin1Char('\n'));
-    if (lines.size() > MaxLines)
-        lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
-
-    const QByteArray bytes = CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-        out.commit();
 }
 
 QString AddLog(const QString &Msg, bool Header, bool Error)
