@@ -36,22 +36,7 @@ QStringList LoadLines(const QString &FileName)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
-    const QString text = CodePage::FromCp1251(file.readAll());
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
+    return SplitTextLines(CodePage::FromCp1251(file.readAll()));
 }
 
 } // namespace

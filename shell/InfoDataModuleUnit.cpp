@@ -18,19 +18,6 @@
 TinfoDataModule *infoDataModule = nullptr;
 
 namespace {
-QStringList ReadLines(const QString &FileName)
-{
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot read " + FileName).toStdString());
-    QString text = CodePage::FromCp1251(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
 QStringList SplitInfoLine(const QString &Line) { return SplitDelimited(Line, QLatin1Char(','), QLatin1Char('"')); }
 
 // A listed file name that would lead out of its group folder (absolute, or up through "..");
@@ -101,7 +88,7 @@ void TinfoDataModule::ScanDir(const QString &Dir)
     if (!QFileInfo::exists(indexFile) || !QFileInfo::exists(folderFile))
         return;
     try {
-        const QStringList folderLines = ReadLines(folderFile);
+        const QStringList folderLines = LoadTextLines(folderFile);
         if (folderLines.isEmpty())
             return;
         const QStringList head = SplitInfoLine(folderLines.first());
@@ -116,7 +103,7 @@ void TinfoDataModule::ScanDir(const QString &Dir)
         SetInfoNodePicture(root, InfoGroupPictureBase + picture);
 
         bool unread = false;
-        for (const QString &line : ReadLines(indexFile)) {
+        for (const QString &line : LoadTextLines(indexFile)) {
             const QStringList items = SplitInfoLine(line);
             if (items.size() < 2)
                 continue;
