@@ -1,6 +1,5 @@
 #include "shell/InfoDataModuleUnit.h"
 
-#include "core/CodePage.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "shell/InfoShowFormUnit.h"
