@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Tolvaro need (only the missing ones).
 set -euo pipefail
 pkgs=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libzip-dev zip unzip
