@@ -209,10 +209,13 @@ int Benchmark(int Rows)
     TDBModule db;
     if (!Connect(db, dbPath))
         return 1;
-    const QString addSupplier = QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE) values (:ID, :NAME, 1)");
-    for (int id = 1; id <= 3; ++id)
-        if (!db.WriteQuery(addSupplier, {{QStringLiteral("ID"), id}, {QStringLiteral("NAME"), QStringLiteral("Поставщик %1").arg(id)}}))
-            return 1;
+    // Suppliers 1 to 3 are among the rows a new database starts with.
+    auto q = db.ReadQuery(QStringLiteral("select count(*) from SUPPLIER where ID between 1 and 3"));
+    if (!q || q->Fields(0).AsInteger() != 3) {
+        Print(QStringLiteral("the new database lacks suppliers 1 to 3"));
+        return 1;
+    }
+    q.reset();
 
     const QString first = dir.filePath(QStringLiteral("price1.txt"));
     const QString second = dir.filePath(QStringLiteral("price2.txt"));
