@@ -7,6 +7,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
 #include "core/ib/IBQuery.h"
 #include "orders/PriceDataModuleUnit.h"
 
@@ -41,8 +42,18 @@ bool Connect(TDBModule &Db, const QString &Path)
     GlobalVars->DBConnectionString = Path;
     DBModule = &Db;
     Db.SetConnected(true);
-    if (!Db.IsConnected())
-        Print(QStringLiteral("cannot connect to %1 (see ErrorLog.txt in %2)").arg(Path, GlobalVars->AppPath));
+    if (!Db.IsConnected()) {
+        // The reason is the last entry of the error log, which the connection attempt wrote.
+        QStringList reason;
+        try {
+            const QStringList lines = LoadTextLines(GlobalVars->AppPath + QStringLiteral("ErrorLog.txt"));
+            for (qsizetype i = lines.size() - 1; i >= 0 && !lines[i].startsWith(QStringLiteral("*****")); --i)
+                reason.prepend(lines[i].trimmed());
+        } catch (const std::exception &) {
+        }
+        Print(QStringLiteral("cannot connect to %1: %2")
+                  .arg(Path, reason.isEmpty() ? QStringLiteral("no reason given") : reason.join(QLatin1Char(' '))));
+    }
     return Db.IsConnected();
 }
 
