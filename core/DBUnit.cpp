@@ -225,6 +225,21 @@ void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
     }
 }
 
+int TDBModule::SysInfoValueSize()
+{
+    if (!IsConnected())
+        return 0;
+    try {
+        TIBQuery query(&IBDatabase, &IBTransactionRead);
+        query.SetSQL(QStringLiteral("SELECT AVALUE FROM SYSINFO"));
+        query.Prepare();
+        return query.Fields(0).Size();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("ReadQuery"), DBErrorText(e), false);
+        return 0;
+    }
+}
+
 int TDBModule::SysInfoInteger(const QString &Key)
 {
     bool ok = false;

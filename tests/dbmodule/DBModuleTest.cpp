@@ -143,6 +143,18 @@ TEST_F(DBModuleTest, SetSysInfoFailureRollsBackAndHidesPasswords)
     EXPECT_EQ(SysInfo(QStringLiteral("MLUSERNAME")), QStringLiteral("shop"));
 }
 
+TEST_F(DBModuleTest, SysInfoValueSizeComesFromTheColumn)
+{
+    EXPECT_EQ(Module->SysInfoValueSize(), 0);
+    Module->SetConnected(true);
+    EXPECT_EQ(Module->SysInfoValueSize(), 250);
+    // A value of that size is stored whole, Cyrillic included.
+    const QString value = QString(249, QChar(0x0416)) + QLatin1Char('z');
+    Module->SetMailFromAddr(value);
+    EXPECT_EQ(Module->GetMailFromAddr(), value);
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 TEST_F(DBModuleTest, ReadAndWriteQueriesBindValues)
 {
     Module->SetConnected(true);
