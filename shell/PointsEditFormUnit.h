@@ -43,9 +43,6 @@ public:
     void BitBtnSaveClick();
     void CheckBoxDefaultClick();
 
-    // Either data set is being edited or inserted.
-    bool IsChanged() const override;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
