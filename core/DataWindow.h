@@ -1,5 +1,5 @@
-// Base of the windows that work on data of their own: the docked work windows (TDockedForm) and
-// the modal editors (TEditorForm). It holds
+// Base of the windows that work on data of their own: the docked work windows (core/DockedForm
+// TDockedForm) and the modal editors (core/EditorFormUnit TEditorForm). It holds
 //   - the window's own transaction IBTransactionRW ("read_committed", "rec_version", "nowait");
 //   - the data sets and queries bound to it (NewDataSet, NewQuery), freed with the window;
 //   - the save: PostEdits, then Commit (editors) or CommitRetaining (documents that stay open);

@@ -1,7 +1,7 @@
 // Editor of one receiving point with the codes under which each supplier knows it.
 // Works in a transaction of its own.
 #pragma once
-#include "shell/EditorFormUnit.h"
+#include "core/EditorFormUnit.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "shell/EditorFormUnit.h"
+#include "core/EditorFormUnit.h"
 
 TEditorForm::TEditorForm(QWidget *Owner)
     : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), TDataWindow(this)

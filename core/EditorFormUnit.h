@@ -1,6 +1,6 @@
-// Base of the master-data editors: a modal dialog over a transaction of its own (TDataWindow).
-// "Закрыть" asks before dropping changes, and every way of leaving without a commit rolls the
-// transaction back.
+// Base of the modal editors (master data, markup scales, ...): a modal dialog over a transaction
+// of its own (TDataWindow). "Закрыть" asks before dropping changes, and every way of leaving
+// without a commit rolls the transaction back.
 #pragma once
 #include "core/DataWindow.h"
 
