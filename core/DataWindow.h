@@ -13,8 +13,9 @@
 // How a window uses it:
 //   class TNaklForm : public TDockedForm {          // or TEditorForm for a modal editor
 //       TNaklForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Parent) {
-//           setObjectName("NaklForm");                // the forms.ini section
-//           ui.setupUi(this);                         // a Designer .ui (AUTOUIC), or code
+//           ui.setupUi(this);   // NaklFormUnit.ui beside the .cpp, #include "ui_NaklFormUnit.h";
+//                               // its root's name "NaklForm" is the forms.ini section (a window
+//                               // built in code calls setObjectName("NaklForm") instead)
 //           IBQueryHeader = NewDataSet("select ... where ID = :ID");
 //           IBQueryHeader->ModifySQL = ...;
 //           ui.DBGridEh1->SetDataSet(IBQueryBody = NewDataSet(...));
@@ -25,6 +26,8 @@
 //       void SAVEDocExecute() { ...checks...; SaveWork(true); Modified = false; } // stays open
 //       bool IsBusy() const override { return <the window's busy state>; }
 //   };
+// The main window asks a docked window's FormCloseQuery() (ConfirmClose() unless overridden); an
+// editor's "Закрыть" is BitBtnCloseClick(), its "Записать" does SaveWork(false) and done(Accepted).
 // Refreshing keeps the position with TIBDataSet::Refresh() or TDBGrid::Reopen(key, ...).
 // A window whose work spans one statement group uses TIBTransactionScope on IBTransactionRW.
 // In a .ui file a grid is a QTableView promoted to TDBGrid (header "core/grid/DBGrid.h"); the
