@@ -204,8 +204,8 @@ TEST_F(DataWindowTest, SettingsWindowKeepsTheSupplierListLayoutOnly)
     EXPECT_EQ(again.DBGridEh3->Layout(), stored);
 }
 
-// Windows holding unsaved work when the connection goes: destroying them throws nothing and stores
-// nothing.
+// Windows holding unsaved work when the connection goes: closing and destroying them throws
+// nothing and stores nothing.
 TEST_F(DataWindowTest, LeavingAfterTheConnectionIsGone)
 {
     AddSupplier(3, QStringLiteral("Катрен"));
@@ -276,6 +276,12 @@ TEST_F(DataWindowTest, LeavingAfterTheConnectionIsGone)
             std::unique_ptr<QWidget> window = w.open(Host.get());
             ASSERT_FALSE(HasFailure());
             l.cut();
+            if (auto *editor = qobject_cast<TEditorForm *>(window.get())) {
+                if (editor->IsChanged())
+                    Script.AnswerButton(Button::Yes);
+                EXPECT_NO_THROW(editor->BitBtnCloseClick());
+                EXPECT_EQ(editor->result(), QDialog::Rejected);
+            }
             EXPECT_NO_THROW(window.reset());
             DBModule->IBDatabase.Close();
             DBModule->IBDatabase.Open();
