@@ -7,7 +7,9 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QWidget>
 #include <cmath>
 #include <zip.h>
@@ -651,21 +654,62 @@ QString RunProgram(const QString &FileName, const QStringList &Params, bool Mini
         return QString();
     }
 
+    const TProgramResult run = ExecProgram(program, Params, folder);
+    if (!run.Started)
+        return QStringLiteral("Не найдена программа ") + commandLine;
+    if (!run.Finished)
+        return QStringLiteral("Ошибка запуска внешнего приложения (") + run.ErrorText + QStringLiteral(")");
+    if (run.ExitCode != 0)
+        return QStringLiteral("Ошибка запуска внешнего приложения (код завершения ") + QString::number(run.ExitCode) +
+               QStringLiteral(")");
+    return QString();
+}
+
+TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder, int TimeoutMs)
+{
+    TProgramResult result;
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(Params);
-    process.setWorkingDirectory(folder);
+    process.setProgram(Program);
+    process.setArguments(Arguments);
+    process.setWorkingDirectory(Folder.isEmpty() ? QFileInfo(Program).absolutePath() : Folder);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(-1))
-        return QStringLiteral("Не найдена программа ") + commandLine;
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit)
-        return QStringLiteral("Ошибка запуска внешнего приложения (") + process.errorString() + QStringLiteral(")");
-    if (process.exitCode() != 0)
-        return QStringLiteral("Ошибка запуска внешнего приложения (код завершения ") +
-               QString::number(process.exitCode()) + QStringLiteral(")");
-    return QString();
+    if (!process.waitForStarted(-1)) {
+        result.ErrorText = process.errorString();
+        return result;
+    }
+    result.Started = true;
+
+    bool timedOut = false;
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        if (TimeoutMs >= 0)
+            timer.start(TimeoutMs);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else if (!process.waitForFinished(TimeoutMs)) {
+        timedOut = process.state() != QProcess::NotRunning;
+    }
+    if (timedOut) {
+        process.kill();
+        process.waitForFinished(-1);
+        result.ErrorText = QStringLiteral("время ожидания истекло");
+        return result;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        result.ErrorText = process.errorString();
+        return result;
+    }
+    result.Finished = true;
+    result.ExitCode = process.exitCode();
+    return result;
 }

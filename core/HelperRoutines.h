@@ -120,6 +120,19 @@ bool ZipFiles(const QString &Archive, const QStringList &Files);
 
 // ---- external programs ----
 
+// Outcome of an outside program waited for.
+struct TProgramResult {
+    bool Started = false;  // the program could be started
+    bool Finished = false; // it ended by itself (not crashed, killed or timed out)
+    int ExitCode = -1;     // its exit code when Finished
+    QString ErrorText;     // why it did not start or finish
+};
+// Runs Program with the argument list Arguments (never through a shell) in Folder (the program's
+// own folder when empty), its input and output going nowhere, and waits for its end while windows
+// keep painting and user input waits. TimeoutMs < 0: no limit; past it the program is killed.
+TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder = QString(),
+                           int TimeoutMs = -1);
+
 // Starts FileName with the argument list Params in the program's own folder; with Wait waits for its end.
 // Returns "" when it started (and, with Wait, exited with code 0), else an error text.
 QString RunProgram(const QString &FileName, const QStringList &Params, bool Minimized, bool Wait);
