@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/LineSource.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -237,21 +238,25 @@ QString PadRight(const QString &S, int Width)
 
 QStringList SplitTextLines(QString Text)
 {
+    if (Text.isEmpty())
+        return {};
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (Text.endsWith(QLatin1Char('\n')))
         Text.chop(1);
-    return Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\n'));
+    return Text.split(QLatin1Char('\n'));
 }
 
 QStringList LoadTextLines(const QString &FileName)
 {
-    QFile in(FileName);
-    if (!in.exists())
+    if (!QFile::exists(FileName))
         return {};
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot read " + FileName).toStdString());
-    return SplitTextLines(CodePage::FromCp1251(in.readAll()));
+    TLineSource source(FileName);
+    QStringList lines;
+    QString line;
+    while (source.Next(line))
+        lines << line;
+    return lines;
 }
 
 void SaveTextLines(const QString &FileName, const QStringList &Lines)
