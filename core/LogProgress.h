@@ -19,6 +19,8 @@ void PumpEvents();
 class TThrottledProgress {
 public:
     explicit TThrottledProgress(const TProgressEvent &Event, int Interval = 200);
+    // The event is kept by reference: never a temporary.
+    TThrottledProgress(TProgressEvent &&, int = 200) = delete;
 
     int Interval;
 

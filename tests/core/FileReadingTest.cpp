@@ -4,12 +4,12 @@
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "support/PeakMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -25,14 +25,6 @@ QStringList AllLines(TLineSource &Source)
         EXPECT_EQ(Source.LineNo(), ++expectedNo);
     }
     return lines;
-}
-
-// Peak resident size of the process in MB.
-long PeakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -243,7 +235,7 @@ TEST(FieldReader, HugeLineIsNotCutWhole)
     for (int i = 0; i < 14; ++i)
         format.Fields.push_back({i, QString::number(i), TFieldKind::Integer, i < 10});
     const TFieldReader reader(format);
-    const long before = PeakMb();
+    const long before = PeakMemoryMb();
     QElapsedTimer clock;
     clock.start();
     const TFieldLine values = reader.Read(line, 2);
@@ -251,5 +243,5 @@ TEST(FieldReader, HugeLineIsNotCutWhole)
     EXPECT_FALSE(values.Short());
     EXPECT_TRUE(values.Errors().empty());
     EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_LT(PeakMb() - before, 100) << "the whole line was cut";
+    EXPECT_LT(PeakMemoryMb() - before, 100) << "the whole line was cut";
 }

@@ -1,10 +1,10 @@
 // Mutated price files: every load ends with a clear outcome in the log, never a crash or a hang;
 // a line of millions of separators is read without cutting it whole.
 #include "PriceFixture.h"
+#include "support/PeakMemory.h"
 
 #include <QElapsedTimer>
 #include <random>
-#include <sys/resource.h>
 
 namespace {
 
@@ -38,13 +38,6 @@ QByteArray Mutate(QByteArray bytes, std::mt19937 &random)
         }
     }
     return bytes;
-}
-
-long PeakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -99,13 +92,13 @@ TEST_F(PriceFuzz, LineOfMillionsOfSeparators)
     f.write(QByteArray(50 * 1024 * 1024, ';'));
     f.write("\r\nA;Анальгин;З;уп;1;2;;;;4\r\n");
     f.close();
-    const long before = PeakMb();
+    const long before = PeakMemoryMb();
     QElapsedTimer clock;
     clock.start();
     Module->ImportSprPrice(path, 7);
     EXPECT_LT(clock.elapsed(), 60000);
     // The file, one decoded line and little else.
-    EXPECT_LT(PeakMb() - before, 400);
+    EXPECT_LT(PeakMemoryMb() - before, 400);
     EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").left(300).toStdString();
     ASSERT_EQ(Module->Rows.size(), 1u); // the empty name of the long line drops it
     EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (1)"));
