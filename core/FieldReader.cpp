@@ -3,6 +3,7 @@
 #include "core/HelperRoutines.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -52,7 +53,7 @@ QStringList TFieldLine::Tail(int Index) const
     if (Index < 0 || Index >= FCount)
         return {};
     if (FSplit == TSplitRule::Quoted)
-        return FPieces.mid(Index);
+        return SplitDelimited(FLine, FSeparator, FQuote).mid(Index);
     // Start of field Index: known when it was cut, else found past the last cut one.
     qsizetype start = 0;
     int known = int(FStarts.size()) - 1;
@@ -85,8 +86,10 @@ TFieldReader::TFieldReader(TLineFormat Format) : FFormat(std::move(Format))
 
 qsizetype TFieldReader::CountFields(QStringView Line) const
 {
-    if (FFormat.Split == TSplitRule::Quoted)
-        return SplitDelimited(Line.toString(), FFormat.Separator, FFormat.Quote).size();
+    if (FFormat.Split == TSplitRule::Quoted) {
+        QStringList none;
+        return SplitDelimitedHead(Line.toString(), FFormat.Separator, FFormat.Quote, 0, none);
+    }
     qsizetype count = Line.count(FFormat.Separator) + 1;
     if (FFormat.Split == TSplitRule::NoTrailing) {
         if (Line.isEmpty())
@@ -103,16 +106,18 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
     out.FLineNo = LineNo;
     out.FSplit = FFormat.Split;
     out.FSeparator = FFormat.Separator;
+    out.FQuote = FFormat.Quote;
+    out.FLine = Line;
 
     // Raw pieces of the fields up to the last one the format reads.
     std::vector<QString> raw;
     if (FFormat.Split == TSplitRule::Quoted) {
-        out.FPieces = SplitDelimited(Line, FFormat.Separator, FFormat.Quote);
-        out.FCount = int(out.FPieces.size());
-        for (int i = 0; i <= FLastIndex && i < out.FCount; ++i)
-            raw.push_back(out.FPieces.at(i));
+        QStringList head;
+        out.FCount = int(std::min<qsizetype>(
+            SplitDelimitedHead(Line, FFormat.Separator, FFormat.Quote, FLastIndex + 1, head), INT_MAX));
+        for (const QString &piece : head)
+            raw.push_back(piece);
     } else {
-        out.FLine = Line;
         out.FCount = int(std::min<qsizetype>(CountFields(Line), INT_MAX));
         qsizetype start = 0;
         for (int i = 0; i <= FLastIndex && i < out.FCount; ++i) {

@@ -103,11 +103,10 @@ private:
     std::vector<int> FSlotOf; // field position -> slot, -1 when the format does not read it
     std::vector<TSlot> FSlots;
     std::vector<TFieldError> FErrors;
-    QString FLine;             // TSplitRule Every/NoTrailing: the line, for Tail
-    std::vector<qsizetype> FStarts; // start of each cut field
-    QStringList FPieces;       // TSplitRule::Quoted: every field
+    QString FLine;                  // the line, for Tail
+    std::vector<qsizetype> FStarts; // start of each cut field (Every, NoTrailing)
     TSplitRule FSplit = TSplitRule::Every;
-    QChar FSeparator;
+    QChar FSeparator, FQuote;
 };
 
 class TFieldReader {

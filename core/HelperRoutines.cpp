@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+#include <climits>
 #include <cmath>
 #include <zip.h>
 
@@ -340,6 +341,14 @@ QString FromOem(const QByteArray &S) { return CodePage::FromCp866(S); }
 
 QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar)
 {
+    QStringList items;
+    SplitDelimitedHead(Line, Delimiter, QuoteChar, INT_MAX, items);
+    return items;
+}
+
+qsizetype SplitDelimitedHead(const QString &Line, QChar Delimiter, QChar QuoteChar, int MaxItems, QStringList &Items)
+{
+    Items.clear();
     // The text ends at a zero character.
     QString s = Line.left(Line.indexOf(QChar(0)));
     // Quotes that touch no delimiter (inside a quoted field) become blanks.
@@ -347,46 +356,55 @@ QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar
         if (s.at(i) == QuoteChar && s.at(i - 1) != Delimiter && s.at(i + 1) != Delimiter)
             s[i] = QLatin1Char(' ');
 
-    QStringList items;
+    qsizetype count = 0;
     const qsizetype len = s.size();
     qsizetype p = 0;
     auto skipBlanks = [&] {
         while (p < len && IsBlankCode(s.at(p)))
             ++p;
     };
+    auto add = [&](QString item) {
+        if (count++ < MaxItems)
+            Items << item;
+    };
     skipBlanks();
     while (p < len) {
+        const bool wanted = count < MaxItems;
         QString item;
         if (s.at(p) == QuoteChar) {
             ++p;
             while (p < len) {
                 if (s.at(p) == QuoteChar) {
                     if (p + 1 < len && s.at(p + 1) == QuoteChar) {
-                        item += QuoteChar;
+                        if (wanted)
+                            item += QuoteChar;
                         p += 2;
                         continue;
                     }
                     ++p;
                     break;
                 }
-                item += s.at(p++);
+                if (wanted)
+                    item += s.at(p);
+                ++p;
             }
         } else {
             const qsizetype start = p;
             while (p < len && s.at(p).unicode() > 32 && s.at(p) != Delimiter)
                 ++p;
-            item = s.mid(start, p - start);
+            if (wanted)
+                item = s.mid(start, p - start);
         }
-        items << item;
+        add(item);
         skipBlanks();
         if (p < len && s.at(p) == Delimiter) {
             if (p == len - 1)
-                items << QString();
+                add(QString());
             ++p;
             skipBlanks();
         }
     }
-    return items;
+    return count;
 }
 
 QStringList SplitString(const QString &S, const QString &Delimiters)

@@ -76,6 +76,8 @@ QString FromOem(const QByteArray &S);
 
 // A delimited line with quoted fields (quotes inside a quoted field become blanks).
 QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar);
+// The same cut, building only the first MaxItems fields into Items; returns the number of all fields.
+qsizetype SplitDelimitedHead(const QString &Line, QChar Delimiter, QChar QuoteChar, int MaxItems, QStringList &Items);
 // Pieces between any of Delimiters, Latin letters upper-cased, not trimmed, empty pieces kept.
 QStringList SplitString(const QString &S, const QString &Delimiters);
 // The first N blank-separated words of S trimmed and upper-cased, joined by single blanks.

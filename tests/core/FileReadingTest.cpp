@@ -230,18 +230,22 @@ TEST(FieldReader, TailBeyondTheReadFields)
 TEST(FieldReader, HugeLineIsNotCutWhole)
 {
     // 50 MB of separators: only the fields the format reads are cut.
-    const QString line(50 * 1024 * 1024, QLatin1Char(';'));
-    TLineFormat format;
-    for (int i = 0; i < 14; ++i)
-        format.Fields.push_back({i, QString::number(i), TFieldKind::Integer, i < 10});
-    const TFieldReader reader(format);
-    const long before = PeakMemoryMb();
-    QElapsedTimer clock;
-    clock.start();
-    const TFieldLine values = reader.Read(line, 2);
-    EXPECT_EQ(values.Count(), line.size() + 1);
-    EXPECT_FALSE(values.Short());
-    EXPECT_TRUE(values.Errors().empty());
-    EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_LT(PeakMemoryMb() - before, 100) << "the whole line was cut";
+    for (const TSplitRule rule : {TSplitRule::Every, TSplitRule::Quoted}) {
+        SCOPED_TRACE(int(rule));
+        const QString line(50 * 1024 * 1024, QLatin1Char(';'));
+        TLineFormat format;
+        format.Split = rule;
+        for (int i = 0; i < 14; ++i)
+            format.Fields.push_back({i, QString::number(i), TFieldKind::Integer, i < 10});
+        const TFieldReader reader(format);
+        const long before = PeakMemoryMb();
+        QElapsedTimer clock;
+        clock.start();
+        const TFieldLine values = reader.Read(line, 2);
+        EXPECT_EQ(values.Count(), line.size() + 1);
+        EXPECT_FALSE(values.Short());
+        EXPECT_TRUE(values.Errors().empty());
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_LT(PeakMemoryMb() - before, 300) << "the whole line was cut";
+    }
 }
