@@ -1,6 +1,20 @@
 // Table-driven reading of delimited text lines: a format lists the fields it reads (position, name,
 // kind, whether required, width) and the reader cuts only up to the last of them, parses each with
 // the tolerant helper routines and collects the per-field errors that every file format reports.
+//
+//   static const TFieldReader reader([] {
+//       TLineFormat f;                       // ";" and every separator ends a field
+//       f.Fields = {{0, "Код", TFieldKind::Text, true}, {5, "Цена", TFieldKind::Float, true}};
+//       return f;
+//   }());
+//   TLineSource source(FileName);
+//   QString line;
+//   while (source.Next(line)) {
+//       if (reader.CountFields(line) < reader.MinCount()) { ...report the short line...; continue; }
+//       const TFieldLine v = reader.Read(line, source.LineNo());
+//       for (const TFieldError &e : v.Errors()) { DoLog(line, false, true); DoLog(e.Message(), false, true); }
+//       row.Price = v.Float(5);             // 0 when unreadable or missing
+//   }
 #pragma once
 #include <QDate>
 #include <QString>

@@ -132,6 +132,7 @@ struct TProgramResult {
 // Runs Program with the argument list Arguments (never through a shell) in Folder (the program's
 // own folder when empty), its input and output going nowhere, and waits for its end while windows
 // keep painting and user input waits. TimeoutMs < 0: no limit; past it the program is killed.
+// The calling window holds a TBusyGuard meanwhile, so that it is not closed under the wait.
 TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder = QString(),
                            int TimeoutMs = -1);
 

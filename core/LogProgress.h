@@ -15,7 +15,8 @@ void PumpEvents();
 
 // Progress of one run of work. Start fires (Max, 0) at once; Step fires at most once per Interval
 // ms (0: every step) and pumps events when it does; Finish fires the last position not yet shown.
-// The event is read at each call, so it may be set after the object is made.
+// The event is read at each call, so it may be set after the object is made. The work's window or
+// module holds a TBusyGuard meanwhile, so that nothing closes it while events are pumped.
 class TThrottledProgress {
 public:
     explicit TThrottledProgress(const TProgressEvent &Event, int Interval = 200);
