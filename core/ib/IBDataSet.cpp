@@ -97,25 +97,82 @@ void TIBDataSet::Prepare()
     }
 }
 
-void TIBDataSet::FetchRows()
+// Reads up to count rows from the open cursor; the cursor is closed once it has no more.
+void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
 {
-    FRows.clear();
+    if (FAllFetched)
+        return;
+    if (!FSelect.Active()) { // closed under us (statement changed, connection gone)
+        FAllFetched = true;
+        return;
+    }
     const int n = FieldCount();
-    FSelect.Open();
     try {
-        for (; !FSelect.Eof(); FSelect.Next()) {
-            FRows.emplace_back(n);
-            TRow &row = FRows.back();
+        for (; !FSelect.Eof() && count > 0; FSelect.Next(), --count) {
+            TRow row(n);
             for (int i = 0; i < FDataFieldCount; ++i)
                 row[i] = FSelect.GetFieldValue(i);
             CalcRow(row);
+            out.push_back(std::move(row));
         }
     } catch (...) {
         FSelect.Close();
+        FAllFetched = true;
+        throw;
+    }
+    if (FSelect.Eof()) {
+        FSelect.Close();
+        FAllFetched = true;
+    }
+}
+
+// Runs the select and reads the first batch into the (empty) buffer.
+void TIBDataSet::StartFetch()
+{
+    FSelect.Close();
+    FRows.clear();
+    FAllFetched = false;
+    try {
+        FSelect.Open();
+    } catch (...) {
+        FAllFetched = true;
+        throw;
+    }
+    try {
+        ReadRows(std::max(FetchBatch, 1), FRows);
+    } catch (...) {
         FRows.clear();
         throw;
     }
-    FSelect.Close();
+}
+
+int TIBDataSet::FetchMore()
+{
+    if (!Active() || FAllFetched || FFetching)
+        return 0;
+    FFetching = true;
+    std::vector<TRow> batch;
+    try {
+        ReadRows(std::max(FetchBatch, 1), batch);
+    } catch (...) {
+        FFetching = false;
+        throw;
+    }
+    FFetching = false;
+    if (batch.empty())
+        return 0;
+    const int first = RecordCount();
+    const int last = first + static_cast<int>(batch.size()) - 1;
+    emit rowsAboutToBeInserted(first, last);
+    FRows.insert(FRows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    emit rowsInserted(first, last);
+    return static_cast<int>(batch.size());
+}
+
+void TIBDataSet::FetchAll()
+{
+    while (Active() && !FAllFetched && !FFetching)
+        FetchMore();
 }
 
 void TIBDataSet::Open()
@@ -123,7 +180,14 @@ void TIBDataSet::Open()
     if (Active())
         return;
     Prepare();
-    FetchRows();
+    emit aboutToReset();
+    try {
+        StartFetch();
+    } catch (...) {
+        Reset();
+        emit dataReset();
+        throw;
+    }
     TIBTransaction *t = Transaction();
     if (t != FTransaction) {
         FRegistered = t;
@@ -138,10 +202,10 @@ void TIBDataSet::Open()
     SetCurrent(FCurrent);
 }
 
-void TIBDataSet::Close()
+void TIBDataSet::Reset()
 {
-    if (!Active())
-        return;
+    FSelect.Close();
+    FAllFetched = true;
     FState = TDataSetState::dsInactive;
     FRows.clear();
     FEditRow.clear();
@@ -151,6 +215,14 @@ void TIBDataSet::Close()
     if (FRegistered)
         FRegistered->RemoveClient(this);
     FRegistered = nullptr;
+}
+
+void TIBDataSet::Close()
+{
+    if (!Active())
+        return;
+    emit aboutToReset();
+    Reset();
     emit dataReset();
     emit stateChanged(FState);
 }
@@ -190,6 +262,7 @@ void TIBDataSet::First()
 void TIBDataSet::Last()
 {
     CheckBrowseMode();
+    FetchAll();
     FEof = true;
     FBof = FRows.empty();
     SetCurrent(static_cast<int>(FRows.size()) - 1);
@@ -198,6 +271,8 @@ void TIBDataSet::Last()
 void TIBDataSet::Next()
 {
     CheckBrowseMode();
+    if (FCurrent + 1 >= RecordCount())
+        FetchMore();
     if (FCurrent + 1 < RecordCount()) {
         FBof = false;
         FEof = false;
@@ -222,6 +297,8 @@ void TIBDataSet::Prior()
 void TIBDataSet::SetRecNo(int recNo)
 {
     CheckBrowseMode();
+    while (recNo > RecordCount() && FetchMore() > 0) {
+    }
     if (FRows.empty())
         return;
     int row = std::clamp(recNo, 1, RecordCount()) - 1;
@@ -352,6 +429,7 @@ void TIBDataSet::Insert()
 void TIBDataSet::Append()
 {
     CheckBrowseMode();
+    FetchAll();
     NewRecord(RecordCount());
 }
 
@@ -375,12 +453,14 @@ void TIBDataSet::NewRecord(int at)
         FEditRow[index] = IBConvert::ToFieldType(FGen.Fields(0).Value(), FFields[index]->DataType());
         FGen.Close();
     }
+    emit rowsAboutToBeInserted(at, at);
     FRows.insert(FRows.begin() + at, FEditRow);
     FBof = FEof = false;
     FState = TDataSetState::dsInsert;
+    FCurrent = at;
+    emit rowsInserted(at, at);
     emit rowInserted(at);
     emit stateChanged(FState);
-    FCurrent = at;
     if (OnNewRecord)
         OnNewRecord(*this);
     CalcRow(FEditRow);
@@ -421,6 +501,7 @@ void TIBDataSet::Post()
         return;
     if (BeforePost)
         BeforePost(*this);
+    FetchAll();
     if (FState == TDataSetState::dsEdit) {
         if (ModifySQL.trimmed().isEmpty())
             IBInternal::Raise(QStringLiteral("Cannot modify: no modify statement"));
@@ -450,11 +531,13 @@ void TIBDataSet::Cancel()
         emit rowChanged(FCurrent);
     } else if (FState == TDataSetState::dsInsert) {
         int row = FCurrent;
+        emit rowAboutToBeRemoved(row);
         FRows.erase(FRows.begin() + row);
         FEditRow.clear();
         FOldRow.clear();
-        SetState(TDataSetState::dsBrowse);
+        FState = TDataSetState::dsBrowse;
         emit rowRemoved(row);
+        emit stateChanged(FState);
         FEof = FRows.empty();
         FBof = FRows.empty();
         SetCurrent(std::min(row, RecordCount() - 1));
@@ -474,8 +557,10 @@ void TIBDataSet::Delete()
         IBInternal::Raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (DeleteSQL.trimmed().isEmpty())
         IBInternal::Raise(QStringLiteral("Cannot delete: no delete statement"));
+    FetchAll();
     ExecUpdate(FDelete, DeleteSQL, FRows[FCurrent], FRows[FCurrent]);
     int row = FCurrent;
+    emit rowAboutToBeRemoved(row);
     FRows.erase(FRows.begin() + row);
     emit rowRemoved(row);
     FEof = FRows.empty() || row >= RecordCount();
@@ -535,24 +620,33 @@ void TIBDataSet::Refresh()
     if (row >= 0)
         for (const QString &k : keys)
             keyValues << FRows[row][FieldIndex(k)];
+    emit aboutToReset();
     try {
-        FetchRows();
+        StartFetch();
     } catch (...) {
-        Close(); // no half-read rows behind a stale position
+        // No half-read rows behind a stale position.
+        Reset();
+        emit dataReset();
+        emit stateChanged(FState);
         throw;
     }
+    FCurrent = FRows.empty() ? -1 : 0;
     emit dataReset();
+    // Reads on until the same key (or the same row number) comes.
     int found = -1;
     if (row >= 0 && !keys.isEmpty()) {
         std::vector<int> indexes;
         for (const QString &k : keys)
             indexes.push_back(FieldIndex(k));
-        for (int r = 0; r < RecordCount() && found < 0; ++r)
+        for (int r = 0; found < 0 && (r < RecordCount() || FetchMore() > 0); ++r)
             if (RowMatches(FRows[r], indexes, keyValues, 0))
                 found = r;
     }
-    if (found < 0)
+    if (found < 0) {
+        while (row >= RecordCount() && FetchMore() > 0) {
+        }
         found = std::min(std::max(row, 0), RecordCount() - 1);
+    }
     FBof = found <= 0;
     FEof = FRows.empty();
     SetCurrent(found);
@@ -606,7 +700,7 @@ bool TIBDataSet::Locate(const QString &fields, const QVariant &values, TLocateOp
                                                                                            : values.toList();
     if (static_cast<size_t>(list.size()) != indexes.size())
         IBInternal::Raise(QStringLiteral("Locate: %1 fields but %2 values").arg(indexes.size()).arg(list.size()));
-    for (int r = 0; r < RecordCount(); ++r) {
+    for (int r = 0; r < RecordCount() || FetchMore() > 0; ++r) {
         if (RowMatches(FRows[r], indexes, list, options)) {
             FBof = FEof = false;
             SetCurrent(r);
