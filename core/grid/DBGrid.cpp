@@ -361,6 +361,7 @@ void TDBGrid::SetDataSet(TIBDataSet *dataSet)
         FConnections << connect(dataSet, &TIBDataSet::aboutToReset, this, [this] {
             if (!FResetting) {
                 FResetting = true;
+                FRowsChanging = true;
                 FModel->beginResetModel();
             }
         });
@@ -371,18 +372,22 @@ void TDBGrid::SetDataSet(TIBDataSet *dataSet)
             InvalidateFooter();
         });
         FConnections << connect(dataSet, &TIBDataSet::rowsAboutToBeInserted, this, [this](int first, int last) {
+            FRowsChanging = true;
             FModel->beginInsertRows(QModelIndex(), first, last);
         });
         FConnections << connect(dataSet, &TIBDataSet::rowsInserted, this, [this] {
             FModel->endInsertRows();
+            FRowsChanging = false;
             InvalidateFooter();
             SyncCurrent();
         });
         FConnections << connect(dataSet, &TIBDataSet::rowAboutToBeRemoved, this, [this](int row) {
+            FRowsChanging = true;
             FModel->beginRemoveRows(QModelIndex(), row, row);
         });
         FConnections << connect(dataSet, &TIBDataSet::rowRemoved, this, [this] {
             FModel->endRemoveRows();
+            FRowsChanging = false;
             InvalidateFooter();
             SyncCurrent();
         });
@@ -402,6 +407,7 @@ void TDBGrid::DataSetReset()
     ResolveFields();
     FModel->endResetModel();
     FResetting = false;
+    FRowsChanging = false;
     SyncHeader();
     FetchTotals();
     InvalidateFooter();
@@ -896,7 +902,8 @@ void TDBGrid::SyncCurrent()
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (FSyncing || !current.isValid() || !FDataSet || !FDataSet->Active() || current.row() == FDataSet->CurrentRow())
+    // The view moves off rows the data set is removing; the data set places its own position.
+    if (FSyncing || FRowsChanging || !current.isValid() || !FDataSet || !FDataSet->Active() || current.row() == FDataSet->CurrentRow())
         return;
     try {
         FDataSet->SetRecNo(current.row() + 1);

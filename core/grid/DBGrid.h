@@ -213,6 +213,7 @@ private:
     QWidget *FFooter;
     bool FReadOnly = true;
     bool FResetting = false;
+    bool FRowsChanging = false; // between the data set's announcement of rows and their change
     bool FSyncing = false;
     bool FInGeometries = false;
     mutable bool FFooterValid = false;
