@@ -1,6 +1,7 @@
 // The grid's model over a data set that reads on demand: Qt's model rules, big results, the look.
 #include "GridFixture.h"
 #include "core/Dialogs.h"
+#include "core/grid/DBGridPrinter.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -106,7 +107,7 @@ TEST_F(DBGridFetchTest, ModelFollowsQtRulesThroughFetchEditAndReset)
     EXPECT_TRUE(Answers.Texts(Dialogs::Kind::Error).isEmpty()) << Answers.Texts(Dialogs::Kind::Error).join("\n").toStdString();
 }
 
-TEST_F(DBGridFetchTest, TotalsInFootersReadTheWholeResult)
+TEST_F(DBGridFetchTest, TotalsInFootersAndPrintingReadTheWholeResult)
 {
     Ds->FetchBatch = 3;
     Ds->Close();
@@ -121,6 +122,14 @@ TEST_F(DBGridFetchTest, TotalsInFootersReadTheWholeResult)
     Grid->Column(1).Footer = TFooterKind::Count;
     Grid->ColumnsChanged();
     EXPECT_EQ(Grid->FooterText(1), "8");
+
+    // Printing takes the whole list too.
+    NoTotals();
+    Ds->Close();
+    Ds->Open();
+    ASSERT_EQ(Grid->RowCount(), 3);
+    TDBGridPrinter printer(Grid.get());
+    EXPECT_EQ(printer.GridPrint().Rows.size(), 8);
 }
 
 // A big list comes from a selectable procedure, so that making it takes no time.
