@@ -126,22 +126,23 @@ void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
     }
 }
 
-// Runs the select and reads the first batch into the (empty) buffer.
+// Announces a reset, runs the select and reads the first batch into the emptied buffer. On failure
+// the data set is closed: no half-read rows behind a stale position.
 void TIBDataSet::StartFetch()
 {
+    const bool wasActive = Active();
+    emit aboutToReset();
     FSelect.Close();
     FRows.clear();
     FAllFetched = false;
     try {
         FSelect.Open();
-    } catch (...) {
-        FAllFetched = true;
-        throw;
-    }
-    try {
         ReadRows(std::max(FetchBatch, 1), FRows);
     } catch (...) {
-        FRows.clear();
+        Reset();
+        emit dataReset();
+        if (wasActive)
+            emit stateChanged(FState);
         throw;
     }
 }
@@ -180,14 +181,7 @@ void TIBDataSet::Open()
     if (Active())
         return;
     Prepare();
-    emit aboutToReset();
-    try {
-        StartFetch();
-    } catch (...) {
-        Reset();
-        emit dataReset();
-        throw;
-    }
+    StartFetch();
     TIBTransaction *t = Transaction();
     if (t != FTransaction) {
         FRegistered = t;
@@ -620,16 +614,7 @@ void TIBDataSet::Refresh()
     if (row >= 0)
         for (const QString &k : keys)
             keyValues << FRows[row][FieldIndex(k)];
-    emit aboutToReset();
-    try {
-        StartFetch();
-    } catch (...) {
-        // No half-read rows behind a stale position.
-        Reset();
-        emit dataReset();
-        emit stateChanged(FState);
-        throw;
-    }
+    StartFetch();
     FCurrent = FRows.empty() ? -1 : 0;
     emit dataReset();
     // Reads on until the same key (or the same row number) comes.
