@@ -318,10 +318,34 @@ void TDBGridModel::fetchMore(const QModelIndex &parent)
     }
 }
 
+// ---- titles
+
+TDBGridHeader::TDBGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setTextElideMode(Qt::ElideRight);
+}
+
+QString TDBGridHeader::SectionText(int logicalIndex) const
+{
+    const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+    return fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, sectionSize(logicalIndex) - 2 * margin));
+}
+
+void TDBGridHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const
+{
+    // The style would clip a centred title on both sides.
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    option->text = SectionText(logicalIndex);
+}
+
 // ---- grid
 
 TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), FModel(new TDBGridModel(this)), FFooter(new TDBGridFooter(this))
 {
+    setHorizontalHeader(new TDBGridHeader(this));
     setModel(FModel);
     setItemDelegate(new TDBGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -336,7 +360,6 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), FModel(new TDBGridModel(
     h->setSectionsClickable(true);
     h->setHighlightSections(false);
     h->setStretchLastSection(false);
-    h->setTextElideMode(Qt::ElideRight);
     connect(h, &QHeaderView::sectionMoved, this, &TDBGrid::HeaderSectionMoved);
     connect(h, &QHeaderView::sectionResized, this, &TDBGrid::HeaderSectionResized);
     connect(h, &QHeaderView::sectionClicked, this, [this](int section) {

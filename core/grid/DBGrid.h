@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QHeaderView>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -95,6 +96,17 @@ public:
 private:
     friend class TDBGrid;
     TDBGrid *FGrid;
+};
+
+// Column titles; one too long for its column loses its end.
+class TDBGridHeader : public QHeaderView {
+public:
+    explicit TDBGridHeader(QWidget *parent = nullptr);
+    // The title as painted in the section's current width.
+    QString SectionText(int logicalIndex) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
 };
 
 class TDBGrid : public QTableView {

@@ -205,6 +205,17 @@ TEST_F(DBGridFetchTest, SelectedRowStaysVisibleAndReadableOverRowColours)
     EXPECT_EQ(Grid->PaintParams(0, 1, true).Background, QColor(171, 196, 255));
     EXPECT_EQ(Grid->PaintParams(0, 1, true).TextColor, QColor(Qt::black)) << "white on light blue would not read";
 
-    // Titles too long for their column lose their end, not both sides.
-    EXPECT_EQ(Grid->horizontalHeader()->textElideMode(), Qt::ElideRight);
+}
+
+TEST_F(DBGridFetchTest, TitlesTooLongForTheirColumnLoseTheirEnd)
+{
+    auto *header = dynamic_cast<TDBGridHeader *>(Grid->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    Grid->show();
+    EXPECT_EQ(header->SectionText(1), "Наименование");
+    Grid->setColumnWidth(1, header->fontMetrics().horizontalAdvance("Наименование") / 2);
+    const QString cut = header->SectionText(1);
+    EXPECT_TRUE(cut.startsWith("На") && cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(cut), Grid->columnWidth(1));
+    Grid->grab(); // painted with the cut title
 }
