@@ -926,7 +926,8 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
 {
     QTableView::currentChanged(current, previous);
     // The view moves off rows the data set is removing; the data set places its own position.
-    if (FSyncing || FRowsChanging || !current.isValid() || !FDataSet || !FDataSet->Active() || current.row() == FDataSet->CurrentRow())
+    if (FSyncing || FRowsChanging || !current.isValid() || !FDataSet || !FDataSet->Active() ||
+        current.row() == FDataSet->CurrentRow())
         return;
     try {
         FDataSet->SetRecNo(current.row() + 1);
