@@ -167,6 +167,7 @@ TEST_F(DBGridFetchTest, BigResultShowsItsFirstScreenWithoutReadingTheRest)
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QApplication::sendEvent(Grid.get(), &end);
     EXPECT_EQ(Ds->RecordCount(), total);
+    EXPECT_LT((ResidentBytes() - before) / total, 400) << "bytes a row of three fields takes";
     EXPECT_TRUE(Ds->AllFetched());
     EXPECT_EQ(Grid->currentIndex().row(), total - 1);
     EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);
