@@ -262,16 +262,20 @@ void TChangePriceForm::FillCombo(int Group)
                        list.Value(row, list.FieldIndex(QStringLiteral("ID"))).toInt());
 }
 
+void TChangePriceForm::OpenScaleList(int Group, int Key)
+{
+    Scales[Group].List->Close();
+    Scales[Group].List->Open();
+    Scales[Group].List->FetchAll();
+    FillCombo(Group);
+    SetScaleKey(Group, Key);
+}
+
 void TChangePriceForm::RefreshScales()
 {
     try {
-        for (int g = 0; g < rgCount; ++g) {
-            const int key = ScaleKey(g);
-            Scales[g].List->Close();
-            Scales[g].List->Open();
-            FillCombo(g);
-            SetScaleKey(g, key);
-        }
+        for (int g = 0; g < rgCount; ++g)
+            OpenScaleList(g, ScaleKey(g));
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("RefreshScales"), e);
     }
@@ -285,11 +289,9 @@ bool TChangePriceForm::init()
         IBQueryGoods->Close();
         IBQueryGoods->ParamByName(QStringLiteral("inn")).SetAsInteger(NaklID);
         IBQueryGoods->Open();
+        IBQueryGoods->FetchAll();
         for (int g = 0; g < rgCount; ++g) {
-            Scales[g].List->Close();
-            Scales[g].List->Open();
-            FillCombo(g);
-            SetScaleKey(g, *ScaleSetting(g));
+            OpenScaleList(g, *ScaleSetting(g));
             Scales[g].Decimals->setValue(*DecimalsSetting(g));
             Scales[g].RoundUp->setChecked(*RoundUpSetting(g));
         }

@@ -77,6 +77,7 @@ public:
 private:
     void BuildScaleRow(int Group, const QString &Caption, const QString &Suffix, bool Hints);
     void FillCombo(int Group);
+    void OpenScaleList(int Group, int Key);
     void StorePrice(TIBDataSet &DataSet);
     void FormClose();
     void ReportError(const QString &Function, const std::exception &e);

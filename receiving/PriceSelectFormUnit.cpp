@@ -68,6 +68,7 @@ bool TPriceSelectForm::init()
         IBQueryPrices->Close();
         IBQueryPrices->ParamByName(QStringLiteral("ing")).SetAsInteger(GoodsID);
         IBQueryPrices->Open();
+        IBQueryPrices->FetchAll();
         return !IBQueryPrices->IsEmpty();
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(QStringLiteral("PriceSelectFormUnit"), QStringLiteral("init"),
