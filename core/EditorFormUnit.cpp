@@ -1,5 +1,7 @@
 #include "core/EditorFormUnit.h"
 
+#include "core/GlobalVarsUnit.h"
+
 TEditorForm::TEditorForm(QWidget *Owner)
     : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), TDataWindow(this)
 {
@@ -20,4 +22,10 @@ void TEditorForm::done(int r)
     // Leaving without "Записать" (or after a failed save) drops the editor's changes.
     DropWork();
     QDialog::done(r);
+}
+
+void TEditorForm::FailWork(const QString &Module, const QString &Function, const std::exception &e)
+{
+    DropWork();
+    GlobalVars->WriteErrorLog(Module, Function, QString::fromUtf8(e.what()), true);
 }

@@ -5,6 +5,7 @@
 #include "core/DataWindow.h"
 
 #include <QDialog>
+#include <exception>
 
 class TEditorForm : public QDialog, public TDataWindow {
     Q_OBJECT
@@ -18,4 +19,6 @@ public:
 
 protected:
     explicit TEditorForm(QWidget *Owner);
+    // An operation of the editor failed: rolls its work back, writes the error log and shows it.
+    void FailWork(const QString &Module, const QString &Function, const std::exception &e);
 };

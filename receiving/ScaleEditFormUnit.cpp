@@ -179,12 +179,6 @@ TScaleEditForm::~TScaleEditForm()
         ScaleEditForm = nullptr;
 }
 
-void TScaleEditForm::Fail(const QString &Function, const std::exception &e)
-{
-    DropWork();
-    GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
-}
-
 void TScaleEditForm::OpenHeader(int ID)
 {
     IBQueryScaleHeader->Close();
@@ -228,7 +222,7 @@ bool TScaleEditForm::OpenScale(int ID)
         ShowHeader();
         return true;
     } catch (const std::exception &e) {
-        Fail(QStringLiteral("OpenScale"), e);
+        FailWork(ModuleName, QStringLiteral("OpenScale"), e);
         return false;
     }
 }
@@ -246,7 +240,7 @@ bool TScaleEditForm::NewScale()
         ShowHeader();
         return true;
     } catch (const std::exception &e) {
-        Fail(QStringLiteral("NewScale"), e);
+        FailWork(ModuleName, QStringLiteral("NewScale"), e);
         return false;
     }
 }
@@ -262,7 +256,7 @@ bool TScaleEditForm::DeleteScale(int ID)
         ScaleID = ID;
         return true;
     } catch (const std::exception &e) {
-        Fail(QStringLiteral("DeleteScale"), e);
+        FailWork(ModuleName, QStringLiteral("DeleteScale"), e);
         return false;
     }
 }

@@ -46,7 +46,6 @@ private:
     void OpenBody();
     void ShowHeader();
     void EditHeader();
-    void Fail(const QString &Function, const std::exception &e);
 };
 
 // The editor open for its one operation, or null.

@@ -134,12 +134,6 @@ TPointsEditForm::~TPointsEditForm()
         PointsEditForm = nullptr;
 }
 
-void TPointsEditForm::Fail(const QString &Function, const std::exception &e)
-{
-    DropWork();
-    GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
-}
-
 void TPointsEditForm::OpenPoint(int ID)
 {
     IBQueryPoints->Close();
@@ -163,7 +157,7 @@ bool TPointsEditForm::EditPoint(int ID)
         setWindowTitle(IBQueryPoints->FieldByName(QStringLiteral("NAME")).AsString());
         return true;
     } catch (const std::exception &e) {
-        Fail(QStringLiteral("EditPoint"), e);
+        FailWork(ModuleName, QStringLiteral("EditPoint"), e);
         return false;
     }
 }
@@ -186,7 +180,7 @@ bool TPointsEditForm::NewPoint()
         CheckBoxDefault->setEnabled(false);
         return true;
     } catch (const std::exception &e) {
-        Fail(QStringLiteral("NewPoint"), e);
+        FailWork(ModuleName, QStringLiteral("NewPoint"), e);
         return false;
     }
 }
@@ -201,7 +195,7 @@ bool TPointsEditForm::DeletePoint(int ID)
         PointID = ID;
         return true;
     } catch (const std::exception &e) {
-        Fail(QStringLiteral("DeletePoint"), e);
+        FailWork(ModuleName, QStringLiteral("DeletePoint"), e);
         return false;
     }
 }
