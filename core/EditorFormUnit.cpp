@@ -2,6 +2,8 @@
 
 #include "core/GlobalVarsUnit.h"
 
+#include <exception>
+
 TEditorForm::TEditorForm(QWidget *Owner)
     : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), TDataWindow(this)
 {
@@ -24,8 +26,14 @@ void TEditorForm::done(int r)
     QDialog::done(r);
 }
 
-void TEditorForm::FailWork(const QString &Module, const QString &Function, const std::exception &e)
+bool TEditorForm::Operation(const QString &Module, const QString &Function, const std::function<void()> &Work)
 {
-    DropWork();
-    GlobalVars->WriteErrorLog(Module, Function, QString::fromUtf8(e.what()), true);
+    try {
+        Work();
+        return true;
+    } catch (const std::exception &e) {
+        DropWork();
+        GlobalVars->WriteErrorLog(Module, Function, QString::fromUtf8(e.what()), true);
+        return false;
+    }
 }

@@ -5,7 +5,7 @@
 #include "core/DataWindow.h"
 
 #include <QDialog>
-#include <exception>
+#include <functional>
 
 class TEditorForm : public QDialog, public TDataWindow {
     Q_OBJECT
@@ -19,6 +19,7 @@ public:
 
 protected:
     explicit TEditorForm(QWidget *Owner);
-    // An operation of the editor failed: rolls its work back, writes the error log and shows it.
-    void FailWork(const QString &Module, const QString &Function, const std::exception &e);
+    // Runs one operation of the editor (open, new, delete): true when Work returned; an error rolls
+    // the editor's work back, is written to the error log as Module/Function and shown, and gives false.
+    bool Operation(const QString &Module, const QString &Function, const std::function<void()> &Work);
 };

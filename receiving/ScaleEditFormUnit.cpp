@@ -212,7 +212,7 @@ void TScaleEditForm::EditHeader()
 
 bool TScaleEditForm::OpenScale(int ID)
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("OpenScale"), [&] {
         StartWork();
         OpenHeader(ID);
         if (IBQueryScaleHeader->IsEmpty())
@@ -220,16 +220,12 @@ bool TScaleEditForm::OpenScale(int ID)
         ScaleID = IBQueryScaleHeader->FieldByName(QStringLiteral("ID")).AsInteger();
         OpenBody();
         ShowHeader();
-        return true;
-    } catch (const std::exception &e) {
-        FailWork(ModuleName, QStringLiteral("OpenScale"), e);
-        return false;
-    }
+    });
 }
 
 bool TScaleEditForm::NewScale()
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("NewScale"), [&] {
         StartWork();
         OpenHeader(0);
         IBQueryScaleHeader->Append();
@@ -238,27 +234,19 @@ bool TScaleEditForm::NewScale()
         ScaleID = IBQueryScaleHeader->FieldByName(QStringLiteral("ID")).AsInteger();
         OpenBody();
         ShowHeader();
-        return true;
-    } catch (const std::exception &e) {
-        FailWork(ModuleName, QStringLiteral("NewScale"), e);
-        return false;
-    }
+    });
 }
 
 bool TScaleEditForm::DeleteScale(int ID)
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("DeleteScale"), [&] {
         TIBTransactionScope work(*IBTransactionRW);
         OpenHeader(ID);
         if (!IBQueryScaleHeader->IsEmpty())
             IBQueryScaleHeader->Delete();
         work.Commit();
         ScaleID = ID;
-        return true;
-    } catch (const std::exception &e) {
-        FailWork(ModuleName, QStringLiteral("DeleteScale"), e);
-        return false;
-    }
+    });
 }
 
 bool TScaleEditForm::GridKeyDown(QKeyEvent *event)

@@ -143,7 +143,7 @@ void TPointsEditForm::OpenPoint(int ID)
 
 bool TPointsEditForm::EditPoint(int ID)
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("EditPoint"), [&] {
         IBTransactionRW->StartTransaction();
         OpenPoint(ID);
         if (IBQueryPoints->IsEmpty())
@@ -155,16 +155,12 @@ bool TPointsEditForm::EditPoint(int ID)
         FDefaultStored = IBQueryPoints->FieldByName(QStringLiteral("DEFAULTPOINT")).AsInteger() == 1;
         CheckBoxDefault->setChecked(FDefaultStored);
         setWindowTitle(IBQueryPoints->FieldByName(QStringLiteral("NAME")).AsString());
-        return true;
-    } catch (const std::exception &e) {
-        FailWork(ModuleName, QStringLiteral("EditPoint"), e);
-        return false;
-    }
+    });
 }
 
 bool TPointsEditForm::NewPoint()
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("NewPoint"), [&] {
         IBTransactionRW->StartTransaction();
         OpenPoint(0);
         IBQueryPoints->Append();
@@ -178,26 +174,18 @@ bool TPointsEditForm::NewPoint()
         FDefaultStored = false;
         CheckBoxDefault->setChecked(false);
         CheckBoxDefault->setEnabled(false);
-        return true;
-    } catch (const std::exception &e) {
-        FailWork(ModuleName, QStringLiteral("NewPoint"), e);
-        return false;
-    }
+    });
 }
 
 bool TPointsEditForm::DeletePoint(int ID)
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("DeletePoint"), [&] {
         TIBTransactionScope work(*IBTransactionRW);
         OpenPoint(ID);
         IBQueryPoints->Delete();
         work.Commit();
         PointID = ID;
-        return true;
-    } catch (const std::exception &e) {
-        FailWork(ModuleName, QStringLiteral("DeletePoint"), e);
-        return false;
-    }
+    });
 }
 
 void TPointsEditForm::CheckBoxDefaultClick()
