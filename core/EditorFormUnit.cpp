@@ -2,6 +2,7 @@
 
 #include "core/GlobalVarsUnit.h"
 
+#include <QPushButton>
 #include <exception>
 
 TEditorForm::TEditorForm(QWidget *Owner)
@@ -36,4 +37,14 @@ bool TEditorForm::Operation(const QString &Module, const QString &Function, cons
         GlobalVars->WriteErrorLog(Module, Function, QString::fromUtf8(e.what()), true);
         return false;
     }
+}
+
+void TEditorForm::CreateButtons(QPushButton *&Save, QPushButton *&Close)
+{
+    Save = new QPushButton(QStringLiteral("Записать"), this);
+    Save->setObjectName(QStringLiteral("BitBtnSave"));
+    Close = new QPushButton(QStringLiteral("Закрыть"), this);
+    Close->setObjectName(QStringLiteral("BitBtnClose"));
+    Save->setAutoDefault(false);
+    Close->setAutoDefault(false);
 }

@@ -127,12 +127,7 @@ TScaleEditForm::TScaleEditForm(QWidget *Owner) : TEditorForm(Owner)
     DBGridEh1->OnKeyDown = [this](QKeyEvent *event) { return GridKeyDown(event); };
     DBGridEh1->setMinimumSize(340, 240);
 
-    BitBtnSave = new QPushButton(QStringLiteral("Записать"), this);
-    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
-    BitBtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
-    BitBtnSave->setAutoDefault(false);
-    BitBtnClose->setAutoDefault(false);
+    CreateButtons(BitBtnSave, BitBtnClose);
 
     auto *name = new QHBoxLayout;
     name->addWidget(new QLabel(QStringLiteral("Наименование:"), this));

@@ -91,12 +91,7 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : TEditorForm(Owner)
     DBGridEh1->horizontalHeader()->setFont(titles);
     DBGridEh1->setMinimumSize(460, 220);
 
-    BitBtnSave = new QPushButton(QStringLiteral("Записать"), this);
-    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
-    BitBtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
-    BitBtnSave->setAutoDefault(false);
-    BitBtnClose->setAutoDefault(false);
+    CreateButtons(BitBtnSave, BitBtnClose);
 
     auto *fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("Наименование:"), this), 0, 0);
