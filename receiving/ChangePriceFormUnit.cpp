@@ -6,6 +6,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/QoGrigSearch.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
 #include "receiving/PriceSelectFormUnit.h"
@@ -176,6 +177,10 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
                 params.TextColor = Qt::red;
         }
     };
+    auto *search = new TQoGrigSearch(this);
+    search->SetDBGridEh(DBGridEh1);
+    search->SearchFieldName = QStringLiteral("GOODSNAME");
+    search->NoSearchNumber = true; // digits edit the prices
     DBGridEh1->OnEditButtonClick = [this](int row, int) {
         IBQueryGoods->SetRecNo(row + 1);
         PriceFromHistory();

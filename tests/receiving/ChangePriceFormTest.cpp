@@ -264,3 +264,15 @@ TEST_F(ChangePriceFormTest, OpenedOverTheInvoiceUntilItCloses)
     EXPECT_EQ(ChangePriceForm, nullptr);
     EXPECT_TRUE(invoice.isVisible());
 }
+
+TEST_F(ChangePriceFormTest, NewPricesAreNotDroppedWithoutAQuestion)
+{
+    ASSERT_TRUE(Form->init());
+    EXPECT_TRUE(Form->FormCloseQuery()); // nothing changed yet
+    Form->CALK->click();
+    Script.AnswerButton(Dialogs::Button::No);
+    EXPECT_FALSE(Form->FormCloseQuery());
+    EXPECT_EQ(Script.Texts(Kind::Question).size(), 1);
+    Script.AnswerButton(Dialogs::Button::Yes);
+    EXPECT_TRUE(Form->FormCloseQuery());
+}
