@@ -513,3 +513,15 @@ bool OpenChangePrice(QWidget *Owner, QWidget *Parent, int NaklID, QWidget *Cover
     form->show();
     return true;
 }
+
+bool CloseChangePrice()
+{
+    if (!ChangePriceForm)
+        return true;
+    if (!ChangePriceForm->FormCloseQuery())
+        return false;
+    TChangePriceForm *form = ChangePriceForm;
+    form->FCLOSEExecute();
+    delete form;
+    return true;
+}

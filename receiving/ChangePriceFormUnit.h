@@ -93,3 +93,6 @@ extern TChangePriceForm *ChangePriceForm;
 // Opens the repricing of a saved invoice inside Parent, covering Covered (hidden until the window
 // closes); an open repricing window is only brought forward. False when it could not be opened.
 bool OpenChangePrice(QWidget *Owner, QWidget *Parent, int NaklID, QWidget *Covered = nullptr);
+// Closes an open repricing window as its "Закрыть" does, after the question when it holds unsaved
+// prices; true when no repricing window remains open.
+bool CloseChangePrice();

@@ -263,6 +263,20 @@ TEST_F(ChangePriceFormTest, OpenedOverTheInvoiceUntilItCloses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ChangePriceForm, nullptr);
     EXPECT_TRUE(invoice.isVisible());
+
+    // The invoice closing: unsaved prices are dropped only when the user agrees.
+    EXPECT_TRUE(CloseChangePrice()); // none open
+    ASSERT_TRUE(OpenChangePrice(nullptr, &panel, 7, &invoice));
+    Form = ChangePriceForm;
+    Form->CALK->click();
+    Script.AnswerButton(Dialogs::Button::No);
+    EXPECT_FALSE(CloseChangePrice());
+    EXPECT_EQ(ChangePriceForm, Form.data());
+    Script.AnswerButton(Dialogs::Button::Yes);
+    EXPECT_TRUE(CloseChangePrice());
+    EXPECT_TRUE(Form.isNull());
+    EXPECT_TRUE(invoice.isVisible());
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
 }
 
 TEST_F(ChangePriceFormTest, NewPricesAreNotDroppedWithoutAQuestion)
