@@ -42,6 +42,11 @@ QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString 
 
 } // namespace
 
+QVariant CallStoredProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output)
+{
+    return CallProc(Proc, Inputs, Output);
+}
+
 QString DBErrorText(const std::exception &e)
 {
     if (auto ib = dynamic_cast<const EIBError *>(&e))
