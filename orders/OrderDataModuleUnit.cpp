@@ -80,13 +80,8 @@ void TOrder::DoLog(const QString &Msg, bool Header, bool Error)
 
 void TOrder::LogError(const QString &Function, const QString &Message, bool ShowDialog)
 {
-    if (!GlobalVars)
-        return;
-    try {
+    if (GlobalVars)
         GlobalVars->WriteErrorLog(Module, Function, Message, ShowDialog);
-    } catch (const std::exception &) {
-        // An unwritable error log must not break the caller.
-    }
 }
 
 // ---------------------------------------------------------------- loading
