@@ -273,6 +273,9 @@ TEST_F(OrderFixture, SetSentStatusMarksThePartSent)
     EXPECT_EQ(rows[0][1].toInt(), 3);
     EXPECT_EQ(rows[0][2].toDate(), QDate::currentDate());
     EXPECT_EQ(rows[1][1].toInt(), 2);
+
+    DB->SetConnected(false);
+    EXPECT_FALSE(Order->SetSentStatus());
 }
 
 // ---------------------------------------------------------------- mail order files
@@ -500,6 +503,32 @@ TEST_F(OrderImportFixture, FailureAfterTheNewOrderRollsBackAndKeepsTheFile)
     EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
     EXPECT_EQ(Count("ORDER_BODY"), 0);
     EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
+}
+
+TEST_F(OrderImportFixture, FailingLinesAreLeftOutAndAPartWithoutLinesIsNotStored)
+{
+    // Lines of quantity 13 fail in the database.
+    Exec("alter procedure ORDER_ADD_STRING (IN_ORDERID integer, IN_SUPPLIERID integer, IN_GOODSID integer, "
+         "IN_QUANTITY integer, IN_PRICE double precision) returns (OUT_ID integer) as declare variable X integer; "
+         "begin if (IN_QUANTITY = 13) then X = 1 / 0; "
+         "insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) "
+         "values (:IN_ORDERID, :IN_SUPPLIERID, :IN_GOODSID, :IN_QUANTITY, :IN_PRICE) returning ID into :OUT_ID; end");
+    Commit();
+    const QString point = QString::number(Point) + ";7";
+    const QString some = WriteImport(QStringLiteral("some.txt"), {point, "A-1;13", "b-2;4"});
+    ASSERT_TRUE(Order->ImportOrderTXT(some));
+    EXPECT_EQ(ImportedLines(), (QList<QVariantList>{{GoodsB, 4, 3.4}}));
+    ASSERT_EQ(OrderLog.size(), 1); // the engine's message
+    EXPECT_TRUE(OrderLog[0].Header);
+    EXPECT_FALSE(OrderLog[0].Error);
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Error).size(), 1);
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_ADD_STRING")));
+
+    const QString none = WriteImport(QStringLiteral("none.txt"), {point, "A-1;13", "b-2;13"});
+    EXPECT_FALSE(Order->ImportOrderTXT(none));
+    EXPECT_TRUE(QFileInfo::exists(none));
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
+    EXPECT_EQ(Count("ORDER_BODY"), 1);
 }
 
 TEST_F(OrderImportFixture, FolderImportTakesTxtFilesOfAnyCase)
