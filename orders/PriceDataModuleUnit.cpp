@@ -5,11 +5,14 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/ib/IBError.h"
+#include "core/ib/IBTransactionScope.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <ibase.h>
 
 namespace {
 
@@ -37,6 +40,12 @@ QStringList LoadLines(const QString &FileName)
         throw std::runtime_error(
             QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
     return SplitTextLines(CodePage::FromCp1251(file.readAll()));
+}
+
+bool ConnectionLost(const EIBError &e)
+{
+    return e.HasGDSCode(isc_att_shutdown) || e.HasGDSCode(isc_shutdown) || e.HasGDSCode(isc_network_error) ||
+           e.HasGDSCode(isc_lost_db_connection);
 }
 
 } // namespace
@@ -273,24 +282,25 @@ void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
         St.ClearSupplier->SetAsInteger(SupplierID);
         St.PriceClear.ExecProc();
     } catch (const std::exception &e) {
+        // The old list cannot be ended: the whole save fails rather than mix two lists.
         WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_CLEAR)"), DBErrorText(e));
         DoLog(QStringLiteral("Ошибка при очистки прайс-листа в БД (") + DBErrorText(e) + QStringLiteral(")"), false,
               true);
+        throw;
     }
 }
 
 void TPriceDataModule::SavePriceToDB(int SupplierID)
 {
     DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
-    TIBTransaction *transaction = DBModule ? &DBModule->IBTransactionWrite : nullptr;
-    bool started = false;
+    int current = SupplierID;
     try {
         if (!DBModule || !DBModule->IsConnected())
             throw std::runtime_error("Нет подключения к БД");
-        // One transaction for the whole save: a supplier's old list is replaced only as a whole.
-        transaction->StartTransaction();
-        started = true;
-        TSaveStatements st(&DBModule->IBDatabase, transaction);
+        // One transaction for the whole save: a supplier's old list is replaced only as a whole,
+        // and anything that leaves this block early rolls it back.
+        TIBTransactionScope scope(DBModule->IBTransactionWrite);
+        TSaveStatements st(&DBModule->IBDatabase, &scope.Transaction());
 
         QList<int> suppliers;
         QStringList dates, times;
@@ -309,6 +319,7 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 suppliers << row.SupplierID;
                 dates << FormatSettings().DateToStr(row.PrDate);
                 times << FormatSettings().TimeToStr(row.PrTime);
+                current = row.SupplierID;
                 ClearSupplierPrice(st, row.SupplierID);
             }
             try {
@@ -320,12 +331,18 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                         st.Word->SetAsString(word);
                         st.WordsAdd.ExecProc();
                         words.insert(word);
-                    } catch (const std::exception &e) {
+                    } catch (const EIBError &e) {
                         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
                     }
                 }
                 ++total;
-            } catch (const std::exception &e) {
+            } catch (const EIBError &e) {
+                // A row held by another transaction means another load of this list, and a lost
+                // connection loses every row: both end the save. Other refusals skip the row.
+                if (e.IsLockConflict() || ConnectionLost(e)) {
+                    current = row.SupplierID;
+                    throw;
+                }
                 WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
                 DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
                           QStringLiteral(")"),
@@ -337,8 +354,11 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         if (pending)
             ThrottledProgress(count, lastPosition, true);
 
+        // The stamp also ends the rows of the old list that this one did not bring again,
+        // so it cannot be left out: a failure fails the save.
         for (int k = 0; k < suppliers.size(); ++k) {
             try {
+                current = suppliers[k];
                 st.DateSupplier->SetAsInteger(suppliers[k]);
                 st.Date->SetAsDate(QDate::fromString(dates[k], FormatSettings().ShortDateFormat));
                 st.Time->SetAsTime(QTime::fromString(times[k], FormatSettings().LongTimeFormat));
@@ -348,21 +368,24 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 DoLog(QStringLiteral("Ошибка при установке даты получения прайс-листа в БД (") + DBErrorText(e) +
                           QStringLiteral(")"),
                       false, true);
+                throw;
             }
         }
-        transaction->Commit();
+        scope.Commit();
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
     } catch (const std::exception &e) {
+        // The scope has rolled back: the old lists and dates stay.
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        const QString text = ib && ib->IsLockConflict() ? LoadedElsewhereText(current) : DBErrorText(e);
         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
-        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + DBErrorText(e) + QStringLiteral(")"), false, true);
-        // Only what this save started is rolled back: the old lists and dates stay.
-        if (started && transaction->InTransaction()) {
-            try {
-                transaction->Rollback();
-            } catch (const std::exception &re) {
-                WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(re));
-            }
-        }
+        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + text + QStringLiteral(")"), false, true);
     }
+}
+
+QString TPriceDataModule::LoadedElsewhereText(int SupplierID)
+{
+    return QStringLiteral("прайс-лист поставщика %1 сейчас загружается на другом рабочем месте, "
+                          "загрузка отменена; повторите её позже")
+        .arg(SupplierID);
 }

@@ -76,7 +76,10 @@ public:
     void ImportSprPrice(const QString &FileName, int SupplierID);
     // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
     // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
+    // A list that another workstation is loading at the same time is not touched.
     void SavePriceToDB(int SupplierID);
+    // The reason given when a save met another load of the supplier's list.
+    static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();
 
     void DoLog(const QString &Message, bool Header, bool Error);
