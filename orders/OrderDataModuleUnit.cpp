@@ -4,7 +4,9 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/FieldReader.h"
 #include "core/HelperRoutines.h"
+#include "core/LineSource.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QDir>
@@ -16,6 +18,19 @@ namespace {
 
 const QString Module = QStringLiteral("TOrder");
 const QString Dashes = QString(121, QLatin1Char('-'));
+
+// A line of the order text file: two fields (point and supplier, or goods code and quantity),
+// further ones ignored; numbers read as their leading digits.
+const TFieldReader &OrderTextReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat format;
+        format.Fields = {TFieldDef(0, QStringLiteral("Код"), TFieldKind::Text, true),
+                         TFieldDef(1, QStringLiteral("Количество"), TFieldKind::Integer, true)};
+        return format;
+    }());
+    return reader;
+}
 
 int ProgramVersion() { return GlobalVars ? GlobalVars->Version : 0; }
 
@@ -35,14 +50,6 @@ TDBModule &DB()
 }
 
 } // namespace
-
-QStringList SplitOrderTextLine(const QString &Line)
-{
-    QStringList fields = Line.split(QLatin1Char(';'));
-    for (QString &field : fields)
-        field = Trim(field);
-    return fields;
-}
 
 TOrder::TOrder(QObject *Owner)
     : QObject(Owner),
@@ -349,40 +356,43 @@ bool TOrder::ImportOrderTXT(const QString &FileName)
             DoLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true, true);
             return false;
         }
-        const QStringList lines = LoadTextLines(FileName);
-        if (lines.size() < 2) {
+        TLineSource source(FileName);
+        if (source.Count() < 2) {
             DoLog(QStringLiteral("В Файл меньше двух строк (") + FileName + QLatin1Char(')'), true, true);
             return false;
         }
-        return ImportOrderLines(FileName, lines);
+        return ImportOrderLines(FileName, source);
     } catch (const std::exception &e) {
         DoLog(DBErrorText(e), true, true);
         return false;
     }
 }
 
-bool TOrder::ImportOrderLines(const QString &FileName, const QStringList &FileLines)
+bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
 {
-    const QStringList first = SplitOrderTextLine(FileLines.first());
-    if (first.size() < 2) {
+    const TFieldReader &reader = OrderTextReader();
+    QString text;
+    Source.Next(text);
+    const TFieldLine first = reader.Read(text, Source.LineNo());
+    if (first.Short()) {
         DoLog(QStringLiteral("В Файл не корректна первая строка (") + FileName + QLatin1Char(')'), true, true);
         return false;
     }
-    const int pointId = StringToInteger(first.at(0));
-    const int supplierId = StringToInteger(first.at(1));
+    const int pointId = first.Integer(0);
+    const int supplierId = first.Integer(1);
 
     std::vector<std::unique_ptr<TOrderStr>> kept;
-    for (int i = 1; i < FileLines.size(); ++i) {
-        const QString line = Trim(FileLines.at(i));
-        const QStringList fields = SplitOrderTextLine(line);
-        if (fields.size() < 2) {
+    while (Source.Next(text)) {
+        const QString line = Trim(text);
+        const TFieldLine fields = reader.Read(line, Source.LineNo());
+        if (fields.Short()) {
             DoLog(line, true, true);
             DoLog(QStringLiteral("Строка не распознана"), true, true);
             continue;
         }
         auto str = std::make_unique<TOrderStr>();
-        str->GoodsCode = fields.at(0);
-        str->Quantity = StringToInteger(fields.at(1));
+        str->GoodsCode = fields.Text(0);
+        str->Quantity = fields.Integer(1);
         // 0 is a database error (already logged): the goods item is not known either way.
         str->GoodsID = DB().GetGoodsID(str->GoodsCode, supplierId);
         if (str->GoodsID <= 0) {

@@ -2,7 +2,7 @@
 // the four mail order-file layouts, and the order text export and import.
 #pragma once
 #include "core/ib/IBStoredProc.h"
-#include "orders/PriceDataModuleUnit.h"
+#include "core/LogProgress.h"
 
 #include <QChar>
 #include <QDate>
@@ -26,6 +26,8 @@ public:
     int Quantity = 0;
     double Sum = 0;
 };
+
+class TLineSource;
 
 class TOrder : public QObject {
     Q_OBJECT
@@ -99,10 +101,7 @@ public:
 
 private:
     QString WriteOrderFile(int Layout);
-    // Imports the read lines of FileName; false when nothing was committed.
-    bool ImportOrderLines(const QString &FileName, const QStringList &FileLines);
+    // Imports the lines of FileName (at least two); false when nothing was committed.
+    bool ImportOrderLines(const QString &FileName, TLineSource &Source);
     void LogError(const QString &Function, const QString &Message, bool ShowDialog);
 };
-
-// One line of an order text file: fields split at every ";" and trimmed.
-QStringList SplitOrderTextLine(const QString &Line);
