@@ -143,6 +143,9 @@ TNaklDocForm::TNaklDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner,
             .SetAsInteger(Trim(ds.FieldByName(QStringLiteral("SERTURL")).AsString()).isEmpty() ? 0 : 1);
     };
     IBQueryBODY->BeforePost = [this](TIBDataSet &ds) {
+        // The line refers to its header: a new header is stored (in the transaction) first.
+        if (IBQueryHEADER->State() == TDataSetState::dsInsert)
+            IBQueryHEADER->Post();
         if (ds.FieldByName(QStringLiteral("NAKLID")).IsNull())
             ds.FieldByName(QStringLiteral("NAKLID")).SetAsInteger(NaklID);
     };

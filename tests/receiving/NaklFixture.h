@@ -4,6 +4,11 @@
 #include "shell/EditorsFixture.h"
 
 #include <QDate>
+#include <ostream>
+
+// Readable QString and QStringList values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
 
 class NaklFixture : public EditorsFixture {
 protected:
