@@ -25,6 +25,7 @@ protected:
     {
         NaklFixture::SetUp();
         new QVBoxLayout(&Panel);
+        Panel.show();
         AddSupplier(1, "Протек");
         AddSupplier(2, "Катрен");
         AddPoint(1, "Аптека 1", 1);

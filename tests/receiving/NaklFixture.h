@@ -17,6 +17,9 @@ protected:
         EditorsFixture::SetUp();
         FormatSettings().DecimalSeparator = QLatin1Char(',');
         FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+        // Rows the tests insert with their own IDs stay below the generated ones.
+        Exec("alter sequence GEN_NAKL_HEADER_ID restart with 1000");
+        Exec("alter sequence GEN_NAKL_BODY_ID restart with 1000");
     }
 
     void AddGoods(int id, int supplier, const QString &code, const QString &name, const QString &manuf = QString(),
