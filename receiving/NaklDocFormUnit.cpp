@@ -447,7 +447,7 @@ void TNaklDocForm::BuildLinePage()
     outer->addLayout(buttons);
     outer->addStretch();
 
-    FEnterNext << DBEditCOUNTRY << DBEditGTD << DBEditSERY << DBDateEditWLIFE << DBEditRNOM << DBEditSHCOD
+    FEnterNext << DBEditGOODSCODE << DBEditGOODSNAME << DBEditMANUFNAME << DBEditCOUNTRY << DBEditGTD << DBEditSERY << DBDateEditWLIFE << DBEditRNOM << DBEditSHCOD
                << DBEditORGAN << DBDateEditREGDATE << DBDateEditSRTDATE << DBEditRPRICE << DBEditSERYPR
                << DBCheckBoxJVLS << DBComboBoxPNDS << DBEditPRICEPRSNDS << DBEditQUANTITY << DBEditPRICEPRNONDS
                << DBEditPRICEPSSNDS << DBEditSUMSNDS << DBEditPRICEPSNONDS;

@@ -192,6 +192,12 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
 
 TNaklJornalForm::~TNaklJornalForm()
 {
+    // A document still open goes first (its changes dropped); it must not call back into this window.
+    if (NaklDocForm) {
+        NaklDocForm->OnClosed = nullptr;
+        NaklDocForm->OnShown = nullptr;
+        delete NaklDocForm.data();
+    }
     if (GlobalVars)
         GlobalVars->NaklJornalID = CurrentID();
     if (NaklJornalForm == this)

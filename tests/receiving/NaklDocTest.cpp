@@ -84,6 +84,12 @@ TEST_F(NaklDocTest, NewInvoiceAndSaveChecksInOrder)
     EXPECT_TRUE(Header("SUPPLIERID").IsNull());
     EXPECT_TRUE(Doc->IBQueryBODY->IsEmpty());
     EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), "Аптека 1");
+    EXPECT_EQ(Doc->DBDateEditDOCDATE->date(), QDate::currentDate());
+    EXPECT_EQ(Doc->DBDateEditINDATE->text(), " "); // no date
+    Doc->DBDateEditINDATE->setDate(QDate(2026, 2, 27));
+    EXPECT_EQ(Header("INDATE").AsDate(), QDate(2026, 2, 27));
+    Doc->DBDateEditINDATE->setDate(Doc->DBDateEditINDATE->minimumDate());
+    EXPECT_TRUE(Header("INDATE").IsNull());
     EXPECT_GT(Doc->NaklID, 0);
 
     // No point, then no supplier, then no line: each stops the save with nothing committed.

@@ -209,4 +209,11 @@ TEST_F(NaklJornalTest, DocumentCoversTheJournalAndBringsItsInvoiceBack)
     EXPECT_TRUE(Jornal->PanelJornal->isVisible());
     EXPECT_TRUE(Ids().contains(id));
     EXPECT_EQ(Current(), id);
+
+    // A journal freed with a document open takes the document with it.
+    Jornal->ADDDoc->trigger();
+    ASSERT_TRUE(NaklDocForm);
+    delete Jornal.data();
+    EXPECT_FALSE(NaklDocForm);
+    EXPECT_EQ(Count("NAKL_HEADER"), 5);
 }
