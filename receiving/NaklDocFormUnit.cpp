@@ -92,6 +92,21 @@ QString ModifySQL(const QString &table, const QStringList &columns)
     return QStringLiteral("update %1\nset\n%2\nwhere\n  ID = :OLD_ID").arg(table, sets.join(",\n"));
 }
 
+// A row of buttons for the actions, left-aligned.
+QHBoxLayout *ButtonRow(const QList<QAction *> &Actions)
+{
+    auto *row = new QHBoxLayout;
+    for (QAction *a : Actions) {
+        auto *b = new QToolButton;
+        b->setObjectName(QStringLiteral("Button") + a->objectName());
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setDefaultAction(a);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    return row;
+}
+
 QLineEdit *NewEdit(const QString &name, bool readOnly = false)
 {
     auto *e = new QLineEdit;
@@ -253,27 +268,17 @@ void TNaklDocForm::BuildDocPage()
     auto *bar = new QToolBar(TabSheet1);
     layout->addWidget(bar);
 
-    auto action = [this](const QString &name, const QString &caption, const QString &hint, void (TNaklDocForm::*slot)()) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(name);
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    ADDString = action("ADDString", "Добавить", "Добавить новую строку в документ", &TNaklDocForm::ADDStringExecute);
-    EDITString = action("EDITString", "Изменить", "Редактировать существующую строку", &TNaklDocForm::EDITStringExecute);
-    DELETEString = action("DELETEString", "Удалить", "Удалить строку", &TNaklDocForm::DELETEStringExecute);
-    GRIDSetUp = new QAction(QStringLiteral("Настройка"), this);
-    GRIDSetUp->setObjectName(QStringLiteral("GRIDSetUp"));
-    GRIDSetUp->setToolTip(QStringLiteral("Видимость колонок"));
-    connect(GRIDSetUp, &QAction::triggered, this, [this] { ShowGridSetup(DBGridEh1); });
-    SAVEDoc = action("SAVEDoc", "Записать", "Записать документ", &TNaklDocForm::SAVEDocExecute);
-    PRINTNakl = action("PRINTNakl", "Печать", "Печать накладной", &TNaklDocForm::PRINTNaklExecute);
-    PrintLabels = action("PrintLabels", "Ценники", "Печать ценников", &TNaklDocForm::PrintLabelsExecute);
-    RackCards = action("RackCards", "Ст. Карты", "Печать ценников", &TNaklDocForm::RackCardsExecute);
-    CHANGEPrice = action("CHANGEPrice", "Переоценка", "Переоценка", &TNaklDocForm::CHANGEPriceExecute);
-    ExportNakl = action("ExportNakl", "Экспорт", "Экспорт накладной", &TNaklDocForm::ExportNaklExecute);
-    CLOSEDoc = action("CLOSEDoc", "Закрыть", "Закрыть документ", &TNaklDocForm::CLOSEDocExecute);
+    ADDString = NewAction(this, "ADDString", "Добавить", "Добавить новую строку в документ", &TNaklDocForm::ADDStringExecute);
+    EDITString = NewAction(this, "EDITString", "Изменить", "Редактировать существующую строку", &TNaklDocForm::EDITStringExecute);
+    DELETEString = NewAction(this, "DELETEString", "Удалить", "Удалить строку", &TNaklDocForm::DELETEStringExecute);
+    GRIDSetUp = NewAction(this, "GRIDSetUp", "Настройка", "Видимость колонок", [this] { ShowGridSetup(DBGridEh1); });
+    SAVEDoc = NewAction(this, "SAVEDoc", "Записать", "Записать документ", &TNaklDocForm::SAVEDocExecute);
+    PRINTNakl = NewAction(this, "PRINTNakl", "Печать", "Печать накладной", &TNaklDocForm::PRINTNaklExecute);
+    PrintLabels = NewAction(this, "PrintLabels", "Ценники", "Печать ценников", &TNaklDocForm::PrintLabelsExecute);
+    RackCards = NewAction(this, "RackCards", "Ст. Карты", "Печать ценников", &TNaklDocForm::RackCardsExecute);
+    CHANGEPrice = NewAction(this, "CHANGEPrice", "Переоценка", "Переоценка", &TNaklDocForm::CHANGEPriceExecute);
+    ExportNakl = NewAction(this, "ExportNakl", "Экспорт", "Экспорт накладной", &TNaklDocForm::ExportNaklExecute);
+    CLOSEDoc = NewAction(this, "CLOSEDoc", "Закрыть", "Закрыть документ", &TNaklDocForm::CLOSEDocExecute);
     bar->addActions({ADDString, EDITString, DELETEString, GRIDSetUp});
 
     DBGridEh1 = new TDBGrid(TabSheet1);
@@ -302,23 +307,10 @@ void TNaklDocForm::BuildDocPage()
     DBGridEh1->SetDataSet(IBQueryBODY);
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { RefreshBODY(0); });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { EDITStringExecute(); });
-    DBGridEh1->OnKeyDown = [this](QKeyEvent *e) {
-        if (Editing(IBQueryBODY))
-            return false;
-        switch (e->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            EDITStringExecute();
-            return true;
-        case Qt::Key_Delete:
-            DELETEStringExecute();
-            return true;
-        case Qt::Key_Insert:
-            ADDStringExecute();
-            return true;
-        default:
-            return false;
-        }
+    // The record keys only while no line is being edited.
+    DBGridEh1->OnKeyDown = [this, keys = RecordKeys([this] { EDITStringExecute(); }, [this] { ADDStringExecute(); },
+                                                   [this] { DELETEStringExecute(); })](QKeyEvent *e) {
+        return !Editing(IBQueryBODY) && keys(e);
     };
     QoGrigSearch1 = new TQoGrigSearch(this);
     QoGrigSearch1->SearchFieldName = QStringLiteral("GOODSNAME");
@@ -327,16 +319,7 @@ void TNaklDocForm::BuildDocPage()
     QoGrigSearch1->SetDBGridEh(DBGridEh1);
     layout->addWidget(DBGridEh1, 1);
 
-    auto *buttons = new QHBoxLayout;
-    for (QAction *a : {SAVEDoc, PRINTNakl, PrintLabels, RackCards, CHANGEPrice, ExportNakl, CLOSEDoc}) {
-        auto *b = new QToolButton(TabSheet1);
-        b->setObjectName(QStringLiteral("Button") + a->objectName());
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setDefaultAction(a);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({SAVEDoc, PRINTNakl, PrintLabels, RackCards, CHANGEPrice, ExportNakl, CLOSEDoc}));
     PageControl1->addWidget(TabSheet1);
 }
 
@@ -379,10 +362,7 @@ void TNaklDocForm::BuildLinePage()
     DBTextSERTURL->setCursor(Qt::PointingHandCursor);
     DBTextSERTURL->installEventFilter(this);
 
-    FINDGoods = new QAction(QStringLiteral("..."), this);
-    FINDGoods->setObjectName("FINDGoods");
-    FINDGoods->setToolTip(QStringLiteral("Начать поиск по списку товароы"));
-    connect(FINDGoods, &QAction::triggered, this, &TNaklDocForm::FINDGoodsExecute);
+    FINDGoods = NewAction(this, "FINDGoods", "...", "Начать поиск по списку товароы", [this] { FINDGoodsExecute(); });
     auto *findButton = new QToolButton;
     findButton->setObjectName("SpeedButtonFINDGoods");
     findButton->setDefaultAction(FINDGoods);
@@ -429,22 +409,10 @@ void TNaklDocForm::BuildLinePage()
     connect(DBTextSERTURL, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenuSertUrl->popup(DBTextSERTURL->mapToGlobal(p)); });
 
-    SAVEString = new QAction(QStringLiteral("Записать"), this);
-    SAVEString->setObjectName("SAVEString");
-    SAVEString->setToolTip(QStringLiteral("Записать редактируемую строку"));
-    connect(SAVEString, &QAction::triggered, this, &TNaklDocForm::SAVEStringExecute);
-    CLOSEString = new QAction(QStringLiteral("Закрыть"), this);
-    CLOSEString->setObjectName("CLOSEString");
-    CLOSEString->setToolTip(QStringLiteral("Закрыть форму редактирования строки"));
-    connect(CLOSEString, &QAction::triggered, this, &TNaklDocForm::CLOSEStringExecute);
-    auto *buttons = new QHBoxLayout;
-    for (QAction *a : {SAVEString, CLOSEString}) {
-        auto *b = new QToolButton;
-        b->setDefaultAction(a);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    outer->addLayout(buttons);
+    SAVEString = NewAction(this, "SAVEString", "Записать", "Записать редактируемую строку", [this] { SAVEStringExecute(); });
+    CLOSEString = NewAction(this, "CLOSEString", "Закрыть", "Закрыть форму редактирования строки",
+                            [this] { CLOSEStringExecute(); });
+    outer->addLayout(ButtonRow({SAVEString, CLOSEString}));
     outer->addStretch();
 
     FEnterNext << DBEditGOODSCODE << DBEditGOODSNAME << DBEditMANUFNAME << DBEditCOUNTRY << DBEditGTD << DBEditSERY << DBDateEditWLIFE << DBEditRNOM << DBEditSHCOD
@@ -484,14 +452,9 @@ void TNaklDocForm::BuildGoodsPage()
     TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     auto *layout = new QVBoxLayout(TabSheet3);
-    SELECTGoods = new QAction(QStringLiteral("Выбрать"), this);
-    SELECTGoods->setObjectName("SELECTGoods");
-    SELECTGoods->setToolTip(QStringLiteral("Выбрать товар из списка товаров"));
-    connect(SELECTGoods, &QAction::triggered, this, &TNaklDocForm::SELECTGoodsExecute);
-    CLOSEPriceList = new QAction(QStringLiteral("Закрыть"), this);
-    CLOSEPriceList->setObjectName("CLOSEPriceList");
-    CLOSEPriceList->setToolTip(QStringLiteral("Закрыть форму прайс листа"));
-    connect(CLOSEPriceList, &QAction::triggered, this, &TNaklDocForm::CLOSEPriceListExecute);
+    SELECTGoods = NewAction(this, "SELECTGoods", "Выбрать", "Выбрать товар из списка товаров", [this] { SELECTGoodsExecute(); });
+    CLOSEPriceList = NewAction(this, "CLOSEPriceList", "Закрыть", "Закрыть форму прайс листа",
+                               [this] { CLOSEPriceListExecute(); });
 
     DBGridEh2 = new TDBGrid(TabSheet3);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
@@ -513,14 +476,7 @@ void TNaklDocForm::BuildGoodsPage()
     QoGrigSearch2->SearchFieldName = QStringLiteral("GOODSNAME");
     QoGrigSearch2->SetDBGridEh(DBGridEh2);
     layout->addWidget(DBGridEh2, 1);
-    auto *buttons = new QHBoxLayout;
-    for (QAction *a : {SELECTGoods, CLOSEPriceList}) {
-        auto *b = new QToolButton;
-        b->setDefaultAction(a);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({SELECTGoods, CLOSEPriceList}));
     PageControl1->addWidget(TabSheet3);
 }
 
@@ -557,28 +513,11 @@ bool TNaklDocForm::Init()
     }
 }
 
-bool TNaklDocForm::NewNakl()
-{
-    if (!Init())
-        return false;
-    try {
-        IBQueryHEADER->Close();
-        IBQueryHEADER->ParamByName(QStringLiteral("inn")).SetAsInteger(0);
-        IBQueryHEADER->Open();
-        IBQueryHEADER->Append();
-        IBQueryHEADER->FieldByName(QStringLiteral("DOCDATE")).SetAsDate(QDate::currentDate());
-        IBQueryHEADER->FieldByName(QStringLiteral("POINTID")).SetAsInteger(DBModule->SP_POINT_GET_DEFAULT());
-        NaklID = IBQueryHEADER->FieldByName(QStringLiteral("ID")).AsInteger();
-        RefreshBODY(0);
-        return true;
-    } catch (const std::exception &e) {
-        DropWork();
-        ReportError(QStringLiteral("NewNakl"), e);
-        return false;
-    }
-}
+bool TNaklDocForm::NewNakl() { return OpenHeader(0, true, QStringLiteral("NewNakl")); }
 
-bool TNaklDocForm::EditNakl(int ID)
+bool TNaklDocForm::EditNakl(int ID) { return OpenHeader(ID, false, QStringLiteral("EditNakl")); }
+
+bool TNaklDocForm::OpenHeader(int ID, bool New, const QString &Routine)
 {
     if (!Init())
         return false;
@@ -586,12 +525,17 @@ bool TNaklDocForm::EditNakl(int ID)
         IBQueryHEADER->Close();
         IBQueryHEADER->ParamByName(QStringLiteral("inn")).SetAsInteger(ID);
         IBQueryHEADER->Open();
+        if (New) {
+            IBQueryHEADER->Append();
+            IBQueryHEADER->FieldByName(QStringLiteral("DOCDATE")).SetAsDate(QDate::currentDate());
+            IBQueryHEADER->FieldByName(QStringLiteral("POINTID")).SetAsInteger(DBModule->SP_POINT_GET_DEFAULT());
+        }
         NaklID = IBQueryHEADER->IsEmpty() ? 0 : IBQueryHEADER->FieldByName(QStringLiteral("ID")).AsInteger();
         RefreshBODY(0);
         return true;
     } catch (const std::exception &e) {
         DropWork();
-        ReportError(QStringLiteral("EditNakl"), e);
+        ReportError(Routine, e);
         return false;
     }
 }

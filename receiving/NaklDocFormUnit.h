@@ -135,6 +135,8 @@ private:
     void BuildLinePage();
     void BuildGoodsPage();
     void OpenLookups();
+    // Opens the header of invoice ID, or appends a new one; errors logged under Routine.
+    bool OpenHeader(int ID, bool New, const QString &Routine);
     void LineFieldChange(TIBField &Field);
     void TabSheet2Show();
     void TabSheet3Show();

@@ -69,24 +69,14 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     outer->addWidget(PanelJornal);
     auto *layout = new QVBoxLayout(PanelJornal);
 
-    auto action = [this](const QString &name, const QString &caption, const QString &hint, void (TNaklJornalForm::*slot)()) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(name);
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    ADDDoc = action("ADDDoc", "Новый", "Ввести новый документ", &TNaklJornalForm::ADDDocExecute);
-    EDITDoc = action("EDITDoc", "Редактировать", "Редактировать документ", &TNaklJornalForm::EDITDocExecute);
-    DELETEDoc = action("DELETEDoc", "Удалить", "Удалить документ", &TNaklJornalForm::DELETEDocExecute);
-    GRIGSetUp = new QAction(QStringLiteral("Настройка"), this);
-    GRIGSetUp->setObjectName(QStringLiteral("GRIGSetUp"));
-    GRIGSetUp->setToolTip(QStringLiteral("Настройка видимости колонок"));
-    connect(GRIGSetUp, &QAction::triggered, this, [this] { ShowGridSetup(DBGridEh1); });
-    Print = action("Print", "Печать", "Печать", &TNaklJornalForm::PrintExecute);
-    CloseJornal = action("CloseJornal", "Закрыть", "Закрыть журнал", &TNaklJornalForm::CloseJornalExecute);
-    CLEARSelPoint = action("CLEARSelPoint", "X", "Очистить", &TNaklJornalForm::CLEARSelPointExecute);
-    CLEARSelSupplier = action("CLEARSelSupplier", "X", "Очистить", &TNaklJornalForm::CLEARSelSupplierExecute);
+    ADDDoc = NewAction(this, "ADDDoc", "Новый", "Ввести новый документ", &TNaklJornalForm::ADDDocExecute);
+    EDITDoc = NewAction(this, "EDITDoc", "Редактировать", "Редактировать документ", &TNaklJornalForm::EDITDocExecute);
+    DELETEDoc = NewAction(this, "DELETEDoc", "Удалить", "Удалить документ", &TNaklJornalForm::DELETEDocExecute);
+    GRIGSetUp = NewAction(this, "GRIGSetUp", "Настройка", "Настройка видимости колонок", [this] { ShowGridSetup(DBGridEh1); });
+    Print = NewAction(this, "Print", "Печать", "Печать", &TNaklJornalForm::PrintExecute);
+    CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть журнал", &TNaklJornalForm::CloseJornalExecute);
+    CLEARSelPoint = NewAction(this, "CLEARSelPoint", "X", "Очистить", &TNaklJornalForm::CLEARSelPointExecute);
+    CLEARSelSupplier = NewAction(this, "CLEARSelSupplier", "X", "Очистить", &TNaklJornalForm::CLEARSelSupplierExecute);
 
     auto *bar = new QToolBar(PanelJornal);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -165,22 +155,8 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     DBGridEh1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGridEh1->addActions({ADDDoc, EDITDoc, DELETEDoc, GRIGSetUp, Print});
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { EDITDocExecute(); });
-    DBGridEh1->OnKeyDown = [this](QKeyEvent *e) {
-        switch (e->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            EDITDocExecute();
-            return true;
-        case Qt::Key_Insert:
-            ADDDocExecute();
-            return true;
-        case Qt::Key_Delete:
-            DELETEDocExecute();
-            return true;
-        default:
-            return false;
-        }
-    };
+    DBGridEh1->OnKeyDown = RecordKeys([this] { EDITDocExecute(); }, [this] { ADDDocExecute(); },
+                                      [this] { DELETEDocExecute(); });
     layout->addWidget(DBGridEh1, 1);
 
     try {

@@ -14,7 +14,6 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -24,11 +23,6 @@ protected:
     void SetUp() override
     {
         NaklFixture::SetUp();
-        new QVBoxLayout(&Panel);
-        Panel.show();
-        AddSupplier(1, "Протек");
-        AddSupplier(2, "Катрен");
-        AddPoint(1, "Аптека 1", 1);
         AddGoods(10, 1, "A1", "Аспирин", "Байер", 12.5);
         AddGoods(11, 1, "B2", "Бинт", "Навтекс", 3);
         AddGoods(20, 2, "K1", "Корвалол", "Фармстандарт", 40);
@@ -71,7 +65,6 @@ protected:
         EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
     }
 
-    QWidget Panel;
     QPointer<TNaklDocForm> Doc;
 };
 

@@ -1,9 +1,12 @@
-// A program folder with GlobalVars and DBModule on a fresh database, and small invoices in it.
+// A program folder with GlobalVars and DBModule on a fresh database with two suppliers and a default
+// receiving point, a shown panel to dock into, and small invoices.
 #pragma once
 #include "core/FormatSettings.h"
 #include "shell/EditorsFixture.h"
 
 #include <QDate>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <ostream>
 
 // Readable QString and QStringList values in failure messages.
@@ -20,6 +23,11 @@ protected:
         // Rows the tests insert with their own IDs stay below the generated ones.
         Exec("alter sequence GEN_NAKL_HEADER_ID restart with 1000");
         Exec("alter sequence GEN_NAKL_BODY_ID restart with 1000");
+        new QVBoxLayout(&Panel);
+        Panel.show();
+        AddSupplier(1, "Протек");
+        AddSupplier(2, "Катрен");
+        AddPoint(1, "Аптека 1", 1);
     }
 
     void AddGoods(int id, int supplier, const QString &code, const QString &name, const QString &manuf = QString(),
@@ -51,6 +59,9 @@ protected:
              "values (:ID, :N, :G, :Q, :P, :S, :SE, :U, 10)",
              {id, nakl, goods, quantity, price, sum, sery, serturl});
     }
+
+    // The main window's panel the windows dock into.
+    QWidget Panel;
 
     int Count(const QString &table) { return Value("select count(*) from " + table).toInt(); }
 };

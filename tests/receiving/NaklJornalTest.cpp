@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QVBoxLayout>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -18,11 +17,6 @@ protected:
     void SetUp() override
     {
         NaklFixture::SetUp();
-        new QVBoxLayout(&Panel);
-        Panel.show();
-        AddSupplier(1, "Протек");
-        AddSupplier(2, "Катрен");
-        AddPoint(1, "Аптека 1", 1);
         AddPoint(2, "Аптека 2");
         AddGoods(10, 1, "A1", "Аспирин");
         AddNakl(1, 2, D1, 1, 1);
@@ -62,7 +56,6 @@ protected:
 
     const QDate D1{2026, 3, 1};
     const QDate D2{2026, 3, 5};
-    QWidget Panel;
     QPointer<TNaklJornalForm> Jornal;
 };
 

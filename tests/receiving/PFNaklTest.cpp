@@ -14,8 +14,6 @@ const TReportPage &Only(const TReportDocument &doc)
 
 TEST_F(PFNaklTest, TitleColumnsLinesAndTotals)
 {
-    AddSupplier(1, "Протек");
-    AddPoint(1, "Аптека 1");
     AddGoods(10, 1, "A1", "Аспирин", "Байер");
     AddGoods(11, 1, "B2", "Бинт", "Навтекс");
     AddGoods(12, 1, "C3", "Цитрамон", "Фармстандарт");
@@ -70,7 +68,6 @@ TEST_F(PFNaklTest, TitleColumnsLinesAndTotals)
 
 TEST_F(PFNaklTest, RoundTotalsBlankIncomingNumberAndSortOrder)
 {
-    AddSupplier(1, "Протек");
     AddGoods(10, 1, "A1", "Аспирин");
     AddGoods(11, 1, "B2", "Бинт");
     AddGoods(12, 1, "C3", "Цитрамон");
@@ -94,7 +91,6 @@ TEST_F(PFNaklTest, RoundTotalsBlankIncomingNumberAndSortOrder)
 
 TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)
 {
-    AddSupplier(1, "Протек");
     AddNakl(5, 3, QDate(2026, 3, 2), 0, 1);
     TPFNakl pf;
     pf.NaklID = 5;
