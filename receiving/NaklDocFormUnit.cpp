@@ -823,7 +823,12 @@ void TNaklDocForm::ExportNaklExecute()
         HandOvers.ExportNakl(*this);
 }
 
-bool TNaklDocForm::FormCloseQuery() { return ConfirmClose(); }
+bool TNaklDocForm::FormCloseQuery()
+{
+    if (HandOvers.CloseChangePrice)
+        HandOvers.CloseChangePrice(*this);
+    return ConfirmClose();
+}
 
 void TNaklDocForm::CLOSEDocExecute()
 {

@@ -279,11 +279,20 @@ TEST_F(NaklDocTest, SortMarkerOrdersLinesAndGoesToThePrint)
     Doc->IBQueryBODY->First();
     EXPECT_EQ(Line("GOODSNAME").AsString(), "Бинт");
 
+    // The print shows the invoice as last saved, in the grid's order.
+    Doc->EDITString->trigger();
+    Doc->DBEditQUANTITY->selectAll();
+    Type(Doc->DBEditQUANTITY, "5");
+    Doc->SAVEString->trigger();
     Doc->PRINTNakl->trigger();
     ASSERT_TRUE(PFNakl);
     EXPECT_EQ(PFNakl->NaklID, 5);
     EXPECT_EQ(PFNakl->SortField, "GOODSNAME");
     EXPECT_TRUE(PFNakl->SortDesc);
+    const TReportDocument printed = PFNakl->Prepare();
+    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "16 руб."}));
+    const QStringList lines = printed.Pages.first().Texts(TBandKind::Detail);
+    EXPECT_LT(lines.indexOf("Бинт"), lines.indexOf("Аспирин"));
 
     // The marker survives closing and reopening.
     delete Doc.data();
