@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/RangeValidator.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
@@ -19,7 +20,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,7 +53,7 @@ QLineEdit *NumberField(QWidget *parent, const char *name, int minimum, int maxim
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setValidator(new QIntValidator(minimum, maximum, e));
+    e->setValidator(new TIntRangeValidator(minimum, maximum, e));
     e->setMaximumWidth(90);
     return e;
 }
@@ -281,7 +281,7 @@ void TSetUpForm::BuildGeneralPage()
     ComboBoxProceRound->setObjectName(QStringLiteral("ComboBoxProceRound"));
     ComboBoxProceRound->setEditable(true);
     ComboBoxProceRound->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
-    ComboBoxProceRound->setValidator(new QIntValidator(0, 2, ComboBoxProceRound));
+    ComboBoxProceRound->setValidator(new TIntRangeValidator(0, 2, ComboBoxProceRound));
     ComboBoxProceRound->setMaximumWidth(90);
     connect(ComboBoxProceRound, &QComboBox::activated, this, &TSetUpForm::SetModified);
     connect(ComboBoxProceRound->lineEdit(), &QLineEdit::textEdited, this, &TSetUpForm::SetModified);
@@ -784,6 +784,11 @@ void TSetUpForm::LoadMailPage()
         e->setText(value);
         e->setModified(false);
     };
+    // No more can be typed than SYSINFO holds.
+    const int size = DBModule->SysInfoValueSize();
+    if (size > 0)
+        for (QLineEdit *e : {EditMailFromAddr, EditMailPop3Host, EditMailSmtpHost, EditMailUserName, EditMailPassword})
+            e->setMaxLength(size);
     fill(EditMailFromAddr, DBModule->GetMailFromAddr());
     fill(EditMailPop3Host, DBModule->GetMailPop3Host());
     fill(EditMailSmtpHost, DBModule->GetMailSmtpHost());
