@@ -346,10 +346,9 @@ void TNaklJornalForm::DELETEDocExecute()
         DBGridEh1->setEnabled(false);
         const auto enable = qScopeGuard([this] { DBGridEh1->setEnabled(true); });
         // The neighbour below, or above for the last row, stays current after the refresh.
-        if (IBQueryJornal->RecNo() == IBQueryJornal->RecordCount())
+        IBQueryJornal->Next();
+        if (IBQueryJornal->Eof())
             IBQueryJornal->Prior();
-        else
-            IBQueryJornal->Next();
     }
     {
         TNaklDocForm doc(Owner(), ParentControl);

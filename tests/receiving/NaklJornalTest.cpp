@@ -48,6 +48,7 @@ protected:
     {
         QList<int> ids;
         TIBDataSet *q = Jornal->IBQueryJornal;
+        q->FetchAll();
         for (int r = 0; r < q->RecordCount(); ++r)
             ids << q->Value(r, q->FieldIndex("ID")).toInt();
         return ids;
