@@ -27,7 +27,6 @@ public:
     void RefreshJornal();
     void LocateNakl(int ID);
     bool FormCloseQuery() override;
-    bool IsChanged() const override { return false; }
 
     void SetPointFilter(int ID);
     void SetSupplierFilter(int ID);

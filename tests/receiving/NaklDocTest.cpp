@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -192,6 +193,12 @@ TEST_F(NaklDocTest, ClosingDropsWhatWasNotSaved)
     Script.Shown.clear();
     EXPECT_FALSE(Doc->FormCloseQuery());
     EXPECT_EQ(Script.AllTexts(), QStringList({"Документ был изменен, закрыть без сохранения?"}));
+    // Escape closes the window as "Закрыть" does.
+    Script.AnswerButton(Button::Yes);
+    QTest::keyClick(Doc, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Doc.isNull());
+    EXPECT_EQ(Count("NAKL_HEADER"), 1);
 }
 
 TEST_F(NaklDocTest, LineEditorRecalculatesAndKeepsTypedValues)

@@ -105,6 +105,9 @@ TEST_F(NaklJornalTest, FiltersAndPeriod)
     Jornal->SetPointFilter(2);
     EXPECT_EQ(Jornal->RegisterHeader(),
               QStringList({"", "Получатель:    Аптека 2", "За период с  01.03.2026 по 05.03.2026"}));
+    const int modal = Script.Unanswered;
+    Jornal->Print->trigger(); // the preview, answered by the script
+    EXPECT_EQ(Script.Unanswered, modal + 1);
 }
 
 TEST_F(NaklJornalTest, ReopeningRestoresFiltersAndCurrentInvoice)
