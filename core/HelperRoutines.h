@@ -114,6 +114,10 @@ void SetFileDate(const QString &FileName, const QDateTime &Value);
 // Unpacks every entry into the archive's own folder (no sub-folders are created, existing files overwritten).
 // Entries whose names would leave that folder are refused; true only when every entry was written.
 bool UnZip(const QString &Archive);
+// Unpacks every entry of a flat archive into Folder (which must exist), stopping at the first fault:
+// an unreadable archive, an empty one, an entry with a folder part, a damaged entry, a file that
+// cannot be written. Executable bits of entries packed on Unix are kept. False with Error set.
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error);
 // New archive with every existing file of Files under its bare name; true when at least one was added.
 // Throws std::runtime_error on failure.
 bool ZipFiles(const QString &Archive, const QStringList &Files);
