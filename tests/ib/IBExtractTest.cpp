@@ -35,7 +35,9 @@ TEST_F(IBExtractTest, RowsBecomeInsertStatementsWithoutTheSkippedColumns)
     Exec(QStringLiteral("DELETE FROM ACCOUNT"));
     for (const QString &row : rows)
         Exec(row.chopped(1));
-    EXPECT_EQ(extract.TableData(QStringLiteral("ACCOUNT"), {QStringLiteral("PASS")}), rows);
+    QStringList again = extract.TableData(QStringLiteral("ACCOUNT"), {QStringLiteral("PASS")});
+    again.sort();
+    EXPECT_EQ(again, rows);
 }
 
 TEST_F(IBExtractTest, MetadataNamesTheObjects)
