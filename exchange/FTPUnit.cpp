@@ -387,8 +387,9 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             }
             const QString local = LocalDir + name;
             const QDateTime localTime = GetFileDate(local);
-            if (localTime.isValid() && item.FileTime.isValid() &&
-                item.FileTime.toLocalTime().date() <= localTime.toLocalTime().date())
+            // A listing without a time stamp gives nothing to compare: the local copy is kept.
+            if (localTime.isValid() && (!item.FileTime.isValid() ||
+                                        item.FileTime.toLocalTime().date() <= localTime.toLocalTime().date()))
                 continue;
             const QString target = LocalDir + item.FileName;
             if (!FetchFile(item, RemoteDir + QLatin1Char('/') + item.FileName, target))
