@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -138,6 +139,20 @@ protected:
         option->backgroundBrush = p.Background;
         option->palette.setColor(QPalette::Text, p.TextColor);
         option->font = p.Font;
+    }
+
+    // Texts typed into a cell are held to the characters of the field's column.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        TIBDataSet *ds = FGrid->DataSet();
+        if (line && ds && index.column() < FGrid->ColumnCount()) {
+            const TIBField *field = ds->FindField(FGrid->Column(index.column()).FieldName);
+            if (field && field->DataType() == TFieldType::String && field->Size() > 0)
+                line->setMaxLength(field->Size());
+        }
+        return editor;
     }
 
 private:

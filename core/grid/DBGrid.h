@@ -94,7 +94,7 @@ private:
     TDBGrid *FGrid;
 };
 
-class TDBGrid : public QTableView {
+class TDBGrid : public QTableView, public TStoredLayout {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget *parent = nullptr);
@@ -154,8 +154,8 @@ public:
     // their own order; unknown names are ignored.
     void ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout);
     // Stored as the grid's objectName() in the window's section.
-    void SaveLayout(TFormsStorage &storage, const QString &section) const;
-    void RestoreLayout(const TFormsStorage &storage, const QString &section);
+    void SaveLayout(TFormsStorage &storage, const QString &section) const override;
+    void RestoreLayout(const TFormsStorage &storage, const QString &section) override;
     // The same with GlobalVars->IniPropStorageManEh.
     void SaveLayout(const QString &section) const;
     void RestoreLayout(const QString &section);

@@ -1,7 +1,9 @@
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBInternal.h"
 
+#include <ibase.h>
 #include <QRegularExpression>
+#include <limits>
 
 TIBDataSet::TIBDataSet(TIBDatabase *database, TIBTransaction *transaction, QObject *parent) : QObject(parent)
 {
@@ -282,6 +284,10 @@ void TIBDataSet::SetFieldValue(int index, const QVariant &value)
 {
     TIBField &field = *FFields[index];
     QVariant v = IBConvert::ToFieldType(value, field.DataType());
+    // A SMALLINT takes no more than its 16 bits.
+    if (field.DataType() == TFieldType::Integer && field.FSQLType == SQL_SHORT && v.isValid() &&
+        (v.toInt() < std::numeric_limits<short>::min() || v.toInt() > std::numeric_limits<short>::max()))
+        IBInternal::Raise(QStringLiteral("'%1' is not a valid smallint value").arg(value.toString()));
     if (FCalcRow) {
         (*FCalcRow)[index] = v;
         return;

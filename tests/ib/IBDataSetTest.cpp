@@ -146,6 +146,44 @@ TEST_F(IBDataSetTest, FailedPostKeepsTheEditAndCancelUndoesIt)
     EXPECT_EQ(QStringList({"1:Аптека 1", "2:аптека 2", "3:Склад"}), DbNames());
 }
 
+TEST_F(IBDataSetTest, NumbersTheirColumnCannotHoldAreRefused)
+{
+    Exec("create table N (ID integer not null primary key, S smallint, I integer)");
+    Exec("insert into N values (1, 1, 1)");
+    TIBDataSet ds(&Db, Tr.get());
+    ds.SelectSQL = "select ID, S, I from N";
+    ds.ModifySQL = "update N set S = :S, I = :I where ID = :OLD_ID";
+    ds.Open();
+    ds.Edit();
+    struct Case {
+        const char *Field;
+        QVariant Value;
+        bool Accepted;
+    } cases[] = {
+        {"S", 32767, true},       {"S", -32768, true},          {"S", 32768, false},
+        {"S", "70000", false},    {"I", 2147483647, true},      {"I", "2147483648", false},
+        {"I", "99999999999", false}, {"I", -2147483647LL - 1, true}, {"I", 1e12, false},
+    };
+    for (const Case &c : cases) {
+        const QString label = QString::fromLatin1(c.Field) + " " + c.Value.toString();
+        if (c.Accepted) {
+            EXPECT_NO_THROW(ds.FieldByName(c.Field).SetValue(c.Value)) << label.toStdString();
+            EXPECT_EQ(ds.FieldByName(c.Field).AsInt64(), c.Value.toLongLong()) << label.toStdString();
+        } else {
+            const QVariant before = ds.FieldByName(c.Field).Value();
+            EXPECT_THROW(ds.FieldByName(c.Field).SetValue(c.Value), EIBError) << label.toStdString();
+            EXPECT_EQ(ds.FieldByName(c.Field).Value(), before) << label.toStdString();
+        }
+    }
+    ds.Post();
+    Tr->Commit();
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("select S, I from N");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), -32768);
+    EXPECT_EQ(q.Fields(1).AsInteger(), -2147483647 - 1);
+}
+
 TEST_F(IBDataSetTest, InsertAppendTakeTheGeneratorAndDeleteRemoves)
 {
     std::vector<int> inserted, removed;
