@@ -241,6 +241,21 @@ TEST_F(UpdaterTest, ArchivesThatFailBeforeAnythingIsReplaced)
     }
 }
 
+TEST_F(UpdaterTest, NewProgramThatDoesNotStartIsTakenBack)
+{
+    MakeArchive({{QStringLiteral("Tolvaro"), QByteArray("\x7f" "ELF broken", 11), true},
+                 {QStringLiteral("lib.dat"), "new lib"}});
+    Sign();
+    RunUpdate();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)")))
+        << Log().toStdString();
+    EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
+    EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
+    EXPECT_FALSE(QFile::exists(Archive));
+    EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+    EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("started.txt"))) << "the old program is put back, not started";
+}
+
 TEST_F(UpdaterTest, WaitsWhileTheMainProgramRuns)
 {
     MakeGoodArchive();
