@@ -1,10 +1,12 @@
 #include "shell/MainFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -206,6 +208,9 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
+        return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
+    });
     FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
@@ -394,7 +399,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (TBusyGuard::IsBusy(this) || !FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -512,7 +517,7 @@ bool TMainForm::CloseWorkWindows()
     for (QPointer<TDockedForm> &w : FDocked) {
         if (!w)
             continue;
-        if (!w->FormCloseQuery())
+        if (TBusyGuard::IsBusy(w) || !w->FormCloseQuery())
             return false;
         w->hide();
         delete w.data();
