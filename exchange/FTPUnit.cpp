@@ -8,7 +8,6 @@
 #include "core/IniFile.h"
 #include "core/ib/IBExtract.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -244,20 +243,20 @@ void TFTPUtil::Log(const QString &Message, bool Header, bool Error)
 
 void TFTPUtil::SockStatus(qint64 Bytes)
 {
-    QCoreApplication::processEvents();
-    if (FProgressMax == 0)
+    if (FProgressMax == 0) {
+        PumpEvents();
         return;
+    }
     FProgressPos = int(std::min<qint64>(FProgressMax, FProgressPos + Bytes));
-    if (OnProgress)
-        OnProgress(FProgressMax, FProgressPos);
+    // Fires a few times a second and keeps the windows painted.
+    FProgress.Step(FProgressPos);
 }
 
 void TFTPUtil::StartProgress(qint64 Size)
 {
     FProgressMax = ProgressMaximum(std::max<qint64>(Size, 0));
     FProgressPos = 0;
-    if (OnProgress)
-        OnProgress(FProgressMax, 0);
+    FProgress.Start(FProgressMax);
 }
 
 QString TFTPUtil::UpdateArchiveName() const
@@ -310,7 +309,9 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
     StartProgress(Item.FileSize);
     Log(QStringLiteral("Получение файла ") + Item.FileName + QStringLiteral(" (") +
         QString::number(std::max<qint64>(Item.FileSize, 0)) + QStringLiteral(")"));
-    return FTP.RetrieveFile(Remote, Local, Item.FileSize);
+    const bool ok = FTP.RetrieveFile(Remote, Local, Item.FileSize);
+    FProgress.Finish();
+    return ok;
 }
 
 void TFTPUtil::GetUpdateArchive()

@@ -2,7 +2,7 @@
 // folders of the data folder and the uploaded report archive.
 #pragma once
 #include "exchange/FTPListing.h"
-#include "orders/PriceDataModuleUnit.h"
+#include "core/LogProgress.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,7 +63,7 @@ public:
     ~TFTPUtil();
 
     TLogEvent OnLog;
-    TProgressEvent OnProgress;
+    TProgressEvent OnProgress; // downloads drive it
     TFTPSend FTP;
     bool Busy = false;
 
@@ -88,6 +88,7 @@ private:
     void StartProgress(qint64 Size);
     bool FetchFile(const TFTPListItem &Item, const QString &Remote, const QString &Local);
 
+    TThrottledProgress FProgress{OnProgress};
     int FProgressMax = 0;
     int FProgressPos = 0;
 };
