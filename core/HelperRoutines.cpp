@@ -268,6 +268,15 @@ void SaveTextLines(const QString &FileName, const QStringList &Lines)
         throw std::runtime_error(("Cannot write " + FileName).toStdString());
 }
 
+void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
+{
+    QStringList lines = LoadTextLines(FileName);
+    lines << SplitTextLines(Text);
+    if (lines.size() > MaxLines)
+        lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
+    SaveTextLines(FileName, lines);
+}
+
 QString ReadFirstLine(const QString &FileName)
 {
     QFile file(FileName);

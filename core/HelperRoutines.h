@@ -58,6 +58,9 @@ QStringList SplitTextLines(QString Text);
 QStringList LoadTextLines(const QString &FileName);
 // Writes the lines as a CP1251 file, each ending in CR LF, replacing it whole; throws std::runtime_error.
 void SaveTextLines(const QString &FileName, const QStringList &Lines);
+// Appends the lines of Text (split at its line breaks) to a CP1251 line file, keeping its last MaxLines
+// lines; throws std::runtime_error like SaveTextLines.
+void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines);
 // S trimmed, with a "/" appended when not empty and not ending with one.
 QString IncludeTrailingSlash(const QString &S);
 // The run of digits at the start of S trimmed.

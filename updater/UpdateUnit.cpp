@@ -43,13 +43,10 @@ void TUpdater::ReadSetup()
 
 void TUpdater::Log(const QString &Text)
 {
-    const QString path = FSettings.Dir + QLatin1String(LogFileName);
     try {
-        QStringList lines = LoadTextLines(path);
-        lines << SplitTextLines(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss ")) + Text);
-        if (lines.size() > MaxLogLines)
-            lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLogLines));
-        SaveTextLines(path, lines);
+        AppendTextLines(FSettings.Dir + QLatin1String(LogFileName),
+                        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss ")) + Text,
+                        MaxLogLines);
     } catch (const std::exception &) {
         // The log is a convenience; the message still reaches the user.
     }
