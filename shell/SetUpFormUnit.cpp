@@ -8,7 +8,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
-#include "shell/DBLinksUnit.h"
+#include "core/grid/DBLinksUnit.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
 #include "receiving/ScaleEditFormUnit.h"
