@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/grid/DBGrid.h"
+#include "core/grid/DBLinksUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBTransactionScope.h"
 
@@ -45,20 +46,6 @@ QButtonGroup *BaseGroup(QWidget *owner, const QString &caption, const char *name
     }
     into->addWidget(box);
     return group;
-}
-
-// Shows a field's code on a radio group: no button for an empty or unknown value.
-void ShowCode(QButtonGroup *group, const QVariant &value)
-{
-    QAbstractButton *b = value.isValid() ? group->button(value.toInt()) : nullptr;
-    if (b) {
-        b->setChecked(true);
-        return;
-    }
-    group->setExclusive(false);
-    for (QAbstractButton *each : group->buttons())
-        each->setChecked(false);
-    group->setExclusive(true);
 }
 
 } // namespace
@@ -108,7 +95,6 @@ TScaleEditForm::TScaleEditForm(QWidget *Owner) : TEditorForm(Owner)
 
     DBEditName = new QLineEdit(this);
     DBEditName->setObjectName(QStringLiteral("DBEditName"));
-    DBEditName->setMaxLength(250);
     auto *bases = new QVBoxLayout;
     DBRadioGroupBasePrc = BaseGroup(this, QStringLiteral("База расчета наценки"), "DBRadioGroupBasePrc", bases);
     DBRadioGroupBasePrice = BaseGroup(this, QStringLiteral("База расчета цены"), "DBRadioGroupBasePrice", bases);
@@ -145,28 +131,19 @@ TScaleEditForm::TScaleEditForm(QWidget *Owner) : TEditorForm(Owner)
     layout->addLayout(buttons);
 
     // The controls edit the header's current record.
-    connect(DBEditName, &QLineEdit::textEdited, this, [this](const QString &text) {
-        EditHeader();
-        IBQueryScaleHeader->FieldByName(QStringLiteral("NAME")).SetAsString(text);
-    });
-    connect(DBRadioGroupBasePrc, &QButtonGroup::idClicked, this, [this](int code) {
-        EditHeader();
-        IBQueryScaleHeader->FieldByName(QStringLiteral("BASEPRC")).SetAsInteger(code);
-    });
-    connect(DBRadioGroupBasePrice, &QButtonGroup::idClicked, this, [this](int code) {
-        EditHeader();
-        IBQueryScaleHeader->FieldByName(QStringLiteral("BASEPRICE")).SetAsInteger(code);
-    });
-    connect(DBCheckBoxAddNds, &QCheckBox::clicked, this, [this](bool checked) {
-        EditHeader();
-        IBQueryScaleHeader->FieldByName(QStringLiteral("ADDNDS")).SetAsInteger(checked ? 1 : 0);
-    });
+    FLinks = std::make_unique<TDBLinks>(IBQueryScaleHeader);
+    FLinks->Edit(DBEditName, QStringLiteral("NAME"));
+    const QVariantList codes = {0, 1, 2, 3};
+    FLinks->Radio(DBRadioGroupBasePrc, QStringLiteral("BASEPRC"), codes);
+    FLinks->Radio(DBRadioGroupBasePrice, QStringLiteral("BASEPRICE"), codes);
+    FLinks->Check(DBCheckBoxAddNds, QStringLiteral("ADDNDS"), 1, 0);
     connect(BitBtnSave, &QPushButton::clicked, this, &TScaleEditForm::BitBtnSaveClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &TScaleEditForm::BitBtnCloseClick);
 }
 
 TScaleEditForm::~TScaleEditForm()
 {
+    FLinks.reset();
     DBGridEh1->SetDataSet(nullptr);
     delete IBQueryScaleBody;
     delete IBQueryScaleHeader;
@@ -190,19 +167,8 @@ void TScaleEditForm::OpenBody()
 
 void TScaleEditForm::ShowHeader()
 {
-    TIBDataSet &h = *IBQueryScaleHeader;
-    const QString name = h.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
-    DBEditName->setText(name);
-    ShowCode(DBRadioGroupBasePrc, h.FieldByName(QStringLiteral("BASEPRC")).Value());
-    ShowCode(DBRadioGroupBasePrice, h.FieldByName(QStringLiteral("BASEPRICE")).Value());
-    DBCheckBoxAddNds->setChecked(h.FieldByName(QStringLiteral("ADDNDS")).AsInteger() == 1);
-    setWindowTitle(name);
-}
-
-void TScaleEditForm::EditHeader()
-{
-    if (IBQueryScaleHeader->State() == TDataSetState::dsBrowse)
-        IBQueryScaleHeader->Edit();
+    FLinks->Load();
+    setWindowTitle(IBQueryScaleHeader->FieldByName(QStringLiteral("NAME")).AsString().trimmed());
 }
 
 bool TScaleEditForm::OpenScale(int ID)

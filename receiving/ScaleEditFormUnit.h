@@ -3,12 +3,15 @@
 #pragma once
 #include "core/EditorFormUnit.h"
 
+#include <memory>
+
 class QButtonGroup;
 class QCheckBox;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class TDBGrid;
+class TDBLinks;
 class TIBDataSet;
 
 class TScaleEditForm : public TEditorForm {
@@ -45,7 +48,7 @@ private:
     void OpenHeader(int ID);
     void OpenBody();
     void ShowHeader();
-    void EditHeader();
+    std::unique_ptr<TDBLinks> FLinks;
 };
 
 // The editor open for its one operation, or null.
