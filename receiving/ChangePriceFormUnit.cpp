@@ -503,12 +503,15 @@ bool OpenChangePrice(QWidget *Owner, QWidget *Parent, int NaklID, QWidget *Cover
         return false;
     }
     if (Covered) {
-        QPointer<QWidget> covered(Covered);
-        covered->hide();
-        QObject::connect(form, &QObject::destroyed, covered, [covered] {
-            if (covered)
-                covered->show();
-        });
+        // A docked window under this one stays open for the docking protocol.
+        auto cover = [Covered](bool on) {
+            if (auto *docked = qobject_cast<TDockedForm *>(Covered))
+                docked->SetCovered(on);
+            else
+                Covered->setVisible(!on);
+        };
+        cover(true);
+        QObject::connect(form, &QObject::destroyed, Covered, [cover] { cover(false); });
     }
     form->show();
     return true;

@@ -290,3 +290,25 @@ TEST_F(ChangePriceFormTest, NewPricesAreNotDroppedWithoutAQuestion)
     Script.AnswerButton(Dialogs::Button::Yes);
     EXPECT_TRUE(Form->FormCloseQuery());
 }
+
+TEST_F(ChangePriceFormTest, CoversADockedWindowWithoutClosingIt)
+{
+    delete Form.data();
+    QWidget panel;
+    panel.show();
+    TDockedForm invoice(nullptr, &panel);
+    int closed = 0, shown = 0;
+    invoice.OnClosed = [&] { ++closed; };
+    invoice.OnShown = [&] { ++shown; };
+    invoice.show();
+    ASSERT_EQ(shown, 1);
+    ASSERT_TRUE(OpenChangePrice(nullptr, &panel, 7, &invoice));
+    Form = ChangePriceForm;
+    EXPECT_TRUE(invoice.isHidden());
+    EXPECT_TRUE(invoice.IsShownDocked());
+    Form->FSAVE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(invoice.isHidden());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(shown, 1);
+}
