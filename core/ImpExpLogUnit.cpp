@@ -17,6 +17,9 @@ std::function<void(const QString &)> &ViewerRef()
     return viewer;
 }
 
+// A file failure has been shown to the current viewer.
+bool FileErrorShown = false;
+
 } // namespace
 
 QString FileName()
@@ -35,7 +38,7 @@ QString FormatLine(const QString &Msg, bool Header, bool Error, const QTime &Tim
     return Time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + text;
 }
 
-void AppendToFile(const QString &Line, const QDate &Date)
+bool AppendToFile(const QString &Line, const QDate &Date, QString *ErrorText)
 {
     // The log never stops the work that writes it: an unreadable or unwritable file is left alone.
     try {
@@ -46,7 +49,11 @@ void AppendToFile(const QString &Line, const QDate &Date)
         if (lines.size() > MaxLines)
             lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
         SaveTextLines(path, lines);
-    } catch (const std::exception &) {
+        return true;
+    } catch (const std::exception &e) {
+        if (ErrorText)
+            *ErrorText = QString::fromUtf8(e.what());
+        return false;
     }
 }
 
@@ -56,10 +63,19 @@ QString AddLog(const QString &Msg, bool Header, bool Error)
     const QString line = FormatLine(Msg, Header, Error, now.time());
     if (ViewerRef())
         ViewerRef()(line);
-    AppendToFile(line, now.date());
+    QString error;
+    if (!AppendToFile(line, now.date(), &error) && ViewerRef() && !FileErrorShown) {
+        FileErrorShown = true;
+        ViewerRef()(FormatLine(QStringLiteral("Журнал обмена не записан (") + error + QStringLiteral(")"),
+                               false, true, QTime::currentTime()));
+    }
     return line;
 }
 
-void SetViewer(std::function<void(const QString &Line)> Viewer) { ViewerRef() = std::move(Viewer); }
+void SetViewer(std::function<void(const QString &Line)> Viewer)
+{
+    ViewerRef() = std::move(Viewer);
+    FileErrorShown = false;
+}
 
 } // namespace ImpExpLog

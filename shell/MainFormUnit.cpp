@@ -5,6 +5,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "exchange/ImExpFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -206,6 +207,8 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::ImExp,
+                     [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
     FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
@@ -369,7 +372,9 @@ bool TMainForm::HandOverToUpdater()
 
 void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 {
-    OpenDocked(TDockedKind::ImExp);
+    // As the tool-bar button: the exchange needs the database.
+    if (FDBConnected)
+        OpenDocked(TDockedKind::ImExp);
     auto *exchange = dynamic_cast<TFolderExchange *>(DockedWindow(TDockedKind::ImExp));
     if (!exchange) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
