@@ -1,5 +1,6 @@
 #include "core/DataWindow.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
@@ -101,6 +102,11 @@ bool TDataWindow::IsChanged() const
         if (ds && Changing(ds))
             return true;
     return false;
+}
+
+bool TDataWindow::IsBusy() const
+{
+    return TBusyGuard::IsBusy(FWindow);
 }
 
 bool TDataWindow::ConfirmClose()

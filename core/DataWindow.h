@@ -73,8 +73,9 @@ public:
 
     // There are unsaved changes: Modified, or an own data set is being edited or inserted.
     virtual bool IsChanged() const;
-    // The window's own work runs: it cannot close now.
-    virtual bool IsBusy() const { return false; }
+    // The window's own work runs: it cannot close now. By default: a TBusyGuard holds the window
+    // or something it owns.
+    virtual bool IsBusy() const;
     // May the window close: not busy, and nothing unsaved or Yes to CloseQuestion (default No).
     bool ConfirmClose();
 

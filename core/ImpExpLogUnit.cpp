@@ -61,13 +61,20 @@ QString AddLog(const QString &Msg, bool Header, bool Error)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = FormatLine(Msg, Header, Error, now.time());
-    if (ViewerRef())
-        ViewerRef()(line);
+    // Best effort, like the file: a failing viewer does not stop the work being logged.
+    auto show = [](const QString &Text) {
+        try {
+            if (ViewerRef())
+                ViewerRef()(Text);
+        } catch (const std::exception &) {
+        }
+    };
+    show(line);
     QString error;
     if (!AppendToFile(line, now.date(), &error) && ViewerRef() && !FileErrorShown) {
         FileErrorShown = true;
-        ViewerRef()(FormatLine(QStringLiteral("Журнал обмена не записан (") + error + QStringLiteral(")"),
-                               false, true, QTime::currentTime()));
+        show(FormatLine(QStringLiteral("Журнал обмена не записан (") + error + QStringLiteral(")"), false, true,
+                        QTime::currentTime()));
     }
     return line;
 }

@@ -17,7 +17,7 @@ bool AppendToFile(const QString &Line, const QDate &Date, QString *ErrorText = n
 
 // Formats the line, hands it to the viewer (when one is installed) and appends it to the file.
 // The first file failure after a viewer was installed is shown to it as an error line of its own;
-// the work that logs goes on. Returns the line.
+// the work that logs goes on. Never throws. Returns the line.
 QString AddLog(const QString &Msg, bool Header, bool Error);
 
 // The on-screen list of the data exchange window; an empty function removes it.

@@ -1,5 +1,6 @@
 #include "exchange/ExchangeOperation.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
@@ -180,9 +181,17 @@ void RegisterExchangeOperations()
 TExchangeRunner::TExchangeRunner(bool Interactive, QObject *Parent) : QObject(Parent), FInteractive(Interactive)
 {
     Context.OnLog = [](const QString &Message, bool Header, bool Error) { ImpExpLog::AddLog(Message, Header, Error); };
-    for (const TExchangeServiceFactory &factory : TExchangeRegistry::ServiceFactories())
-        if (auto service = factory(Context))
+    for (const TExchangeServiceFactory &factory : TExchangeRegistry::ServiceFactories()) {
+        if (auto service = factory(Context)) {
+            service->setParent(this);
             Context.FServices.push_back(std::move(service));
+        }
+    }
+}
+
+bool TExchangeRunner::IsBusy() const
+{
+    return FRunning || TBusyGuard::IsBusy(this) || Context.ServiceBusy();
 }
 
 TExchangeRunner::~TExchangeRunner()
@@ -206,14 +215,17 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     if (OnBusyChanged)
         OnBusyChanged(true);
     QString error;
-    try {
-        operation->Run(Context, Request);
-    } catch (const std::exception &e) {
-        error = DBErrorText(e);
-    } catch (...) {
-        error = QStringLiteral("Неизвестная ошибка");
+    {
+        TBusyGuard guard(this);
+        try {
+            operation->Run(Context, Request);
+        } catch (const std::exception &e) {
+            error = DBErrorText(e);
+        } catch (...) {
+            error = QStringLiteral("Неизвестная ошибка");
+        }
+        operation.reset();
     }
-    operation.reset();
     const bool interactive = Context.Interactive;
     Context.Interactive = false;
     FRunning = false;

@@ -31,10 +31,11 @@
 //
 // Objects that live as long as the window (mail client, incoming-file dispatcher, distributor
 // modules) derive from TExchangeService and are registered with RegisterService: every runner
-// creates them in registration order with its context and frees them in the reverse order. A
-// service that is busy keeps the window open like a running operation does.
+// creates them in registration order with its context, as its QObject children, and frees them in
+// the reverse order. A service that is busy (its IsBusy, or a TBusyGuard on it) keeps the window
+// open like a running operation does.
 #pragma once
-#include "exchange/ExchangeEvents.h"
+#include "core/LogProgress.h"
 
 #include <QDate>
 #include <QObject>
@@ -194,13 +195,14 @@ public:
     // Called with true when an operation starts and false when it has ended (also by an error).
     std::function<void(bool Busy)> OnBusyChanged;
 
-    // Runs the operation of the request. False, without running anything, while another one runs;
-    // false with an error line when no operation is registered for the action. True once it ran,
-    // also when it ended by an error.
+    // Runs the operation of the request, holding a TBusyGuard on the runner (and so on the window
+    // that owns it) meanwhile. False, without running anything, while another one runs; false with
+    // an error line when no operation is registered for the action. True once it ran, also when it
+    // ended by an error.
     bool Run(const TExchangeRequest &Request);
     bool IsRunning() const { return FRunning; }
-    // An operation runs or a service is busy.
-    bool IsBusy() const { return FRunning || Context.ServiceBusy(); }
+    // An operation runs, or a service is busy (by its IsBusy or a TBusyGuard it holds).
+    bool IsBusy() const;
 
 private:
     bool FInteractive;

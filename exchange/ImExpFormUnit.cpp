@@ -417,7 +417,7 @@ void TImExpForm::AddLog(const QString &Msg, bool Header, bool Error)
 {
     // The viewer puts the line on screen; a file that cannot be written is shown there once.
     ImpExpLog::AddLog(Msg, Header, Error);
-    ExchangeKit::PumpEvents();
+    PumpEvents();
 }
 
 void TImExpForm::SetProgress(int Max, int Position)
@@ -472,7 +472,7 @@ bool TImExpForm::RunOperation(const TExchangeRequest &Request)
 
 bool TImExpForm::IsBusy() const
 {
-    return Runner && Runner->IsBusy();
+    return TDockedForm::IsBusy() || (Runner && Runner->IsBusy());
 }
 
 bool TImExpForm::FormCloseQuery()

@@ -1,4 +1,5 @@
 // The operation seam without any window: registry, runner, context, services.
+#include "core/BusyGuard.h"
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
@@ -193,6 +194,11 @@ TEST_F(ExchangeRunnerTest, ServicesLiveWithTheRunnerAndHoldItBusy)
         first->Busy = true;
         EXPECT_TRUE(runner.IsBusy());
         first->Busy = false;
+        {
+            TBusyGuard guard(first);
+            EXPECT_TRUE(runner.IsBusy()) << "a guard on a service holds the runner";
+        }
+        EXPECT_FALSE(runner.IsBusy());
     }
     TExchangeRegistry::RemoveService(a);
     TExchangeRegistry::RemoveService(b);

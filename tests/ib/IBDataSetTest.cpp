@@ -370,3 +370,103 @@ TEST_F(IBDataSetTest, TransactionEndClosesItCommitRetainingKeepsIt)
     Ds->Open();
     EXPECT_EQ("kept", Ds->FieldByName("NAME").AsString());
 }
+
+TEST_F(IBDataSetTest, ReadsRowsOnDemandWhileBrowsingLocatingAndRefreshing)
+{
+    for (int id = 4; id <= 10; ++id)
+        Exec(QString("insert into POINTS (ID, NAME) values (%1, 'P%1')").arg(id));
+    Ds->FetchBatch = 3;
+    // Rows come announced: none is in the buffer before its announcement.
+    std::vector<std::pair<int, int>> announced;
+    QObject::connect(Ds.get(), &TIBDataSet::rowsAboutToBeInserted, [&](int first, int last) {
+        EXPECT_EQ(first, Ds->RecordCount()) << "announced before they are in";
+        announced.push_back({first, last});
+    });
+    QObject::connect(Ds.get(), &TIBDataSet::rowsInserted,
+                     [&](int, int last) { EXPECT_EQ(last + 1, Ds->RecordCount()); });
+    Ds->Open();
+    EXPECT_EQ(3, Ds->RecordCount());
+    EXPECT_FALSE(Ds->AllFetched());
+    QList<int> ids;
+    for (Ds->First(); !Ds->Eof(); Ds->Next())
+        ids << Ds->FieldByName("ID").AsInteger();
+    EXPECT_EQ(QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), ids) << "Next reads on past the buffer";
+    EXPECT_TRUE(Ds->AllFetched());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 5}, {6, 8}, {9, 9}}), announced);
+
+    Ds->Close();
+    Ds->Open();
+    Ds->SetRecNo(5);
+    EXPECT_EQ(5, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(6, Ds->RecordCount());
+    EXPECT_TRUE(Ds->Locate("NAME", "P8"));
+    EXPECT_EQ(8, Ds->RecNo());
+    EXPECT_EQ(9, Ds->RecordCount());
+    EXPECT_FALSE(Ds->Locate("NAME", "none"));
+    EXPECT_TRUE(Ds->AllFetched());
+    EXPECT_EQ(8, Ds->RecNo()) << "a failed locate keeps the position";
+
+    // A refresh reads up to the current key again, and no further than needed.
+    Ds->Refresh();
+    EXPECT_EQ(8, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(9, Ds->RecordCount());
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("delete from POINTS where ID = 8");
+    q.ExecSQL();
+    Ds->Refresh();
+    EXPECT_EQ(8, Ds->RecNo()) << "the key gone: the same row number";
+    EXPECT_EQ(9, Ds->FieldByName("ID").AsInteger());
+    Ds->Last();
+    EXPECT_EQ(9, Ds->RecordCount());
+    EXPECT_EQ(10, Ds->FieldByName("ID").AsInteger());
+
+    // The transaction's end closes the open cursor with the data set.
+    Ds->Close();
+    Ds->Open();
+    Tr->Commit();
+    EXPECT_FALSE(Ds->Active());
+    EXPECT_EQ(0, Ds->FetchMore());
+    Ds->Open();
+    Tr->CommitRetaining();
+    Ds->FetchAll();
+    EXPECT_EQ(9, Ds->RecordCount()) << "the cursor outlives a retaining commit";
+}
+
+TEST_F(IBDataSetTest, OwnWritesNeverMeetTheOpenCursor)
+{
+    // Natural order: a row inserted while the cursor is open would come again from it.
+    for (int id = 4; id <= 10; ++id)
+        Exec(QString("insert into POINTS (ID, NAME) values (%1, 'P%1')").arg(id));
+    Ds->SelectSQL = "select * from POINTS";
+    Ds->FetchBatch = 2;
+    Ds->Open();
+    Ds->Insert();
+    Ds->FieldByName("NAME").SetAsString("new");
+    Ds->Post();
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    Ds->FetchAll();
+    EXPECT_EQ(11, Ds->RecordCount());
+    EXPECT_EQ(sorted(Names()).join(",").toStdString(), sorted(DbNames()).join(",").toStdString()) << "each row once";
+    Ds->Close();
+    Ds->Open();
+    Ds->Delete();
+    Ds->Append();
+    Ds->FieldByName("NAME").SetAsString("appended");
+    Ds->Post();
+    EXPECT_TRUE(Names().last().endsWith(":appended")) << "appended after the last row of the whole result";
+    EXPECT_EQ(sorted(Names()).join(",").toStdString(), sorted(DbNames()).join(",").toStdString());
+
+    // A failing open leaves the data set closed and announces it.
+    Ds->Close();
+    int resets = 0;
+    QObject::connect(Ds.get(), &TIBDataSet::aboutToReset, [&] { ++resets; });
+    QObject::connect(Ds.get(), &TIBDataSet::dataReset, [&] { --resets; });
+    Ds->SelectSQL = "select ID, 1 / (ID - 5) from POINTS order by ID";
+    Ds->FetchBatch = 10;
+    EXPECT_THROW(Ds->Open(), EIBError);
+    EXPECT_FALSE(Ds->Active());
+    EXPECT_EQ(0, resets) << "every announced reset is finished";
+}

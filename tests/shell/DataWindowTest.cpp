@@ -2,6 +2,7 @@
 // question, grid layouts by object name, and leaving after the connection is gone.
 #include "EditorsFixture.h"
 
+#include "core/BusyGuard.h"
 #include "core/DockedForm.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
@@ -42,7 +43,7 @@ public:
         IBQueryPoints->Open();
         return true;
     }
-    bool IsBusy() const override { return Busy; }
+    bool IsBusy() const override { return Busy || TDockedForm::IsBusy(); }
 
     void Edit(int ID, const QString &Name)
     {
@@ -293,4 +294,20 @@ TEST_F(DataWindowTest, LeavingAfterTheConnectionIsGone)
                       QStringLiteral("a@b"));
         }
     }
+}
+
+TEST_F(DataWindowTest, WorkOfAnOwnedModuleRefusesTheClose)
+{
+    TTestJournalForm form(Host.get());
+    ASSERT_TRUE(form.Init());
+    form.Modified = true;
+    auto *module = new QObject(&form);
+    {
+        TBusyGuard busy(module);
+        Script.Shown.clear();
+        EXPECT_FALSE(form.FormCloseQuery());
+        EXPECT_TRUE(Script.Shown.isEmpty());
+    }
+    form.Modified = false;
+    EXPECT_TRUE(form.FormCloseQuery());
 }
