@@ -8,8 +8,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 #include <functional>
+
+class QToolBar;
+class QToolButton;
 
 class TDockedForm : public QWidget, public TDataWindow {
     Q_OBJECT
@@ -53,3 +57,7 @@ public:
     virtual void ExportPriceToDir(const QString &Dir) = 0;
     virtual void ExportOrdersToDir(const QString &Dir) = 0;
 };
+
+// A flat tool-bar button of the main window or a docked window: the caption under a standard
+// picture, added to the end of Bar.
+QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture);

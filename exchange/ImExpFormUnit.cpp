@@ -80,18 +80,12 @@ public:
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture,
                        QMenu *Menu, QToolButton::ToolButtonPopupMode Mode)
 {
-    auto *button = new QToolButton(Bar);
-    button->setObjectName(QLatin1String(Name));
-    button->setText(Caption);
-    button->setIcon(Bar->style()->standardIcon(Picture));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = AddToolBarButton(Bar, Name, Caption, Picture);
     button->setMinimumSize(99, 36);
     if (Menu) {
         button->setMenu(Menu);
         button->setPopupMode(Mode);
     }
-    Bar->addWidget(button);
     return button;
 }
 
@@ -331,7 +325,7 @@ void TImExpForm::FormCreate()
 
 void TImExpForm::BuildMenus()
 {
-    QAction *all = txtOrderExport->addAction(QStringLiteral("Все в один"));
+    QAction *all = txtOrderExport->addAction(SupplierIcon(0), QStringLiteral("Все в один"));
     all->setData(0);
     connect(all, &QAction::triggered, this, [this] {
         RunOperation({TExchangeAction::OrderTxtExport, 0, QStringLiteral("Все в один")});

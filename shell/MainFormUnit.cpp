@@ -43,17 +43,11 @@ int DBVersion() { return DBModule ? DBModule->GetDBVersion() : 0; }
 
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
 {
-    auto *button = new QToolButton(Bar);
-    button->setObjectName(QLatin1String(Name));
-    button->setText(Caption);
-    button->setIcon(Bar->style()->standardIcon(Picture));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = AddToolBarButton(Bar, Name, Caption, Picture);
     QFont font = button->font();
     font.setPointSize(8);
     button->setFont(font);
     button->setMinimumSize(90, 36 + 16);
-    Bar->addWidget(button);
     return button;
 }
 

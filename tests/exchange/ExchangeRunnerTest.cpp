@@ -5,6 +5,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/ImpExpLogUnit.h"
 #include "exchange/ExchangeOperation.h"
+#include "exchange/ExchangeTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,21 +15,6 @@
 namespace {
 
 QString U(const char *utf8) { return QString::fromUtf8(utf8); }
-
-// An operation made of a function, for the tests.
-class TFnOperation : public TExchangeOperation {
-public:
-    explicit TFnOperation(std::function<void(TExchangeContext &, const TExchangeRequest &)> Fn) : FFn(std::move(Fn)) {}
-    void Run(TExchangeContext &Ctx, const TExchangeRequest &Request) override { FFn(Ctx, Request); }
-
-private:
-    std::function<void(TExchangeContext &, const TExchangeRequest &)> FFn;
-};
-
-void Register(TExchangeAction Action, std::function<void(TExchangeContext &, const TExchangeRequest &)> Fn)
-{
-    TExchangeRegistry::RegisterOperation(Action, [Fn] { return std::make_unique<TFnOperation>(Fn); });
-}
 
 class ExchangeRunnerTest : public ::testing::Test {
 protected:
@@ -43,15 +29,7 @@ protected:
             TExchangeRegistry::RegisterOperation(a, {});
         SetProgramFolder(QString());
     }
-    QStringList FileLines() const
-    {
-        QFile f(Dir.filePath(QStringLiteral("ImpExpLog.txt")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QString text = CodePage::FromCp1251(f.readAll());
-        text.chop(2);
-        return text.split(QStringLiteral("\r\n"));
-    }
+    QStringList FileLines() const { return ExchangeLogLines(Dir.filePath(QStringLiteral("ImpExpLog.txt"))); }
     QTemporaryDir Dir;
     Dialogs::TScriptedDialogs Script;
 };
@@ -85,7 +63,7 @@ TEST_F(ExchangeRunnerTest, HeadlessOperationLogsToTheFileAndDrivesTheBars)
     TExchangeRunner runner;
     runner.Context.OnStepProgress = [&](int m, int p) { steps << qMakePair(m, p); };
     runner.Context.OnProgress = [&](int m, int p) { details << qMakePair(m, p); };
-    Register(TExchangeAction::ExportOrdersToDir, [&](TExchangeContext &ctx, const TExchangeRequest &r) {
+    RegisterFn(TExchangeAction::ExportOrdersToDir, [&](TExchangeContext &ctx, const TExchangeRequest &r) {
         seen = r;
         busyInside = runner.IsBusy();
         interactiveInside = ctx.Interactive;
@@ -134,7 +112,7 @@ TEST_F(ExchangeRunnerTest, ErrorsAndRefusals)
 
     // An escaping error ends the operation: an error line headless, the runner idle again.
     log.clear();
-    Register(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
         ctx.Log(QStringLiteral("before"));
         throw std::runtime_error("disk full");
     });
@@ -146,8 +124,8 @@ TEST_F(ExchangeRunnerTest, ErrorsAndRefusals)
     // A second request while one runs is refused without running.
     int inner = 0;
     bool nested = true;
-    Register(TExchangeAction::SendAll, [&](TExchangeContext &, const TExchangeRequest &) { ++inner; });
-    Register(TExchangeAction::ReceiveAll, [&](TExchangeContext &, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::SendAll, [&](TExchangeContext &, const TExchangeRequest &) { ++inner; });
+    RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &, const TExchangeRequest &) {
         nested = headless.Run({TExchangeAction::SendAll});
     });
     EXPECT_TRUE(headless.Run({TExchangeAction::ReceiveAll}));
@@ -157,7 +135,7 @@ TEST_F(ExchangeRunnerTest, ErrorsAndRefusals)
     // Interactive: the error goes to an error box instead of the log; a command-line request never boxes.
     TExchangeRunner interactive(true);
     interactive.Context.OnLog = headless.Context.OnLog;
-    Register(TExchangeAction::ReceiveAll, [](TExchangeContext &, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &, const TExchangeRequest &) {
         throw std::runtime_error("connection lost");
     });
     log.clear();

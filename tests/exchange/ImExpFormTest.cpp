@@ -3,6 +3,7 @@
 #include "core/GlobalClassesUnit.h"
 #include "core/grid/DBGrid.h"
 #include "dbmodule/DBModuleFixture.h"
+#include "exchange/ExchangeTestSupport.h"
 #include "exchange/ImExpFormUnit.h"
 
 #include <QAction>
@@ -18,20 +19,6 @@
 namespace {
 
 QString U(const char *utf8) { return QString::fromUtf8(utf8); }
-
-class TFnOperation : public TExchangeOperation {
-public:
-    explicit TFnOperation(std::function<void(TExchangeContext &, const TExchangeRequest &)> Fn) : FFn(std::move(Fn)) {}
-    void Run(TExchangeContext &Ctx, const TExchangeRequest &Request) override { FFn(Ctx, Request); }
-
-private:
-    std::function<void(TExchangeContext &, const TExchangeRequest &)> FFn;
-};
-
-void Register(TExchangeAction Action, std::function<void(TExchangeContext &, const TExchangeRequest &)> Fn)
-{
-    TExchangeRegistry::RegisterOperation(Action, [Fn] { return std::make_unique<TFnOperation>(Fn); });
-}
 
 QStringList Captions(const QMenu *Menu)
 {
@@ -114,15 +101,7 @@ protected:
             lines << Form->ListBox1->item(i)->text();
         return lines;
     }
-    QStringList FileLines() const
-    {
-        QFile f(Dir.filePath(QStringLiteral("ImpExpLog.txt")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QString text = CodePage::FromCp1251(f.readAll());
-        text.chop(2);
-        return text.split(QStringLiteral("\r\n"));
-    }
+    QStringList FileLines() const { return ExchangeLogLines(Dir.filePath(QStringLiteral("ImpExpLog.txt"))); }
 
     std::unique_ptr<QWidget> Host;
     std::unique_ptr<TImExpForm> Form;
@@ -266,12 +245,12 @@ TEST_F(ImExpFormTest, ListsActiveSuppliersWithUnsentPartsAndBuildsTheirMenus)
 
     // A supplier item runs its operation with the supplier's tag and name.
     TExchangeRequest seen;
-    Register(TExchangeAction::ReceiveOwnMail, [&](TExchangeContext &, const TExchangeRequest &r) { seen = r; });
+    RegisterFn(TExchangeAction::ReceiveOwnMail, [&](TExchangeContext &, const TExchangeRequest &r) { seen = r; });
     Item(SubMenu(form.PopupMenuRecieve, U("Протек")), U("Получить по эл.почте (a@x)"))->trigger();
     EXPECT_EQ(seen.Action, TExchangeAction::ReceiveOwnMail);
     EXPECT_EQ(seen.SupplierID, 3);
     EXPECT_EQ(seen.SupplierName, U("Протек"));
-    Register(TExchangeAction::OrderTxtExport, [&](TExchangeContext &, const TExchangeRequest &r) { seen = r; });
+    RegisterFn(TExchangeAction::OrderTxtExport, [&](TExchangeContext &, const TExchangeRequest &r) { seen = r; });
     Item(form.txtOrderExport, U("Все в один"))->trigger();
     EXPECT_EQ(seen.Action, TExchangeAction::OrderTxtExport);
     EXPECT_EQ(seen.SupplierID, 0);
@@ -304,7 +283,7 @@ TEST_F(ImExpFormTest, LogLinesOnScreenAndInTheFile)
     form.SetProgress(40, 10);
     EXPECT_EQ(form.ProgressBar2->maximum(), 40);
     EXPECT_EQ(form.ProgressBar2->value(), 10);
-    Register(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
         ctx.StepStart(3);
         ctx.StepIt();
     });
@@ -318,7 +297,7 @@ TEST_F(ImExpFormTest, AnUnwritableLogFileIsReportedOnceAndTheWorkGoesOn)
     TImExpForm &form = Open();
     Vars->AppPath = Dir.filePath(QStringLiteral("missing/folder/"));
     int ran = 0;
-    Register(TExchangeAction::ReceiveAll, [&](TExchangeContext &ctx, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &ctx, const TExchangeRequest &) {
         ctx.Log(QStringLiteral("one"));
         ctx.Log(QStringLiteral("two"));
         ++ran;
@@ -350,7 +329,7 @@ TEST_F(ImExpFormTest, ARunningOperationDisablesTheToolBarAndHoldsTheWindowOpen)
 {
     TImExpForm &form = Open();
     bool toolBarInside = true, closeInside = true, confirmInside = true;
-    Register(TExchangeAction::ReceiveAll, [&](TExchangeContext &, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &, const TExchangeRequest &) {
         toolBarInside = form.ToolBar1->isEnabled();
         closeInside = form.FormCloseQuery();
         confirmInside = form.ConfirmClose();
@@ -365,7 +344,7 @@ TEST_F(ImExpFormTest, ARunningOperationDisablesTheToolBarAndHoldsTheWindowOpen)
     EXPECT_TRUE(Script->Shown.isEmpty()) << "refused without a message";
 
     // An error that escapes: the default error box, the tool bar enabled again.
-    Register(TExchangeAction::ReceiveAll, [](TExchangeContext &, const TExchangeRequest &) {
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &, const TExchangeRequest &) {
         throw std::runtime_error("boom");
     });
     form.ToolButton1->click();
@@ -379,7 +358,7 @@ TEST_F(ImExpFormTest, CommandLineModesRunHeadlessThroughTheWindow)
     TImExpForm &form = Open();
     TExchangeRequest seen;
     bool interactive = true;
-    Register(TExchangeAction::ExportOrdersToDir, [&](TExchangeContext &ctx, const TExchangeRequest &r) {
+    RegisterFn(TExchangeAction::ExportOrdersToDir, [&](TExchangeContext &ctx, const TExchangeRequest &r) {
         seen = r;
         interactive = ctx.Interactive;
         ctx.Log(U("Начат процесс экспорт заказов в ") + r.Dir, true);

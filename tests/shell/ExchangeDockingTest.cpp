@@ -1,24 +1,12 @@
 // The data exchange window docked by the main window through the "Обмен данными" button.
 #include "ShellFixture.h"
 
+#include "exchange/ExchangeTestSupport.h"
 #include "exchange/ImExpFormUnit.h"
 
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-
-namespace {
-
-class TProbe : public TExchangeOperation {
-public:
-    explicit TProbe(std::function<void()> Fn) : FFn(std::move(Fn)) {}
-    void Run(TExchangeContext &, const TExchangeRequest &) override { FFn(); }
-
-private:
-    std::function<void()> FFn;
-};
-
-} // namespace
 
 TEST_F(ShellFixture, ExchangeWindowDocksAndStaysWhileAnOperationRuns)
 {
@@ -36,9 +24,8 @@ TEST_F(ShellFixture, ExchangeWindowDocksAndStaysWhileAnOperationRuns)
 
     // The main window's close request during an operation is refused without a message.
     bool closedInside = true;
-    TExchangeRegistry::RegisterOperation(TExchangeAction::ReceiveAll, [&] {
-        return std::make_unique<TProbe>([&] { closedInside = main.CloseWorkWindows(); });
-    });
+    RegisterFn(TExchangeAction::ReceiveAll,
+               [&](TExchangeContext &, const TExchangeRequest &) { closedInside = main.CloseWorkWindows(); });
     ImExpForm->ToolButton1->click();
     TExchangeRegistry::RegisterOperation(TExchangeAction::ReceiveAll, {});
     EXPECT_FALSE(closedInside);
