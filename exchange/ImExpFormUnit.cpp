@@ -427,6 +427,7 @@ void TImExpForm::RefreshSuppliers()
     DBGridEh1->Reopen(QStringLiteral("ID"), [this] {
         IBQuerySuppliers->Close();
         IBQuerySuppliers->Open();
+        IBQuerySuppliers->FetchAll(); // a short list: no cursor left open on the shared transaction
     });
     // Pictures of the suppliers listed.
     TDBGridColumn &id = DBGridEh1->Column(DBGridEh1->ColumnIndex(QStringLiteral("ID")));
