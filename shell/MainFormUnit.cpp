@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "exchange/ImExpFormUnit.h"
+#include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -204,6 +205,9 @@ void TMainForm::FormCreate()
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::ImExp,
                      [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
+        return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
+    });
     FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
