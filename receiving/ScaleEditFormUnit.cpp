@@ -223,8 +223,12 @@ bool TScaleEditForm::GridKeyDown(QKeyEvent *event)
         if (event->key() == Qt::Key_Delete) {
             if (!IBQueryScaleBody->IsEmpty() &&
                 Dialogs::AskYesNo(QStringLiteral("Удалить запись?"), this, QString(), Dialogs::Button::No)) {
-                IBQueryScaleBody->Delete();
-                Modified = true;
+                if (IBQueryScaleBody->State() == TDataSetState::dsInsert) {
+                    IBQueryScaleBody->Cancel(); // a band not stored yet
+                } else {
+                    IBQueryScaleBody->Delete();
+                    Modified = true;
+                }
             }
             return true;
         }

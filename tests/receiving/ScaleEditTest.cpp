@@ -149,12 +149,18 @@ TEST_F(ScaleEditTest, LeavingWithoutSavingDropsEveryChange)
                   QStringLiteral("Основная"));
         EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5")), 3);
     }
-    // Delete answered No keeps the band.
+    // Delete answered No keeps the band; a band being typed goes without touching the stored ones.
     Editor = std::make_unique<TScaleEditForm>();
     ASSERT_TRUE(Editor->OpenScale(5));
     Script.AnswerButton(Button::No);
     QTest::keyClick(Editor->DBGridEh1, Qt::Key_Delete);
     EXPECT_EQ(Editor->DBGridEh1->RowCount(), 3);
+    InsertBand(900, 950, 1);
+    Script.AnswerButton(Button::Yes);
+    QTest::keyClick(Editor->DBGridEh1, Qt::Key_Delete);
+    EXPECT_EQ(Editor->DBGridEh1->RowCount(), 3);
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5")), 3);
 }
 
 TEST_F(ScaleEditTest, DeleteCommitsAtOnce)
