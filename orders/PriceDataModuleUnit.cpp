@@ -169,6 +169,12 @@ private:
     std::map<int, TStatement> FStatements;
 };
 
+// The entry of a row's name in the word list.
+QString WordOf(const TPrString &Row)
+{
+    return LeadingWordChars(Row.Name()).left(50);
+}
+
 } // namespace
 
 // The procedures of a save, prepared once, with their inputs looked up once; rows go in blocks.
@@ -414,8 +420,20 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                     throw;
                 }
                 // The block changed nothing: its rows once more one by one, to find the refused ones.
-                for (const TPriceBatch::TEntry &entry : st.Batch.Entries())
-                    total += AddPriceString(st, *entry.Row, entry.Word, current) ? 1 : 0;
+                // A refused row's new word goes with the next row of that word.
+                QSet<QString> unrecorded;
+                for (const TPriceBatch::TEntry &entry : st.Batch.Entries()) {
+                    QString word = entry.Word;
+                    if (word.isEmpty() && !unrecorded.isEmpty() && unrecorded.contains(WordOf(*entry.Row)))
+                        word = WordOf(*entry.Row);
+                    if (AddPriceString(st, *entry.Row, word, current)) {
+                        ++total;
+                        unrecorded.remove(word);
+                    } else if (!word.isEmpty()) {
+                        unrecorded.insert(word);
+                    }
+                }
+                words -= unrecorded;
             }
             st.Batch.Clear();
         };
@@ -432,7 +450,7 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 current = row.SupplierID;
                 ClearSupplierPrice(st, row.SupplierID);
             }
-            QString word = LeadingWordChars(row.Name()).left(50);
+            QString word = WordOf(row);
             if (word.isEmpty() || words.contains(word))
                 word.clear();
             else
