@@ -496,7 +496,7 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
 
 QString TPriceDataModule::LoadedElsewhereText(int SupplierID)
 {
-    return QStringLiteral("прайс-лист поставщика %1 сейчас загружается на другом рабочем месте, "
-                          "загрузка отменена; повторите её позже")
+    return QStringLiteral("прайс-лист поставщика %1 сейчас загружается или поставщик изменяется на другом "
+                          "рабочем месте, загрузка отменена; повторите её позже")
         .arg(SupplierID);
 }

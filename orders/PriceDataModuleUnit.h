@@ -76,7 +76,7 @@ public:
     // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
     // A list that another workstation is loading at the same time is not touched.
     void SavePriceToDB(int SupplierID);
-    // The reason given when a save met another load of the supplier's list.
+    // The reason given when a save met another load of the supplier's list or an edit of the supplier.
     static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();
 

@@ -165,6 +165,35 @@ TEST_F(Workstations, SameOrderLineEditedTwice)
     EXPECT_EQ(Scalar("select QUANTITY from ORDER_BODY where ORDERID = :O", {{"O", order}}), 7);
 }
 
+// The supplier's row is being edited on the other workstation: the load is refused whole in plain
+// words, the previous list stays, and the load goes through once the edit is saved.
+TEST_F(Workstations, SupplierEditedElsewhereRefusesTheLoad)
+{
+    Load(PriceList(Header, 5, 1));
+    const auto before = CurrentRows(7);
+    Commit();
+    TWorkstation other(Path);
+    TIBDataSet supplier(&other.Db, other.Write.get());
+    supplier.SelectSQL = "select ID, COMMENT from SUPPLIER where ID = 7";
+    supplier.ModifySQL = "update SUPPLIER set COMMENT = :COMMENT where ID = :OLD_ID";
+    supplier.Open();
+    supplier.Edit();
+    supplier.FieldByName("COMMENT").SetValue(QStringLiteral("звонить утром"));
+    supplier.Post();
+
+    Load(PriceList(Later, 5, 2));
+    ASSERT_EQ(Errors().size(), 2) << Errors().join("\n").toStdString();
+    EXPECT_EQ(Errors().last(), "Прайс-листа не записан в БД (" + TPriceDataModule::LoadedElsewhereText(7) + ")");
+    EXPECT_EQ(CurrentRows(7), before);
+    EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
+
+    other.Write->Commit();
+    Load(PriceList(Later, 5, 2));
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    EXPECT_EQ(Scalar("select sum(PRICE) from PRICELIST where SUPPLIERID = 7 and INLASTPRICE = 1").toDouble(), 110.0);
+    EXPECT_EQ(Scalar("select COMMENT from SUPPLIER where ID = 7").toString().trimmed(), "звонить утром");
+}
+
 namespace {
 
 // Runs the test server's control script (down, up); false when it failed.

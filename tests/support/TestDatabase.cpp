@@ -61,13 +61,6 @@ QString Location(const QString &file)
     return host + QLatin1Char(':') + absolute;
 }
 
-QString FileOf(const QString &location)
-{
-    // A single letter before the colon would be a drive, not a host.
-    const qsizetype colon = location.indexOf(QLatin1Char(':'));
-    return colon > 1 && !location.left(colon).contains(QLatin1Char('/')) ? location.mid(colon + 1) : location;
-}
-
 int RunCreateScript(const QString &path, QString *output)
 {
     QProcess p;

@@ -15,8 +15,6 @@ QString Password();   // SYSDBA's password on the server; empty for the embedded
 // The name to open the database file with: file itself, or "host:file" in server mode, where the
 // file's folder is opened to the server's group (group TOLVARO_TEST_FB_GROUP, default firebird).
 QString Location(const QString &file);
-// The file of a location ("host:path" -> "path").
-QString FileOf(const QString &location);
 
 // Creates a new database file in folder (e.g. a QTemporaryDir) and returns its location.
 // The scripts run once for each version of database/ (the result is kept in the temp
