@@ -159,7 +159,7 @@ run_tests() {
   # The programs run side by side; the tests that stop the server run alone afterwards.
   for name in ib_tests database_tests dbmodule_tests orders_tests; do
     [ -x "./$name" ] || die "$build/$name is not built"
-    "./$name" --gtest_filter='-*ServerStop*' >"$logs/$name.log" 2>&1 &
+    timeout 900 "./$name" --gtest_filter='-*ServerStop*' >"$logs/$name.log" 2>&1 &
     pids[$name]=$!
   done
   for name in "${!pids[@]}"; do
@@ -169,7 +169,7 @@ run_tests() {
       grep -E '^\[  FAILED|Failure|error' "$logs/$name.log" | head -n 60 >&2 || tail -n 60 "$logs/$name.log" >&2
     fi
   done
-  if ! ./orders_tests --gtest_filter='*ServerStop*' >"$logs/stop.log" 2>&1; then
+  if ! timeout 900 ./orders_tests --gtest_filter='*ServerStop*' >"$logs/stop.log" 2>&1; then
     rc=1
     echo "---- orders_tests (server stopped) failed:" >&2
     tail -n 60 "$logs/stop.log" >&2
