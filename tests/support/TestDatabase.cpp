@@ -90,9 +90,7 @@ namespace {
 void RemoveSeededSuppliers(const QString &path)
 {
     TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=WIN1251")};
-    db.Open();
+    Connect(db, path); // a plain path: the embedded engine
     TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     tr.StartTransaction();
     TIBQuery q(&db, &tr);
