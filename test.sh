@@ -12,4 +12,4 @@ ctest --output-on-failure -j "$(nproc)" --timeout 600
 # The database tests once more through a Firebird server on loopback.
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-$SUDO "$here/tools/firebird-server.sh" run-tests "$build"
+$SUDO "$here/tools/firebird-server.sh" run-tests "$PWD"
