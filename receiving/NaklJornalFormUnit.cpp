@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
+#include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
@@ -203,15 +204,10 @@ bool TNaklJornalForm::Init()
              GlobalVars->NaklJornalSupplierID},
         };
         for (const auto &[combo, sql, stored] : lookups) {
-            const QSignalBlocker block(combo);
-            TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-            q.SetSQL(sql);
-            q.Open();
-            combo->clear();
-            for (; !q.Eof(); q.Next())
-                combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
+            FillLookupCombo(combo, &DBModule->IBDatabase, &DBModule->IBTransactionRead, sql);
             // A stored filter whose row is gone shows nothing but still filters.
-            combo->setCurrentIndex(stored != 0 ? combo->findData(stored) : -1);
+            const QSignalBlocker block(combo);
+            SelectLookupID(combo, stored);
         }
         DateTimePicker1->setDate(GlobalVars->NaklJornalBeginningDate);
         DateTimePicker2->setDate(GlobalVars->NaklJornalEndDate);
@@ -346,9 +342,7 @@ void TNaklJornalForm::DELETEDocExecute()
         DBGridEh1->setEnabled(false);
         const auto enable = qScopeGuard([this] { DBGridEh1->setEnabled(true); });
         // The neighbour below, or above for the last row, stays current after the refresh.
-        IBQueryJornal->Next();
-        if (IBQueryJornal->Eof())
-            IBQueryJornal->Prior();
+        IBQueryJornal->MoveToNeighbour();
     }
     {
         TNaklDocForm doc(Owner(), ParentControl);

@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
+#include "receiving/RefJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -210,6 +211,9 @@ void TMainForm::FormCreate()
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
         return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
+    });
+    SetDockedFactory(TDockedKind::RefJornal, [](QWidget *Owner, QWidget *Parent) {
+        return RefJornalForm = new TRefJornalForm(Owner, Parent);
     });
     FCommandLineRun = IsCommandLineMode(FArguments);
 

@@ -60,6 +60,9 @@ public:
     void Last();
     void Next();
     void Prior();
+    // To the next record, or the previous one when standing on the last (a neighbour that stays
+    // after the current record is deleted).
+    void MoveToNeighbour();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     int RecNo() const { return FCurrent + 1; } // 1-based, 0 when empty
