@@ -18,6 +18,14 @@ QString TFormatSettings::FloatToStr(double value) const
     return s;
 }
 
+QString TFormatSettings::FloatToStrGeneral(double value) const
+{
+    QString s = QString::number(value, 'g', 15);
+    if (DecimalSeparator != QLatin1Char('.'))
+        s.replace(QLatin1Char('.'), DecimalSeparator);
+    return s;
+}
+
 int ExpandTwoDigitYear(int Year)
 {
     const int first = QDate::currentDate().year() - 50;

@@ -21,6 +21,8 @@ struct TFormatSettings {
     QString FloatToStr(double value, int decimals) const;
     // Shortest text that reads back to the same double, with the decimal mark of these settings.
     QString FloatToStr(double value) const;
+    // General format: up to 15 significant digits, an exponent only for very large or small values.
+    QString FloatToStrGeneral(double value) const;
 };
 
 // The process-wide formats; the program start sets DecimalSeparator from the system locale, tests set it explicitly.

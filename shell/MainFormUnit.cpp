@@ -8,6 +8,7 @@
 #include "core/UpdateModuleUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "receiving/RefJornalFormUnit.h"
+#include "receiving/RefusalsFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -124,8 +125,9 @@ void TMainForm::CreateComponents()
     N8 = AddItem(PopupMenuReports, "N8", QStringLiteral("Отложенный спрос"));
     N9 = AddItem(PopupMenuReports, "N9", QStringLiteral("Поиск в заказах"));
     // Their windows come with the price-list, invoice and goods windows.
-    for (QAction *a : {N1, N2, N3, N4, N5, N8, N9})
+    for (QAction *a : {N1, N2, N3, N4, N8, N9})
         a->setEnabled(false);
+    connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
     ToolButton12->setMenu(PopupMenuReports);
     ToolButton12->setPopupMode(QToolButton::InstantPopup);
 
@@ -607,6 +609,15 @@ void TMainForm::ToolButton11Click() { OpenDocked(TDockedKind::NaklJornal); }
 void TMainForm::ToolButton13Click() { OpenDocked(TDockedKind::ImExp); }
 void TMainForm::ToolButton14Click() { OpenDocked(TDockedKind::SetUp); }
 void TMainForm::ToolButton16Click() { close(); }
+
+void TMainForm::N5Click()
+{
+    if (!RefusalsForm)
+        RefusalsForm = new TRefusalsForm(this);
+    RefusalsForm->show();
+    RefusalsForm->raise();
+    RefusalsForm->activateWindow();
+}
 
 void TMainForm::Timer1Timer()
 {

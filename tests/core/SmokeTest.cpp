@@ -44,6 +44,17 @@ TEST(FormatSettings, FloatTextReadsBackExactly)
     EXPECT_EQ(f.FloatToStr(2.0, 2), QStringLiteral("2,00"));
 }
 
+TEST(FormatSettings, GeneralFormatHasFifteenSignificantDigits)
+{
+    TFormatSettings f;
+    f.DecimalSeparator = QLatin1Char(',');
+    const QList<QPair<double, QString>> cases = {
+        {3 * 1.1, "3,3"}, {0.1 + 0.2, "0,3"}, {60.0, "60"}, {-2.125, "-2,125"}, {1234567.891, "1234567,891"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(f.FloatToStrGeneral(value), text) << text.toStdString();
+}
+
 #include "core/ApplicationUnit.h"
 
 #include <stdexcept>

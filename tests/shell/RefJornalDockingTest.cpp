@@ -1,8 +1,11 @@
-// The confirmations journal docked by the main window through the "Отказы" button.
+// The confirmations journal docked through "Отказы" and the discrepancy report of the "Дополнительно" menu.
 #include "ShellFixture.h"
 
 #include "receiving/RefJornalFormUnit.h"
+#include "receiving/RefusalsFormUnit.h"
 
+#include <QAction>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,4 +28,23 @@ TEST_F(ShellFixture, RefusalsJournalDocksFromItsButton)
     EXPECT_EQ(RefJornalForm, nullptr);
     EXPECT_TRUE(main.ToolBar2->isVisible());
     EXPECT_TRUE(main.Splitter1->isVisible());
+}
+
+TEST_F(ShellFixture, DiscrepancyReportOpensOnceFromTheMenu)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &main = Open();
+    ASSERT_TRUE(main.N5->isEnabled());
+    main.N5->trigger();
+    ASSERT_NE(RefusalsForm, nullptr);
+    TRefusalsForm *report = RefusalsForm;
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_FALSE(report->isModal());
+    EXPECT_EQ(report->parentWidget(), &main);
+    main.N5->trigger();
+    EXPECT_EQ(RefusalsForm, report);
+
+    report->ButtonClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(RefusalsForm, nullptr);
 }
