@@ -7,6 +7,7 @@
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/JornalFilter.h"
 #include "core/grid/StoredSplitter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
@@ -82,14 +83,6 @@ const QStringList LinesSelect = {
     "      (refusals_header.id = :ID)",
 };
 
-QDateEdit *NewDatePicker(QWidget *Parent, const char *Name)
-{
-    auto *picker = new QDateEdit(Parent);
-    picker->setObjectName(QLatin1String(Name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    return picker;
-}
 } // namespace
 
 TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Parent), ParentControl(Parent)
@@ -114,8 +107,6 @@ TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Ow
     GridSetUpBody = NewAction(this, "GridSetUpBody", "Видимость колонок (деффектура)", "",
                               [this] { ShowGridSetup(DBGridEh2); });
     CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть", &TRefJornalForm::CloseJornalExecute);
-    CLEARSelPoint = NewAction(this, "CLEARSelPoint", "X", "Очистить", &TRefJornalForm::CLEARSelPointExecute);
-    CLEARSelSupplier = NewAction(this, "CLEARSelSupplier", "X", "Очистить", &TRefJornalForm::CLEARSelSupplierExecute);
 
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -132,46 +123,11 @@ TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Ow
     bar->addAction(CloseJornal);
     layout->addWidget(bar);
 
-    auto *filter = new QGroupBox(QStringLiteral("Фильтр журнала"), this);
-    auto *fl = new QHBoxLayout(filter);
-    DBLookupComboBoxPoints = new QComboBox(filter);
-    DBLookupComboBoxPoints->setObjectName(QStringLiteral("DBLookupComboBoxPoints"));
-    DBLookupComboBoxSuppliers = new QComboBox(filter);
-    DBLookupComboBoxSuppliers->setObjectName(QStringLiteral("DBLookupComboBoxSuppliers"));
-    SpeedButtonClearPoint = new QToolButton(filter);
-    SpeedButtonClearPoint->setDefaultAction(CLEARSelPoint);
-    SpeedButtonClearSupplier = new QToolButton(filter);
-    SpeedButtonClearSupplier->setDefaultAction(CLEARSelSupplier);
-    DateTimePicker1 = NewDatePicker(filter, "DateTimePicker1");
-    DateTimePicker2 = NewDatePicker(filter, "DateTimePicker2");
-    fl->addWidget(new QLabel(QStringLiteral("Получатель:")));
-    fl->addWidget(DBLookupComboBoxPoints, 1);
-    fl->addWidget(SpeedButtonClearPoint);
-    fl->addWidget(new QLabel(QStringLiteral("Поставщик")));
-    fl->addWidget(DBLookupComboBoxSuppliers, 1);
-    fl->addWidget(SpeedButtonClearSupplier);
-    fl->addWidget(new QLabel(QStringLiteral("Начало периода:")));
-    fl->addWidget(DateTimePicker1);
-    fl->addWidget(new QLabel(QStringLiteral("Конец периода")));
-    fl->addWidget(DateTimePicker2);
-    layout->addWidget(filter);
-
-    connect(DBLookupComboBoxPoints, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetPointFilter(DBLookupComboBoxPoints->itemData(index).toInt());
-    });
-    connect(DBLookupComboBoxSuppliers, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetSupplierFilter(DBLookupComboBoxSuppliers->itemData(index).toInt());
-    });
-    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        if (!Loading)
-            SetBeginningDate(d);
-    });
-    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        if (!Loading)
-            SetEndDate(d);
-    });
+    FilterPanel = new TJornalFilter({&GlobalVars->RefJornalPointID, &GlobalVars->RefJornalSupplierID,
+                                     &GlobalVars->RefJornalBeginningDate, &GlobalVars->RefJornalEndDate},
+                                    this);
+    connect(FilterPanel, &TJornalFilter::Changed, this, &TRefJornalForm::RefreshJornal);
+    layout->addWidget(FilterPanel);
 
     Splitter1 = new TStoredSplitter(Qt::Vertical, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -270,31 +226,15 @@ void TRefJornalForm::ReportError(const QString &Routine, const std::exception &e
     GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), Show);
 }
 
-int TRefJornalForm::CurrentID() const
-{
-    if (!IBQueryJornal->Active() || IBQueryJornal->IsEmpty())
-        return 0;
-    return IBQueryJornal->FieldByName(QStringLiteral("ID")).AsInteger();
-}
+int TRefJornalForm::CurrentID() const { return IBQueryJornal->CurrentInteger(QStringLiteral("ID")); }
 
 bool TRefJornalForm::Init()
 {
     Loading = true;
     try {
-        const QList<std::tuple<QComboBox *, QString, int *>> lookups = {
-            {DBLookupComboBoxPoints, QStringLiteral("select ID, NAME \nfrom POINTS \norder by name"),
-             &GlobalVars->RefJornalPointID},
-            {DBLookupComboBoxSuppliers, QStringLiteral("select ID, NAME \nfrom SUPPLIER\nwhere (sactive=1)\norder by name"),
-             &GlobalVars->RefJornalSupplierID},
-        };
-        for (const auto &[combo, sql, stored] : lookups) {
-            FillLookupCombo(combo, &DBModule->IBDatabase, &DBModule->IBTransactionRead, sql);
-            // A stored filter that is gone (or an inactive supplier) gives all.
-            const QSignalBlocker block(combo);
-            *stored = SelectLookupID(combo, *stored);
-        }
-        DateTimePicker1->setDate(GlobalVars->RefJornalBeginningDate);
-        DateTimePicker2->setDate(GlobalVars->RefJornalEndDate);
+        // A stored filter that is gone (or an inactive supplier) gives all.
+        FilterPanel->Load(QStringLiteral("select ID, NAME \nfrom POINTS \norder by name"),
+                          QStringLiteral("select ID, NAME \nfrom SUPPLIER\nwhere (sactive=1)\norder by name"), false);
         DeltaOnly->setChecked(GlobalVars->RefJornalDeltaOnly);
         Loading = false;
         RefreshJornal();
@@ -316,10 +256,7 @@ void TRefJornalForm::RefreshJornal()
         try {
             const int remembered = CurrentID();
             IBQueryJornal->Close();
-            IBQueryJornal->ParamByName(QStringLiteral("inp")).SetAsInteger(GlobalVars->RefJornalPointID);
-            IBQueryJornal->ParamByName(QStringLiteral("ins")).SetAsInteger(GlobalVars->RefJornalSupplierID);
-            IBQueryJornal->ParamByName(QStringLiteral("ind1")).SetAsDate(GlobalVars->RefJornalBeginningDate);
-            IBQueryJornal->ParamByName(QStringLiteral("ind2")).SetAsDate(GlobalVars->RefJornalEndDate);
+            FilterPanel->SetParams(IBQueryJornal);
             IBQueryJornal->Open();
             if (remembered == 0 || !IBQueryJornal->Locate(QStringLiteral("ID"), remembered))
                 IBQueryJornal->Last();
@@ -355,12 +292,8 @@ void TRefJornalForm::RefreshLines()
         return;
     }
     try {
-        int goods = 0;
-        if (IBQueryBody->Active()) {
-            if (!IBQueryBody->IsEmpty())
-                goods = IBQueryBody->FieldByName(QStringLiteral("GOODSID")).AsInteger();
-            IBQueryBody->Close();
-        }
+        const int goods = IBQueryBody->CurrentInteger(QStringLiteral("GOODSID"));
+        IBQueryBody->Close();
         IBQueryBody->SelectSQL = LinesSQL();
         IBQueryBody->ParamByName(QStringLiteral("ID")).SetAsInteger(CurrentID());
         IBQueryBody->Open();
@@ -371,51 +304,6 @@ void TRefJornalForm::RefreshLines()
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("RefreshJornal"), e);
     }
-}
-
-void TRefJornalForm::SetPointFilter(int ID)
-{
-    if (ID == GlobalVars->RefJornalPointID)
-        return;
-    GlobalVars->RefJornalPointID = ID;
-    RefreshJornal();
-}
-
-void TRefJornalForm::SetSupplierFilter(int ID)
-{
-    if (ID == GlobalVars->RefJornalSupplierID)
-        return;
-    GlobalVars->RefJornalSupplierID = ID;
-    RefreshJornal();
-}
-
-void TRefJornalForm::SetBeginningDate(const QDate &Date)
-{
-    if (Date == GlobalVars->RefJornalBeginningDate)
-        return;
-    GlobalVars->RefJornalBeginningDate = Date;
-    RefreshJornal();
-}
-
-void TRefJornalForm::SetEndDate(const QDate &Date)
-{
-    if (Date == GlobalVars->RefJornalEndDate)
-        return;
-    GlobalVars->RefJornalEndDate = Date;
-    RefreshJornal();
-}
-
-// The clear buttons only empty the box; the journal follows on its other triggers.
-void TRefJornalForm::CLEARSelPointExecute()
-{
-    DBLookupComboBoxPoints->setCurrentIndex(-1);
-    GlobalVars->RefJornalPointID = 0;
-}
-
-void TRefJornalForm::CLEARSelSupplierExecute()
-{
-    DBLookupComboBoxSuppliers->setCurrentIndex(-1);
-    GlobalVars->RefJornalSupplierID = 0;
 }
 
 void TRefJornalForm::DeltaOnlyExecute()

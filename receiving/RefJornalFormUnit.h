@@ -8,11 +8,9 @@
 #include <QPointer>
 
 class QAction;
-class QComboBox;
-class QDateEdit;
-class QToolButton;
 class TDBGrid;
 class TIBDataSet;
+class TJornalFilter;
 class TStoredSplitter;
 
 class TRefJornalForm : public TDockedForm {
@@ -29,29 +27,18 @@ public:
     void RefreshJornal();
     void RefreshLines();
 
-    void SetPointFilter(int ID);
-    void SetSupplierFilter(int ID);
-    void SetBeginningDate(const QDate &Date);
-    void SetEndDate(const QDate &Date);
-
     TIBDataSet *IBQueryJornal;
     TIBDataSet *IBQueryBody;
     TDBGrid *DBGridEh1; // journal
     TDBGrid *DBGridEh2; // lines
     TStoredSplitter *Splitter1;
-    QComboBox *DBLookupComboBoxPoints;
-    QComboBox *DBLookupComboBoxSuppliers;
-    QToolButton *SpeedButtonClearPoint, *SpeedButtonClearSupplier;
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
-    QAction *DELETEDoc, *DeltaOnly, *Print, *GridSetUpJornal, *GridSetUpBody, *CloseJornal, *CLEARSelPoint,
-        *CLEARSelSupplier;
+    TJornalFilter *FilterPanel;
+    QAction *DELETEDoc, *DeltaOnly, *Print, *GridSetUpJornal, *GridSetUpBody, *CloseJornal;
 
     void DELETEDocExecute();
     void DeltaOnlyExecute();
     void PrintExecute();
     void CloseJornalExecute();
-    void CLEARSelPointExecute();
-    void CLEARSelSupplierExecute();
 
     // The statement of the lines of document ID (bound as :ID).
     QString LinesSQL() const;

@@ -8,6 +8,7 @@
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QAction>
@@ -240,12 +241,10 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
 // ---------------------------------------------------------------- window
 
 namespace {
+// A date edit whose minimum, shown blank, stands for no bound.
 QDateEdit *NewDateEdit(QWidget *Parent, const char *Name)
 {
-    auto *edit = new QDateEdit(Parent);
-    edit->setObjectName(QLatin1String(Name));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    QDateEdit *edit = NewDatePicker(Parent, Name);
     edit->setSpecialValueText(QStringLiteral(" "));
     return edit;
 }

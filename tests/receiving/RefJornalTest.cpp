@@ -2,6 +2,7 @@
 
 #include "RefusalsFixture.h"
 #include "core/grid/DBGrid.h"
+#include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QAction>
@@ -18,11 +19,6 @@ protected:
     void SetUp() override
     {
         RefusalsFixture::SetUp();
-        AddPoint(2, "Аптека 2");
-        AddSupplier(3, "Старый", 0);
-        AddGoods(10, 1, "A1", "Аспирин", "Байер");
-        AddGoods(11, 1, "A2", "Бинт", "Ромашка");
-        AddGoods(12, 2, "K1", "Вата", "Ромашка");
         // 1: a shortfall of 2 aspirin and bandages 0.50 cheaper; 2: as ordered; 3: no lines.
         AddRefusal(1, 7, D1, 1, 1);
         AddRefLine(1, 1, 10, 5, 10, 3, 10);
@@ -159,39 +155,41 @@ TEST_F(RefJornalTest, FiltersAndReopening)
     const std::vector<Case> cases = {{1, 0, {1}}, {2, 0, {2}}, {0, 2, {2}}, {2, 1, {}}, {0, 0, {1, 2}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.Point) + "/" + std::to_string(c.Supplier));
-        Jornal->SetPointFilter(c.Point);
-        Jornal->SetSupplierFilter(c.Supplier);
+        Jornal->FilterPanel->SetPointFilter(c.Point);
+        Jornal->FilterPanel->SetSupplierFilter(c.Supplier);
         EXPECT_EQ(Ids(), c.Expected);
     }
     // Inactive suppliers are not offered.
-    EXPECT_EQ(Jornal->DBLookupComboBoxSuppliers->findData(3), -1);
-    EXPECT_EQ(Jornal->DBLookupComboBoxSuppliers->count(), 2);
+    EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxSuppliers->findData(3), -1);
+    EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxSuppliers->count(), 2);
 
-    // A choice in the box filters; the clear button only empties the box, the next trigger re-reads.
-    const int index = Jornal->DBLookupComboBoxPoints->findData(2);
-    Jornal->DBLookupComboBoxPoints->setCurrentIndex(index);
-    emit Jornal->DBLookupComboBoxPoints->activated(index);
+    // A choice in the box filters; the clear button takes it back.
+    const int index = Jornal->FilterPanel->DBLookupComboBoxPoints->findData(2);
+    Jornal->FilterPanel->DBLookupComboBoxPoints->setCurrentIndex(index);
+    emit Jornal->FilterPanel->DBLookupComboBoxPoints->activated(index);
+    EXPECT_EQ(GlobalVars->RefJornalPointID, 2);
     EXPECT_EQ(Ids(), QList<int>({2}));
-    Jornal->CLEARSelPoint->trigger();
+    Jornal->FilterPanel->CLEARSelPoint->trigger();
     EXPECT_EQ(GlobalVars->RefJornalPointID, 0);
-    EXPECT_EQ(Jornal->DBLookupComboBoxPoints->currentIndex(), -1);
-    EXPECT_EQ(Ids(), QList<int>({2}));
-    Jornal->DateTimePicker2->setDate(D2.addDays(1));
-    EXPECT_EQ(GlobalVars->RefJornalEndDate, D2.addDays(1));
+    EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxPoints->currentIndex(), -1);
     EXPECT_EQ(Ids(), QList<int>({1, 2}));
-    Jornal->DateTimePicker1->setDate(D2);
+    Jornal->FilterPanel->DateTimePicker1->setDate(D2);
     EXPECT_EQ(Ids(), QList<int>({2}));
-    Jornal->DateTimePicker1->setDate(D1);
+    Jornal->FilterPanel->DateTimePicker2->setDate(D2.addDays(1));
+    EXPECT_EQ(GlobalVars->RefJornalEndDate, D2.addDays(1));
+    EXPECT_EQ(Ids(), QList<int>({2}));
+    Jornal->FilterPanel->DateTimePicker1->setDate(D1);
+    EXPECT_EQ(Ids(), QList<int>({1, 2}));
 
     // Closing keeps the filters and the current confirmation for the next opening.
-    Jornal->SetPointFilter(1);
+    Jornal->FilterPanel->SetPointFilter(1);
     Jornal->DeltaOnly->trigger();
     ASSERT_EQ(Current(), 1);
     delete Jornal.data();
     EXPECT_EQ(GlobalVars->RefJornalID, 1);
     Open();
-    EXPECT_EQ(Jornal->DBLookupComboBoxPoints->currentText(), "Аптека 1");
-    EXPECT_EQ(Jornal->DateTimePicker2->date(), D2.addDays(1));
+    EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxPoints->currentText(), "Аптека 1");
+    EXPECT_EQ(Jornal->FilterPanel->DateTimePicker2->date(), D2.addDays(1));
     EXPECT_TRUE(Jornal->DeltaOnly->isChecked());
     EXPECT_EQ(Ids(), QList<int>({1}));
     EXPECT_EQ(Goods(), QList<int>({10, 11}));
@@ -203,7 +201,7 @@ TEST_F(RefJornalTest, FiltersAndReopening)
     Open();
     EXPECT_EQ(GlobalVars->RefJornalPointID, 0);
     EXPECT_EQ(GlobalVars->RefJornalSupplierID, 0);
-    EXPECT_EQ(Jornal->DBLookupComboBoxPoints->currentIndex(), -1);
+    EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxPoints->currentIndex(), -1);
     EXPECT_EQ(Ids(), QList<int>({1, 2}));
     EXPECT_TRUE(Script.Shown.isEmpty());
 }

@@ -1,9 +1,21 @@
-// Orders, invoices and order confirmations seeded straight into the tables.
+// Orders, invoices and order confirmations seeded straight into the tables, over a second point,
+// an inactive supplier and goods of each supplier.
 #pragma once
 #include "NaklFixture.h"
 
 class RefusalsFixture : public NaklFixture {
 protected:
+    void SetUp() override
+    {
+        NaklFixture::SetUp();
+        AddPoint(2, "Аптека 2");
+        AddSupplier(3, "Старый", 0);
+        AddGoods(10, 1, "A1", "Аспирин", "Байер");
+        AddGoods(11, 1, "A2", "Бинт", "Ромашка");
+        AddGoods(12, 2, "K1", "Вата", "Ромашка");
+        AddGoods(13, 1, "A3", "Йод", "Ромашка");
+        AddGoods(14, 3, "S1", "Мазь", "");
+    }
     void AddRefusal(int id, int docnom, const QDate &date, int point, int supplier)
     {
         Exec("insert into REFUSALS_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID) values (:ID, :N, :D, :P, :S)",

@@ -15,13 +15,6 @@ protected:
     void SetUp() override
     {
         RefusalsFixture::SetUp();
-        AddPoint(2, "Аптека 2");
-        AddSupplier(3, "Старый", 0);
-        AddGoods(10, 1, "A1", "Аспирин", "Байер");
-        AddGoods(11, 1, "A2", "Бинт", "Ромашка");
-        AddGoods(12, 2, "K1", "Вата", "Ромашка");
-        AddGoods(13, 1, "A3", "Йод", "Ромашка");
-        AddGoods(14, 3, "S1", "Мазь", "");
         // Order 1: Протек's part sent, Катрен's part only prepared.
         AddOrder(1, 1, D1, 1);
         AddPart(1, 1, 1, 3);
