@@ -445,6 +445,8 @@ void TMainForm::FormClose()
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormClose"), QString::fromUtf8(e.what()), !FCommandLineRun);
     }
+    // Modeless windows keep their layouts while the settings and the connection are still there.
+    delete RefusalsForm.data();
     ReleaseModules();
     emit Closed();
 }

@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using Dialogs::Button;
+
 TEST_F(ShellFixture, RefusalsJournalDocksFromItsButton)
 {
     WriteSetup(CreateDatabase());
@@ -47,4 +49,13 @@ TEST_F(ShellFixture, DiscrepancyReportOpensOnceFromTheMenu)
     report->ButtonClose->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(RefusalsForm, nullptr);
+
+    // Still open when the program closes: it goes first and keeps its grid layout.
+    main.N5->trigger();
+    ASSERT_NE(RefusalsForm, nullptr);
+    RefusalsForm->DBGridEh1->setColumnWidth(0, 177);
+    Scripted.AnswerButton(Button::Yes);
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(RefusalsForm, nullptr);
+    EXPECT_TRUE(ReadFile(ProgDir + "forms.ini").contains("177"));
 }
