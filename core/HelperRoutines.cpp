@@ -11,11 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QWidget>
 #include <cmath>
 #include <zip.h>
 
@@ -68,12 +66,6 @@ std::function<bool(const QUrl &)> &UrlOpener()
 {
     static std::function<bool(const QUrl &)> opener;
     return opener;
-}
-
-QPointer<QWidget> &MainWindowRef()
-{
-    static QPointer<QWidget> window;
-    return window;
 }
 
 // Opens a URL with the desktop's handler, reporting a failure under Function.
@@ -167,21 +159,10 @@ void WriteEmptyZip(const QString &Archive)
 
 // ---- main window, shell, clipboard ----
 
-void SetMainWindow(QWidget *Window) { MainWindowRef() = Window; }
-
-QWidget *MainWindow() { return MainWindowRef().data(); }
-
 QString MainCaptionText(const QString &ProductName, int Version, const QString &Section)
 {
     return ProductName + QStringLiteral(" 1.") + QString::number(Version) + QStringLiteral(" [") + Trim(Section) +
            QStringLiteral("]");
-}
-
-void SetMainCaption(const QString &Section)
-{
-    if (!MainWindow() || !GlobalVars)
-        return;
-    MainWindow()->setWindowTitle(MainCaptionText(GlobalVars->ProductName, GlobalVars->Version, Section));
 }
 
 void OpenExplorerUrel(const QString &S)
