@@ -4,49 +4,54 @@
 #include "shell/MainFormUnit.h"
 #include "shell/SingleInstance.h"
 
+#include "core/TerminationRequest.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-int SignalPipe[2] = {-1, -1};
-
-void OnTerminate(int)
+// A termination request (session end, kill) closes the program as "Выход" does, without the question.
+// Before the main window is up, a box of the start sequence goes away and the start ends after its step.
+void OnTerminationRequest()
 {
-    const char c = 1;
-    (void)!write(SignalPipe[1], &c, 1);
+    if (MainForm && MainForm->isVisible()) {
+        MainForm->CloseSilently = true;
+        MainForm->close();
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
 }
 
-// A termination request (session end, kill) closes the program as "Выход" does, without the question.
-// Installed after the database engine, which puts its own handlers in place that do not end the process.
-void CatchTermination(TMainForm *Form)
+// Ends the start sequence when a termination request has come; true when it has.
+bool EndStartOnRequest()
 {
-    if (pipe(SignalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, Form);
-    QObject::connect(notifier, &QSocketNotifier::activated, Form, [Form] {
-        char c;
-        (void)!read(SignalPipe[0], &c, 1);
-        Form->CloseSilently = true;
-        Form->close();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    if (!TerminationRequest::Requested())
+        return false;
+    if (MainForm && !MainForm->IsFormClosed()) {
+        MainForm->CloseSilently = true;
+        MainForm->close();
+    }
+    return true;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before anything loads the database engine.
+    TerminationRequest::Catch();
     TApplication app(argc, argv);
+    TerminationRequest::OnRequest(&app, OnTerminationRequest);
     QApplication::setApplicationName(QStringLiteral("Tolvaro"));
 
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -54,6 +59,8 @@ int main(int argc, char **argv)
     TSingleInstance Lock;
     if (!StartSingleInstance(Lock, commandLine))
         return 1;
+    if (TerminationRequest::Requested())
+        return 0;
 
     LogoForm = new TLogoForm(nullptr, commandLine);
     LogoForm->show();
@@ -71,11 +78,11 @@ int main(int argc, char **argv)
         delete LogoForm;
         return 1;
     }
-    CatchTermination(MainForm);
+    EndStartOnRequest();
     // The label and rack-card print forms are created here once label printing is in place.
 
     // The splash stays until its timer has fired.
-    while (LogoForm->Timer1->isActive())
+    while (LogoForm->Timer1->isActive() && !EndStartOnRequest())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     LogoForm->hide();
 
