@@ -1,9 +1,13 @@
 // The application object's set-up: Qt's own texts in Russian, dialogs without a window system.
 #include "core/ApplicationUnit.h"
 #include "core/Dialogs.h"
+#include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -34,4 +38,15 @@ TEST(Application, WithoutWindowDialogsEveryQuestionGetsItsDefault)
     EXPECT_FALSE(Dialogs::Input(QStringLiteral("Количество"), QStringLiteral("Введите"), value));
     EXPECT_EQ(value, QStringLiteral("5"));
     EXPECT_TRUE(Dialogs::OpenFileName(QStringLiteral("Файл")).isEmpty());
+}
+
+TEST(Application, TestsRunWithTheShippedFont)
+{
+    EXPECT_EQ(TestFontFamily, QStringLiteral("DejaVu Sans"));
+    QLabel label(QStringLiteral("Накладная №15"));
+    const QFontInfo info(label.font());
+    EXPECT_EQ(info.family(), TestFontFamily);
+    EXPECT_EQ(info.pointSize(), 9);
+    // Cyrillic comes from the font itself.
+    EXPECT_TRUE(QFontMetrics(label.font()).inFont(QChar(0x0416)));
 }
