@@ -8,19 +8,39 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
+// Once the start is ending, every modal window of the start sequence (a connect error box, say) goes
+// away as soon as it shows.
+class TRejectDialogs : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Show)
+            if (auto *dialog = qobject_cast<QDialog *>(Watched); dialog && dialog->isModal())
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
 // A termination request (session end, kill) closes the program as "Выход" does, without the question.
-// Before the main window is up, a box of the start sequence goes away and the start ends after its step.
+// Before the main window is up, the start ends after its current step.
 void OnTerminationRequest()
 {
     if (MainForm && MainForm->isVisible()) {
         MainForm->CloseSilently = true;
         MainForm->close();
         return;
+    }
+    static TRejectDialogs *filter = nullptr;
+    if (!filter) {
+        filter = new TRejectDialogs(qApp);
+        qApp->installEventFilter(filter);
     }
     for (int i = 0; i < 16; ++i) {
         QWidget *modal = QApplication::activeModalWidget();
