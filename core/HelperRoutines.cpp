@@ -208,6 +208,11 @@ void CopyToClipboard(const QString &S)
 
 // ---- texts ----
 
+QString InvalidValueText(const QString &Text, const QString &What)
+{
+    return QStringLiteral("'") + Text + QStringLiteral("' - ") + What;
+}
+
 QString PadRight(const QString &S, int Width)
 {
     return (S + QString(71, QLatin1Char(' '))).left(qMax(Width, 0));
@@ -399,7 +404,7 @@ QDate StrToDateSafe(const QString &S, QString &ErrorText)
             date = QDate(year, numbers[1], numbers[0]);
     }
     if (!date.isValid())
-        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильная дата");
+        ErrorText = InvalidValueText(s, QStringLiteral("неправильная дата"));
     return date;
 }
 
@@ -414,7 +419,7 @@ QTime StrToTimeSafe(const QString &S, QString &ErrorText)
     if (ScanNumbers(s, QLatin1Char(':'), numbers, digits))
         time = QTime(numbers[0], numbers[1], numbers.value(2, 0));
     if (!time.isValid())
-        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильное время");
+        ErrorText = InvalidValueText(s, QStringLiteral("неправильное время"));
     return time;
 }
 
@@ -458,7 +463,7 @@ double StrToFloatSafe(const QString &S)
     bool ok = false;
     const double value = plain.toDouble(&ok);
     if (!ok)
-        throw EConvertError((QStringLiteral("'") + text + QStringLiteral("' - неправильное число")).toStdString());
+        throw EConvertError(InvalidValueText(text, QStringLiteral("неправильное число")).toStdString());
     return value;
 }
 

@@ -45,6 +45,9 @@ void CopyToClipboard(const QString &S);
 
 // ---- texts ----
 
+// The message of a failed conversion: "'" + Text + "' - " + What (What: "неправильное целое число", ...).
+QString InvalidValueText(const QString &Text, const QString &What);
+
 // S without leading and trailing characters with codes 0 to 32.
 QString Trim(const QString &S);
 // The first Width characters of S followed by 71 blanks.

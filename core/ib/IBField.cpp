@@ -1,5 +1,7 @@
 #include "core/ib/IBField.h"
+
 #include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
 #include "core/ib/IBError.h"
 
 #include <cmath>
@@ -11,9 +13,9 @@ QString NumberText(const QVariant &v)
     return v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
-[[noreturn]] void BadConversion(const QVariant &v, const char *what)
+[[noreturn]] void BadConversion(const QVariant &v, const QString &what)
 {
-    throw EIBError(QStringLiteral("'%1' is not a valid %2 value").arg(v.toString(), QLatin1String(what)));
+    throw EIBError(InvalidValueText(v.toString(), what));
 }
 
 bool IsText(const QVariant &v)
@@ -78,9 +80,9 @@ qlonglong ToInt64(const QVariant &v)
         double d = s.toDouble(&ok);
         if (ok)
             return std::llround(d);
-        BadConversion(v, "integer");
+        BadConversion(v, QStringLiteral("неправильное целое число"));
     }
-    BadConversion(v, "integer");
+    BadConversion(v, QStringLiteral("неправильное целое число"));
 }
 
 int ToInteger(const QVariant &v) { return static_cast<int>(ToInt64(v)); }
@@ -96,13 +98,13 @@ double ToFloat(const QVariant &v)
         bool ok = false;
         double d = s.toDouble(&ok);
         if (!ok)
-            BadConversion(v, "floating point");
+            BadConversion(v, QStringLiteral("неправильное число"));
         return d;
     }
     bool ok = false;
     double d = v.toDouble(&ok);
     if (!ok)
-        BadConversion(v, "floating point");
+        BadConversion(v, QStringLiteral("неправильное число"));
     return d;
 }
 
@@ -125,7 +127,7 @@ QDate ToDate(const QVariant &v)
                 return d;
         }
     }
-    BadConversion(v, "date");
+    BadConversion(v, QStringLiteral("неправильная дата"));
 }
 
 QTime ToTime(const QVariant &v)
@@ -148,7 +150,7 @@ QTime ToTime(const QVariant &v)
                 return t;
         }
     }
-    BadConversion(v, "time");
+    BadConversion(v, QStringLiteral("неправильное время"));
 }
 
 QDateTime ToDateTime(const QVariant &v)
@@ -170,7 +172,7 @@ QDateTime ToDateTime(const QVariant &v)
         QTime t = space < 0 ? QTime(0, 0) : ToTime(s.mid(space + 1));
         return QDateTime(d, t);
     }
-    BadConversion(v, "date and time");
+    BadConversion(v, QStringLiteral("неправильные дата и время"));
 }
 
 bool ToBoolean(const QVariant &v)
