@@ -1,10 +1,9 @@
 // Tolvaro: single instance, splash window, main window, message loop.
 #include "core/ApplicationUnit.h"
+#include "core/TerminationRequest.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SingleInstance.h"
-
-#include "core/TerminationRequest.h"
 
 #include <QApplication>
 #include <QDialog>
