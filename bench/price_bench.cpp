@@ -7,6 +7,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
 #include "core/ib/IBQuery.h"
 #include "orders/PriceDataModuleUnit.h"
 
@@ -41,8 +42,18 @@ bool Connect(TDBModule &Db, const QString &Path)
     GlobalVars->DBConnectionString = Path;
     DBModule = &Db;
     Db.SetConnected(true);
-    if (!Db.IsConnected())
-        Print(QStringLiteral("cannot connect to %1 (see ErrorLog.txt in %2)").arg(Path, GlobalVars->AppPath));
+    if (!Db.IsConnected()) {
+        // The reason is the last entry of the error log, which the connection attempt wrote.
+        QStringList reason;
+        try {
+            const QStringList lines = LoadTextLines(GlobalVars->AppPath + QStringLiteral("ErrorLog.txt"));
+            for (qsizetype i = lines.size() - 1; i >= 0 && !lines[i].startsWith(QStringLiteral("*****")); --i)
+                reason.prepend(lines[i].trimmed());
+        } catch (const std::exception &) {
+        }
+        Print(QStringLiteral("cannot connect to %1: %2")
+                  .arg(Path, reason.isEmpty() ? QStringLiteral("no reason given") : reason.join(QLatin1Char(' '))));
+    }
     return Db.IsConnected();
 }
 
@@ -209,10 +220,13 @@ int Benchmark(int Rows)
     TDBModule db;
     if (!Connect(db, dbPath))
         return 1;
-    const QString addSupplier = QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE) values (:ID, :NAME, 1)");
-    for (int id = 1; id <= 3; ++id)
-        if (!db.WriteQuery(addSupplier, {{QStringLiteral("ID"), id}, {QStringLiteral("NAME"), QStringLiteral("Поставщик %1").arg(id)}}))
-            return 1;
+    // Suppliers 1 to 3 are among the rows a new database starts with.
+    auto q = db.ReadQuery(QStringLiteral("select count(*) from SUPPLIER where ID between 1 and 3"));
+    if (!q || q->Fields(0).AsInteger() != 3) {
+        Print(QStringLiteral("the new database lacks suppliers 1 to 3"));
+        return 1;
+    }
+    q.reset();
 
     const QString first = dir.filePath(QStringLiteral("price1.txt"));
     const QString second = dir.filePath(QStringLiteral("price2.txt"));

@@ -43,9 +43,42 @@ QByteArray Convert(const QByteArray &in, const char *from, const char *to, int i
     return out;
 }
 
+// Characters of the 256 bytes of a one-byte code page.
+struct TByteTable {
+    char16_t Chars[256];
+    explicit TByteTable(const char *codePage)
+    {
+        for (int b = 0; b < 256; ++b) {
+            const QString c = QString::fromUtf8(Convert(QByteArray(1, char(b)), codePage, "UTF-8", 1));
+            Chars[b] = c.size() == 1 ? c.at(0).unicode() : u'?';
+        }
+    }
+    QString Decode(const char *data, qsizetype size) const
+    {
+        QString out(size, Qt::Uninitialized);
+        char16_t *dst = reinterpret_cast<char16_t *>(out.data());
+        for (qsizetype i = 0; i < size; ++i)
+            dst[i] = Chars[static_cast<unsigned char>(data[i])];
+        return out;
+    }
+};
+
 } // namespace
 
 namespace CodePage {
+
+QString FromCp1251(const char *data, qsizetype size)
+{
+    static const TByteTable table("CP1251");
+    return table.Decode(data, size);
+}
+
+QString FromCp866(const char *data, qsizetype size)
+{
+    static const TByteTable table("CP866");
+    return table.Decode(data, size);
+}
+
 
 QByteArray Encode(const QString &text, const char *codePage)
 {

@@ -13,6 +13,10 @@ QString FromCp1251(const QByteArray &bytes);
 QByteArray ToCp866(const QString &text);
 QString FromCp866(const QByteArray &bytes);
 
+// Pieces of a one-byte code page through a table built once: quick on many short lines.
+QString FromCp1251(const char *data, qsizetype size);
+QString FromCp866(const char *data, qsizetype size);
+
 // Any iconv code page name; characters that do not exist in the target become '?'.
 QByteArray Encode(const QString &text, const char *codePage);
 QString Decode(const QByteArray &bytes, const char *codePage);

@@ -3,6 +3,7 @@
 #include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
+#include "core/ib/IBTransactionScope.h"
 
 #include <QDir>
 #include <exception>
@@ -38,6 +39,15 @@ QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString 
         Proc.ParamByName(it.key()).SetValue(it.value());
     Proc.ExecProc();
     return Output.isEmpty() ? QVariant() : Proc.ParamByName(Output).Value();
+}
+
+// Calls a procedure on the write transaction as one unit of work and commits it. Refused while
+// other work is pending there; whatever fails is rolled back.
+void CallWriteProc(TIBStoredProc &Proc, const QVariantMap &Inputs)
+{
+    TIBTransactionScope scope(*Proc.Transaction());
+    CallProc(Proc, Inputs);
+    scope.Commit();
 }
 
 } // namespace
@@ -163,20 +173,17 @@ std::unique_ptr<TIBQuery> TDBModule::ReadQuery(const QString &SQL, const QVarian
 
 bool TDBModule::WriteQuery(const QString &SQL, const QVariantMap &Params)
 {
-    const bool wasActive = IBTransactionWrite.InTransaction();
-    TIBQuery query(&IBDatabase, &IBTransactionWrite);
     try {
+        // Its own unit of work: pending work of another user is neither committed nor lost.
+        TIBTransactionScope scope(IBTransactionWrite);
+        TIBQuery query(&IBDatabase, &IBTransactionWrite);
         query.SetSQL(SQL);
         BindParams(query, Params);
         query.ExecSQL();
-        IBTransactionWrite.Commit();
+        scope.Commit();
         return true;
     } catch (const std::exception &e) {
         LogError(QStringLiteral("WriteQuery"), DBErrorText(e), false);
-        // The engine has undone the failed statement; a transaction that only this call started is
-        // ended too, so it does not stay open in front of the next user of the write transaction.
-        if (!wasActive)
-            RollbackWrite(QStringLiteral("WriteQuery"));
         return false;
     }
 }
@@ -206,11 +213,8 @@ void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
     if (!IsConnected())
         return;
     try {
-        IBTransactionWrite.StartTransaction();
-        CallProc(SET_SYSINFO, {{QStringLiteral("IN_KEY"), Key}, {QStringLiteral("IN_VALUE"), Value}});
-        IBTransactionWrite.Commit();
+        CallWriteProc(SET_SYSINFO, {{QStringLiteral("IN_KEY"), Key}, {QStringLiteral("IN_VALUE"), Value}});
     } catch (const std::exception &e) {
-        RollbackWrite(QStringLiteral("SetSysInfo"));
         // Passwords never reach the log or the screen.
         const QString shown = Key.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)
                                   ? QStringLiteral("***")
@@ -218,6 +222,21 @@ void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
         LogError(QStringLiteral("SetSysInfo"),
                  QStringLiteral("(") + Key.trimmed() + QLatin1Char('=') + shown + QLatin1Char(')') + DBErrorText(e),
                  true);
+    }
+}
+
+int TDBModule::SysInfoValueSize()
+{
+    if (!IsConnected())
+        return 0;
+    try {
+        TIBQuery query(&IBDatabase, &IBTransactionRead);
+        query.SetSQL(QStringLiteral("SELECT AVALUE FROM SYSINFO"));
+        query.Prepare();
+        return query.Fields(0).Size();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("ReadQuery"), DBErrorText(e), false);
+        return 0;
     }
 }
 
@@ -258,13 +277,9 @@ void TDBModule::SetMailSmtpPort(int Value) { SetSysInfo(QStringLiteral("MLSMTPPO
 bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
 {
     try {
-        RollbackWrite(QStringLiteral("SP_PRICE_SET"));
-        IBTransactionWrite.StartTransaction();
-        CallProc(PRICE_SET, {{QStringLiteral("IN_GOODSID"), GoodsID}, {QStringLiteral("IN_PRICE"), Price}});
-        IBTransactionWrite.Commit();
+        CallWriteProc(PRICE_SET, {{QStringLiteral("IN_GOODSID"), GoodsID}, {QStringLiteral("IN_PRICE"), Price}});
         return true;
     } catch (const std::exception &e) {
-        RollbackWrite(QStringLiteral("SP_PRICE_SET"));
         LogError(QStringLiteral("SP_PRICE_SET"), DBErrorText(e), true);
         return false;
     }
@@ -295,14 +310,11 @@ int TDBModule::SP_NAKL_GET_DOCNOM()
 bool TDBModule::SetOrderStatus(int OrderID, int SupplierID, int StatusID)
 {
     try {
-        IBTransactionWrite.StartTransaction();
-        CallProc(ORDER_SET_STATUS, {{QStringLiteral("IN_ORDERID"), OrderID},
-                                    {QStringLiteral("IN_SUPPLIERID"), SupplierID},
-                                    {QStringLiteral("IN_STATUSID"), StatusID}});
-        IBTransactionWrite.Commit();
+        CallWriteProc(ORDER_SET_STATUS, {{QStringLiteral("IN_ORDERID"), OrderID},
+                                         {QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                         {QStringLiteral("IN_STATUSID"), StatusID}});
         return true;
     } catch (const std::exception &e) {
-        RollbackWrite(QStringLiteral("SetOrderStatus"));
         LogError(QStringLiteral("SetOrderStatus"), DBErrorText(e), true);
         return false;
     }
@@ -329,39 +341,31 @@ void TDBModule::ClearDB()
     if (days <= 0)
         return;
     const QDate lastDate = QDate::currentDate().addDays(-days);
-    RollbackWrite(QStringLiteral("CLEAR_DB"));
-    IBTransactionWrite.StartTransaction();
+    TIBTransactionScope scope(IBTransactionWrite); // a refusal goes to the caller
     try {
         CallProc(CLEAR_DB, {{QStringLiteral("LASTDATE"), lastDate}});
-        IBTransactionWrite.Commit();
+        scope.Commit();
     } catch (const std::exception &e) {
         LogError(QStringLiteral("CLEAR_DB"), DBErrorText(e), false);
-        RollbackWrite(QStringLiteral("CLEAR_DB"));
     }
 }
 
 void TDBModule::ClearMailIds()
 {
-    RollbackWrite(QStringLiteral("MAILID_CLEAR"));
-    IBTransactionWrite.StartTransaction();
+    TIBTransactionScope scope(IBTransactionWrite); // a refusal goes to the caller
     try {
         CallProc(MAILID_CLEAR, {});
-        IBTransactionWrite.Commit();
+        scope.Commit();
     } catch (const std::exception &e) {
         LogError(QStringLiteral("MAILID_CLEAR"), DBErrorText(e), false);
-        RollbackWrite(QStringLiteral("MAILID_CLEAR"));
     }
 }
 
 void TDBModule::AddMailId(const QString &MessageID)
 {
     try {
-        RollbackWrite(QStringLiteral("MAILID_ADD"));
-        IBTransactionWrite.StartTransaction();
-        CallProc(MAILID_ADD, {{QStringLiteral("IN_MESSAGEID"), MessageID.left(250)}});
-        IBTransactionWrite.Commit();
+        CallWriteProc(MAILID_ADD, {{QStringLiteral("IN_MESSAGEID"), MessageID.left(250)}});
     } catch (const std::exception &e) {
-        RollbackWrite(QStringLiteral("MAILID_ADD"));
         LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), true);
     }
 }

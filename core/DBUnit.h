@@ -58,6 +58,8 @@ public:
     // SYSINFO: "" / 0 when not connected or missing.
     QString GetSysInfo(const QString &Key);
     void SetSysInfo(const QString &Key, const QString &Value);
+    // Characters a SYSINFO value holds (the column's size); 0 when not connected.
+    int SysInfoValueSize();
 
     int GetDBVersion();
     QString GetDefComment();

@@ -6,7 +6,7 @@
 #include <QLayout>
 #include <QShowEvent>
 
-TDockedForm::TDockedForm(QWidget *Owner, QWidget *Parent) : QWidget(Parent), FOwner(Owner)
+TDockedForm::TDockedForm(QWidget *Owner, QWidget *Parent) : QWidget(Parent), TDataWindow(this), FOwner(Owner)
 {
     setWindowFlags(Qt::Widget);
     hide();

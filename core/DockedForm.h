@@ -2,13 +2,16 @@
 // (journals, data exchange, settings). The main window creates the window with CreateDocked
 // semantics (owner, host panel), sets OnShown/OnClosed, calls Init() and shows the window only when
 // Init() succeeds; before opening another one or closing the program it asks FormCloseQuery().
+// Its data (own transaction, data sets, close question, grid layouts) comes from TDataWindow.
 #pragma once
+#include "core/DataWindow.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-class TDockedForm : public QWidget {
+class TDockedForm : public QWidget, public TDataWindow {
     Q_OBJECT
 public:
     // Borderless, client-aligned inside Parent (added to Parent's layout when it has one); not shown.
@@ -19,7 +22,7 @@ public:
     // Loads what the window shows; false on failure (the window reports its own error).
     virtual bool Init() { return true; }
     // The close query: false while the window's own work is busy or unsaved changes are not confirmed.
-    virtual bool FormCloseQuery() { return true; }
+    virtual bool FormCloseQuery() { return ConfirmClose(); }
 
     // Fired when the window is shown, and when it is hidden (also by destruction while shown).
     std::function<void()> OnShown;

@@ -45,3 +45,11 @@ public:
 private:
     QString FFileName;
 };
+
+// A control whose layout is kept in forms.ini: under its objectName() in its window's section.
+class TStoredLayout {
+public:
+    virtual ~TStoredLayout() = default;
+    virtual void SaveLayout(TFormsStorage &storage, const QString &section) const = 0;
+    virtual void RestoreLayout(const TFormsStorage &storage, const QString &section) = 0;
+};

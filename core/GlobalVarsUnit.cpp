@@ -217,20 +217,24 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
     const QString dialogText = QStringLiteral("Module: ") + Module.trimmed() + QStringLiteral("\r\n") +
                                QStringLiteral("Function: ") + Function.trimmed() + QStringLiteral("\r\n") +
                                Message.trimmed();
-    const QString path = AppPath + QStringLiteral("ErrorLog.txt");
+    // The log never stops the work that writes it: an unreadable or unwritable file is left alone.
+    try {
+        const QString path = AppPath + QStringLiteral("ErrorLog.txt");
 
-    QStringList lines = LoadTextLines(path);
-    while (lines.size() > 5000)
-        lines.removeFirst();
+        QStringList lines = LoadTextLines(path);
+        while (lines.size() > 5000)
+            lines.removeFirst();
 
-    const QDateTime now = QDateTime::currentDateTime();
-    lines << QStringLiteral("********************* ") + now.toString(QStringLiteral("dd:MM:yyyy HH:mm:ss")) +
-                 QStringLiteral(" *********************");
-    lines << QStringLiteral("Module:   ") + Module.trimmed();
-    lines << QStringLiteral("Function: ") + Function.trimmed();
-    // Line breaks inside the message stay, each line ending in CR LF like the others.
-    lines << SplitTextLines(QStringLiteral("Message:  ") + Message.trimmed());
-    SaveTextLines(path, lines);
+        const QDateTime now = QDateTime::currentDateTime();
+        lines << QStringLiteral("********************* ") + now.toString(QStringLiteral("dd:MM:yyyy HH:mm:ss")) +
+                     QStringLiteral(" *********************");
+        lines << QStringLiteral("Module:   ") + Module.trimmed();
+        lines << QStringLiteral("Function: ") + Function.trimmed();
+        // Line breaks inside the message stay, each line ending in CR LF like the others.
+        lines << SplitTextLines(QStringLiteral("Message:  ") + Message.trimmed());
+        SaveTextLines(path, lines);
+    } catch (const std::exception &) {
+    }
 
     if (ShowDialog)
         Dialogs::ShowError(dialogText);

@@ -129,7 +129,8 @@ public:
     // Throws std::runtime_error when the file cannot be written.
     void SaveSettings();
 
-    // Appends an entry to ErrorLog.txt in the program folder; with ShowDialog the message is shown afterwards.
+    // Appends an entry to ErrorLog.txt in the program folder (a file that cannot be written is passed
+    // over, nothing is thrown); with ShowDialog the message is shown afterwards.
     void WriteErrorLog(const QString &Module, const QString &Function, const QString &Message,
                        bool ShowDialog = false);
 

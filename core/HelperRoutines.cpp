@@ -4,16 +4,21 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/LineSource.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
+#include <climits>
 #include <cmath>
 #include <zip.h>
 
@@ -220,21 +225,25 @@ QString PadRight(const QString &S, int Width)
 
 QStringList SplitTextLines(QString Text)
 {
+    if (Text.isEmpty())
+        return {};
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (Text.endsWith(QLatin1Char('\n')))
         Text.chop(1);
-    return Text.isEmpty() ? QStringList() : Text.split(QLatin1Char('\n'));
+    return Text.split(QLatin1Char('\n'));
 }
 
 QStringList LoadTextLines(const QString &FileName)
 {
-    QFile in(FileName);
-    if (!in.exists())
+    if (!QFile::exists(FileName))
         return {};
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot read " + FileName).toStdString());
-    return SplitTextLines(CodePage::FromCp1251(in.readAll()));
+    TLineSource source(FileName);
+    QStringList lines;
+    QString line;
+    while (source.Next(line))
+        lines << line;
+    return lines;
 }
 
 void SaveTextLines(const QString &FileName, const QStringList &Lines)
@@ -318,6 +327,14 @@ QString FromOem(const QByteArray &S) { return CodePage::FromCp866(S); }
 
 QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar)
 {
+    QStringList items;
+    SplitDelimitedHead(Line, Delimiter, QuoteChar, INT_MAX, items);
+    return items;
+}
+
+qsizetype SplitDelimitedHead(const QString &Line, QChar Delimiter, QChar QuoteChar, int MaxItems, QStringList &Items)
+{
+    Items.clear();
     // The text ends at a zero character.
     QString s = Line.left(Line.indexOf(QChar(0)));
     // Quotes that touch no delimiter (inside a quoted field) become blanks.
@@ -325,46 +342,55 @@ QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar
         if (s.at(i) == QuoteChar && s.at(i - 1) != Delimiter && s.at(i + 1) != Delimiter)
             s[i] = QLatin1Char(' ');
 
-    QStringList items;
+    qsizetype count = 0;
     const qsizetype len = s.size();
     qsizetype p = 0;
     auto skipBlanks = [&] {
         while (p < len && IsBlankCode(s.at(p)))
             ++p;
     };
+    auto add = [&](QString item) {
+        if (count++ < MaxItems)
+            Items << item;
+    };
     skipBlanks();
     while (p < len) {
+        const bool wanted = count < MaxItems;
         QString item;
         if (s.at(p) == QuoteChar) {
             ++p;
             while (p < len) {
                 if (s.at(p) == QuoteChar) {
                     if (p + 1 < len && s.at(p + 1) == QuoteChar) {
-                        item += QuoteChar;
+                        if (wanted)
+                            item += QuoteChar;
                         p += 2;
                         continue;
                     }
                     ++p;
                     break;
                 }
-                item += s.at(p++);
+                if (wanted)
+                    item += s.at(p);
+                ++p;
             }
         } else {
             const qsizetype start = p;
             while (p < len && s.at(p).unicode() > 32 && s.at(p) != Delimiter)
                 ++p;
-            item = s.mid(start, p - start);
+            if (wanted)
+                item = s.mid(start, p - start);
         }
-        items << item;
+        add(item);
         skipBlanks();
         if (p < len && s.at(p) == Delimiter) {
             if (p == len - 1)
-                items << QString();
+                add(QString());
             ++p;
             skipBlanks();
         }
     }
-    return items;
+    return count;
 }
 
 QStringList SplitString(const QString &S, const QString &Delimiters)
@@ -637,21 +663,62 @@ QString RunProgram(const QString &FileName, const QStringList &Params, bool Mini
         return QString();
     }
 
+    const TProgramResult run = ExecProgram(program, Params, folder);
+    if (!run.Started)
+        return QStringLiteral("Не найдена программа ") + commandLine;
+    if (!run.Finished)
+        return QStringLiteral("Ошибка запуска внешнего приложения (") + run.ErrorText + QStringLiteral(")");
+    if (run.ExitCode != 0)
+        return QStringLiteral("Ошибка запуска внешнего приложения (код завершения ") + QString::number(run.ExitCode) +
+               QStringLiteral(")");
+    return QString();
+}
+
+TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder, int TimeoutMs)
+{
+    TProgramResult result;
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(Params);
-    process.setWorkingDirectory(folder);
+    process.setProgram(Program);
+    process.setArguments(Arguments);
+    process.setWorkingDirectory(Folder.isEmpty() ? QFileInfo(Program).absolutePath() : Folder);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(-1))
-        return QStringLiteral("Не найдена программа ") + commandLine;
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit)
-        return QStringLiteral("Ошибка запуска внешнего приложения (") + process.errorString() + QStringLiteral(")");
-    if (process.exitCode() != 0)
-        return QStringLiteral("Ошибка запуска внешнего приложения (код завершения ") +
-               QString::number(process.exitCode()) + QStringLiteral(")");
-    return QString();
+    if (!process.waitForStarted(-1)) {
+        result.ErrorText = process.errorString();
+        return result;
+    }
+    result.Started = true;
+
+    bool timedOut = false;
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        if (TimeoutMs >= 0)
+            timer.start(TimeoutMs);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else if (!process.waitForFinished(TimeoutMs)) {
+        timedOut = process.state() != QProcess::NotRunning;
+    }
+    if (timedOut) {
+        process.kill();
+        process.waitForFinished(-1);
+        result.ErrorText = QStringLiteral("время ожидания истекло");
+        return result;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        result.ErrorText = process.errorString();
+        return result;
+    }
+    result.Finished = true;
+    result.ExitCode = process.exitCode();
+    return result;
 }

@@ -78,6 +78,8 @@ QString FromOem(const QByteArray &S);
 
 // A delimited line with quoted fields (quotes inside a quoted field become blanks).
 QStringList SplitDelimited(const QString &Line, QChar Delimiter, QChar QuoteChar);
+// The same cut, building only the first MaxItems fields into Items; returns the number of all fields.
+qsizetype SplitDelimitedHead(const QString &Line, QChar Delimiter, QChar QuoteChar, int MaxItems, QStringList &Items);
 // Pieces between any of Delimiters, Latin letters upper-cased, not trimmed, empty pieces kept.
 QStringList SplitString(const QString &S, const QString &Delimiters);
 // The first N blank-separated words of S trimmed and upper-cased, joined by single blanks.
@@ -121,6 +123,20 @@ bool UnZip(const QString &Archive);
 bool ZipFiles(const QString &Archive, const QStringList &Files);
 
 // ---- external programs ----
+
+// Outcome of an outside program waited for.
+struct TProgramResult {
+    bool Started = false;  // the program could be started
+    bool Finished = false; // it ended by itself (not crashed, killed or timed out)
+    int ExitCode = -1;     // its exit code when Finished
+    QString ErrorText;     // why it did not start or finish
+};
+// Runs Program with the argument list Arguments (never through a shell) in Folder (the program's
+// own folder when empty), its input and output going nowhere, and waits for its end while windows
+// keep painting and user input waits. TimeoutMs < 0: no limit; past it the program is killed.
+// The calling window holds a TBusyGuard meanwhile, so that it is not closed under the wait.
+TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder = QString(),
+                           int TimeoutMs = -1);
 
 // Starts FileName with the argument list Params in the program's own folder; with Wait waits for its end.
 // Returns "" when it started (and, with Wait, exited with code 0), else an error text.

@@ -54,8 +54,12 @@ QString AddLog(const QString &Msg, bool Header, bool Error)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = FormatLine(Msg, Header, Error, now.time());
-    if (ViewerRef())
-        ViewerRef()(line);
+    // Best effort, like the file: a failing viewer does not stop the work being logged.
+    try {
+        if (ViewerRef())
+            ViewerRef()(line);
+    } catch (const std::exception &) {
+    }
     AppendToFile(line, now.date());
     return line;
 }

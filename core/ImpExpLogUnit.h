@@ -16,7 +16,7 @@ QString FormatLine(const QString &Msg, bool Header, bool Error, const QTime &Tim
 void AppendToFile(const QString &Line, const QDate &Date);
 
 // Formats the line, hands it to the viewer (when one is installed) and appends it to the file.
-// Returns the line.
+// Never throws. Returns the line.
 QString AddLog(const QString &Msg, bool Header, bool Error);
 
 // The on-screen list of the data exchange window; an empty function removes it.

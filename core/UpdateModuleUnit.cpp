@@ -1,6 +1,7 @@
 #include "core/UpdateModuleUnit.h"
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/ib/IBTransactionScope.h"
 
 #include <exception>
 
@@ -81,8 +82,8 @@ bool TUpdateModule::UpDateExecute()
     if (DBModule->GetDBVersion() != version - 1)
         return false;
 
-    TIBTransaction &transaction = DBModule->IBTransactionWrite;
-    transaction.StartTransaction(); // raises when already active: someone else's work is pending
+    // Raises when the write transaction is busy: someone else's work is pending.
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
 
     QString current;
     try {
@@ -92,16 +93,11 @@ bool TUpdateModule::UpDateExecute()
             IBQuery.ExecSQL();
             IBQuery.Close();
         }
-        transaction.Commit();
+        scope.Commit();
     } catch (const std::exception &e) {
         IBQuery.SetSQL(QString());
-        if (transaction.InTransaction()) {
-            try {
-                transaction.Rollback();
-            } catch (const std::exception &) {
-                // The connection reports its own failure; the upgrade is already refused.
-            }
-        }
+        // Undone before the message is shown.
+        TIBTransactionScope::RollbackQuietly(scope.Transaction());
         try {
             GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"),
                                       current + QStringLiteral("...\r\n") + DBErrorText(e), true);

@@ -24,18 +24,23 @@ END^
 
 /* ---------------------------------------------------------------- price lists */
 
-/* Ends the supplier's previous list. */
+/* Starts the supplier's new list. The supplier's row is the load's lock: a second load of
+   the same list meets a lock conflict here. The load gets a number of its own; the rows it
+   enters carry it, and the stamp of the list ends the rows without it. So a row's flag
+   changes at most once per load. */
 CREATE OR ALTER PROCEDURE PRICE_CLEAR (
     IN_SUPPLIERID INTEGER)
 AS
+DECLARE VARIABLE V_DUMMY INTEGER;
 BEGIN
-  UPDATE PRICELIST SET INLASTPRICE = 0
-   WHERE INLASTPRICE = 1 AND SUPPLIERID = :IN_SUPPLIERID;
+  UPDATE SUPPLIER SET LASTPRICECOUNT = LASTPRICECOUNT WHERE ID = :IN_SUPPLIERID;
+  V_DUMMY = RDB$SET_CONTEXT('USER_TRANSACTION', 'PRICE_LOAD_' || :IN_SUPPLIERID,
+                            CAST(GEN_ID(GEN_PRICELOAD_ID, 1) AS VARCHAR(20)));
 END^
 
 /* Enters one row of the supplier's new list. A code the supplier had before keeps
-   its row and ID (preferring the row with the same manufacturer code); a code that
-   this list has already entered with another manufacturer code gets a row of its own. */
+   its row and ID (preferring a current row with the same manufacturer code); a row
+   this load has entered is never taken again, so a repeated code gets a row of its own. */
 CREATE OR ALTER PROCEDURE PRICE_ADD_STRING (
     IN_SUPPLIERID   INTEGER,
     IN_GOODSCODE    VARCHAR(50),
@@ -53,56 +58,93 @@ CREATE OR ALTER PROCEDURE PRICE_ADD_STRING (
     IN_ACTIONID     INTEGER)
 AS
 DECLARE VARIABLE V_ID INTEGER;
-DECLARE VARIABLE V_MANUFCODE INTEGER;
-DECLARE VARIABLE V_INLAST SMALLINT;
+DECLARE VARIABLE V_LOAD BIGINT;
 DECLARE VARIABLE V_CODE VARCHAR(50);
 BEGIN
   V_CODE = COALESCE(TRIM(IN_GOODSCODE), '');
-  -- A row of the same manufacturer first, else one that is not in the current list.
-  -- Two indexed look-ups without a sort: a row per code is the rule, duplicates are rare.
-  SELECT FIRST 1 ID, MANUFCODE, INLASTPRICE FROM PRICELIST
+  /* No load started: every row may be taken again. */
+  V_LOAD = CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'PRICE_LOAD_' || :IN_SUPPLIERID) AS BIGINT);
+  /* Indexed look-ups on the code without a sort: a current row of the same manufacturer
+     (a reload changes no flag), else any row of the same manufacturer, else any row. */
+  FOR SELECT FIRST 1 ID FROM PRICELIST
+   WHERE SUPPLIERID = :IN_SUPPLIERID AND GOODSCODE = :V_CODE
+     AND MANUFCODE IS NOT DISTINCT FROM :IN_MANUFCODE AND INLASTPRICE + 0 = 1 /* code index only */
+     AND (:V_LOAD IS NULL OR LOADID IS DISTINCT FROM :V_LOAD)
+     AND (:V_CODE <> '' OR GOODSNAME = :IN_GOODSNAME)
+    INTO :V_ID AS CURSOR C_CURRENT
+  DO
+  BEGIN
+    /* The usual case of a reload: the row in place, its flag untouched. */
+    UPDATE PRICELIST SET
+        GOODSNAME = :IN_GOODSNAME, MANUFNAME = :IN_MANUFNAME, PACKING = :IN_PACKING, REST = :IN_REST,
+        OLD_PRICE = IIF(:V_LOAD IS NULL, OLD_PRICE, PRICE),
+        PRICE = :IN_PRICE, RPRICE = :IN_RPRICE, WLIFE = :IN_WLIFE, MINPACK = :IN_MINPACK,
+        SALEBYAMOUNT = :IN_SALEBYAMOUNT, JVLS = :IN_JVLS, ACTIONID = :IN_ACTIONID, LOADID = :V_LOAD,
+        FIRSTINPRICE = COALESCE(FIRSTINPRICE, CURRENT_DATE)
+     WHERE CURRENT OF C_CURRENT;
+    EXIT;
+  END
+
+  SELECT FIRST 1 ID FROM PRICELIST
    WHERE SUPPLIERID = :IN_SUPPLIERID AND GOODSCODE = :V_CODE
      AND MANUFCODE IS NOT DISTINCT FROM :IN_MANUFCODE
+     AND (:V_LOAD IS NULL OR LOADID IS DISTINCT FROM :V_LOAD)
      AND (:V_CODE <> '' OR GOODSNAME = :IN_GOODSNAME)
-    INTO :V_ID, :V_MANUFCODE, :V_INLAST;
-  IF (V_ID IS NULL) THEN
-    SELECT FIRST 1 ID, MANUFCODE, INLASTPRICE FROM PRICELIST
+    INTO :V_ID;
+  IF (V_ID IS NULL AND V_LOAD IS NOT NULL) THEN
+    SELECT FIRST 1 ID FROM PRICELIST
      WHERE SUPPLIERID = :IN_SUPPLIERID AND GOODSCODE = :V_CODE
-       AND INLASTPRICE IS DISTINCT FROM 1
+       AND LOADID IS DISTINCT FROM :V_LOAD
        AND (:V_CODE <> '' OR GOODSNAME = :IN_GOODSNAME)
-      INTO :V_ID, :V_MANUFCODE, :V_INLAST;
+      INTO :V_ID;
 
-  IF (V_ID IS NOT NULL AND
-      (V_MANUFCODE IS NOT DISTINCT FROM IN_MANUFCODE OR V_INLAST IS DISTINCT FROM 1)) THEN
+  IF (V_ID IS NOT NULL) THEN
     UPDATE PRICELIST SET
         GOODSNAME = :IN_GOODSNAME, MANUFNAME = :IN_MANUFNAME, MANUFCODE = :IN_MANUFCODE,
         PACKING = :IN_PACKING, REST = :IN_REST,
-        OLD_PRICE = IIF(INLASTPRICE = 1, OLD_PRICE, PRICE),
+        OLD_PRICE = IIF(:V_LOAD IS NULL AND INLASTPRICE = 1, OLD_PRICE, PRICE),
         PRICE = :IN_PRICE, RPRICE = :IN_RPRICE, WLIFE = :IN_WLIFE, MINPACK = :IN_MINPACK,
         SALEBYAMOUNT = :IN_SALEBYAMOUNT, JVLS = :IN_JVLS, ACTIONID = :IN_ACTIONID,
-        INLASTPRICE = 1, FIRSTINPRICE = COALESCE(FIRSTINPRICE, CURRENT_DATE)
+        INLASTPRICE = 1, LOADID = :V_LOAD, FIRSTINPRICE = COALESCE(FIRSTINPRICE, CURRENT_DATE)
      WHERE ID = :V_ID;
   ELSE
     INSERT INTO PRICELIST (SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, MANUFCODE, PACKING,
         REST, PRICE, RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE,
-        OLD_PRICE, ACTIONID)
+        OLD_PRICE, ACTIONID, LOADID)
     VALUES (:IN_SUPPLIERID, :V_CODE, :IN_GOODSNAME, :IN_MANUFNAME, :IN_MANUFCODE, :IN_PACKING,
         :IN_REST, :IN_PRICE, :IN_RPRICE, :IN_WLIFE, :IN_MINPACK, :IN_SALEBYAMOUNT, :IN_JVLS, 1,
-        CURRENT_DATE, NULL, :IN_ACTIONID);
+        CURRENT_DATE, NULL, :IN_ACTIONID, :V_LOAD);
 END^
 
-/* Stamps the date and time of the supplier's latest list and counts its rows. */
+/* Stamps the date and time of the supplier's latest list and counts its rows. After a
+   started load the rows it did not enter leave the current list here. */
 CREATE OR ALTER PROCEDURE SUPPLIER_SET_PRICEDATE (
     IN_SUPPLIERID INTEGER,
     IN_DATE       DATE,
     IN_TIME       TIME)
 AS
+DECLARE VARIABLE V_LOAD BIGINT;
+DECLARE VARIABLE V_ROWLOAD BIGINT;
+DECLARE VARIABLE V_COUNT INTEGER;
+DECLARE VARIABLE V_DUMMY INTEGER;
 BEGIN
+  V_LOAD = CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'PRICE_LOAD_' || :IN_SUPPLIERID) AS BIGINT);
+  /* One pass over the current rows: those of an older list end, the others are counted. */
+  V_COUNT = 0;
+  FOR SELECT LOADID FROM PRICELIST
+   WHERE INLASTPRICE = 1 AND SUPPLIERID = :IN_SUPPLIERID
+    INTO :V_ROWLOAD AS CURSOR C_LIST
+  DO
+    IF (V_LOAD IS NOT NULL AND V_ROWLOAD IS DISTINCT FROM V_LOAD) THEN
+      UPDATE PRICELIST SET INLASTPRICE = 0 WHERE CURRENT OF C_LIST;
+    ELSE
+      V_COUNT = V_COUNT + 1;
+  IF (V_LOAD IS NOT NULL) THEN
+    V_DUMMY = RDB$SET_CONTEXT('USER_TRANSACTION', 'PRICE_LOAD_' || :IN_SUPPLIERID, NULL);
   UPDATE SUPPLIER SET
       LASTPRICEDATE = :IN_DATE,
       LASTPRICETIME = :IN_TIME,
-      LASTPRICECOUNT = (SELECT COUNT(*) FROM PRICELIST
-                         WHERE INLASTPRICE = 1 AND SUPPLIERID = :IN_SUPPLIERID)
+      LASTPRICECOUNT = :V_COUNT
    WHERE ID = :IN_SUPPLIERID;
 END^
 

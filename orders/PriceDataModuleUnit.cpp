@@ -1,15 +1,17 @@
 #include "orders/PriceDataModuleUnit.h"
 
-#include "core/CodePage.h"
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FieldReader.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/LineSource.h"
+#include "core/ib/IBError.h"
+#include "core/ib/IBTransactionScope.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
+#include <ibase.h>
 
 namespace {
 
@@ -21,22 +23,39 @@ void WriteErrorLog(const QString &Function, const QString &Message)
         GlobalVars->WriteErrorLog(ModuleName, Function, Message, false);
 }
 
-QElapsedTimer &Clock()
+// Goods line fields of the semicolon price file; values past the 14th are never cut.
+enum TSprField { fCode, fName, fManuf, fPacking, fRest, fPrice, fJvls, fRPrice, fWLife, fManufCode, fMinPack = 11,
+                 fSaleByAmount, fActionID };
+
+const TFieldReader &SprPriceReader()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock;
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.UpperLatin = true;
+        f.Fields = {
+            {fCode, QStringLiteral("Код"), TFieldKind::Text, true},
+            {fName, QStringLiteral("Наименование"), TFieldKind::Text, true},
+            {fManuf, QStringLiteral("Производитель"), TFieldKind::Text, true},
+            {fPacking, QStringLiteral("Упаковка"), TFieldKind::Text, true},
+            {fRest, QStringLiteral("Остаток"), TFieldKind::Integer, true},
+            {fPrice, QStringLiteral("Цена"), TFieldKind::Float, true},
+            {fJvls, QStringLiteral("ЖВЛС"), TFieldKind::Text, true},
+            {fRPrice, QStringLiteral("Цена реестра"), TFieldKind::Float, true},
+            {fWLife, QStringLiteral("Срок годности"), TFieldKind::Date, true},
+            {fManufCode, QStringLiteral("Код производителя"), TFieldKind::Integer, true},
+            {fMinPack, QStringLiteral("Мин. упаковка"), TFieldKind::Integer},
+            {fSaleByAmount, QStringLiteral("Кратность"), TFieldKind::Integer},
+            {fActionID, QStringLiteral("Акция"), TFieldKind::Integer},
+        };
+        return f;
+    }());
+    return reader;
 }
 
-// Lines of a CP1251 text file as a string list reads them (CR LF, LF or CR; no empty line after the last break).
-QStringList LoadLines(const QString &FileName)
+bool ConnectionLost(const EIBError &e)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
-    return SplitTextLines(CodePage::FromCp1251(file.readAll()));
+    return e.HasGDSCode(isc_att_shutdown) || e.HasGDSCode(isc_shutdown) || e.HasGDSCode(isc_network_error) ||
+           e.HasGDSCode(isc_lost_db_connection);
 }
 
 } // namespace
@@ -121,14 +140,8 @@ void TPriceDataModule::DoProgress(int Max, int Position)
 
 bool TPriceDataModule::ThrottledProgress(int Max, int Position, bool Force)
 {
-    const qint64 now = Clock().elapsed();
-    if (!Force && FLastProgress >= 0 && now - FLastProgress < ProgressInterval)
-        return false;
-    FLastProgress = now;
-    DoProgress(Max, Position);
-    // Repaint and timers only: a click must not start other work on the shared write transaction.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return true;
+    FProgress.Interval = ProgressInterval;
+    return FProgress.Report(Max, Position, Force);
 }
 
 bool TPriceDataModule::CheckPriceFile(const QString &FileName)
@@ -162,102 +175,82 @@ void TPriceDataModule::ReadSprPriceHeader(const QString &Header, QDate &PrDate, 
     }
 }
 
-std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const QString &Line, int SupplierID,
-                                                               const QDate &PrDate, const QTime &PrTime)
+std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine &Values, const QString &Line,
+                                                               int SupplierID, const QDate &PrDate,
+                                                               const QTime &PrTime)
 {
-    auto lineError = [&](const QString &Message) {
-        DoLog(Line, false, true);
-        DoLog(Message, false, true);
-    };
     try {
-        QStringList v = SplitString(Line, QStringLiteral(";"));
-        for (QString &s : v)
-            s = Trim(s);
+        for (const TFieldError &e : Values.Errors()) {
+            DoLog(Line, false, true);
+            DoLog(e.Message(), false, true);
+        }
         auto row = std::make_unique<TPrString>();
         row->SupplierID = SupplierID;
         row->PrDate = PrDate;
         row->PrTime = PrTime;
-        row->SetCode(v[0]);
-        row->SetName(v[1]);
-        row->SetManuf(v[2]);
-        row->SetPacking(v[3]);
-        row->Rest = StringToInteger(v[4]);
-        try {
-            row->Price = StrToFloatSafe(v[5]);
-        } catch (const EConvertError &e) {
-            lineError(QStringLiteral("Цена ") + DBErrorText(e));
-            row->Price = 0;
-        }
-        row->Jvls = !v[6].isEmpty() && v[6] != QLatin1String("0");
-        try {
-            row->SetRPrice(StrToFloatSafe(v[7]));
-        } catch (const EConvertError &e) {
-            lineError(QStringLiteral("Цена реестра ") + DBErrorText(e));
-            row->SetRPrice(0);
-        }
-        QString error;
-        row->WLife = StrToDateSafe(v[8], error);
-        if (!error.isEmpty()) {
-            lineError(QStringLiteral("Срок годности ") + error);
-            row->WLife = QDate();
-        }
-        row->ManufCode = StringToInteger(v[9]);
-        if (v.size() >= 12)
-            row->MinPack = StringToInteger(v[11]);
-        if (v.size() >= 13)
-            row->SaleByAmount = StringToInteger(v[12]);
-        if (v.size() >= 14)
-            row->ActionID = StringToInteger(v[13]);
+        row->SetCode(Values.Text(fCode));
+        row->SetName(Values.Text(fName));
+        row->SetManuf(Values.Text(fManuf));
+        row->SetPacking(Values.Text(fPacking));
+        row->Rest = Values.Integer(fRest);
+        row->Price = Values.Float(fPrice);
+        const QString jvls = Values.Text(fJvls);
+        row->Jvls = !jvls.isEmpty() && jvls != QLatin1String("0");
+        row->SetRPrice(Values.Float(fRPrice));
+        row->WLife = Values.Date(fWLife);
+        row->ManufCode = Values.Integer(fManufCode);
+        row->MinPack = Values.Integer(fMinPack);
+        row->SaleByAmount = Values.Integer(fSaleByAmount);
+        row->ActionID = Values.Integer(fActionID);
         row->FirstInPrice = QDate();
         if (row->Name().isEmpty())
             return nullptr;
         return row;
     } catch (const std::exception &e) {
-        lineError(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e));
+        DoLog(Line, false, true);
+        DoLog(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e), false, true);
         return nullptr;
     }
 }
 
 void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
 {
+    TBusyGuard busy(this);
     try {
         DoLog(QStringLiteral("Загрузка прас-листа из файла (МА): ") + Trim(FileName), false, false);
         ClearRows();
-        const QStringList lines = LoadLines(FileName);
+        TLineSource source(FileName);
 
         QDate prDate;
         QTime prTime;
+        QString line;
         try {
-            if (lines.isEmpty())
+            if (!source.Next(line))
                 throw std::runtime_error("файл пуст");
-            ReadSprPriceHeader(lines.first(), prDate, prTime);
+            ReadSprPriceHeader(line, prDate, prTime);
         } catch (const std::exception &e) {
             DoLog(QStringLiteral("Заголовок не распознан ") + DBErrorText(e), false, true);
             prDate = QDate::currentDate();
             prTime = QTime::currentTime();
         }
 
-        const int count = static_cast<int>(lines.size());
-        FLastProgress = -1;
-        ThrottledProgress(count, 0, true);
-        Rows.reserve(lines.size());
-        int lastPosition = -1;
-        bool pending = false;
-        for (int k = 1; k < count; ++k) {
-            const QString &line = lines.at(k);
+        const TFieldReader &reader = SprPriceReader();
+        const int count = source.Count();
+        FProgress.Interval = ProgressInterval;
+        FProgress.Start(count);
+        Rows.reserve(size_t(count));
+        while (source.Next(line)) {
             // Fewer than ten values: reported and skipped without progress.
-            if (line.count(QLatin1Char(';')) < 9) {
+            if (reader.CountFields(line) < reader.MinCount()) {
                 DoLog(line, false, true);
                 DoLog(QStringLiteral("Количество значений в строке меньше 10"), false, true);
                 continue;
             }
-            if (auto row = ParseSprPriceLine(line, SupplierID, prDate, prTime))
+            if (auto row = ParseSprPriceLine(reader.Read(line, source.LineNo()), line, SupplierID, prDate, prTime))
                 Rows.push_back(std::move(row));
-            lastPosition = k;
-            pending = !ThrottledProgress(count, k);
+            FProgress.Step(source.LineNo() - 1);
         }
-        if (pending)
-            ThrottledProgress(count, lastPosition, true);
+        FProgress.Finish();
 
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
         SavePriceToDB(SupplierID);
@@ -273,24 +266,25 @@ void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
         St.ClearSupplier->SetAsInteger(SupplierID);
         St.PriceClear.ExecProc();
     } catch (const std::exception &e) {
+        // The old list cannot be ended: the whole save fails rather than mix two lists.
         WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_CLEAR)"), DBErrorText(e));
         DoLog(QStringLiteral("Ошибка при очистки прайс-листа в БД (") + DBErrorText(e) + QStringLiteral(")"), false,
               true);
+        throw;
     }
 }
 
 void TPriceDataModule::SavePriceToDB(int SupplierID)
 {
     DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
-    TIBTransaction *transaction = DBModule ? &DBModule->IBTransactionWrite : nullptr;
-    bool started = false;
+    int current = SupplierID;
     try {
         if (!DBModule || !DBModule->IsConnected())
             throw std::runtime_error("Нет подключения к БД");
-        // One transaction for the whole save: a supplier's old list is replaced only as a whole.
-        transaction->StartTransaction();
-        started = true;
-        TSaveStatements st(&DBModule->IBDatabase, transaction);
+        // One transaction for the whole save: a supplier's old list is replaced only as a whole,
+        // and anything that leaves this block early rolls it back.
+        TIBTransactionScope scope(DBModule->IBTransactionWrite);
+        TSaveStatements st(&DBModule->IBDatabase, &scope.Transaction());
 
         QList<int> suppliers;
         QStringList dates, times;
@@ -299,7 +293,6 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         int total = 0;
         int lastPosition = -1;
         bool pending = false;
-        FLastProgress = -1;
         ThrottledProgress(count, 0, true);
         for (int i = 0; i < count; ++i) {
             const TPrString &row = *Rows[i];
@@ -309,6 +302,7 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 suppliers << row.SupplierID;
                 dates << FormatSettings().DateToStr(row.PrDate);
                 times << FormatSettings().TimeToStr(row.PrTime);
+                current = row.SupplierID;
                 ClearSupplierPrice(st, row.SupplierID);
             }
             try {
@@ -320,12 +314,18 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                         st.Word->SetAsString(word);
                         st.WordsAdd.ExecProc();
                         words.insert(word);
-                    } catch (const std::exception &e) {
+                    } catch (const EIBError &e) {
                         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
                     }
                 }
                 ++total;
-            } catch (const std::exception &e) {
+            } catch (const EIBError &e) {
+                // A row held by another transaction means another load of this list, and a lost
+                // connection loses every row: both end the save. Other refusals skip the row.
+                if (e.IsLockConflict() || ConnectionLost(e)) {
+                    current = row.SupplierID;
+                    throw;
+                }
                 WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
                 DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
                           QStringLiteral(")"),
@@ -337,8 +337,11 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         if (pending)
             ThrottledProgress(count, lastPosition, true);
 
+        // The stamp also ends the rows of the old list that this one did not bring again,
+        // so it cannot be left out: a failure fails the save.
         for (int k = 0; k < suppliers.size(); ++k) {
             try {
+                current = suppliers[k];
                 st.DateSupplier->SetAsInteger(suppliers[k]);
                 st.Date->SetAsDate(QDate::fromString(dates[k], FormatSettings().ShortDateFormat));
                 st.Time->SetAsTime(QTime::fromString(times[k], FormatSettings().LongTimeFormat));
@@ -348,21 +351,24 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 DoLog(QStringLiteral("Ошибка при установке даты получения прайс-листа в БД (") + DBErrorText(e) +
                           QStringLiteral(")"),
                       false, true);
+                throw;
             }
         }
-        transaction->Commit();
+        scope.Commit();
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
     } catch (const std::exception &e) {
+        // The scope has rolled back: the old lists and dates stay.
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        const QString text = ib && ib->IsLockConflict() ? LoadedElsewhereText(current) : DBErrorText(e);
         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
-        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + DBErrorText(e) + QStringLiteral(")"), false, true);
-        // Only what this save started is rolled back: the old lists and dates stay.
-        if (started && transaction->InTransaction()) {
-            try {
-                transaction->Rollback();
-            } catch (const std::exception &re) {
-                WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(re));
-            }
-        }
+        DoLog(QStringLiteral("Прайс-листа не записан в БД (") + text + QStringLiteral(")"), false, true);
     }
+}
+
+QString TPriceDataModule::LoadedElsewhereText(int SupplierID)
+{
+    return QStringLiteral("прайс-лист поставщика %1 сейчас загружается на другом рабочем месте, "
+                          "загрузка отменена; повторите её позже")
+        .arg(SupplierID);
 }

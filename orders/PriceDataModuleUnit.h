@@ -1,17 +1,15 @@
 // Price-list rows in memory and their loading into PRICELIST: the semicolon price file reader and the save.
 #pragma once
+#include "core/LogProgress.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
 #include <QTime>
-#include <functional>
 #include <memory>
 #include <vector>
 
-// Log line of a module that works on files: message, header flag, error flag.
-using TLogEvent = std::function<void(const QString &Message, bool Header, bool Error)>;
-// Progress of a module that works on files: maximum, position.
-using TProgressEvent = std::function<void(int Max, int Position)>;
+class TFieldLine;
 
 // One price-list row. The text setters cut to the column widths (they do not trim);
 // a positive register price marks the row as a vital drug.
@@ -76,7 +74,10 @@ public:
     void ImportSprPrice(const QString &FileName, int SupplierID);
     // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
     // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
+    // A list that another workstation is loading at the same time is not touched.
     void SavePriceToDB(int SupplierID);
+    // The reason given when a save met another load of the supplier's list.
+    static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();
 
     void DoLog(const QString &Message, bool Header, bool Error);
@@ -85,13 +86,13 @@ public:
 private:
     struct TSaveStatements;
     void ClearSupplierPrice(TSaveStatements &St, int SupplierID);
-    // Reads one goods line into a new row; nullptr when the line is left out.
-    std::unique_ptr<TPrString> ParseSprPriceLine(const QString &Line, int SupplierID, const QDate &PrDate,
-                                                 const QTime &PrTime);
+    // Builds a row from one read goods line; nullptr when the line is left out.
+    std::unique_ptr<TPrString> ParseSprPriceLine(const TFieldLine &Values, const QString &Line, int SupplierID,
+                                                 const QDate &PrDate, const QTime &PrTime);
     void ReadSprPriceHeader(const QString &Header, QDate &PrDate, QTime &PrTime);
     // Progress (and event pumping) at most every ProgressInterval ms; Force reports at once.
     // True when the event was fired.
     bool ThrottledProgress(int Max, int Position, bool Force = false);
 
-    qint64 FLastProgress = -1;
+    TThrottledProgress FProgress{OnProgress};
 };

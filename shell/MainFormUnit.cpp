@@ -1,5 +1,6 @@
 #include "shell/MainFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
@@ -394,7 +395,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (TBusyGuard::IsBusy(this) || !FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -512,7 +513,7 @@ bool TMainForm::CloseWorkWindows()
     for (QPointer<TDockedForm> &w : FDocked) {
         if (!w)
             continue;
-        if (!w->FormCloseQuery())
+        if (TBusyGuard::IsBusy(w) || !w->FormCloseQuery())
             return false;
         w->hide();
         delete w.data();

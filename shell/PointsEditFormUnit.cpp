@@ -4,6 +4,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "core/ib/IBTransactionScope.h"
 #include "core/grid/DBGrid.h"
 #include "shell/DBLinksUnit.h"
 
@@ -32,10 +33,9 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : TEditorForm(Owner)
 {
     setObjectName(QStringLiteral("PointsEditForm"));
 
-    IBQueryPoints = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
-    IBQueryPoints->SelectSQL = QStringLiteral(
+    IBQueryPoints = NewDataSet(QStringLiteral(
         "select points.id, points.name, points.comment, points.DEFAULTPOINT from points "
-        "where (points.id = :inid) order by points.name");
+        "where (points.id = :inid) order by points.name"));
     IBQueryPoints->InsertSQL = QStringLiteral("insert into points (ID, NAME, COMMENT) values (:ID, :NAME, :COMMENT)");
     IBQueryPoints->ModifySQL =
         QStringLiteral("update points set ID = :ID, NAME = :NAME, COMMENT = :COMMENT where ID = :OLD_ID");
@@ -44,12 +44,11 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : TEditorForm(Owner)
     IBQueryPoints->GeneratorField.FieldName = QStringLiteral("ID");
     IBQueryPoints->GeneratorField.Generator = QStringLiteral("GEN_POINTS_ID");
 
-    IBQueryPointsCode = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
-    IBQueryPointsCode->SelectSQL = QStringLiteral(
+    IBQueryPointsCode = NewDataSet(QStringLiteral(
         "select pointscode.id, pointscode.pointid, pointscode.supplierid, supplier.name suppliername, "
         "pointscode.code1, pointscode.code2, pointscode.sactive psactive, supplier.sactive, supplier.color "
         "from pointscode left outer join supplier on (pointscode.supplierid = supplier.id) "
-        "where (pointscode.pointid = :inid) order by supplier.name");
+        "where (pointscode.pointid = :inid) order by supplier.name"));
     IBQueryPointsCode->ModifySQL = QStringLiteral(
         "update pointscode set CODE1 = :CODE1, CODE2 = :CODE2, pointscode.sactive = :PSACTIVE where ID = :OLD_ID");
     IBQueryPointsCode->RefreshSQL = QStringLiteral(
@@ -137,14 +136,12 @@ TPointsEditForm::~TPointsEditForm()
 
 void TPointsEditForm::Fail(const QString &Function, const std::exception &e)
 {
-    if (IBTransactionRW->Active())
-        IBTransactionRW->Rollback();
+    DropWork();
     GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
 }
 
 void TPointsEditForm::OpenPoint(int ID)
 {
-    IBTransactionRW->StartTransaction();
     IBQueryPoints->Close();
     IBQueryPoints->ParamByName(QStringLiteral("inid")).SetAsInteger(ID);
     IBQueryPoints->Open();
@@ -153,6 +150,7 @@ void TPointsEditForm::OpenPoint(int ID)
 bool TPointsEditForm::EditPoint(int ID)
 {
     try {
+        IBTransactionRW->StartTransaction();
         OpenPoint(ID);
         if (IBQueryPoints->IsEmpty())
             throw std::runtime_error(QStringLiteral("Точка доставки %1 не найдена").arg(ID).toStdString());
@@ -173,6 +171,7 @@ bool TPointsEditForm::EditPoint(int ID)
 bool TPointsEditForm::NewPoint()
 {
     try {
+        IBTransactionRW->StartTransaction();
         OpenPoint(0);
         IBQueryPoints->Append();
         IBQueryPoints->FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Новая точка"));
@@ -195,23 +194,16 @@ bool TPointsEditForm::NewPoint()
 bool TPointsEditForm::DeletePoint(int ID)
 {
     try {
+        TIBTransactionScope work(*IBTransactionRW);
         OpenPoint(ID);
         IBQueryPoints->Delete();
-        IBTransactionRW->Commit();
+        work.Commit();
         PointID = ID;
         return true;
     } catch (const std::exception &e) {
         Fail(QStringLiteral("DeletePoint"), e);
         return false;
     }
-}
-
-bool TPointsEditForm::IsChanged() const
-{
-    auto changing = [](const TIBDataSet *ds) {
-        return ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
-    };
-    return changing(IBQueryPoints) || changing(IBQueryPointsCode);
 }
 
 void TPointsEditForm::CheckBoxDefaultClick()
@@ -234,10 +226,7 @@ void TPointsEditForm::BitBtnSaveClick()
 {
     try {
         DBGridEh1->setCurrentIndex(QModelIndex()); // ends a cell editor, which stores its value
-        for (TIBDataSet *ds : {IBQueryPoints, IBQueryPointsCode})
-            if (ds->Active())
-                ds->CheckBrowseMode();
-        IBTransactionRW->Commit();
+        SaveWork(false);
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("save"), QString::fromUtf8(e.what()), true);

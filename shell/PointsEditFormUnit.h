@@ -1,7 +1,7 @@
 // Editor of one receiving point with the codes under which each supplier knows it.
 // Works in a transaction of its own.
 #pragma once
-#include "shell/EditorFormUnit.h"
+#include "core/EditorFormUnit.h"
 
 #include <memory>
 
@@ -42,9 +42,6 @@ public:
 
     void BitBtnSaveClick();
     void CheckBoxDefaultClick();
-
-    // Either data set is being edited or inserted.
-    bool IsChanged() const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

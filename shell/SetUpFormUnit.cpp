@@ -4,9 +4,11 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/RangeValidator.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBTransactionScope.h"
 #include "shell/DBLinksUnit.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
@@ -18,7 +20,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +36,6 @@ TSetUpForm *SetUpForm = nullptr;
 namespace {
 
 const char *const ModuleName = "SetUpFormUnit";
-const QString ChangedQuestion = QStringLiteral("Данные были изменен, закрыть без сохранения?");
-const QString LayoutSection = QStringLiteral("SetUpForm");
 // At most what ORDER_NEW1 takes over into a new order's remark.
 const int DefCommentMaxLength = 100;
 
@@ -54,7 +53,7 @@ QLineEdit *NumberField(QWidget *parent, const char *name, int minimum, int maxim
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setValidator(new QIntValidator(minimum, maximum, e));
+    e->setValidator(new TIntRangeValidator(minimum, maximum, e));
     e->setMaximumWidth(90);
     return e;
 }
@@ -99,11 +98,9 @@ TSetUpForm::TSetUpForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Par
     IBQuerySuppliers = readList(QStringLiteral("select * from supplier order by supplier.name"));
     IBQueryScale = readList(QStringLiteral("select ID, NAME from SCALE_HEADER"));
 
-    IBTransactionRW = std::make_unique<TIBTransaction>(db, QStringList{"read_committed", "rec_version", "nowait"});
-    IBQuerySuppliers2 = new TIBDataSet(db, IBTransactionRW.get(), this);
-    IBQuerySuppliers2->SelectSQL = QStringLiteral(
+    IBQuerySuppliers2 = NewDataSet(QStringLiteral(
         "select supplier.id, supplier.name, supplier.fromaddrpath, supplier.color from supplier "
-        "where ((supplier.receive_mail_mode = 2)) order by name");
+        "where ((supplier.receive_mail_mode = 2)) order by name"));
     IBQuerySuppliers2->ModifySQL =
         QStringLiteral("update supplier set FROMADDRPATH = :FROMADDRPATH where ID = :OLD_ID");
     IBQuerySuppliers2->RefreshSQL = QStringLiteral(
@@ -134,24 +131,15 @@ TSetUpForm::TSetUpForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Par
 
     PageControl1->setCurrentIndex(GeneralPage);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TSetUpForm::PageControl1Change);
-    DBGridEh3->RestoreLayout(LayoutSection);
+    RestoreLayouts({DBGridEh3});
 }
 
 TSetUpForm::~TSetUpForm()
 {
-    try {
-        DBGridEh3->SaveLayout(LayoutSection);
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormDestroy"), QString::fromUtf8(e.what()));
-    }
     // The lists let go of their data sets before these go; senders not saved are dropped with
-    // the window's transaction.
+    // the window's transaction, and the supplier list's layout is saved (TDataWindow).
     for (TDBGrid *grid : {DBGridEh1, DBGridEh2, DBGridEh3, DBGridEh4})
         grid->SetDataSet(nullptr);
-    delete IBQuerySuppliers2;
-    IBQuerySuppliers2 = nullptr;
-    if (IBTransactionRW->Active())
-        IBTransactionRW->Rollback();
     if (SetUpForm == this)
         SetUpForm = nullptr;
 }
@@ -200,7 +188,7 @@ void TSetUpForm::PageControl1Change(int Index)
 {
     if (FSwitching || Index == FActivePage)
         return;
-    if (PageHasChanges() && !Dialogs::AskYesNo(ChangedQuestion, this, QString(), Dialogs::Button::No)) {
+    if (PageHasChanges() && !Dialogs::AskYesNo(CloseQuestion, this, QString(), Dialogs::Button::No)) {
         FSwitching = true;
         PageControl1->setCurrentIndex(FActivePage);
         FSwitching = false;
@@ -221,11 +209,6 @@ void TSetUpForm::PageShow(int Page)
     case MailPage: LoadMailPage(); break;
     default: break;
     }
-}
-
-bool TSetUpForm::FormCloseQuery()
-{
-    return !Modified || Dialogs::AskYesNo(ChangedQuestion, this, QString(), Dialogs::Button::No);
 }
 
 void TSetUpForm::Reopen(TIBDataSet *DataSet)
@@ -298,7 +281,7 @@ void TSetUpForm::BuildGeneralPage()
     ComboBoxProceRound->setObjectName(QStringLiteral("ComboBoxProceRound"));
     ComboBoxProceRound->setEditable(true);
     ComboBoxProceRound->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
-    ComboBoxProceRound->setValidator(new QIntValidator(0, 2, ComboBoxProceRound));
+    ComboBoxProceRound->setValidator(new TIntRangeValidator(0, 2, ComboBoxProceRound));
     ComboBoxProceRound->setMaximumWidth(90);
     connect(ComboBoxProceRound, &QComboBox::activated, this, &TSetUpForm::SetModified);
     connect(ComboBoxProceRound->lineEdit(), &QLineEdit::textEdited, this, &TSetUpForm::SetModified);
@@ -713,14 +696,13 @@ void TSetUpForm::ScaleDeleteClick()
     // What the scale editor's delete does: the header goes at once (its bands with it), committed.
     TIBTransaction transaction(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
     try {
+        TIBTransactionScope work(transaction);
         TIBQuery query(&DBModule->IBDatabase, &transaction);
         query.SetSQL(QStringLiteral("delete from SCALE_HEADER where ID = :ID"));
         query.ParamByName(QStringLiteral("ID")).SetAsInteger(id.toInt());
         query.ExecSQL();
-        transaction.Commit();
+        work.Commit();
     } catch (const std::exception &e) {
-        if (transaction.Active())
-            transaction.Rollback();
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("ScaleDeleteClick"), QString::fromUtf8(e.what()),
                                   true);
         return;
@@ -802,6 +784,11 @@ void TSetUpForm::LoadMailPage()
         e->setText(value);
         e->setModified(false);
     };
+    // No more can be typed than SYSINFO holds.
+    const int size = DBModule->SysInfoValueSize();
+    if (size > 0)
+        for (QLineEdit *e : {EditMailFromAddr, EditMailPop3Host, EditMailSmtpHost, EditMailUserName, EditMailPassword})
+            e->setMaxLength(size);
     fill(EditMailFromAddr, DBModule->GetMailFromAddr());
     fill(EditMailPop3Host, DBModule->GetMailPop3Host());
     fill(EditMailSmtpHost, DBModule->GetMailSmtpHost());
@@ -813,8 +800,7 @@ void TSetUpForm::LoadMailPage()
     try {
         // The sender list lives in the window's transaction, started with its first opening.
         IBQuerySuppliers2->Close();
-        if (!IBTransactionRW->Active())
-            IBTransactionRW->StartTransaction();
+        StartWork();
         IBQuerySuppliers2->Open();
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("LoadMailPage"), QString::fromUtf8(e.what()), true);
@@ -844,10 +830,7 @@ void TSetUpForm::BitBtnSaveMailClick()
         return;
     }
     try {
-        if (IBQuerySuppliers2->Active())
-            IBQuerySuppliers2->CheckBrowseMode();
-        if (IBTransactionRW->Active())
-            IBTransactionRW->CommitRetaining();
+        SaveWork(true);
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("BitBtnSaveMailClick"), QString::fromUtf8(e.what()),
                                   true);

@@ -13,7 +13,6 @@ class QTabWidget;
 class QToolButton;
 class TDBGrid;
 class TIBDataSet;
-class TIBTransaction;
 
 class TSetUpForm : public TDockedForm {
     Q_OBJECT
@@ -22,9 +21,9 @@ public:
     TSetUpForm(QWidget *Owner, QWidget *Parent);
     ~TSetUpForm() override;
 
-    bool FormCloseQuery() override;
+    // Only Modified (the general page) counts; the mail page plays no part in the close question.
+    bool IsChanged() const override { return Modified; }
 
-    bool Modified = false;
     QWidget *ParentControl;
 
     enum { GeneralPage, PointsPage, SuppliersPage, ScalesPage, MailPage };
@@ -32,7 +31,6 @@ public:
     QWidget *TabSheet1, *TabSheet2, *TabSheet3, *TabSheet4, *TabSheet5;
 
     // Lists: points, suppliers and scales on the read transaction; senders on the window's own.
-    std::unique_ptr<TIBTransaction> IBTransactionRW;
     TIBDataSet *IBQueryPoints;
     TIBDataSet *IBQuerySuppliers;
     TIBDataSet *IBQueryScale;

@@ -88,8 +88,7 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
 {
     setObjectName(QStringLiteral("SupplersEditForm"));
 
-    IBQuerySupplier = new TIBDataSet(&DBModule->IBDatabase, IBTransactionRW.get(), this);
-    IBQuerySupplier->SelectSQL = QStringLiteral("select * from SUPPLIER where id = :inid");
+    IBQuerySupplier = NewDataSet(QStringLiteral("select * from SUPPLIER where id = :inid"));
     IBQuerySupplier->ModifySQL = ModifyStatement();
     IBQuerySupplier->RefreshSQL = RefreshStatement();
     IBQueryEXPORTNAKLMODE = std::make_unique<TIBQuery>(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
@@ -381,8 +380,7 @@ bool TSupplersEditForm::EditSupplier(int ID)
         setWindowTitle(IBQuerySupplier->FieldByName(QStringLiteral("NAME")).AsString());
         return true;
     } catch (const std::exception &e) {
-        if (IBTransactionRW->Active())
-            IBTransactionRW->Rollback();
+        DropWork();
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("EditSupplier"), QString::fromUtf8(e.what()), true);
         return false;
     }
@@ -418,7 +416,7 @@ bool TSupplersEditForm::ActiveDiffers() const
 
 bool TSupplersEditForm::IsChanged() const
 {
-    return IBQuerySupplier->State() == TDataSetState::dsEdit || ActiveDiffers();
+    return TEditorForm::IsChanged() || ActiveDiffers();
 }
 
 void TSupplersEditForm::BitBtnSaveClick()
@@ -428,9 +426,7 @@ void TSupplersEditForm::BitBtnSaveClick()
             IBQuerySupplier->Edit();
             IBQuerySupplier->FieldByName(QStringLiteral("SACTIVE")).SetAsInteger(CheckBoxActive->isChecked() ? 1 : 0);
         }
-        if (IBQuerySupplier->State() == TDataSetState::dsEdit)
-            IBQuerySupplier->Post();
-        IBTransactionRW->Commit();
+        SaveWork(false);
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("Init"), QString::fromUtf8(e.what()), true);

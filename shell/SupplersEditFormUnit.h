@@ -1,7 +1,7 @@
 // Editor of one supplier's row: mail modes and accounts, order file, invoice export,
 // additional information, colour and activity. Works in a transaction of its own.
 #pragma once
-#include "shell/EditorFormUnit.h"
+#include "core/EditorFormUnit.h"
 
 #include <memory>
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -133,11 +134,25 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         const bool selected = option->state & QStyle::State_Selected;
-        TCellParams p = FGrid->CellParams(index.row(), index.column(), selected);
+        TCellParams p = FGrid->PaintParams(index.row(), index.column(), selected);
         option->state &= ~QStyle::State_Selected;
         option->backgroundBrush = p.Background;
         option->palette.setColor(QPalette::Text, p.TextColor);
         option->font = p.Font;
+    }
+
+    // Texts typed into a cell are held to the characters of the field's column.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        TIBDataSet *ds = FGrid->DataSet();
+        if (line && ds && index.column() < FGrid->ColumnCount()) {
+            const TIBField *field = ds->FindField(FGrid->Column(index.column()).FieldName);
+            if (field && field->DataType() == TFieldType::String && field->Size() > 0)
+                line->setMaxLength(field->Size());
+        }
+        return editor;
     }
 
 private:
@@ -251,8 +266,10 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!index.isValid() || FGrid->ReadOnly())
+    if (FGrid->ReadOnly())
         return f;
     const TDBGridColumn &c = FGrid->Column(index.column());
     TIBDataSet *ds = FGrid->DataSet();
@@ -295,10 +312,55 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
     return true;
 }
 
+bool TDBGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    TIBDataSet *ds = FGrid->DataSet();
+    return !parent.isValid() && ds && ds->Active() && !ds->AllFetched();
+}
+
+void TDBGridModel::fetchMore(const QModelIndex &parent)
+{
+    TIBDataSet *ds = FGrid->DataSet();
+    if (parent.isValid() || !ds)
+        return;
+    try {
+        ds->FetchMore();
+    } catch (const std::exception &e) {
+        // Called from the view's layout: the message waits for the event loop.
+        QMetaObject::invokeMethod(
+            FGrid, [grid = QPointer<TDBGrid>(FGrid), text = ErrorText(e)] { Dialogs::ShowError(text, grid); },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---- titles
+
+TDBGridHeader::TDBGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setTextElideMode(Qt::ElideRight);
+}
+
+QString TDBGridHeader::SectionText(int logicalIndex) const
+{
+    const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+    return fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, sectionSize(logicalIndex) - 2 * margin));
+}
+
+void TDBGridHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const
+{
+    // The style would clip a centred title on both sides.
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    option->text = SectionText(logicalIndex);
+}
+
 // ---- grid
 
 TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), FModel(new TDBGridModel(this)), FFooter(new TDBGridFooter(this))
 {
+    setHorizontalHeader(new TDBGridHeader(this));
     setModel(FModel);
     setItemDelegate(new TDBGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -334,22 +396,36 @@ void TDBGrid::SetDataSet(TIBDataSet *dataSet)
     FConnections.clear();
     FDataSet = dataSet;
     if (dataSet) {
+        FConnections << connect(dataSet, &TIBDataSet::aboutToReset, this, [this] {
+            if (!FResetting) {
+                FResetting = true;
+                FRowsChanging = true;
+                FModel->beginResetModel();
+            }
+        });
         FConnections << connect(dataSet, &TIBDataSet::dataReset, this, &TDBGrid::DataSetReset);
         FConnections << connect(dataSet, &TIBDataSet::rowChanged, this, [this](int row) {
             if (row >= 0 && row < RowCount())
                 emit FModel->dataChanged(FModel->index(row, 0), FModel->index(row, ColumnCount() - 1));
             InvalidateFooter();
         });
-        // The data set reports rows already added or removed.
-        FConnections << connect(dataSet, &TIBDataSet::rowInserted, this, [this](int row) {
-            FModel->beginInsertRows(QModelIndex(), row, row);
+        FConnections << connect(dataSet, &TIBDataSet::rowsAboutToBeInserted, this, [this](int first, int last) {
+            FRowsChanging = true;
+            FModel->beginInsertRows(QModelIndex(), first, last);
+        });
+        FConnections << connect(dataSet, &TIBDataSet::rowsInserted, this, [this] {
             FModel->endInsertRows();
+            FRowsChanging = false;
             InvalidateFooter();
             SyncCurrent();
         });
-        FConnections << connect(dataSet, &TIBDataSet::rowRemoved, this, [this](int row) {
+        FConnections << connect(dataSet, &TIBDataSet::rowAboutToBeRemoved, this, [this](int row) {
+            FRowsChanging = true;
             FModel->beginRemoveRows(QModelIndex(), row, row);
+        });
+        FConnections << connect(dataSet, &TIBDataSet::rowRemoved, this, [this] {
             FModel->endRemoveRows();
+            FRowsChanging = false;
             InvalidateFooter();
             SyncCurrent();
         });
@@ -364,12 +440,30 @@ void TDBGrid::SetDataSet(TIBDataSet *dataSet)
 
 void TDBGrid::DataSetReset()
 {
-    FModel->beginResetModel();
+    if (!FResetting)
+        FModel->beginResetModel();
     ResolveFields();
     FModel->endResetModel();
+    FResetting = false;
+    FRowsChanging = false;
     SyncHeader();
+    FetchTotals();
     InvalidateFooter();
     SyncCurrent();
+}
+
+void TDBGrid::FetchTotals()
+{
+    const bool totals = std::any_of(FColumns.begin(), FColumns.end(), [](const auto &c) {
+        return c->Footer == TFooterKind::Sum || c->Footer == TFooterKind::Count;
+    });
+    if (!totals || !FDataSet || !FDataSet->Active() || FDataSet->AllFetched())
+        return;
+    try {
+        FDataSet->FetchAll();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(ErrorText(e), this);
+    }
 }
 
 void TDBGrid::ResolveFields()
@@ -457,6 +551,7 @@ void TDBGrid::ColumnsChanged()
     if (RowCount() > 0 && ColumnCount() > 0)
         emit FModel->dataChanged(FModel->index(0, 0), FModel->index(RowCount() - 1, ColumnCount() - 1));
     SyncHeader();
+    FetchTotals();
     InvalidateFooter();
 }
 
@@ -551,6 +646,34 @@ TCellParams TDBGrid::CellParams(int row, int column, bool selected) const
     }
     if (OnGetCellParams)
         OnGetCellParams(const_cast<TDBGrid &>(*this), row, c, p);
+    return p;
+}
+
+static double Luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+static double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TCellParams TDBGrid::PaintParams(int row, int column, bool selected) const
+{
+    TCellParams p = CellParams(row, column, selected);
+    if (!selected)
+        return p;
+    if (p.Background == CellParams(row, column, false).Background) {
+        // The row colour hides the selection: half of the highlight goes over it.
+        const QColor h = palette().color(QPalette::Highlight), b = p.Background;
+        p.Background = QColor((h.red() + b.red()) / 2, (h.green() + b.green()) / 2, (h.blue() + b.blue()) / 2);
+    }
+    if (Contrast(p.TextColor, p.Background) < 4.5)
+        p.TextColor = Contrast(Qt::black, p.Background) >= Contrast(Qt::white, p.Background) ? QColor(Qt::black)
+                                                                                              : QColor(Qt::white);
     return p;
 }
 
@@ -817,7 +940,9 @@ void TDBGrid::SyncCurrent()
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (FSyncing || !current.isValid() || !FDataSet || !FDataSet->Active() || current.row() == FDataSet->CurrentRow())
+    // The view moves off rows the data set is removing; the data set places its own position.
+    if (FSyncing || FRowsChanging || !current.isValid() || !FDataSet || !FDataSet->Active() ||
+        current.row() == FDataSet->CurrentRow())
         return;
     try {
         FDataSet->SetRecNo(current.row() + 1);
@@ -832,6 +957,15 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     if (OnKeyDown && OnKeyDown(event))
         return;
+    if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier) && FDataSet &&
+        FDataSet->Active() && !FDataSet->AllFetched()) {
+        try {
+            FDataSet->Last(); // the last row of the whole result
+        } catch (const std::exception &e) {
+            Dialogs::ShowError(ErrorText(e), this);
+            return;
+        }
+    }
     const QString text = event->text();
     if (OnKeyPress && text.size() == 1 && text[0].isPrint() && state() != QAbstractItemView::EditingState) {
         QChar key = text[0];

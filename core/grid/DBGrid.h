@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QHeaderView>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -88,13 +89,27 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Rows come from the data set's cursor as the view reaches them.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 private:
     friend class TDBGrid;
     TDBGrid *FGrid;
 };
 
-class TDBGrid : public QTableView {
+// Column titles; one too long for its column loses its end.
+class TDBGridHeader : public QHeaderView {
+public:
+    explicit TDBGridHeader(QWidget *parent = nullptr);
+    // The title as painted in the section's current width.
+    QString SectionText(int logicalIndex) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
+};
+
+class TDBGrid : public QTableView, public TStoredLayout {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget *parent = nullptr);
@@ -130,11 +145,15 @@ public:
     QVariant FieldValue(int row, const QString &fieldName) const;
     QString CellText(int row, int column) const;
     TCellParams CellParams(int row, int column, bool selected) const;
+    // What a cell is painted with: CellParams, where a selected row stays visible over a row
+    // colour that ignores the selection, and its text readable on whatever background.
+    TCellParams PaintParams(int row, int column, bool selected) const;
     // The column's alignment, or right for numeric fields and left for the rest.
     Qt::Alignment ColumnAlignment(int column) const;
     int RowCount() const;
 
-    // Footers.
+    // Footers. Sums and counts are of all rows: a grid showing them reads the whole result when
+    // the data set opens or the columns change; other grids read rows as they are scrolled to.
     bool HasFooter() const;
     double FooterSum(int column) const;
     QString FooterText(int column) const;
@@ -154,8 +173,8 @@ public:
     // their own order; unknown names are ignored.
     void ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout);
     // Stored as the grid's objectName() in the window's section.
-    void SaveLayout(TFormsStorage &storage, const QString &section) const;
-    void RestoreLayout(const TFormsStorage &storage, const QString &section);
+    void SaveLayout(TFormsStorage &storage, const QString &section) const override;
+    void RestoreLayout(const TFormsStorage &storage, const QString &section) override;
     // The same with GlobalVars->IniPropStorageManEh.
     void SaveLayout(const QString &section) const;
     void RestoreLayout(const QString &section);
@@ -193,6 +212,7 @@ private:
     void SyncCurrent();
     void PlaceFooter();
     void InvalidateFooter();
+    void FetchTotals();
     void DataSetReset();
     void HeaderSectionMoved(int logical, int oldVisual, int newVisual);
     void HeaderSectionResized(int logical, int oldSize, int newSize);
@@ -204,6 +224,8 @@ private:
     QList<QMetaObject::Connection> FConnections;
     QWidget *FFooter;
     bool FReadOnly = true;
+    bool FResetting = false;
+    bool FRowsChanging = false; // between the data set's announcement of rows and their change
     bool FSyncing = false;
     bool FInGeometries = false;
     mutable bool FFooterValid = false;

@@ -12,6 +12,8 @@ TGridPrint TDBGridPrinter::GridPrint() const
     print.FitToPageWidth = true;
     if (!DBGridEh)
         return print;
+    if (TIBDataSet *ds = DBGridEh->DataSet(); ds && ds->Active())
+        ds->FetchAll(); // the whole list, not only the rows scrolled to
     const TDBGrid &grid = *DBGridEh;
     QList<int> columns;
     for (int c = 0; c < grid.ColumnCount(); ++c)

@@ -1,7 +1,9 @@
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBInternal.h"
 
+#include <ibase.h>
 #include <QRegularExpression>
+#include <limits>
 
 TIBDataSet::TIBDataSet(TIBDatabase *database, TIBTransaction *transaction, QObject *parent) : QObject(parent)
 {
@@ -97,25 +99,83 @@ void TIBDataSet::Prepare()
     }
 }
 
-void TIBDataSet::FetchRows()
+// Reads up to count rows from the open cursor; the cursor is closed once it has no more.
+void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
 {
-    FRows.clear();
+    if (FAllFetched)
+        return;
+    if (!FSelect.Active()) { // closed under us (statement changed, connection gone)
+        FAllFetched = true;
+        return;
+    }
     const int n = FieldCount();
-    FSelect.Open();
     try {
-        for (; !FSelect.Eof(); FSelect.Next()) {
-            FRows.emplace_back(n);
-            TRow &row = FRows.back();
+        for (; !FSelect.Eof() && count > 0; FSelect.Next(), --count) {
+            TRow row(n);
             for (int i = 0; i < FDataFieldCount; ++i)
                 row[i] = FSelect.GetFieldValue(i);
             CalcRow(row);
+            out.push_back(std::move(row));
         }
     } catch (...) {
         FSelect.Close();
-        FRows.clear();
+        FAllFetched = true;
         throw;
     }
+    if (FSelect.Eof()) {
+        FSelect.Close();
+        FAllFetched = true;
+    }
+}
+
+// Announces a reset, runs the select and reads the first batch into the emptied buffer. On failure
+// the data set is closed: no half-read rows behind a stale position.
+void TIBDataSet::StartFetch()
+{
+    const bool wasActive = Active();
+    emit aboutToReset();
     FSelect.Close();
+    FRows.clear();
+    FAllFetched = false;
+    try {
+        FSelect.Open();
+        ReadRows(std::max(FetchBatch, 1), FRows);
+    } catch (...) {
+        Reset();
+        emit dataReset();
+        if (wasActive)
+            emit stateChanged(FState);
+        throw;
+    }
+}
+
+int TIBDataSet::FetchMore()
+{
+    if (!Active() || FAllFetched || FFetching)
+        return 0;
+    FFetching = true;
+    std::vector<TRow> batch;
+    try {
+        ReadRows(std::max(FetchBatch, 1), batch);
+    } catch (...) {
+        FFetching = false;
+        throw;
+    }
+    FFetching = false;
+    if (batch.empty())
+        return 0;
+    const int first = RecordCount();
+    const int last = first + static_cast<int>(batch.size()) - 1;
+    emit rowsAboutToBeInserted(first, last);
+    FRows.insert(FRows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    emit rowsInserted(first, last);
+    return static_cast<int>(batch.size());
+}
+
+void TIBDataSet::FetchAll()
+{
+    while (Active() && !FAllFetched && !FFetching)
+        FetchMore();
 }
 
 void TIBDataSet::Open()
@@ -123,7 +183,7 @@ void TIBDataSet::Open()
     if (Active())
         return;
     Prepare();
-    FetchRows();
+    StartFetch();
     TIBTransaction *t = Transaction();
     if (t != FTransaction) {
         FRegistered = t;
@@ -138,10 +198,10 @@ void TIBDataSet::Open()
     SetCurrent(FCurrent);
 }
 
-void TIBDataSet::Close()
+void TIBDataSet::Reset()
 {
-    if (!Active())
-        return;
+    FSelect.Close();
+    FAllFetched = true;
     FState = TDataSetState::dsInactive;
     FRows.clear();
     FEditRow.clear();
@@ -151,6 +211,14 @@ void TIBDataSet::Close()
     if (FRegistered)
         FRegistered->RemoveClient(this);
     FRegistered = nullptr;
+}
+
+void TIBDataSet::Close()
+{
+    if (!Active())
+        return;
+    emit aboutToReset();
+    Reset();
     emit dataReset();
     emit stateChanged(FState);
 }
@@ -190,6 +258,7 @@ void TIBDataSet::First()
 void TIBDataSet::Last()
 {
     CheckBrowseMode();
+    FetchAll();
     FEof = true;
     FBof = FRows.empty();
     SetCurrent(static_cast<int>(FRows.size()) - 1);
@@ -198,6 +267,8 @@ void TIBDataSet::Last()
 void TIBDataSet::Next()
 {
     CheckBrowseMode();
+    if (FCurrent + 1 >= RecordCount())
+        FetchMore();
     if (FCurrent + 1 < RecordCount()) {
         FBof = false;
         FEof = false;
@@ -222,6 +293,8 @@ void TIBDataSet::Prior()
 void TIBDataSet::SetRecNo(int recNo)
 {
     CheckBrowseMode();
+    while (recNo > RecordCount() && FetchMore() > 0) {
+    }
     if (FRows.empty())
         return;
     int row = std::clamp(recNo, 1, RecordCount()) - 1;
@@ -282,6 +355,10 @@ void TIBDataSet::SetFieldValue(int index, const QVariant &value)
 {
     TIBField &field = *FFields[index];
     QVariant v = IBConvert::ToFieldType(value, field.DataType());
+    // A SMALLINT takes no more than its 16 bits.
+    if (field.DataType() == TFieldType::Integer && field.FSQLType == SQL_SHORT && v.isValid() &&
+        (v.toInt() < std::numeric_limits<short>::min() || v.toInt() > std::numeric_limits<short>::max()))
+        IBInternal::Raise(QStringLiteral("'%1' is not a valid smallint value").arg(value.toString()));
     if (FCalcRow) {
         (*FCalcRow)[index] = v;
         return;
@@ -352,6 +429,7 @@ void TIBDataSet::Insert()
 void TIBDataSet::Append()
 {
     CheckBrowseMode();
+    FetchAll();
     NewRecord(RecordCount());
 }
 
@@ -375,12 +453,14 @@ void TIBDataSet::NewRecord(int at)
         FEditRow[index] = IBConvert::ToFieldType(FGen.Fields(0).Value(), FFields[index]->DataType());
         FGen.Close();
     }
+    emit rowsAboutToBeInserted(at, at);
     FRows.insert(FRows.begin() + at, FEditRow);
     FBof = FEof = false;
     FState = TDataSetState::dsInsert;
+    FCurrent = at;
+    emit rowsInserted(at, at);
     emit rowInserted(at);
     emit stateChanged(FState);
-    FCurrent = at;
     if (OnNewRecord)
         OnNewRecord(*this);
     CalcRow(FEditRow);
@@ -421,6 +501,7 @@ void TIBDataSet::Post()
         return;
     if (BeforePost)
         BeforePost(*this);
+    FetchAll();
     if (FState == TDataSetState::dsEdit) {
         if (ModifySQL.trimmed().isEmpty())
             IBInternal::Raise(QStringLiteral("Cannot modify: no modify statement"));
@@ -450,11 +531,13 @@ void TIBDataSet::Cancel()
         emit rowChanged(FCurrent);
     } else if (FState == TDataSetState::dsInsert) {
         int row = FCurrent;
+        emit rowAboutToBeRemoved(row);
         FRows.erase(FRows.begin() + row);
         FEditRow.clear();
         FOldRow.clear();
-        SetState(TDataSetState::dsBrowse);
+        FState = TDataSetState::dsBrowse;
         emit rowRemoved(row);
+        emit stateChanged(FState);
         FEof = FRows.empty();
         FBof = FRows.empty();
         SetCurrent(std::min(row, RecordCount() - 1));
@@ -474,8 +557,10 @@ void TIBDataSet::Delete()
         IBInternal::Raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (DeleteSQL.trimmed().isEmpty())
         IBInternal::Raise(QStringLiteral("Cannot delete: no delete statement"));
+    FetchAll();
     ExecUpdate(FDelete, DeleteSQL, FRows[FCurrent], FRows[FCurrent]);
     int row = FCurrent;
+    emit rowAboutToBeRemoved(row);
     FRows.erase(FRows.begin() + row);
     emit rowRemoved(row);
     FEof = FRows.empty() || row >= RecordCount();
@@ -535,24 +620,24 @@ void TIBDataSet::Refresh()
     if (row >= 0)
         for (const QString &k : keys)
             keyValues << FRows[row][FieldIndex(k)];
-    try {
-        FetchRows();
-    } catch (...) {
-        Close(); // no half-read rows behind a stale position
-        throw;
-    }
+    StartFetch();
+    FCurrent = FRows.empty() ? -1 : 0;
     emit dataReset();
+    // Reads on until the same key (or the same row number) comes.
     int found = -1;
     if (row >= 0 && !keys.isEmpty()) {
         std::vector<int> indexes;
         for (const QString &k : keys)
             indexes.push_back(FieldIndex(k));
-        for (int r = 0; r < RecordCount() && found < 0; ++r)
+        for (int r = 0; found < 0 && (r < RecordCount() || FetchMore() > 0); ++r)
             if (RowMatches(FRows[r], indexes, keyValues, 0))
                 found = r;
     }
-    if (found < 0)
+    if (found < 0) {
+        while (row >= RecordCount() && FetchMore() > 0) {
+        }
         found = std::min(std::max(row, 0), RecordCount() - 1);
+    }
     FBof = found <= 0;
     FEof = FRows.empty();
     SetCurrent(found);
@@ -606,7 +691,7 @@ bool TIBDataSet::Locate(const QString &fields, const QVariant &values, TLocateOp
                                                                                            : values.toList();
     if (static_cast<size_t>(list.size()) != indexes.size())
         IBInternal::Raise(QStringLiteral("Locate: %1 fields but %2 values").arg(indexes.size()).arg(list.size()));
-    for (int r = 0; r < RecordCount(); ++r) {
+    for (int r = 0; r < RecordCount() || FetchMore() > 0; ++r) {
         if (RowMatches(FRows[r], indexes, list, options)) {
             FBof = FEof = false;
             SetCurrent(r);

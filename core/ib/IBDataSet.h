@@ -1,6 +1,9 @@
 // An editable, buffered data set over a select, with explicit refresh/insert/modify/delete statements.
 // Statement parameters are bound by name from the current record: ":FIELD" the current value,
 // ":OLD_FIELD" the value before editing.
+// Rows are read from the open cursor on demand, FetchBatch at a time: Open reads the first batch,
+// moving past the rows read so far (Next, SetRecNo, Locate) reads on, Last reads the rest. Before
+// its own write (Post, Delete) the data set reads the rest, so the cursor never meets that change.
 #pragma once
 #include "core/ib/IBQuery.h"
 
@@ -47,7 +50,7 @@ public:
     // Builds the field list from SelectSQL without fetching (Open does it; fields set up before
     // Open, e.g. their OnChange, are kept while the columns stay the same).
     void Prepare();
-    void Open();  // runs SelectSQL and fetches every row; closed again when its transaction ends
+    void Open();  // runs SelectSQL and reads the first batch; closed again when its transaction ends
     void Close();
     bool Active() const { return FState != TDataSetState::dsInactive; }
     TDataSetState State() const { return FState; }
@@ -61,8 +64,14 @@ public:
     bool Bof() const { return FBof; }
     int RecNo() const { return FCurrent + 1; } // 1-based, 0 when empty
     void SetRecNo(int recNo);
-    int RecordCount() const { return static_cast<int>(FRows.size()); }
+    int RecordCount() const { return static_cast<int>(FRows.size()); } // rows read so far
     bool IsEmpty() const { return FRows.empty(); }
+
+    // Reading on demand.
+    int FetchBatch = 256;
+    bool AllFetched() const { return FAllFetched; }
+    int FetchMore(); // reads up to FetchBatch more rows; the number read
+    void FetchAll();
 
     // Editing.
     void Edit();
@@ -111,9 +120,13 @@ public:
     void ObjectDestroyed(void *object) override;
 
 signals:
+    void aboutToReset();              // before the rows go (open, close, full refresh)
     void dataReset();                 // opened, closed, fully refreshed
     void rowChanged(int row);         // values of a row changed (edit, post, refresh)
-    void rowInserted(int row);        // a new row (Insert/Append)
+    void rowsAboutToBeInserted(int first, int last); // rows read or a new row, before they come
+    void rowsInserted(int first, int last);
+    void rowInserted(int row);        // a new row (Insert/Append), after rowsInserted
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);         // deleted, or an insert cancelled
     void currentChanged(int row);     // the current row moved
     void stateChanged(TDataSetState state);
@@ -126,7 +139,9 @@ private:
     void CalcRow(TRow &row);
     void BindParams(TIBQuery &q, const TRow &current, const TRow &old);
     void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
-    void FetchRows();
+    void StartFetch();
+    void ReadRows(int count, std::vector<TRow> &out);
+    void Reset(); // closed without signals
     bool RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
                     TLocateOptions options) const;
     void EnsureSelectSQL();
@@ -149,6 +164,8 @@ private:
     TRow FOldRow;  // values before editing
     TRow *FCalcRow = nullptr;
     int FCurrent = -1;
+    bool FAllFetched = true;
+    bool FFetching = false;
     bool FEof = true;
     bool FBof = true;
     TDataSetState FState = TDataSetState::dsInactive;

@@ -5,6 +5,7 @@
 #include "core/ib/IBError.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -85,7 +86,13 @@ qlonglong ToInt64(const QVariant &v)
     BadConversion(v, QStringLiteral("неправильное целое число"));
 }
 
-int ToInteger(const QVariant &v) { return static_cast<int>(ToInt64(v)); }
+int ToInteger(const QVariant &v)
+{
+    const qlonglong n = ToInt64(v);
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        BadConversion(v, "integer");
+    return static_cast<int>(n);
+}
 
 double ToFloat(const QVariant &v)
 {

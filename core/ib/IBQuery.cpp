@@ -85,6 +85,30 @@ QByteArray TextBytes(const QVariant &v)
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : IBInternal::Encode(v.toString());
 }
 
+// The longest text a VARCHAR slot of a message holds.
+constexpr int MaxTextBytes = 32765;
+
+QString TooLongText(const QString &name, qsizetype size, qsizetype limit)
+{
+    return QStringLiteral("Значение параметра %1 слишком длинное: %2 байт, допустимо не более %3")
+        .arg(name)
+        .arg(size)
+        .arg(limit);
+}
+
+// The text of a parameter within its limit: blanks beyond it are dropped (as the engine does),
+// anything else beyond it is refused.
+QByteArray FitText(QByteArray bytes, int limit, const QString &name)
+{
+    qsizetype n = bytes.size();
+    while (n > limit && bytes.at(n - 1) == ' ')
+        --n;
+    if (n > limit)
+        IBInternal::Raise(TooLongText(name, bytes.size(), limit));
+    bytes.truncate(n);
+    return bytes;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- parameters in the SQL text
@@ -374,6 +398,14 @@ TIBParam &TIBQuery::ParamByName(const QString &name)
 // the rest), rebuilds the message layout when that choice changed, then fills the buffer.
 void TIBQuery::BindInput(TIBTransaction *t)
 {
+    ConvertInputValues();
+    BuildInputMessage();
+    CopyInputValues(t);
+}
+
+// Each value in the type it travels as, and the layout (type, length, scale, charset) of its slot.
+void TIBQuery::ConvertInputValues()
+{
     TStatus st;
     const unsigned count = static_cast<unsigned>(FParamSlots.size());
     std::vector<int> &sig = FScratchSignature;
@@ -419,7 +451,9 @@ void TIBQuery::BindInput(TIBTransaction *t)
             switch (v.typeId()) {
             case QMetaType::QString:
             case QMetaType::QByteArray: {
-                QByteArray bytes = TextBytes(v);
+                const int limit = declaredText ? std::min<int>(static_cast<int>(declaredLength), MaxTextBytes)
+                                               : MaxTextBytes;
+                QByteArray bytes = FitText(TextBytes(v), limit, FParams[FParamSlots[i]].Name());
                 v = bytes;
                 type = SQL_VARYING;
                 length = std::max<int>(declaredText ? static_cast<int>(declaredLength) : 0, static_cast<int>(bytes.size()));
@@ -465,7 +499,7 @@ void TIBQuery::BindInput(TIBTransaction *t)
             if (!v.isValid() && declared != SQL_NULL && declared != SQL_BLOB && declared != SQL_ARRAY) {
                 type = prev[0], length = prev[1], scale = prev[2], charSet = prev[3];
             } else if (type == SQL_VARYING && prev[0] == SQL_VARYING && prev[3] == charSet) {
-                length = length <= prev[1] ? prev[1] : std::min(32765, std::max(length, prev[1] * 2));
+                length = length <= prev[1] ? prev[1] : std::min(MaxTextBytes, std::max(length, prev[1] * 2));
             }
         }
         values[i] = v;
@@ -474,36 +508,52 @@ void TIBQuery::BindInput(TIBTransaction *t)
         sig[i * 4 + 2] = scale;
         sig[i * 4 + 3] = charSet;
     }
-    if (!FWireMeta || sig != FWireSignature) {
-        IMetadataBuilder *builder = FInMeta->getBuilder(&st);
-        st.Check();
-        for (unsigned i = 0; i < count; ++i) {
-            unsigned declared = FInMeta->getType(&st, i) & ~1u;
-            if (declared == SQL_NULL || declared == SQL_BLOB || declared == SQL_ARRAY)
-                continue;
-            builder->setType(&st, i, static_cast<unsigned>(sig[i * 4]) | 1u);
-            builder->setLength(&st, i, static_cast<unsigned>(sig[i * 4 + 1]));
-            builder->setScale(&st, i, sig[i * 4 + 2]);
-            if (sig[i * 4] == SQL_VARYING)
-                builder->setCharSet(&st, i, static_cast<unsigned>(sig[i * 4 + 3]));
-        }
-        IMessageMetadata *meta = builder->getMetadata(&st);
-        builder->release();
-        st.Check();
-        if (FWireMeta)
-            FWireMeta->release();
-        FWireMeta = meta;
-        FWireSignature = sig;
-        FInBuffer.assign(FWireMeta->getMessageLength(&st), 0);
-        FInSlots.resize(count);
-        for (unsigned i = 0; i < count; ++i) {
-            FInSlots[i].Type = FWireMeta->getType(&st, i) & ~1u;
-            FInSlots[i].Length = FWireMeta->getLength(&st, i);
-            FInSlots[i].Offset = FWireMeta->getOffset(&st, i);
-            FInSlots[i].NullOffset = FWireMeta->getNullOffset(&st, i);
-        }
-        st.Check();
+}
+
+// A new message layout and buffer when the chosen layout differs from the last one.
+void TIBQuery::BuildInputMessage()
+{
+    const std::vector<int> &sig = FScratchSignature;
+    if (FWireMeta && sig == FWireSignature)
+        return;
+    TStatus st;
+    const unsigned count = static_cast<unsigned>(FParamSlots.size());
+    IMetadataBuilder *builder = FInMeta->getBuilder(&st);
+    st.Check();
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned declared = FInMeta->getType(&st, i) & ~1u;
+        if (declared == SQL_NULL || declared == SQL_BLOB || declared == SQL_ARRAY)
+            continue;
+        builder->setType(&st, i, static_cast<unsigned>(sig[i * 4]) | 1u);
+        builder->setLength(&st, i, static_cast<unsigned>(sig[i * 4 + 1]));
+        builder->setScale(&st, i, sig[i * 4 + 2]);
+        if (sig[i * 4] == SQL_VARYING)
+            builder->setCharSet(&st, i, static_cast<unsigned>(sig[i * 4 + 3]));
     }
+    IMessageMetadata *meta = builder->getMetadata(&st);
+    builder->release();
+    st.Check();
+    if (FWireMeta)
+        FWireMeta->release();
+    FWireMeta = meta;
+    FWireSignature = sig;
+    FInBuffer.assign(FWireMeta->getMessageLength(&st), 0);
+    FInSlots.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        FInSlots[i].Type = FWireMeta->getType(&st, i) & ~1u;
+        FInSlots[i].Length = FWireMeta->getLength(&st, i);
+        FInSlots[i].Offset = FWireMeta->getOffset(&st, i);
+        FInSlots[i].NullOffset = FWireMeta->getNullOffset(&st, i);
+    }
+    st.Check();
+}
+
+// The values into the buffer; blobs are written first and travel as their IDs.
+void TIBQuery::CopyInputValues(TIBTransaction *t)
+{
+    TStatus st;
+    const unsigned count = static_cast<unsigned>(FParamSlots.size());
+    const std::vector<QVariant> &values = FScratchValues;
     unsigned char *buf = FInBuffer.data();
     for (unsigned i = 0; i < count; ++i) {
         const TInSlot &s = FInSlots[i];
@@ -516,6 +566,8 @@ void TIBQuery::BindInput(TIBTransaction *t)
         switch (s.Type) {
         case SQL_VARYING: {
             QByteArray bytes = v.toByteArray();
+            if (bytes.size() > static_cast<qsizetype>(s.Length))
+                IBInternal::Raise(TooLongText(FParams[FParamSlots[i]].Name(), bytes.size(), s.Length));
             unsigned short len = static_cast<unsigned short>(bytes.size());
             std::memcpy(p, &len, 2);
             std::memcpy(p + 2, bytes.constData(), len);

@@ -89,6 +89,9 @@ public:
 private:
     void CheckDatabase() const;
     void BindInput(TIBTransaction *t);
+    void ConvertInputValues();
+    void BuildInputMessage();
+    void CopyInputValues(TIBTransaction *t);
     TIBTransaction *StartedTransaction();
     void ReleaseMeta();
     void BuildFields();

@@ -28,14 +28,13 @@ TEST_F(PriceProcedures, ANewListKeepsKnownCodesAndEndsTheOldRows)
     const int aspirin = AddGoods(1, "A1", QString::fromUtf8("АСПИРИН таб."), 10.0);
     const int gone = AddGoods(1, "A2", QString::fromUtf8("АНАЛЬГИН"), 5.0);
     const int other = AddGoods(2, "A1", "OTHER", 7.0);
+    // Without a new list started a code is entered once.
+    EXPECT_EQ(aspirin, AddGoods(1, "A1", QString::fromUtf8("АСПИРИН таб."), 10.0));
     EXPECT_EQ(QDate::currentDate(), Goods(aspirin)[5].toDate());
     EXPECT_FALSE(Goods(aspirin)[3].isValid()); // no previous price yet
 
     Exec("update PRICELIST set FIRSTINPRICE = '2020-01-01' where ID = :ID", {{"ID", aspirin}});
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
-    EXPECT_EQ(0, Count("PRICELIST", "SUPPLIERID = 1 and INLASTPRICE = 1"));
-    EXPECT_EQ(1, Goods(other)[4].toInt()); // another supplier's list stays
-
     EXPECT_EQ(aspirin, AddGoods(1, "A1", QString::fromUtf8("АСПИРИН таб. 500"), 11.5));
     const int fresh = AddGoods(1, "A3", "NEW", 3.0);
     const QVariantList row = Goods(aspirin);
@@ -44,36 +43,56 @@ TEST_F(PriceProcedures, ANewListKeepsKnownCodesAndEndsTheOldRows)
     EXPECT_DOUBLE_EQ(10.0, row[3].toDouble()); // the earlier price
     EXPECT_EQ(1, row[4].toInt());
     EXPECT_EQ(QDate(2020, 1, 1), row[5].toDate()); // first appearance kept
-    EXPECT_EQ(0, Goods(gone)[4].toInt());
     EXPECT_NE(fresh, gone);
     EXPECT_EQ(4, Count("PRICELIST"));
 
+    // The stamp ends the rows the new list did not bring again.
     Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 30, 15)}});
+    EXPECT_EQ(0, Goods(gone)[4].toInt());
+    EXPECT_EQ(1, Goods(aspirin)[4].toInt());
+    EXPECT_EQ(1, Goods(other)[4].toInt()); // another supplier's list stays
     const auto supplier = Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = 1").first();
     EXPECT_EQ(QDate(2024, 3, 5), supplier[0].toDate());
     EXPECT_EQ(QTime(9, 30, 15), supplier[1].toTime());
     EXPECT_EQ(2, supplier[2].toInt());
+
+    // A stamp without a new list ends nothing.
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 6)}, {"IN_TIME", QTime(9, 0)}});
+    EXPECT_EQ(2, Count("PRICELIST", "SUPPLIERID = 1 and INLASTPRICE = 1"));
 }
 
 TEST_F(PriceProcedures, TheSameCodeTwiceInOneList)
 {
+    // Same code and manufacturer code (another shelf life, another price): both rows stay.
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
-    // Same code and manufacturer code: the later row wins; another manufacturer code gets a row.
     const int first = AddGoods(1, "X", "ONE", 1.0, 5);
-    EXPECT_EQ(first, AddGoods(1, "X", "ONE AGAIN", 2.0, 5));
+    const int repeat = AddGoods(1, "X", "ONE AGAIN", 2.0, 5);
+    EXPECT_NE(first, repeat);
     const int second = AddGoods(1, "X", "TWO", 3.0, 6);
     EXPECT_NE(first, second);
-    EXPECT_EQ(2, Count("PRICELIST", "INLASTPRICE = 1"));
-    EXPECT_FALSE(Goods(first)[3].isValid()); // a repeat within the list is no price change
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 0)}});
+    EXPECT_EQ(3, Count("PRICELIST", "INLASTPRICE = 1"));
+    EXPECT_EQ(3, Scalar("select LASTPRICECOUNT from SUPPLIER where ID = 1").toInt());
+    EXPECT_DOUBLE_EQ(1.0, Goods(first)[2].toDouble());
+    EXPECT_DOUBLE_EQ(2.0, Goods(repeat)[2].toDouble());
 
-    // The next list finds both again by their manufacturer codes.
+    // The next list finds all three again, the repeated code by its order in the list.
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
     EXPECT_EQ(second, AddGoods(1, "X", "TWO", 3.5, 6));
-    EXPECT_EQ(first, AddGoods(1, "X", "ONE", 2.5, 5));
-    EXPECT_EQ(2, Count("PRICELIST"));
-    // A changed manufacturer code keeps the goods item when no row of this list holds it.
+    AddGoods(1, "X", "ONE", 2.5, 5);
+    AddGoods(1, "X", "ONE AGAIN", 2.6, 5);
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 6)}, {"IN_TIME", QTime(9, 0)}});
+    EXPECT_EQ(3, Count("PRICELIST"));
+    EXPECT_EQ(3, Count("PRICELIST", "INLASTPRICE = 1"));
+    // A shorter list ends the repeat it no longer brings; a changed manufacturer code keeps the
+    // goods item when no row of this list holds it.
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
-    EXPECT_EQ(first, AddGoods(1, "X", "ONE", 2.5, 9));
+    AddGoods(1, "X", "ONE", 2.5, 5);
+    AddGoods(1, "X", "TWO", 3.5, 9);
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 7)}, {"IN_TIME", QTime(9, 0)}});
+    EXPECT_EQ(3, Count("PRICELIST"));
+    EXPECT_EQ(2, Count("PRICELIST", "INLASTPRICE = 1"));
+    EXPECT_EQ(2, Scalar("select LASTPRICECOUNT from SUPPLIER where ID = 1").toInt());
 }
 
 TEST_F(PriceProcedures, GoodsGetIdCases)

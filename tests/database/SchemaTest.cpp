@@ -36,7 +36,7 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
         "GEN_SUPPLIER_ID", "GEN_PRICELIST_ID", "GEN_PRICES_ID", "GEN_ORDER_SUMMARY_ID",
         "GEN_ORDER_HEADER_ID", "GEN_ORDER_BODY_ID", "GEN_NAKL_HEADER_ID", "GEN_NAKL_BODY_ID",
         "GEN_POINTS_ID", "GEN_SCALE_HEADER_ID", "GEN_SCALE_BODY_ID", "GEN_REFUSALS_HEADER_ID",
-        "GEN_REFUSALS_BODY_ID", "GEN_DEFFECT_ID", "GEN_SPROS_ID", "GEN_WODRS_ID"};
+        "GEN_REFUSALS_BODY_ID", "GEN_DEFFECT_ID", "GEN_SPROS_ID", "GEN_WODRS_ID", "GEN_PRICELOAD_ID"};
     EXPECT_EQ(generators, Names(Rows("select RDB$GENERATOR_NAME from RDB$GENERATORS where RDB$SYSTEM_FLAG = 0")));
 }
 
@@ -246,4 +246,36 @@ TEST_F(CreateScriptTest, FailsAndLeavesNoFileWhenAStatementFails)
     EXPECT_NE(0, p.exitCode());
     EXPECT_TRUE(QString::fromUtf8(p.readAll()).contains("NO_SUCH_TABLE"));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A new database knows the suppliers the distributor modules are bound to; new ones follow them.
+TEST_F(CreateScriptTest, SeedsTheDistributorSuppliersInactive)
+{
+    const QString path = Dir.filePath("seeded.fdb");
+    QString output;
+    ASSERT_EQ(0, TestDatabase::RunCreateScript(path, &output)) << output.toStdString();
+    TIBDatabase db;
+    TestDatabase::Connect(db, path);
+    TIBTransaction tr(&db, {"read_committed", "rec_version", "nowait"});
+    tr.StartTransaction();
+    TIBQuery q(&db, &tr);
+    q.SetSQL("select ID, NAME, INMAILBOX, SACTIVE from SUPPLIER order by ID");
+    q.Open();
+    QStringList rows;
+    for (; !q.Eof(); q.Next())
+        rows << QStringLiteral("%1 %2 %3 %4").arg(q.Fields(0).AsInteger()).arg(q.Fields(1).AsString(),
+                                                                               q.Fields(2).AsString())
+                    .arg(q.Fields(3).AsInteger());
+    q.Close();
+    EXPECT_EQ(rows, QStringList({"1 Алексфарм ALEX 0", "2 Аптекахолдинг AHOLDING 0", "3 Катрен KATREN 0",
+                                 "4 Медком-Алтай MEDCOM 0", "5 Прагмафарм PRAGMA 0", "7 Протек PROTEK 0",
+                                 "8 СИА SIA 0", "9 Агроресурсы AGRO 0", "10 Роста ROSTA 0",
+                                 "11 Северная звезда NSTAR 0", "12 Искра-мед ISKRA 0", "14 АСК-Антошка ACK 0",
+                                 "16 Ориола ORIOLA 0"}));
+    q.SetSQL("insert into SUPPLIER (NAME) values ('Новый') returning ID");
+    q.Open();
+    EXPECT_EQ(17, q.Fields(0).AsInteger());
+    q.Close();
+    tr.Rollback();
+    db.Close();
 }

@@ -143,6 +143,18 @@ TEST_F(DBModuleTest, SetSysInfoFailureRollsBackAndHidesPasswords)
     EXPECT_EQ(SysInfo(QStringLiteral("MLUSERNAME")), QStringLiteral("shop"));
 }
 
+TEST_F(DBModuleTest, SysInfoValueSizeComesFromTheColumn)
+{
+    EXPECT_EQ(Module->SysInfoValueSize(), 0);
+    Module->SetConnected(true);
+    EXPECT_EQ(Module->SysInfoValueSize(), 250);
+    // A value of that size is stored whole, Cyrillic included.
+    const QString value = QString(249, QChar(0x0416)) + QLatin1Char('z');
+    Module->SetMailFromAddr(value);
+    EXPECT_EQ(Module->GetMailFromAddr(), value);
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 TEST_F(DBModuleTest, ReadAndWriteQueriesBindValues)
 {
     Module->SetConnected(true);
@@ -176,15 +188,36 @@ TEST_F(DBModuleTest, FailedStatementsAreLoggedAndFreeTheWriteTransaction)
     EXPECT_TRUE(Module->SetOrderStatus(0, 0, 3));
     EXPECT_EQ(ErrorLogEntries(), 2);
 
-    // Work another user left pending stays pending; the failed statement itself is undone.
+}
+
+TEST_F(DBModuleTest, WritesNeitherCommitNorDropWorkPendingOnTheWriteTransaction)
+{
+    Module->SetConnected(true);
+    Module->SetMailSmtpHost(QStringLiteral("before"));
+    // Another user's unfinished work on the shared write transaction.
     Module->IBTransactionWrite.StartTransaction();
     TIBQuery pending(&Module->IBDatabase, &Module->IBTransactionWrite);
     pending.SetSQL(QStringLiteral("INSERT INTO POINTS (ID, NAME) VALUES (2, 'c')"));
     pending.ExecSQL();
-    EXPECT_FALSE(Module->WriteQuery(QStringLiteral("INSERT INTO POINTS (ID, NAME) VALUES (1, 'd')")));
+
+    // Each write is refused and logged; none commits the pending row or rolls it back.
+    EXPECT_FALSE(Module->WriteQuery(QStringLiteral("INSERT INTO POINTS (ID, NAME) VALUES (3, 'e')")));
+    EXPECT_FALSE(Module->SetOrderStatus(1, 7, 3));
+    EXPECT_FALSE(Module->SP_PRICE_SET(1, 1.0));
+    Module->AddMailId(QStringLiteral("id@host"));
+    Module->SetMailSmtpHost(QStringLiteral("after"));
+    for (const char *function : {"WriteQuery", "SetOrderStatus", "SP_PRICE_SET", "MAILID_ADD", "SetSysInfo"})
+        EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: ") + QLatin1String(function))) << function;
     EXPECT_TRUE(Module->IBTransactionWrite.InTransaction());
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM POINTS")).toInt(), 0);
+    EXPECT_EQ(SysInfo(QStringLiteral("MLSMTPHOST")), QStringLiteral("before"));
+
+    // The owner finishes its work; the module writes again.
+    Module->IBTransactionWrite.Commit();
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM POINTS")).toInt(), 1);
     EXPECT_TRUE(Module->WriteQuery(QStringLiteral("INSERT INTO POINTS (ID, NAME) VALUES (3, 'e')")));
-    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM POINTS")).toInt(), 3);
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM POINTS")).toInt(), 2);
+    EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
 }
 
 TEST_F(DBModuleTest, TemplatesAreRegisteredAtConnect)
@@ -277,11 +310,12 @@ TEST_F(DBModuleTest, ProcedureFailuresGiveTheirFailureResults)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: SP_PRICE_SET")));
     EXPECT_EQ(Script->Texts(Dialogs::Kind::Error).size(), 1);
 
-    // SetOrderStatus starts the transaction without looking: pending work makes it fail.
+    // Pending work on the write transaction makes SetOrderStatus fail and stays pending.
     Module->IBTransactionWrite.StartTransaction();
     EXPECT_FALSE(Module->SetOrderStatus(1, 7, 3));
-    EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
+    EXPECT_TRUE(Module->IBTransactionWrite.InTransaction());
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: SetOrderStatus")));
+    Module->IBTransactionWrite.Rollback();
 
     // GetGoodsID reports to the exchange log, window or not, and gives 0.
     Module->SetConnected(false);

@@ -107,6 +107,11 @@ TEST_F(ImpExpLogTest, AddLogWritesWithoutWindowAndFeedsTheViewer)
     const QString header = ImpExpLog::AddLog(QStringLiteral("start"), true, false);
     EXPECT_EQ(shown, QStringList{header});
     EXPECT_EQ(Lines().size(), 2);
+
+    // A failing viewer stops neither the caller nor the file.
+    ImpExpLog::SetViewer([](const QString &) { throw std::runtime_error("viewer gone"); });
+    EXPECT_NO_THROW(ImpExpLog::AddLog(QStringLiteral("after"), false, false));
+    EXPECT_EQ(Lines().size(), 3);
 }
 
 TEST_F(ImpExpLogTest, AnUnwritableFileIsIgnored)

@@ -61,6 +61,9 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
               12);
     EXPECT_EQ(ErrorLogEntries(), 0);
     EXPECT_TRUE(Script->Shown.isEmpty());
+    // The suppliers are the user's: none added, none changed.
+    EXPECT_EQ(Value(QStringLiteral("SELECT LIST(ID || ' ' || TRIM(NAME)) FROM SUPPLIER")).toString(),
+              QStringLiteral("12 S"));
     // Now at the program's version: a second run does nothing.
     EXPECT_FALSE(RunDatabaseUpgrade());
 }

@@ -4,7 +4,9 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <stdexcept>
 
 using TLayout = TFormsStorage::TColumnLayout;
@@ -341,6 +343,43 @@ TEST_F(GridFixture, InPlaceEditingWritesThroughTheDataSet)
     Ds->ModifySQL.clear();
     Ds->Open();
     EXPECT_FALSE(m->flags(m->index(1, 2)) & Qt::ItemIsEditable) << "no editing without a modify statement";
+}
+
+TEST_F(GridFixture, CellEditorsHoldTextsToTheirColumn)
+{
+    Grid->SetReadOnly(false);
+    Grid->show();
+    QAbstractItemModel *m = Grid->model();
+    struct Case {
+        int Column;
+        int MaxLength; // QLineEdit's own default when the field is no text
+    } cases[] = {{1, 60}, {2, 32767}, {3, 32767}};
+    for (const Case &c : cases) {
+        const QModelIndex index = m->index(0, c.Column);
+        Grid->setCurrentIndex(index);
+        Grid->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(Grid->indexWidget(index));
+        ASSERT_NE(editor, nullptr) << c.Column;
+        EXPECT_EQ(editor->maxLength(), c.MaxLength) << c.Column;
+        if (c.Column == 1) {
+            // Typed Cyrillic stops at the column's sixty characters and posts without an error.
+            editor->selectAll();
+            for (int i = 0; i < 70; ++i)
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(QChar(0x0416)), Qt::NoModifier);
+            EXPECT_EQ(editor->text(), QString(60, QChar(0x0416)));
+            Dialogs::TScriptedDialogs dialogs;
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents(); // the delegate commits through a queued call
+            EXPECT_EQ(Ds->State(), TDataSetState::dsEdit);
+            Ds->Post();
+            EXPECT_TRUE(dialogs.Shown.isEmpty());
+            Tr->Commit();
+            EXPECT_EQ(DbValue("select NAME from GOODS_T where ID = 1").toString(), QString(60, QChar(0x0416)));
+            Ds->Open();
+        } else {
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+    }
 }
 
 TEST_F(GridFixture, PrinterTakesVisibleColumnsRowsAndFooter)

@@ -146,6 +146,44 @@ TEST_F(IBDataSetTest, FailedPostKeepsTheEditAndCancelUndoesIt)
     EXPECT_EQ(QStringList({"1:Аптека 1", "2:аптека 2", "3:Склад"}), DbNames());
 }
 
+TEST_F(IBDataSetTest, NumbersTheirColumnCannotHoldAreRefused)
+{
+    Exec("create table N (ID integer not null primary key, S smallint, I integer)");
+    Exec("insert into N values (1, 1, 1)");
+    TIBDataSet ds(&Db, Tr.get());
+    ds.SelectSQL = "select ID, S, I from N";
+    ds.ModifySQL = "update N set S = :S, I = :I where ID = :OLD_ID";
+    ds.Open();
+    ds.Edit();
+    struct Case {
+        const char *Field;
+        QVariant Value;
+        bool Accepted;
+    } cases[] = {
+        {"S", 32767, true},       {"S", -32768, true},          {"S", 32768, false},
+        {"S", "70000", false},    {"I", 2147483647, true},      {"I", "2147483648", false},
+        {"I", "99999999999", false}, {"I", -2147483647LL - 1, true}, {"I", 1e12, false},
+    };
+    for (const Case &c : cases) {
+        const QString label = QString::fromLatin1(c.Field) + " " + c.Value.toString();
+        if (c.Accepted) {
+            EXPECT_NO_THROW(ds.FieldByName(c.Field).SetValue(c.Value)) << label.toStdString();
+            EXPECT_EQ(ds.FieldByName(c.Field).AsInt64(), c.Value.toLongLong()) << label.toStdString();
+        } else {
+            const QVariant before = ds.FieldByName(c.Field).Value();
+            EXPECT_THROW(ds.FieldByName(c.Field).SetValue(c.Value), EIBError) << label.toStdString();
+            EXPECT_EQ(ds.FieldByName(c.Field).Value(), before) << label.toStdString();
+        }
+    }
+    ds.Post();
+    Tr->Commit();
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("select S, I from N");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), -32768);
+    EXPECT_EQ(q.Fields(1).AsInteger(), -2147483647 - 1);
+}
+
 TEST_F(IBDataSetTest, InsertAppendTakeTheGeneratorAndDeleteRemoves)
 {
     std::vector<int> inserted, removed;
@@ -331,4 +369,104 @@ TEST_F(IBDataSetTest, TransactionEndClosesItCommitRetainingKeepsIt)
     EXPECT_FALSE(Ds->Active());
     Ds->Open();
     EXPECT_EQ("kept", Ds->FieldByName("NAME").AsString());
+}
+
+TEST_F(IBDataSetTest, ReadsRowsOnDemandWhileBrowsingLocatingAndRefreshing)
+{
+    for (int id = 4; id <= 10; ++id)
+        Exec(QString("insert into POINTS (ID, NAME) values (%1, 'P%1')").arg(id));
+    Ds->FetchBatch = 3;
+    // Rows come announced: none is in the buffer before its announcement.
+    std::vector<std::pair<int, int>> announced;
+    QObject::connect(Ds.get(), &TIBDataSet::rowsAboutToBeInserted, [&](int first, int last) {
+        EXPECT_EQ(first, Ds->RecordCount()) << "announced before they are in";
+        announced.push_back({first, last});
+    });
+    QObject::connect(Ds.get(), &TIBDataSet::rowsInserted,
+                     [&](int, int last) { EXPECT_EQ(last + 1, Ds->RecordCount()); });
+    Ds->Open();
+    EXPECT_EQ(3, Ds->RecordCount());
+    EXPECT_FALSE(Ds->AllFetched());
+    QList<int> ids;
+    for (Ds->First(); !Ds->Eof(); Ds->Next())
+        ids << Ds->FieldByName("ID").AsInteger();
+    EXPECT_EQ(QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), ids) << "Next reads on past the buffer";
+    EXPECT_TRUE(Ds->AllFetched());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 5}, {6, 8}, {9, 9}}), announced);
+
+    Ds->Close();
+    Ds->Open();
+    Ds->SetRecNo(5);
+    EXPECT_EQ(5, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(6, Ds->RecordCount());
+    EXPECT_TRUE(Ds->Locate("NAME", "P8"));
+    EXPECT_EQ(8, Ds->RecNo());
+    EXPECT_EQ(9, Ds->RecordCount());
+    EXPECT_FALSE(Ds->Locate("NAME", "none"));
+    EXPECT_TRUE(Ds->AllFetched());
+    EXPECT_EQ(8, Ds->RecNo()) << "a failed locate keeps the position";
+
+    // A refresh reads up to the current key again, and no further than needed.
+    Ds->Refresh();
+    EXPECT_EQ(8, Ds->FieldByName("ID").AsInteger());
+    EXPECT_EQ(9, Ds->RecordCount());
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("delete from POINTS where ID = 8");
+    q.ExecSQL();
+    Ds->Refresh();
+    EXPECT_EQ(8, Ds->RecNo()) << "the key gone: the same row number";
+    EXPECT_EQ(9, Ds->FieldByName("ID").AsInteger());
+    Ds->Last();
+    EXPECT_EQ(9, Ds->RecordCount());
+    EXPECT_EQ(10, Ds->FieldByName("ID").AsInteger());
+
+    // The transaction's end closes the open cursor with the data set.
+    Ds->Close();
+    Ds->Open();
+    Tr->Commit();
+    EXPECT_FALSE(Ds->Active());
+    EXPECT_EQ(0, Ds->FetchMore());
+    Ds->Open();
+    Tr->CommitRetaining();
+    Ds->FetchAll();
+    EXPECT_EQ(9, Ds->RecordCount()) << "the cursor outlives a retaining commit";
+}
+
+TEST_F(IBDataSetTest, OwnWritesNeverMeetTheOpenCursor)
+{
+    // Natural order: a row inserted while the cursor is open would come again from it.
+    for (int id = 4; id <= 10; ++id)
+        Exec(QString("insert into POINTS (ID, NAME) values (%1, 'P%1')").arg(id));
+    Ds->SelectSQL = "select * from POINTS";
+    Ds->FetchBatch = 2;
+    Ds->Open();
+    Ds->Insert();
+    Ds->FieldByName("NAME").SetAsString("new");
+    Ds->Post();
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    Ds->FetchAll();
+    EXPECT_EQ(11, Ds->RecordCount());
+    EXPECT_EQ(sorted(Names()).join(",").toStdString(), sorted(DbNames()).join(",").toStdString()) << "each row once";
+    Ds->Close();
+    Ds->Open();
+    Ds->Delete();
+    Ds->Append();
+    Ds->FieldByName("NAME").SetAsString("appended");
+    Ds->Post();
+    EXPECT_TRUE(Names().last().endsWith(":appended")) << "appended after the last row of the whole result";
+    EXPECT_EQ(sorted(Names()).join(",").toStdString(), sorted(DbNames()).join(",").toStdString());
+
+    // A failing open leaves the data set closed and announces it.
+    Ds->Close();
+    int resets = 0;
+    QObject::connect(Ds.get(), &TIBDataSet::aboutToReset, [&] { ++resets; });
+    QObject::connect(Ds.get(), &TIBDataSet::dataReset, [&] { --resets; });
+    Ds->SelectSQL = "select ID, 1 / (ID - 5) from POINTS order by ID";
+    Ds->FetchBatch = 10;
+    EXPECT_THROW(Ds->Open(), EIBError);
+    EXPECT_FALSE(Ds->Active());
+    EXPECT_EQ(0, resets) << "every announced reset is finished";
 }

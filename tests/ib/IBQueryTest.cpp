@@ -293,6 +293,99 @@ TEST_F(IBQueryTest, PreparedOnceExecutedManyWithChangingValueShapes)
     EXPECT_EQ(n + 1, Count());
 }
 
+TEST_F(IBQueryTest, TextParametersBeyondTheirLimitAreRefusedBeforeCopying)
+{
+    Exec("create table W (ID integer not null primary key, BIGTEXT varchar(32765))");
+    struct Case {
+        const char *Sql;
+        QVariant Value;
+        bool Accepted;
+        QString Stored; // what reads back when accepted
+    } cases[] = {
+        // Cyrillic is one byte a character in WIN1251: forty fit a varchar(40).
+        {"update T set NAME = :TEXT where ID = 1", Cyrillic.left(40), true, Cyrillic.left(40)},
+        {"update T set NAME = :TEXT where ID = 1", QString(41, 'x'), false, {}},
+        {"update T set NAME = :TEXT where ID = 1", Cyrillic.left(41), false, {}},
+        // Blanks beyond the column are dropped, as the engine does.
+        {"update T set NAME = :TEXT where ID = 1", QString(40, 'y') + "   ", true, QString(40, 'y')},
+        {"update T set NAME = :TEXT where ID = 1", QByteArray(41, 'z'), false, {}},
+        {"update T set CODE = :TEXT where ID = 1", QString(10, 'c'), true, QString(10, 'c')},
+        {"update T set CODE = :TEXT where ID = 1", QString(11, 'c'), false, {}},
+        // The longest text a message holds, then one byte more.
+        {"update W set BIGTEXT = :TEXT where ID = 1", QString(32765, 'b'), true, QString(32765, 'b')},
+        {"update W set BIGTEXT = :TEXT where ID = 1", QString(32766, 'b'), false, {}},
+        // A text for a number parameter goes to the engine as text, within the same limit.
+        {"update T set NAME = 'n' where ID = :TEXT", QString(40000, '1'), false, {}},
+    };
+    Exec("insert into T (ID) values (1)");
+    Exec("insert into W (ID) values (1)");
+    for (const Case &c : cases) {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL(c.Sql);
+        q.ParamByName("TEXT").SetValue(c.Value);
+        const QString label = QString::fromLatin1(c.Sql) + " / " + QString::number(c.Value.toString().size());
+        if (c.Accepted) {
+            EXPECT_NO_THROW(q.ExecSQL()) << label.toStdString();
+            const QString column = QString::fromLatin1(c.Sql).section(' ', 3, 3);
+            TIBQuery r(&Db, Tr.get());
+            r.SetSQL("select " + column + " from " + QString::fromLatin1(c.Sql).section(' ', 1, 1) + " where ID = 1");
+            r.Open();
+            EXPECT_EQ(c.Stored, r.Fields(0).AsString()) << label.toStdString();
+        } else {
+            try {
+                q.ExecSQL();
+                ADD_FAILURE() << "accepted: " << label.toStdString();
+            } catch (const EIBError &e) {
+                EXPECT_TRUE(e.Message().contains("TEXT")) << e.Message().toStdString();
+            }
+        }
+        Tr->Rollback();
+    }
+}
+
+TEST_F(IBQueryTest, ATextGrowingPastTheMessageLimitOnAPreparedStatement)
+{
+    // A short text first sizes the message; a longer one must never be copied past it.
+    Exec("create table W (ID integer not null primary key, BIGTEXT varchar(32765))");
+    TIBQuery ins(&Db, Tr.get());
+    ins.SetSQL("insert into W (ID, BIGTEXT) values (:ID, :BIGTEXT)");
+    ins.ParamByName("ID").SetAsInteger(1);
+    ins.ParamByName("BIGTEXT").SetAsString("short");
+    ins.ExecSQL();
+    for (int size : {40000, 70000, 1 << 20}) {
+        ins.ParamByName("ID").SetAsInteger(size);
+        ins.ParamByName("BIGTEXT").SetAsString(QString(size, 'q'));
+        EXPECT_THROW(ins.ExecSQL(), EIBError) << size;
+    }
+    ins.ParamByName("ID").SetAsInteger(2);
+    ins.ParamByName("BIGTEXT").SetAsString(QString(32765, 'q'));
+    ins.ExecSQL();
+    Tr->Commit();
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("select ID, char_length(BIGTEXT) from W order by ID");
+    q.Open();
+    EXPECT_EQ(1, q.Fields(0).AsInteger());
+    q.Next();
+    EXPECT_EQ(2, q.Fields(0).AsInteger());
+    EXPECT_EQ(32765, q.Fields(1).AsInteger());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(IBQueryTest, BlobTextsHaveNoTextLimit)
+{
+    const QString memo = Cyrillic.repeated(3000); // about 200,000 bytes
+    TIBQuery ins(&Db, Tr.get());
+    ins.SetSQL("insert into T (ID, MEMO) values (1, :MEMO)");
+    ins.ParamByName("MEMO").SetAsBlobText(memo);
+    ins.ExecSQL();
+    Tr->Commit();
+    TIBQuery q(&Db, Tr.get());
+    q.SetSQL("select MEMO from T where ID = 1");
+    q.Open();
+    EXPECT_EQ(memo, q.Fields(0).AsString());
+}
+
 TEST_F(IBQueryTest, ExecuteBlockWithoutParameterCheck)
 {
     TIBQuery q(&Db, Tr.get());

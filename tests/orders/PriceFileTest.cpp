@@ -199,3 +199,22 @@ TEST_F(PriceFile, Recognition)
         EXPECT_EQ(Messages(), expected);
     }
 }
+
+TEST_F(PriceFile, AnyLineBreak)
+{
+    for (const char *lineBreak : {"\n", "\r", "\r\n"}) {
+        SCOPED_TRACE(QByteArray(lineBreak).toPercentEncoding().toStdString());
+        const QString path = Dir.filePath("breaks.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(CodePage::ToCp1251(QStringList({Header, "A;Анальгин;З;уп;1;2;;;;4", "B;Но-шпа;З;уп;1;2;;;;4"})
+                                       .join(QString::fromLatin1(lineBreak))));
+        f.close();
+        Log.clear();
+        Module->ImportSprPrice(path, 7);
+        EXPECT_TRUE(Errors().isEmpty());
+        ASSERT_EQ(Module->Rows.size(), 2u);
+        EXPECT_EQ(Module->Rows[1]->Name(), "Но-шпа");
+        EXPECT_EQ(Module->Rows[0]->PrDate, QDate(2024, 3, 15));
+    }
+}

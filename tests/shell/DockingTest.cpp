@@ -1,6 +1,7 @@
 // The docking protocol: one docked window at a time, shown/closed notifications, refusals.
 #include "ShellFixture.h"
 #include "TestDockedForm.h"
+#include "core/BusyGuard.h"
 
 #include <QSplitter>
 #include <QToolBar>
@@ -152,4 +153,22 @@ TEST_F(DockingTest, BlinkingOnlyWhenEnabled)
     EXPECT_TRUE(Form->ToolButton10->styleSheet().contains(QStringLiteral("#ff0000")));
     Form->Timer1Timer();
     EXPECT_EQ(Form->ToolButton10->styleSheet(), normal);
+}
+
+TEST_F(DockingTest, BusyWorkKeepsWindowAndProgramOpen)
+{
+    ASSERT_TRUE(Form->OpenDocked(TDockedKind::ImExp));
+    TTestDockedForm *exchange = Docked(TDockedKind::ImExp);
+    auto *module = new QObject(exchange); // a module the window owns, at work
+    {
+        TBusyGuard busy(module);
+        EXPECT_FALSE(Form->OpenDocked(TDockedKind::OrderJornal));
+        EXPECT_EQ(Docked(TDockedKind::ImExp), exchange);
+        EXPECT_FALSE(Form->close());
+        EXPECT_FALSE(Form->IsFormClosed());
+        EXPECT_TRUE(Scripted.Shown.isEmpty());
+    }
+    Scripted.AnswerButton(Button::Yes);
+    EXPECT_TRUE(Form->close());
+    EXPECT_TRUE(Form->IsFormClosed());
 }

@@ -110,6 +110,28 @@ TEST_F(SupplierEditorTest, SaveStoresEveryEditedControl)
     EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
+TEST_F(SupplierEditorTest, TextControlsHoldWhatTheirColumnsTake)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    struct Case {
+        QLineEdit *Control;
+        const char *Column;
+        int Size;
+    } cases[] = {{Editor->DBEditComment, "COMMENT", 250},
+                 {Editor->DBEditZakazEmail, "ZAKAZEMAIL", 100},
+                 {Editor->DBEditPass, "EMAILPASS", 50}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.Control->maxLength(), c.Size) << c.Column;
+        c.Control->selectAll();
+        Type(c.Control, QString(c.Size + 20, QChar(0x0416)));
+        EXPECT_EQ(c.Control->text().size(), c.Size) << c.Column;
+    }
+    Editor->BitBtnSaveClick();
+    EXPECT_TRUE(Script.Shown.isEmpty());
+    for (const Case &c : cases)
+        EXPECT_EQ(Column(QLatin1String(c.Column)), QString(c.Size, QChar(0x0416))) << c.Column;
+}
+
 TEST_F(SupplierEditorTest, ActiveBoxAloneCountsAsAChange)
 {
     ASSERT_TRUE(Editor->EditSupplier(4));

@@ -319,6 +319,39 @@ TEST_F(SetUpFormTest, EmptyPortStopsTheMailSave)
     EXPECT_EQ(Value(QStringLiteral("select FROMADDRPATH from SUPPLIER where ID = 1")).toString(), QString());
 }
 
+TEST_F(SetUpFormTest, MailFieldsTakeNoMoreThanTheirSettingsHold)
+{
+    TSetUpForm &f = Open();
+    ASSERT_TRUE(f.SetActivePage(TSetUpForm::MailPage));
+    // Texts stop at what a SYSINFO value holds and save without an error.
+    for (QLineEdit *e : {f.EditMailFromAddr, f.EditMailPop3Host, f.EditMailSmtpHost, f.EditMailUserName,
+                         f.EditMailPassword}) {
+        e->clear();
+        Type(e, QString(300, QLatin1Char('a')));
+        EXPECT_EQ(e->text().size(), 250) << e->objectName().toStdString();
+    }
+    // Ports: a number above 65535 cannot be typed.
+    struct Case {
+        const char *Typed;
+        const char *Shown;
+    } ports[] = {{"-1", "1"}, {"70000", "7000"}, {"65536", "6553"}, {"65535", "65535"}};
+    for (const Case &c : ports) {
+        f.EditMailSmtpPort->clear();
+        for (QChar ch : QString::fromLatin1(c.Typed))
+            Type(f.EditMailSmtpPort, QString(ch));
+        EXPECT_EQ(f.EditMailSmtpPort->text(), QString::fromLatin1(c.Shown)) << c.Typed;
+    }
+    f.EditMailPop3Port->clear();
+    Type(f.EditMailPop3Port, QStringLiteral("99999"));
+    EXPECT_EQ(f.EditMailPop3Port->text(), QString());
+    Type(f.EditMailPop3Port, QStringLiteral("110"));
+    f.BitBtnSaveMailClick();
+    EXPECT_TRUE(Script.Shown.isEmpty()) << Script.Shown.size();
+    EXPECT_EQ(SysInfo(QStringLiteral("MLFROMADDR")), QString(250, QLatin1Char('a')));
+    EXPECT_EQ(SysInfo(QStringLiteral("MLSMTPPORT")), QStringLiteral("65535"));
+    EXPECT_EQ(SysInfo(QStringLiteral("MLPOP3PORT")), QStringLiteral("110"));
+}
+
 TEST_F(SetUpFormTest, ClearingGoodsGroups)
 {
     Exec(QStringLiteral("insert into WORDS (ID, WORD) values (gen_id(GEN_WODRS_ID, 1), 'АНАЛЬГИН')"));

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "core/ib/IBDatabase.h"
+#include "core/ib/IBQuery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,6 +30,20 @@ int RunCreateScript(const QString &path, QString *output)
 }
 
 namespace {
+
+// Tests add the suppliers they need; the seeded rows are checked on a database of their own.
+void RemoveSeededSuppliers(const QString &path)
+{
+    TIBDatabase db;
+    Connect(db, path);
+    TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    tr.StartTransaction();
+    TIBQuery q(&db, &tr);
+    q.SetSQL(QStringLiteral("delete from SUPPLIER"));
+    q.ExecSQL();
+    tr.Commit();
+    db.Close();
+}
 
 // A database built from the current scripts, kept in the temp folder under a hash of the
 // scripts, so that every test program after the first one only copies it.
@@ -61,6 +76,7 @@ QString Pristine()
         QString output;
         if (RunCreateScript(building, &output) != 0)
             throw std::runtime_error(("create-db.sh failed: " + output).toStdString());
+        RemoveSeededSuppliers(building);
         if (!QFile::rename(building, target))
             throw std::runtime_error("cannot rename " + building.toStdString());
     }

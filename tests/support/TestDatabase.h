@@ -7,7 +7,7 @@ class TIBDatabase;
 namespace TestDatabase {
 // Creates a new database file in folder (e.g. a QTemporaryDir) and returns its path.
 // The scripts run once for each version of database/ (the result is kept in the temp
-// folder); every call copies that pristine file.
+// folder, without the seeded supplier rows); every call copies that pristine file.
 // Raises std::runtime_error with the script's output when it fails.
 QString Create(const QString &folder);
 

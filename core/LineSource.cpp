@@ -1,0 +1,74 @@
+#include "core/LineSource.h"
+
+#include "core/CodePage.h"
+
+#include <QFile>
+#include <stdexcept>
+
+TLineSource::TLineSource(const QByteArray &Bytes, TEncoding Encoding) : FBytes(Bytes), FEncoding(Encoding) {}
+
+TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FEncoding(Encoding)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+    FBytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+}
+
+TLineSource TLineSource::FromBytes(const QByteArray &Bytes, TEncoding Encoding)
+{
+    return TLineSource(Bytes, Encoding);
+}
+
+bool TLineSource::NextSpan(qsizetype &Start, qsizetype &Length)
+{
+    const qsizetype size = FBytes.size();
+    if (FPos >= size)
+        return false;
+    const char *data = FBytes.constData();
+    Start = FPos;
+    qsizetype p = FPos;
+    while (p < size && data[p] != '\n' && data[p] != '\r')
+        ++p;
+    Length = p - Start;
+    if (p < size)
+        p += (data[p] == '\r' && p + 1 < size && data[p + 1] == '\n') ? 2 : 1;
+    FPos = p;
+    return true;
+}
+
+bool TLineSource::Next(QString &Line)
+{
+    qsizetype start = 0, length = 0;
+    if (!NextSpan(start, length))
+        return false;
+    ++FLineNo;
+    const char *data = FBytes.constData() + start;
+    Line = FEncoding == TEncoding::Cp866 ? CodePage::FromCp866(data, length) : CodePage::FromCp1251(data, length);
+    return true;
+}
+
+int TLineSource::Count()
+{
+    if (FCount < 0) {
+        const qsizetype pos = FPos;
+        FPos = 0;
+        qsizetype start = 0, length = 0;
+        int count = 0;
+        while (NextSpan(start, length))
+            ++count;
+        FPos = pos;
+        FCount = count;
+    }
+    return FCount;
+}
+
+void TLineSource::Rewind()
+{
+    FPos = 0;
+    FLineNo = 0;
+}

@@ -1,0 +1,39 @@
+// Lines of a text file in a one-byte code page (1251 or 866). The file is read whole as bytes and
+// each line is decoded only when it is taken, so memory stays near the file's size.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+class TLineSource {
+public:
+    enum class TEncoding { Cp1251, Cp866 };
+
+    // Reads the whole file; throws std::runtime_error naming the file when it cannot be read.
+    explicit TLineSource(const QString &FileName, TEncoding Encoding = TEncoding::Cp1251);
+    // Lines of bytes already in memory.
+    static TLineSource FromBytes(const QByteArray &Bytes, TEncoding Encoding = TEncoding::Cp1251);
+
+    // The next line without its break (CR LF, LF or a lone CR); false after the last line.
+    // A final line break adds no empty line; an empty file has no lines.
+    bool Next(QString &Line);
+    // Number (1-based) of the line Next returned last; 0 before the first.
+    int LineNo() const { return FLineNo; }
+    // Number of lines of the whole file (counted once, without decoding).
+    int Count();
+    // Back to before the first line.
+    void Rewind();
+    // Bytes read so far and in all: a position for progress.
+    qint64 Position() const { return FPos; }
+    qint64 Size() const { return FBytes.size(); }
+
+private:
+    TLineSource(const QByteArray &Bytes, TEncoding Encoding);
+    // Start and length of the next line from FPos; false at the end. Moves FPos past its break.
+    bool NextSpan(qsizetype &Start, qsizetype &Length);
+
+    QByteArray FBytes;
+    TEncoding FEncoding;
+    qsizetype FPos = 0;
+    int FLineNo = 0;
+    int FCount = -1;
+};

@@ -1,0 +1,251 @@
+// Line source and field reader: line breaks, code pages, cutting rules, kinds, error records, long lines.
+#include "core/CodePage.h"
+#include "core/FieldReader.h"
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/LineSource.h"
+#include "support/PeakMemory.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QStringList AllLines(TLineSource &Source)
+{
+    QStringList lines;
+    QString line;
+    int expectedNo = 0;
+    while (Source.Next(line)) {
+        lines << line;
+        EXPECT_EQ(Source.LineNo(), ++expectedNo);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(LineSource, BreaksAndCodePages)
+{
+    struct Case {
+        QByteArray Bytes;
+        TLineSource::TEncoding Encoding;
+        QStringList Lines;
+    } cases[] = {
+        {"", TLineSource::TEncoding::Cp1251, {}},
+        {"a", TLineSource::TEncoding::Cp1251, {"a"}},
+        {"a\r\nb\r\n", TLineSource::TEncoding::Cp1251, {"a", "b"}},
+        {"a\nb", TLineSource::TEncoding::Cp1251, {"a", "b"}},
+        {"a\rb\r", TLineSource::TEncoding::Cp1251, {"a", "b"}},
+        {"a\r\n\r\nb", TLineSource::TEncoding::Cp1251, {"a", "", "b"}},
+        {"a\n\rb", TLineSource::TEncoding::Cp1251, {"a", "", "b"}}, // LF then a lone CR: two breaks
+        {"a\r\r\n", TLineSource::TEncoding::Cp1251, {"a", ""}},
+        {"\r\n", TLineSource::TEncoding::Cp1251, {""}},
+        {"\n\n", TLineSource::TEncoding::Cp1251, {"", ""}},
+        {"\xc0\xe1\xe2;\xb8\r\n\xd1", TLineSource::TEncoding::Cp1251, {U("Абв;ё"), U("С")}},
+        {"\x80\xa1\xa2;\xf1\n\x91", TLineSource::TEncoding::Cp866, {U("Абв;ё"), U("С")}},
+        {QByteArray("x\0y", 3), TLineSource::TEncoding::Cp1251, {QString("x") + QChar(0) + "y"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Bytes.toPercentEncoding().toStdString());
+        TLineSource source = TLineSource::FromBytes(c.Bytes, c.Encoding);
+        EXPECT_EQ(source.Count(), c.Lines.size());
+        EXPECT_EQ(AllLines(source), c.Lines);
+        QString line;
+        EXPECT_FALSE(source.Next(line));
+        EXPECT_EQ(source.Position(), source.Size());
+        // The same lines as the whole-text routine gives.
+        if (c.Encoding == TLineSource::TEncoding::Cp1251) {
+            EXPECT_EQ(SplitTextLines(CodePage::FromCp1251(c.Bytes)), c.Lines);
+        }
+        source.Rewind();
+        EXPECT_EQ(source.LineNo(), 0);
+        EXPECT_EQ(AllLines(source), c.Lines);
+    }
+}
+
+TEST(LineSource, EveryByteDecodesAsTheCodePageDoes)
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            all += char(b);
+    TLineSource cp1251 = TLineSource::FromBytes(all);
+    QString line;
+    ASSERT_TRUE(cp1251.Next(line));
+    EXPECT_EQ(line, CodePage::FromCp1251(all));
+    TLineSource cp866 = TLineSource::FromBytes(all, TLineSource::TEncoding::Cp866);
+    ASSERT_TRUE(cp866.Next(line));
+    EXPECT_EQ(line, CodePage::FromCp866(all));
+}
+
+TEST(LineSource, FilesAndMissingFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("first\r\n\xcf\xf0\xe0\xe9\xf1");
+    f.close();
+    TLineSource source(path);
+    EXPECT_EQ(AllLines(source), QStringList({"first", U("Прайс")}));
+
+    const QString missing = dir.filePath("missing.txt");
+    try {
+        TLineSource none(missing);
+        FAIL() << "no error for a missing file";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(missing));
+    }
+}
+
+// ---- field reader ----
+
+TEST(FieldReader, CuttingRules)
+{
+    struct Case {
+        TSplitRule Rule;
+        QChar Separator;
+        QString Line;
+        QStringList Fields;
+    } cases[] = {
+        {TSplitRule::Every, ';', "", {""}},
+        {TSplitRule::Every, ';', "a;b", {"a", "b"}},
+        {TSplitRule::Every, ';', "a;b;", {"a", "b", ""}},
+        {TSplitRule::Every, ';', ";", {"", ""}},
+        {TSplitRule::Every, ';', " a ; b", {" a ", " b"}}, // as written
+        {TSplitRule::NoTrailing, ';', "", {}},
+        {TSplitRule::NoTrailing, ';', "a;b;", {"a", "b"}},
+        {TSplitRule::NoTrailing, ';', "a;;b", {"a", "", "b"}},
+        {TSplitRule::NoTrailing, ';', ";", {""}},
+        {TSplitRule::NoTrailing, ';', "a;;", {"a", ""}},
+        {TSplitRule::Quoted, ',', "\"a,b\",c", {"a,b", "c"}},
+        {TSplitRule::Quoted, ',', "\"\",\"x\"", {"", "x"}},
+        {TSplitRule::Quoted, ',', "\"1\",", {"1", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Line.toStdString());
+        TLineFormat format;
+        format.Split = c.Rule;
+        format.Separator = c.Separator;
+        format.Fields = {{0, "A"}, {1, "B"}};
+        const TFieldReader reader(format);
+        EXPECT_EQ(reader.CountFields(c.Line), c.Fields.size());
+        const TFieldLine line = reader.Read(c.Line);
+        EXPECT_EQ(line.Count(), c.Fields.size());
+        EXPECT_EQ(line.Tail(0), c.Fields);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(line.Text(i), Trim(c.Fields.value(i)));
+        EXPECT_EQ(line.Tail(1), c.Fields.mid(1));
+    }
+}
+
+TEST(FieldReader, KindsValuesAndErrors)
+{
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TLineFormat format;
+    format.UpperLatin = true;
+    TFieldDef custom(6, U("Флаг"), TFieldKind::Custom);
+    custom.Parse = [](const QString &text, QString &error) -> QVariant {
+        if (text != "Y" && text != "N")
+            error = U("не Y и не N");
+        return text == "Y";
+    };
+    format.Fields = {
+        {0, U("Код"), TFieldKind::Text, true, 3},
+        {1, U("Имя"), TFieldKind::Text, true, 0, false},
+        {2, U("Кол-во"), TFieldKind::Integer, true},
+        {3, U("Цена"), TFieldKind::Float, true},
+        {4, U("Дата"), TFieldKind::Date},
+        {5, U("Время"), TFieldKind::Time},
+        custom,
+    };
+    const TFieldReader reader(format);
+    EXPECT_EQ(reader.MinCount(), 4);
+
+    const TFieldLine good = reader.Read(U(" abcd ; name x ;12 шт;7.5;01.02.24;10:15;y;not read"), 5);
+    EXPECT_TRUE(good.Errors().empty());
+    EXPECT_FALSE(good.Short());
+    EXPECT_EQ(good.LineNo(), 5);
+    EXPECT_EQ(good.Count(), 8);
+    EXPECT_EQ(good.Text(0), "ABC");
+    EXPECT_EQ(good.Text(1), " NAME X ");
+    EXPECT_EQ(good.Integer(2), 12);
+    EXPECT_DOUBLE_EQ(good.Float(3), 7.5);
+    EXPECT_EQ(good.Date(4), QDate(2024, 2, 1));
+    EXPECT_EQ(good.Time(5), QTime(10, 15));
+    EXPECT_EQ(good.Value(6), QVariant(true));
+    EXPECT_EQ(good.Text(7), ""); // not a field of the format
+
+    const TFieldLine bad = reader.Read(U("a;b;x;1.2.3;31.02.2024;25:00:00;maybe"), 9);
+    ASSERT_EQ(bad.Errors().size(), 4u);
+    const TFieldError &price = bad.Errors()[0];
+    EXPECT_EQ(price.Line, 9);
+    EXPECT_EQ(price.Index, 3);
+    EXPECT_EQ(price.Name, U("Цена"));
+    EXPECT_EQ(price.Value, "1.2.3");
+    EXPECT_EQ(price.Message(), U("Цена '1,2,3' - неправильное число"));
+    EXPECT_EQ(bad.Errors()[1].Message(), U("Дата '31.02.2024' - неправильная дата"));
+    EXPECT_EQ(bad.Errors()[2].Message(), U("Время '25:00:00' - неправильное время"));
+    EXPECT_EQ(bad.Errors()[3].Message(), U("Флаг не Y и не N"));
+    EXPECT_TRUE(bad.Failed(3));
+    EXPECT_FALSE(bad.Failed(2));
+    EXPECT_EQ(bad.Integer(2), 0);
+    EXPECT_DOUBLE_EQ(bad.Float(3), 0);
+    EXPECT_FALSE(bad.Date(4).isValid());
+    EXPECT_FALSE(bad.Time(5).isValid());
+    EXPECT_FALSE(bad.Value(6).isValid());
+
+    // A date or time of another length is no value and no error.
+    const TFieldLine loose = reader.Read("a;b;1;2;1.2.24;9:5");
+    EXPECT_TRUE(loose.Errors().empty());
+    EXPECT_FALSE(loose.Date(4).isValid());
+
+    // Required fields missing: short; optional ones missing: empty values.
+    const TFieldLine shortLine = reader.Read("a;b;3");
+    EXPECT_TRUE(shortLine.Short());
+    EXPECT_TRUE(shortLine.Has(2));
+    EXPECT_FALSE(shortLine.Has(3));
+    EXPECT_EQ(shortLine.Integer(2), 3);
+    EXPECT_DOUBLE_EQ(shortLine.Float(3), 0);
+    EXPECT_TRUE(shortLine.Errors().empty());
+}
+
+TEST(FieldReader, TailBeyondTheReadFields)
+{
+    TLineFormat format;
+    format.Split = TSplitRule::NoTrailing;
+    format.Fields = {{0, "N"}};
+    const TFieldReader reader(format);
+    const TFieldLine line = reader.Read(U("Н-1;01.03.10;;A17; Склад 2;"));
+    EXPECT_EQ(line.Count(), 5);
+    EXPECT_EQ(line.Tail(3), QStringList({"A17", U(" Склад 2")}));
+    EXPECT_EQ(line.Tail(5), QStringList());
+}
+
+TEST(FieldReader, HugeLineIsNotCutWhole)
+{
+    // 50 MB of separators: only the fields the format reads are cut.
+    for (const TSplitRule rule : {TSplitRule::Every, TSplitRule::Quoted}) {
+        SCOPED_TRACE(int(rule));
+        const QString line(50 * 1024 * 1024, QLatin1Char(';'));
+        TLineFormat format;
+        format.Split = rule;
+        for (int i = 0; i < 14; ++i)
+            format.Fields.push_back({i, QString::number(i), TFieldKind::Integer, i < 10});
+        const TFieldReader reader(format);
+        const long before = PeakMemoryMb();
+        QElapsedTimer clock;
+        clock.start();
+        const TFieldLine values = reader.Read(line, 2);
+        EXPECT_EQ(values.Count(), line.size() + 1);
+        EXPECT_FALSE(values.Short());
+        EXPECT_TRUE(values.Errors().empty());
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_LT(PeakMemoryMb() - before, 300) << "the whole line was cut";
+    }
+}

@@ -1,0 +1,125 @@
+// Throttled progress, the busy guard and outside programs waited for without freezing the windows.
+#include "core/BusyGuard.h"
+#include "core/HelperRoutines.h"
+#include "core/LogProgress.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TEvents = QList<QPair<int, int>>;
+
+} // namespace
+
+TEST(ThrottledProgress, EveryStepWithoutInterval)
+{
+    TEvents events;
+    TProgressEvent event;
+    TThrottledProgress progress(event, 0);
+    event = [&](int max, int pos) { events << qMakePair(max, pos); }; // set after the object is made
+    progress.Start(3);
+    EXPECT_TRUE(progress.Step(1));
+    EXPECT_TRUE(progress.Step(2));
+    progress.Finish();
+    EXPECT_EQ(events, (TEvents{{3, 0}, {3, 1}, {3, 2}}));
+}
+
+TEST(ThrottledProgress, LongIntervalShowsStartAndLastPositionOnly)
+{
+    TEvents events;
+    const TProgressEvent event = [&](int max, int pos) { events << qMakePair(max, pos); };
+    TThrottledProgress progress(event, 60000);
+    progress.Start(1000);
+    for (int i = 1; i < 1000; ++i)
+        EXPECT_FALSE(progress.Step(i));
+    progress.Finish();
+    progress.Finish(); // nothing pending any more
+    EXPECT_EQ(events, (TEvents{{1000, 0}, {1000, 999}}));
+
+    // A new run starts at once whatever the interval.
+    progress.Start(5);
+    progress.Finish();
+    EXPECT_EQ(events.last(), qMakePair(5, 0));
+    EXPECT_EQ(events.size(), 3);
+}
+
+TEST(ThrottledProgress, ReportsPumpEvents)
+{
+    const TProgressEvent none;
+    TThrottledProgress progress(none, 0);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    progress.Start(1);
+    EXPECT_TRUE(timerRan);
+}
+
+TEST(BusyGuard, NestsAndReachesOwners)
+{
+    QObject window;
+    auto *module = new QObject(&window);
+    QObject other;
+    EXPECT_FALSE(TBusyGuard::IsBusy(&window));
+    {
+        TBusyGuard outer(module);
+        EXPECT_TRUE(TBusyGuard::IsBusy(module));
+        EXPECT_TRUE(TBusyGuard::IsBusy(&window));
+        EXPECT_FALSE(TBusyGuard::IsBusy(&other));
+        {
+            TBusyGuard inner(module);
+            EXPECT_TRUE(TBusyGuard::IsBusy(&window));
+        }
+        EXPECT_TRUE(TBusyGuard::IsBusy(&window)); // the outer guard still holds
+    }
+    EXPECT_FALSE(TBusyGuard::IsBusy(&window));
+    EXPECT_FALSE(TBusyGuard::IsBusy(nullptr));
+
+    // A target destroyed inside its guard.
+    auto *shortLived = new QObject(&window);
+    {
+        TBusyGuard guard(shortLived);
+        delete shortLived;
+        EXPECT_FALSE(TBusyGuard::IsBusy(&window));
+    }
+    TBusyGuard none(nullptr);
+}
+
+TEST(ExecProgram, ExitCodesStartFailuresAndTimeOut)
+{
+    const TProgramResult ok = ExecProgram("/bin/sh", {"-c", "exit 3"});
+    EXPECT_TRUE(ok.Started);
+    EXPECT_TRUE(ok.Finished);
+    EXPECT_EQ(ok.ExitCode, 3);
+    EXPECT_TRUE(ok.ErrorText.isEmpty());
+
+    const TProgramResult missing = ExecProgram("/nonexistent/program", {});
+    EXPECT_FALSE(missing.Started);
+    EXPECT_FALSE(missing.ErrorText.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    const TProgramResult slow = ExecProgram("/bin/sleep", {"30"}, QString(), 300);
+    EXPECT_TRUE(slow.Started);
+    EXPECT_FALSE(slow.Finished);
+    EXPECT_FALSE(slow.ErrorText.isEmpty());
+    EXPECT_LT(clock.elapsed(), 20000);
+
+    const TProgramResult crashed = ExecProgram("/bin/sh", {"-c", "kill -9 $$"});
+    EXPECT_TRUE(crashed.Started);
+    EXPECT_FALSE(crashed.Finished);
+}
+
+TEST(ExecProgram, WindowsKeepWorkingWhileWaiting)
+{
+    // Timers fire while the program runs; the run still ends with the program.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    const TProgramResult run = ExecProgram("/bin/sleep", {"0.5"});
+    EXPECT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_GT(ticks, 0);
+}

@@ -1,0 +1,222 @@
+// The grid's model over a data set that reads on demand: Qt's model rules, big results, the look.
+#include "GridFixture.h"
+#include "core/Dialogs.h"
+#include "core/grid/DBGridPrinter.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// Failures QAbstractItemModelTester reports as warnings.
+QStringList ModelTestFailures;
+QtMessageHandler PreviousHandler = nullptr;
+
+void CollectModelTestFailures(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "qt.modeltest" && type == QtWarningMsg)
+        ModelTestFailures << message;
+    else if (PreviousHandler)
+        PreviousHandler(type, context, message);
+}
+
+qint64 ResidentBytes()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+} // namespace
+
+class DBGridFetchTest : public GridFixture {
+protected:
+    void SetUp() override
+    {
+        GridFixture::SetUp();
+        ModelTestFailures.clear();
+        PreviousHandler = qInstallMessageHandler(CollectModelTestFailures);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(PreviousHandler);
+        GridFixture::TearDown();
+    }
+    Dialogs::TScriptedDialogs Answers; // no message box may wait for a click
+
+    void NoTotals()
+    {
+        for (int c = 0; c < Grid->ColumnCount(); ++c)
+            Grid->Column(c).Footer = TFooterKind::None;
+        Grid->ColumnsChanged();
+    }
+};
+
+TEST_F(DBGridFetchTest, ModelFollowsQtRulesThroughFetchEditAndReset)
+{
+    NoTotals();
+    Ds->FetchBatch = 3;
+    Ds->InsertSQL = "insert into GOODS_T (ID, NAME) values (:ID, :NAME)";
+    Ds->Close();
+    Ds->Open();
+    QAbstractItemModel *m = Grid->model();
+    EXPECT_EQ(m->rowCount(), 3) << "the first batch";
+    EXPECT_TRUE(m->canFetchMore(QModelIndex()));
+    // The tester reads on through fetchMore as it checks the rows.
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(m->flags(QModelIndex()), Qt::NoItemFlags);
+    Grid->resize(600, 400);
+    Grid->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!m->canFetchMore(QModelIndex()), 5000); // the view reads what it shows
+    EXPECT_EQ(m->rowCount(), 8);
+    // This tester version fetches inside its own reset check: resets read everything from here on.
+    Ds->FetchBatch = 100;
+
+    Grid->SetReadOnly(false);
+    Ds->SetRecNo(2);
+    Ds->Insert();
+    Ds->FieldByName("ID").SetAsInteger(100);
+    Ds->FieldByName("NAME").SetAsString("Новый");
+    EXPECT_EQ(Grid->CellText(1, 1), "Новый");
+    Ds->Post();
+    Ds->Append();
+    Ds->Cancel();
+    EXPECT_TRUE(m->setData(m->index(3, 1), "Изменён"));
+    Ds->Post();
+    Ds->SetRecNo(4);
+    Ds->Delete();
+    EXPECT_EQ(m->rowCount(), 8);
+    Ds->Refresh();
+    Grid->MoveColumn(0, 2);
+    Ds->Close();
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_FALSE(m->canFetchMore(QModelIndex()));
+    Ds->Open();
+    Ds->Last();
+    EXPECT_EQ(m->rowCount(), 8);
+    EXPECT_EQ(Grid->currentIndex().row(), 7);
+    EXPECT_TRUE(ModelTestFailures.isEmpty()) << ModelTestFailures.join("\n").toStdString();
+    EXPECT_TRUE(Answers.Texts(Dialogs::Kind::Error).isEmpty()) << Answers.Texts(Dialogs::Kind::Error).join("\n").toStdString();
+}
+
+TEST_F(DBGridFetchTest, TotalsInFootersAndPrintingReadTheWholeResult)
+{
+    Ds->FetchBatch = 3;
+    Ds->Close();
+    Ds->Open();
+    EXPECT_TRUE(Ds->AllFetched()) << "the price column sums every row";
+    EXPECT_EQ(Grid->FooterText(2), "369,00");
+
+    NoTotals();
+    Ds->Close();
+    Ds->Open();
+    EXPECT_EQ(Grid->RowCount(), 3);
+    Grid->Column(1).Footer = TFooterKind::Count;
+    Grid->ColumnsChanged();
+    EXPECT_EQ(Grid->FooterText(1), "8");
+
+    // Printing takes the whole list too.
+    NoTotals();
+    Ds->Close();
+    Ds->Open();
+    ASSERT_EQ(Grid->RowCount(), 3);
+    TDBGridPrinter printer(Grid.get());
+    EXPECT_EQ(printer.GridPrint().Rows.size(), 8);
+}
+
+// A big list comes from a selectable procedure, so that making it takes no time.
+TEST_F(DBGridFetchTest, BigResultShowsItsFirstScreenWithoutReadingTheRest)
+{
+    const int total = 300000;
+    Exec(QString("create procedure BIG_LIST returns (ID integer, NAME varchar(60), PRICE double precision) as "
+                 "begin ID = 0; while (ID < %1) do begin ID = ID + 1; NAME = 'Goods number ' || ID; "
+                 "PRICE = ID * 0.25; suspend; end end")
+             .arg(total));
+    NoTotals();
+    Ds->Close();
+    Ds->SelectSQL = "select ID, NAME, PRICE from BIG_LIST";
+    Ds->RefreshSQL.clear();
+    Ds->ModifySQL.clear();
+    Grid->resize(600, 400);
+    Grid->show();
+
+    const qint64 before = ResidentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    Ds->Open();
+    QApplication::processEvents();
+    const qint64 openMs = timer.elapsed();
+    const qint64 grown = ResidentBytes() - before;
+    EXPECT_LE(Ds->RecordCount(), 2 * Ds->FetchBatch) << "the first screen, not the list";
+    EXPECT_LT(openMs, 3000);
+    EXPECT_LT(grown, 30 << 20) << grown;
+    EXPECT_EQ(Grid->CellText(0, 1), "Goods number 1");
+
+    // Scrolling to the bottom reads the next batch; Ctrl+End reads the rest.
+    const int shown = Ds->RecordCount();
+    Grid->verticalScrollBar()->setValue(Grid->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(Ds->RecordCount() > shown, 5000);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(Grid.get(), &end);
+    EXPECT_EQ(Ds->RecordCount(), total);
+    EXPECT_LT((ResidentBytes() - before) / total, 400) << "bytes a row of three fields takes";
+    EXPECT_TRUE(Ds->AllFetched());
+    EXPECT_EQ(Grid->currentIndex().row(), total - 1);
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);
+    EXPECT_EQ(Grid->CellText(total - 1, 2), "75000,00");
+}
+
+TEST_F(DBGridFetchTest, SelectedRowStaysVisibleAndReadableOverRowColours)
+{
+    QPalette pal = Grid->palette();
+    pal.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    Grid->setPalette(pal);
+    auto luminance = [](const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+
+    // No callback: the palette's selection as it is.
+    TCellParams plain = Grid->PaintParams(0, 1, true);
+    EXPECT_EQ(plain.Background, QColor(0, 0, 128));
+    EXPECT_EQ(plain.TextColor, QColor(Qt::white));
+
+    // A row colour set whether selected or not, and a dark text colour.
+    Grid->OnGetCellParams = [](TDBGrid &, int, const TDBGridColumn &, TCellParams &p) {
+        p.Background = QColor(192, 192, 192);
+        p.TextColor = QColor(0, 0, 128);
+    };
+    const TCellParams unselected = Grid->PaintParams(0, 1, false);
+    EXPECT_EQ(unselected.Background, QColor(192, 192, 192));
+    EXPECT_EQ(unselected.TextColor, QColor(0, 0, 128));
+    const TCellParams selected = Grid->PaintParams(0, 1, true);
+    EXPECT_NE(selected.Background, unselected.Background) << "the selection shows";
+    EXPECT_GT(std::abs(luminance(selected.TextColor) - luminance(selected.Background)), 0.4) << "and reads";
+
+    // A colour of its own for the selected row is kept.
+    Grid->OnGetCellParams = [](TDBGrid &, int, const TDBGridColumn &, TCellParams &p) {
+        p.Background = p.Selected ? QColor(171, 196, 255) : QColor(255, 255, 0);
+    };
+    EXPECT_EQ(Grid->PaintParams(0, 1, true).Background, QColor(171, 196, 255));
+    EXPECT_EQ(Grid->PaintParams(0, 1, true).TextColor, QColor(Qt::black)) << "white on light blue would not read";
+
+}
+
+TEST_F(DBGridFetchTest, TitlesTooLongForTheirColumnLoseTheirEnd)
+{
+    auto *header = dynamic_cast<TDBGridHeader *>(Grid->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    Grid->show();
+    EXPECT_EQ(header->SectionText(1), "Наименование");
+    Grid->setColumnWidth(1, header->fontMetrics().horizontalAdvance("Наименование") / 2);
+    const QString cut = header->SectionText(1);
+    EXPECT_TRUE(cut.startsWith("На") && cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(cut), Grid->columnWidth(1));
+    Grid->grab(); // painted with the cut title
+}

@@ -1,0 +1,105 @@
+// Mutated price files: every load ends with a clear outcome in the log, never a crash or a hang;
+// a line of millions of separators is read without cutting it whole.
+#include "PriceFixture.h"
+#include "support/PeakMemory.h"
+
+#include <QElapsedTimer>
+#include <random>
+
+namespace {
+
+QByteArray Mutate(QByteArray bytes, std::mt19937 &random)
+{
+    static const QByteArray specials("\r\n;.,:= \0\xff\xc0\x98-09\"", 17);
+    auto pick = [&](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n)(random)); };
+    const int edits = int(pick(7)) + 1;
+    for (int e = 0; e < edits; ++e) {
+        const qsizetype at = pick(bytes.size());
+        switch (pick(5)) {
+        case 0: // flip a byte
+            if (at < bytes.size())
+                bytes[at] = char(bytes[at] ^ char(1 << pick(7)));
+            break;
+        case 1: // insert a byte that matters to the format
+            bytes.insert(at, specials.at(pick(specials.size() - 1)));
+            break;
+        case 2: // delete a stretch
+            bytes.remove(at, pick(20));
+            break;
+        case 3: // repeat a stretch
+            bytes.insert(at, bytes.mid(pick(bytes.size()), pick(40)));
+            break;
+        case 4: // cut the file
+            bytes.truncate(at);
+            break;
+        default: // a run of separators
+            bytes.insert(at, QByteArray(int(pick(30)), ';'));
+            break;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+using PriceFuzz = PriceFixture;
+
+TEST_F(PriceFuzz, MutatedFilesEndWithAnOutcome)
+{
+    const QByteArray seed = CodePage::ToCp1251(
+        Header + "\r\n"
+                 "A-1;Аспирин таб. 500мг №10;Байер;уп;15;12,5;;0;01.06.2026;77;x;5;10;3\r\n"
+                 "B-2;Цитрамон П таб.;Фармстандарт;шт;3 шт;7.25;1;0;01.06.26;8;;2;4;9;лишнее\r\n"
+                 "C;Анальгин;З;уп;1;2;;12.5;;4\r\n"
+                 "D;Но-шпа;З;уп;1;2;;;\r\n");
+    std::mt19937 random(20261214);
+    const QString path = Dir.filePath("fuzz.txt");
+    size_t rowsRead = 0;
+    int saved = 0;
+    for (int round = 0; round < 250; ++round) {
+        const QByteArray bytes = Mutate(seed, random);
+        SCOPED_TRACE(bytes.toPercentEncoding().toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Log.clear();
+        Module->ImportSprPrice(path, round % 2 ? 7 : 9);
+        ASSERT_FALSE(Log.isEmpty());
+        const QString last = Log.last().Message;
+        EXPECT_TRUE(last.startsWith("Прайс-листа записан в БД (") || last.startsWith("Прайс-листа не записан в БД ("))
+            << last.toStdString();
+        rowsRead += Module->Rows.size();
+        saved += last.startsWith("Прайс-листа записан") ? 1 : 0;
+        EXPECT_LE(Module->Rows.size(), size_t(bytes.count('\n') + bytes.count('\r') + 1));
+        for (const auto &row : Module->Rows) {
+            EXPECT_FALSE(row->Name().isEmpty());
+            EXPECT_LE(row->Code().size(), 50);
+        }
+        ASSERT_FALSE(DB->IBTransactionWrite.InTransaction());
+    }
+    // The mutations leave most files loadable: the run reaches the database.
+    EXPECT_GT(saved, 100);
+    EXPECT_GT(rowsRead, 250u);
+}
+
+TEST_F(PriceFuzz, LineOfMillionsOfSeparators)
+{
+    const QString path = Dir.filePath("huge.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(CodePage::ToCp1251(Header + "\r\n"));
+    f.write(QByteArray(50 * 1024 * 1024, ';'));
+    f.write("\r\nA;Анальгин;З;уп;1;2;;;;4\r\n");
+    f.close();
+    const long before = PeakMemoryMb();
+    QElapsedTimer clock;
+    clock.start();
+    Module->ImportSprPrice(path, 7);
+    EXPECT_LT(clock.elapsed(), 60000);
+    // The file, one decoded line and little else.
+    EXPECT_LT(PeakMemoryMb() - before, 400);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").left(300).toStdString();
+    ASSERT_EQ(Module->Rows.size(), 1u); // the empty name of the long line drops it
+    EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (1)"));
+}
