@@ -2,9 +2,20 @@
 
 #include "core/HelperRoutines.h"
 
+#include <QAction>
 #include <QHideEvent>
 #include <QLayout>
 #include <QShowEvent>
+
+QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
+                   std::function<void()> OnExecute)
+{
+    auto *a = new QAction(Caption, Owner);
+    a->setObjectName(Name);
+    a->setToolTip(Hint);
+    QObject::connect(a, &QAction::triggered, Owner, [run = std::move(OnExecute)] { run(); });
+    return a;
+}
 
 TDockedForm::TDockedForm(QWidget *Owner, QWidget *Parent) : QWidget(Parent), TDataWindow(this), FOwner(Owner)
 {

@@ -11,6 +11,18 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
+
+// An action of a window: object name, caption, hint, and what it runs when triggered.
+QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
+                   std::function<void()> OnExecute);
+template <class TWindow>
+QAction *NewAction(TWindow *Owner, const QString &Name, const QString &Caption, const QString &Hint,
+                   void (TWindow::*OnExecute)())
+{
+    return NewAction(Owner, Name, Caption, Hint, [Owner, OnExecute] { (Owner->*OnExecute)(); });
+}
+
 class TDockedForm : public QWidget, public TDataWindow {
     Q_OBJECT
 public:
