@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds, runs every test through CTest.
+# Installs what the build and the tests need, builds, runs every test through CTest, then the
+# database tests again through a Firebird server.
 # TOLVARO_SANITIZE=ON builds with AddressSanitizer and UndefinedBehaviorSanitizer (default folder
-# build-sanitize, no benchmark) and runs the suite under them.
+# build-sanitize, no benchmark) and runs the suite under them (without the server round).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/tools/install-deps.sh"
@@ -19,3 +20,8 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARO_SANITIZ
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+[ "$sanitize" = ON ] && exit 0
+# The database tests once more through a Firebird server on loopback.
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO "$here/tools/firebird-server.sh" run-tests "$PWD"

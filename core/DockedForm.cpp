@@ -6,6 +6,8 @@
 #include <QHideEvent>
 #include <QLayout>
 #include <QShowEvent>
+#include <QToolBar>
+#include <QToolButton>
 
 QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
                    std::function<void()> OnExecute)
@@ -51,9 +53,29 @@ void TDockedForm::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Only an explicit hide counts; a hidden parent hides its children without hiding them.
-    if (!FShown || !isHidden())
+    if (!FShown || !isHidden() || FCovered)
         return;
     FShown = false;
     if (OnClosed)
         OnClosed();
+}
+
+void TDockedForm::SetCovered(bool Covered)
+{
+    if (Covered == FCovered)
+        return;
+    FCovered = Covered;
+    setVisible(!Covered);
+}
+
+QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
+{
+    auto *button = new QToolButton(Bar);
+    button->setObjectName(QLatin1String(Name));
+    button->setText(Caption);
+    button->setIcon(Bar->style()->standardIcon(Picture));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    Bar->addWidget(button);
+    return button;
 }

@@ -8,10 +8,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 #include <functional>
 
 class QAction;
+class QToolBar;
+class QToolButton;
 
 // An action of a window: object name, caption, hint, and what it runs when triggered.
 QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
@@ -43,6 +46,11 @@ public:
     // Section of the main window's caption set before OnShown fires (nothing when empty).
     QString CaptionSection;
 
+    // Another window docked over this one hides it, and shows it again when it goes; meanwhile the
+    // window stays shown as far as the docking protocol is concerned (OnClosed / OnShown do not fire).
+    void SetCovered(bool Covered);
+    bool IsCovered() const { return FCovered; }
+
     QWidget *Owner() const { return FOwner; }
     // Shown as far as the docking protocol is concerned (between OnShown and OnClosed).
     bool IsShownDocked() const { return FShown; }
@@ -54,6 +62,7 @@ protected:
 private:
     QPointer<QWidget> FOwner;
     bool FShown = false;
+    bool FCovered = false;
 };
 
 // Folder operations of the data exchange window used by the main program's command-line modes
@@ -65,3 +74,7 @@ public:
     virtual void ExportPriceToDir(const QString &Dir) = 0;
     virtual void ExportOrdersToDir(const QString &Dir) = 0;
 };
+
+// A flat tool-bar button of the main window or a docked window: the caption under a standard
+// picture, added to the end of Bar.
+QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture);

@@ -6,6 +6,9 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "exchange/ImExpFormUnit.h"
+#include "receiving/ChangePriceFormUnit.h"
+#include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
@@ -43,17 +46,11 @@ int DBVersion() { return DBModule ? DBModule->GetDBVersion() : 0; }
 
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
 {
-    auto *button = new QToolButton(Bar);
-    button->setObjectName(QLatin1String(Name));
-    button->setText(Caption);
-    button->setIcon(Bar->style()->standardIcon(Picture));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = AddToolBarButton(Bar, Name, Caption, Picture);
     QFont font = button->font();
     font.setPointSize(8);
     button->setFont(font);
     button->setMinimumSize(90, 36 + 16);
-    Bar->addWidget(button);
     return button;
 }
 
@@ -208,9 +205,16 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::ImExp,
+                     [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
         return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
     });
+    // The invoice's repricing covers the invoice in its panel until it closes.
+    TNaklDocForm::HandOvers.ChangePrice = [](TNaklDocForm &Doc) {
+        return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
+    };
+    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
     FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
@@ -374,7 +378,9 @@ bool TMainForm::HandOverToUpdater()
 
 void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 {
-    OpenDocked(TDockedKind::ImExp);
+    // As the tool-bar button: the exchange needs the database.
+    if (FDBConnected)
+        OpenDocked(TDockedKind::ImExp);
     auto *exchange = dynamic_cast<TFolderExchange *>(DockedWindow(TDockedKind::ImExp));
     if (!exchange) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
