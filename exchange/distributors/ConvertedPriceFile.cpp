@@ -8,24 +8,16 @@
 #include <QSaveFile>
 #include <stdexcept>
 
-namespace {
-
-// The value trimmed, without the characters that would cut a field or a line.
-QString Clean(const QString &S)
+TConvertedPriceFile::TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark)
+    : FDate(PriceDate), FMark(DecimalMark), FNumbers(FormatSettings())
 {
-    QString s = Trim(S);
-    for (QChar &c : s)
-        if (c == QLatin1Char(';') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            c = QLatin1Char(' ');
-    return s;
+    FNumbers.DecimalSeparator = FMark;
+    FText = HeaderLine() + QStringLiteral("\r\n");
 }
 
-} // namespace
-
-TConvertedPriceFile::TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark)
-    : FDate(PriceDate), FMark(DecimalMark)
+QByteArray TConvertedPriceFile::Bytes() const
 {
-    FBytes = CodePage::ToCp1251(HeaderLine() + QStringLiteral("\r\n"));
+    return CodePage::ToCp1251(FText);
 }
 
 QString TConvertedPriceFile::HeaderLine() const
@@ -40,30 +32,35 @@ QString TConvertedPriceFile::Number(const QString &Text) const
     return NormalizeNumber(Text, FMark);
 }
 
-void TConvertedPriceFile::Append(const QString &Field, bool Separator)
+// The value trimmed, without the characters that would cut a field or a line.
+void TConvertedPriceFile::Append(const QString &Field, QChar End)
 {
-    FBytes += CodePage::ToCp1251(Clean(Field));
-    FBytes += Separator ? ';' : '\r';
-    if (!Separator)
-        FBytes += '\n';
+    const qsizetype from = FText.size();
+    FText += Trim(Field);
+    for (qsizetype i = from; i < FText.size(); ++i) {
+        const QChar c = FText.at(i);
+        if (c == QLatin1Char(';') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            FText[i] = QLatin1Char(' ');
+    }
+    FText += End;
 }
 
 void TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
 {
-    TFormatSettings number = FormatSettings();
-    number.DecimalSeparator = FMark;
-    Append(Line.Code, true);
-    Append(Line.Name, true);
-    Append(Line.Manufacturer, true);
-    Append(Line.Packing, true);
-    Append(Line.Stock, true);
-    Append(number.FloatToStrGeneral(Line.Price), true);
-    Append(Line.Vital, true);
-    Append(Line.RegistryPrice, true);
-    Append(Line.ShelfLife, true);
-    Append(Line.ManufCode, true);
-    Append(Line.Field10, true);
-    Append(Line.MinQuantity, false);
+    const QChar sep = QLatin1Char(';');
+    Append(Line.Code, sep);
+    Append(Line.Name, sep);
+    Append(Line.Manufacturer, sep);
+    Append(Line.Packing, sep);
+    Append(Line.Stock, sep);
+    Append(FNumbers.FloatToStrGeneral(Line.Price), sep);
+    Append(Line.Vital, sep);
+    Append(Line.RegistryPrice, sep);
+    Append(Line.ShelfLife, sep);
+    Append(Line.ManufCode, sep);
+    Append(Line.Field10, sep);
+    Append(Line.MinQuantity, QLatin1Char('\r'));
+    FText += QLatin1Char('\n');
     ++FCount;
 }
 
@@ -72,8 +69,9 @@ void TConvertedPriceFile::Save(const QString &Folder) const
     if (Trim(Folder).isEmpty())
         throw std::runtime_error("Не задан каталог для прайс-листа");
     const QString name = IncludeTrailingSlash(Folder) + FileName;
+    const QByteArray bytes = Bytes();
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FBytes) != FBytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(
             (QStringLiteral("Ошибка записи файла ") + QDir::toNativeSeparators(name) + QStringLiteral(": ") +
              file.errorString())

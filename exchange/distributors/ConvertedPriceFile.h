@@ -2,6 +2,8 @@
 // it: a dated first line, then one goods line per item. The file is built in memory and written
 // whole (code page 1251, CR LF after every line).
 #pragma once
+#include "core/FormatSettings.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QDateTime>
@@ -38,7 +40,7 @@ public:
     // Goods lines added so far.
     int Count() const { return FCount; }
     // The whole file as written.
-    const QByteArray &Bytes() const { return FBytes; }
+    QByteArray Bytes() const;
     // A number text as the file carries it: its leading run of digits, "." and ",", both marks
     // turned into the file's, "0" when the run is empty.
     QString Number(const QString &Text) const;
@@ -47,10 +49,11 @@ public:
     void Save(const QString &Folder) const;
 
 private:
-    void Append(const QString &Field, bool Separator);
+    void Append(const QString &Field, QChar End);
 
     QDateTime FDate;
     QChar FMark;
-    QByteArray FBytes;
+    TFormatSettings FNumbers; // the workstation's, with the file's decimal mark
+    QString FText;
     int FCount = 0;
 };
