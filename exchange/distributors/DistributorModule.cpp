@@ -98,6 +98,20 @@ void TDistributorModule::SaveOrderFile(const QString &FileName, const QStringLis
     SaveTextLines(FileName, Lines);
 }
 
+QString TDistributorModule::FreeFileName(const QString &FileName)
+{
+    if (!QFileInfo::exists(FileName))
+        return FileName;
+    const QFileInfo info(FileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    const QString stem = FileName.left(FileName.size() - suffix.size());
+    for (int n = 1;; ++n) {
+        const QString name = stem + QLatin1Char('_') + QString::number(n) + suffix;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
 void TDistributorModule::LogExportFailed(const QString &Message) const
 {
     DoLog(QStringLiteral("Заказ не экспортирован (") + Message + QStringLiteral(")"), false, true, 0);

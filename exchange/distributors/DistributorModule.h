@@ -53,6 +53,9 @@ public:
     void DoProgress(int Max, int Position) const;
     // The number at the start of Price (either decimal mark) times Margin; 0 when it is no number.
     double ApplyMargin(const QString &Price) const;
+    // FileName when no such file exists, else the first free name with "_1", "_2", ... before the
+    // extension: a time-stamped order file never replaces an earlier one.
+    static QString FreeFileName(const QString &FileName);
 
 protected:
     // The module's keys after Margin (the ini is open on convert.ini).

@@ -48,8 +48,11 @@ void TExpModule::SetImportDirs()
         if (TDistributorModule *m = Module(q->FieldByName(QStringLiteral("ID")).AsInteger())) {
             const QString box = Trim(q->FieldByName(QStringLiteral("INMAILBOX")).AsString());
             // A folder name from the database stays one folder below "imp/".
-            if (!box.isEmpty() && !box.contains(QLatin1Char('/')) && !box.contains(QLatin1Char('\\')) &&
-                box != QLatin1String(".") && box != QLatin1String(".."))
+            if (box.contains(QLatin1Char('/')) || box.contains(QLatin1Char('\\')) || box == QLatin1String(".") ||
+                box == QLatin1String(".."))
+                Ctx.Log(m->ModuleName + QStringLiteral(": недопустимое имя папки поставщика (") + box + QStringLiteral(")"),
+                        false, true);
+            else if (!box.isEmpty())
                 m->ImportDir = GlobalVars->AppPath + QStringLiteral("imp/") + box + QStringLiteral("/in/");
         }
     }
@@ -83,7 +86,8 @@ void TExpModule::ExportOrder(TOrder &Order)
     if (!m->ExportOrder(Order))
         return;
     FExportRun[Order.SupplierID] = Ctx.RunNumber();
-    DBModule->SetOrderStatus(Order.ID, Order.SupplierID, 3);
+    if (DBModule)
+        DBModule->SetOrderStatus(Order.ID, Order.SupplierID, 3);
 }
 
 void TExpModule::ImportPrice(int SupplierID, const QString &SupplierName)

@@ -46,3 +46,16 @@ TEST(ConvertedPriceFile, SaveReplacesTheFileAndRefusesAnEmptyFolder)
     file.Save(dir.path());
     EXPECT_EQ(ReadBytes(dir.filePath("tolvaro_convert.txt")), file.Bytes());
 }
+
+TEST(DistributorFiles, FreeFileNameNeverReplacesAnEarlierFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("order_20240315.txt");
+    EXPECT_EQ(TDistributorModule::FreeFileName(name), name);
+    WriteBytes(name, "1");
+    EXPECT_EQ(TDistributorModule::FreeFileName(name), dir.filePath("order_20240315_1.txt"));
+    WriteBytes(dir.filePath("order_20240315_1.txt"), "2");
+    EXPECT_EQ(TDistributorModule::FreeFileName(name), dir.filePath("order_20240315_2.txt"));
+    WriteBytes(dir.filePath("plain"), "3");
+    EXPECT_EQ(TDistributorModule::FreeFileName(dir.filePath("plain")), dir.filePath("plain_1"));
+}

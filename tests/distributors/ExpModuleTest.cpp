@@ -6,6 +6,7 @@
 #include "exchange/distributors/FixedWidthModule.h"
 #include "orders/OrderFixture.h"
 #include "exchange/ExchangeTestSupport.h"
+#include "core/ImpExpLogUnit.h"
 
 namespace {
 
@@ -142,4 +143,21 @@ TEST_F(ExpModuleTest, ConvertedFileLoadsIntoThePriceList)
     EXPECT_EQ(rows[1][0].toString(), "B2");
     EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 10.8);
     EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 9").toDate(), QDate(2024, 3, 15));
+}
+
+TEST_F(ExpModuleTest, BadSettingsAndFolderNamesAreReportedAndTheOtherModulesWork)
+{
+    Exec("update SUPPLIER set INMAILBOX = '../up' where ID = 7");
+    Commit();
+    WriteBytes(Dir.filePath("convert.ini"),
+               Cp1251Lines({"[AGRO]", "Margin=1.2.3", "ProgramPath=" + Prog, "[ACK]", "Margin=2", "ProgramPath=" + Prog}));
+    TExchangeRunner runner;
+    auto *exp = runner.Context.Service<TExpModule>();
+    EXPECT_TRUE(exp->Module(9)->ProgramPath.isEmpty()); // keys after the bad Margin stay unread
+    EXPECT_EQ(exp->Module(14)->ProgramPath, Prog);
+    EXPECT_DOUBLE_EQ(exp->Module(14)->Margin, 2);
+    EXPECT_TRUE(exp->Module(7)->ImportDir.isEmpty());
+    const QStringList log = ExchangeLogLines(ImpExpLog::FileName()).filter("convert.ini [AGRO]") +
+                            ExchangeLogLines(ImpExpLog::FileName()).filter("(../up)");
+    EXPECT_EQ(log.size(), 2) << ExchangeLogLines(ImpExpLog::FileName()).join('\n').toStdString();
 }
