@@ -19,10 +19,7 @@ TExpACK::TExpACK(QObject *Parent)
 
 void TExpACK::FillLine(const QString &Line, TConvertedPriceFile &File, TConvertedPriceLine &Out)
 {
-    static const int id = 0, name = 1, producer = 2, quantity = 3, price1 = 4;
-    Out.Code = Cut(Line, id);
-    Out.Name = Cut(Line, name);
+    static const int producer = 2;
+    FillCommon(Line, Out);
     Out.Manufacturer = Cut(Line, producer);
-    Out.Stock = LeadingDigits(Cut(Line, quantity));
-    Out.Price = ApplyMargin(Trim(Cut(Line, price1)));
 }

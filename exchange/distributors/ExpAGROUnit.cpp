@@ -20,12 +20,9 @@ TExpAGRO::TExpAGRO(QObject *Parent)
 
 void TExpAGRO::FillLine(const QString &Line, TConvertedPriceFile &File, TConvertedPriceLine &Out)
 {
-    static const int id = 0, name = 1, quantity = 3, price1 = 4, produser = 8, upak = 9, srok = 11;
-    Out.Code = Cut(Line, id);
-    Out.Name = Cut(Line, name);
+    static const int produser = 8, upak = 9, srok = 11;
+    FillCommon(Line, Out);
     Out.Manufacturer = Cut(Line, produser);
     Out.Packing = Cut(Line, upak);
-    Out.Stock = LeadingDigits(Cut(Line, quantity));
-    Out.Price = ApplyMargin(Trim(Cut(Line, price1)));
     Out.ShelfLife = Cut(Line, srok);
 }

@@ -38,12 +38,9 @@ QString TExpROSTA::SizeLabel(const QString &Column) const
 
 void TExpROSTA::FillLine(const QString &Line, TConvertedPriceFile &File, TConvertedPriceLine &Out)
 {
-    static const int id = 0, name = 1, producer = 2, quantity = 3, price1 = 4, packStock = 8, reestrPrice = 9;
-    Out.Code = Cut(Line, id);
-    Out.Name = Cut(Line, name);
+    static const int producer = 2, packStock = 8, reestrPrice = 9;
+    FillCommon(Line, Out);
     Out.Manufacturer = Cut(Line, producer);
     Out.Packing = Cut(Line, packStock);
-    Out.Stock = LeadingDigits(Cut(Line, quantity));
-    Out.Price = ApplyMargin(Trim(Cut(Line, price1)));
     Out.RegistryPrice = File.Number(Cut(Line, reestrPrice));
 }

@@ -67,6 +67,15 @@ void TExpFixedWidthModule::SetWidths(const std::vector<int> &Widths)
     }
 }
 
+void TExpFixedWidthModule::FillCommon(const QString &Line, TConvertedPriceLine &Out) const
+{
+    static const int id = 0, name = 1, quantity = 3, price1 = 4;
+    Out.Code = Cut(Line, id);
+    Out.Name = Cut(Line, name);
+    Out.Stock = LeadingDigits(Cut(Line, quantity));
+    Out.Price = ApplyMargin(Trim(Cut(Line, price1)));
+}
+
 QString TExpFixedWidthModule::OrderFileName() const
 {
     return ProgramPath + QStringLiteral("tolvaro_order.txt");

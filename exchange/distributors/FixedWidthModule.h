@@ -46,6 +46,9 @@ protected:
     void ConvertPrice(TConvertedPriceFile &File) override;
     // The goods line of one input line.
     virtual void FillLine(const QString &Line, TConvertedPriceFile &File, TConvertedPriceLine &Out) = 0;
+    // Fields 0, 1, 4 and 5 of the goods line, the same in every layout: code, name, stock and
+    // price from the columns Id, Name, Quantity and Price1 (the first, second, fourth and fifth).
+    void FillCommon(const QString &Line, TConvertedPriceLine &Out) const;
     // Index of a column of the profile; -1 when it has none of that name.
     int ColumnIndex(const QString &Name) const;
     // Labels of a column's start and width in the detail lines.
