@@ -476,13 +476,18 @@ int StringToInteger(const QString &S)
 
 QString NormalizeNumber(const QString &S)
 {
+    return NormalizeNumber(S, FormatSettings().DecimalSeparator);
+}
+
+QString NormalizeNumber(const QString &S, QChar DecimalMark)
+{
     static const QString kept = QStringLiteral("0123456789.,");
     const QString s = Trim(S);
     qsizetype n = 0;
     while (n < s.size() && kept.contains(s.at(n)))
         ++n;
     QString result = s.left(n);
-    const QChar mark = FormatSettings().DecimalSeparator;
+    const QChar mark = DecimalMark;
     if (mark == QLatin1Char('.'))
         result.replace(QLatin1Char(','), QLatin1Char('.'));
     else if (mark == QLatin1Char(','))

@@ -99,6 +99,8 @@ QTime StrToTimeSafe(const QString &S, QString &ErrorText);
 int StringToInteger(const QString &S);
 // Leading run of digits, "." and "," of S with the workstation's decimal mark; "0" when empty.
 QString NormalizeNumber(const QString &S);
+// The same with DecimalMark in place of the workstation's.
+QString NormalizeNumber(const QString &S, QChar DecimalMark);
 // NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
 double StrToFloatSafe(const QString &S);
 

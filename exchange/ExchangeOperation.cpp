@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "exchange/distributors/ExpModuleUnit.h"
 
 #include <map>
 #include <mutex>
@@ -174,6 +175,7 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
+    TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
 }
 
 // ---------------------------------------------------------------- runner
@@ -211,6 +213,7 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     }
 
     FRunning = true;
+    ++Context.FRunNumber;
     Context.Interactive = FInteractive && Request.Interactive;
     if (OnBusyChanged)
         OnBusyChanged(true);
