@@ -376,13 +376,19 @@ void TDBF::Append()
     }
 }
 
-QString TDBF::GetFieldData(int Field) const
+QByteArray TDBF::GetFieldRaw(int Field) const
 {
     if (!FActive || Field < 1 || Field > FFieldCount)
         throw ED(Tr("GetFieldData: Неверный номер поля: ") + QString::number(Field));
     const TFieldPos f = FieldAt(Field);
-    const QByteArray raw = TrimSpaces(FRecord.mid(f.Offset, f.Size));
-    switch (f.Type) {
+    return TrimSpaces(FRecord.mid(f.Offset, f.Size));
+}
+
+QString TDBF::GetFieldData(int Field) const
+{
+    const QByteArray raw = GetFieldRaw(Field);
+    const char type = FFields[Field - 1][11];
+    switch (type) {
     case 'L':
         if (raw.isEmpty())
             return {};

@@ -65,6 +65,9 @@ public:
 
     void Append();
     QString GetFieldData(int Field) const;
+    // The stored bytes of the field without leading and trailing blanks, for readers that convert
+    // whole texts from the DOS code page themselves.
+    QByteArray GetFieldRaw(int Field) const;
     void SetFieldData(int Field, const QString &Value);
     void Post();
 
