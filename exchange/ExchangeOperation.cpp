@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "exchange/ReceiveDataUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 
 #include <map>
@@ -176,6 +177,7 @@ void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
+    RegisterReceiveOperations();
 }
 
 // ---------------------------------------------------------------- runner

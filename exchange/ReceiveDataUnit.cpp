@@ -1,0 +1,319 @@
+#include "exchange/ReceiveDataUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/GlobalClassesUnit.h"
+#include "exchange/DopInfoDataImportModuleUnit.h"
+#include "exchange/FTPUnit.h"
+#include "exchange/distributors/ExpModuleUnit.h"
+
+#include <vector>
+
+namespace {
+
+const QString Own = QStringLiteral("\"индивидуального\"");
+const QString Common = QStringLiteral("\"общего\"");
+const QString LongOperation = QStringLiteral("\r\nОперация может продолжаться длительное время.");
+const QString DopInfoDone = QStringLiteral("Закончен процесс загрузки дополнительной информации о товрах");
+
+class TReceiveOperation : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override;
+
+private:
+    void Line(const QString &Text, bool Header = false, bool Error = false) { C->Log(Text, Header, Error); }
+
+    void ReceiveAll();
+    void ReceiveAllMail();
+    void ReceiveAllOwnMail();
+    void ReceiveSupplierOwnMail(const TSupplier &S);
+    void ReceiveCommonMail(const TSupplier *S);
+    void ImportFromAllPrograms();
+    void ImportFromProgram(const TSupplier &S);
+    void ProcessIncoming(int SupplierID);
+    void CheckUpdatesFTP();
+    void ReceiveSupplier(const TExchangeRequest &Req);
+    void DopInfoAll();
+    void DopInfoSupplier(const TExchangeRequest &Req);
+    void LoadDopInfoAll();
+    void LoadDopInfo(const TSupplier &S);
+
+    // Every ID of a supplier selection; raises when it cannot be read.
+    std::vector<int> SupplierIDs(const QString &SQL);
+    void ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
+                     const QString &Password, bool OwnMailbox);
+    void Info(const QString &Text) const
+    {
+        if (C->Interactive)
+            Dialogs::ShowInfo(Text, C->Window);
+    }
+    bool Ask(const QString &Text) const { return !C->Interactive || Dialogs::AskYesNo(Text, C->Window); }
+
+    TExchangeContext *C = nullptr;
+};
+
+void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
+{
+    C = &Ctx;
+    switch (Req.Action) {
+    case TExchangeAction::ReceiveAll: ReceiveAll(); break;
+    case TExchangeAction::ReceiveOwnMail:
+    case TExchangeAction::ReceiveCommonMail:
+    case TExchangeAction::ImportFromProgram: ReceiveSupplier(Req); break;
+    case TExchangeAction::DopInfoAll: DopInfoAll(); break;
+    case TExchangeAction::DopInfoSupplier: DopInfoSupplier(Req); break;
+    default: break;
+    }
+}
+
+std::vector<int> TReceiveOperation::SupplierIDs(const QString &SQL)
+{
+    auto q = DBModule ? DBModule->ReadQuery(SQL) : nullptr;
+    if (!q)
+        throw std::runtime_error("Не удалось прочитать список поставщиков");
+    std::vector<int> ids;
+    for (; !q->Eof(); q->Next())
+        ids.push_back(q->FieldByName(QStringLiteral("ID")).AsInteger());
+    return ids;
+}
+
+void TReceiveOperation::ReceiveAll()
+{
+    ReceiveAllMail();
+    ImportFromAllPrograms();
+    ProcessIncoming(0);
+    C->RefreshSuppliers();
+    CheckUpdatesFTP();
+    Info(QStringLiteral("Процесс получения данных завершен"));
+}
+
+void TReceiveOperation::ReceiveAllMail()
+{
+    Line(QStringLiteral("Начат процесс получения почты"), true);
+    ReceiveAllOwnMail();
+    ReceiveCommonMail(nullptr);
+    Line(QStringLiteral("Закончен процесс получения почты"));
+}
+
+void TReceiveOperation::ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
+                                    const QString &Password, bool OwnMailbox)
+{
+    if (ReceiveSteps().ReceiveMail)
+        ReceiveSteps().ReceiveMail(*C, SupplierID, Host, Port, User, Password, OwnMailbox);
+    else
+        Line(QStringLiteral("Получение почты недоступно"), false, true);
+}
+
+void TReceiveOperation::ReceiveAllOwnMail()
+{
+    const QString what = QStringLiteral("процесс получения почты от ВСЕХ поставщиков из ") + Own +
+                         QStringLiteral(" почтовых ящиков");
+    Line(QStringLiteral("Начат ") + what, true);
+    try {
+        const std::vector<int> ids = SupplierIDs(
+            QStringLiteral("select ID from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 0)"));
+        C->StepStart(int(ids.size()));
+        for (int id : ids) {
+            TSupplier s;
+            if (s.LoadFromDB(id))
+                ReceiveSupplierOwnMail(s);
+            C->StepIt();
+        }
+    } catch (const std::exception &e) {
+        Line(DBErrorText(e), true, true);
+    }
+    Line(QStringLiteral("Закончен ") + what);
+}
+
+void TReceiveOperation::ReceiveSupplierOwnMail(const TSupplier &S)
+{
+    const QString what = QStringLiteral("процесс получения почты от ") + S.NAME + QStringLiteral(" из ") + Own +
+                         QStringLiteral(" почтового ящика");
+    Line(QStringLiteral("Начат ") + what, true);
+    bool complete = true;
+    const auto check = [&](const QString &Value, const char *Part) {
+        if (!Value.trimmed().isEmpty())
+            return;
+        complete = false;
+        Line(QStringLiteral("Не указан почтовый ") + QString::fromUtf8(Part) + QLatin1Char(' ') + Own +
+                 QStringLiteral(" почтового ящика"),
+             true, true);
+    };
+    check(S.EMAILPOPSRV, "сервер");
+    check(S.EMAILUSER, "пользователь");
+    check(S.EMAILPASS, "пароль");
+    if (complete)
+        ReceiveMail(S.ID, S.EMAILPOPSRV, QStringLiteral("110"), S.EMAILUSER, S.EMAILPASS, true);
+    Line(QStringLiteral("Закончен ") + what);
+}
+
+void TReceiveOperation::ReceiveCommonMail(const TSupplier *S)
+{
+    const QString what = QStringLiteral("процесс получения почты ") +
+                         (S ? QStringLiteral("от ") + S->NAME + QLatin1Char(' ') : QString()) + QStringLiteral("из ") +
+                         Common + QStringLiteral(" почтового ящика");
+    Line(QStringLiteral("Начат ") + what, true);
+    const QString host = DBModule->GetMailPop3Host(), user = DBModule->GetMailUserName(),
+                  password = DBModule->GetMailPassword();
+    bool complete = true;
+    const auto check = [&](const QString &Value, const char *Part) {
+        if (!Value.trimmed().isEmpty())
+            return;
+        complete = false;
+        Line(QStringLiteral("Не указан почтовый ") + QString::fromUtf8(Part) + QLatin1Char(' ') + Common +
+                 QStringLiteral(" почтового ящика"),
+             true, true);
+    };
+    check(host, "сервер");
+    check(user, "пользователь");
+    check(password, "пароль");
+    if (complete)
+        ReceiveMail(S ? S->ID : 0, host, QString::number(DBModule->GetMailPop3Port()), user, password, false);
+    Line(QStringLiteral("Закончен ") + what);
+}
+
+void TReceiveOperation::ImportFromAllPrograms()
+{
+    const QString what = QStringLiteral("процесс импорта данных из програм эл.заказов поставщиков");
+    Line(QStringLiteral("Начат ") + what, true);
+    try {
+        const std::vector<int> ids = SupplierIDs(QStringLiteral(
+            "select ID,NAME from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 1)"));
+        C->StepStart(int(ids.size()));
+        for (int id : ids) {
+            TSupplier s;
+            if (s.LoadFromDB(id))
+                ImportFromProgram(s);
+            else
+                Line(QStringLiteral("Поствщик с кодом ") + QString::number(id) + QStringLiteral(" не найден."), false,
+                     true);
+            C->StepIt();
+        }
+    } catch (const std::exception &e) {
+        Line(DBErrorText(e), true, true);
+    }
+    Line(QStringLiteral("Закончен ") + what, true);
+}
+
+void TReceiveOperation::ImportFromProgram(const TSupplier &S)
+{
+    const QString what = QStringLiteral("процесс импорта данных из програмы эл.заказов ") + S.NAME;
+    Line(QStringLiteral("Начат ") + what, true);
+    if (auto *exp = C->Service<TExpModule>())
+        exp->ImportPrice(S.ID, S.NAME);
+    else
+        Line(QStringLiteral("Модуль импорта отсутствует"), false, true);
+    Line(QStringLiteral("Закончен ") + what);
+}
+
+void TReceiveOperation::ProcessIncoming(int SupplierID)
+{
+    Line(QStringLiteral("Начат процесс обработки входящей почты"), true);
+    if (ReceiveSteps().LoadIncoming)
+        ReceiveSteps().LoadIncoming(*C, SupplierID);
+    else
+        Line(QStringLiteral("Обработка входящих файлов недоступна"), false, true);
+    Line(QStringLiteral("Закончен процесс обработки входящей почты"), true);
+}
+
+void TReceiveOperation::CheckUpdatesFTP()
+{
+    TFTPUtil ftp;
+    ftp.OnLog = C->LogEvent();
+    ftp.OnProgress = C->ProgressEvent();
+    try {
+        ftp.CheckUpdates();
+    } catch (const std::exception &e) {
+        Line(QStringLiteral("Ошибка при получении обновлений (ftp) ") + DBErrorText(e), false, true);
+    }
+}
+
+void TReceiveOperation::ReceiveSupplier(const TExchangeRequest &Req)
+{
+    TSupplier s;
+    if (s.LoadFromDB(Req.SupplierID)) {
+        if (Req.Action == TExchangeAction::ReceiveOwnMail)
+            ReceiveSupplierOwnMail(s);
+        else if (Req.Action == TExchangeAction::ReceiveCommonMail)
+            ReceiveCommonMail(&s);
+        else
+            ImportFromProgram(s);
+        ProcessIncoming(s.ID);
+        C->RefreshSuppliers();
+    } else {
+        Line(QStringLiteral("Поствщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."),
+             false, true);
+    }
+    Info(QStringLiteral("Процесс получения данных ") + Req.SupplierName + QStringLiteral(" завершен"));
+}
+
+void TReceiveOperation::DopInfoAll()
+{
+    if (!Ask(QStringLiteral("Загрузить дополнительную информацию о товарах?") + LongOperation))
+        return;
+    LoadDopInfoAll();
+    Info(DopInfoDone);
+}
+
+void TReceiveOperation::DopInfoSupplier(const TExchangeRequest &Req)
+{
+    TSupplier s;
+    if (!s.LoadFromDB(Req.SupplierID)) {
+        Line(QStringLiteral("Поставщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."),
+             false, true);
+        return;
+    }
+    if (!Ask(QStringLiteral("Загрузить дополнительную информацию о товарах ") + s.NAME + QLatin1Char('?') +
+             LongOperation))
+        return;
+    LoadDopInfo(s);
+    Info(DopInfoDone);
+}
+
+void TReceiveOperation::LoadDopInfoAll()
+{
+    const QString what = QStringLiteral("процесс загрузки дополнительной информации о товрах от всех поствщиков");
+    Line(QStringLiteral("Начат ") + what, true);
+    try {
+        const std::vector<int> ids = SupplierIDs(QStringLiteral(
+            "select id from supplier where ((sactive =1) and (DOPINFOFORMAT <> 0) and  (DOPINFOFILENAME <> '' ))"));
+        C->StepStart(int(ids.size()));
+        for (int id : ids) {
+            TSupplier s;
+            if (s.LoadFromDB(id))
+                LoadDopInfo(s);
+            C->StepIt();
+        }
+    } catch (const std::exception &e) {
+        Line(DBErrorText(e), false, true);
+    }
+    C->StepEnd();
+    Line(QStringLiteral("Закончен ") + what, true);
+}
+
+void TReceiveOperation::LoadDopInfo(const TSupplier &S)
+{
+    const QString what = QStringLiteral("процесс загрузки дополнительной информации о товрах ") + S.NAME;
+    Line(QStringLiteral("Начат ") + what, true);
+    {
+        TDopInfoDataImportModule module(C->LogEvent(), C->ProgressEvent());
+        module.LoadDopInfo(S.ID);
+    }
+    Line(QStringLiteral("Закончен ") + what);
+}
+
+} // namespace
+
+TReceiveSteps &ReceiveSteps()
+{
+    static TReceiveSteps steps;
+    return steps;
+}
+
+void RegisterReceiveOperations()
+{
+    for (TExchangeAction a : {TExchangeAction::ReceiveAll, TExchangeAction::ReceiveOwnMail,
+                              TExchangeAction::ReceiveCommonMail, TExchangeAction::ImportFromProgram,
+                              TExchangeAction::DopInfoAll, TExchangeAction::DopInfoSupplier})
+        TExchangeRegistry::RegisterOperation(a, [] { return std::make_unique<TReceiveOperation>(); });
+}

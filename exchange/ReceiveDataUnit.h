@@ -1,0 +1,24 @@
+// Receiving: the whole receive sequence ("Получить"), the receive actions of one supplier and the
+// loading of additional goods information ("Доп. Инфо"), as operations of the exchange runner.
+#pragma once
+#include "exchange/ExchangeOperation.h"
+
+#include <functional>
+
+// Steps of receiving carried out by modules that plug themselves in (mail client, incoming-file
+// dispatcher). A step left empty is logged as not available and the sequence goes on.
+struct TReceiveSteps {
+    // Fetches one mailbox; OwnMailbox: every message belongs to SupplierID, otherwise messages are
+    // sorted by sender and SupplierID 0 takes them all. Reports its own failures in the log.
+    std::function<void(TExchangeContext &Ctx, int SupplierID, const QString &PopHost, const QString &PopPort,
+                       const QString &UserName, const QString &Password, bool OwnMailbox)>
+        ReceiveMail;
+    // Takes in the incoming folder of the supplier (0: of every active supplier).
+    std::function<void(TExchangeContext &Ctx, int SupplierID)> LoadIncoming;
+};
+
+// The process-wide steps; set by RegisterExchangeOperations() and by tests.
+TReceiveSteps &ReceiveSteps();
+
+// Registers the receive and additional-information operations.
+void RegisterReceiveOperations();

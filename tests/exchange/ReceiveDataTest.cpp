@@ -1,0 +1,212 @@
+// The receive sequence, the receive actions of one supplier and the additional-information
+// actions, headless on a fixture database with the mail and incoming steps recorded.
+#include "core/CodePage.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/ReceiveDataUnit.h"
+
+#include <QDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
+
+// A loopback port that was free a moment ago: nobody listens on it.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class ReceiveDataTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        // 3 and 4: own mailboxes (4 without a password); 6: a distributor's program without a module;
+        // 8: the common mailbox; 9: inactive.
+        const char *rows[] = {
+            "INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE, EMAILPOPSRV, EMAILUSER, EMAILPASS) "
+            "VALUES (3, 'Three', 1, 0, 'pop3', 'u3', 'p3')",
+            "INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE, EMAILPOPSRV, EMAILUSER) "
+            "VALUES (4, 'Four', 1, 0, 'pop4', 'u4')",
+            "INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (6, 'Six', 1, 1)",
+            "INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (8, 'Eight', 1, 2)",
+            "INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE, EMAILPOPSRV, EMAILUSER, EMAILPASS) "
+            "VALUES (9, 'Nine', 0, 0, 'p', 'u', 'p')",
+        };
+        for (const char *sql : rows)
+            Exec(QString::fromLatin1(sql));
+        PutSysInfo(QStringLiteral("MLPOP3HOST"), QStringLiteral("pop.common"));
+        PutSysInfo(QStringLiteral("MLUSERNAME"), QStringLiteral("common"));
+        PutSysInfo(QStringLiteral("MLPOP3PORT"), QStringLiteral("1110"));
+        CloseCheck();
+        Module->SetConnected(true);
+
+        // An FTP port nobody listens on: the FTP step fails quickly.
+        Vars->FTPHost = QStringLiteral("127.0.0.1");
+        Vars->FTPPort = ClosedPort();
+        ASSERT_GT(Vars->FTPPort, 0);
+
+        RegisterReceiveOperations();
+        ReceiveSteps().ReceiveMail = [this](TExchangeContext &, int ID, const QString &Host, const QString &Port,
+                                            const QString &User, const QString &Password, bool Own) {
+            Calls << QStringLiteral("mail %1 %2:%3 %4 %5 %6")
+                         .arg(ID)
+                         .arg(Host, Port, User, Password, Own ? QStringLiteral("own") : QStringLiteral("common"));
+        };
+        ReceiveSteps().LoadIncoming = [this](TExchangeContext &, int ID) { Calls << QStringLiteral("incoming %1").arg(ID); };
+        Runner = std::make_unique<TExchangeRunner>(true);
+        Runner->Context.OnLog = [this](const QString &M, bool H, bool E) {
+            Log << (H ? QStringLiteral("!") : QString()) + (E ? QStringLiteral("#") : QString()) + M;
+        };
+        Runner->Context.OnRefreshSuppliers = [this] { Calls << QStringLiteral("refresh"); };
+    }
+    void TearDown() override
+    {
+        Runner.reset();
+        ReceiveSteps() = TReceiveSteps();
+        DBModuleFixture::TearDown();
+    }
+
+    int IndexOf(const QString &Line) const { return int(Log.indexOf(Line)); }
+    QStringList Boxes() const
+    {
+        QStringList texts;
+        for (const auto &s : Script->Shown)
+            texts << s.text;
+        return texts;
+    }
+
+    std::unique_ptr<TExchangeRunner> Runner;
+    QStringList Calls, Log;
+};
+
+TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
+{
+    Script->AnswerButton(Dialogs::Button::Ok);
+    ASSERT_TRUE(Runner->Run({TExchangeAction::ReceiveAll}));
+
+    EXPECT_EQ(Calls, QStringList({QStringLiteral("mail 3 pop3:110 u3 p3 own"), QStringLiteral("incoming 0"),
+                                  QStringLiteral("refresh")}));
+    const int own = IndexOf(U("!Начат процесс получения почты от Three из \"индивидуального\" почтового ящика"));
+    const int missing = IndexOf(U("!#Не указан почтовый пароль \"индивидуального\" почтового ящика"));
+    const int common = IndexOf(U("!#Не указан почтовый пароль \"общего\" почтового ящика"));
+    const int program = IndexOf(U("!Начат процесс импорта данных из програмы эл.заказов Six"));
+    const int noModule = IndexOf(U("#Модуль импорта отсутствует"));
+    const int incoming = IndexOf(U("!Начат процесс обработки входящей почты"));
+    EXPECT_GE(own, 0);
+    EXPECT_GT(missing, own);
+    EXPECT_GT(common, missing);
+    EXPECT_GT(program, common);
+    EXPECT_GT(noModule, program);
+    EXPECT_GT(incoming, noModule);
+    EXPECT_EQ(Log.first(), U("!Начат процесс получения почты"));
+    EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(QStringLiteral("Eight")));
+    EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(QStringLiteral("Nine")));
+    // The unreachable FTP server is logged and the sequence still ends with its box.
+    bool ftpError = false;
+    for (int i = incoming; i < Log.size(); ++i)
+        ftpError = ftpError || (Log[i].contains(QLatin1Char('#')) && Log[i].contains(QStringLiteral("FTP"), Qt::CaseInsensitive));
+    EXPECT_TRUE(ftpError) << Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+}
+
+TEST_F(ReceiveDataTest, StepsThatAreMissingAreLoggedAndTheRestRuns)
+{
+    ReceiveSteps() = TReceiveSteps();
+    PutSysInfo(QStringLiteral("MLPASSWORD"), QStringLiteral("cpass"));
+    CloseCheck();
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveAll});
+    EXPECT_EQ(Log.count(U("#Получение почты недоступно")), 2); // supplier 3 and the common mailbox
+    EXPECT_EQ(Log.count(U("#Обработка входящих файлов недоступна")), 1);
+    EXPECT_EQ(Calls, QStringList({QStringLiteral("refresh")}));
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+}
+
+TEST_F(ReceiveDataTest, OneSupplierActions)
+{
+    PutSysInfo(QStringLiteral("MLPASSWORD"), QStringLiteral("cpass"));
+    CloseCheck();
+    Script->AnswerButton(Dialogs::Button::Ok).AnswerButton(Dialogs::Button::Ok).AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveCommonMail, 8, QStringLiteral("Eight")});
+    Runner->Run({TExchangeAction::ReceiveOwnMail, 8, QStringLiteral("Eight")}); // no own account: no fetch
+    Runner->Run({TExchangeAction::ImportFromProgram, 99, QStringLiteral("Gone")});
+    EXPECT_EQ(Calls, QStringList({QStringLiteral("mail 8 pop.common:1110 common cpass common"),
+                                  QStringLiteral("incoming 8"), QStringLiteral("refresh"), QStringLiteral("incoming 8"),
+                                  QStringLiteral("refresh")}));
+    EXPECT_GE(IndexOf(U("!Начат процесс получения почты от Eight из \"общего\" почтового ящика")), 0);
+    EXPECT_GE(IndexOf(U("!#Не указан почтовый сервер \"индивидуального\" почтового ящика")), 0);
+    EXPECT_GE(IndexOf(U("#Поствщик с кодом 99 не найден.")), 0);
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных Eight завершен"), U("Процесс получения данных Eight завершен"),
+                                    U("Процесс получения данных Gone завершен")}));
+}
+
+// Files already received stay in the incoming folder when a later part of the run fails.
+TEST_F(ReceiveDataTest, InterruptedRunKeepsReceivedFiles)
+{
+    const QString folder = Dir.filePath(QStringLiteral("imp/three/in/"));
+    QDir().mkpath(folder);
+    ReceiveSteps().ReceiveMail = [&](TExchangeContext &, int, const QString &, const QString &, const QString &,
+                                     const QString &, bool) {
+        QFile f(folder + QStringLiteral("price.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK");
+    };
+    Runner->Context.OnRefreshSuppliers = [] { throw std::runtime_error("list broken"); };
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveAll});
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")})); // the error, no final box
+}
+
+TEST_F(ReceiveDataTest, AdditionalInformation)
+{
+    const QString file = Dir.filePath(QStringLiteral("info.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CodePage::ToCp1251(U("G1;действие;;;\r\n")));
+    }
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE) VALUES (70, 3, 'G1')"));
+    Exec(QStringLiteral("UPDATE SUPPLIER SET DOPINFOFORMAT = 2, DOPINFOFILENAME = :F WHERE ID = 3"),
+         {{QStringLiteral("F"), file}});
+    Exec(QStringLiteral("UPDATE SUPPLIER SET DOPINFOFORMAT = 1, DOPINFOFILENAME = :F WHERE ID = 4"),
+         {{QStringLiteral("F"), Dir.filePath(QStringLiteral("none.txt"))}});
+    CloseCheck();
+
+    Script->AnswerButton(Dialogs::Button::No);
+    Runner->Run({TExchangeAction::DopInfoAll});
+    EXPECT_TRUE(Log.isEmpty());
+    EXPECT_EQ(Boxes(), QStringList({U("Загрузить дополнительную информацию о товарах?\r\nОперация может продолжаться "
+                                     "длительное время.")}));
+
+    Script->Shown.clear();
+    Script->AnswerButton(Dialogs::Button::Yes).AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::DopInfoAll});
+    EXPECT_EQ(Value(QStringLiteral("SELECT ACTION FROM DOPINFO WHERE GOODSID = 70")).toString(), U("действие"));
+    EXPECT_GE(IndexOf(U("!Начат процесс загрузки дополнительной информации о товрах Three")), 0);
+    EXPECT_GE(IndexOf(U("#Файл не найден (") + Dir.filePath(QStringLiteral("none.txt")) + QLatin1Char(')')), 0);
+    EXPECT_EQ(Log.last(), U("!Закончен процесс загрузки дополнительной информации о товрах от всех поствщиков"));
+    EXPECT_EQ(Boxes().last(), U("Закончен процесс загрузки дополнительной информации о товрах"));
+
+    Log.clear();
+    Runner->Run({TExchangeAction::DopInfoSupplier, 99, QStringLiteral("Gone")});
+    EXPECT_EQ(Log, QStringList({U("#Поставщик с кодом 99 не найден.")}));
+}
+
+} // namespace
