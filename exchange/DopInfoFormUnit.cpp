@@ -86,3 +86,12 @@ void TDopInfoForm::FormResize()
     // Integer division truncating towards zero: negative when the panel is narrower than the button.
     SpeedButton1->move((Panel1->width() - SpeedButton1->width()) / 2, SpeedButton1->y());
 }
+
+void ShowDopInfoPicture(QWidget *Owner, const QPixmap &Picture, const QString &GoodsName)
+{
+    if (!DopInfoForm)
+        new TDopInfoForm(Owner);
+    DopInfoForm->imageInfo->SetPicture(Picture);
+    DopInfoForm->setWindowTitle(GoodsName.trimmed());
+    DopInfoForm->show();
+}

@@ -43,3 +43,7 @@ protected:
 
 // The open picture window, or null.
 extern TDopInfoForm *DopInfoForm;
+
+// Shows a goods picture large: creates the window when none is open, otherwise reuses it with the
+// new picture and the trimmed goods name as caption (the price-list window's double-click).
+void ShowDopInfoPicture(QWidget *Owner, const QPixmap &Picture, const QString &GoodsName);

@@ -9,16 +9,6 @@
 
 namespace {
 
-// What the price-list window does on a double-click on its small picture.
-void ShowPicture(QWidget *Owner, const QPixmap &Picture, const QString &GoodsName)
-{
-    if (!DopInfoForm)
-        new TDopInfoForm(Owner);
-    DopInfoForm->imageInfo->SetPicture(Picture);
-    DopInfoForm->setWindowTitle(GoodsName.trimmed());
-    DopInfoForm->show();
-}
-
 QPixmap Filled(int W, int H, Qt::GlobalColor Color)
 {
     QPixmap p(W, H);
@@ -33,10 +23,10 @@ TEST(DopInfoForm, OneWindowShowsTheLastPictureAndGoesWhenClosed)
     QWidget main;
     main.setGeometry(100, 100, 1000, 800);
     SetMainWindow(&main);
-    ShowPicture(&main, Filled(40, 20, Qt::red), QStringLiteral(" Аспирин "));
+    ShowDopInfoPicture(&main, Filled(40, 20, Qt::red), QStringLiteral(" Аспирин "));
     QPointer<TDopInfoForm> first = DopInfoForm;
     ASSERT_FALSE(first.isNull());
-    ShowPicture(&main, Filled(10, 40, Qt::blue), QStringLiteral("Но-шпа"));
+    ShowDopInfoPicture(&main, Filled(10, 40, Qt::blue), QStringLiteral("Но-шпа"));
     EXPECT_EQ(DopInfoForm, first.data()) << "the open window is reused";
     EXPECT_EQ(DopInfoForm->windowTitle(), QStringLiteral("Но-шпа"));
     EXPECT_EQ(DopInfoForm->imageInfo->Picture().size(), QSize(10, 40));
@@ -63,7 +53,7 @@ TEST(DopInfoForm, OneWindowShowsTheLastPictureAndGoesWhenClosed)
     DopInfoForm->SpeedButton1->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
     EXPECT_EQ(DopInfoForm, nullptr);
-    ShowPicture(&main, Filled(5, 5, Qt::green), QStringLiteral("x"));
+    ShowDopInfoPicture(&main, Filled(5, 5, Qt::green), QStringLiteral("x"));
     EXPECT_NE(DopInfoForm, nullptr);
     delete DopInfoForm;
     EXPECT_EQ(DopInfoForm, nullptr);
