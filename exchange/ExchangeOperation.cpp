@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "exchange/ImportUnit.h"
 
 #include <map>
 #include <mutex>
@@ -174,6 +175,8 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
+    TExchangeRegistry::RegisterService(
+        [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
 }
 
 // ---------------------------------------------------------------- runner
