@@ -53,11 +53,6 @@ const TFieldReader &LineReader()
     return reader;
 }
 
-bool IsTag(const QString &Line, QLatin1String Tag)
-{
-    return Trim(Line).toLower() == Tag;
-}
-
 } // namespace
 
 void TConfirmationDataModule::AddLog(const QString &Message, bool Header, bool Error)
@@ -159,20 +154,13 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
     }
     TLineSource source(FileName);
     QString line;
-    bool tag = false;
-    while (!tag && source.Next(line))
-        tag = IsTag(line, QLatin1String("[dheader]"));
-    bool header = false;
-    while (tag && !header && source.Next(line))
-        header = !Trim(line).isEmpty();
+    const bool header = source.NextTag(u"[dheader]", line) && source.NextNonEmpty(line);
     if (header)
         ParseHeader(line);
     else
         AddLog(QStringLiteral("Заголовок подтверждения [DHEADER] - не обнаружен"), false, true);
 
-    bool body = header && IsTag(line, QLatin1String("[dbody]"));
-    while (header && !body && source.Next(line))
-        body = IsTag(line, QLatin1String("[dbody]"));
+    const bool body = header && (TLineSource::IsTag(line, u"[dbody]") || source.NextTag(u"[dbody]", line));
     while (body && source.Next(line))
         if (!Trim(line).isEmpty())
             ParseLine(line);

@@ -90,11 +90,6 @@ QString MissingField(int Index)
     return QStringLiteral("индекс поля %1 вне диапазона").arg(Index);
 }
 
-bool IsTag(const QString &Line, QLatin1String Tag)
-{
-    return Trim(Line).toLower() == Tag;
-}
-
 } // namespace
 
 void TImpNaklText::AddLog(const QString &Message, bool Error)
@@ -118,21 +113,14 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     }
     TLineSource source(FileName);
     QString line;
-    bool tag = false;
-    while (!tag && source.Next(line))
-        tag = IsTag(line, QLatin1String("[header]"));
-    bool header = false;
-    while (tag && !header && source.Next(line))
-        header = !Trim(line).isEmpty();
+    const bool header = source.NextTag(u"[header]", line) && source.NextNonEmpty(line);
     if (header)
         ParseHeader(Trim(line));
     else
         AddLog(QStringLiteral("Заголовок накладной [HEADER] - не обнаружен"), true);
 
     // The body tag is looked for from the header line on.
-    bool body = header && IsTag(line, QLatin1String("[body]"));
-    while (header && !body && source.Next(line))
-        body = IsTag(line, QLatin1String("[body]"));
+    const bool body = header && (TLineSource::IsTag(line, u"[body]") || source.NextTag(u"[body]", line));
     bool any = false;
     while (body && source.Next(line)) {
         any = true;

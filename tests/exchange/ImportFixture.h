@@ -1,12 +1,8 @@
-// A fresh database, the settings object in a temporary program folder, a connected DBModule and an
-// exchange context whose log lines are recorded; helpers for incoming files in code page 1251.
+// A connected database and an exchange context whose log lines are recorded; helpers for incoming
+// files in code page 1251.
 #pragma once
 #include "core/CodePage.h"
-#include "core/DBUnit.h"
-#include "core/Dialogs.h"
-#include "core/FormatSettings.h"
-#include "core/GlobalVarsUnit.h"
-#include "database/DatabaseFixture.h"
+#include "database/ConnectedFixture.h"
 #include "exchange/ExchangeOperation.h"
 
 #include <QDir>
@@ -72,34 +68,13 @@ inline QString WriteBytes(const QString &Path, const QByteArray &Bytes)
     return Path;
 }
 
-class ImportFixture : public DatabaseFixture {
+class ImportFixture : public ConnectedFixture {
 protected:
     void SetUp() override
     {
-        DatabaseFixture::SetUp();
-        SetProgramFolder(Dir.path());
-        Vars = std::make_unique<TGlobalVars>();
-        GlobalVars = Vars.get();
-        FormatSettings().DecimalSeparator = QLatin1Char(',');
-        Script = std::make_unique<Dialogs::TScriptedDialogs>();
-        Vars->DBConnectionString = Path;
-        DB = std::make_unique<TDBModule>();
-        DBModule = DB.get();
-        DB->SetConnected(true);
-        ASSERT_TRUE(DB->IsConnected());
+        ConnectedFixture::SetUp();
         Ctx.OnLog = Log.Event();
         Ctx.OnProgress = [this](int max, int pos) { Progress << qMakePair(max, pos); };
-    }
-
-    void TearDown() override
-    {
-        DBModule = nullptr;
-        DB.reset();
-        Script.reset();
-        DatabaseFixture::TearDown();
-        GlobalVars = nullptr;
-        Vars.reset();
-        SetProgramFolder(QString());
     }
 
     // An active supplier with its incoming folder name.
@@ -122,9 +97,6 @@ protected:
 
     QString FilePath(const QString &name) const { return Dir.filePath(name); }
 
-    std::unique_ptr<TGlobalVars> Vars;
-    std::unique_ptr<TDBModule> DB;
-    std::unique_ptr<Dialogs::TScriptedDialogs> Script;
     TExchangeContext Ctx;
     TLogRecorder Log;
     QList<QPair<int, int>> Progress;
