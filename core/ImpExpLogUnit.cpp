@@ -42,13 +42,8 @@ bool AppendToFile(const QString &Line, const QDate &Date, QString *ErrorText)
 {
     // The log never stops the work that writes it: an unreadable or unwritable file is left alone.
     try {
-        const QString path = FileName();
-        QStringList lines = LoadTextLines(path);
         // A message with line breaks (engine errors) continues on lines of its own, as in a string list.
-        lines << SplitTextLines(Date.toString(QStringLiteral("dd:MM:yyyy")) + QLatin1Char(' ') + Line);
-        if (lines.size() > MaxLines)
-            lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
-        SaveTextLines(path, lines);
+        AppendTextLines(FileName(), Date.toString(QStringLiteral("dd:MM:yyyy")) + QLatin1Char(' ') + Line, MaxLines);
         return true;
     } catch (const std::exception &e) {
         if (ErrorText)

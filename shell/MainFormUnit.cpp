@@ -7,6 +7,8 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "exchange/ImExpFormUnit.h"
+#include "receiving/ChangePriceFormUnit.h"
+#include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
@@ -208,6 +210,11 @@ void TMainForm::FormCreate()
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
         return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
     });
+    // The invoice's repricing covers the invoice in its panel until it closes.
+    TNaklDocForm::HandOvers.ChangePrice = [](TNaklDocForm &Doc) {
+        return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
+    };
+    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
     FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);

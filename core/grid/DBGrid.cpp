@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -176,11 +178,50 @@ protected:
         return editor;
     }
 
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!HasEditButton(index))
+            return;
+        QStyleOptionButton button;
+        button.rect = TDBGrid::EditButtonRect(option.rect);
+        button.text = QStringLiteral("...");
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        FGrid->style()->drawControl(QStyle::CE_PushButton, &button, painter, FGrid);
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (HasEditButton(index) &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+             event->type() == QEvent::MouseButtonDblClick)) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                TDBGrid::EditButtonRect(option.rect).contains(mouse->position().toPoint())) {
+                if (event->type() == QEvent::MouseButtonRelease && FGrid->OnEditButtonClick)
+                    FGrid->OnEditButtonClick(index.row(), index.column());
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
 private:
+    bool HasEditButton(const QModelIndex &index) const
+    {
+        return index.isValid() && index.column() < FGrid->ColumnCount() && FGrid->Column(index.column()).EditButton;
+    }
     TDBGrid *FGrid;
 };
 
 } // namespace
+
+QRect TDBGrid::EditButtonRect(const QRect &cell)
+{
+    const int width = qMin(cell.width(), qMax(16, cell.height()));
+    return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
+}
 
 // Footer row under the cells, aligned with the column sections.
 class TDBGridFooter : public QWidget {
@@ -978,6 +1019,14 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     if (OnKeyDown && OnKeyDown(event))
         return;
+    const QModelIndex current = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::ControlModifier && current.isValid() && current.column() < ColumnCount() &&
+        Column(current.column()).EditButton && state() != QAbstractItemView::EditingState) {
+        if (OnEditButtonClick)
+            OnEditButtonClick(current.row(), current.column());
+        return;
+    }
     if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier) && FDataSet &&
         FDataSet->Active() && !FDataSet->AllFetched()) {
         try {

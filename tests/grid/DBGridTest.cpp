@@ -406,3 +406,26 @@ TEST_F(GridFixture, PrinterTakesVisibleColumnsRowsAndFooter)
         found = found || item.Text == "Валокордин-доппель";
     EXPECT_TRUE(found);
 }
+
+TEST_F(GridFixture, EditButtonColumnReportsItsClicks)
+{
+    QList<std::pair<int, int>> clicks;
+    Grid->OnEditButtonClick = [&](int row, int column) { clicks.append({row, column}); };
+    Grid->Column(2).EditButton = true;
+    Grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Grid.get()));
+    auto click = [&](int row, int column, bool onButton) {
+        const QRect cell = Grid->visualRect(Grid->model()->index(row, column));
+        const QPoint at = onButton ? TDBGrid::EditButtonRect(cell).center() : cell.topLeft() + QPoint(3, 3);
+        QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(1, 2, true);
+    click(2, 2, false); // the cell outside its button
+    click(3, 1, true);  // a column without the button
+    EXPECT_EQ(clicks, (QList<std::pair<int, int>>{{1, 2}}));
+    // Ctrl+Enter in the cell.
+    Grid->setCurrentIndex(Grid->model()->index(3, 2));
+    QTest::keyClick(Grid.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks.last(), std::make_pair(3, 2));
+}
