@@ -141,25 +141,27 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         const QString archive = Folder + name;
         // Unpacked aside first: the folder gets every entry of the archive or none.
         QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
-        bool done = stage.isValid();
-        const QString copy = stage.filePath(QFileInfo(stage.path()).fileName() + QStringLiteral(".zip"));
-        done = done && QFile::copy(archive, copy) && UnZip(copy);
-        QFile::remove(copy);
-        QStringList entries;
-        if (done)
-            entries = FolderFiles(stage.path());
-        for (const QString &entry : entries) {
+        QString error = stage.errorString();
+        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error);
+        for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
             const QString target = Folder + entry;
             if (QFileInfo::exists(target))
                 QFile::remove(target);
-            if (!QFile::rename(stage.filePath(entry), target))
+            if (!QFile::rename(stage.filePath(entry), target)) {
+                error = QStringLiteral("Не удалось переместить файл ") + entry;
                 done = false;
+            }
         }
-        if (done)
-            done = QFile::remove(archive);
-        if (!done)
-            AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QLatin1Char(')'), false,
-                   true);
+        if (done && !QFile::remove(archive)) {
+            error = QStringLiteral("Не удалось удалить архив");
+            done = false;
+        }
+        if (!done) {
+            WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+            AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
+                       error,
+                   false, true);
+        }
     }
 }
 

@@ -118,7 +118,8 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_TRUE(Log.Has(QStringLiteral("Файл не опознан.")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Файл удален")));
     const QStringList errors = Log.Errors();
-    EXPECT_TRUE(errors.contains(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") + "evil.ZIP)"))
+    EXPECT_TRUE(errors.contains(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
+                                "evil.ZIP): Недопустимое имя файла в архиве: ../escape.txt"))
         << errors.join("\n").toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("Файл не загружен и оставлен в каталоге (") + In("sia") + "other.txt)"));
     // A missing folder is one header line; an empty one only the folder line.
