@@ -225,11 +225,13 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
         int id = 0;
         try {
             TIBStoredProc proc(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_NEW"));
+            const QVariant date = AcceptDate.isValid() ? QVariant(AcceptDate) : QVariant();
+            const QVariant time = AcceptTime.isValid() ? QVariant(AcceptTime) : QVariant();
             id = CallStoredProc(proc,
                                 {{QStringLiteral("IN_ORDERDOCNOM"), OrderDocNom},
                                  {QStringLiteral("IN_SUPPLIERID"), SupplierID},
-                                 {QStringLiteral("IN_ACCEPDATE"), AcceptDate.isValid() ? QVariant(AcceptDate) : QVariant()},
-                                 {QStringLiteral("IN_ACCEPTIME"), AcceptTime.isValid() ? QVariant(AcceptTime) : QVariant()}},
+                                 {QStringLiteral("IN_ACCEPDATE"), date},
+                                 {QStringLiteral("IN_ACCEPTIME"), time}},
                                 QStringLiteral("OUT_ID"))
                      .toInt();
         } catch (const std::exception &e) {

@@ -315,7 +315,8 @@ int TImportDataModule::SP_NAKL_ADD_HEADER(TIBTransaction &Transaction, const TNa
                                {QStringLiteral("IN_POINTID"), Header.PointID},
                                {QStringLiteral("IN_SUPPLIERID"), Header.SupplierID},
                                {QStringLiteral("IN_INNOM"), Header.InNom.left(50)},
-                               {QStringLiteral("IN_INDATE"), Header.InDate.isValid() ? QVariant(Header.InDate) : QVariant()},
+                               {QStringLiteral("IN_INDATE"),
+                                Header.InDate.isValid() ? QVariant(Header.InDate) : QVariant()},
                                {QStringLiteral("IN_INCOMMENT"), Header.InComment.left(250)},
                                {QStringLiteral("IN_COMMENT"), QString()}},
                               QStringLiteral("OUT_ID"))
@@ -373,7 +374,8 @@ int TImportDataModule::SP_POINTSCODE_GET_POINT(const QString &Code, int Supplier
     try {
         TIBStoredProc proc(&DB().IBDatabase, &DB().IBTransactionRead, QStringLiteral("POINTSCODE_GET_POINT"));
         return CallStoredProc(proc,
-                              {{QStringLiteral("IN_SUPPLIERID"), SupplierID}, {QStringLiteral("IN_CODE"), Code.left(50)}},
+                              {{QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                               {QStringLiteral("IN_CODE"), Code.left(50)}},
                               QStringLiteral("OUT_POINTID"))
             .toInt();
     } catch (const std::exception &e) {

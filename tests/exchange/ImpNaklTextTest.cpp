@@ -262,7 +262,8 @@ TEST_F(ImpNaklText, MissingPartsOfTheFile)
         {Cp1251Lines({"[header]", "", "  "}), {noHeader, noBody}},
         {Cp1251Lines({"[header]", HeaderLine, Goods()}), {noBody}},
         {Cp1251Lines({"[header]", HeaderLine, "[body]"}), {noBody}},
-        {Cp1251Lines({"[header]", HeaderLine, "[body]"}) + "\r\n", {"Строка не распознана (индекс поля 0 вне диапазона): "}},
+        {Cp1251Lines({"[header]", HeaderLine, "[body]"}) + "\r\n",
+         {"Строка не распознана (индекс поля 0 вне диапазона): "}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Bytes.toStdString());

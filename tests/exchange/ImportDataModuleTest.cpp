@@ -21,8 +21,8 @@ QStringList Invoice(const QString &Number, const QString &PointCode, const QStri
                                                           QStringLiteral(";Склад"),
                          QStringLiteral("[body]")};
     for (const QString &code : Codes)
-        lines << code + QStringLiteral(";Аспирин ") + code + QStringLiteral(";Байер;Германия;2;110;90;100;99;;;ГТД;"
-                                                                           "S^R^O^01.06.2027;П1;;31.12.2027;46;;0;;220;0");
+        lines << code + QStringLiteral(";Аспирин ") + code +
+                     QStringLiteral(";Байер;Германия;2;110;90;100;99;;;ГТД;S^R^O^01.06.2027;П1;;31.12.2027;46;;0;;220;0");
     return lines;
 }
 
