@@ -135,15 +135,17 @@ TEST_F(Confirmation, DetailedHeaderVariants)
         {{"CONFIRMATION [DHEADER]", "[dheader]", "12340501;05.03.2010;10:00:30", "[dbody]"}, 1234, QTime(10, 0, 30), 0},
         {{"[dheader]", "12340501;05.03.2010;10:00"}, 1234, QTime(10, 0), 0},
     };
-    for (const Case &c : cases) {
-        Exec("delete from REFUSALS_HEADER");
-        Commit();
-        SCOPED_TRACE(c.Lines.join("|").toStdString());
-        EXPECT_TRUE(Load(c.Lines));
-        EXPECT_EQ(c.DocNom, Module.OrderDocNom);
-        EXPECT_EQ(c.Time, Module.AcceptTime);
-        EXPECT_EQ(c.Lines_, Module.Lines.size());
-        EXPECT_TRUE(Log.Has(QStringLiteral("Подтверждение записано в БД")));
+    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+        for (const Case &c : cases) {
+            Exec("delete from REFUSALS_HEADER");
+            Commit();
+            SCOPED_TRACE(c.Lines.join("|").toStdString() + " " + eol.toHex().toStdString());
+            EXPECT_TRUE(Load(c.Lines, 5, eol));
+            EXPECT_EQ(c.DocNom, Module.OrderDocNom);
+            EXPECT_EQ(c.Time, Module.AcceptTime);
+            EXPECT_EQ(c.Lines_, Module.Lines.size());
+            EXPECT_TRUE(Log.Has(QStringLiteral("Подтверждение записано в БД")));
+        }
     }
     // No line after the header tag.
     EXPECT_FALSE(Load({"[dheader]", "", ""}));
