@@ -143,6 +143,7 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
         QString error = stage.errorString();
         bool done = stage.isValid() && UnZipTo(archive, stage.path(), error);
+        QStringList moved;
         for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
             const QString target = Folder + entry;
             if (QFileInfo::exists(target))
@@ -150,13 +151,18 @@ void TImportDataModule::UnZipAll(const QString &Folder)
             if (!QFile::rename(stage.filePath(entry), target)) {
                 error = QStringLiteral("Не удалось переместить файл ") + entry;
                 done = false;
+                break;
             }
+            moved << target;
         }
         if (done && !QFile::remove(archive)) {
             error = QStringLiteral("Не удалось удалить архив");
             done = false;
         }
         if (!done) {
+            // The archive stays, so nothing of it may be taken in now: it would come again next time.
+            for (const QString &file : moved)
+                QFile::remove(file);
             WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
             AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
                        error,

@@ -138,6 +138,43 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_FALSE(Log.HasStart(QStringLiteral("!!!Импорт документов от (Протек)")));
 }
 
+TEST_F(ImportDataModule, ArchivesAreUnpackedWholeOrLeft)
+{
+    struct Case {
+        QList<QPair<QByteArray, QByteArray>> Entries; // none: a file that is no archive
+        QString Reason;
+    } cases[] = {
+        {{}, ""},
+        {{{"a.txt", "a"}, {"sub/b.txt", "b"}}, "Недопустимое имя файла в архиве: sub/b.txt"},
+        {{{"a.txt", "a"}, {"/etc/b.txt", "b"}}, "Недопустимое имя файла в архиве: /etc/b.txt"},
+        {{{"a.txt", "a"}, {"..", "b"}}, "Недопустимое имя файла в архиве: .."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Reason.toStdString());
+        QDir(In("sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        Log.Clear();
+        if (c.Entries.isEmpty())
+            WriteBytes(In("sia") + "bad.zip", "PK\x03\x04 not really");
+        else
+            MakeZip(In("sia") + "bad.zip", c.Entries);
+        Module->UnZipAll(In("sia"));
+        EXPECT_EQ(QStringList{"bad.zip"}, Files("sia"));
+        EXPECT_EQ(QStringList{"."}, QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotDot));
+        ASSERT_EQ(1, Log.Errors().size());
+        EXPECT_TRUE(Log.Errors()[0].startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") +
+                                               In("sia") + "bad.zip): " + c.Reason));
+    }
+    // A good archive replaces a file of the same name and goes.
+    Put("sia", "a.txt", {"old"});
+    MakeZip(In("sia") + "good.zip", {{"a.txt", "new"}, {"c.txt", "c"}});
+    Module->UnZipAll(In("sia"));
+    EXPECT_EQ((QStringList{"a.txt", "bad.zip", "c.txt"}), Files("sia"));
+    QFile a(In("sia") + "a.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray("new"), a.readAll());
+}
+
 TEST_F(ImportDataModule, InvoiceThatFailsMidwayLeavesNothing)
 {
     Exec("alter table NAKL_BODY add constraint CHK_TEST_QUANTITY check (QUANTITY < 1000)");
