@@ -85,6 +85,8 @@ const TFieldReader &CertificateReader()
     return reader;
 }
 
+constexpr int CommentWidth = 250; // NAKL_HEADER.INCOMMENT
+
 QString MissingField(int Index)
 {
     return QStringLiteral("индекс поля %1 вне диапазона").arg(Index);
@@ -153,7 +155,8 @@ bool TImpNaklText::ParseHeader(const QString &Line)
     }
     h.PointCode = v.Text(hPointCode);
     h.InComment.clear();
-    for (const QString &field : v.Tail(hPointCode))
+    // Each field adds two characters at least: enough of them for what the column keeps.
+    for (const QString &field : v.Tail(hPointCode, CommentWidth))
         h.InComment += field + QStringLiteral(", ");
     return true;
 }

@@ -242,6 +242,8 @@ TEST(FieldReader, TailBeyondTheReadFields)
     EXPECT_EQ(line.Count(), 5);
     EXPECT_EQ(line.Tail(3), QStringList({"A17", U(" Склад 2")}));
     EXPECT_EQ(line.Tail(5), QStringList());
+    EXPECT_EQ(line.Tail(2, 2), QStringList({"", "A17"}));
+    EXPECT_EQ(line.Tail(3, 0), QStringList());
 }
 
 TEST(FieldReader, HugeLineIsNotCutWhole)

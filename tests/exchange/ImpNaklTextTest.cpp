@@ -286,3 +286,15 @@ TEST_F(ImpNaklText, ReadingAgainStartsFromAnEmptyInvoice)
     EXPECT_EQ(QStringLiteral("B1, "), Reader.Nakl.Header.InComment);
     EXPECT_EQ(0, Reader.Nakl.Header.PointID);
 }
+
+TEST_F(ImpNaklText, HugeLinesAreReadWithoutCuttingThemWhole)
+{
+    const QByteArray separators(20 * 1024 * 1024, ';');
+    LoadBytes(Cp1251Lines({"[header]"}) + CodePage::ToCp1251("Н-1;01.03.2010;;A17") + separators + "x\r\n" +
+              Cp1251Lines({"[body]"}) + CodePage::ToCp1251(Goods()) + separators + "\r\n" + Cp1251Lines({Goods()}));
+    EXPECT_EQ(QStringLiteral("A17"), Reader.Nakl.Header.PointCode);
+    EXPECT_TRUE(Reader.Nakl.Header.InComment.startsWith(QStringLiteral("A17, , , ")));
+    EXPECT_LE(Reader.Nakl.Header.InComment.size(), 600);
+    EXPECT_EQ(2u, Reader.Nakl.Lines.size()); // the long goods line has all its fields
+    EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").left(300).toStdString();
+}
