@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Confirmation, ReceiptNoticeIsStoredWithoutLines)
 {
-    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
         Exec("delete from REFUSALS_HEADER");
         Commit();
         ASSERT_TRUE(Load({"CONFIRMATION 12340501.txt", "05.03.2010", "14:20:00"}, 5, eol));
@@ -135,7 +135,7 @@ TEST_F(Confirmation, DetailedHeaderVariants)
         {{"CONFIRMATION [DHEADER]", "[dheader]", "12340501;05.03.2010;10:00:30", "[dbody]"}, 1234, QTime(10, 0, 30), 0},
         {{"[dheader]", "12340501;05.03.2010;10:00"}, 1234, QTime(10, 0), 0},
     };
-    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
         for (const Case &c : cases) {
             Exec("delete from REFUSALS_HEADER");
             Commit();

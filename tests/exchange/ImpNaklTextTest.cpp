@@ -123,7 +123,7 @@ TEST_F(ImpNaklText, GoodFileFillsEveryMember)
 
 TEST_F(ImpNaklText, LineEndsAndBlanksInsideValues)
 {
-    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
         SCOPED_TRACE(eol.toHex().toStdString());
         LoadGoods({Goods({{5, "1 234,50"}, {7, "1 121.36"}, {4, " 1 2 "}})});
         ASSERT_EQ(1u, Reader.Nakl.Lines.size());
