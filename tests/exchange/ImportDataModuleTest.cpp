@@ -125,10 +125,8 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     // A missing folder is one header line; an empty one only the folder line.
     const QString missing = QStringLiteral("Не обнаружен каталог (") + In("protek") + ")";
     ASSERT_TRUE(Log.Has(missing));
-    for (const TLogged &l : Log.Lines) {
-        if (l.Message == missing)
-            EXPECT_TRUE(l.Header);
-    }
+    for (const TLogged &l : Log.Lines)
+        EXPECT_TRUE(l.Message != missing || l.Header);
     EXPECT_TRUE(Log.Has(QStringLiteral("Проверка содержания каталога (") + In("katren") + ")"));
 
     // The second run finds only what stayed and stores nothing twice.
