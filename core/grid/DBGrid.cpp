@@ -78,20 +78,18 @@ std::function<bool(QKeyEvent *)> RecordKeys(std::function<void()> Edit, std::fun
                                            std::function<void()> Delete)
 {
     return [Edit = std::move(Edit), Add = std::move(Add), Delete = std::move(Delete)](QKeyEvent *e) {
+        const std::function<void()> *run = nullptr;
         switch (e->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            Edit();
-            return true;
-        case Qt::Key_Insert:
-            Add();
-            return true;
-        case Qt::Key_Delete:
-            Delete();
-            return true;
-        default:
-            return false;
+        case Qt::Key_Enter: run = &Edit; break;
+        case Qt::Key_Insert: run = &Add; break;
+        case Qt::Key_Delete: run = &Delete; break;
+        default: break;
         }
+        if (!run || !*run)
+            return false;
+        (*run)();
+        return true;
     };
 }
 
@@ -843,6 +841,15 @@ QList<TSortField> TDBGrid::SortMarkers() const
     QList<TSortField> result;
     for (const auto &m : marked)
         result.append(m.second);
+    return result;
+}
+
+QList<TSortField> TDBGrid::ColumnSortMarkers() const
+{
+    QList<TSortField> result;
+    for (const auto &c : FColumns)
+        if (c->SortMarker != TSortMarker::None)
+            result.append(TSortField{c->FieldName, c->SortMarker == TSortMarker::Descending});
     return result;
 }
 

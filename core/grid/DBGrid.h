@@ -82,7 +82,7 @@ struct TSortField {
 QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &Allowed);
 
 // The record keys of a list window's grid, as a TDBGrid::OnKeyDown handler: Enter runs Edit, Insert
-// runs Add, Delete runs Delete (each swallowed); other keys go on.
+// runs Add, Delete runs Delete (each swallowed); other keys, and keys given no action, go on.
 std::function<bool(QKeyEvent *)> RecordKeys(std::function<void()> Edit, std::function<void()> Add,
                                            std::function<void()> Delete);
 
@@ -168,6 +168,8 @@ public:
 
     // Sort markers, ordered by SortIndex.
     QList<TSortField> SortMarkers() const;
+    // Sort markers in the columns' display order, whatever order they were set in.
+    QList<TSortField> ColumnSortMarkers() const;
     void SetSortMarker(int column, TSortMarker marker, bool keepOthers = false);
     void ClearSortMarkers();
     // The title click: toggles the column's marker (ascending first); with keepOthers the other
