@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
+#include "exchange/ImportUnit.h"
 
 #include <map>
 #include <mutex>
@@ -176,6 +177,8 @@ void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
+    TExchangeRegistry::RegisterService(
+        [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
 }
 
 // ---------------------------------------------------------------- runner
