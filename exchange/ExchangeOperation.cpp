@@ -6,6 +6,7 @@
 #include "core/ImpExpLogUnit.h"
 #include "exchange/ReceiveDataUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
+#include "exchange/ImportUnit.h"
 
 #include <map>
 #include <mutex>
@@ -177,6 +178,8 @@ void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
+    TExchangeRegistry::RegisterService(
+        [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
     RegisterReceiveOperations();
 }
 

@@ -5,6 +5,7 @@
 #include "core/GlobalClassesUnit.h"
 #include "exchange/DopInfoDataImportModuleUnit.h"
 #include "exchange/FTPUnit.h"
+#include "exchange/ImportUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 
 #include <vector>
@@ -209,8 +210,8 @@ void TReceiveOperation::ImportFromProgram(const TSupplier &S)
 void TReceiveOperation::ProcessIncoming(int SupplierID)
 {
     Line(QStringLiteral("Начат процесс обработки входящей почты"), true);
-    if (ReceiveSteps().LoadIncoming)
-        ReceiveSteps().LoadIncoming(*C, SupplierID);
+    if (auto *import = C->Service<TImportDataModule>())
+        import->LoadData(SupplierID);
     else
         Line(QStringLiteral("Обработка входящих файлов недоступна"), false, true);
     Line(QStringLiteral("Закончен процесс обработки входящей почты"), true);

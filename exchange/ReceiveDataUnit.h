@@ -5,16 +5,14 @@
 
 #include <functional>
 
-// Steps of receiving carried out by modules that plug themselves in (mail client, incoming-file
-// dispatcher). A step left empty is logged as not available and the sequence goes on.
+// Steps of receiving carried out by modules that plug themselves in (the mail client). A step left
+// empty is logged as not available and the sequence goes on.
 struct TReceiveSteps {
     // Fetches one mailbox; OwnMailbox: every message belongs to SupplierID, otherwise messages are
     // sorted by sender and SupplierID 0 takes them all. Reports its own failures in the log.
     std::function<void(TExchangeContext &Ctx, int SupplierID, const QString &PopHost, const QString &PopPort,
                        const QString &UserName, const QString &Password, bool OwnMailbox)>
         ReceiveMail;
-    // Takes in the incoming folder of the supplier (0: of every active supplier).
-    std::function<void(TExchangeContext &Ctx, int SupplierID)> LoadIncoming;
 };
 
 // The process-wide steps; set by RegisterExchangeOperations() and by tests.

@@ -68,10 +68,12 @@ protected:
                          .arg(ID)
                          .arg(Host, Port, User, Password, Own ? QStringLiteral("own") : QStringLiteral("common"));
         };
-        ReceiveSteps().LoadIncoming = [this](TExchangeContext &, int ID) { Calls << QStringLiteral("incoming %1").arg(ID); };
         Runner = std::make_unique<TExchangeRunner>(true);
         Runner->Context.OnLog = [this](const QString &M, bool H, bool E) {
             Log << (H ? QStringLiteral("!") : QString()) + (E ? QStringLiteral("#") : QString()) + M;
+            // The dispatcher's visit of a supplier's incoming folder.
+            if (M.contains(U("Импорт документов от (")))
+                Calls << QStringLiteral("incoming ") + M.section(QLatin1Char('('), 1).chopped(1);
         };
         Runner->Context.OnRefreshSuppliers = [this] { Calls << QStringLiteral("refresh"); };
     }
@@ -100,8 +102,9 @@ TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
     Script->AnswerButton(Dialogs::Button::Ok);
     ASSERT_TRUE(Runner->Run({TExchangeAction::ReceiveAll}));
 
-    EXPECT_EQ(Calls, QStringList({QStringLiteral("mail 3 pop3:110 u3 p3 own"), QStringLiteral("incoming 0"),
-                                  QStringLiteral("refresh")}));
+    EXPECT_EQ(Calls, QStringList({QStringLiteral("mail 3 pop3:110 u3 p3 own"), QStringLiteral("incoming Eight"),
+                                  QStringLiteral("incoming Four"), QStringLiteral("incoming Six"),
+                                  QStringLiteral("incoming Three"), QStringLiteral("refresh")}));
     const int own = IndexOf(U("!Начат процесс получения почты от Three из \"индивидуального\" почтового ящика"));
     const int missing = IndexOf(U("!#Не указан почтовый пароль \"индивидуального\" почтового ящика"));
     const int common = IndexOf(U("!#Не указан почтовый пароль \"общего\" почтового ящика"));
@@ -115,7 +118,7 @@ TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
     EXPECT_GT(noModule, program);
     EXPECT_GT(incoming, noModule);
     EXPECT_EQ(Log.first(), U("!Начат процесс получения почты"));
-    EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(QStringLiteral("Eight")));
+    EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(U("почты от Eight")));
     EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(QStringLiteral("Nine")));
     // The unreachable FTP server is logged and the sequence still ends with its box.
     bool ftpError = false;
@@ -133,8 +136,8 @@ TEST_F(ReceiveDataTest, StepsThatAreMissingAreLoggedAndTheRestRuns)
     Script->AnswerButton(Dialogs::Button::Ok);
     Runner->Run({TExchangeAction::ReceiveAll});
     EXPECT_EQ(Log.count(U("#Получение почты недоступно")), 2); // supplier 3 and the common mailbox
-    EXPECT_EQ(Log.count(U("#Обработка входящих файлов недоступна")), 1);
-    EXPECT_EQ(Calls, QStringList({QStringLiteral("refresh")}));
+    EXPECT_EQ(Calls.count(QStringLiteral("refresh")), 1);
+    EXPECT_EQ(Calls.size(), 5); // four incoming folders and the refresh
     EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
 }
 
@@ -147,8 +150,8 @@ TEST_F(ReceiveDataTest, OneSupplierActions)
     Runner->Run({TExchangeAction::ReceiveOwnMail, 8, QStringLiteral("Eight")}); // no own account: no fetch
     Runner->Run({TExchangeAction::ImportFromProgram, 99, QStringLiteral("Gone")});
     EXPECT_EQ(Calls, QStringList({QStringLiteral("mail 8 pop.common:1110 common cpass common"),
-                                  QStringLiteral("incoming 8"), QStringLiteral("refresh"), QStringLiteral("incoming 8"),
-                                  QStringLiteral("refresh")}));
+                                  QStringLiteral("incoming Eight"), QStringLiteral("refresh"),
+                                  QStringLiteral("incoming Eight"), QStringLiteral("refresh")}));
     EXPECT_GE(IndexOf(U("!Начат процесс получения почты от Eight из \"общего\" почтового ящика")), 0);
     EXPECT_GE(IndexOf(U("!#Не указан почтовый сервер \"индивидуального\" почтового ящика")), 0);
     EXPECT_GE(IndexOf(U("#Поствщик с кодом 99 не найден.")), 0);
@@ -156,22 +159,34 @@ TEST_F(ReceiveDataTest, OneSupplierActions)
                                     U("Процесс получения данных Gone завершен")}));
 }
 
-// Files already received stay in the incoming folder when a later part of the run fails.
-TEST_F(ReceiveDataTest, InterruptedRunKeepsReceivedFiles)
+// A step that fails midway is logged and the run goes on; what was received stays for the next run.
+TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
 {
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
+    CloseCheck();
     const QString folder = Dir.filePath(QStringLiteral("imp/three/in/"));
     QDir().mkpath(folder);
     ReceiveSteps().ReceiveMail = [&](TExchangeContext &, int, const QString &, const QString &, const QString &,
                                      const QString &, bool) {
         QFile f(folder + QStringLiteral("price.zip"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("PK");
+        if (f.open(QIODevice::WriteOnly))
+            f.write("PK broken");
+        throw std::runtime_error("connection lost");
     };
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveAll});
+    EXPECT_GE(IndexOf(QStringLiteral("!#connection lost")), 0);
+    EXPECT_GE(IndexOf(U("!Начат процесс импорта данных из програмы эл.заказов Six")), 0);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+
+    // An error outside the steps ends the action with its text and without the final box.
+    Script->Shown.clear();
     Runner->Context.OnRefreshSuppliers = [] { throw std::runtime_error("list broken"); };
     Script->AnswerButton(Dialogs::Button::Ok);
     Runner->Run({TExchangeAction::ReceiveAll});
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
-    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")})); // the error, no final box
+    EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")}));
 }
 
 TEST_F(ReceiveDataTest, AdditionalInformation)
