@@ -2,6 +2,7 @@
 // actions, headless on a fixture database with the mail and incoming steps recorded.
 #include "core/CodePage.h"
 #include "dbmodule/DBModuleFixture.h"
+#include "exchange/FtpTestServer.h"
 #include "exchange/ReceiveDataUnit.h"
 
 #include <QDir>
@@ -125,6 +126,32 @@ TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
     for (int i = incoming; i < Log.size(); ++i)
         ftpError = ftpError || (Log[i].contains(QLatin1Char('#')) && Log[i].contains(QStringLiteral("FTP"), Qt::CaseInsensitive));
     EXPECT_TRUE(ftpError) << Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+}
+
+// The last step against a live FTP server: the update archive arrives in the data folder.
+TEST_F(ReceiveDataTest, SequenceEndsWithTheFtpExchange)
+{
+    const QString server = Dir.filePath(QStringLiteral("server/"));
+    for (const char *f : {"updates", "home", "baners", "logo", "templates", "info", "clients"})
+        QDir().mkpath(server + QLatin1String(f));
+    Vars->ProgramID = 77;
+    Vars->FTPUser = FtpTest::User;
+    Vars->FTPPassword = FtpTest::Password;
+    FtpTest::TFtpServer ftp(server);
+    ASSERT_GT(ftp.Port, 0) << "the FTP server did not start";
+    Vars->FTPPort = ftp.Port;
+    {
+        QFile f(server + QStringLiteral("home/index.htm"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveAll});
+    EXPECT_TRUE(QFile::exists(Vars->DBFilesPath + QStringLiteral("home/index.htm"))) << Log.join(QLatin1Char('\n')).toStdString();
+    const int start = IndexOf(U("!Проверка обновлений (FTP)"));
+    EXPECT_GT(start, IndexOf(U("!Закончен процесс обработки входящей почты")));
+    EXPECT_EQ(Log.last(), U("!Проверка обновлений завершена (FTP)"));
     EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
 }
 
