@@ -39,8 +39,13 @@ private:
     void LoadDopInfoAll();
     void LoadDopInfo(const TSupplier &S);
 
-    // Every ID of a supplier selection; raises when it cannot be read.
-    std::vector<int> SupplierIDs(const QString &SQL);
+    // Handles every supplier of a selection that loads, on the step bar. An error that escapes
+    // ends the loop and is logged as an error line (a header one when HeaderError).
+    void ForSuppliers(const QString &SQL, bool HeaderError, const std::function<void(const TSupplier &)> &Handle,
+                      bool ReportMissing = false);
+    // Header error lines for the empty parts of a mail account; true when none is empty.
+    bool MailAccountComplete(const QString &Host, const QString &User, const QString &Password,
+                             const QString &Mailbox);
     void ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
                      const QString &Password, bool OwnMailbox);
     void Info(const QString &Text) const
@@ -67,15 +72,49 @@ void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
     }
 }
 
-std::vector<int> TReceiveOperation::SupplierIDs(const QString &SQL)
+void TReceiveOperation::ForSuppliers(const QString &SQL, bool HeaderError,
+                                     const std::function<void(const TSupplier &)> &Handle, bool ReportMissing)
 {
-    auto q = DBModule ? DBModule->ReadQuery(SQL) : nullptr;
-    if (!q)
-        throw std::runtime_error("Не удалось прочитать список поставщиков");
-    std::vector<int> ids;
-    for (; !q->Eof(); q->Next())
-        ids.push_back(q->FieldByName(QStringLiteral("ID")).AsInteger());
-    return ids;
+    try {
+        std::vector<int> ids;
+        {
+            auto q = DBModule ? DBModule->ReadQuery(SQL) : nullptr;
+            if (!q)
+                throw std::runtime_error("Не удалось прочитать список поставщиков");
+            for (; !q->Eof(); q->Next())
+                ids.push_back(q->FieldByName(QStringLiteral("ID")).AsInteger());
+        }
+        C->StepStart(int(ids.size()));
+        for (int id : ids) {
+            TSupplier s;
+            if (s.LoadFromDB(id))
+                Handle(s);
+            else if (ReportMissing)
+                Line(QStringLiteral("Поствщик с кодом ") + QString::number(id) + QStringLiteral(" не найден."), false,
+                     true);
+            C->StepIt();
+        }
+    } catch (const std::exception &e) {
+        Line(DBErrorText(e), HeaderError, true);
+    }
+}
+
+bool TReceiveOperation::MailAccountComplete(const QString &Host, const QString &User, const QString &Password,
+                                            const QString &Mailbox)
+{
+    bool complete = true;
+    const auto check = [&](const QString &Value, const char *Part) {
+        if (!Value.trimmed().isEmpty())
+            return;
+        complete = false;
+        Line(QStringLiteral("Не указан почтовый ") + QString::fromUtf8(Part) + QLatin1Char(' ') + Mailbox +
+                 QStringLiteral(" почтового ящика"),
+             true, true);
+    };
+    check(Host, "сервер");
+    check(User, "пользователь");
+    check(Password, "пароль");
+    return complete;
 }
 
 void TReceiveOperation::ReceiveAll()
@@ -110,19 +149,9 @@ void TReceiveOperation::ReceiveAllOwnMail()
     const QString what = QStringLiteral("процесс получения почты от ВСЕХ поставщиков из ") + Own +
                          QStringLiteral(" почтовых ящиков");
     Line(QStringLiteral("Начат ") + what, true);
-    try {
-        const std::vector<int> ids = SupplierIDs(
-            QStringLiteral("select ID from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 0)"));
-        C->StepStart(int(ids.size()));
-        for (int id : ids) {
-            TSupplier s;
-            if (s.LoadFromDB(id))
-                ReceiveSupplierOwnMail(s);
-            C->StepIt();
-        }
-    } catch (const std::exception &e) {
-        Line(DBErrorText(e), true, true);
-    }
+    ForSuppliers(
+        QStringLiteral("select ID from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 0)"),
+        true, [this](const TSupplier &S) { ReceiveSupplierOwnMail(S); });
     Line(QStringLiteral("Закончен ") + what);
 }
 
@@ -131,19 +160,7 @@ void TReceiveOperation::ReceiveSupplierOwnMail(const TSupplier &S)
     const QString what = QStringLiteral("процесс получения почты от ") + S.NAME + QStringLiteral(" из ") + Own +
                          QStringLiteral(" почтового ящика");
     Line(QStringLiteral("Начат ") + what, true);
-    bool complete = true;
-    const auto check = [&](const QString &Value, const char *Part) {
-        if (!Value.trimmed().isEmpty())
-            return;
-        complete = false;
-        Line(QStringLiteral("Не указан почтовый ") + QString::fromUtf8(Part) + QLatin1Char(' ') + Own +
-                 QStringLiteral(" почтового ящика"),
-             true, true);
-    };
-    check(S.EMAILPOPSRV, "сервер");
-    check(S.EMAILUSER, "пользователь");
-    check(S.EMAILPASS, "пароль");
-    if (complete)
+    if (MailAccountComplete(S.EMAILPOPSRV, S.EMAILUSER, S.EMAILPASS, Own))
         ReceiveMail(S.ID, S.EMAILPOPSRV, QStringLiteral("110"), S.EMAILUSER, S.EMAILPASS, true);
     Line(QStringLiteral("Закончен ") + what);
 }
@@ -156,19 +173,7 @@ void TReceiveOperation::ReceiveCommonMail(const TSupplier *S)
     Line(QStringLiteral("Начат ") + what, true);
     const QString host = DBModule->GetMailPop3Host(), user = DBModule->GetMailUserName(),
                   password = DBModule->GetMailPassword();
-    bool complete = true;
-    const auto check = [&](const QString &Value, const char *Part) {
-        if (!Value.trimmed().isEmpty())
-            return;
-        complete = false;
-        Line(QStringLiteral("Не указан почтовый ") + QString::fromUtf8(Part) + QLatin1Char(' ') + Common +
-                 QStringLiteral(" почтового ящика"),
-             true, true);
-    };
-    check(host, "сервер");
-    check(user, "пользователь");
-    check(password, "пароль");
-    if (complete)
+    if (MailAccountComplete(host, user, password, Common))
         ReceiveMail(S ? S->ID : 0, host, QString::number(DBModule->GetMailPop3Port()), user, password, false);
     Line(QStringLiteral("Закончен ") + what);
 }
@@ -177,22 +182,9 @@ void TReceiveOperation::ImportFromAllPrograms()
 {
     const QString what = QStringLiteral("процесс импорта данных из програм эл.заказов поставщиков");
     Line(QStringLiteral("Начат ") + what, true);
-    try {
-        const std::vector<int> ids = SupplierIDs(QStringLiteral(
-            "select ID,NAME from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 1)"));
-        C->StepStart(int(ids.size()));
-        for (int id : ids) {
-            TSupplier s;
-            if (s.LoadFromDB(id))
-                ImportFromProgram(s);
-            else
-                Line(QStringLiteral("Поствщик с кодом ") + QString::number(id) + QStringLiteral(" не найден."), false,
-                     true);
-            C->StepIt();
-        }
-    } catch (const std::exception &e) {
-        Line(DBErrorText(e), true, true);
-    }
+    ForSuppliers(QStringLiteral(
+                     "select ID,NAME from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 1)"),
+                 true, [this](const TSupplier &S) { ImportFromProgram(S); }, true);
     Line(QStringLiteral("Закончен ") + what, true);
 }
 
@@ -275,19 +267,9 @@ void TReceiveOperation::LoadDopInfoAll()
 {
     const QString what = QStringLiteral("процесс загрузки дополнительной информации о товрах от всех поствщиков");
     Line(QStringLiteral("Начат ") + what, true);
-    try {
-        const std::vector<int> ids = SupplierIDs(QStringLiteral(
-            "select id from supplier where ((sactive =1) and (DOPINFOFORMAT <> 0) and  (DOPINFOFILENAME <> '' ))"));
-        C->StepStart(int(ids.size()));
-        for (int id : ids) {
-            TSupplier s;
-            if (s.LoadFromDB(id))
-                LoadDopInfo(s);
-            C->StepIt();
-        }
-    } catch (const std::exception &e) {
-        Line(DBErrorText(e), false, true);
-    }
+    ForSuppliers(QStringLiteral(
+                     "select id from supplier where ((sactive =1) and (DOPINFOFORMAT <> 0) and  (DOPINFOFILENAME <> '' ))"),
+                 false, [this](const TSupplier &S) { LoadDopInfo(S); });
     C->StepEnd();
     Line(QStringLiteral("Закончен ") + what, true);
 }
