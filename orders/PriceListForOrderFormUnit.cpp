@@ -567,6 +567,7 @@ void TPriceListForOrderForm::FilterExecute()
 void TPriceListForOrderForm::SuppliersSelectExecute()
 {
     TSupplierSelectForm picker(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    SupplierSelectForm = &picker; // cleared by its destructor
     picker.SupplierIDs = &SupplierIDs;
     if (Dialogs::Exec(picker) == QDialog::Accepted && IBDataSetPrice->Active())
         OnQuery();
@@ -872,6 +873,14 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::FocusIn && watched == DBGridEh1) {
         HideSuggestions();
+    } else if (event->type() == QEvent::FocusOut && watched == DBGridEh1 && IsShownDocked()) {
+        // Leaving the price grid within the window returns to the search field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            QTimer::singleShot(0, Edit1, [this] {
+                if (IsShownDocked() && !DBGridEh1->hasFocus())
+                    Edit1->setFocus();
+            });
     }
     return TDockedForm::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "PriceListFixture.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "core/grid/SupplierSelectFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 
@@ -371,4 +372,75 @@ TEST_F(PriceListForm, ScalePickersRecomputeRetailPrice)
     EXPECT_EQ(Vars->PriceScale, 0);
     EXPECT_DOUBLE_EQ(Field("APTPRICE").toDouble(), 8.0);
     EXPECT_DOUBLE_EQ(Field("PRIORITY").toDouble(), 8.0);
+}
+
+TEST_F(PriceListForm, SupplierChoiceColoursAndEscape)
+{
+    Vars->MinRest = 10;
+    Open();
+    Search(QStringLiteral("аспирин"));
+    // Ticking supplier 9 alone re-runs the query with that supplier.
+    Script->AnswerDialog([](QDialog &d) {
+        auto &picker = dynamic_cast<TSupplierSelectForm &>(d);
+        picker.show();
+        for (int i = 0; i < picker.CheckListBox1->count(); ++i)
+            picker.CheckListBox1->item(i)->setCheckState(picker.ItemID(i) == 9 ? Qt::Checked : Qt::Unchecked);
+        picker.SpeedButton1Click();
+        return picker.result();
+    });
+    Form->SuppliersSelectExecute();
+    EXPECT_EQ(Form->SupplierIDs, QStringList{"9"});
+    EXPECT_EQ(Ids(), QList<int>{3});
+    EXPECT_EQ(SupplierSelectForm, nullptr);
+
+    // Ordered rows are yellow, the stock cell orange at the threshold, the supplier's colour as text.
+    Form->SupplierIDs.clear();
+    Search(QStringLiteral("аспирин"));
+    Go(1);
+    Script->AnswerInput(QStringLiteral("2"));
+    Form->PickGoods(0);
+    TDBGrid &g = *Form->DBGridEh1;
+    const int row = Form->IBDataSetPrice->RecNo() - 1;
+    const int other = row == 0 ? 1 : 0;
+    EXPECT_EQ(g.CellParams(row, g.ColumnIndex("GOODSNAME"), false).Background, QColor(255, 255, 0));
+    EXPECT_EQ(g.CellParams(row, g.ColumnIndex("GOODSNAME"), false).TextColor, QColor(255, 0, 0)); // COLOR 255
+    EXPECT_EQ(g.CellParams(row, g.ColumnIndex("REST"), false).Background, QColor(255, 153, 0));
+    EXPECT_EQ(g.CellParams(other, g.ColumnIndex("PRICE"), false).Background, QColor(255, 255, 204));
+    EXPECT_EQ(g.CellParams(other, g.ColumnIndex("GOODSNAME"), true).Background, QColor(171, 196, 255));
+    EXPECT_EQ(g.CellText(row, g.ColumnIndex("MINPACK")), QString());
+    ASSERT_EQ(Form->IBQuerySupplierList->RecordCount(), 1);
+    EXPECT_EQ(Form->DBGridEh2->FooterSum(Form->DBGridEh2->ColumnIndex("SUMZ")), 20.0);
+
+    // Escape on the window goes back to the order.
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Closed, 1);
+}
+
+TEST_F(PriceListForm, TypedTextOpensSuggestions)
+{
+    for (const char *w : {"АСПИРИН", "АСПЕРИН", "ЦИТРАМОН"})
+        Exec("insert into WORDS (WORD) values (:W)", {{"W", QString::fromUtf8(w)}});
+    Commit();
+    Open();
+    Form->activateWindow();
+    Form->Edit1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+    Form->Edit1->clear();
+    Form->Edit1->insert(QStringLiteral("асп")); // typed
+    ASSERT_TRUE(Form->SuffListBox->isVisible());
+    EXPECT_EQ(Form->SuffListBox->count(), 2);
+    QTest::keyClick(Form->Edit1, Qt::Key_Down);
+    EXPECT_EQ(Form->SuffListBox->currentRow(), 0);
+    QTest::keyClick(Form->SuffListBox, Qt::Key_Return);
+    EXPECT_FALSE(Form->SuffListBox->isVisible());
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("АСПЕРИН"));
+    EXPECT_TRUE(Form->IBDataSetPrice->Active());
+    EXPECT_TRUE(Form->DBGridEh1->hasFocus());
+    Form->CheckBox1->setFocus(Qt::MouseFocusReason); // leaving the grid returns to the search field
+    QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+    QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
+    EXPECT_TRUE(Form->SuffListBox->isVisible()); // "АСПЕРИ": near "АСПИРИН" and starts "АСПЕРИН"
+    QTest::keyClick(Form->Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(Form->SuffListBox->isVisible());
 }
