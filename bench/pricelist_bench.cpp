@@ -130,7 +130,14 @@ int main(int argc, char **argv)
     GlobalVars = &vars;
     FormatSettings().DecimalSeparator = QLatin1Char(',');
     Dialogs::TScriptedDialogs dialogs; // the limit warning must not wait for a click
-    int rc = 0;
+    // The process-wide objects point at nothing once their owners here are gone.
+    struct TReset {
+        ~TReset()
+        {
+            DBModule = nullptr;
+            GlobalVars = nullptr;
+        }
+    } reset;
     try {
         QTemporaryDir dir;
         const QString path = TestDatabase::Create(dir.path());
@@ -226,11 +233,9 @@ int main(int argc, char **argv)
             Print(QStringLiteral("row refresh ms: %1").arg(Median(ms), 0, 'f', 1));
         }
         DBModule = nullptr;
+        return 0;
     } catch (const std::exception &e) {
         Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
-        rc = 1;
+        return 1;
     }
-    DBModule = nullptr;
-    GlobalVars = nullptr;
-    return rc;
 }

@@ -198,14 +198,19 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
                                    CheckBox5, CheckBox6, CheckBox7, CheckBox8};
     for (int i = 0; i < boxes.size(); ++i)
         optionsLayout->addWidget(boxes[i], i % 4, i / 4);
-    optionsLayout->addWidget(new QLabel(QStringLiteral("Шкала наценки:"), this), 0, 2);
-    optionsLayout->addWidget(DBLookupComboboxEh1, 0, 3);
-    optionsLayout->addWidget(SpeedButton1, 0, 4);
-    optionsLayout->addWidget(new QLabel(QStringLiteral("Шкала наценки для ЖВЛС:"), this), 1, 2);
-    optionsLayout->addWidget(DBLookupComboboxEh2, 1, 3);
-    optionsLayout->addWidget(SpeedButton3, 1, 4);
-    optionsLayout->addWidget(new QLabel(QStringLiteral("Минимальный остаток:"), this), 2, 2);
-    optionsLayout->addWidget(DBNumberEditEh1, 2, 3);
+    const struct {
+        QString Label;
+        QWidget *Field;
+        QWidget *Clear;
+    } pickers[] = {{QStringLiteral("Шкала наценки:"), DBLookupComboboxEh1, SpeedButton1},
+                   {QStringLiteral("Шкала наценки для ЖВЛС:"), DBLookupComboboxEh2, SpeedButton3},
+                   {QStringLiteral("Минимальный остаток:"), DBNumberEditEh1, nullptr}};
+    for (int i = 0; i < 3; ++i) {
+        optionsLayout->addWidget(new QLabel(pickers[i].Label, this), i, 2);
+        optionsLayout->addWidget(pickers[i].Field, i, 3);
+        if (pickers[i].Clear)
+            optionsLayout->addWidget(pickers[i].Clear, i, 4);
+    }
 
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(new QLabel(QStringLiteral("Наименование:"), this));

@@ -3,7 +3,6 @@
 #include "core/FormatSettings.h"
 #include "orders/PriceCalkUnit.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -61,26 +60,20 @@ const QStringList &FromLines()
     return lines;
 }
 
-// Sortable field -> the expression it sorts by.
-const QHash<QString, QString> &SortExpressions()
-{
-    static const QHash<QString, QString> map{
-        {QStringLiteral("GOODSCODE"), QStringLiteral("pricelist.goodscode")},
-        {QStringLiteral("GOODSNAME"), QStringLiteral("pricelist.goodsname")},
-        {QStringLiteral("MANUFNAME"), QStringLiteral("pricelist.manufname")},
-        {QStringLiteral("PACKING"), QStringLiteral("pricelist.packing")},
-        {QStringLiteral("REST"), QStringLiteral("pricelist.rest")},
-        {QStringLiteral("PRICE"), QStringLiteral("pricelist.price")},
-        {QStringLiteral("RPRICE"), QStringLiteral("pricelist.rprice")},
-        {QStringLiteral("WLIFE"), QStringLiteral("pricelist.wlife")},
-        {QStringLiteral("QUANTITY"), QStringLiteral("order_body.quantity")},
-        {QStringLiteral("SUPPLIERNAME"), QStringLiteral("supplier.name")},
-        {QStringLiteral("MINPACK"), QStringLiteral("pricelist.minpack")},
-        {QStringLiteral("SALEBYAMOUNT"), QStringLiteral("pricelist.salebyamount")},
-        {QStringLiteral("PRIORITY"), QStringLiteral("priority")},
-    };
-    return map;
-}
+// Sortable fields and the expressions they sort by.
+struct TSortable {
+    const char *Field;
+    const char *Expression;
+};
+constexpr TSortable Sortables[] = {
+    {"GOODSCODE", "pricelist.goodscode"},   {"GOODSNAME", "pricelist.goodsname"},
+    {"MANUFNAME", "pricelist.manufname"},   {"PACKING", "pricelist.packing"},
+    {"REST", "pricelist.rest"},             {"PRICE", "pricelist.price"},
+    {"RPRICE", "pricelist.rprice"},         {"WLIFE", "pricelist.wlife"},
+    {"QUANTITY", "order_body.quantity"},    {"SUPPLIERNAME", "supplier.name"},
+    {"MINPACK", "pricelist.minpack"},       {"SALEBYAMOUNT", "pricelist.salebyamount"},
+    {"PRIORITY", "priority"},
+};
 
 // Patterns that end in "%" match a name the same with or without its padding blanks; the trimmed
 // name is upper-cased in about half the time of the padded one.
@@ -107,12 +100,12 @@ QStringList Words(const QString &Text)
 
 const QStringList &SortableFields()
 {
-    static const QStringList fields{
-        QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME"),    QStringLiteral("MANUFNAME"),
-        QStringLiteral("PACKING"),   QStringLiteral("REST"),         QStringLiteral("PRICE"),
-        QStringLiteral("RPRICE"),    QStringLiteral("WLIFE"),        QStringLiteral("QUANTITY"),
-        QStringLiteral("SUPPLIERNAME"), QStringLiteral("MINPACK"),   QStringLiteral("SALEBYAMOUNT"),
-        QStringLiteral("PRIORITY")};
+    static const QStringList fields = [] {
+        QStringList out;
+        for (const TSortable &s : Sortables)
+            out << QString::fromLatin1(s.Field);
+        return out;
+    }();
     return fields;
 }
 
@@ -222,11 +215,11 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 
     QStringList order;
     for (const TPriceQueryOptions::TSort &s : o.Sort) {
-        const QString key = s.FieldName.trimmed().toUpper();
-        const auto it = SortExpressions().constFind(key);
-        if (it == SortExpressions().constEnd())
+        const qsizetype i = SortableFields().indexOf(s.FieldName.trimmed().toUpper());
+        if (i < 0)
             throw std::invalid_argument("not a sortable field: " + s.FieldName.toStdString());
-        order << (s.Descending ? *it + QStringLiteral(" desc") : *it);
+        const QString expression = QString::fromLatin1(Sortables[i].Expression);
+        order << (s.Descending ? expression + QStringLiteral(" desc") : expression);
     }
     if (!order.isEmpty())
         sql << QStringLiteral("order by ") + order.join(QStringLiteral(", "));
