@@ -52,6 +52,11 @@ void CallWriteProc(TIBStoredProc &Proc, const QVariantMap &Inputs)
 
 } // namespace
 
+QVariant CallStoredProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output)
+{
+    return CallProc(Proc, Inputs, Output);
+}
+
 QString DBErrorText(const std::exception &e)
 {
     if (auto ib = dynamic_cast<const EIBError *>(&e))

@@ -107,5 +107,9 @@ private:
 // The one instance; created by the main window (and by test fixtures) after GlobalVars.
 extern TDBModule *DBModule;
 
+// Prepares the procedure, sets the inputs by name, executes it and gives the named output (an
+// invalid value without one); the procedure is unprepared afterwards. Raises on failure.
+QVariant CallStoredProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output = QString());
+
 // The text of an error: the engine's message for database errors.
 QString DBErrorText(const std::exception &e);

@@ -2,9 +2,22 @@
 
 #include "core/HelperRoutines.h"
 
+#include <QAction>
 #include <QHideEvent>
 #include <QLayout>
 #include <QShowEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
+                   std::function<void()> OnExecute)
+{
+    auto *a = new QAction(Caption, Owner);
+    a->setObjectName(Name);
+    a->setToolTip(Hint);
+    QObject::connect(a, &QAction::triggered, Owner, [run = std::move(OnExecute)] { run(); });
+    return a;
+}
 
 TDockedForm::TDockedForm(QWidget *Owner, QWidget *Parent) : QWidget(Parent), TDataWindow(this), FOwner(Owner)
 {
@@ -45,4 +58,16 @@ void TDockedForm::hideEvent(QHideEvent *event)
     FShown = false;
     if (OnClosed)
         OnClosed();
+}
+
+QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
+{
+    auto *button = new QToolButton(Bar);
+    button->setObjectName(QLatin1String(Name));
+    button->setText(Caption);
+    button->setIcon(Bar->style()->standardIcon(Picture));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    Bar->addWidget(button);
+    return button;
 }

@@ -18,6 +18,18 @@ QString TFormatSettings::FloatToStr(double value) const
     return s;
 }
 
+QString TFormatSettings::FloatToStrGeneral(double value) const
+{
+    QString s = QString::number(value, 'g', 15);
+    if (s.contains(QLatin1Char('e'))) {
+        // Very large or small values: the 15 digits written out in full.
+        s = QString::number(s.toDouble(), 'f', QLocale::FloatingPointShortest);
+    }
+    if (DecimalSeparator != QLatin1Char('.'))
+        s.replace(QLatin1Char('.'), DecimalSeparator);
+    return s;
+}
+
 int ExpandTwoDigitYear(int Year)
 {
     const int first = QDate::currentDate().year() - 50;

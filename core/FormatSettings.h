@@ -21,6 +21,13 @@ struct TFormatSettings {
     QString FloatToStr(double value, int decimals) const;
     // Shortest text that reads back to the same double, with the decimal mark of these settings.
     QString FloatToStr(double value) const;
+    // General form of texts and files people read: at most 15 significant digits, so a product
+    // such as 3 * 10.1 prints as 30,3; no exponent, no grouping.
+    QString FloatToStrGeneral(double value) const;
+    // A short date; a null date prints as the zero date 30.12.1899 (files that carry "no date" so).
+    QString DateToStrZero(const QDate &d) const { return DateToStr(d.isValid() ? d : QDate(1899, 12, 30)); }
+    // A time; a null time prints as midnight.
+    QString TimeToStrZero(const QTime &t) const { return TimeToStr(t.isValid() ? t : QTime(0, 0)); }
 };
 
 // The process-wide formats; the program start sets DecimalSeparator from the system locale, tests set it explicitly.

@@ -6,6 +6,8 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "exchange/ImExpFormUnit.h"
+#include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -42,17 +44,11 @@ int DBVersion() { return DBModule ? DBModule->GetDBVersion() : 0; }
 
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
 {
-    auto *button = new QToolButton(Bar);
-    button->setObjectName(QLatin1String(Name));
-    button->setText(Caption);
-    button->setIcon(Bar->style()->standardIcon(Picture));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = AddToolBarButton(Bar, Name, Caption, Picture);
     QFont font = button->font();
     font.setPointSize(8);
     button->setFont(font);
     button->setMinimumSize(90, 36 + 16);
-    Bar->addWidget(button);
     return button;
 }
 
@@ -207,6 +203,11 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::ImExp,
+                     [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
+        return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
+    });
     FCommandLineRun = IsCommandLineMode(FArguments);
 
     GlobalVars = new TGlobalVars(this);
@@ -370,7 +371,9 @@ bool TMainForm::HandOverToUpdater()
 
 void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 {
-    OpenDocked(TDockedKind::ImExp);
+    // As the tool-bar button: the exchange needs the database.
+    if (FDBConnected)
+        OpenDocked(TDockedKind::ImExp);
     auto *exchange = dynamic_cast<TFolderExchange *>(DockedWindow(TDockedKind::ImExp));
     if (!exchange) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),

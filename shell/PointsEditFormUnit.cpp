@@ -6,7 +6,7 @@
 #include "core/ib/IBStoredProc.h"
 #include "core/ib/IBTransactionScope.h"
 #include "core/grid/DBGrid.h"
-#include "shell/DBLinksUnit.h"
+#include "core/grid/DBLinksUnit.h"
 
 #include <QCheckBox>
 #include <QFont>

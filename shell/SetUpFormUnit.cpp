@@ -9,7 +9,7 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBTransactionScope.h"
-#include "shell/DBLinksUnit.h"
+#include "core/grid/DBLinksUnit.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
 

@@ -5,7 +5,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
-#include "shell/DBLinksUnit.h"
+#include "core/grid/DBLinksUnit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -72,6 +72,27 @@ QString FormatFloat(const QString &format, double value)
     return format.left(first) + result + format.mid(last + 1);
 }
 
+std::function<bool(QKeyEvent *)> RecordKeys(std::function<void()> Edit, std::function<void()> Add,
+                                           std::function<void()> Delete)
+{
+    return [Edit = std::move(Edit), Add = std::move(Add), Delete = std::move(Delete)](QKeyEvent *e) {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Edit();
+            return true;
+        case Qt::Key_Insert:
+            Add();
+            return true;
+        case Qt::Key_Delete:
+            Delete();
+            return true;
+        default:
+            return false;
+        }
+    };
+}
+
 QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &Allowed)
 {
     QStringList parts;

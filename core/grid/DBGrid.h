@@ -78,6 +78,11 @@ struct TSortField {
 // so that no name from a layout file ever reaches a statement.
 QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &Allowed);
 
+// The record keys of a list window's grid, as a TDBGrid::OnKeyDown handler: Enter runs Edit, Insert
+// runs Add, Delete runs Delete (each swallowed); other keys go on.
+std::function<bool(QKeyEvent *)> RecordKeys(std::function<void()> Edit, std::function<void()> Add,
+                                           std::function<void()> Delete);
+
 class TDBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -44,6 +44,24 @@ TEST(FormatSettings, FloatTextReadsBackExactly)
     EXPECT_EQ(f.FloatToStr(2.0, 2), QStringLiteral("2,00"));
 }
 
+TEST(FormatSettings, GeneralFloatTextHasFifteenDigits)
+{
+    TFormatSettings f;
+    f.DecimalSeparator = QLatin1Char(',');
+    const std::pair<double, const char *> cases[] = {
+        {3 * 10.1, "30,3"},  {25 + 3 * 10.1, "55,3"}, {0.1 + 0.2, "0,3"},        {12.5, "12,5"},
+        {0.0, "0"},          {-7.0, "-7"},            {1.0 / 3.0, "0,333333333333333"},
+        {1e20, "100000000000000000000"},             {1.5e-7, "0,00000015"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(f.FloatToStrGeneral(value), QString::fromLatin1(text)) << value;
+    f.DecimalSeparator = QLatin1Char('.');
+    EXPECT_EQ(f.FloatToStrGeneral(4.25), QStringLiteral("4.25"));
+    EXPECT_EQ(f.DateToStrZero(QDate()), QStringLiteral("30.12.1899"));
+    EXPECT_EQ(f.DateToStrZero(QDate(2027, 6, 1)), QStringLiteral("01.06.2027"));
+    EXPECT_EQ(f.TimeToStrZero(QTime()), QStringLiteral("00:00:00"));
+}
+
 #include "core/ApplicationUnit.h"
 
 #include <stdexcept>

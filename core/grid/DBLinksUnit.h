@@ -12,6 +12,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +32,11 @@ public:
     explicit TDBLinks(TIBDataSet *DataSet, QObject *parent = nullptr);
 
     // Text field; the text is stored as typed (the layer trims on read). Length limited to the column.
+    // A numeric field stores the typed number, nothing for an empty text, and keeps its value while
+    // the text is no number.
     void Edit(QLineEdit *Control, const QString &Field);
+    // Date field; the edit's minimum date stands for no date and shows blank.
+    void Date(QDateEdit *Control, const QString &Field);
     // Shown only.
     void Label(QLabel *Control, const QString &Field);
     // Check box storing Checked / Unchecked; ticked when the field equals Checked.

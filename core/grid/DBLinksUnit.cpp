@@ -1,4 +1,4 @@
-#include "shell/DBLinksUnit.h"
+#include "core/grid/DBLinksUnit.h"
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
@@ -7,11 +7,18 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSpinBox>
+
+static bool IsNumeric(TFieldType type)
+{
+    return type == TFieldType::Integer || type == TFieldType::LargeInt || type == TFieldType::Float ||
+           type == TFieldType::BCD;
+}
 
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
 {
@@ -80,8 +87,37 @@ void TDBLinks::Edit(QLineEdit *Control, const QString &Field)
         Control->setText(f ? f->AsString() : QString());
         Control->setCursorPosition(0);
     });
-    connect(Control, &QLineEdit::textEdited, this,
-            [this, Control, Field](const QString &text) { SetFieldFrom(Control, Field, text); });
+    connect(Control, &QLineEdit::textEdited, this, [this, Control, Field](const QString &text) {
+        TIBField *f = FDataSet->Active() ? FDataSet->FindField(Field) : nullptr;
+        QVariant value = text;
+        if (f && IsNumeric(f->DataType())) {
+            if (text.trimmed().isEmpty()) {
+                value = QVariant();
+            } else {
+                try {
+                    value = IBConvert::ToFieldType(text.trimmed(), f->DataType());
+                } catch (const EIBError &) {
+                    return;
+                }
+            }
+        }
+        SetFieldFrom(Control, Field, value);
+    });
+}
+
+void TDBLinks::Date(QDateEdit *Control, const QString &Field)
+{
+    Control->setSpecialValueText(QStringLiteral(" "));
+    AddLoader(Control, [this, Control, Field] {
+        TIBField *f = FieldOf(Field);
+        const QDate d = f ? f->AsDate() : QDate();
+        Control->setDate(d.isValid() ? d : Control->minimumDate());
+    });
+    connect(Control, &QDateEdit::dateChanged, this, [this, Control, Field](const QDate &d) {
+        if (FLoading)
+            return;
+        SetFieldFrom(Control, Field, d == Control->minimumDate() ? QVariant() : QVariant(d));
+    });
 }
 
 void TDBLinks::Label(QLabel *Control, const QString &Field)

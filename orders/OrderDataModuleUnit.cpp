@@ -1,0 +1,455 @@
+#include "orders/OrderDataModuleUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/FieldReader.h"
+#include "core/HelperRoutines.h"
+#include "core/LineSource.h"
+#include "core/ib/IBTransactionScope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+const QString Module = QStringLiteral("TOrder");
+const QString Dashes = QString(121, QLatin1Char('-'));
+
+// A line of the order text file: two fields (point and supplier, or goods code and quantity),
+// further ones ignored; numbers read as their leading digits.
+const TFieldReader &OrderTextReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat format;
+        format.Fields = {TFieldDef(0, QStringLiteral("Код"), TFieldKind::Text, true),
+                         TFieldDef(1, QStringLiteral("Количество"), TFieldKind::Integer, true)};
+        return format;
+    }());
+    return reader;
+}
+
+int ProgramVersion() { return GlobalVars ? GlobalVars->Version : 0; }
+
+QString VersionTag() { return QStringLiteral(" tolvaro v1.") + QString::number(ProgramVersion()); }
+
+// The last two characters of "00" + the number.
+QString TwoDigits(int Value) { return (QStringLiteral("00") + QString::number(Value)).right(2); }
+
+TIBDatabase *Database() { return DBModule ? &DBModule->IBDatabase : nullptr; }
+TIBTransaction *WriteTransaction() { return DBModule ? &DBModule->IBTransactionWrite : nullptr; }
+
+TDBModule &DB()
+{
+    if (!DBModule)
+        throw std::runtime_error("Нет соединения с базой данных");
+    return *DBModule;
+}
+
+} // namespace
+
+TOrder::TOrder(QObject *Owner)
+    : QObject(Owner),
+      ORDER_NEW1(Database(), WriteTransaction(), QStringLiteral("ORDER_NEW1")),
+      ORDER_ADD_STRING(Database(), WriteTransaction(), QStringLiteral("ORDER_ADD_STRING")),
+      ORDER_GET_DOCNOM(Database(), WriteTransaction(), QStringLiteral("ORDER_GET_DOCNOM"))
+{
+    Clear();
+}
+
+TOrder::~TOrder() { Clear(); }
+
+void TOrder::Clear()
+{
+    ID = SupplierID = PointID = StatusID = DocNom = 0;
+    SupplierName.clear();
+    Code1.clear();
+    Code2.clear();
+    PointName.clear();
+    Comment.clear();
+    OrderNumber.clear();
+    DocDate = PriceDate = SentDate = AcceptDate = QDate();
+    DocTime = PriceTime = SentTime = AcceptTime = QTime();
+    TotalSum = 0;
+    Lines.clear();
+    DecimalSep = QLatin1Char('*');
+    FileExt = QStringLiteral("txt");
+}
+
+void TOrder::DoLog(const QString &Msg, bool Header, bool Error)
+{
+    if (OnLog)
+        OnLog(Msg, Header, Error);
+}
+
+void TOrder::LogError(const QString &Function, const QString &Message, bool ShowDialog)
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(Module, Function, Message, ShowDialog);
+}
+
+// ---------------------------------------------------------------- loading
+
+void TOrder::LoadOrder(int OrderID, int SupplierID)
+{
+    Clear();
+    TotalSum = 0;
+    try {
+        auto header = DB().ReadQuery(
+            QStringLiteral(
+                "select order_summary.id, order_summary.docnom, order_summary.docdate, order_summary.doctime, "
+                "order_summary.pointid, points.name as pointsname, order_summary.comment as sumcomment, "
+                "order_header.supplierid, supplier.name as suppliername, order_header.statusid, "
+                "order_header.comment, order_header.pricedate, order_header.pricetime, "
+                "order_header.sentdate, order_header.senttime, order_header.acceptdate, "
+                "order_header.accepttime, pointscode.code1, pointscode.code2 "
+                "from order_summary "
+                "left outer join points on (order_summary.pointid = points.id) "
+                "left outer join order_header on (order_summary.id = order_header.orderid) "
+                "left outer join supplier on (order_header.supplierid = supplier.id) "
+                "left outer join pointscode on ((order_summary.pointid = pointscode.pointid) "
+                "and (pointscode.supplierid = order_header.supplierid)) "
+                "where (order_header.orderid = :ORDERID) and (order_header.supplierid = :SUPPLIERID)"),
+            {{QStringLiteral("ORDERID"), OrderID}, {QStringLiteral("SUPPLIERID"), SupplierID}});
+        if (!header || header->Eof())
+            return;
+        auto field = [&](const char *name) -> TIBField & { return header->FieldByName(QLatin1String(name)); };
+        ID = field("ID").AsInteger();
+        this->SupplierID = field("SUPPLIERID").AsInteger();
+        SupplierName = Trim(field("SUPPLIERNAME").AsString());
+        PointID = field("POINTID").AsInteger();
+        Code1 = field("CODE1").AsString();
+        Code2 = field("CODE2").AsString();
+        PointName = Trim(field("POINTSNAME").AsString());
+        StatusID = field("STATUSID").AsInteger();
+        Comment = Trim(field("COMMENT").AsString());
+        const QString summaryComment = Trim(field("SUMCOMMENT").AsString());
+        DocNom = field("DOCNOM").AsInteger();
+        DocDate = field("DOCDATE").AsDate();
+        PriceDate = field("PRICEDATE").AsDate();
+        SentDate = field("SENTDATE").AsDate();
+        AcceptDate = field("ACCEPTDATE").AsDate();
+        DocTime = field("DOCTIME").AsTime();
+        PriceTime = field("PRICETIME").AsTime();
+        SentTime = field("SENTTIME").AsTime();
+        AcceptTime = field("ACCEPTTIME").AsTime();
+        header.reset();
+
+        OrderNumber = QString::number(DocNom) + TwoDigits(this->SupplierID) +
+                      TwoDigits(GlobalVars ? GlobalVars->ProgramID : 0);
+
+        if (!summaryComment.isEmpty())
+            Comment = Comment.isEmpty() ? summaryComment
+                                        : Comment + QStringLiteral(" (") + summaryComment + QLatin1Char(')');
+        Comment += VersionTag();
+
+        auto body = DB().ReadQuery(
+            QStringLiteral("select pricelist.goodscode, pricelist.goodsname, pricelist.manufname, "
+                           "pricelist.manufcode, pricelist.wlife, order_body.price, order_body.quantity "
+                           "from order_body left outer join pricelist on (order_body.goodsid = pricelist.id) "
+                           "where (order_body.orderid = :ORDERID) and (order_body.supplierid = :SUPPLIERID)"),
+            {{QStringLiteral("ORDERID"), ID}, {QStringLiteral("SUPPLIERID"), this->SupplierID}});
+        if (!body)
+            return;
+        for (; !body->Eof(); body->Next()) {
+            auto line = std::make_unique<TOrderStr>();
+            line->GoodsCode = Trim(body->FieldByName(QStringLiteral("GOODSCODE")).AsString());
+            line->GoodsName = Trim(body->FieldByName(QStringLiteral("GOODSNAME")).AsString());
+            line->ManufName = Trim(body->FieldByName(QStringLiteral("MANUFNAME")).AsString());
+            line->ManufCode = body->FieldByName(QStringLiteral("MANUFCODE")).AsInteger();
+            line->WLife = body->FieldByName(QStringLiteral("WLIFE")).AsDate();
+            line->Price = body->FieldByName(QStringLiteral("PRICE")).AsFloat();
+            line->Quantity = body->FieldByName(QStringLiteral("QUANTITY")).AsInteger();
+            line->Sum = line->Quantity * line->Price;
+            TotalSum += line->Sum;
+            Lines.push_back(std::move(line));
+        }
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e));
+    }
+}
+
+// ---------------------------------------------------------------- letter
+
+QString TOrder::GetOrderText()
+{
+    try {
+        const TFormatSettings &fs = FormatSettings();
+        QStringList text;
+        text << QStringLiteral("Заявка на поставку товар") << QStringLiteral("для:  ") + SupplierName
+             << QStringLiteral("от:   ") + PointName << Comment << VersionTag() << Dashes
+             << QStringLiteral("Код Т      | Наименование                   | Код П      | Производитель        "
+                               "| Срок       | Цена       | Кол. | Сумма")
+             << Dashes;
+        for (const auto &line : Lines) {
+            const QStringList cells{PadRight(line->GoodsCode, 10),
+                                    PadRight(line->GoodsName, 30),
+                                    PadRight(QString::number(line->ManufCode), 10),
+                                    PadRight(line->ManufName, 20),
+                                    PadRight(fs.DateToStrZero(line->WLife), 10),
+                                    PadRight(fs.FloatToStrGeneral(line->Price), 10),
+                                    PadRight(QString::number(line->Quantity), 4),
+                                    PadRight(fs.FloatToStrGeneral(line->Sum), 10)};
+            text << cells.join(QStringLiteral(" | "));
+        }
+        text << Dashes << QStringLiteral("Итого на сумму: ") + fs.FloatToStrGeneral(TotalSum) + QStringLiteral(" руб.");
+        return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false, true);
+        return QString();
+    }
+}
+
+QString TOrder::GetOrderSubject() const
+{
+    return QStringLiteral("Заказ от ") + PointName + QStringLiteral(" (") + SupplierName + QStringLiteral(") ") +
+           FormatSettings().FloatToStrGeneral(TotalSum);
+}
+
+bool TOrder::SetSentStatus()
+{
+    if (!DBModule)
+        return false;
+    return DBModule->WriteQuery(QStringLiteral(" UPDATE ORDER_HEADER  SET STATUSID = 3,  SENTDATE = current_date, "
+                                               " SENTTIME = current_time  WHERE ((ORDERID = :ORDERID) "
+                                               "AND (SUPPLIERID = :SUPPLIERID))"),
+                                {{QStringLiteral("ORDERID"), ID}, {QStringLiteral("SUPPLIERID"), SupplierID}});
+}
+
+// ---------------------------------------------------------------- mail order file
+
+QString TOrder::OrderFileName() const
+{
+    // The extension comes from the supplier's settings: a plain name, never a path.
+    QString ext = Trim(FileExt);
+    const int cut = qMax(ext.lastIndexOf(QLatin1Char('/')), ext.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        ext = ext.mid(cut + 1);
+    while (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    return OrderNumber + QLatin1Char('.') + ext;
+}
+
+QStringList TOrder::OrderFileLines(int Layout, QChar DecimalMark) const
+{
+    TFormatSettings fs = FormatSettings();
+    fs.DecimalSeparator = DecimalMark;
+    const QString sep = QStringLiteral(";");
+    QString code = Trim(Code1);
+    if (Layout == 3)
+        code += QLatin1Char('.') + Trim(Code2);
+    QString header = Comment + QStringLiteral(", ") + PointName + sep + code + sep +
+                     QString::number(Lines.size()) + sep + OrderNumber + sep + fs.DateToStrZero(DocDate) +
+                     QLatin1Char(' ') + fs.TimeToStrZero(DocTime) + sep + fs.DateToStrZero(PriceDate) +
+                     QLatin1Char(' ') + fs.TimeToStrZero(PriceTime);
+    if (Layout == 2)
+        header += sep + Trim(Code2);
+    else if (Layout == 3)
+        header += sep;
+    QStringList out{header};
+    for (const auto &line : Lines) {
+        QString text = line->GoodsCode + sep + QString::number(line->Quantity) + sep + fs.FloatToStrGeneral(line->Price);
+        if (Layout == 1)
+            text += sep + QString::number(line->ManufCode) + sep + fs.DateToStrZero(line->WLife);
+        out << text;
+    }
+    return out;
+}
+
+QString TOrder::WriteOrderFile(int Layout)
+{
+    try {
+        const QChar mark = DecimalSep == QLatin1Char('*') ? FormatSettings().DecimalSeparator : DecimalSep;
+        const QString name = QFileInfo((GlobalVars ? GlobalVars->TempPath : QString()) + OrderFileName())
+                                 .absoluteFilePath();
+        SaveTextLines(name, OrderFileLines(Layout, mark));
+        return name;
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("GetMailFileQO1 (") + DBErrorText(e) + QLatin1Char(')'), false, true);
+        return QString();
+    }
+}
+
+// ---------------------------------------------------------------- text export
+
+bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID)
+{
+    try {
+        QString sql = QStringLiteral(" select pricelist.goodsname, pricelist.manufname, order_body.quantity, "
+                                     "order_body.price  from order_body left outer join pricelist on "
+                                     "(order_body.goodsid = pricelist.id)  where (order_body.orderid = :ORDERID)");
+        QVariantMap params{{QStringLiteral("ORDERID"), OrderID}};
+        if (SupplierID != 0) {
+            sql += QStringLiteral(" and (order_body.supplierid = :SUPPLIERID)");
+            params.insert(QStringLiteral("SUPPLIERID"), SupplierID);
+        }
+        auto query = DB().ReadQuery(sql, params);
+        if (!query || query->Eof())
+            return false;
+        const TFormatSettings &fs = FormatSettings();
+        const QString semicolon = QStringLiteral(";");
+        QStringList lines;
+        for (; !query->Eof(); query->Next()) {
+            lines << CharsToSpaces(query->FieldByName(QStringLiteral("GOODSNAME")).AsString(), semicolon) + semicolon +
+                         CharsToSpaces(query->FieldByName(QStringLiteral("MANUFNAME")).AsString(), semicolon) +
+                         semicolon + QString::number(query->FieldByName(QStringLiteral("QUANTITY")).AsInteger()) +
+                         semicolon + fs.FloatToStrGeneral(query->FieldByName(QStringLiteral("PRICE")).AsFloat()) +
+                         semicolon;
+        }
+        SaveTextLines(FileName, lines);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- text import
+
+int TOrder::SP_ORDER_NEW1(int PointID, int SupplierID)
+{
+    try {
+        return IBConvert::ToInteger(CallStoredProc(
+            ORDER_NEW1, {{QStringLiteral("IN_POINTID"), PointID}, {QStringLiteral("IN_SUPPLIERID"), SupplierID}},
+            QStringLiteral("OUT_ID")));
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("SP_ORDER_NEW1"), DBErrorText(e), false);
+        DoLog(DBErrorText(e), true, false);
+        return 0;
+    }
+}
+
+int TOrder::SP_ORDER_ADD_STRING(int OrderID, int SupplierID, int GoodsID, int Quantity, double Price)
+{
+    try {
+        return IBConvert::ToInteger(CallStoredProc(ORDER_ADD_STRING,
+                                                   {{QStringLiteral("IN_ORDERID"), OrderID},
+                                                    {QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                                    {QStringLiteral("IN_GOODSID"), GoodsID},
+                                                    {QStringLiteral("IN_QUANTITY"), Quantity},
+                                                    {QStringLiteral("IN_PRICE"), Price}},
+                                                   QStringLiteral("OUT_ID")));
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("SP_ORDER_ADD_STRING"), DBErrorText(e), true);
+        DoLog(DBErrorText(e), true, false);
+        return 0;
+    }
+}
+
+bool TOrder::SP_ORDER_GET_DOCNOM(int OrderID)
+{
+    try {
+        CallStoredProc(ORDER_GET_DOCNOM, {{QStringLiteral("IN_ORDERID"), OrderID}});
+        return true;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("SP_ORDER_GET_DOCNOM"), DBErrorText(e), true);
+        return false;
+    }
+}
+
+bool TOrder::ImportOrderTXT(const QString &FileName)
+{
+    try {
+        if (!QFileInfo(FileName).isFile()) {
+            DoLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true, true);
+            return false;
+        }
+        TLineSource source(FileName);
+        if (source.Count() < 2) {
+            DoLog(QStringLiteral("В Файл меньше двух строк (") + FileName + QLatin1Char(')'), true, true);
+            return false;
+        }
+        return ImportOrderLines(FileName, source);
+    } catch (const std::exception &e) {
+        DoLog(DBErrorText(e), true, true);
+        return false;
+    }
+}
+
+bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
+{
+    const TFieldReader &reader = OrderTextReader();
+    QString text;
+    Source.Next(text);
+    const TFieldLine first = reader.Read(text, Source.LineNo());
+    if (first.Short()) {
+        DoLog(QStringLiteral("В Файл не корректна первая строка (") + FileName + QLatin1Char(')'), true, true);
+        return false;
+    }
+    const int pointId = first.Integer(0);
+    const int supplierId = first.Integer(1);
+
+    std::vector<std::unique_ptr<TOrderStr>> kept;
+    while (Source.Next(text)) {
+        const QString line = Trim(text);
+        const TFieldLine fields = reader.Read(line, Source.LineNo());
+        if (fields.Short()) {
+            DoLog(line, true, true);
+            DoLog(QStringLiteral("Строка не распознана"), true, true);
+            continue;
+        }
+        auto str = std::make_unique<TOrderStr>();
+        str->GoodsCode = fields.Text(0);
+        str->Quantity = fields.Integer(1);
+        // 0 is a database error (already logged): the goods item is not known either way.
+        str->GoodsID = DB().GetGoodsID(str->GoodsCode, supplierId);
+        if (str->GoodsID <= 0) {
+            DoLog(line, true, true);
+            DoLog(QStringLiteral("Товар с кодом ") + str->GoodsCode + QStringLiteral(" не найден"), true, true);
+            continue;
+        }
+        // The file carries no prices: the line takes the goods item's price-list price.
+        auto price = DB().ReadQuery(QStringLiteral("select PRICE from PRICELIST where ID = :ID"),
+                                    {{QStringLiteral("ID"), str->GoodsID}});
+        if (!price)
+            throw std::runtime_error("Ошибка чтения цены товара");
+        str->Price = price->Eof() ? 0.0 : price->FieldByName(QStringLiteral("PRICE")).AsFloat();
+        kept.push_back(std::move(str));
+    }
+    const QString nothingStored = QStringLiteral("Заказ не записан: нет ни одной строки с товаром (") + FileName +
+                                  QLatin1Char(')');
+    if (kept.empty()) {
+        DoLog(nothingStored, true, true);
+        return false;
+    }
+
+    TIBTransactionScope scope(DB().IBTransactionWrite);
+    const int orderId = SP_ORDER_NEW1(pointId, supplierId);
+    if (orderId == 0) {
+        DoLog(QStringLiteral("Ошибка при записи заказа в БД"), true, true);
+        return false;
+    }
+    int stored = 0;
+    for (const auto &str : kept)
+        if (SP_ORDER_ADD_STRING(orderId, supplierId, str->GoodsID, str->Quantity, str->Price) != 0)
+            ++stored;
+    if (stored == 0) {
+        DoLog(nothingStored, true, true);
+        return false;
+    }
+    if (!SP_ORDER_GET_DOCNOM(orderId)) {
+        DoLog(QStringLiteral("Ошибка при записи заказа в БД"), true, true);
+        return false;
+    }
+    scope.Commit();
+    if (!QFile::remove(FileName))
+        DoLog(QStringLiteral("Файл не удалён (") + FileName + QLatin1Char(')'), true, true);
+    return true;
+}
+
+void TOrder::OrderImportTXTDir(const QString &Folder)
+{
+    try {
+        const QDir dir(Folder);
+        // No QDir::CaseSensitive: "*.txt" matches "ORDER.TXT" as well.
+        const QStringList files =
+            dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QString &name : files)
+            ImportOrderTXT(dir.filePath(name));
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("OrderImportTXTDir"), DBErrorText(e), true);
+        DoLog(DBErrorText(e), true, false);
+    }
+}

@@ -1,0 +1,107 @@
+// One supplier part of an order in memory: header, point codes, lines and total; the order letter,
+// the four mail order-file layouts, and the order text export and import.
+#pragma once
+#include "core/ib/IBStoredProc.h"
+#include "core/LogProgress.h"
+
+#include <QChar>
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <memory>
+#include <vector>
+
+// One order line.
+class TOrderStr {
+public:
+    int GoodsID = 0; // PRICELIST.ID; filled only by the text import
+    QString GoodsCode;
+    QString GoodsName;
+    QString ManufName;
+    int ManufCode = 0;
+    QDate WLife; // null: none
+    double Price = 0;
+    int Quantity = 0;
+    double Sum = 0;
+};
+
+class TLineSource;
+
+class TOrder : public QObject {
+    Q_OBJECT
+public:
+    explicit TOrder(QObject *Owner = nullptr);
+    ~TOrder() override;
+
+    TLogEvent OnLog;
+    int ID = 0;
+    int SupplierID = 0;
+    QString SupplierName;
+    int PointID = 0;
+    QString Code1;
+    QString Code2;
+    QString PointName;
+    int StatusID = 0;
+    QString Comment;
+    QString OrderNumber;
+    int DocNom = 0;
+    QDate DocDate; // null: none
+    QTime DocTime;
+    QDate PriceDate;
+    QTime PriceTime;
+    QDate SentDate;
+    QTime SentTime;
+    QDate AcceptDate;
+    QTime AcceptTime;
+    double TotalSum = 0;
+    std::vector<std::unique_ptr<TOrderStr>> Lines;
+    QChar DecimalSep = QLatin1Char('*'); // '*': the workstation's decimal mark
+    QString FileExt = QStringLiteral("txt");
+
+    // Used by the text import only; bound to DBModule's write transaction.
+    TIBStoredProc ORDER_NEW1;
+    TIBStoredProc ORDER_ADD_STRING;
+    TIBStoredProc ORDER_GET_DOCNOM;
+
+    void Clear();
+    // Fills the object with that supplier's part of the order; stays cleared when there is none.
+    // Errors are shown in an error box; the fields keep what was read before.
+    void LoadOrder(int OrderID, int SupplierID);
+    // The mail body: lines ending in CR LF; "" (and an error log line) when building failed.
+    QString GetOrderText();
+    QString GetOrderSubject() const;
+    // Status 3 (sent) with the current date and time, committed at once.
+    bool SetSentStatus();
+    void DoLog(const QString &Msg, bool Header, bool Error);
+
+    // The mail order file of layout 0..3 in the temp folder; its full name, or "" on failure (logged).
+    QString WriteOrderFile0() { return WriteOrderFile(0); }
+    QString WriteOrderFile1() { return WriteOrderFile(1); }
+    QString WriteOrderFile2() { return WriteOrderFile(2); }
+    QString WriteOrderFile3() { return WriteOrderFile(3); }
+    // The lines of the mail order file of a layout, numbers with DecimalMark.
+    QStringList OrderFileLines(int Layout, QChar DecimalMark) const;
+    // OrderNumber + "." + the extension reduced to a plain name (no folders).
+    QString OrderFileName() const;
+
+    // The lines of the order (SupplierID 0: of every part) as "name;manufacturer;quantity;price;";
+    // true when at least one line was written. Errors give false and no log.
+    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID);
+    // A new prepared part from a file of "point;supplier" and "goods code;quantity" lines. True when
+    // it was created, numbered and committed; the file is then deleted. Otherwise nothing is stored.
+    bool ImportOrderTXT(const QString &FileName);
+    // ImportOrderTXT for every "*.txt" file of Folder (any case).
+    void OrderImportTXTDir(const QString &Folder);
+
+    int SP_ORDER_NEW1(int PointID, int SupplierID);
+    int SP_ORDER_ADD_STRING(int OrderID, int SupplierID, int GoodsID, int Quantity, double Price);
+    bool SP_ORDER_GET_DOCNOM(int OrderID);
+
+private:
+    QString WriteOrderFile(int Layout);
+    // Imports the lines of FileName (at least two); false when nothing was committed.
+    bool ImportOrderLines(const QString &FileName, TLineSource &Source);
+    void LogError(const QString &Function, const QString &Message, bool ShowDialog);
+};

@@ -1,0 +1,398 @@
+#include "receiving/NaklJornalFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/DBGridPrinter.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/ib/IBDataSet.h"
+#include "receiving/NaklDocFormUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TNaklJornalForm> NaklJornalForm;
+
+namespace {
+const QString ModuleName = QStringLiteral("NaklJornalFormUnit");
+
+const QString JornalSQL = QStringLiteral(
+    "select\n"
+    "    nakl_header.id,\n"
+    "    nakl_header.docnom,\n"
+    "    nakl_header.docdate,\n"
+    "    nakl_header.comment,\n"
+    "    nakl_header.pointid,\n"
+    "    points.name pointname,\n"
+    "    nakl_header.supplierid,\n"
+    "    supplier.name suppliername,\n"
+    "    supplier.color,\n"
+    "    nakl_header.indate,\n"
+    "    nakl_header.innom,\n"
+    "    nakl_header.incomment,\n"
+    "    nakl_header.nsum naklsum\n"
+    "from nakl_header\n"
+    "   left outer join points on (nakl_header.pointid = points.id)\n"
+    "   left outer join supplier on (nakl_header.supplierid = supplier.id)\n"
+    "where\n"
+    "        ( nakl_header.docdate between :ind1 and :ind2)\n"
+    "   and \n"
+    "        (( nakl_header.pointid = :inp) or (:inp =0))\n"
+    "  and \n"
+    "        ((nakl_header.supplierid = :ins) or (:ins =0))\n"
+    "order by nakl_header.docdate, nakl_header.docnom");
+} // namespace
+
+TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Parent), ParentControl(Parent)
+{
+    setObjectName(QStringLiteral("NaklJornalForm"));
+    CaptionSection = QStringLiteral("ЖУРНАЛ НАКЛАДНЫХ");
+
+    IBQueryJornal = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    IBQueryJornal->SelectSQL = JornalSQL;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    PanelJornal = new QWidget(this);
+    outer->addWidget(PanelJornal);
+    auto *layout = new QVBoxLayout(PanelJornal);
+
+    ADDDoc = NewAction(this, "ADDDoc", "Новый", "Ввести новый документ", &TNaklJornalForm::ADDDocExecute);
+    EDITDoc = NewAction(this, "EDITDoc", "Редактировать", "Редактировать документ", &TNaklJornalForm::EDITDocExecute);
+    DELETEDoc = NewAction(this, "DELETEDoc", "Удалить", "Удалить документ", &TNaklJornalForm::DELETEDocExecute);
+    GRIGSetUp = NewAction(this, "GRIGSetUp", "Настройка", "Настройка видимости колонок", [this] { ShowGridSetup(DBGridEh1); });
+    Print = NewAction(this, "Print", "Печать", "Печать", &TNaklJornalForm::PrintExecute);
+    CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть журнал", &TNaklJornalForm::CloseJornalExecute);
+    CLEARSelPoint = NewAction(this, "CLEARSelPoint", "X", "Очистить", &TNaklJornalForm::CLEARSelPointExecute);
+    CLEARSelSupplier = NewAction(this, "CLEARSelSupplier", "X", "Очистить", &TNaklJornalForm::CLEARSelSupplierExecute);
+
+    auto *bar = new QToolBar(PanelJornal);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addActions({ADDDoc, EDITDoc, DELETEDoc, GRIGSetUp, Print, CloseJornal});
+    layout->addWidget(bar);
+
+    auto *filter = new QGroupBox(QStringLiteral("Фильтр журнала"), PanelJornal);
+    auto *fl = new QHBoxLayout(filter);
+    DBLookupComboBoxPoints = new QComboBox(filter);
+    DBLookupComboBoxPoints->setObjectName(QStringLiteral("DBLookupComboBoxPoints"));
+    DBLookupComboBoxSuppliers = new QComboBox(filter);
+    DBLookupComboBoxSuppliers->setObjectName(QStringLiteral("DBLookupComboBoxSuppliers"));
+    SpeedButtonClearPoint = new QToolButton(filter);
+    SpeedButtonClearPoint->setDefaultAction(CLEARSelPoint);
+    SpeedButtonClearSupplier = new QToolButton(filter);
+    SpeedButtonClearSupplier->setDefaultAction(CLEARSelSupplier);
+    DateTimePicker1 = new QDateEdit(filter);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    DateTimePicker2 = new QDateEdit(filter);
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    DateTimePicker2->setCalendarPopup(true);
+    DateTimePicker2->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    fl->addWidget(new QLabel(QStringLiteral("Получатель:")));
+    fl->addWidget(DBLookupComboBoxPoints, 1);
+    fl->addWidget(SpeedButtonClearPoint);
+    fl->addWidget(new QLabel(QStringLiteral("Поставщик")));
+    fl->addWidget(DBLookupComboBoxSuppliers, 1);
+    fl->addWidget(SpeedButtonClearSupplier);
+    fl->addWidget(new QLabel(QStringLiteral("Начало периода:")));
+    fl->addWidget(DateTimePicker1);
+    fl->addWidget(new QLabel(QStringLiteral("Конец периода")));
+    fl->addWidget(DateTimePicker2);
+    layout->addWidget(filter);
+
+    connect(DBLookupComboBoxPoints, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            SetPointFilter(DBLookupComboBoxPoints->itemData(index).toInt());
+    });
+    connect(DBLookupComboBoxSuppliers, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            SetSupplierFilter(DBLookupComboBoxSuppliers->itemData(index).toInt());
+    });
+    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (!Loading)
+            SetBeginningDate(d);
+    });
+    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (!Loading)
+            SetEndDate(d);
+    });
+
+    DBGridEh1 = new TDBGrid(PanelJornal);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const QList<QPair<QString, QString>> columns = {
+        {"DOCNOM", "Номер"},      {"DOCDATE", "Дата"},      {"POINTNAME", "Получатель"},
+        {"SUPPLIERNAME", "Поставщик"}, {"NAKLSUM", "Сумма"}, {"COMMENT", "Примечание"},
+        {"INDATE", "Вх.Дата"},    {"INNOM", "Вх.Номер"},    {"INCOMMENT", "Вх.Примечание"},
+    };
+    for (const auto &[field, title] : columns) {
+        TDBGridColumn &c = DBGridEh1->AddColumn(field, title, 100);
+        if (field == "NAKLSUM") {
+            c.DisplayFormat = QStringLiteral("0.00");
+            c.Footer = TFooterKind::Sum;
+        }
+    }
+    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetDataSet(IBQueryJornal);
+    DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {
+        const QVariant color = grid.FieldValue(row, QStringLiteral("COLOR"));
+        if (color.isValid())
+            params.TextColor = ColorFromBGR(color.toInt());
+    };
+    DBGridEh1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DBGridEh1->addActions({ADDDoc, EDITDoc, DELETEDoc, GRIGSetUp, Print});
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { EDITDocExecute(); });
+    DBGridEh1->OnKeyDown = RecordKeys([this] { EDITDocExecute(); }, [this] { ADDDocExecute(); },
+                                      [this] { DELETEDocExecute(); });
+    layout->addWidget(DBGridEh1, 1);
+
+    try {
+        RestoreLayouts({DBGridEh1});
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("FormCreate"), e);
+    }
+}
+
+TNaklJornalForm::~TNaklJornalForm()
+{
+    // A document still open goes first (its changes dropped); it must not call back into this window.
+    if (NaklDocForm) {
+        NaklDocForm->OnClosed = nullptr;
+        NaklDocForm->OnShown = nullptr;
+        delete NaklDocForm.data();
+    }
+    if (GlobalVars)
+        GlobalVars->NaklJornalID = CurrentID();
+    if (NaklJornalForm == this)
+        NaklJornalForm = nullptr;
+}
+
+void TNaklJornalForm::ReportError(const QString &Routine, const std::exception &e)
+{
+    GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), true);
+}
+
+int TNaklJornalForm::CurrentID() const
+{
+    if (!IBQueryJornal->Active() || IBQueryJornal->IsEmpty())
+        return 0;
+    return IBQueryJornal->FieldByName(QStringLiteral("ID")).AsInteger();
+}
+
+bool TNaklJornalForm::Init()
+{
+    Loading = true;
+    try {
+        const QList<std::tuple<QComboBox *, QString, int>> lookups = {
+            {DBLookupComboBoxPoints, QStringLiteral("select ID, NAME from POINTS order by name"),
+             GlobalVars->NaklJornalPointID},
+            {DBLookupComboBoxSuppliers, QStringLiteral("select ID, NAME from SUPPLIER order by name"),
+             GlobalVars->NaklJornalSupplierID},
+        };
+        for (const auto &[combo, sql, stored] : lookups) {
+            const QSignalBlocker block(combo);
+            TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+            q.SetSQL(sql);
+            q.Open();
+            combo->clear();
+            for (; !q.Eof(); q.Next())
+                combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
+            // A stored filter whose row is gone shows nothing but still filters.
+            combo->setCurrentIndex(stored != 0 ? combo->findData(stored) : -1);
+        }
+        DateTimePicker1->setDate(GlobalVars->NaklJornalBeginningDate);
+        DateTimePicker2->setDate(GlobalVars->NaklJornalEndDate);
+        Loading = false;
+        RefreshJornal();
+        LocateNakl(GlobalVars->NaklJornalID);
+        return true;
+    } catch (const std::exception &e) {
+        Loading = false;
+        ReportError(QStringLiteral("Init"), e);
+        return false;
+    }
+}
+
+void TNaklJornalForm::RefreshJornal()
+{
+    if (Loading)
+        return;
+    DBGridEh1->setEnabled(false);
+    const auto enable = qScopeGuard([this] { DBGridEh1->setEnabled(true); });
+    try {
+        const int remembered = CurrentID();
+        IBQueryJornal->Close();
+        IBQueryJornal->ParamByName(QStringLiteral("inp")).SetAsInteger(GlobalVars->NaklJornalPointID);
+        IBQueryJornal->ParamByName(QStringLiteral("ins")).SetAsInteger(GlobalVars->NaklJornalSupplierID);
+        IBQueryJornal->ParamByName(QStringLiteral("ind1")).SetAsDate(GlobalVars->NaklJornalBeginningDate);
+        IBQueryJornal->ParamByName(QStringLiteral("ind2")).SetAsDate(GlobalVars->NaklJornalEndDate);
+        IBQueryJornal->Open();
+        if (remembered == 0 || !IBQueryJornal->Locate(QStringLiteral("ID"), remembered))
+            IBQueryJornal->Last();
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("RefreshJornal"), e);
+    }
+}
+
+void TNaklJornalForm::LocateNakl(int ID)
+{
+    if (Loading)
+        return;
+    try {
+        if (IBQueryJornal->Active())
+            IBQueryJornal->Locate(QStringLiteral("ID"), ID);
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("LocateNakl"), e);
+    }
+}
+
+void TNaklJornalForm::SetPointFilter(int ID)
+{
+    if (ID == GlobalVars->NaklJornalPointID)
+        return;
+    GlobalVars->NaklJornalPointID = ID;
+    RefreshJornal();
+}
+
+void TNaklJornalForm::SetSupplierFilter(int ID)
+{
+    if (ID == GlobalVars->NaklJornalSupplierID)
+        return;
+    GlobalVars->NaklJornalSupplierID = ID;
+    RefreshJornal();
+}
+
+void TNaklJornalForm::SetBeginningDate(const QDate &Date)
+{
+    if (Date == GlobalVars->NaklJornalBeginningDate)
+        return;
+    GlobalVars->NaklJornalBeginningDate = Date;
+    RefreshJornal();
+}
+
+void TNaklJornalForm::SetEndDate(const QDate &Date)
+{
+    if (Date == GlobalVars->NaklJornalEndDate)
+        return;
+    GlobalVars->NaklJornalEndDate = Date;
+    RefreshJornal();
+}
+
+void TNaklJornalForm::CLEARSelPointExecute()
+{
+    DBLookupComboBoxPoints->setCurrentIndex(-1);
+    SetPointFilter(0);
+}
+
+void TNaklJornalForm::CLEARSelSupplierExecute()
+{
+    DBLookupComboBoxSuppliers->setCurrentIndex(-1);
+    SetSupplierFilter(0);
+}
+
+void TNaklJornalForm::DocClosed()
+{
+    SetMainCaption(QStringLiteral("ЖУРНАЛ НАКЛАДНЫХ"));
+    PanelJornal->show();
+}
+
+// The document covers the journal in the same panel.
+void TNaklJornalForm::DocShown() { PanelJornal->hide(); }
+
+void TNaklJornalForm::OpenDoc(bool New)
+{
+    const int id = CurrentID();
+    if (!New && id == 0) {
+        Dialogs::ShowError(QStringLiteral("Не выбран документ"), this);
+        return;
+    }
+    NaklDocForm = new TNaklDocForm(Owner(), ParentControl);
+    NaklDocForm->OnClosed = [this] { DocClosed(); };
+    NaklDocForm->OnShown = [this] { DocShown(); };
+    const bool ok = New ? NaklDocForm->NewNakl() : NaklDocForm->EditNakl(id);
+    if (ok)
+        NaklDocForm->show();
+    else
+        delete NaklDocForm.data();
+}
+
+void TNaklJornalForm::ADDDocExecute() { OpenDoc(true); }
+
+void TNaklJornalForm::EDITDocExecute() { OpenDoc(false); }
+
+void TNaklJornalForm::DELETEDocExecute()
+{
+    const int id = CurrentID();
+    if (id == 0) {
+        Dialogs::ShowError(QStringLiteral("Не выбран документ"), this);
+        return;
+    }
+    if (!Dialogs::AskYesNo(QStringLiteral("Удалить документ?"), this))
+        return;
+    {
+        DBGridEh1->setEnabled(false);
+        const auto enable = qScopeGuard([this] { DBGridEh1->setEnabled(true); });
+        // The neighbour below, or above for the last row, stays current after the refresh.
+        IBQueryJornal->Next();
+        if (IBQueryJornal->Eof())
+            IBQueryJornal->Prior();
+    }
+    {
+        TNaklDocForm doc(Owner(), ParentControl);
+        doc.DeleteNakl(id);
+    }
+    RefreshJornal();
+}
+
+QStringList TNaklJornalForm::RegisterHeader() const
+{
+    const TFormatSettings &fs = FormatSettings();
+    QStringList lines{QString()};
+    if (GlobalVars->NaklJornalPointID != 0)
+        lines << QStringLiteral("Получатель:    ") + DBLookupComboBoxPoints->currentText();
+    if (GlobalVars->NaklJornalSupplierID != 0)
+        lines << QStringLiteral("Поставщик:     ") + DBLookupComboBoxSuppliers->currentText();
+    lines << QStringLiteral("За период с  ") + fs.DateToStr(GlobalVars->NaklJornalBeginningDate) + QStringLiteral(" по ") +
+                 fs.DateToStr(GlobalVars->NaklJornalEndDate);
+    return lines;
+}
+
+void TNaklJornalForm::PrintExecute()
+{
+    TDBGridPrinter printer(DBGridEh1);
+    printer.Title = QStringLiteral("Реестр накладных");
+    printer.CenterHeader = {QStringLiteral("Реестр накладных")};
+    printer.LeftHeader = RegisterHeader();
+    printer.Preview(this);
+}
+
+bool TNaklJornalForm::FormCloseQuery()
+{
+    if (NaklDocForm) {
+        if (!NaklDocForm->FormCloseQuery())
+            return false;
+        delete NaklDocForm.data();
+    }
+    return true;
+}
+
+void TNaklJornalForm::CloseJornalExecute()
+{
+    if (!FormCloseQuery())
+        return;
+    hide();
+    deleteLater();
+}

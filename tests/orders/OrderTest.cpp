@@ -1,0 +1,591 @@
+// The order part: loading, letter, mail order files, text export and import.
+#include "PriceFixture.h"
+#include "orders/OrderDataModuleUnit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+struct TOrderLog {
+    QString Message;
+    bool Header;
+    bool Error;
+};
+
+const QString Dashes(121, QLatin1Char('-'));
+
+} // namespace
+
+class OrderFixture : public PriceFixture {
+protected:
+    void SetUp() override
+    {
+        PriceFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(Vars->TempPath));
+        AddSupplier(14, QStringLiteral("Поставщик 14"));
+        AddSupplier(114, QStringLiteral("Поставщик 114"));
+        Point = AddPoint(QStringLiteral("Аптека 1"));
+        Commit();
+        Order = std::make_unique<TOrder>();
+        Order->OnLog = [this](const QString &m, bool header, bool error) { OrderLog << TOrderLog{m, header, error}; };
+    }
+
+    void TearDown() override
+    {
+        Order.reset();
+        PriceFixture::TearDown();
+    }
+
+    // An order document with one part for the supplier; returns its ID.
+    int AddOrder(int supplier, int docNom, const QString &headerComment = QString(),
+                 const QString &summaryComment = QString())
+    {
+        Exec("insert into ORDER_SUMMARY (DOCNOM, DOCDATE, DOCTIME, POINTID, COMMENT) "
+             "values (:N, '2026-03-15', '09:05:07', :P, :C)",
+             {{"N", docNom}, {"P", Point}, {"C", summaryComment}});
+        const int id = Scalar("select max(ID) from ORDER_SUMMARY").toInt();
+        AddPart(id, supplier, headerComment);
+        return id;
+    }
+    void AddPart(int orderId, int supplier, const QString &headerComment = QString())
+    {
+        Exec("insert into ORDER_HEADER (ORDERID, SUPPLIERID, STATUSID, COMMENT, PRICEDATE, PRICETIME) "
+             "values (:O, :S, 2, :C, '2026-03-14', '18:30:00')",
+             {{"O", orderId}, {"S", supplier}, {"C", headerComment}});
+        Exec("update or insert into POINTSCODE (POINTID, SUPPLIERID, CODE1, CODE2) values (:P, :S, 123, 45) "
+             "matching (POINTID, SUPPLIERID)",
+             {{"P", Point}, {"S", supplier}});
+    }
+    void AddLine(int orderId, int supplier, const QString &code, const QString &name, const QString &manuf,
+                 int manufCode, const QVariant &wlife, double price, int quantity)
+    {
+        const int goods = AddGoods(supplier, code, name, price + 1, manufCode);
+        Exec("update PRICELIST set MANUFNAME = :M, WLIFE = :W where ID = :ID",
+             {{"M", manuf}, {"W", wlife}, {"ID", goods}});
+        Exec("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (:O, :S, :G, :Q, :P)",
+             {{"O", orderId}, {"S", supplier}, {"G", goods}, {"Q", quantity}, {"P", price}});
+    }
+    // Supplier 7, document 57, two lines: the order of most tests.
+    int AddSampleOrder()
+    {
+        const int id = AddOrder(7, 57, QStringLiteral("Срочно"));
+        AddLine(id, 7, QStringLiteral("A-1"), QStringLiteral("Анальгин таб. 500мг №10"), QStringLiteral("Фармстандарт"),
+                55, QDate(2027, 6, 1), 12.5, 2);
+        AddLine(id, 7, QStringLiteral("B-2"), QStringLiteral("Амоксициллин капсулы 250 мг №16 блистер"),
+                QStringLiteral("Завод"), 0, QVariant(), 10.1, 3);
+        Commit();
+        return id;
+    }
+
+    static QByteArray FileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static QByteArray Cp1251Lines(const QStringList &lines)
+    {
+        return CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+    QStringList OrderMessages() const
+    {
+        QStringList out;
+        for (const TOrderLog &l : OrderLog)
+            out << l.Message;
+        return out;
+    }
+
+    int Point = 0;
+    std::unique_ptr<TOrder> Order;
+    QList<TOrderLog> OrderLog;
+};
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(OrderFixture, LoadOrderReadsHeaderLinesAndTotal)
+{
+    Vars->ProgramID = 3;
+    const int id = AddSampleOrder();
+    Order->DecimalSep = QLatin1Char(',');
+    Order->FileExt = QStringLiteral("zak");
+    Order->LoadOrder(id, 7);
+
+    EXPECT_EQ(Order->ID, id);
+    EXPECT_EQ(Order->SupplierID, 7);
+    EXPECT_EQ(Order->SupplierName, QStringLiteral("Поставщик 7"));
+    EXPECT_EQ(Order->PointID, Point);
+    EXPECT_EQ(Order->PointName, QStringLiteral("Аптека 1"));
+    EXPECT_EQ(Order->Code1, QStringLiteral("123"));
+    EXPECT_EQ(Order->Code2, QStringLiteral("45"));
+    EXPECT_EQ(Order->StatusID, 2);
+    EXPECT_EQ(Order->DocNom, 57);
+    EXPECT_EQ(Order->DocDate, QDate(2026, 3, 15));
+    EXPECT_EQ(Order->DocTime, QTime(9, 5, 7));
+    EXPECT_EQ(Order->PriceDate, QDate(2026, 3, 14));
+    EXPECT_EQ(Order->PriceTime, QTime(18, 30));
+    EXPECT_FALSE(Order->SentDate.isValid());
+    EXPECT_EQ(Order->OrderNumber, QStringLiteral("570703"));
+    EXPECT_EQ(Order->Comment, QStringLiteral("Срочно tolvaro v1.101"));
+    // Loading clears what the caller set before.
+    EXPECT_EQ(Order->DecimalSep, QLatin1Char('*'));
+    EXPECT_EQ(Order->FileExt, QStringLiteral("txt"));
+
+    ASSERT_EQ(Order->Lines.size(), 2u);
+    const TOrderStr &a = *Order->Lines[0];
+    EXPECT_EQ(a.GoodsID, 0);
+    EXPECT_EQ(a.GoodsCode, QStringLiteral("A-1"));
+    EXPECT_EQ(a.GoodsName, QStringLiteral("Анальгин таб. 500мг №10"));
+    EXPECT_EQ(a.ManufName, QStringLiteral("Фармстандарт"));
+    EXPECT_EQ(a.ManufCode, 55);
+    EXPECT_EQ(a.WLife, QDate(2027, 6, 1));
+    EXPECT_DOUBLE_EQ(a.Price, 12.5);
+    EXPECT_EQ(a.Quantity, 2);
+    EXPECT_DOUBLE_EQ(a.Sum, 25.0);
+    EXPECT_FALSE(Order->Lines[1]->WLife.isValid());
+    EXPECT_DOUBLE_EQ(Order->TotalSum, 25.0 + 3 * 10.1);
+}
+
+TEST_F(OrderFixture, OrderNumberTakesTwoDigitsOfSupplierAndProgramID)
+{
+    struct Case {
+        int Supplier, DocNom, ProgramID;
+        const char *Number;
+    };
+    const Case cases[] = {
+        {7, 57, 0, "570700"},   {7, 57, 3, "570703"},    {14, 57, 1201, "571401"},
+        {114, 8, 42, "81442"},  {114, 0, 1, "01401"},
+    };
+    for (const Case &c : cases) {
+        const int id = AddOrder(c.Supplier, c.DocNom);
+        Commit();
+        Vars->ProgramID = c.ProgramID;
+        Order->LoadOrder(id, c.Supplier);
+        EXPECT_EQ(Order->OrderNumber, QString::fromLatin1(c.Number)) << c.Supplier << " " << c.ProgramID;
+    }
+}
+
+TEST_F(OrderFixture, CommentJoinsPartAndDocumentComments)
+{
+    struct Case {
+        const char *Header, *Summary, *Comment;
+    };
+    const Case cases[] = {
+        {"Часть", "Документ", "Часть (Документ) tolvaro v1.101"},
+        {"", "Документ", "Документ tolvaro v1.101"},
+        {"Часть", "", "Часть tolvaro v1.101"},
+        {"", "", " tolvaro v1.101"},
+    };
+    for (const Case &c : cases) {
+        const int id = AddOrder(9, 1, QString::fromUtf8(c.Header), QString::fromUtf8(c.Summary));
+        Commit();
+        Order->LoadOrder(id, 9);
+        EXPECT_EQ(Order->Comment, QString::fromUtf8(c.Comment));
+    }
+}
+
+TEST_F(OrderFixture, LoadingAMissingPartLeavesTheOrderClearedAndReloadingReplacesLines)
+{
+    const int id = AddSampleOrder();
+    const int other = AddOrder(9, 3);
+    AddLine(other, 9, QStringLiteral("C-3"), QStringLiteral("Бинт"), QStringLiteral("Завод"), 0, QVariant(), 5, 1);
+    Commit();
+
+    Order->LoadOrder(id, 7);
+    ASSERT_EQ(Order->Lines.size(), 2u);
+    Order->LoadOrder(other, 9);
+    ASSERT_EQ(Order->Lines.size(), 1u);
+    EXPECT_EQ(Order->Lines[0]->GoodsCode, QStringLiteral("C-3"));
+    EXPECT_DOUBLE_EQ(Order->TotalSum, 5.0);
+
+    for (auto [order, supplier] : {std::pair{id, 9}, std::pair{id + 100, 7}}) {
+        Order->LoadOrder(order, supplier);
+        EXPECT_EQ(Order->ID, 0);
+        EXPECT_TRUE(Order->Lines.empty());
+        EXPECT_TRUE(Order->Comment.isEmpty());
+        EXPECT_TRUE(Order->OrderNumber.isEmpty());
+        EXPECT_EQ(Order->TotalSum, 0.0);
+    }
+    EXPECT_EQ(Script->Unanswered, 0);
+}
+
+// ---------------------------------------------------------------- letter, subject, status
+
+TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
+{
+    const int id = AddSampleOrder();
+    Order->LoadOrder(id, 7);
+    const QStringList expected{
+        QStringLiteral("Заявка на поставку товар"),
+        QStringLiteral("для:  Поставщик 7"),
+        QStringLiteral("от:   Аптека 1"),
+        QStringLiteral("Срочно tolvaro v1.101"),
+        QStringLiteral(" tolvaro v1.101"),
+        Dashes,
+        QStringLiteral("Код Т      | Наименование                   | Код П      | Производитель        | Срок       "
+                       "| Цена       | Кол. | Сумма"),
+        Dashes,
+        QStringLiteral("A-1        | Анальгин таб. 500мг №10        | 55         | Фармстандарт         | 01.06.2027 "
+                       "| 12,5       | 2    | 25        "),
+        QStringLiteral("B-2        | Амоксициллин капсулы 250 мг №1 | 0          | Завод                | 30.12.1899 "
+                       "| 10,1       | 3    | 30,3      "),
+        Dashes,
+        QStringLiteral("Итого на сумму: 55,3 руб."),
+    };
+    EXPECT_EQ(Order->GetOrderText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 7) 55,3"));
+}
+
+TEST_F(OrderFixture, LetterWithoutLinesKeepsHeaderAndZeroTotal)
+{
+    const int id = AddOrder(9, 4);
+    Commit();
+    Order->LoadOrder(id, 9);
+    const QStringList expected{
+        QStringLiteral("Заявка на поставку товар"),
+        QStringLiteral("для:  Поставщик 9"),
+        QStringLiteral("от:   Аптека 1"),
+        QStringLiteral(" tolvaro v1.101"),
+        QStringLiteral(" tolvaro v1.101"),
+        Dashes,
+        QStringLiteral("Код Т      | Наименование                   | Код П      | Производитель        | Срок       "
+                       "| Цена       | Кол. | Сумма"),
+        Dashes,
+        Dashes,
+        QStringLiteral("Итого на сумму: 0 руб."),
+    };
+    EXPECT_EQ(Order->GetOrderText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 9) 0"));
+}
+
+TEST_F(OrderFixture, SetSentStatusMarksThePartSent)
+{
+    const int id = AddSampleOrder();
+    AddPart(id, 9);
+    Commit();
+    Order->LoadOrder(id, 7);
+    ASSERT_TRUE(Order->SetSentStatus());
+    EXPECT_EQ(Order->StatusID, 2);
+    const auto rows = Rows("select SUPPLIERID, STATUSID, SENTDATE from ORDER_HEADER where ORDERID = :O "
+                           "order by SUPPLIERID",
+                           {{"O", id}});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][1].toInt(), 3);
+    EXPECT_EQ(rows[0][2].toDate(), QDate::currentDate());
+    EXPECT_EQ(rows[1][1].toInt(), 2);
+
+    DB->SetConnected(false);
+    EXPECT_FALSE(Order->SetSentStatus());
+}
+
+// ---------------------------------------------------------------- mail order files
+
+TEST_F(OrderFixture, OrderFileLayoutsAreByteExactWithEitherDecimalMark)
+{
+    Vars->ProgramID = 3;
+    const int id = AddSampleOrder();
+    Order->LoadOrder(id, 7);
+    const QString head = QStringLiteral("Срочно tolvaro v1.101, Аптека 1;");
+    const QString dates = QStringLiteral(";2;570703;15.03.2026 09:05:07;14.03.2026 18:30:00");
+    struct Case {
+        int Layout;
+        QChar Mark;
+        QStringList Lines;
+    };
+    const QList<Case> cases{
+        {0, QLatin1Char(','), {head + "123" + dates, "A-1;2;12,5", "B-2;3;10,1"}},
+        {0, QLatin1Char('.'), {head + "123" + dates, "A-1;2;12.5", "B-2;3;10.1"}},
+        {1, QLatin1Char(','), {head + "123" + dates, "A-1;2;12,5;55;01.06.2027", "B-2;3;10,1;0;30.12.1899"}},
+        {1, QLatin1Char('.'), {head + "123" + dates, "A-1;2;12.5;55;01.06.2027", "B-2;3;10.1;0;30.12.1899"}},
+        {2, QLatin1Char(','), {head + "123" + dates + ";45", "A-1;2;12,5", "B-2;3;10,1"}},
+        {2, QLatin1Char('.'), {head + "123" + dates + ";45", "A-1;2;12.5", "B-2;3;10.1"}},
+        {3, QLatin1Char(','), {head + "123.45" + dates + ";", "A-1;2;12,5", "B-2;3;10,1"}},
+        {3, QLatin1Char('.'), {head + "123.45" + dates + ";", "A-1;2;12.5", "B-2;3;10.1"}},
+    };
+    for (const Case &c : cases) {
+        FormatSettings().DecimalSeparator = c.Mark == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+        Order->DecimalSep = c.Mark;
+        QString name;
+        switch (c.Layout) {
+        case 0: name = Order->WriteOrderFile0(); break;
+        case 1: name = Order->WriteOrderFile1(); break;
+        case 2: name = Order->WriteOrderFile2(); break;
+        default: name = Order->WriteOrderFile3(); break;
+        }
+        EXPECT_EQ(name, QDir(Vars->TempPath).absoluteFilePath(QStringLiteral("570703.txt")));
+        EXPECT_EQ(FileBytes(name), Cp1251Lines(c.Lines)) << c.Layout << " " << c.Mark.toLatin1();
+        // The workstation's mark is left alone.
+        EXPECT_NE(FormatSettings().DecimalSeparator, c.Mark);
+    }
+    EXPECT_TRUE(OrderLog.isEmpty());
+}
+
+TEST_F(OrderFixture, OrderFileUsesWorkstationMarkForStarAndWritesEmptyParts)
+{
+    const int id = AddOrder(9, 12);
+    Commit();
+    Order->LoadOrder(id, 9);
+    const QString name = Order->WriteOrderFile0();
+    EXPECT_EQ(FileBytes(name),
+              Cp1251Lines({" tolvaro v1.101, Аптека 1;123;0;120900;15.03.2026 09:05:07;14.03.2026 18:30:00"}));
+
+    const int sample = AddSampleOrder();
+    Order->LoadOrder(sample, 7);
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
+    EXPECT_TRUE(FileBytes(Order->WriteOrderFile0()).endsWith("B-2;3;10.1\r\n"));
+}
+
+TEST_F(OrderFixture, OrderFileNameStaysInTheTempFolder)
+{
+    const int id = AddSampleOrder();
+    Order->LoadOrder(id, 7);
+    const QDir temp(Vars->TempPath);
+    const std::pair<const char *, const char *> cases[] = {
+        {" TXT ", "570700.TXT"},   {"zak", "570700.zak"},          {"../../evil", "570700.evil"},
+        {"..\\x", "570700.x"},     {"a/b/../c", "570700.c"},       {"..", "570700."},
+    };
+    for (const auto &[ext, file] : cases) {
+        Order->FileExt = QString::fromLatin1(ext);
+        EXPECT_EQ(Order->WriteOrderFile2(), temp.absoluteFilePath(QString::fromLatin1(file))) << ext;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("evil"))));
+}
+
+TEST_F(OrderFixture, OrderFileFailureIsLoggedAndGivesNoName)
+{
+    const int id = AddSampleOrder();
+    Order->LoadOrder(id, 7);
+    ASSERT_TRUE(QDir(Vars->TempPath).removeRecursively());
+    EXPECT_TRUE(Order->WriteOrderFile1().isEmpty());
+    ASSERT_EQ(OrderLog.size(), 1);
+    EXPECT_TRUE(OrderLog[0].Message.startsWith(QStringLiteral("GetMailFileQO1 (")));
+    EXPECT_TRUE(OrderLog[0].Error);
+    EXPECT_FALSE(OrderLog[0].Header);
+}
+
+// ---------------------------------------------------------------- text export
+
+TEST_F(OrderFixture, ExportWritesLinesOfOnePartOrOfAllParts)
+{
+    const int id = AddSampleOrder();
+    AddPart(id, 9);
+    AddLine(id, 9, QStringLiteral("C-3"), QStringLiteral("Бинт; стерильный"), QStringLiteral("Завод;Два"), 0,
+            QVariant(), 4.25, 7);
+    Commit();
+    const QString file = Dir.filePath(QStringLiteral("export.txt"));
+
+    ASSERT_TRUE(TOrder::ExportOrderTXT(file, id, 9));
+    EXPECT_EQ(FileBytes(file), Cp1251Lines({"Бинт  стерильный;Завод Два;7;4,25;"}));
+
+    ASSERT_TRUE(TOrder::ExportOrderTXT(file, id, 0));
+    const QStringList all = CodePage::FromCp1251(FileBytes(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(all.size(), 3);
+    EXPECT_TRUE(all.contains(QStringLiteral("Анальгин таб. 500мг №10;Фармстандарт;2;12,5;")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Амоксициллин капсулы 250 мг №16 блистер;Завод;3;10,1;")));
+
+    QFile::remove(file);
+    EXPECT_FALSE(TOrder::ExportOrderTXT(file, id, 14));
+    EXPECT_FALSE(TOrder::ExportOrderTXT(file, id + 100, 0));
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// ---------------------------------------------------------------- text import
+
+class OrderImportFixture : public OrderFixture {
+protected:
+    void SetUp() override
+    {
+        OrderFixture::SetUp();
+        GoodsA = AddGoods(7, QStringLiteral("A-1"), QStringLiteral("Анальгин"), 12.5);
+        GoodsB = AddGoods(7, QStringLiteral("b-2"), QStringLiteral("Бинт"), 3.4);
+        AddGoods(9, QStringLiteral("C-3"), QStringLiteral("Чужой"), 1.0);
+        Commit();
+    }
+    QString WriteImport(const QString &name, const QStringList &lines)
+    {
+        return WriteFile(name, lines);
+    }
+    // The imported order lines: goods ID, quantity, price.
+    QList<QVariantList> ImportedLines()
+    {
+        if (Tr->Active())
+            Commit();
+        return Rows("select GOODSID, QUANTITY, PRICE from ORDER_BODY order by GOODSID");
+    }
+    int GoodsA = 0, GoodsB = 0;
+};
+
+TEST_F(OrderImportFixture, GoodFileCreatesNumberedPreparedPartAndIsDeleted)
+{
+    const QString file = WriteImport(QStringLiteral("order.txt"),
+                                     {QString::number(Point) + "; 7; ignored", "A-1;5", " b-2 ; 2шт ;x"});
+    ASSERT_TRUE(Order->ImportOrderTXT(file)) << OrderMessages().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(OrderLog.isEmpty());
+
+    const auto header = Rows("select s.POINTID, s.DOCNOM, h.SUPPLIERID, h.STATUSID from ORDER_SUMMARY s "
+                             "join ORDER_HEADER h on h.ORDERID = s.ID");
+    ASSERT_EQ(header.size(), 1);
+    EXPECT_EQ(header[0][0].toInt(), Point);
+    EXPECT_GT(header[0][1].toInt(), 0);
+    EXPECT_EQ(header[0][2].toInt(), 7);
+    EXPECT_EQ(header[0][3].toInt(), 2);
+    const auto lines = ImportedLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], (QVariantList{GoodsA, 5, 12.5}));
+    EXPECT_EQ(lines[1], (QVariantList{GoodsB, 2, 3.4}));
+}
+
+TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
+{
+    const QString file = WriteImport(QStringLiteral("order.txt"),
+                                     {QString::number(Point) + ";7", "  no separator  ", "ZZZ;4", "C-3;1", "A-1;",
+                                      "b-2;-3", ";9"});
+    ASSERT_TRUE(Order->ImportOrderTXT(file));
+    EXPECT_EQ(OrderMessages(), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
+                                            "Товар с кодом ZZZ не найден", "C-3;1", "Товар с кодом C-3 не найден",
+                                            ";9", "Товар с кодом  не найден"}));
+    for (const TOrderLog &l : OrderLog) {
+        EXPECT_TRUE(l.Header);
+        EXPECT_TRUE(l.Error);
+    }
+    const auto lines = ImportedLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], (QVariantList{GoodsA, 0, 12.5})); // empty quantity
+    EXPECT_EQ(lines[1], (QVariantList{GoodsB, 0, 3.4}));  // negative quantity
+}
+
+TEST_F(OrderImportFixture, FileWithoutUsableLineStoresNothingAndIsKept)
+{
+    const QString file = WriteImport(QStringLiteral("order.txt"), {QString::number(Point) + ";7", "bad", "ZZZ;1"});
+    EXPECT_FALSE(Order->ImportOrderTXT(file));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(OrderMessages().last(), QStringLiteral("Заказ не записан: нет ни одной строки с товаром (") + file + ")");
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
+    EXPECT_EQ(Count("ORDER_HEADER"), 0);
+}
+
+TEST_F(OrderImportFixture, RejectedFilesAreKept)
+{
+    struct Case {
+        QStringList Lines;
+        const char *Message;
+    };
+    const QList<Case> cases{
+        {{QString::number(Point) + ";7"}, "В Файл меньше двух строк ("},
+        {{"17", "A-1;1"}, "В Файл не корректна первая строка ("},
+        {{"", "A-1;1"}, "В Файл не корректна первая строка ("},
+    };
+    for (const Case &c : cases) {
+        OrderLog.clear();
+        const QString file = WriteImport(QStringLiteral("order.txt"), c.Lines);
+        EXPECT_FALSE(Order->ImportOrderTXT(file));
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(OrderMessages(), QStringList{QString::fromUtf8(c.Message) + file + ")"});
+    }
+    OrderLog.clear();
+    const QString missing = Dir.filePath(QStringLiteral("none.txt"));
+    EXPECT_FALSE(Order->ImportOrderTXT(missing));
+    EXPECT_EQ(OrderMessages(), QStringList{"Файл не найден (" + missing + ")"});
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
+}
+
+TEST_F(OrderImportFixture, FailureAfterTheNewOrderRollsBackAndKeepsTheFile)
+{
+    Exec("alter procedure ORDER_GET_DOCNOM (IN_ORDERID integer) as declare variable X integer; "
+         "begin X = 1 / 0; end");
+    Commit();
+    const QString file = WriteImport(QStringLiteral("order.txt"), {QString::number(Point) + ";7", "A-1;5"});
+    EXPECT_FALSE(Order->ImportOrderTXT(file));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(OrderMessages().last(), QStringLiteral("Ошибка при записи заказа в БД"));
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_GET_DOCNOM")));
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
+    EXPECT_EQ(Count("ORDER_BODY"), 0);
+    EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
+}
+
+TEST_F(OrderImportFixture, FailingLinesAreLeftOutAndAPartWithoutLinesIsNotStored)
+{
+    // Lines of quantity 13 fail in the database.
+    Exec("alter procedure ORDER_ADD_STRING (IN_ORDERID integer, IN_SUPPLIERID integer, IN_GOODSID integer, "
+         "IN_QUANTITY integer, IN_PRICE double precision) returns (OUT_ID integer) as declare variable X integer; "
+         "begin if (IN_QUANTITY = 13) then X = 1 / 0; "
+         "insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) "
+         "values (:IN_ORDERID, :IN_SUPPLIERID, :IN_GOODSID, :IN_QUANTITY, :IN_PRICE) returning ID into :OUT_ID; end");
+    Commit();
+    const QString point = QString::number(Point) + ";7";
+    const QString some = WriteImport(QStringLiteral("some.txt"), {point, "A-1;13", "b-2;4"});
+    ASSERT_TRUE(Order->ImportOrderTXT(some));
+    EXPECT_EQ(ImportedLines(), (QList<QVariantList>{{GoodsB, 4, 3.4}}));
+    ASSERT_EQ(OrderLog.size(), 1); // the engine's message
+    EXPECT_TRUE(OrderLog[0].Header);
+    EXPECT_FALSE(OrderLog[0].Error);
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Error).size(), 1);
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_ADD_STRING")));
+
+    const QString none = WriteImport(QStringLiteral("none.txt"), {point, "A-1;13", "b-2;13"});
+    EXPECT_FALSE(Order->ImportOrderTXT(none));
+    EXPECT_TRUE(QFileInfo::exists(none));
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
+    EXPECT_EQ(Count("ORDER_BODY"), 1);
+}
+
+TEST_F(OrderImportFixture, FolderImportTakesTxtFilesOfAnyCase)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString point = QString::number(Point) + ";7";
+    const QString a = WriteImport(QStringLiteral("in/a.txt"), {point, "A-1;1"});
+    const QString b = WriteImport(QStringLiteral("in/B.TXT"), {point, "b-2;2"});
+    const QString bad = WriteImport(QStringLiteral("in/bad.txt"), {point});
+    const QString other = WriteImport(QStringLiteral("in/c.csv"), {point, "A-1;3"});
+    Order->OrderImportTXTDir(folder + "/");
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_TRUE(QFileInfo::exists(bad));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 2);
+
+    const QString empty = Dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    OrderLog.clear();
+    Order->OrderImportTXTDir(empty + "/");
+    EXPECT_TRUE(OrderLog.isEmpty());
+}
+
+TEST_F(OrderImportFixture, MutatedFilesNeverCrashAndKeepFilesThatFailed)
+{
+    const QByteArray good = Cp1251Lines({QString::number(Point) + ";7;x", "A-1;5", "b-2;2;y", "ZZZ;1"});
+    QRandomGenerator rng(1212);
+    const QByteArray alphabet("0123456789;;;\r\n\r\n -A1b2\xC0\xFF\x00", 24);
+    const QString file = Dir.filePath(QStringLiteral("fuzz.txt"));
+    int imported = 0;
+    for (int round = 0; round < 60; ++round) {
+        QByteArray data = good;
+        const int edits = 1 + rng.bounded(6);
+        for (int i = 0; i < edits; ++i) {
+            const int pos = data.isEmpty() ? 0 : rng.bounded(data.size());
+            const char ch = alphabet.at(rng.bounded(alphabet.size()));
+            switch (rng.bounded(3)) {
+            case 0: if (!data.isEmpty()) data[pos] = ch; break;
+            case 1: data.insert(pos, ch); break;
+            default: data.remove(pos, 1 + rng.bounded(4)); break;
+            }
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        f.close();
+        const int before = Count("ORDER_SUMMARY");
+        const bool ok = Order->ImportOrderTXT(file);
+        imported += ok ? 1 : 0;
+        Commit();
+        EXPECT_EQ(QFileInfo::exists(file), !ok) << round;
+        EXPECT_EQ(Count("ORDER_SUMMARY"), before + (ok ? 1 : 0)) << round;
+        EXPECT_FALSE(DB->IBTransactionWrite.InTransaction()) << round;
+    }
+    // The mutations reach both outcomes.
+    EXPECT_GT(imported, 0);
+    EXPECT_LT(imported, 60);
+}
