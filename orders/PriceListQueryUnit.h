@@ -72,16 +72,16 @@ QString SupplierSumSQL();
 // The values of one price row the calculated fields and colours use.
 struct TPriceRow {
     int SupplierID = 0;
-    QVariant Quantity;       // null when not ordered
+    QVariant Quantity = {}; // null when not ordered
     double Price = 0;
-    QVariant OldPrice;
-    QVariant DopInfoID;
-    QDate FirstInPrice;
-    QDate WLife;
+    QVariant OldPrice = {};
+    QVariant DopInfoID = {};
+    QDate FirstInPrice = {};
+    QDate WLife = {};
     int JVLS = 0;
     int ActionID = 0;
     int ImgID = 0;
-    QString Description;
+    QString Description = {};
     int Rest = 0;
 };
 

@@ -155,27 +155,28 @@ TEST(PriceRowRules, CalculatedFields)
         double Apt;
         int ImgAction, ImgPrice;
     } cases[] = {
-        {"plain", {7, {}, 10.0}, 1, 12, {}, 0, 0, 0, 12.0, 0, 8},
-        {"ordered", {7, 3, 10.5, 10.5, 4}, 1, 12, 31.5, 1, 0, 0, 12.6, 0, 8},
-        {"vital drug", {7, {}, 10.0, {}, {}, {}, {}, 1}, 1, 12, {}, 0, 0, 0, 11.0, 0, 8},
-        {"price fell", {7, {}, 9.5, 10.0}, 1, 12, {}, 0, 0, 0, 11.4, 0, 7},
-        {"price rose", {7, {}, 10.0, 9.5}, 1, 12, {}, 0, 0, 0, 12.0, 0, 6},
-        {"same in 4 decimals", {7, {}, 10.0, 10.00001}, 1, 12, {}, 0, 0, 0, 12.0, 0, 8},
-        {"new 30 days", {7, {}, 1, {}, {}, today.addDays(-30)}, 1, 12, {}, 0, 1, 0, 1.2, 0, 8},
-        {"new 31 days", {7, {}, 1, {}, {}, today.addDays(-31)}, 1, 12, {}, 0, 0, 0, 1.2, 0, 8},
-        {"news off", {7, {}, 1, {}, {}, today}, 0, 12, {}, 0, {}, 0, 1.2, 0, 8},
-        {"srok passed", {7, {}, 1, {}, {}, {}, today.addDays(-5)}, 1, 12, {}, 0, 0, 1, 1.2, 0, 8},
-        {"srok far", {7, {}, 1, {}, {}, {}, today.addDays(361)}, 1, 12, {}, 0, 0, 0, 1.2, 0, 8},
-        {"srok off", {7, {}, 1, {}, {}, {}, today}, 1, 0, {}, 0, 0, {}, 1.2, 0, 8},
-        {"action no text", {7, {}, 1, {}, {}, {}, {}, 0, 2, 12, QStringLiteral("  ")}, 1, 12, {}, 0, 0, 0, 1.2, 5, 8},
-        {"action picture", {7, {}, 1, {}, {}, {}, {}, 0, 2, 12, QStringLiteral("скидка")}, 1, 12, {}, 0, 0, 0, 1.2, 12, 8},
+        {"plain", {.SupplierID = 7, .Price = 10.0}, 1, 12, {}, 0, 0, 0, 12.0, 0, 8},
+        {"ordered", {.SupplierID = 7, .Quantity = 3, .Price = 10.5, .OldPrice = 10.5, .DopInfoID = 4}, 1, 12, 31.5, 1, 0, 0, 12.6, 0, 8},
+        {"vital drug", {.SupplierID = 7, .Price = 10.0, .JVLS = 1}, 1, 12, {}, 0, 0, 0, 11.0, 0, 8},
+        {"price fell", {.SupplierID = 7, .Price = 9.5, .OldPrice = 10.0}, 1, 12, {}, 0, 0, 0, 11.4, 0, 7},
+        {"price rose", {.SupplierID = 7, .Price = 10.0, .OldPrice = 9.5}, 1, 12, {}, 0, 0, 0, 12.0, 0, 6},
+        {"same in 4 decimals", {.SupplierID = 7, .Price = 10.0, .OldPrice = 10.00001}, 1, 12, {}, 0, 0, 0, 12.0, 0, 8},
+        {"new 30 days", {.Price = 1, .FirstInPrice = today.addDays(-30)}, 1, 12, {}, 0, 1, 0, 1.2, 0, 8},
+        {"new 31 days", {.Price = 1, .FirstInPrice = today.addDays(-31)}, 1, 12, {}, 0, 0, 0, 1.2, 0, 8},
+        {"news off", {.Price = 1, .FirstInPrice = today}, 0, 12, {}, 0, {}, 0, 1.2, 0, 8},
+        {"srok passed", {.Price = 1, .WLife = today.addDays(-5)}, 1, 12, {}, 0, 0, 1, 1.2, 0, 8},
+        {"srok far", {.Price = 1, .WLife = today.addDays(361)}, 1, 12, {}, 0, 0, 0, 1.2, 0, 8},
+        {"srok off", {.Price = 1, .WLife = today}, 1, 0, {}, 0, 0, {}, 1.2, 0, 8},
+        {"action no text", {.Price = 1, .ActionID = 2, .ImgID = 12, .Description = QStringLiteral("  ")}, 1, 12, {}, 0, 0, 0, 1.2, 5, 8},
+        {"action picture", {.Price = 1, .ActionID = 2, .ImgID = 12, .Description = QStringLiteral("скидка")}, 1, 12, {}, 0, 0, 0, 1.2, 12, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         const TPriceCalcFields f = CalcFields(c.Row, calk, today, c.MNews, c.MSrok);
         EXPECT_EQ(f.OrderSum.isValid(), c.OrderSum.isValid());
-        if (c.OrderSum.isValid())
+        if (c.OrderSum.isValid()) {
             EXPECT_DOUBLE_EQ(f.OrderSum.toDouble(), c.OrderSum.toDouble());
+        }
         EXPECT_EQ(f.FlGoodsInfo, c.FlInfo);
         EXPECT_EQ(f.AutoNews, c.News);
         EXPECT_EQ(f.AutoSrok, c.Srok);
@@ -206,15 +207,15 @@ TEST(PriceRowRules, DisplayTextsAndColours)
         TRowColorRule Rule;
         QColor Background, Text;
     } cases[] = {
-        {"plain", {7, {}, 1}, false, false, {}, column, supplier},
-        {"ordered", {7, 2, 1}, false, false, {}, yellow, supplier},
-        {"action shown", {7, 2, 1, {}, {}, {}, {}, 0, 4}, false, false, {true, 0}, aqua, supplier},
-        {"action not shown", {7, 2, 1, {}, {}, {}, {}, 0, 4}, false, false, {false, 0}, yellow, supplier},
-        {"low stock, rest cell", {7, {}, 1, {}, {}, {}, {}, 0, 0, 0, {}, 3}, true, false, {false, 5}, orange, supplier},
-        {"low stock, other cell", {7, {}, 1, {}, {}, {}, {}, 0, 0, 0, {}, 3}, false, false, {false, 5}, column, supplier},
-        {"no threshold", {7, {}, 1, {}, {}, {}, {}, 0, 0, 0, {}, 0}, true, false, {false, 0}, column, supplier},
-        {"selected", {7, 2, 1}, false, true, {true, 5}, selected, Qt::black},
-        {"selected low stock", {7, 2, 1, {}, {}, {}, {}, 0, 0, 0, {}, 5}, true, true, {true, 5}, orange, Qt::black},
+        {"plain", {.Price = 1}, false, false, {}, column, supplier},
+        {"ordered", {.Quantity = 2}, false, false, {}, yellow, supplier},
+        {"action shown", {.Quantity = 2, .ActionID = 4}, false, false, {true, 0}, aqua, supplier},
+        {"action not shown", {.Quantity = 2, .ActionID = 4}, false, false, {false, 0}, yellow, supplier},
+        {"low stock, rest cell", {.Rest = 3}, true, false, {false, 5}, orange, supplier},
+        {"low stock, other cell", {.Rest = 3}, false, false, {false, 5}, column, supplier},
+        {"no threshold", {.Rest = 0}, true, false, {false, 0}, column, supplier},
+        {"selected", {.Quantity = 2}, false, true, {true, 5}, selected, Qt::black},
+        {"selected low stock", {.Quantity = 2, .Rest = 5}, true, true, {true, 5}, orange, Qt::black},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
