@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/InputBoxUnit.h"
+#include "core/StoredSplitter.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/QoGrigSearch.h"
 #include "core/grid/SupplierSelectFormUnit.h"
@@ -22,7 +23,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -221,11 +221,13 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     wordsLayout->setContentsMargins(0, 0, 0, 0);
     wordsLayout->addWidget(new QLabel(QStringLiteral("Группы"), PanelWords));
     wordsLayout->addWidget(DBGridEh3);
-    auto *split = new QSplitter(Qt::Horizontal, this);
+    auto *split = new TStoredSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("SplitterWords"));
     split->addWidget(PanelWords);
     split->addWidget(DBGridEh1);
     split->setStretchFactor(1, 1);
-    auto *bottom = new QSplitter(Qt::Vertical, this);
+    auto *bottom = new TStoredSplitter(Qt::Vertical, this);
+    bottom->setObjectName(QStringLiteral("SplitterBottom"));
     bottom->addWidget(split);
     bottom->addWidget(DBGridEh2);
     bottom->setStretchFactor(0, 1);
@@ -246,7 +248,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     connect(FRestTimer, &QTimer::timeout, this, &TPriceListForOrderForm::ReadRestStep);
 
     // FormCreate.
-    RestoreLayouts({DBGridEh1, DBGridEh2});
+    RestoreLayouts({DBGridEh1, DBGridEh2, split, bottom});
     LoadWords();
     LoadScales();
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { OnQuery(); });

@@ -132,6 +132,15 @@ TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
     EXPECT_EQ(Closed, 1);
     Form.reset();
     EXPECT_EQ(PriceListForOrderForm, nullptr);
+    // The layout went to forms.ini: the sort marker with the columns, the panel sizes.
+    const TFormsStorage &forms = Vars->IniPropStorageManEh;
+    const QString section = QStringLiteral("PriceListForOrderForm01");
+    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterWords.Sizes")).isEmpty());
+    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterBottom.Sizes")).isEmpty());
+    const auto columns = forms.LoadColumns(section, QStringLiteral("DBGridEh1"));
+    const auto price = std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.FieldName == "PRICE"; });
+    ASSERT_NE(price, columns.end());
+    EXPECT_EQ(price->SortMarker, TFormsStorage::TSortMarker::Ascending);
 }
 
 TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
