@@ -226,11 +226,19 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     split->addWidget(PanelWords);
     split->addWidget(DBGridEh1);
     split->setStretchFactor(1, 1);
+    // The bottom panel: room for the information panel at the left, the supplier sums at the right.
+    auto *sums = new TStoredSplitter(Qt::Horizontal, this);
+    sums->setObjectName(QStringLiteral("SplitterSums"));
+    sums->addWidget(PanelInfo = new QWidget(this));
+    sums->addWidget(DBGridEh2);
+    sums->setSizes({700, 450});
     auto *bottom = new TStoredSplitter(Qt::Vertical, this);
     bottom->setObjectName(QStringLiteral("SplitterBottom"));
     bottom->addWidget(split);
-    bottom->addWidget(DBGridEh2);
+    bottom->addWidget(sums);
     bottom->setStretchFactor(0, 1);
+    bottom->setSizes({500, 130});
+    split->setSizes({150, 1000});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +256,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     connect(FRestTimer, &QTimer::timeout, this, &TPriceListForOrderForm::ReadRestStep);
 
     // FormCreate.
-    RestoreLayouts({DBGridEh1, DBGridEh2, split, bottom});
+    RestoreLayouts({DBGridEh1, DBGridEh2, split, sums, bottom});
     LoadWords();
     LoadScales();
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { OnQuery(); });

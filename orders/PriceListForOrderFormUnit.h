@@ -98,6 +98,7 @@ public:
     TDBGrid *DBGridEh2; // order sum per supplier
     TDBGrid *DBGridEh3; // group words
     QWidget *PanelWords;
+    QWidget *PanelInfo; // bottom left, beside the supplier sums
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7, *CheckBox8;
     QComboBox *DBLookupComboboxEh1, *DBLookupComboboxEh2;
     QToolButton *SpeedButton1, *SpeedButton3;
