@@ -136,7 +136,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
                        "количество любых символов»"),
         QStringLiteral("6 все слова после введеного символа «+» будут искаться в названиии производителя, "),
         QStringLiteral("причем попадет в выбрку товар в названиии производителя найдено любое из введеных после "
-                       "символа «+» слово")}.join(QLatin1Char('\r')));
+                       "символа «+» слово")}.join(QLatin1Char('\n')));
     Edit1->installEventFilter(this);
     connect(Edit1, &QLineEdit::textChanged, this, &TPriceListForOrderForm::Edit1Change);
     SuffListBox = new QListWidget(this);
