@@ -210,6 +210,24 @@ int main(int argc, char **argv)
             }
             vars.FirstWord = false;
 
+            // Sorted by a column title: the engine orders every matching row before the first one
+            // comes. Shown beside the goal, which is set for the unsorted searches above.
+            for (const Case &c : {Case{"sorted by price, empty search", "", false},
+                                  Case{"sorted by price, one word", "флуконазол", false}}) {
+                form.Edit1->setText(QString::fromUtf8(c.Text));
+                form.DBGridEh1->SetSortMarker(form.DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
+                                              TSortMarker::Ascending);
+                std::vector<double> ms;
+                for (int run = 0; run < 5; ++run) {
+                    QElapsedTimer t;
+                    t.start();
+                    form.OnQuery();
+                    ms.push_back(t.nsecsElapsed() / 1e6);
+                }
+                Print(QStringLiteral("query %1: %2 ms").arg(QString::fromUtf8(c.Name)).arg(Median(ms), 0, 'f', 1));
+            }
+            form.DBGridEh1->ClearSortMarkers();
+
             // A pick writes a line; then the row and the supplier sums are read again.
             TIBDataSet &ds = *form.IBDataSetPrice;
             TIBStoredProc add(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_ADD_STRING"));

@@ -48,11 +48,13 @@ const QStringList &SelectList()
 // From and joins; the order's lines joined by :INORDERID.
 const QStringList &FromLines()
 {
+    // Only rows of active suppliers are shown: joined first and inner, the engine starts from the
+    // suppliers and sorts before the other joins, so that they run for the rows shown only.
     static const QStringList lines{
         QStringLiteral("from pricelist"),
+        QStringLiteral("   inner join supplier on (pricelist.supplierid = supplier.id)"),
         QStringLiteral("   left outer join order_body on ((pricelist.id = order_body.goodsid) and "
                        "(order_body.orderid = :INORDERID))"),
-        QStringLiteral("   left outer join supplier on (pricelist.supplierid = supplier.id)"),
         QStringLiteral("   left outer join dopinfo on (dopinfo.goodsid = pricelist.id)"),
         QStringLiteral("   left outer join actions on (actions.supplierid = pricelist.supplierid) and "
                        "(actions.actionid = pricelist.actionid)"),
@@ -72,7 +74,7 @@ constexpr TSortable Sortables[] = {
     {"RPRICE", "pricelist.rprice"},         {"WLIFE", "pricelist.wlife"},
     {"QUANTITY", "order_body.quantity"},    {"SUPPLIERNAME", "supplier.name"},
     {"MINPACK", "pricelist.minpack"},       {"SALEBYAMOUNT", "pricelist.salebyamount"},
-    {"PRIORITY", "priority"},
+    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))"},
 };
 
 // Patterns that end in "%" match a name the same with or without its padding blanks; the trimmed

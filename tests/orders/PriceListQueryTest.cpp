@@ -93,6 +93,17 @@ TEST_F(PriceQuery, LimitSortAndRefresh)
     o.Sort = {{QStringLiteral("PRIORITY"), false}, {QStringLiteral("SUPPLIERNAME"), true},
               {QStringLiteral("QUANTITY"), false}, {QStringLiteral("REST"), false}};
     EXPECT_EQ(Run(BuildSelect(o)).first(), 3); // 8 * (100 + 0) / 100 is the lowest priority price
+    // With a limit the rows are chosen by their sort keys first; the same order comes out.
+    o.MaxRecordCount = 3;
+    o.Sort = {{QStringLiteral("PRICE"), true}, {QStringLiteral("GOODSNAME"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{2, 1, 8}));
+    o.Sort = {{QStringLiteral("QUANTITY"), false}, {QStringLiteral("PRIORITY"), true}, {QStringLiteral("GOODSNAME"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{2, 1, 7})); // supplier 7 adds 10 per cent
+    o.SearchText = QStringLiteral("аспирин +байер озон");
+    o.Sort = {{QStringLiteral("price"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{3, 1}));
+    o.SearchText.clear();
+    o.MaxRecordCount = 0;
     o.Sort = {{QStringLiteral("GOODSNAME; drop table PRICELIST"), false}};
     EXPECT_THROW(BuildSelect(o), std::invalid_argument);
     o.Sort.clear();
