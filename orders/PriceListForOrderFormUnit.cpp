@@ -4,7 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/InputBoxUnit.h"
-#include "core/StoredSplitter.h"
+#include "core/grid/StoredSplitter.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/QoGrigSearch.h"
 #include "core/grid/SupplierSelectFormUnit.h"

@@ -135,8 +135,8 @@ TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
     // The layout went to forms.ini: the sort marker with the columns, the panel sizes.
     const TFormsStorage &forms = Vars->IniPropStorageManEh;
     const QString section = QStringLiteral("PriceListForOrderForm01");
-    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterWords.Sizes")).isEmpty());
-    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterBottom.Sizes")).isEmpty());
+    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterWords")).isEmpty());
+    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterBottom")).isEmpty());
     const auto columns = forms.LoadColumns(section, QStringLiteral("DBGridEh1"));
     const auto price = std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.FieldName == "PRICE"; });
     ASSERT_NE(price, columns.end());
