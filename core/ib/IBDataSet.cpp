@@ -492,6 +492,10 @@ void TIBDataSet::BindParams(TIBQuery &q, const TRow &current, const TRow &old)
         }
         if (index < 0)
             index = FieldIndex(name);
+        if (index < 0 && FixedParams.contains(name)) {
+            p.SetValue(FixedParams.value(name));
+            continue;
+        }
         if (index < 0)
             IBInternal::Raise(QStringLiteral("Field %1 not found for parameter :%1").arg(name));
         p.SetValue(useOld ? old[index] : current[index]);

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     } GeneratorField;
     // Re-read the record with RefreshSQL after every post.
     bool ForcedRefresh = false;
+    // Values of refresh/insert/modify/delete parameters that name no field (by upper-case name).
+    QVariantMap FixedParams;
 
     // Parameters of SelectSQL (e.g. ":INID").
     TIBParam &ParamByName(const QString &name);
