@@ -604,25 +604,7 @@ void TMainForm::ToolButton13Click() { OpenDocked(TDockedKind::ImExp); }
 void TMainForm::ToolButton14Click() { OpenDocked(TDockedKind::SetUp); }
 void TMainForm::ToolButton16Click() { close(); }
 
-void TMainForm::Timer1Timer()
-{
-    if (!GlobalVars || !GlobalVars->BlinkingEnabled) {
-        if (FBlinkOn) {
-            FBlinkOn = false;
-            ToolButton10->setStyleSheet(QString());
-        }
-        return;
-    }
-    FBlinkOn = !FBlinkOn;
-    if (FBlinkOn) {
-        // BlinkingColor is kept as 00BBGGRR.
-        const int c = GlobalVars->BlinkingColor;
-        const QColor color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        ToolButton10->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; }").arg(color.name()));
-    } else {
-        ToolButton10->setStyleSheet(QString());
-    }
-}
+void TMainForm::Timer1Timer() { BlinkButton(ToolButton10, FBlinkOn); }
 
 void TMainForm::N6Click()
 {
