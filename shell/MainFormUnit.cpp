@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "orders/OrderJornalFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
@@ -208,6 +209,9 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *Owner, QWidget *Parent) {
+        return OrderJornalForm = new TOrderJornalForm(Owner, Parent);
+    });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
         return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
     });
