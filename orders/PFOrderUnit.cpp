@@ -247,6 +247,9 @@ TReportDocument TPFOrder::Prepare()
         band.Finish();
     };
     report.RowSource = [rows](int row) { return row < static_cast<int>(rows->size()); };
+    // Running sums of the sections and the report come from the renderer.
+    const QString sumName = QStringLiteral("ORDERSUM");
+    report.AddSum(sumName, [rows](int row) { return (*rows)[row].Empty ? 0.0 : (*rows)[row].Line.value("ORDERSUM").toDouble(); });
     if (grouped) {
         report.GroupKey = [rows](int row) { return QVariant((*rows)[row].Section); };
         report.GroupHeader = [this, rows](TBandContent &band, const TBandContext &ctx) {
@@ -261,12 +264,13 @@ TReportDocument TPFOrder::Prepare()
             ColumnTitles(band, 2 + 2 * RowHeight);
             band.Finish();
         };
-        report.GroupFooter = [this](TBandContent &band, const TBandContext &ctx) {
+        report.GroupFooter = [this, sumName](TBandContent &band, const TBandContext &ctx) {
+            GroupSum = ctx.GroupSum(sumName);
             band.AddText(QRectF(ctx.Width - 80, 1, 80, 6), Rubles(GroupSum), Bold12, Qt::AlignRight | Qt::AlignVCenter);
             band.Finish();
         };
     }
-    report.Detail = [this, rows](TBandContent &band, const TBandContext &ctx) {
+    report.Detail = [this, rows, sumName](TBandContent &band, const TBandContext &ctx) {
         const TRow &row = (*rows)[ctx.Row];
         if (row.Empty) {
             band.Height = 0;
@@ -274,6 +278,7 @@ TReportDocument TPFOrder::Prepare()
             return;
         }
         const QVariantMap &line = row.Line;
+        LineNo = ctx.RowInGroup + 1;
         const QStringList texts = {QString::number(LineNo),
                                    Trim(line.value("GOODSNAME").toString()),
                                    Trim(line.value("MANUFNAME").toString()),
@@ -292,11 +297,12 @@ TReportDocument TPFOrder::Prepare()
         band.Height = RowHeight;
         band.FixedHeight = true;
         const double sum = line.value("ORDERSUM").toDouble();
-        GroupSum += sum;
-        TotalSum += sum;
+        GroupSum = ctx.GroupSum(sumName) + sum;
+        TotalSum = ctx.TotalSum(sumName) + sum;
         ++LineNo;
     };
-    report.Summary = [this](TBandContent &band, const TBandContext &ctx) {
+    report.Summary = [this, sumName](TBandContent &band, const TBandContext &ctx) {
+        TotalSum = ctx.TotalSum(sumName);
         band.AddText(QRectF(0, 2, 40, 6), QStringLiteral("Итого:"), Bold12);
         band.AddText(QRectF(ctx.Width - 80, 2, 80, 6), Rubles(TotalSum), Bold12, Qt::AlignRight | Qt::AlignVCenter);
         band.Finish();
