@@ -7,7 +7,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/tools/install-deps.sh"
 build="${TOLVARO_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Tolvaro
+cmake --build "$build" -j "$(nproc)" --target Tolvaro Update
 
 prog="${TOLVARO_RUN_DIR:-$here/run}"
 data="$prog/data"

@@ -10,6 +10,8 @@
 #include <QHideEvent>
 #include <QLayout>
 #include <QShowEvent>
+#include <QToolBar>
+#include <QToolButton>
 
 QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
                    std::function<void()> OnExecute)
@@ -94,4 +96,16 @@ void TDockedForm::hideEvent(QHideEvent *event)
     FShown = false;
     if (OnClosed)
         OnClosed();
+}
+
+QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
+{
+    auto *button = new QToolButton(Bar);
+    button->setObjectName(QLatin1String(Name));
+    button->setText(Caption);
+    button->setIcon(Bar->style()->standardIcon(Picture));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    Bar->addWidget(button);
+    return button;
 }

@@ -8,11 +8,14 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 #include <functional>
 
 class QAction;
 class QHBoxLayout;
+class QToolBar;
+class QToolButton;
 
 // An action of a window: object name, caption, hint, and what it runs when triggered.
 QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, const QString &Hint,
@@ -73,3 +76,7 @@ public:
     virtual void ExportPriceToDir(const QString &Dir) = 0;
     virtual void ExportOrdersToDir(const QString &Dir) = 0;
 };
+
+// A flat tool-bar button of the main window or a docked window: the caption under a standard
+// picture, added to the end of Bar.
+QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture);

@@ -22,6 +22,11 @@ struct TSetupSettings {
     // Password of the database superuser; read from setup.ini, never written there by the program
     // and never to be logged or shown.
     QString DBPassword = QStringLiteral("quillfern");
+    // [FTP] the maker's server of the data exchange; the password is never logged or reported
+    QString FTPHost = QStringLiteral("ftp.tolvaro.ru");
+    int FTPPort = 21;
+    QString FTPUser = QStringLiteral("tolvaro");
+    QString FTPPassword = QStringLiteral("604183");
     // [OrderDoc]
     bool OrderDocCommitAvterAllModify = false;
     // [Order]

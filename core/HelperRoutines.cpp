@@ -268,6 +268,15 @@ void SaveTextLines(const QString &FileName, const QStringList &Lines)
         throw std::runtime_error(("Cannot write " + FileName).toStdString());
 }
 
+void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
+{
+    QStringList lines = LoadTextLines(FileName);
+    lines << SplitTextLines(Text);
+    if (lines.size() > MaxLines)
+        lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
+    SaveTextLines(FileName, lines);
+}
+
 QString ReadFirstLine(const QString &FileName)
 {
     QFile file(FileName);
@@ -623,6 +632,45 @@ bool UnZip(const QString &Archive)
     }
     zip_discard(zip);
     return all && written > 0;
+}
+
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip) {
+        Error = ZipError(code);
+        return false;
+    }
+    const QString folder = IncludeTrailingSlash(Folder);
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    bool ok = count > 0;
+    if (!ok)
+        Error = QStringLiteral("Архив пуст");
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        const QString name = EntryName(zip, zip_uint64_t(i));
+        if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
+            Error = QStringLiteral("Недопустимое имя файла в архиве: ") + name;
+            ok = false;
+            break;
+        }
+        if (!WriteEntry(zip, zip_uint64_t(i), folder + name, Error)) {
+            Error = name + QStringLiteral(": ") + Error;
+            ok = false;
+            break;
+        }
+        // The executable bits of an entry packed on Unix.
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
+            opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111)) {
+            QFile file(folder + name);
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                QFileDevice::ExeOther);
+        }
+    }
+    zip_discard(zip);
+    return ok;
 }
 
 bool ZipFiles(const QString &Archive, const QStringList &Files)

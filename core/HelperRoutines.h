@@ -58,6 +58,9 @@ QStringList SplitTextLines(QString Text);
 QStringList LoadTextLines(const QString &FileName);
 // Writes the lines as a CP1251 file, each ending in CR LF, replacing it whole; throws std::runtime_error.
 void SaveTextLines(const QString &FileName, const QStringList &Lines);
+// Appends the lines of Text (split at its line breaks) to a CP1251 line file, keeping its last MaxLines
+// lines; throws std::runtime_error like SaveTextLines.
+void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines);
 // S trimmed, with a "/" appended when not empty and not ending with one.
 QString IncludeTrailingSlash(const QString &S);
 // The run of digits at the start of S trimmed.
@@ -116,6 +119,10 @@ void SetFileDate(const QString &FileName, const QDateTime &Value);
 // Unpacks every entry into the archive's own folder (no sub-folders are created, existing files overwritten).
 // Entries whose names would leave that folder are refused; true only when every entry was written.
 bool UnZip(const QString &Archive);
+// Unpacks every entry of a flat archive into Folder (which must exist), stopping at the first fault:
+// an unreadable archive, an empty one, an entry with a folder part, a damaged entry, a file that
+// cannot be written. Executable bits of entries packed on Unix are kept. False with Error set.
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error);
 // New archive with every existing file of Files under its bare name; true when at least one was added.
 // Throws std::runtime_error on failure.
 bool ZipFiles(const QString &Archive, const QStringList &Files);

@@ -17,6 +17,9 @@ std::function<void(const QString &)> &ViewerRef()
     return viewer;
 }
 
+// A file failure has been shown to the current viewer.
+bool FileErrorShown = false;
+
 } // namespace
 
 QString FileName()
@@ -35,18 +38,17 @@ QString FormatLine(const QString &Msg, bool Header, bool Error, const QTime &Tim
     return Time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + text;
 }
 
-void AppendToFile(const QString &Line, const QDate &Date)
+bool AppendToFile(const QString &Line, const QDate &Date, QString *ErrorText)
 {
     // The log never stops the work that writes it: an unreadable or unwritable file is left alone.
     try {
-        const QString path = FileName();
-        QStringList lines = LoadTextLines(path);
         // A message with line breaks (engine errors) continues on lines of its own, as in a string list.
-        lines << SplitTextLines(Date.toString(QStringLiteral("dd:MM:yyyy")) + QLatin1Char(' ') + Line);
-        if (lines.size() > MaxLines)
-            lines.erase(lines.begin(), lines.begin() + (lines.size() - MaxLines));
-        SaveTextLines(path, lines);
-    } catch (const std::exception &) {
+        AppendTextLines(FileName(), Date.toString(QStringLiteral("dd:MM:yyyy")) + QLatin1Char(' ') + Line, MaxLines);
+        return true;
+    } catch (const std::exception &e) {
+        if (ErrorText)
+            *ErrorText = QString::fromUtf8(e.what());
+        return false;
     }
 }
 
@@ -55,15 +57,27 @@ QString AddLog(const QString &Msg, bool Header, bool Error)
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = FormatLine(Msg, Header, Error, now.time());
     // Best effort, like the file: a failing viewer does not stop the work being logged.
-    try {
-        if (ViewerRef())
-            ViewerRef()(line);
-    } catch (const std::exception &) {
+    auto show = [](const QString &Text) {
+        try {
+            if (ViewerRef())
+                ViewerRef()(Text);
+        } catch (const std::exception &) {
+        }
+    };
+    show(line);
+    QString error;
+    if (!AppendToFile(line, now.date(), &error) && ViewerRef() && !FileErrorShown) {
+        FileErrorShown = true;
+        show(FormatLine(QStringLiteral("Журнал обмена не записан (") + error + QStringLiteral(")"), false, true,
+                        QTime::currentTime()));
     }
-    AppendToFile(line, now.date());
     return line;
 }
 
-void SetViewer(std::function<void(const QString &Line)> Viewer) { ViewerRef() = std::move(Viewer); }
+void SetViewer(std::function<void(const QString &Line)> Viewer)
+{
+    ViewerRef() = std::move(Viewer);
+    FileErrorShown = false;
+}
 
 } // namespace ImpExpLog

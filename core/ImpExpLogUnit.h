@@ -12,11 +12,12 @@ namespace ImpExpLog {
 QString FormatLine(const QString &Msg, bool Header, bool Error, const QTime &Time);
 
 // Appends "DD:MM:YYYY " + Line to the file and keeps its last 2000 lines (CP1251, CR LF).
-// Errors reading or writing the file are swallowed.
-void AppendToFile(const QString &Line, const QDate &Date);
+// Never raises: false (with the reason in *ErrorText) when the file could not be read or written.
+bool AppendToFile(const QString &Line, const QDate &Date, QString *ErrorText = nullptr);
 
 // Formats the line, hands it to the viewer (when one is installed) and appends it to the file.
-// Never throws. Returns the line.
+// The first file failure after a viewer was installed is shown to it as an error line of its own;
+// the work that logs goes on. Never throws. Returns the line.
 QString AddLog(const QString &Msg, bool Header, bool Error);
 
 // The on-screen list of the data exchange window; an empty function removes it.

@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
+#include "exchange/ImExpFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
@@ -44,17 +45,11 @@ int DBVersion() { return DBModule ? DBModule->GetDBVersion() : 0; }
 
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)
 {
-    auto *button = new QToolButton(Bar);
-    button->setObjectName(QLatin1String(Name));
-    button->setText(Caption);
-    button->setIcon(Bar->style()->standardIcon(Picture));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    QToolButton *button = AddToolBarButton(Bar, Name, Caption, Picture);
     QFont font = button->font();
     font.setPointSize(8);
     button->setFont(font);
     button->setMinimumSize(90, 36 + 16);
-    Bar->addWidget(button);
     return button;
 }
 
@@ -212,6 +207,8 @@ void TMainForm::FormCreate()
     SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *Owner, QWidget *Parent) {
         return OrderJornalForm = new TOrderJornalForm(Owner, Parent);
     });
+    SetDockedFactory(TDockedKind::ImExp,
+                     [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
         return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
     });
@@ -378,7 +375,9 @@ bool TMainForm::HandOverToUpdater()
 
 void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 {
-    OpenDocked(TDockedKind::ImExp);
+    // As the tool-bar button: the exchange needs the database.
+    if (FDBConnected)
+        OpenDocked(TDockedKind::ImExp);
     auto *exchange = dynamic_cast<TFolderExchange *>(DockedWindow(TDockedKind::ImExp));
     if (!exchange) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),

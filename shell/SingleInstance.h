@@ -1,30 +1,7 @@
-// The single-instance token of the main program: a lock file named after the mutex "MutexTolvaro"
-// in the temp folder. The lock lives until Release() or the end of the process; a lock left by a
-// process that died is taken over.
+// Start-up test of the main program over the single-instance token.
 #pragma once
-#include <QLockFile>
-#include <QString>
-#include <memory>
+#include "core/SingleInstance.h"
 
-class TSingleInstance {
-public:
-    static constexpr const char *MutexName = "MutexTolvaro";
-
-    // Folder empty: the system's temp folder.
-    explicit TSingleInstance(const QString &Folder = QString());
-    ~TSingleInstance();
-
-    // True when this process holds the lock now.
-    bool TryLock();
-    bool IsLocked() const;
-    void Release();
-    QString FileName() const { return FFileName; }
-
-private:
-    QString FFileName;
-    std::unique_ptr<QLockFile> FLock;
-};
-
-// Start-up test: takes the lock, or shows "Программа уже запущена" and returns false. Quiet (a
-// command-line run, which must end by itself): the text goes to the standard error stream instead.
+// Takes the lock, or shows "Программа уже запущена" and returns false. Quiet (a command-line run,
+// which must end by itself): the text goes to the standard error stream instead.
 bool StartSingleInstance(TSingleInstance &Lock, bool Quiet = false);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -600,4 +601,81 @@ TEST(HelperInputBox, FormKeysCaretAndButtons)
         EXPECT_EQ(box.result(), c.result) << c.key << " " << c.button;
         EXPECT_FALSE(box.isVisible());
     }
+}
+
+TEST_F(HelperFixture, UnZipToStopsAtTheFirstFaultAndKeepsExecutableBits)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+    const QString archive = Path("flat.zip");
+    {
+        int code = 0;
+        zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(zip, nullptr);
+        const QByteArray run("#!/bin/sh\n"), data("data");
+        zip_int64_t i = zip_file_add(zip, "run", zip_source_buffer(zip, run.constData(), zip_uint64_t(run.size()), 0), 0);
+        zip_file_set_external_attributes(zip, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, 0100755u << 16);
+        i = zip_file_add(zip, "data.txt", zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0), 0);
+        zip_file_set_external_attributes(zip, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, 0100644u << 16);
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    QString error;
+    EXPECT_TRUE(UnZipTo(archive, Path("stage"), error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("stage/run")).isExecutable());
+    EXPECT_FALSE(QFileInfo(Path("stage/data.txt")).isExecutable());
+    EXPECT_EQ(ReadFile(Path("stage/data.txt")), QByteArray("data"));
+
+    struct TCase {
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        const char *Error;
+    };
+    const TCase cases[] = {
+        {{{"a.txt", "a"}, {"sub/b.txt", "b"}, {"c.txt", "c"}}, "sub/b.txt"},
+        {{{"../up.txt", "a"}}, "../up.txt"},
+        {{}, "Архив пуст"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Error);
+        QDir(Path("bad")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("bad"));
+        if (c.Entries.isEmpty())
+            WriteFile(Path("case.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+        else
+            MakeZip(Path("case.zip"), c.Entries);
+        error.clear();
+        EXPECT_FALSE(UnZipTo(Path("case.zip"), Path("bad"), error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Error))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(Path("bad/c.txt")));
+        EXPECT_FALSE(QFile::exists(Path("up.txt")));
+    }
+    EXPECT_FALSE(UnZipTo(Path("missing.zip"), Path("bad"), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
+{
+    MakeZip(Path("seed.zip"), {{"Tolvaro", QByteArray(3000, 'x')}, {"lib.dat", "library data"}, {"readme", "r"}});
+    const QByteArray seed = ReadFile(Path("seed.zip"));
+    QDir(Dir.path()).mkpath(QStringLiteral("fuzz"));
+    QRandomGenerator rng(2323);
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = seed;
+        for (int e = 0, n = 1 + int(rng.bounded(6)); e < n; ++e) {
+            const int at = int(rng.bounded(bytes.size()));
+            if (rng.bounded(4) == 0)
+                bytes.truncate(at);
+            else
+                bytes[at] = char(rng.bounded(256));
+            if (bytes.isEmpty())
+                break;
+        }
+        WriteFile(Path("fuzz.zip"), bytes);
+        QString error;
+        if (!UnZipTo(Path("fuzz.zip"), Path("fuzz"), error)) {
+            EXPECT_FALSE(error.isEmpty());
+            ++refused;
+        }
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("Tolvaro")).size(), 0);
+    }
+    EXPECT_GT(refused, 0);
 }

@@ -124,8 +124,8 @@ TEST_F(ShellFixture, ConnectedDatabaseEnablesItsButtons)
     EXPECT_TRUE(Scripted.Shown.isEmpty());
     EXPECT_TRUE(form.ToolButton9->isEnabled());
     EXPECT_TRUE(form.ToolButton12->isEnabled());
-    // Windows not built yet stay disabled; NoOnLine keeps the exchange off even when it exists.
-    EXPECT_FALSE(form.ToolButton10->isEnabled());
+    // The order journal is there; NoOnLine keeps the exchange off even when it exists.
+    EXPECT_TRUE(form.ToolButton10->isEnabled());
     form.SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
     form.SetDockedFactory(TDockedKind::ImExp, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
     EXPECT_TRUE(form.ToolButton10->isEnabled());
@@ -334,7 +334,9 @@ TEST_F(ProgramProcessTest, CommandLineRunEndsByItself)
     Start({QStringLiteral("EO"), DataDir});
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
     ExpectEndedCleanly();
-    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
+    // The mode reached the data exchange window: its outcome is in the exchange log.
+    EXPECT_FALSE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
+    EXPECT_FALSE(ReadFile(ProgDir + QStringLiteral("ImpExpLog.txt")).isEmpty());
 }
 
 TEST_F(ProgramProcessTest, CommandLineRunWhileTheProgramRunsEndsWithoutABox)

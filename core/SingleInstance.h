@@ -1,0 +1,28 @@
+// The single-instance token of the main program: a lock file named after the mutex "MutexTolvaro"
+// in the temp folder. The lock lives until Release() or the end of the process; a lock left by a
+// process that died is taken over. The updater waits on the same lock for the program to end.
+#pragma once
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+class TSingleInstance {
+public:
+    static constexpr const char *MutexName = "MutexTolvaro";
+
+    // Folder empty: the system's temp folder.
+    explicit TSingleInstance(const QString &Folder = QString());
+    ~TSingleInstance();
+
+    // True when this process holds the lock now.
+    bool TryLock();
+    // Waits up to TimeoutMs milliseconds for the lock (-1: without limit).
+    bool TryLock(int TimeoutMs);
+    bool IsLocked() const;
+    void Release();
+    QString FileName() const { return FFileName; }
+
+private:
+    QString FFileName;
+    std::unique_ptr<QLockFile> FLock;
+};

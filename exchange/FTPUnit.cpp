@@ -1,0 +1,507 @@
+#include "exchange/FTPUnit.h"
+
+#include "core/CodePage.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/IniFile.h"
+#include "core/ib/IBExtract.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QUrl>
+#include <cmath>
+#include <curl/curl.h>
+
+// ---- the client ----
+
+struct TFTPSendCallbacks {
+    struct TDownload {
+        TFTPSend *Client;
+        QSaveFile *File;
+        qint64 Bytes = 0;
+    };
+    struct TUpload {
+        TFTPSend *Client;
+        QFile *File;
+    };
+
+    static size_t Collect(char *data, size_t size, size_t count, void *user)
+    {
+        static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+        return size * count;
+    }
+    static size_t Write(char *data, size_t size, size_t count, void *user)
+    {
+        auto *d = static_cast<TDownload *>(user);
+        const qint64 n = qint64(size * count);
+        if (d->File->write(data, n) != n)
+            return 0; // stops the transfer
+        d->Bytes += n;
+        if (d->Client->OnStatus)
+            d->Client->OnStatus(n);
+        return size * count;
+    }
+    static size_t Read(char *data, size_t size, size_t count, void *user)
+    {
+        auto *u = static_cast<TUpload *>(user);
+        const qint64 n = u->File->read(data, qint64(size * count));
+        if (n < 0)
+            return CURL_READFUNC_ABORT;
+        if (n > 0 && u->Client->OnStatus)
+            u->Client->OnStatus(n);
+        return size_t(n);
+    }
+    static size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
+    // Server replies; what the client sends (the password among it) is never looked at.
+    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+    {
+        if (type == CURLINFO_HEADER_IN) {
+            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
+            if (!line.isEmpty())
+                static_cast<TFTPSend *>(user)->FLastReply = line;
+        }
+        return 0;
+    }
+};
+
+TFTPSend::TFTPSend()
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(initialised);
+    FCurl = curl_easy_init();
+}
+
+TFTPSend::~TFTPSend()
+{
+    Logout();
+}
+
+void TFTPSend::Logout()
+{
+    if (FCurl)
+        curl_easy_cleanup(FCurl); // QUIT on the open connection
+    FCurl = curl_easy_init();
+}
+
+QByteArray TFTPSend::Url(const QString &Path) const
+{
+    QByteArray url = "ftp://" + QUrl::toAce(TargetHost) + ':' + QByteArray::number(TargetPort) + '/';
+    QStringList parts;
+    for (const QString &part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    url += parts.join(QLatin1Char('/')).toLatin1();
+    if (!parts.isEmpty() && Path.endsWith(QLatin1Char('/')))
+        url += '/'; // a folder
+    return url;
+}
+
+void TFTPSend::Reset()
+{
+    curl_easy_reset(FCurl);
+    const QByteArray user = UserName.toUtf8();
+    const QByteArray pass = Password.toUtf8();
+    curl_easy_setopt(FCurl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(FCurl, CURLOPT_PASSWORD, pass.constData());
+    curl_easy_setopt(FCurl, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
+    const long seconds = std::max(1L, long(Timeout / 1000));
+    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TFTPSendCallbacks::Debug);
+    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Discard);
+}
+
+bool TFTPSend::Perform(const QString &Path)
+{
+    const QByteArray url = Url(Path);
+    curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
+    FLastReply.clear();
+    const CURLcode code = curl_easy_perform(FCurl);
+    FLastCode = int(code);
+    FResultString = FLastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : FLastReply;
+    return code == CURLE_OK;
+}
+
+bool TFTPSend::Login()
+{
+    if (!FCurl)
+        return false;
+    Reset();
+    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    const bool ok = Perform(QString());
+    if (!ok && FLastCode != CURLE_LOGIN_DENIED && FResultString.isEmpty())
+        FResultString = QString::fromUtf8(curl_easy_strerror(CURLcode(FLastCode)));
+    return ok;
+}
+
+TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> &Items)
+{
+    Items.clear();
+    const QString path = Folder.isEmpty() ? QString() : Folder + QLatin1Char('/');
+    for (const char *command : {"MLSD", "LIST"}) {
+        Reset();
+        QByteArray text;
+        curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, command);
+        curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Collect);
+        curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &text);
+        if (Perform(path)) {
+            Items = FTPListing::Parse(text);
+            return lrOk;
+        }
+        if (FLastCode == CURLE_REMOTE_ACCESS_DENIED)
+            return lrNoFolder; // the folder could not be entered
+    }
+    return lrFailed;
+}
+
+bool TFTPSend::FolderExists(const QString &Folder)
+{
+    Reset();
+    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    return Perform(Folder + QLatin1Char('/'));
+}
+
+bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize)
+{
+    QSaveFile file(LocalFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        FResultString = file.errorString();
+        return false;
+    }
+    Reset();
+    TFTPSendCallbacks::TDownload download{this, &file};
+    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
+    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &download);
+    const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);
+    if (!ok) {
+        file.cancelWriting(); // the previous file stays
+        return false;
+    }
+    return file.commit();
+}
+
+bool TFTPSend::StoreFile(const QString &LocalFile, const QString &RemoteFile)
+{
+    QFile file(LocalFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FResultString = file.errorString();
+        return false;
+    }
+    Reset();
+    TFTPSendCallbacks::TUpload upload{this, &file};
+    curl_easy_setopt(FCurl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_READFUNCTION, &TFTPSendCallbacks::Read);
+    curl_easy_setopt(FCurl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(FCurl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(FCurl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    return Perform(RemoteFile);
+}
+
+// ---- the exchange ----
+
+namespace {
+
+// Size / 3.7, halves to the even neighbour.
+int ProgressMaximum(qint64 Size)
+{
+    const double v = std::nearbyint(double(Size) / 3.7);
+    return v > double(INT_MAX) ? INT_MAX : int(v);
+}
+
+QString DataFolder() { return GlobalVars ? GlobalVars->DBFilesPath : QString(); }
+
+} // namespace
+
+TFTPUtil::TFTPUtil()
+{
+    if (GlobalVars) {
+        FTP.TargetHost = GlobalVars->FTPHost;
+        FTP.TargetPort = GlobalVars->FTPPort;
+        FTP.UserName = GlobalVars->FTPUser;
+        FTP.Password = GlobalVars->FTPPassword;
+    }
+    FTP.OnStatus = [this](qint64 Bytes) { SockStatus(Bytes); };
+}
+
+TFTPUtil::~TFTPUtil() = default;
+
+void TFTPUtil::Log(const QString &Message, bool Header, bool Error)
+{
+    if (OnLog)
+        OnLog(Message, Header, Error);
+}
+
+void TFTPUtil::SockStatus(qint64 Bytes)
+{
+    if (FProgressMax == 0) {
+        PumpEvents();
+        return;
+    }
+    FProgressPos = int(std::min<qint64>(FProgressMax, FProgressPos + Bytes));
+    // Fires a few times a second and keeps the windows painted.
+    FProgress.Step(FProgressPos);
+}
+
+void TFTPUtil::StartProgress(qint64 Size)
+{
+    FProgressMax = ProgressMaximum(std::max<qint64>(Size, 0));
+    FProgressPos = 0;
+    FProgress.Start(FProgressMax);
+}
+
+QString TFTPUtil::UpdateArchiveName() const
+{
+    const int version = GlobalVars ? GlobalVars->Version : 0;
+    return QStringLiteral("tolvaro1.") + QString::number(version + 1) + QStringLiteral(".zip");
+}
+
+QStringList TFTPUtil::ClientFolder() const
+{
+    const int id = GlobalVars ? GlobalVars->ProgramID : 0;
+    QString host = MakeFileName(QSysInfo::machineHostName()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (host.isEmpty())
+        host = QStringLiteral("host");
+    return {QString::number(id), host};
+}
+
+void TFTPUtil::CheckUpdates()
+{
+    Busy = true;
+    FProgressMax = 0;
+    Log(QStringLiteral("Проверка обновлений (FTP)"), true);
+    if (!FTP.Login()) {
+        Log(QStringLiteral("Подключится к серверу FTP не удалось (") + FTP.ResultString() + QStringLiteral(")"),
+            false, true);
+    } else {
+        const QString data = DataFolder();
+        GetUpdateArchive();
+        Log(QStringLiteral("get updates exe"));
+        const QList<std::pair<const char *, bool>> folders = {
+            {"home", true}, {"baners", true}, {"logo", true}, {"templates", true},
+            {"info", GlobalVars && GlobalVars->DownLoadInfoMessage}};
+        for (const auto &[folder, wanted] : folders) {
+            if (!wanted)
+                continue;
+            const QString name = QString::fromLatin1(folder);
+            MirrorFolder(data + name + QLatin1Char('/'), name);
+            Log(QStringLiteral("get updates ") + name);
+        }
+        SendReport();
+        Log(QStringLiteral("send roport"));
+        FTP.Logout();
+    }
+    Log(QStringLiteral("Проверка обновлений завершена (FTP)"), true);
+    Busy = false;
+}
+
+bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const QString &Local)
+{
+    StartProgress(Item.FileSize);
+    Log(QStringLiteral("Получение файла ") + Item.FileName + QStringLiteral(" (") +
+        QString::number(std::max<qint64>(Item.FileSize, 0)) + QStringLiteral(")"));
+    const bool ok = FTP.RetrieveFile(Remote, Local, Item.FileSize);
+    FProgress.Finish();
+    return ok;
+}
+
+void TFTPUtil::GetUpdateArchive()
+{
+    try {
+        const QString name = UpdateArchiveName();
+        const QString folder = DataFolder() + QStringLiteral("updates/");
+        QList<TFTPListItem> items;
+        QString remoteFolder = QStringLiteral("updates/");
+        TFTPSend::TListResult listed = FTP.List(QStringLiteral("updates"), items);
+        if (listed == TFTPSend::lrNoFolder) {
+            remoteFolder.clear(); // the refusal is ignored: the root is listed
+            listed = FTP.List(QString(), items);
+        }
+        if (listed != TFTPSend::lrOk)
+            return;
+        bool got = false;
+        for (const TFTPListItem &item : std::as_const(items)) {
+            if (item.Directory || item.FileName.toLower() != name)
+                continue;
+            if (!QFileInfo(folder).isDir())
+                throw std::runtime_error("no updates folder");
+            if (FetchFile({name, false, item.FileSize, item.FileTime}, remoteFolder + item.FileName,
+                          folder + name)) {
+                Log(QStringLiteral("Получен файл ") + name);
+                got = true;
+                break;
+            }
+        }
+        if (!got)
+            return;
+        // The signature that the updater checks, beside the archive.
+        const QString sigName = name + QStringLiteral(".sig");
+        for (const TFTPListItem &item : std::as_const(items)) {
+            if (!item.Directory && item.FileName.toLower() == sigName &&
+                FetchFile({sigName, false, item.FileSize, item.FileTime}, remoteFolder + item.FileName,
+                          folder + sigName)) {
+                Log(QStringLiteral("Получен файл ") + sigName);
+                break;
+            }
+        }
+    } catch (const std::exception &) {
+        Log(QStringLiteral("Ошибка при получении обновлений (u)"), false, true);
+    }
+}
+
+void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
+{
+    try {
+        if (!QDir().mkpath(LocalDir))
+            throw std::runtime_error("mkpath");
+        QList<TFTPListItem> items;
+        switch (FTP.List(RemoteDir, items)) {
+        case TFTPSend::lrNoFolder:
+            Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed(), false, true);
+            return;
+        case TFTPSend::lrFailed:
+            return;
+        case TFTPSend::lrOk:
+            break;
+        }
+        QStringList folders;
+        for (const TFTPListItem &item : std::as_const(items)) {
+            const QString name = item.FileName.trimmed();
+            // A name from the server stays a plain name inside LocalDir.
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+                item.FileName.contains(QLatin1Char('/')) || item.FileName.contains(QLatin1Char('\\'))) {
+                Log(QStringLiteral("Недопустимое имя файла на сервере: ") + item.FileName, false, true);
+                continue;
+            }
+            if (item.Directory) {
+                folders << name;
+                continue;
+            }
+            const QString local = LocalDir + name;
+            const QDateTime localTime = GetFileDate(local);
+            // A listing without a time stamp gives nothing to compare: the local copy is kept.
+            if (localTime.isValid() && (!item.FileTime.isValid() ||
+                                        item.FileTime.toLocalTime().date() <= localTime.toLocalTime().date()))
+                continue;
+            const QString target = LocalDir + item.FileName;
+            if (!FetchFile(item, RemoteDir + QLatin1Char('/') + item.FileName, target))
+                continue;
+            if (item.FileTime.isValid())
+                SetFileDate(target, item.FileTime);
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther);
+            Log(QStringLiteral("Получен файл ") + item.FileName);
+        }
+        for (const QString &name : std::as_const(folders))
+            MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
+    } catch (const std::exception &) {
+        Log(QStringLiteral("Ошибка при обработке каталога ") + RemoteDir.trimmed(), false, true);
+    }
+}
+
+QStringList TFTPUtil::ReportLines()
+{
+    const TFormatSettings &fs = FormatSettings();
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList lines;
+    lines << QStringLiteral("[Product]")
+          << QStringLiteral("ProductName: ") + (GlobalVars ? GlobalVars->ProductName : QString())
+          << QStringLiteral("Version    : v1.") + QString::number(GlobalVars ? GlobalVars->Version : 0)
+          << QStringLiteral("Send Date  : ") + fs.DateToStr(now.date())
+          << QStringLiteral("Send Time  : ") + fs.TimeToStr(now.time()) << QStringLiteral("[Price]");
+    const auto row = [](const QStringList &cells) {
+        static const int widths[] = {10, 25, 10, 10, 10, 10};
+        QStringList padded;
+        for (int i = 0; i < cells.size(); ++i)
+            padded << PadRight(cells[i], widths[i]);
+        return padded.join(QStringLiteral(" | "));
+    };
+    lines << row({QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("lastpricedate").left(10),
+                  QStringLiteral("lastpricetime").left(10), QStringLiteral("lastpricecount").left(10),
+                  QStringLiteral("sactive")});
+    if (!DBModule || !DBModule->IsConnected())
+        throw std::runtime_error("нет соединения с базой данных");
+    std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
+        "SELECT ID, NAME, LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT, SACTIVE FROM SUPPLIER ORDER BY NAME"));
+    if (!q)
+        throw std::runtime_error("SUPPLIER");
+    for (; !q->Eof(); q->Next())
+        lines << row({q->FieldByName(QStringLiteral("ID")).AsString(), q->FieldByName(QStringLiteral("NAME")).AsString(),
+                      fs.DateToStr(q->FieldByName(QStringLiteral("LASTPRICEDATE")).AsDate()),
+                      fs.TimeToStr(q->FieldByName(QStringLiteral("LASTPRICETIME")).AsTime()),
+                      q->FieldByName(QStringLiteral("LASTPRICECOUNT")).AsString(),
+                      q->FieldByName(QStringLiteral("SACTIVE")).AsString()});
+    q->Close();
+    TIBExtract extract(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+    lines << extract.TableData(QStringLiteral("POINTS"));
+    lines << extract.TableData(QStringLiteral("POINTSCODE"));
+    // Mailbox passwords stay at the workstation.
+    lines << extract.TableData(QStringLiteral("SUPPLIER"), {QStringLiteral("EMAILPASS")});
+    lines << extract.Metadata();
+    return lines;
+}
+
+namespace {
+
+// setup.ini without the keys that hold passwords, for the report.
+void WriteSetupWithoutPasswords(const QString &Source, const QString &Dest)
+{
+    QStringList lines;
+    for (const QString &line : LoadTextLines(Source)) {
+        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (line.contains(QLatin1Char('=')) && key.contains(QStringLiteral("pass"), Qt::CaseInsensitive))
+            continue;
+        lines << line;
+    }
+    SaveTextLines(Dest, lines);
+}
+
+} // namespace
+
+void TFTPUtil::SendReport()
+{
+    const QString temp = GlobalVars ? GlobalVars->TempPath : QString();
+    const QString app = GlobalVars ? GlobalVars->AppPath : QString();
+    const QString report = temp + QStringLiteral("report.txt");
+    const QString archive = temp + QStringLiteral("report.zip");
+    try {
+        QDir().mkpath(temp);
+        SaveTextLines(report, ReportLines());
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Ошибка при созданиии report.txt (rep) ") + DBErrorText(e), false, true);
+    }
+    try {
+        QStringList files;
+        if (QFileInfo::exists(report))
+            files << report;
+        for (const char *name : {"ErrorLog.txt", "ImpExpLog.txt", "UpdateLog.txt"})
+            files << app + QLatin1String(name);
+        const QString setup = temp + QStringLiteral("setup.ini");
+        QFile::remove(setup);
+        if (QFileInfo::exists(app + QStringLiteral("setup.ini")))
+            WriteSetupWithoutPasswords(app + QStringLiteral("setup.ini"), setup);
+        files << setup << app + QStringLiteral("convert.ini");
+        ZipFiles(archive, files);
+        QFile::remove(setup);
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Ошибка при архивации report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
+    }
+    try {
+        if (!FTP.FolderExists(QStringLiteral("clients")))
+            return;
+        const QStringList folder = ClientFolder();
+        FTP.StoreFile(archive, QStringLiteral("clients/") + folder.join(QLatin1Char('/')) +
+                                   QStringLiteral("/report.zip"));
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Ошибка при отправке report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
+    }
+}

@@ -1,0 +1,94 @@
+// Exchange with the maker's FTP server: the update archive of the next version, the mirrored content
+// folders of the data folder and the uploaded report archive.
+#pragma once
+#include "exchange/FTPListing.h"
+#include "core/LogProgress.h"
+
+#include <QString>
+#include <QStringList>
+
+typedef void CURL;
+
+// The FTP client: one connection, kept between the calls, over libcurl. The password is handed to
+// the library only, never put into an address, a text or a log.
+class TFTPSend {
+public:
+    enum TListResult { lrOk, lrNoFolder, lrFailed };
+
+    TFTPSend();
+    ~TFTPSend(); // logs out
+    TFTPSend(const TFTPSend &) = delete;
+    TFTPSend &operator=(const TFTPSend &) = delete;
+
+    QString TargetHost;
+    int TargetPort = 21;
+    QString UserName;
+    QString Password;
+    int Timeout = 500000; // milliseconds without progress before a transfer is given up
+
+    // Called with the byte count of every piece read or written.
+    std::function<void(qint64 Bytes)> OnStatus;
+
+    bool Login();
+    void Logout();
+    // The entries of a folder (a path below the server root, "" for the root).
+    TListResult List(const QString &Folder, QList<TFTPListItem> &Items);
+    // Whether the folder exists and can be entered.
+    bool FolderExists(const QString &Folder);
+    // Downloads into a temporary file beside LocalFile that replaces it only when complete (and of
+    // ExpectedSize bytes when that is not negative).
+    bool RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize = -1);
+    // Uploads LocalFile; missing folders of the remote path are made.
+    bool StoreFile(const QString &LocalFile, const QString &RemoteFile);
+
+    // The last reply of the server, or the library's error when there was none.
+    QString ResultString() const { return FResultString; }
+
+private:
+    bool Perform(const QString &Path);
+    QByteArray Url(const QString &Path) const;
+    void Reset();
+
+    CURL *FCurl = nullptr;
+    QString FResultString;
+    QString FLastReply;
+    int FLastCode = 0; // libcurl's code of the last call
+
+    friend struct TFTPSendCallbacks;
+};
+
+class TFTPUtil {
+public:
+    TFTPUtil();
+    ~TFTPUtil();
+
+    TLogEvent OnLog;
+    TProgressEvent OnProgress; // downloads drive it
+    TFTPSend FTP;
+    bool Busy = false;
+
+    // The whole run: log in, archive, folders, report, log out.
+    void CheckUpdates();
+    // "tolvaro1." + (Version + 1) + ".zip" with its signature, into DBFilesPath + "updates/".
+    void GetUpdateArchive();
+    // One-way copy of a server folder tree (RemoteDir below the root) into LocalDir.
+    void MirrorFolder(const QString &LocalDir, const QString &RemoteDir);
+    // Writes report.txt, packs report.zip and uploads it below "clients".
+    void SendReport();
+    void Log(const QString &Message, bool Header = false, bool Error = false);
+
+    QString UpdateArchiveName() const;
+    // The installation's two-level folder below "clients".
+    QStringList ClientFolder() const;
+    // The text of report.txt (lines without line ends).
+    QStringList ReportLines();
+
+private:
+    void SockStatus(qint64 Bytes);
+    void StartProgress(qint64 Size);
+    bool FetchFile(const TFTPListItem &Item, const QString &Remote, const QString &Local);
+
+    TThrottledProgress FProgress{OnProgress};
+    int FProgressMax = 0;
+    int FProgressPos = 0;
+};

@@ -1,0 +1,266 @@
+// The FTP exchange against a real FTP server on loopback over fixture folders.
+#include "core/CodePage.h"
+#include "core/HelperRoutines.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/FTPUnit.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString User = QStringLiteral("pharmacy");
+const QString Password = QStringLiteral("ftp-secret-271828");
+
+QString Python()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+// A pyftpdlib server on a port of its own choosing, stopped with the object.
+class TFtpServer {
+public:
+    explicit TFtpServer(const QString &root, int cut = 0)
+    {
+        QStringList args = {QStringLiteral(FTP_SERVER_SCRIPT), QStringLiteral("--root"), root,
+                            QStringLiteral("--user"), User, QStringLiteral("--password"), Password};
+        if (cut)
+            args << QStringLiteral("--cut") << QString::number(cut);
+        Process.setProcessChannelMode(QProcess::SeparateChannels);
+        Process.start(Python(), args);
+        if (!Process.waitForStarted(30000))
+            return;
+        for (int i = 0; i < 600 && !Process.canReadLine(); ++i)
+            Process.waitForReadyRead(100);
+        Port = Process.readLine().trimmed().toInt();
+    }
+    ~TFtpServer()
+    {
+        Process.terminate();
+        if (!Process.waitForFinished(10000)) {
+            Process.kill();
+            Process.waitForFinished(10000);
+        }
+    }
+    QProcess Process;
+    int Port = 0;
+};
+
+class FTPUtilTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        Server = Dir.filePath(QStringLiteral("server")) + QLatin1Char('/');
+        DataDir = Vars->DBFilesPath;
+        ASSERT_TRUE(QDir().mkpath(Server) && QDir().mkpath(DataDir + QStringLiteral("updates")));
+        for (const char *f : {"updates", "home", "baners", "logo", "templates", "info", "clients"})
+            QDir().mkpath(Server + QLatin1String(f));
+        Vars->FTPHost = QStringLiteral("127.0.0.1");
+        Vars->FTPUser = User;
+        Vars->FTPPassword = Password;
+        Vars->ProgramID = 77;
+    }
+
+    void StartServer(int cut = 0)
+    {
+        Ftp = std::make_unique<TFtpServer>(Server, cut);
+        ASSERT_GT(Ftp->Port, 0) << "the FTP server did not start";
+        Vars->FTPPort = Ftp->Port;
+    }
+
+    std::unique_ptr<TFTPUtil> MakeUtil()
+    {
+        auto util = std::make_unique<TFTPUtil>();
+        util->OnLog = [this](const QString &m, bool h, bool e) {
+            Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        };
+        util->OnProgress = [this](int max, int pos) {
+            EXPECT_LE(pos, max);
+            ++ProgressCalls;
+        };
+        return util;
+    }
+
+    static void Write(const QString &path, const QByteArray &data, const QDateTime &time = {})
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+        f.flush();
+        if (time.isValid())
+            f.setFileTime(time, QFileDevice::FileModificationTime);
+    }
+    static QByteArray Read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QString Server, DataDir;
+    std::unique_ptr<TFtpServer> Ftp;
+    QStringList Lines;
+    int ProgressCalls = 0;
+};
+
+TEST_F(FTPUtilTest, MirrorFetchesNewAndChangedFilesAndKeepsTheRest)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime yesterday = now.addDays(-1);
+    Write(Server + "home/new.htm", "new on server", now);
+    Write(Server + "home/changed.htm", "changed on server", now);
+    Write(DataDir + "home/changed.htm", "old copy", yesterday);
+    Write(Server + "home/same.htm", "server copy of yesterday", yesterday);
+    Write(DataDir + "home/same.htm", "local copy of today", now);
+    Write(Server + "home/img/pic.png", QByteArray(70000, 'p'), yesterday);
+    Write(DataDir + "home/gone.htm", "only here");
+    StartServer();
+
+    auto util = MakeUtil();
+    ASSERT_TRUE(util->FTP.Login()) << util->FTP.ResultString().toStdString();
+    util->MirrorFolder(DataDir + "home/", QStringLiteral("home"));
+    util->MirrorFolder(DataDir + "nothere/", QStringLiteral("nothere"));
+
+    EXPECT_EQ(Read(DataDir + "home/new.htm"), "new on server");
+    EXPECT_EQ(Read(DataDir + "home/changed.htm"), "changed on server");
+    EXPECT_EQ(GetFileDate(DataDir + "home/changed.htm").toSecsSinceEpoch(), now.toSecsSinceEpoch());
+    EXPECT_EQ(Read(DataDir + "home/same.htm"), "local copy of today");
+    EXPECT_EQ(Read(DataDir + "home/img/pic.png"), QByteArray(70000, 'p'));
+    EXPECT_EQ(Read(DataDir + "home/gone.htm"), "only here");
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Получение файла new.htm (13)")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Получен файл pic.png")));
+    EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("same.htm")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Удаленный каталог не существует nothere")));
+    EXPECT_GT(ProgressCalls, 0);
+}
+
+TEST_F(FTPUtilTest, WholeRunFetchesTheArchiveAndSendsAReportWithoutSecrets)
+{
+    Write(Server + "updates/TOLVARO1.102.ZIP", "archive bytes");
+    Write(Server + "updates/tolvaro1.102.zip.sig", QByteArray(64, 's'));
+    Write(Server + "updates/tolvaro1.103.zip", "later");
+    Write(Server + "logo/logo.bmp", "BM");
+    Write(Server + "info/msg.htm", "info");
+    Write(Dir.filePath("setup.ini"),
+          "[GLOBAL]\r\nProductName=tolvaro\r\n[DB]\r\nDBPassword=db-secret-1\r\n[FTP]\r\nFTPPassword=" +
+              Password.toUtf8() + "\r\n");
+    Write(Dir.filePath("ErrorLog.txt"), "error log");
+    Module->SetConnected(true);
+    ASSERT_TRUE(Module->IsConnected());
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, EMAILPASS, EMAILUSER, LASTPRICEDATE, LASTPRICETIME, "
+                        "LASTPRICECOUNT, SACTIVE) VALUES (501, 'Аптечный склад', 'mail-secret-9', 'sklad', "
+                        "'2026-12-01', '09:05:00', 321, 1)"));
+    Exec(QStringLiteral("INSERT INTO POINTS (ID, NAME) VALUES (601, 'Аптека O''Neil')"));
+    Vars->DownLoadInfoMessage = false;
+    StartServer();
+
+    auto util = MakeUtil();
+    util->CheckUpdates();
+    EXPECT_FALSE(util->Busy);
+
+    EXPECT_EQ(Read(DataDir + "updates/tolvaro1.102.zip"), "archive bytes");
+    EXPECT_EQ(Read(DataDir + "updates/tolvaro1.102.zip.sig"), QByteArray(64, 's'));
+    EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.103.zip"));
+    EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
+    EXPECT_FALSE(QFile::exists(DataDir + "info/msg.htm"));
+    const QStringList expected = {QStringLiteral("!Проверка обновлений (FTP)"),
+                                  QStringLiteral("Получение файла tolvaro1.102.zip (13)"),
+                                  QStringLiteral("Получен файл tolvaro1.102.zip"),
+                                  QStringLiteral("Получение файла tolvaro1.102.zip.sig (64)"),
+                                  QStringLiteral("Получен файл tolvaro1.102.zip.sig"),
+                                  QStringLiteral("get updates exe"),
+                                  QStringLiteral("get updates home"),
+                                  QStringLiteral("get updates baners"),
+                                  QStringLiteral("Получение файла logo.bmp (2)"),
+                                  QStringLiteral("Получен файл logo.bmp"),
+                                  QStringLiteral("get updates logo"),
+                                  QStringLiteral("get updates templates"),
+                                  QStringLiteral("send roport"),
+                                  QStringLiteral("!Проверка обновлений завершена (FTP)")};
+    EXPECT_EQ(Lines, expected);
+
+    // The uploaded report, unpacked.
+    const QStringList folder = util->ClientFolder();
+    const QString uploaded = Server + "clients/" + folder.join('/') + "/report.zip";
+    ASSERT_TRUE(QFile::exists(uploaded));
+    const QString unpack = Dir.filePath(QStringLiteral("unpacked")) + QLatin1Char('/');
+    QDir().mkpath(unpack);
+    ASSERT_TRUE(QFile::copy(uploaded, unpack + "report.zip"));
+    ASSERT_TRUE(UnZip(unpack + "report.zip"));
+    EXPECT_EQ(Read(unpack + "ErrorLog.txt"), "error log");
+    EXPECT_FALSE(QFile::exists(unpack + "UpdateLog.txt"));
+    const QString setup = CodePage::FromCp1251(Read(unpack + "setup.ini"));
+    EXPECT_TRUE(setup.contains(QStringLiteral("ProductName=tolvaro")));
+    EXPECT_FALSE(setup.contains(QStringLiteral("db-secret-1")));
+    EXPECT_FALSE(setup.contains(Password));
+
+    const QStringList report = SplitTextLines(CodePage::FromCp1251(Read(unpack + "report.txt")));
+    ASSERT_GT(report.size(), 8);
+    EXPECT_EQ(report[0], QStringLiteral("[Product]"));
+    EXPECT_EQ(report[1], QStringLiteral("ProductName: tolvaro"));
+    EXPECT_EQ(report[2], QStringLiteral("Version    : v1.101"));
+    EXPECT_EQ(report[5], QStringLiteral("[Price]"));
+    EXPECT_EQ(report[6], QStringLiteral("id         | name                      | lastpriced | lastpricet | "
+                                        "lastpricec | sactive   "));
+    EXPECT_TRUE(report.contains(QStringLiteral("501        | Аптечный склад            | 01.12.2026 | 09:05:00   | "
+                                               "321        | 1         ")));
+    const QString text = report.join('\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("INSERT INTO \"POINTS\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("'Аптека O''Neil'")));
+    EXPECT_TRUE(text.contains(QStringLiteral("INSERT INTO \"SUPPLIER\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("'sklad'")));
+    EXPECT_TRUE(text.contains(QStringLiteral("CREATE TABLE \"SUPPLIER\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("CREATE PROCEDURE \"NAKL_ADD_HEADER\"")));
+    EXPECT_FALSE(text.contains(QStringLiteral("mail-secret-9")));
+    EXPECT_FALSE(text.contains(QStringLiteral("\"EMAILPASS\", ")) && text.contains(QStringLiteral("INSERT INTO \"SUPPLIER\" (\"ID\", \"NAME\", \"NODELETE\", \"COMMENT\", \"EMAILPOPSRV\", \"EMAILUSER\", \"EMAILPASS\"")));
+    EXPECT_FALSE(Lines.join('\n').contains(Password));
+}
+
+TEST_F(FTPUtilTest, FailedLoginEndsTheRun)
+{
+    Write(Server + "logo/logo.bmp", "BM");
+    StartServer();
+    Vars->FTPPassword = QStringLiteral("wrong-password-5");
+    auto util = MakeUtil();
+    util->CheckUpdates();
+    ASSERT_EQ(Lines.size(), 3) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Lines[0], QStringLiteral("!Проверка обновлений (FTP)"));
+    EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("#Подключится к серверу FTP не удалось (530"))) << Lines[1].toStdString();
+    EXPECT_EQ(Lines[2], QStringLiteral("!Проверка обновлений завершена (FTP)"));
+    EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("wrong-password-5")));
+    EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
+}
+
+TEST_F(FTPUtilTest, MissingUpdatesFolderIsAnErrorLineAndTheRestGoesOn)
+{
+    Write(Server + "updates/tolvaro1.102.zip", "archive bytes");
+    Write(Server + "logo/logo.bmp", "BM");
+    QDir(DataDir + "updates").removeRecursively();
+    StartServer();
+    auto util = MakeUtil();
+    ASSERT_TRUE(util->FTP.Login());
+    util->GetUpdateArchive();
+    util->MirrorFolder(DataDir + "logo/", QStringLiteral("logo"));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Ошибка при получении обновлений (u)")));
+    EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
+}
+
+TEST_F(FTPUtilTest, DroppedConnectionKeepsThePreviousFile)
+{
+    Write(Server + "updates/tolvaro1.102.zip", QByteArray(300000, 'n'));
+    Write(DataDir + "updates/tolvaro1.102.zip", "previous download");
+    StartServer(100000);
+    auto util = MakeUtil();
+    ASSERT_TRUE(util->FTP.Login());
+    util->GetUpdateArchive();
+    EXPECT_EQ(Read(DataDir + "updates/tolvaro1.102.zip"), "previous download");
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Получен файл tolvaro1.102.zip")));
+    EXPECT_EQ(QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+} // namespace

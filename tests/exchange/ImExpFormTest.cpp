@@ -1,0 +1,395 @@
+// The data exchange window on a fixture database: supplier list and menus, the log on screen and
+// in the file, the busy refusal, the command-line modes.
+#include "core/GlobalClassesUnit.h"
+#include "core/grid/DBGrid.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/ExchangeTestSupport.h"
+#include "exchange/ImExpFormUnit.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <stdexcept>
+
+namespace {
+
+QString U(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QStringList Captions(const QMenu *Menu)
+{
+    QStringList result;
+    for (const QAction *a : Menu->actions())
+        result << a->text();
+    return result;
+}
+
+QMenu *SubMenu(const QMenu *Menu, const QString &Caption)
+{
+    for (const QAction *a : Menu->actions())
+        if (a->text() == Caption)
+            return a->menu();
+    return nullptr;
+}
+
+QAction *Item(const QMenu *Menu, const QString &Caption)
+{
+    for (QAction *a : Menu->actions())
+        if (a->text() == Caption)
+            return a;
+    return nullptr;
+}
+
+class ImExpFormTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        // 3: own mailbox (receive mode 0), common-mailbox sender list, additional information.
+        // 5: inactive. 7: no mail data at all, common send through its order address.
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, EMAILPOPSRV, EMAILUSER, EMAILADDR, EMAILSMTPSRV, "
+                            "ZAKAZEMAIL, FROMADDRPATH, RECEIVE_MAIL_MODE, SEND_MAIL_MODE, DOPINFOFORMAT, DOPINFOFILENAME, "
+                            "LASTPRICEDATE, LASTPRICECOUNT, COLOR) VALUES (3, :N, 1, 'pop', 'user', ' a@x ', 'smtp', "
+                            "'order@x', 'p@x', 0, 2, 2, 'info.dbf', :D, 120, 255)"),
+             {{QStringLiteral("N"), U("Протек")}, {QStringLiteral("D"), QDate::currentDate()}});
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, EMAILPOPSRV, EMAILUSER) VALUES (5, :N, 0, 'p', 'u')"),
+             {{QStringLiteral("N"), U("Архив")}});
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, ZAKAZEMAIL, DOPINFOFORMAT) VALUES (7, :N, 1, "
+                            "'z@x', 1)"),
+             {{QStringLiteral("N"), U("Катрен")}});
+        // Orders: supplier 3 has two prepared parts and one sent, supplier 7 one part being edited.
+        for (int id : {1, 2, 3})
+            Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM) VALUES (:ID, :ID)"), {{QStringLiteral("ID"), id}});
+        const int parts[][4] = {{1, 1, 3, 2}, {2, 2, 3, 2}, {3, 3, 3, 3}, {4, 1, 7, 1}, {5, 2, 5, 2}};
+        for (const auto &p : parts)
+            Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (:I, :O, :S, :T)"),
+                 {{QStringLiteral("I"), p[0]}, {QStringLiteral("O"), p[1]}, {QStringLiteral("S"), p[2]},
+                  {QStringLiteral("T"), p[3]}});
+        PutSysInfo(QStringLiteral("MLPOP3HOST"), QStringLiteral("pop.common"));
+        PutSysInfo(QStringLiteral("MLUSERNAME"), QStringLiteral("common"));
+        PutSysInfo(QStringLiteral("MLSMTPHOST"), QStringLiteral("smtp.common"));
+        CloseCheck();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        for (TExchangeAction a : {TExchangeAction::ReceiveAll, TExchangeAction::ReceiveOwnMail,
+                                  TExchangeAction::ExportOrdersToDir, TExchangeAction::OrderTxtExport})
+            TExchangeRegistry::RegisterOperation(a, {});
+        DBModuleFixture::TearDown();
+    }
+
+    TImExpForm &Open(bool Connect = true)
+    {
+        if (Connect)
+            Module->SetConnected(true);
+        Host = std::make_unique<QWidget>();
+        Form.reset(new TImExpForm(Host.get(), Host.get()));
+        Host->show();
+        Form->show();
+        return *Form;
+    }
+
+    QStringList ScreenLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < Form->ListBox1->count(); ++i)
+            lines << Form->ListBox1->item(i)->text();
+        return lines;
+    }
+    QStringList FileLines() const { return ExchangeLogLines(Dir.filePath(QStringLiteral("ImpExpLog.txt"))); }
+
+    std::unique_ptr<QWidget> Host;
+    std::unique_ptr<TImExpForm> Form;
+};
+
+} // namespace
+
+TEST(SupplierMenus, EntriesFollowTheSupplierAndTheCommonMailbox)
+{
+    TSupplier base;
+    base.ID = 9;
+    base.NAME = QStringLiteral("S");
+    const TCommonMailbox none;
+    TCommonMailbox common;
+    common.Pop3Host = QStringLiteral("pop");
+    common.UserName = QStringLiteral("u");
+    common.SmtpHost = QStringLiteral("smtp");
+    const QDate date(2024, 3, 5);
+
+    struct Case {
+        const char *name;
+        std::function<void(TSupplier &)> setup;
+        TCommonMailbox common;
+        QDate priceDate;
+        QStringList receive, send; // "caption" or "caption [x]" when ticked
+        bool dopInfo;
+    };
+    const Case cases[] = {
+        {"nothing configured", [](TSupplier &) {}, none, {}, {}, {}, false},
+        {"own mailbox, mode 0",
+         [](TSupplier &s) {
+             s.EMAILPOPSRV = QStringLiteral("pop");
+             s.EMAILUSER = QStringLiteral("u");
+             s.EMAILADDR = QStringLiteral(" me@x ");
+             s.EMAILSMTPSRV = QStringLiteral("smtp");
+             s.ZAKAZEMAIL = QStringLiteral("o@x");
+         },
+         none, {}, {U("Получить по эл.почте (me@x) [x]")}, {U("Отправить по эл.почте (me@x) [x]")}, false},
+        {"blank server counts as empty",
+         [](TSupplier &s) {
+             s.EMAILPOPSRV = QStringLiteral("  ");
+             s.EMAILUSER = QStringLiteral("u");
+         },
+         none, {}, {}, {}, false},
+        {"common mailbox without sender list: send only",
+         [](TSupplier &s) {
+             s.ZAKAZEMAIL = QStringLiteral("o@x");
+             s.RECEIVE_MAIL_MODE = 2;
+             s.SEND_MAIL_MODE = 2;
+         },
+         common, {}, {}, {U("Отправить по эл.почте (Общий ящик) [x]")}, false},
+        {"common mailbox with sender list, no order address",
+         [](TSupplier &s) { s.FROMADDRPATH = QStringLiteral("a@x"); }, common, {},
+         {U("Получить по эл.почте (Общий ящик)")}, {}, false},
+        {"distributor program, mode 1",
+         [](TSupplier &s) {
+             s.RECEIVE_MAIL_MODE = 1;
+             s.SEND_MAIL_MODE = 1;
+             s.DOPINFOFORMAT = 3;
+             s.DOPINFOFILENAME = QStringLiteral("d.dbf");
+         },
+         none, date, {U("Импорт из программы (05.03.2024) [x]")}, {U("Экспортировать в программу [x]")}, true},
+        {"additional information needs a file name",
+         [](TSupplier &s) { s.DOPINFOFORMAT = 3; }, none, {}, {}, {}, false},
+    };
+    for (const Case &c : cases) {
+        TSupplier s = base;
+        c.setup(s);
+        const TSupplierMenus m = BuildSupplierMenus(s, c.common, c.priceDate);
+        auto texts = [](const QList<TSupplierMenuEntry> &entries) {
+            QStringList t;
+            for (const TSupplierMenuEntry &e : entries)
+                t << e.Caption + (e.Checked ? QStringLiteral(" [x]") : QString());
+            return t;
+        };
+        EXPECT_EQ(m.ID, 9) << c.name;
+        EXPECT_EQ(texts(m.Receive), c.receive) << c.name;
+        EXPECT_EQ(texts(m.Send), c.send) << c.name;
+        EXPECT_EQ(m.DopInfo, c.dopInfo) << c.name;
+    }
+}
+
+TEST(ExchangeLogLines, MarksSetTheColoursAndAreNotShown)
+{
+    const struct {
+        const char *line, *text;
+        bool error, header;
+    } cases[] = {
+        {"10:00:00: plain", "10:00:00: plain", false, false},
+        {"10:00:00: ###failed", "10:00:00: failed", true, false},
+        {"10:00:00: !!!start", "10:00:00: start", false, true},
+        {"10:00:00: !!!###both", "10:00:00: both", true, true},
+        {"10:00:00: a ### b ###", "10:00:00: a  b ###", true, false},
+    };
+    for (const auto &c : cases) {
+        const TLogLineStyle s = LogLineStyle(QString::fromUtf8(c.line));
+        EXPECT_EQ(s.Text, QString::fromUtf8(c.text)) << c.line;
+        EXPECT_EQ(s.Error, c.error) << c.line;
+        EXPECT_EQ(s.Header, c.header) << c.line;
+    }
+    const QDate today(2024, 3, 5);
+    EXPECT_FALSE(PriceAgeColor(today, today).isValid());
+    EXPECT_EQ(PriceAgeColor(today.addDays(-1), today), QColor(255, 176, 176));
+    EXPECT_EQ(PriceAgeColor(today.addDays(1), today), QColor(255, 176, 176));
+    EXPECT_EQ(PriceAgeColor(today.addDays(-2), today), QColor(255, 85, 85));
+    EXPECT_EQ(PriceAgeColor(QDate(), today), QColor(255, 85, 85));
+}
+
+TEST_F(ImExpFormTest, ListsActiveSuppliersWithUnsentPartsAndBuildsTheirMenus)
+{
+    TImExpForm &form = Open();
+    EXPECT_EQ(ImExpForm, &form);
+    TDBGrid &grid = *form.DBGridEh1;
+    ASSERT_EQ(grid.RowCount(), 2) << "the inactive supplier is left out";
+    EXPECT_EQ(grid.FieldValue(0, QStringLiteral("NAME")).toString(), U("Катрен"));
+    EXPECT_EQ(grid.FieldValue(1, QStringLiteral("NAME")).toString(), U("Протек"));
+    const int cun = grid.ColumnIndex(QStringLiteral("CUN"));
+    EXPECT_EQ(grid.CellText(0, cun), QString()) << "no prepared part: empty, not 0";
+    EXPECT_EQ(grid.CellText(1, cun), QStringLiteral("2"));
+    const int pr = grid.ColumnIndex(QStringLiteral("PRPRICEDATE"));
+    EXPECT_EQ(grid.CellText(1, pr), U("Прайс не найден"));
+    // Today's price list on the grid's colour, none on red; the supplier's colour for the text.
+    EXPECT_EQ(grid.CellParams(0, cun, false).Background, QColor(255, 85, 85));
+    EXPECT_NE(grid.CellParams(1, cun, false).Background, QColor(255, 85, 85));
+    EXPECT_EQ(grid.CellParams(1, cun, false).TextColor, QColor(255, 0, 0));
+    EXPECT_TRUE(grid.CellParams(1, cun, false).Font.bold());
+
+    EXPECT_EQ(Captions(form.PopupMenuRecieve), (QStringList{U("Катрен"), U("Протек")}));
+    EXPECT_EQ(Captions(SubMenu(form.PopupMenuRecieve, U("Протек"))),
+              (QStringList{U("Получить по эл.почте (a@x)"), U("Получить по эл.почте (Общий ящик)")}));
+    EXPECT_TRUE(Captions(SubMenu(form.PopupMenuRecieve, U("Катрен"))).isEmpty());
+    EXPECT_EQ(Captions(SubMenu(form.PopupMenuSendMail, U("Протек"))),
+              (QStringList{U("Отправить по эл.почте (a@x)"), U("Отправить по эл.почте (Общий ящик)")}));
+    EXPECT_TRUE(Item(SubMenu(form.PopupMenuSendMail, U("Протек")), U("Отправить по эл.почте (Общий ящик)"))->isChecked());
+    EXPECT_EQ(Captions(SubMenu(form.PopupMenuSendMail, U("Катрен"))), QStringList{U("Отправить по эл.почте (Общий ящик)")});
+    EXPECT_EQ(Captions(form.txtOrderExport), (QStringList{U("Все в один"), U("Катрен"), U("Протек")}));
+    EXPECT_EQ(Captions(form.PopupMenuDopInfo), QStringList{U("Протек")});
+    EXPECT_EQ(Captions(form.ExpPopupMenuExport),
+              (QStringList{U("Экспорт прайс-листа (CSV)"), U("Экспорт прайс-листа (EXCEL)"), U("Импорт прайс-листа (CSV)"),
+                           U("Экспорт заявок (txt)"), U("Иморт заявки (txt)")}));
+
+    // A supplier item runs its operation with the supplier's tag and name.
+    TExchangeRequest seen;
+    RegisterFn(TExchangeAction::ReceiveOwnMail, [&](TExchangeContext &, const TExchangeRequest &r) { seen = r; });
+    Item(SubMenu(form.PopupMenuRecieve, U("Протек")), U("Получить по эл.почте (a@x)"))->trigger();
+    EXPECT_EQ(seen.Action, TExchangeAction::ReceiveOwnMail);
+    EXPECT_EQ(seen.SupplierID, 3);
+    EXPECT_EQ(seen.SupplierName, U("Протек"));
+    RegisterFn(TExchangeAction::OrderTxtExport, [&](TExchangeContext &, const TExchangeRequest &r) { seen = r; });
+    Item(form.txtOrderExport, U("Все в один"))->trigger();
+    EXPECT_EQ(seen.Action, TExchangeAction::OrderTxtExport);
+    EXPECT_EQ(seen.SupplierID, 0);
+}
+
+TEST_F(ImExpFormTest, LogLinesOnScreenAndInTheFile)
+{
+    TImExpForm &form = Open();
+    form.AddLog(U("Начат процесс получения почты"), true, false);
+    form.AddLog(U("Заказ не отправлен"), false, true);
+    form.AddLog(U("Ошибка при получении"), true, true);
+    form.AddLog(QStringLiteral("plain"), false, false);
+    const QStringList screen = ScreenLines();
+    ASSERT_EQ(screen.size(), 4);
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: "));
+    for (const QString &l : screen)
+        EXPECT_TRUE(time.match(l).hasMatch()) << l.toStdString();
+    EXPECT_TRUE(screen[0].endsWith(U(": !!!Начат процесс получения почты")));
+    EXPECT_TRUE(screen[1].endsWith(U(": ###Заказ не отправлен")));
+    EXPECT_TRUE(screen[2].endsWith(U(": !!!###Ошибка при получении")));
+    EXPECT_EQ(form.ListBox1->currentRow(), 3) << "the newest line is selected";
+    const QStringList file = FileLines();
+    ASSERT_EQ(file.size(), 4);
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd:MM:yyyy"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(file[i].left(11), today + QLatin1Char(' ')) << file[i].toStdString();
+    EXPECT_TRUE(file[2].endsWith(U(": !!!###Ошибка при получении")));
+
+    // Progress: the lower bar by SetProgress, the upper one by the steps of an operation.
+    form.SetProgress(40, 10);
+    EXPECT_EQ(form.ProgressBar2->maximum(), 40);
+    EXPECT_EQ(form.ProgressBar2->value(), 10);
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
+        ctx.StepStart(3);
+        ctx.StepIt();
+    });
+    form.ToolButton1->click();
+    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
+    EXPECT_EQ(form.ProgressBar1->value(), 1);
+}
+
+TEST_F(ImExpFormTest, AnUnwritableLogFileIsReportedOnceAndTheWorkGoesOn)
+{
+    TImExpForm &form = Open();
+    Vars->AppPath = Dir.filePath(QStringLiteral("missing/folder/"));
+    int ran = 0;
+    RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &ctx, const TExchangeRequest &) {
+        ctx.Log(QStringLiteral("one"));
+        ctx.Log(QStringLiteral("two"));
+        ++ran;
+    });
+    form.ToolButton1->click();
+    EXPECT_EQ(ran, 1);
+    const QStringList screen = ScreenLines();
+    ASSERT_EQ(screen.size(), 3);
+    EXPECT_TRUE(screen[0].endsWith(QStringLiteral(": one")));
+    EXPECT_TRUE(screen[1].contains(U("###Журнал обмена не записан")));
+    EXPECT_TRUE(screen[2].endsWith(QStringLiteral(": two")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+}
+
+TEST_F(ImExpFormTest, SupplierQueryFailureOpensWithAnErrorLineAndNoSupplierItems)
+{
+    TImExpForm &form = Open(false);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.PopupMenuRecieve->isEmpty());
+    EXPECT_TRUE(form.PopupMenuSendMail->isEmpty());
+    EXPECT_EQ(Captions(form.txtOrderExport), QStringList{U("Все в один")});
+    const QStringList screen = ScreenLines();
+    ASSERT_FALSE(screen.isEmpty());
+    EXPECT_TRUE(screen[0].contains(U("###Список поставщиков не прочитан")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+}
+
+TEST_F(ImExpFormTest, ARunningOperationDisablesTheToolBarAndHoldsTheWindowOpen)
+{
+    TImExpForm &form = Open();
+    bool toolBarInside = true, closeInside = true, confirmInside = true;
+    RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &, const TExchangeRequest &) {
+        toolBarInside = form.ToolBar1->isEnabled();
+        closeInside = form.FormCloseQuery();
+        confirmInside = form.ConfirmClose();
+        form.ToolButton3Click(); // "Закрыть" refused too
+    });
+    form.ToolButton1->click();
+    EXPECT_FALSE(toolBarInside);
+    EXPECT_FALSE(closeInside);
+    EXPECT_FALSE(confirmInside);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.ToolBar1->isEnabled());
+    EXPECT_TRUE(Script->Shown.isEmpty()) << "refused without a message";
+
+    // An error that escapes: the default error box, the tool bar enabled again.
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &, const TExchangeRequest &) {
+        throw std::runtime_error("boom");
+    });
+    form.ToolButton1->click();
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Error), QStringList{QStringLiteral("boom")});
+    EXPECT_TRUE(form.ToolBar1->isEnabled());
+    EXPECT_TRUE(form.FormCloseQuery());
+}
+
+TEST_F(ImExpFormTest, CommandLineModesRunHeadlessThroughTheWindow)
+{
+    TImExpForm &form = Open();
+    TExchangeRequest seen;
+    bool interactive = true;
+    RegisterFn(TExchangeAction::ExportOrdersToDir, [&](TExchangeContext &ctx, const TExchangeRequest &r) {
+        seen = r;
+        interactive = ctx.Interactive;
+        ctx.Log(U("Начат процесс экспорт заказов в ") + r.Dir, true);
+        throw std::runtime_error("write failed");
+    });
+    form.ExportOrdersToDir(QStringLiteral("/tmp/eo/"));
+    EXPECT_EQ(seen.Action, TExchangeAction::ExportOrdersToDir);
+    EXPECT_EQ(seen.Dir, QStringLiteral("/tmp/eo/"));
+    EXPECT_FALSE(interactive);
+    EXPECT_TRUE(Script->Shown.isEmpty()) << "no box in a command-line run";
+    const QStringList file = FileLines();
+    ASSERT_EQ(file.size(), 2);
+    EXPECT_TRUE(file[0].endsWith(U("!!!Начат процесс экспорт заказов в /tmp/eo/")));
+    EXPECT_TRUE(file[1].endsWith(QStringLiteral("###write failed")));
+
+    // A mode without an operation leaves an error line and nothing else.
+    form.ImportOrdersFromDir(QStringLiteral("/tmp/io/"));
+    EXPECT_TRUE(FileLines().last().contains(U("###Операция недоступна: Импорт заказов из каталога")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+}
+
+TEST_F(ImExpFormTest, ClosingFreesTheWindowAndItsInstance)
+{
+    TImExpForm &form = Open();
+    QPointer<TImExpForm> watch(&form);
+    int closed = 0;
+    form.OnClosed = [&] { ++closed; };
+    form.ToolButton3Click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(closed, 1);
+    Form.release(); // deleted by itself
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 10000));
+    EXPECT_EQ(ImExpForm, nullptr);
+}
