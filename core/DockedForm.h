@@ -34,6 +34,16 @@ QHBoxLayout *ActionButtonRow(const QList<QAction *> &Actions);
 // background alternates between BlinkingColor and normal; otherwise it stays normal. On keeps the phase.
 void BlinkButton(QWidget *Button, bool &On);
 
+// Stores Value in Stored; true when it differed (a journal's filter setter then refreshes).
+template <class T>
+bool StoreChanged(T &Stored, const T &Value)
+{
+    if (Stored == Value)
+        return false;
+    Stored = Value;
+    return true;
+}
+
 class TDockedForm : public QWidget, public TDataWindow {
     Q_OBJECT
 public:

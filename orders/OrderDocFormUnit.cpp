@@ -297,15 +297,7 @@ bool TOrderDocForm::Init()
     try {
         DropWork();
         StartWork();
-        TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-        q.SetSQL(QStringLiteral("select ID, NAME from POINTS"));
-        q.Open();
-        const QSignalBlocker block(DBLookupComboboxPOINT);
-        DBLookupComboboxPOINT->clear();
-        for (; !q.Eof(); q.Next())
-            DBLookupComboboxPOINT->addItem(Trim(q.FieldByName(QStringLiteral("NAME")).AsString()),
-                                           q.FieldByName(QStringLiteral("ID")).AsInteger());
-        DBLookupComboboxPOINT->setCurrentIndex(-1);
+        LoadLookupCombo(DBLookupComboboxPOINT, QStringLiteral("select ID, NAME from POINTS"));
         Modified = false;
         return true;
     } catch (const std::exception &e) {
@@ -330,18 +322,24 @@ bool TOrderDocForm::OpenOrder(int ID)
     return true;
 }
 
-int TOrderDocForm::OpenNewDoc()
+int TOrderDocForm::StartNewOrder()
 {
     if (!Init())
         return 0;
-    int id = 0;
     try {
-        id = ExecProc(QStringLiteral("ORDER_NEW"), {}).value(QStringLiteral("OUT_ID")).toInt();
+        return ExecProc(QStringLiteral("ORDER_NEW"), {}).value(QStringLiteral("OUT_ID")).toInt();
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("SP_ORDER_NEW"), e);
         DropWork();
         return 0;
     }
+}
+
+int TOrderDocForm::OpenNewDoc()
+{
+    const int id = StartNewOrder();
+    if (id == 0)
+        return 0;
     try {
         // With a commit after every change the new order is numbered and stored at once.
         if (GlobalVars->OrderDocCommitAvterAllModify)
@@ -395,16 +393,9 @@ bool TOrderDocForm::OpenDoc(int ID, int SupplierID)
 
 int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &Orders)
 {
-    if (!Init())
+    const int id = StartNewOrder();
+    if (id == 0)
         return 0;
-    int id = 0;
-    try {
-        id = ExecProc(QStringLiteral("ORDER_NEW"), {}).value(QStringLiteral("OUT_ID")).toInt();
-    } catch (const std::exception &e) {
-        ReportError(QStringLiteral("SP_ORDER_NEW"), e);
-        DropWork();
-        return 0;
-    }
     // An order picked under several suppliers is merged once.
     QList<int> merged;
     for (int order : Orders) {
@@ -586,10 +577,7 @@ int TOrderDocForm::LineCount()
 
 QString TOrderDocForm::SortField(bool *Desc) const
 {
-    const QList<TSortField> markers = DBGridEh1->SortMarkers();
-    if (Desc)
-        *Desc = !markers.isEmpty() && markers.first().Descending;
-    return markers.isEmpty() ? QString() : markers.first().FieldName;
+    return DBGridEh1->FirstSortField(Desc);
 }
 
 QList<TOrderLabelLine> TOrderDocForm::LabelLines()
@@ -607,19 +595,31 @@ QList<TOrderLabelLine> TOrderDocForm::LabelLines()
 
 // ---- lines ----
 
+int TOrderDocForm::ExecAddString(int SupplierID, int GoodsID, int Quantity, double Price)
+{
+    StartWork();
+    const int id = ExecProc(QStringLiteral("ORDER_ADD_STRING"), {{QStringLiteral("IN_ORDERID"), OrderID},
+                                                                 {QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                                                 {QStringLiteral("IN_GOODSID"), GoodsID},
+                                                                 {QStringLiteral("IN_QUANTITY"), Quantity},
+                                                                 {QStringLiteral("IN_PRICE"), Price}})
+                       .value(QStringLiteral("OUT_ID"))
+                       .toInt();
+    CommitRule();
+    return id;
+}
+
+void TOrderDocForm::ExecDelString(int LineID)
+{
+    StartWork();
+    ExecProc(QStringLiteral("ORDER_DEL_STRING"), {{QStringLiteral("IN_ID"), LineID}});
+    CommitRule();
+}
+
 int TOrderDocForm::AddLine(int SupplierID, int GoodsID, int Quantity, double Price)
 {
     try {
-        StartWork();
-        const int id = ExecProc(QStringLiteral("ORDER_ADD_STRING"), {{QStringLiteral("IN_ORDERID"), OrderID},
-                                                                     {QStringLiteral("IN_SUPPLIERID"), SupplierID},
-                                                                     {QStringLiteral("IN_GOODSID"), GoodsID},
-                                                                     {QStringLiteral("IN_QUANTITY"), Quantity},
-                                                                     {QStringLiteral("IN_PRICE"), Price}})
-                           .value(QStringLiteral("OUT_ID"))
-                           .toInt();
-        CommitRule();
-        return id;
+        return ExecAddString(SupplierID, GoodsID, Quantity, Price);
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("SP_ORDER_ADD_STRING"), e);
         return 0;
@@ -629,9 +629,7 @@ int TOrderDocForm::AddLine(int SupplierID, int GoodsID, int Quantity, double Pri
 void TOrderDocForm::DeleteLine(int LineID)
 {
     try {
-        StartWork();
-        ExecProc(QStringLiteral("ORDER_DEL_STRING"), {{QStringLiteral("IN_ID"), LineID}});
-        CommitRule();
+        ExecDelString(LineID);
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("SP_ORDER_DEL_STRING"), e);
     }
@@ -708,14 +706,9 @@ void TOrderDocForm::StrEDITExecute()
     if (value == quantity)
         return;
     try {
-        StartWork();
-        ExecProc(QStringLiteral("ORDER_ADD_STRING"),
-                 {{QStringLiteral("IN_ORDERID"), OrderID},
-                  {QStringLiteral("IN_SUPPLIERID"), IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger()},
-                  {QStringLiteral("IN_GOODSID"), IBQueryBODY->FieldByName(QStringLiteral("GOODSID")).AsInteger()},
-                  {QStringLiteral("IN_QUANTITY"), value},
-                  {QStringLiteral("IN_PRICE"), IBQueryBODY->FieldByName(QStringLiteral("PRICE")).AsFloat()}});
-        CommitRule();
+        ExecAddString(IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger(),
+                      IBQueryBODY->FieldByName(QStringLiteral("GOODSID")).AsInteger(), value,
+                      IBQueryBODY->FieldByName(QStringLiteral("PRICE")).AsFloat());
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("ToolButton3Click"), e);
     }
@@ -732,9 +725,7 @@ void TOrderDocForm::StrDELETEExecute()
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить строку?"), this))
         return;
     try {
-        StartWork();
-        ExecProc(QStringLiteral("ORDER_DEL_STRING"), {{QStringLiteral("IN_ID"), line}});
-        CommitRule();
+        ExecDelString(line);
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("ToolButton3Click"), e);
     }

@@ -121,12 +121,17 @@ protected:
 
 private:
     bool Init();
+    // Init and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
+    int StartNewOrder();
     // Opens order ID in the window (summary, parts, lines); false when the summary cannot be read.
     bool OpenOrder(int ID);
     void OpenLines(int LineID);
     QVariantMap ExecProc(const QString &Name, const QVariantMap &Inputs);
     // After a change by a stored procedure: commit retaining, or remember the change.
     void CommitRule();
+    // ORDER_ADD_STRING / ORDER_DEL_STRING on the open order, then the commit rule; throw on failure.
+    int ExecAddString(int SupplierID, int GoodsID, int Quantity, double Price);
+    void ExecDelString(int LineID);
     // Status of the tab's part set by the procedure, then the part row re-read.
     void SetPartStatus(int SupplierID, int Status);
     QString CheckStatus(int SupplierID);

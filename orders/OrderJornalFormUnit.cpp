@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
+#include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "orders/OrderDocFormUnit.h"
@@ -380,25 +381,13 @@ bool TOrderJornalForm::Init()
 {
     Loading = true;
     try {
-        const QList<std::tuple<QComboBox *, QString, QString, int>> lookups = {
-            {DBLookupComboBoxPoints, QStringLiteral("select ID,NAME from POINTS order by NAME"), QStringLiteral("NAME"),
-             GlobalVars->OrderJornalPointID},
-            {DBLookupComboBoxSuppliers, QStringLiteral("select ID,NAME from SUPPLIER order by name"),
-             QStringLiteral("NAME"), GlobalVars->OrderJornalSupplierID},
-            {DBLookupComboBoxStatus, QStringLiteral("select ID, STATUSNAME\nfrom ORDER_STATUS"),
-             QStringLiteral("STATUSNAME"), GlobalVars->FOrderJornalStatusID},
-        };
-        for (const auto &[combo, sql, name, stored] : lookups) {
-            const QSignalBlocker block(combo);
-            TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-            q.SetSQL(sql);
-            q.Open();
-            combo->clear();
-            for (; !q.Eof(); q.Next())
-                combo->addItem(Trim(q.FieldByName(name).AsString()), q.FieldByName(QStringLiteral("ID")).AsInteger());
-            // A stored filter whose row is gone shows nothing but still filters.
-            combo->setCurrentIndex(stored != 0 ? combo->findData(stored) : -1);
-        }
+        // A stored filter whose row is gone shows nothing but still filters.
+        LoadLookupCombo(DBLookupComboBoxPoints, QStringLiteral("select ID,NAME from POINTS order by NAME"),
+                        GlobalVars->OrderJornalPointID);
+        LoadLookupCombo(DBLookupComboBoxSuppliers, QStringLiteral("select ID,NAME from SUPPLIER order by name"),
+                        GlobalVars->OrderJornalSupplierID);
+        LoadLookupCombo(DBLookupComboBoxStatus, QStringLiteral("select ID, STATUSNAME\nfrom ORDER_STATUS"),
+                        GlobalVars->FOrderJornalStatusID, QStringLiteral("STATUSNAME"));
         DateTimePicker1->setDate(GlobalVars->OrderJornalBeginningDate);
         DateTimePicker2->setDate(GlobalVars->OrderJornalEndDate);
         const int view = GlobalVars->OrderJornalMode == SupplierView ? SupplierView : SummaryView;
@@ -477,42 +466,32 @@ void TOrderJornalForm::SetView(int NewView)
 
 void TOrderJornalForm::SetPointFilter(int ID)
 {
-    if (ID == GlobalVars->OrderJornalPointID)
-        return;
-    GlobalVars->OrderJornalPointID = ID;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->OrderJornalPointID, ID))
+        RefreshJornal();
 }
 
 void TOrderJornalForm::SetSupplierFilter(int ID)
 {
-    if (ID == GlobalVars->OrderJornalSupplierID)
-        return;
-    GlobalVars->OrderJornalSupplierID = ID;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->OrderJornalSupplierID, ID))
+        RefreshJornal();
 }
 
 void TOrderJornalForm::SetStatusFilter(int ID)
 {
-    if (ID == GlobalVars->FOrderJornalStatusID)
-        return;
-    GlobalVars->FOrderJornalStatusID = ID;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->FOrderJornalStatusID, ID))
+        RefreshJornal();
 }
 
 void TOrderJornalForm::SetBeginningDate(const QDate &Date)
 {
-    if (Date == GlobalVars->OrderJornalBeginningDate)
-        return;
-    GlobalVars->OrderJornalBeginningDate = Date;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->OrderJornalBeginningDate, Date))
+        RefreshJornal();
 }
 
 void TOrderJornalForm::SetEndDate(const QDate &Date)
 {
-    if (Date == GlobalVars->OrderJornalEndDate)
-        return;
-    GlobalVars->OrderJornalEndDate = Date;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->OrderJornalEndDate, Date))
+        RefreshJornal();
 }
 
 void TOrderJornalForm::DocClosed()
@@ -606,10 +585,7 @@ void TOrderJornalForm::DocDELETEExecute()
             DBGridEh2->setEnabled(true);
         });
         // The neighbour below, or above for the last row, stays current after the refresh.
-        TIBDataSet *q = CurrentQuery();
-        q->Next();
-        if (q->Eof())
-            q->Prior();
+        CurrentQuery()->MoveToNeighbour();
         TOrderDocForm doc(Owner(), ParentControl);
         doc.DeleteOrter(order, supplier);
     }
@@ -618,17 +594,12 @@ void TOrderJornalForm::DocDELETEExecute()
 
 QStringList TOrderJornalForm::RegisterHeader() const
 {
-    const TFormatSettings &fs = FormatSettings();
-    QStringList lines{QString()};
-    if (GlobalVars->OrderJornalPointID != 0)
-        lines << QStringLiteral("Получатель:    ") + DBLookupComboBoxPoints->currentText();
-    if (GlobalVars->OrderJornalSupplierID != 0)
-        lines << QStringLiteral("Поставщик:     ") + DBLookupComboBoxSuppliers->currentText();
-    if (GlobalVars->FOrderJornalStatusID != 0)
-        lines << QStringLiteral("Статус:        ") + DBLookupComboBoxStatus->currentText();
-    lines << QStringLiteral("За период с  ") + fs.DateToStr(GlobalVars->OrderJornalBeginningDate) + QStringLiteral(" по ") +
-                 fs.DateToStr(GlobalVars->OrderJornalEndDate);
-    return lines;
+    return RegisterHeaderLines(
+        {{QStringLiteral("Получатель:    "), DBLookupComboBoxPoints->currentText(), GlobalVars->OrderJornalPointID != 0},
+         {QStringLiteral("Поставщик:     "), DBLookupComboBoxSuppliers->currentText(),
+          GlobalVars->OrderJornalSupplierID != 0},
+         {QStringLiteral("Статус:        "), DBLookupComboBoxStatus->currentText(), GlobalVars->FOrderJornalStatusID != 0}},
+        GlobalVars->OrderJornalBeginningDate, GlobalVars->OrderJornalEndDate);
 }
 
 void TOrderJornalForm::PrintExecute()

@@ -92,17 +92,7 @@ QString Rubles(double sum) { return FormatSettings().FloatToStrGeneral(sum) + QS
 
 std::vector<QVariantMap> ReadRows(const QString &sql, const QVariantMap &params)
 {
-    std::vector<QVariantMap> rows;
-    auto q = DBModule->ReadQuery(sql, params);
-    if (!q)
-        throw std::runtime_error("Заказ не прочитан");
-    for (; !q->Eof(); q->Next()) {
-        QVariantMap row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row.insert(q->Fields(i).FieldName(), q->Fields(i).Value());
-        rows.push_back(row);
-    }
-    return rows;
+    return DBModule->ReadRows(sql, params, "Заказ не прочитан");
 }
 
 double ColumnTitles(TBandContent &band, double top)

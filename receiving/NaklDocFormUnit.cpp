@@ -453,19 +453,8 @@ void TNaklDocForm::BuildGoodsPage()
 
 void TNaklDocForm::OpenLookups()
 {
-    const QList<QPair<QComboBox *, QString>> lookups = {
-        {DBLookupComboboxPOINT, QStringLiteral("select * from POINTS")},
-        {DBLookupComboboxSUPPLIER, QStringLiteral("select * from SUPPLIER")},
-    };
-    for (const auto &[combo, sql] : lookups) {
-        TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-        q.SetSQL(sql);
-        q.Open();
-        combo->clear();
-        for (; !q.Eof(); q.Next())
-            combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
-        combo->setCurrentIndex(-1);
-    }
+    LoadLookupCombo(DBLookupComboboxPOINT, QStringLiteral("select * from POINTS"));
+    LoadLookupCombo(DBLookupComboboxSUPPLIER, QStringLiteral("select * from SUPPLIER"));
 }
 
 bool TNaklDocForm::Init()
@@ -527,10 +516,7 @@ bool TNaklDocForm::DeleteNakl(int ID)
 
 QString TNaklDocForm::SortField(bool *Desc) const
 {
-    const QList<TSortField> markers = DBGridEh1->SortMarkers();
-    if (Desc)
-        *Desc = !markers.isEmpty() && markers.first().Descending;
-    return markers.isEmpty() ? QString() : markers.first().FieldName;
+    return DBGridEh1->FirstSortField(Desc);
 }
 
 void TNaklDocForm::RefreshBODY(int LineID)

@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
+#include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
@@ -196,23 +197,11 @@ bool TNaklJornalForm::Init()
 {
     Loading = true;
     try {
-        const QList<std::tuple<QComboBox *, QString, int>> lookups = {
-            {DBLookupComboBoxPoints, QStringLiteral("select ID, NAME from POINTS order by name"),
-             GlobalVars->NaklJornalPointID},
-            {DBLookupComboBoxSuppliers, QStringLiteral("select ID, NAME from SUPPLIER order by name"),
-             GlobalVars->NaklJornalSupplierID},
-        };
-        for (const auto &[combo, sql, stored] : lookups) {
-            const QSignalBlocker block(combo);
-            TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-            q.SetSQL(sql);
-            q.Open();
-            combo->clear();
-            for (; !q.Eof(); q.Next())
-                combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
-            // A stored filter whose row is gone shows nothing but still filters.
-            combo->setCurrentIndex(stored != 0 ? combo->findData(stored) : -1);
-        }
+        // A stored filter whose row is gone shows nothing but still filters.
+        LoadLookupCombo(DBLookupComboBoxPoints, QStringLiteral("select ID, NAME from POINTS order by name"),
+                        GlobalVars->NaklJornalPointID);
+        LoadLookupCombo(DBLookupComboBoxSuppliers, QStringLiteral("select ID, NAME from SUPPLIER order by name"),
+                        GlobalVars->NaklJornalSupplierID);
         DateTimePicker1->setDate(GlobalVars->NaklJornalBeginningDate);
         DateTimePicker2->setDate(GlobalVars->NaklJornalEndDate);
         Loading = false;
@@ -261,34 +250,26 @@ void TNaklJornalForm::LocateNakl(int ID)
 
 void TNaklJornalForm::SetPointFilter(int ID)
 {
-    if (ID == GlobalVars->NaklJornalPointID)
-        return;
-    GlobalVars->NaklJornalPointID = ID;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->NaklJornalPointID, ID))
+        RefreshJornal();
 }
 
 void TNaklJornalForm::SetSupplierFilter(int ID)
 {
-    if (ID == GlobalVars->NaklJornalSupplierID)
-        return;
-    GlobalVars->NaklJornalSupplierID = ID;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->NaklJornalSupplierID, ID))
+        RefreshJornal();
 }
 
 void TNaklJornalForm::SetBeginningDate(const QDate &Date)
 {
-    if (Date == GlobalVars->NaklJornalBeginningDate)
-        return;
-    GlobalVars->NaklJornalBeginningDate = Date;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->NaklJornalBeginningDate, Date))
+        RefreshJornal();
 }
 
 void TNaklJornalForm::SetEndDate(const QDate &Date)
 {
-    if (Date == GlobalVars->NaklJornalEndDate)
-        return;
-    GlobalVars->NaklJornalEndDate = Date;
-    RefreshJornal();
+    if (StoreChanged(GlobalVars->NaklJornalEndDate, Date))
+        RefreshJornal();
 }
 
 void TNaklJornalForm::CLEARSelPointExecute()
@@ -346,9 +327,7 @@ void TNaklJornalForm::DELETEDocExecute()
         DBGridEh1->setEnabled(false);
         const auto enable = qScopeGuard([this] { DBGridEh1->setEnabled(true); });
         // The neighbour below, or above for the last row, stays current after the refresh.
-        IBQueryJornal->Next();
-        if (IBQueryJornal->Eof())
-            IBQueryJornal->Prior();
+        IBQueryJornal->MoveToNeighbour();
     }
     {
         TNaklDocForm doc(Owner(), ParentControl);
@@ -359,15 +338,11 @@ void TNaklJornalForm::DELETEDocExecute()
 
 QStringList TNaklJornalForm::RegisterHeader() const
 {
-    const TFormatSettings &fs = FormatSettings();
-    QStringList lines{QString()};
-    if (GlobalVars->NaklJornalPointID != 0)
-        lines << QStringLiteral("Получатель:    ") + DBLookupComboBoxPoints->currentText();
-    if (GlobalVars->NaklJornalSupplierID != 0)
-        lines << QStringLiteral("Поставщик:     ") + DBLookupComboBoxSuppliers->currentText();
-    lines << QStringLiteral("За период с  ") + fs.DateToStr(GlobalVars->NaklJornalBeginningDate) + QStringLiteral(" по ") +
-                 fs.DateToStr(GlobalVars->NaklJornalEndDate);
-    return lines;
+    return RegisterHeaderLines(
+        {{QStringLiteral("Получатель:    "), DBLookupComboBoxPoints->currentText(), GlobalVars->NaklJornalPointID != 0},
+         {QStringLiteral("Поставщик:     "), DBLookupComboBoxSuppliers->currentText(),
+          GlobalVars->NaklJornalSupplierID != 0}},
+        GlobalVars->NaklJornalBeginningDate, GlobalVars->NaklJornalEndDate);
 }
 
 void TNaklJornalForm::PrintExecute()

@@ -165,6 +165,8 @@ public:
 
     // Sort markers, ordered by SortIndex.
     QList<TSortField> SortMarkers() const;
+    // Field and direction of the first sort marker (empty when none).
+    QString FirstSortField(bool *Descending = nullptr) const;
     void SetSortMarker(int column, TSortMarker marker, bool keepOthers = false);
     void ClearSortMarkers();
     // The title click: toggles the column's marker (ascending first); with keepOthers the other

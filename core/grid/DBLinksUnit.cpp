@@ -1,5 +1,6 @@
 #include "core/grid/DBLinksUnit.h"
 
+#include "core/DBUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 
@@ -138,6 +139,18 @@ void TDBLinks::Check(QCheckBox *Control, const QString &Field, const QVariant &C
             [this, Control, Field, Checked, Unchecked](bool on) {
                 SetFieldFrom(Control, Field, on ? Checked : Unchecked);
             });
+}
+
+void LoadLookupCombo(QComboBox *Combo, const QString &SQL, int Selected, const QString &NameField)
+{
+    const QSignalBlocker block(Combo);
+    TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+    q.SetSQL(SQL);
+    q.Open();
+    Combo->clear();
+    for (; !q.Eof(); q.Next())
+        Combo->addItem(q.FieldByName(NameField).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
+    Combo->setCurrentIndex(Selected != 0 ? Combo->findData(Selected) : -1);
 }
 
 void TDBLinks::Combo(QComboBox *Control, const QString &Field)

@@ -26,6 +26,12 @@ struct TCellParams;
 // an inactive supplier (SACTIVE = 0) on silver.
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
 
+// Fills a lookup drop-down from "select ID, <NameField> ..." on the read transaction (item data: the
+// ID) and selects Selected; nothing is selected for 0 or an ID not listed. Signals stay blocked
+// meanwhile. Throws the database error.
+void LoadLookupCombo(QComboBox *Combo, const QString &SQL, int Selected = 0,
+                     const QString &NameField = QStringLiteral("NAME"));
+
 class TDBLinks : public QObject {
     Q_OBJECT
 public:

@@ -278,6 +278,13 @@ void TIBDataSet::Next()
     }
 }
 
+void TIBDataSet::MoveToNeighbour()
+{
+    Next();
+    if (Eof())
+        Prior();
+}
+
 void TIBDataSet::Prior()
 {
     CheckBrowseMode();

@@ -66,6 +66,8 @@ public:
     void Last();
     void Next();
     void Prior();
+    // To the row that stays beside the current one when it goes: the next, or from the last row the previous.
+    void MoveToNeighbour();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     int RecNo() const { return FCurrent + 1; } // 1-based, 0 when empty
