@@ -292,7 +292,7 @@ void TOrderDocForm::CommitRule()
 
 // ---- opening ----
 
-bool TOrderDocForm::Init()
+bool TOrderDocForm::StartDoc()
 {
     try {
         DropWork();
@@ -324,7 +324,7 @@ bool TOrderDocForm::OpenOrder(int ID)
 
 int TOrderDocForm::StartNewOrder()
 {
-    if (!Init())
+    if (!StartDoc())
         return 0;
     try {
         return ExecProc(QStringLiteral("ORDER_NEW"), {}).value(QStringLiteral("OUT_ID")).toInt();
@@ -359,7 +359,7 @@ int TOrderDocForm::OpenNewDoc()
 
 int TOrderDocForm::OpenCopyDoc(int SourceOrderID, int SupplierID)
 {
-    if (!Init())
+    if (!StartDoc())
         return 0;
     int id = 0;
     try {
@@ -381,7 +381,7 @@ int TOrderDocForm::OpenCopyDoc(int SourceOrderID, int SupplierID)
 
 bool TOrderDocForm::OpenDoc(int ID, int SupplierID)
 {
-    if (!Init())
+    if (!StartDoc())
         return false;
     if (!OpenOrder(ID)) {
         DropWork();

@@ -120,8 +120,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool Init();
-    // Init and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
+    bool StartDoc();
+    // StartDoc and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
     int StartNewOrder();
     // Opens order ID in the window (summary, parts, lines); false when the summary cannot be read.
     bool OpenOrder(int ID);

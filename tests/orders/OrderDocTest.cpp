@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -341,4 +342,54 @@ TEST_F(OrderDocTest, FailuresAreLoggedAndReturnNothing)
     EXPECT_EQ(Doc->AddLine(1, 999, 1, 1), 0);
     EXPECT_TRUE(ErrorLog().contains("SP_ORDER_ADD_STRING"));
     EXPECT_EQ(Script.Texts(Kind::Error).size(), 2);
+}
+
+TEST_F(OrderDocTest, PriceListTakesThePlaceOfTheDocumentAndHandsBack)
+{
+    SampleOrder();
+    QPointer<TDockedForm> priceList;
+    int created = 0;
+    TOrderDocForm::HandOvers.CreatePriceList = [&](TOrderDocForm &doc, QWidget *parent) -> TDockedForm * {
+        ++created;
+        EXPECT_EQ(&doc, Doc.data());
+        EXPECT_EQ(parent, &Panel);
+        return priceList = new TDockedForm(&doc, parent);
+    };
+    const auto reset = qScopeGuard([] { TOrderDocForm::HandOvers = {}; });
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    Doc->show();
+
+    Doc->StrADD->trigger();
+    ASSERT_NE(priceList, nullptr);
+    EXPECT_TRUE(priceList->isVisible());
+    EXPECT_FALSE(Doc->isVisible());
+    // The price list picks a goods item into the order meanwhile.
+    EXPECT_GT(Doc->AddLine(2, 21, 3, 3), 0);
+    priceList->hide();
+    EXPECT_TRUE(Doc->isVisible());
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+    Doc->SelectTab(2);
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({20, 21}));
+
+    // The same window is shown again; closing the document closes it.
+    Doc->SelectTab(1);
+    Doc->StrADD->trigger();
+    EXPECT_EQ(created, 1);
+    priceList->hide();
+    Script.AnswerButton(Button::Yes);
+    Doc->DocCLOSEExecute();
+    EXPECT_EQ(priceList, nullptr);
+
+    // The lines shown go to the label list, the current line staying current.
+    delete Doc.data();
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    Doc->IBQueryBODY->Locate("ID", 2);
+    const QList<TOrderLabelLine> lines = Doc->LabelLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].GoodsID, 10);
+    EXPECT_EQ(lines[1].GoodsName, "Бинт");
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("ID").AsInteger(), 2);
+    EXPECT_FALSE(Doc->LabelsPrint->isEnabled());
 }
