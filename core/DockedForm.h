@@ -34,16 +34,6 @@ QHBoxLayout *ActionButtonRow(const QList<QAction *> &Actions);
 // background alternates between BlinkingColor and normal; otherwise it stays normal. On keeps the phase.
 void BlinkButton(QWidget *Button, bool &On);
 
-// Stores Value in Stored; true when it differed (a journal's filter setter then refreshes).
-template <class T>
-bool StoreChanged(T &Stored, const T &Value)
-{
-    if (Stored == Value)
-        return false;
-    Stored = Value;
-    return true;
-}
-
 class TDockedForm : public QWidget, public TDataWindow {
     Q_OBJECT
 public:
@@ -64,6 +54,11 @@ public:
     // Section of the main window's caption set before OnShown fires (nothing when empty).
     QString CaptionSection;
 
+    // Another window docked over this one hides it, and shows it again when it goes; meanwhile the
+    // window stays shown as far as the docking protocol is concerned (OnClosed / OnShown do not fire).
+    void SetCovered(bool Covered);
+    bool IsCovered() const { return FCovered; }
+
     QWidget *Owner() const { return FOwner; }
     // Shown as far as the docking protocol is concerned (between OnShown and OnClosed).
     bool IsShownDocked() const { return FShown; }
@@ -75,6 +70,7 @@ protected:
 private:
     QPointer<QWidget> FOwner;
     bool FShown = false;
+    bool FCovered = false;
 };
 
 // Folder operations of the data exchange window used by the main program's command-line modes

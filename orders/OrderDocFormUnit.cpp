@@ -297,7 +297,8 @@ bool TOrderDocForm::StartDoc()
     try {
         DropWork();
         StartWork();
-        LoadLookupCombo(DBLookupComboboxPOINT, QStringLiteral("select ID, NAME from POINTS"));
+        FillLookupCombo(DBLookupComboboxPOINT, &DBModule->IBDatabase, &DBModule->IBTransactionRead,
+                        QStringLiteral("select ID, NAME from POINTS"));
         Modified = false;
         return true;
     } catch (const std::exception &e) {

@@ -7,7 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
-#include "core/grid/DBLinksUnit.h"
+#include "core/grid/JornalFilter.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "orders/OrderDocFormUnit.h"
@@ -100,15 +100,6 @@ const QString HeaderSQL = QStringLiteral(
     "   points.name, supplier.name, supplier.color\n"
     "order by order_summary.docdate, order_summary.doctime, order_summary.docnom");
 
-QDateEdit *NewDatePicker(QWidget *parent, const QString &name, const QString &hint)
-{
-    auto *e = new QDateEdit(parent);
-    e->setObjectName(name);
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setToolTip(hint);
-    return e;
-}
 } // namespace
 
 TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Parent), ParentControl(Parent)
@@ -146,48 +137,25 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
 
     // Filters and view.
     auto *top = new QHBoxLayout;
-    auto *filter = new QGroupBox(QStringLiteral("Фильтр журнала"), PanelJornal);
-    auto *fl = new QHBoxLayout(filter);
-    const auto combo = [filter](const QString &name, const QString &hint) {
-        auto *c = new QComboBox(filter);
-        c->setObjectName(name);
-        c->setToolTip(hint);
-        return c;
-    };
-    DBLookupComboBoxPoints = combo(QStringLiteral("DBLookupComboBoxPoints"), QStringLiteral("Фильтр по получателю"));
-    DBLookupComboBoxSuppliers = combo(QStringLiteral("DBLookupComboBoxSuppliers"), QStringLiteral("Фильтр по поставщику"));
-    DBLookupComboBoxStatus = combo(QStringLiteral("DBLookupComboBoxStatus"), QStringLiteral("Фильтр по статусу документа"));
-    FltPointClear = NewAction(this, "FltPointClear", "X", "Очистить", [this] {
-        DBLookupComboBoxPoints->setCurrentIndex(-1);
-        SetPointFilter(0);
-    });
-    FltSupplierClear = NewAction(this, "FltSupplierClear", "X", "Очистить", [this] {
-        DBLookupComboBoxSuppliers->setCurrentIndex(-1);
-        SetSupplierFilter(0);
-    });
-    FltStatusClear = NewAction(this, "FltStatusClear", "X", "Очистить", [this] {
-        DBLookupComboBoxStatus->setCurrentIndex(-1);
-        SetStatusFilter(0);
-    });
-    const QList<std::tuple<QString, QComboBox *, QAction *>> filters = {
-        {QStringLiteral("Получатель:"), DBLookupComboBoxPoints, FltPointClear},
-        {QStringLiteral("Поставщик"), DBLookupComboBoxSuppliers, FltSupplierClear},
-        {QStringLiteral("Статус"), DBLookupComboBoxStatus, FltStatusClear},
-    };
-    for (const auto &[caption, box, clear] : filters) {
-        auto *button = new QToolButton(filter);
-        button->setDefaultAction(clear);
-        fl->addWidget(new QLabel(caption, filter));
-        fl->addWidget(box, 1);
-        fl->addWidget(button);
-    }
-    DateTimePicker1 = NewDatePicker(filter, QStringLiteral("DateTimePicker1"), QStringLiteral("Начало периода отбора журнала"));
-    DateTimePicker2 = NewDatePicker(filter, QStringLiteral("DateTimePicker2"), QStringLiteral("Конец периода отбора журнала"));
-    fl->addWidget(new QLabel(QStringLiteral("Начало периода:"), filter));
-    fl->addWidget(DateTimePicker1);
-    fl->addWidget(new QLabel(QStringLiteral("Конец периода"), filter));
-    fl->addWidget(DateTimePicker2);
-    top->addWidget(filter, 1);
+    FilterPanel = new TJornalFilter({&GlobalVars->OrderJornalPointID, &GlobalVars->OrderJornalSupplierID,
+                                     &GlobalVars->OrderJornalBeginningDate, &GlobalVars->OrderJornalEndDate,
+                                     &GlobalVars->FOrderJornalStatusID},
+                                    PanelJornal);
+    DBLookupComboBoxPoints = FilterPanel->DBLookupComboBoxPoints;
+    DBLookupComboBoxSuppliers = FilterPanel->DBLookupComboBoxSuppliers;
+    DBLookupComboBoxStatus = FilterPanel->DBLookupComboBoxStatus;
+    DateTimePicker1 = FilterPanel->DateTimePicker1;
+    DateTimePicker2 = FilterPanel->DateTimePicker2;
+    FltPointClear = FilterPanel->CLEARSelPoint;
+    FltSupplierClear = FilterPanel->CLEARSelSupplier;
+    FltStatusClear = FilterPanel->CLEARSelStatus;
+    DBLookupComboBoxPoints->setToolTip(QStringLiteral("Фильтр по получателю"));
+    DBLookupComboBoxSuppliers->setToolTip(QStringLiteral("Фильтр по поставщику"));
+    DBLookupComboBoxStatus->setToolTip(QStringLiteral("Фильтр по статусу документа"));
+    DateTimePicker1->setToolTip(QStringLiteral("Начало периода отбора журнала"));
+    DateTimePicker2->setToolTip(QStringLiteral("Конец периода отбора журнала"));
+    connect(FilterPanel, &TJornalFilter::Changed, this, &TOrderJornalForm::RefreshJornal);
+    top->addWidget(FilterPanel, 1);
 
     auto *view = new QGroupBox(QStringLiteral("Вид журнала"), PanelJornal);
     auto *vl = new QVBoxLayout(view);
@@ -201,26 +169,6 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     top->addWidget(view);
     layout->addLayout(top);
 
-    connect(DBLookupComboBoxPoints, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetPointFilter(DBLookupComboBoxPoints->itemData(index).toInt());
-    });
-    connect(DBLookupComboBoxSuppliers, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetSupplierFilter(DBLookupComboBoxSuppliers->itemData(index).toInt());
-    });
-    connect(DBLookupComboBoxStatus, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetStatusFilter(DBLookupComboBoxStatus->itemData(index).toInt());
-    });
-    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        if (!Loading)
-            SetBeginningDate(d);
-    });
-    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        if (!Loading)
-            SetEndDate(d);
-    });
     connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int id) {
         if (!Loading)
             SetView(id);
@@ -382,14 +330,9 @@ bool TOrderJornalForm::Init()
     Loading = true;
     try {
         // A stored filter whose row is gone shows nothing but still filters.
-        LoadLookupCombo(DBLookupComboBoxPoints, QStringLiteral("select ID,NAME from POINTS order by NAME"),
-                        GlobalVars->OrderJornalPointID);
-        LoadLookupCombo(DBLookupComboBoxSuppliers, QStringLiteral("select ID,NAME from SUPPLIER order by name"),
-                        GlobalVars->OrderJornalSupplierID);
-        LoadLookupCombo(DBLookupComboBoxStatus, QStringLiteral("select ID, STATUSNAME\nfrom ORDER_STATUS"),
-                        GlobalVars->FOrderJornalStatusID, QStringLiteral("STATUSNAME"));
-        DateTimePicker1->setDate(GlobalVars->OrderJornalBeginningDate);
-        DateTimePicker2->setDate(GlobalVars->OrderJornalEndDate);
+        FilterPanel->Load(QStringLiteral("select ID,NAME from POINTS order by NAME"),
+                          QStringLiteral("select ID,NAME from SUPPLIER order by name"), true,
+                          QStringLiteral("select ID, STATUSNAME NAME\nfrom ORDER_STATUS"));
         const int view = GlobalVars->OrderJornalMode == SupplierView ? SupplierView : SummaryView;
         RadioGroup1->button(view)->setChecked(true);
         PageControl1->setCurrentIndex(view);
@@ -416,11 +359,7 @@ void TOrderJornalForm::RefreshJornal()
     try {
         const int remembered = q->Active() && !q->IsEmpty() ? q->FieldByName(QStringLiteral("ID")).AsInteger() : 0;
         q->Close();
-        q->ParamByName(QStringLiteral("inp")).SetAsInteger(GlobalVars->OrderJornalPointID);
-        q->ParamByName(QStringLiteral("ins")).SetAsInteger(GlobalVars->OrderJornalSupplierID);
-        q->ParamByName(QStringLiteral("inst")).SetAsInteger(GlobalVars->FOrderJornalStatusID);
-        q->ParamByName(QStringLiteral("ind1")).SetAsDate(GlobalVars->OrderJornalBeginningDate);
-        q->ParamByName(QStringLiteral("ind2")).SetAsDate(GlobalVars->OrderJornalEndDate);
+        FilterPanel->SetParams(q);
         q->Open();
         if (remembered == 0 || !q->Locate(QStringLiteral("ID"), remembered))
             q->Last();
@@ -464,35 +403,15 @@ void TOrderJornalForm::SetView(int NewView)
     LocateOrder(order, 0);
 }
 
-void TOrderJornalForm::SetPointFilter(int ID)
-{
-    if (StoreChanged(GlobalVars->OrderJornalPointID, ID))
-        RefreshJornal();
-}
+void TOrderJornalForm::SetPointFilter(int ID) { FilterPanel->SetPointFilter(ID); }
 
-void TOrderJornalForm::SetSupplierFilter(int ID)
-{
-    if (StoreChanged(GlobalVars->OrderJornalSupplierID, ID))
-        RefreshJornal();
-}
+void TOrderJornalForm::SetSupplierFilter(int ID) { FilterPanel->SetSupplierFilter(ID); }
 
-void TOrderJornalForm::SetStatusFilter(int ID)
-{
-    if (StoreChanged(GlobalVars->FOrderJornalStatusID, ID))
-        RefreshJornal();
-}
+void TOrderJornalForm::SetStatusFilter(int ID) { FilterPanel->SetStatusFilter(ID); }
 
-void TOrderJornalForm::SetBeginningDate(const QDate &Date)
-{
-    if (StoreChanged(GlobalVars->OrderJornalBeginningDate, Date))
-        RefreshJornal();
-}
+void TOrderJornalForm::SetBeginningDate(const QDate &Date) { FilterPanel->SetBeginningDate(Date); }
 
-void TOrderJornalForm::SetEndDate(const QDate &Date)
-{
-    if (StoreChanged(GlobalVars->OrderJornalEndDate, Date))
-        RefreshJornal();
-}
+void TOrderJornalForm::SetEndDate(const QDate &Date) { FilterPanel->SetEndDate(Date); }
 
 void TOrderJornalForm::DocClosed()
 {
@@ -592,15 +511,7 @@ void TOrderJornalForm::DocDELETEExecute()
     RefreshJornal();
 }
 
-QStringList TOrderJornalForm::RegisterHeader() const
-{
-    return RegisterHeaderLines(
-        {{QStringLiteral("Получатель:    "), DBLookupComboBoxPoints->currentText(), GlobalVars->OrderJornalPointID != 0},
-         {QStringLiteral("Поставщик:     "), DBLookupComboBoxSuppliers->currentText(),
-          GlobalVars->OrderJornalSupplierID != 0},
-         {QStringLiteral("Статус:        "), DBLookupComboBoxStatus->currentText(), GlobalVars->FOrderJornalStatusID != 0}},
-        GlobalVars->OrderJornalBeginningDate, GlobalVars->OrderJornalEndDate);
-}
+QStringList TOrderJornalForm::RegisterHeader() const { return FilterPanel->RegisterHeader(); }
 
 void TOrderJornalForm::PrintExecute()
 {

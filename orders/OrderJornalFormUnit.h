@@ -16,6 +16,7 @@ class QTimer;
 class QToolButton;
 class TDBGrid;
 class TIBDataSet;
+class TJornalFilter;
 
 class TOrderJornalForm : public TDockedForm {
     Q_OBJECT
@@ -60,6 +61,7 @@ public:
     TDBGrid *DBGridEh1; // summary view
     TDBGrid *DBGridEh2; // per-supplier view
     QButtonGroup *RadioGroup1;
+    TJornalFilter *FilterPanel;
     QComboBox *DBLookupComboBoxPoints, *DBLookupComboBoxSuppliers, *DBLookupComboBoxStatus;
     QDateEdit *DateTimePicker1, *DateTimePicker2;
     QToolButton *ToolButtonNew;

@@ -453,8 +453,12 @@ void TNaklDocForm::BuildGoodsPage()
 
 void TNaklDocForm::OpenLookups()
 {
-    LoadLookupCombo(DBLookupComboboxPOINT, QStringLiteral("select * from POINTS"));
-    LoadLookupCombo(DBLookupComboboxSUPPLIER, QStringLiteral("select * from SUPPLIER"));
+    const QList<QPair<QComboBox *, QString>> lookups = {
+        {DBLookupComboboxPOINT, QStringLiteral("select * from POINTS")},
+        {DBLookupComboboxSUPPLIER, QStringLiteral("select * from SUPPLIER")},
+    };
+    for (const auto &[combo, sql] : lookups)
+        FillLookupCombo(combo, &DBModule->IBDatabase, &DBModule->IBTransactionRead, sql);
 }
 
 bool TNaklDocForm::Init()

@@ -1,7 +1,5 @@
 #include "core/grid/DBGridPrinter.h"
 
-#include "core/FormatSettings.h"
-
 #include "core/grid/DBGrid.h"
 #include "core/report/ReportPainter.h"
 
@@ -49,15 +47,4 @@ TGridPrint TDBGridPrinter::GridPrint() const
 int TDBGridPrinter::Preview(QWidget *parent) const
 {
     return Report::Preview(Report::LayoutGrid(GridPrint()), parent ? parent : DBGridEh.data());
-}
-
-QStringList RegisterHeaderLines(const QList<TRegisterFilter> &Filters, const QDate &Begin, const QDate &End)
-{
-    const TFormatSettings &fs = FormatSettings();
-    QStringList lines{QString()};
-    for (const TRegisterFilter &f : Filters)
-        if (f.Set)
-            lines << f.Caption + f.Shown;
-    lines << QStringLiteral("За период с  ") + fs.DateToStr(Begin) + QStringLiteral(" по ") + fs.DateToStr(End);
-    return lines;
 }

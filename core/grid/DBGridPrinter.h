@@ -4,20 +4,9 @@
 
 #include "core/report/GridPrinter.h"
 
-#include <QDate>
 #include <QPointer>
 
 class QWidget;
-
-// A filter of a journal for its register's header: Caption followed by the shown value when set.
-struct TRegisterFilter {
-    QString Caption;
-    QString Shown;
-    bool Set = false;
-};
-// The left page-header lines of a journal register: an empty line, a line per set filter, and
-// "За период с  <begin> по <end>" in the short date format.
-QStringList RegisterHeaderLines(const QList<TRegisterFilter> &Filters, const QDate &Begin, const QDate &End);
 
 class TDBGridPrinter {
 public:

@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 static bool IsNumeric(TFieldType type)
@@ -29,6 +31,25 @@ void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, 
     QVariant active = Grid.FieldValue(Row, QStringLiteral("SACTIVE"));
     if (Background && active.isValid() && active.toInt() == 0)
         Params.Background = ColorFromBGR(0xC0C0C0);
+}
+
+void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL)
+{
+    const QSignalBlocker block(Combo);
+    TIBQuery q(Database, Transaction);
+    q.SetSQL(SQL);
+    q.Open();
+    Combo->clear();
+    for (; !q.Eof(); q.Next())
+        Combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
+    Combo->setCurrentIndex(-1);
+}
+
+int SelectLookupID(QComboBox *Combo, int ID)
+{
+    const int index = ID != 0 ? Combo->findData(ID) : -1;
+    Combo->setCurrentIndex(index);
+    return index >= 0 ? ID : 0;
 }
 
 TDBLinks::TDBLinks(TIBDataSet *DataSet, QObject *parent) : QObject(parent), FDataSet(DataSet)
@@ -139,18 +160,6 @@ void TDBLinks::Check(QCheckBox *Control, const QString &Field, const QVariant &C
             [this, Control, Field, Checked, Unchecked](bool on) {
                 SetFieldFrom(Control, Field, on ? Checked : Unchecked);
             });
-}
-
-void LoadLookupCombo(QComboBox *Combo, const QString &SQL, int Selected, const QString &NameField)
-{
-    const QSignalBlocker block(Combo);
-    TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-    q.SetSQL(SQL);
-    q.Open();
-    Combo->clear();
-    for (; !q.Eof(); q.Next())
-        Combo->addItem(q.FieldByName(NameField).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
-    Combo->setCurrentIndex(Selected != 0 ? Combo->findData(Selected) : -1);
 }
 
 void TDBLinks::Combo(QComboBox *Control, const QString &Field)

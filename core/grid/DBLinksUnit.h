@@ -18,7 +18,9 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class TIBDataSet;
+class TIBDatabase;
 class TIBField;
+class TIBTransaction;
 class TDBGrid;
 struct TCellParams;
 
@@ -26,11 +28,11 @@ struct TCellParams;
 // an inactive supplier (SACTIVE = 0) on silver.
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
 
-// Fills a lookup drop-down from "select ID, <NameField> ..." on the read transaction (item data: the
-// ID) and selects Selected; nothing is selected for 0 or an ID not listed. Signals stay blocked
-// meanwhile. Throws the database error.
-void LoadLookupCombo(QComboBox *Combo, const QString &SQL, int Selected = 0,
-                     const QString &NameField = QStringLiteral("NAME"));
+// A lookup box over the rows of SQL (fields ID and NAME): NAME shown, ID as item data; no item
+// selected afterwards.
+void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL);
+// Selects the item of that ID; an ID of 0 or one not listed selects nothing and gives 0.
+int SelectLookupID(QComboBox *Combo, int ID);
 
 class TDBLinks : public QObject {
     Q_OBJECT

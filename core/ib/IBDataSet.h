@@ -66,7 +66,8 @@ public:
     void Last();
     void Next();
     void Prior();
-    // To the row that stays beside the current one when it goes: the next, or from the last row the previous.
+    // To the next record, or the previous one when standing on the last (a neighbour that stays
+    // after the current record is deleted).
     void MoveToNeighbour();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
@@ -110,6 +111,8 @@ public:
     // Random access for models: row 0-based. The row being edited shows its new values.
     QVariant Value(int row, int field) const;
     int CurrentRow() const { return FCurrent; }
+    // An integer field of the current record (a record key, say); 0 when closed, empty or null.
+    int CurrentInteger(const QString &FieldName) const;
 
     // Events.
     std::function<void(TIBDataSet &)> OnCalcFields;  // set calculated fields of the record in calc

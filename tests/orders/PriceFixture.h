@@ -27,7 +27,7 @@ protected:
         GlobalVars = Vars.get();
         FormatSettings().DecimalSeparator = QLatin1Char(',');
         Script = std::make_unique<Dialogs::TScriptedDialogs>();
-        Vars->DBConnectionString = Path;
+        TestDatabase::UseDatabase(*Vars, Path);
         DB = std::make_unique<TDBModule>();
         DBModule = DB.get();
         DB->SetConnected(true);
