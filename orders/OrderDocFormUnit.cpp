@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/InputBoxUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
