@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "orders/OrderJornalFormUnit.h"
 #include "exchange/ImExpFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
@@ -208,6 +209,9 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *Owner, QWidget *Parent) {
+        return OrderJornalForm = new TOrderJornalForm(Owner, Parent);
+    });
     SetDockedFactory(TDockedKind::ImExp,
                      [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
@@ -627,25 +631,7 @@ void TMainForm::N5Click()
     RefusalsForm->activateWindow();
 }
 
-void TMainForm::Timer1Timer()
-{
-    if (!GlobalVars || !GlobalVars->BlinkingEnabled) {
-        if (FBlinkOn) {
-            FBlinkOn = false;
-            ToolButton10->setStyleSheet(QString());
-        }
-        return;
-    }
-    FBlinkOn = !FBlinkOn;
-    if (FBlinkOn) {
-        // BlinkingColor is kept as 00BBGGRR.
-        const int c = GlobalVars->BlinkingColor;
-        const QColor color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        ToolButton10->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; }").arg(color.name()));
-    } else {
-        ToolButton10->setStyleSheet(QString());
-    }
-}
+void TMainForm::Timer1Timer() { BlinkButton(ToolButton10, FBlinkOn); }
 
 void TMainForm::N6Click()
 {

@@ -830,6 +830,14 @@ void TDBGrid::resizeEvent(QResizeEvent *event)
     PlaceFooter();
 }
 
+QString TDBGrid::FirstSortField(bool *Descending) const
+{
+    const QList<TSortField> markers = SortMarkers();
+    if (Descending)
+        *Descending = !markers.isEmpty() && markers.first().Descending;
+    return markers.isEmpty() ? QString() : markers.first().FieldName;
+}
+
 QList<TSortField> TDBGrid::SortMarkers() const
 {
     QList<std::pair<int, TSortField>> marked;

@@ -168,6 +168,8 @@ public:
 
     // Sort markers, ordered by SortIndex.
     QList<TSortField> SortMarkers() const;
+    // Field and direction of the first sort marker (empty when none).
+    QString FirstSortField(bool *Descending = nullptr) const;
     // Sort markers in the columns' display order, whatever order they were set in.
     QList<TSortField> ColumnSortMarkers() const;
     void SetSortMarker(int column, TSortMarker marker, bool keepOthers = false);

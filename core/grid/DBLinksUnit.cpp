@@ -1,5 +1,6 @@
 #include "core/grid/DBLinksUnit.h"
 
+#include "core/DBUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"

@@ -736,3 +736,19 @@ void TIBDataSet::ObjectDestroyed(void *object)
     if (object == FDatabase)
         FDatabase = nullptr;
 }
+
+QString DataSetInsertSQL(const QString &Table, const QStringList &Columns)
+{
+    QStringList values;
+    for (const QString &c : Columns)
+        values << QLatin1Char(':') + c;
+    return QStringLiteral("insert into %1\n  (%2)\nvalues\n  (%3)").arg(Table, Columns.join(", "), values.join(", "));
+}
+
+QString DataSetModifySQL(const QString &Table, const QStringList &Columns)
+{
+    QStringList sets;
+    for (const QString &c : Columns)
+        sets << QStringLiteral("  %1 = :%1").arg(c);
+    return QStringLiteral("update %1\nset\n%2\nwhere\n  ID = :OLD_ID").arg(Table, sets.join(",\n"));
+}
