@@ -1,4 +1,5 @@
 #include "orders/OrderDocFormUnit.h"
+#include "orders/PriceListForOrderFormUnit.h"
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
@@ -28,7 +29,28 @@
 #include <QVBoxLayout>
 
 QPointer<TOrderDocForm> OrderDocForm;
-TOrderDocHandOvers TOrderDocForm::HandOvers;
+namespace {
+// The price-list window docked in the document's place, working in the document's transaction.
+TDockedForm *CreateOrderPriceList(TOrderDocForm &Doc, QWidget *Parent)
+{
+    auto *list = new TPriceListForOrderForm(&Doc, Parent);
+    list->SetTransaction(Doc.IBTransactionRW.get());
+    list->SetOrder(Doc.OrderID);
+    list->SetPoint(Doc.IBQuerySUMMARY->CurrentInteger(QStringLiteral("POINTID")));
+    QPointer<TOrderDocForm> doc(&Doc);
+    list->OnAddLine = [doc](int SupplierID, int GoodsID, int Quantity, double Price) {
+        if (doc)
+            doc->AddLine(SupplierID, GoodsID, Quantity, Price);
+    };
+    list->OnDeleteLine = [doc](int LineID) {
+        if (doc)
+            doc->DeleteLine(LineID);
+    };
+    return list;
+}
+} // namespace
+
+TOrderDocHandOvers TOrderDocForm::HandOvers{CreateOrderPriceList, {}};
 
 namespace {
 const QString ModuleName = QStringLiteral("OrderDocFormUnit");
