@@ -516,6 +516,28 @@ double StrToFloatSafe(const QString &S)
     return value;
 }
 
+double ImportStrToFloat(const QString &S, QString &Error)
+{
+    Error.clear();
+    QString text = S;
+    text.remove(QLatin1Char(' '));
+    text.remove(QChar(0x00A0));
+    text = Trim(text);
+    if (text.isEmpty())
+        return 0;
+    QString plain = text;
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    // Only plain decimal notation: no grouping, no second mark, no exponent or special values.
+    static const QRegularExpression Plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!ok || !Plain.match(plain).hasMatch()) {
+        Error = QStringLiteral("'") + text + QStringLiteral("' - неправильное число");
+        return 0;
+    }
+    return value;
+}
+
 double RoundFrac(int M, double X)
 {
     if (M <= 0)

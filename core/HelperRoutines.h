@@ -99,6 +99,9 @@ int StringToInteger(const QString &S);
 QString NormalizeNumber(const QString &S);
 // NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
 double StrToFloatSafe(const QString &S);
+// Tolerant number of typed or imported text: blanks removed, "," or "." as decimal mark, an empty
+// text gives 0. A text that is not a number gives 0 with Error set (empty on success).
+double ImportStrToFloat(const QString &S, QString &Error);
 
 // X rounded to 1/M (M = 1, 10, 100) with halves away from zero.
 double RoundFrac(int M, double X);

@@ -104,11 +104,18 @@ bool ShowInputBox(const QString &Caption, const QString &Prompt, QString &Value,
 
 void InstallInputBox() { Dialogs::TQtDialogs::InputHandler = ShowInputBox; }
 
-QString InputBoxEx(const QString &Caption, const QString &Prompt, const QString &Default, bool CaretAtEnd)
+bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value, bool CaretAtEnd)
 {
     InstallInputBox();
-    QString value = Default.trimmed() == QLatin1String("0") ? QString() : Default;
+    QString value = Value.trimmed() == QLatin1String("0") ? QString() : Value;
     if (!Dialogs::Input(Caption, Prompt, value, CaretAtEnd, MainWindow()))
-        return Default;
-    return value;
+        return false;
+    Value = value;
+    return true;
+}
+
+QString InputBoxEx(const QString &Caption, const QString &Prompt, const QString &Default, bool CaretAtEnd)
+{
+    QString value = Default;
+    return InputBoxEx(Caption, Prompt, value, CaretAtEnd) ? value : Default;
 }
