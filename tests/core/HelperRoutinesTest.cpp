@@ -218,6 +218,43 @@ TEST_F(HelperFixture, NormalizeNumberAndStrToFloatSafeWithBothMarks)
     }
 }
 
+TEST_F(HelperFixture, ImportStrToFloatIsTolerantAndReportsErrors)
+{
+    struct Case {
+        const char *text;
+        double value;
+        bool error;
+    };
+    const Case cases[] = {
+        {"", 0, false},        {"   ", 0, false},      {"1 234,5", 1234.5, false}, {"1 234.5", 1234.5, false},
+        {" 7.25 ", 7.25, false}, {"-3,5", -3.5, false}, {"1.2.3", 0, true},        {"1,2.3", 0, true},
+        {"abc", 0, true},      {"1e5", 0, true},       {",", 0, true},
+    };
+    for (QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
+        FormatSettings().DecimalSeparator = mark;
+        for (const Case &c : cases) {
+            QString error = QStringLiteral("old");
+            EXPECT_DOUBLE_EQ(ImportStrToFloat(U(c.text), error), c.value) << c.text;
+            EXPECT_EQ(!error.isEmpty(), c.error) << c.text;
+        }
+        EXPECT_EQ(FormatSettings().DecimalSeparator, mark);
+    }
+    QString error;
+    ImportStrToFloat(QStringLiteral("1.2.3"), error);
+    EXPECT_EQ(error, QStringLiteral("'1.2.3' - неправильное число"));
+}
+
+TEST(FormatGrouped, ThousandsAndDecimals)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = QLatin1Char('-');
+    fs.ThousandSeparator = QLatin1Char(' ');
+    const QList<std::pair<double, QString>> cases = {{0, "0-00"},           {0.5, "0-50"},       {999.999, "1 000-00"},
+                                                     {1234.5, "1 234-50"}, {-1234567, "-1 234 567-00"}, {100, "100-00"}};
+    for (const auto &[v, text] : cases)
+        EXPECT_EQ(fs.FloatToStrGrouped(v, 2), text) << v;
+}
+
 TEST(HelperRounding, RoundFracHalvesAwayFromZero)
 {
     struct Case {
