@@ -316,3 +316,18 @@ void TGoodsListForLabelsForm::PrintExecute(int Mode)
         form->Preview(this);
     }
 }
+
+TGoodsListForLabelsForm *OpenGoodsListForLabels(QWidget *Owner, const std::function<void(TGoodsListForLabelsForm &)> &Fill)
+{
+    if (GoodsListForLabelsForm) {
+        GoodsListForLabelsForm->raise();
+        GoodsListForLabelsForm->activateWindow();
+        return GoodsListForLabelsForm;
+    }
+    std::unique_ptr<TGoodsListForLabelsForm> form(new TGoodsListForLabelsForm(Owner));
+    if (Fill)
+        Fill(*form);
+    GoodsListForLabelsForm = form.release();
+    GoodsListForLabelsForm->show();
+    return GoodsListForLabelsForm;
+}

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -72,3 +73,9 @@ private:
 };
 
 extern QPointer<TGoodsListForLabelsForm> GoodsListForLabelsForm;
+
+// Opens the list for a document or the main window: an open list only comes forward (Fill is not
+// called); otherwise the list is created owned by Owner, Fill adds its entries and sets its point
+// (and the order fields), and the list is shown. A failing Fill frees the new list and throws on.
+TGoodsListForLabelsForm *OpenGoodsListForLabels(QWidget *Owner,
+                                                const std::function<void(TGoodsListForLabelsForm &)> &Fill = {});
