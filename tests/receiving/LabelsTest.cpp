@@ -2,14 +2,18 @@
 #include "receiving/PFLabelsUnit.h"
 #include "receiving/PFRackCardUnit.h"
 #include "receiving/DocsShowFormUnit.h"
+#include "receiving/NaklDocFormUnit.h"
+#include "receiving/NaklDocPrintUnit.h"
 
 #include "NaklFixture.h"
 #include "core/GlobalVarsUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QScopeGuard>
 
 namespace {
 // Items of one kind in the detail band of a page.
@@ -364,4 +368,39 @@ TEST_F(LabelsTest, RackCards)
 
     card.NaklId = 999;
     EXPECT_TRUE(card.Prepare().Pages.value(0).Texts(TBandKind::Detail).isEmpty());
+}
+
+TEST_F(LabelsTest, InvoiceDocumentHandsItsLinesOver)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    AddNakl(6, 18, QDate(2026, 3, 3), 2, 1);
+    AddLine(3, 6, 10, 1, 1, 1);
+    AddLine(4, 6, 10, 2, 1, 2); // the same goods twice: two entries
+    AddLine(5, 6, 12, 1, 1, 1);
+    InstallNaklDocPrintHandOvers();
+    const auto reset = qScopeGuard([] { TNaklDocForm::HandOvers.PrintLabels = TNaklDocForm::HandOvers.RackCards = {}; });
+    QPointer<TNaklDocForm> doc = new TNaklDocForm(nullptr, &Panel);
+    ASSERT_TRUE(doc->EditNakl(6));
+    ASSERT_TRUE(doc->PrintLabels->isEnabled());
+    doc->PrintLabels->trigger();
+    ASSERT_TRUE(GoodsListForLabelsForm);
+    TGoodsListForLabelsForm *list = GoodsListForLabelsForm;
+    EXPECT_EQ(list->parent(), doc.data());
+    EXPECT_EQ(Items(list->ListBox1), QStringList({"Цитрамон ( 1 шт. )", "Цитрамон ( 1 шт. )", "Аспирин ( 1 шт. )"}));
+    EXPECT_EQ(list->Entries()[2].NaklID, 6);
+    EXPECT_EQ(list->PointID(), 2);
+    // Open already: only brought forward.
+    doc->PrintLabels->trigger();
+    EXPECT_EQ(GoodsListForLabelsForm, list);
+    EXPECT_EQ(list->Entries().size(), 3);
+
+    doc->RackCards->trigger();
+    ASSERT_TRUE(PFRackCard);
+    EXPECT_EQ(PFRackCard->NaklId, 6);
+    EXPECT_EQ(PFRackCard->parent(), doc.data());
+    EXPECT_EQ(dialogs.Shown.value(0).caption, "Стелажная карточка");
+    // Both go with the document.
+    delete doc.data();
+    EXPECT_FALSE(GoodsListForLabelsForm);
+    EXPECT_FALSE(PFRackCard);
 }
