@@ -181,21 +181,12 @@ TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Wi
             [this] { DateTimePickerCut->setDate(DateTimePickerCut->minimumDate()); });
     connect(ClearName, &QToolButton::clicked, EditName, &QLineEdit::clear);
 
-    try {
-        DBGridEh1->RestoreLayout(objectName());
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(Module, QStringLiteral("FormCreate"), DBErrorText(e));
-    }
+    DBGridEh1->RestoreLayout(objectName(), Module);
 }
 
 TGoodgDirectoryForm::~TGoodgDirectoryForm()
 {
-    try {
-        if (GlobalVars)
-            DBGridEh1->SaveLayout(objectName());
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(Module, QStringLiteral("FormClose"), DBErrorText(e));
-    }
+    DBGridEh1->SaveLayout(objectName(), Module);
     if (GoodgDirectoryForm == this)
         GoodgDirectoryForm = nullptr;
 }
@@ -235,9 +226,8 @@ void TGoodgDirectoryForm::FormShow()
 TGoodsFilter TGoodgDirectoryForm::Filter() const
 {
     TGoodsFilter f;
-    f.PointID = DBLookupComboBoxPoints->currentIndex() >= 0 ? DBLookupComboBoxPoints->currentData().toInt() : 0;
-    f.SupplierID =
-        DBLookupComboBoxSuppliers->currentIndex() >= 0 ? DBLookupComboBoxSuppliers->currentData().toInt() : 0;
+    f.PointID = LookupID(DBLookupComboBoxPoints);
+    f.SupplierID = LookupID(DBLookupComboBoxSuppliers);
     f.ManufName = DBLookupComboBoxManuf->currentIndex() >= 0 ? DBLookupComboBoxManuf->currentData().toString() : QString();
     if (DateTimePickerCut->date() != DateTimePickerCut->minimumDate())
         f.CutOff = DateTimePickerCut->date();

@@ -53,21 +53,12 @@ TGoodsListDialog::TGoodsListDialog(QWidget *Owner, const QString &Module, const 
     MainLayout->addLayout(buttons);
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::close);
 
-    try {
-        DBGridEh1->RestoreLayout(objectName());
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(FModule, QStringLiteral("FormCreate"), DBErrorText(e));
-    }
+    DBGridEh1->RestoreLayout(objectName(), FModule);
 }
 
 TGoodsListDialog::~TGoodsListDialog()
 {
-    try {
-        if (GlobalVars)
-            DBGridEh1->SaveLayout(objectName());
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(FModule, QStringLiteral("FormClose"), DBErrorText(e));
-    }
+    DBGridEh1->SaveLayout(objectName(), FModule);
 }
 
 bool TGoodsListDialog::init()

@@ -167,7 +167,7 @@ void TGoodsListForLabelsForm::SetPointID(int PointID) { SelectLookupID(DBLookupC
 
 int TGoodsListForLabelsForm::PointID() const
 {
-    return DBLookupComboBoxPoint->currentIndex() >= 0 ? DBLookupComboBoxPoint->currentData().toInt() : 0;
+    return LookupID(DBLookupComboBoxPoint);
 }
 
 void TGoodsListForLabelsForm::AddExecute()

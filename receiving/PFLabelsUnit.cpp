@@ -8,6 +8,7 @@
 #include "core/report/ReportPainter.h"
 
 #include <algorithm>
+#include <functional>
 
 QPointer<TPFLabelsForm> PFLabelsForm;
 QPointer<TPFLabels1Form> PFLabels1Form;
@@ -15,18 +16,28 @@ QPointer<TPFLabels1Form> PFLabels1Form;
 namespace {
 const QString Font = QStringLiteral("Arial");
 
-// A page of Columns x Rows cells of CellWidth x CellHeight from the top-left margin corner.
-TBandedReport LabelReport(const QString &Title, bool Landscape, int Columns, int Rows, double CellWidth, int Count)
+// Labels of CellWidth x CellHeight, Columns across and Rows down from the top-left margin corner,
+// one per record; LabelIndex runs from 0 over the records as the labels are laid out.
+TReportDocument LayoutLabels(const QString &Title, int Columns, int Rows, double CellWidth, double CellHeight,
+                             const QList<TLabelsForPtint> *Labels, int &LabelIndex,
+                             const std::function<void(TBandContent &, const TLabelsForPtint &)> &Fill)
 {
     TBandedReport r;
     r.Title = Title;
-    r.Page = TPageSetup::A4(Landscape);
+    r.Page = TPageSetup::A4(true);
     // The cells stand edge to edge from the left margin; what is left over stays at the right.
     r.Page.Margins.setRight(r.Page.Size.width() - r.Page.Margins.left() - Columns * CellWidth);
     r.Columns = Columns;
     r.RowsPerPage = Rows;
-    r.SetRowCount(Count);
-    return r;
+    r.SetRowCount(Labels ? static_cast<int>(Labels->size()) : 0);
+    LabelIndex = 0;
+    r.Detail = [&](TBandContent &band, const TBandContext &) {
+        band.Height = CellHeight;
+        band.FixedHeight = true;
+        Fill(band, Labels->at(LabelIndex));
+        ++LabelIndex;
+    };
+    return r.Layout();
 }
 
 TReportItem &Text(TBandContent &band, double top, double left, double width, double height, const QString &text,
@@ -114,23 +125,16 @@ TPFLabelsForm::~TPFLabelsForm()
 
 TReportDocument TPFLabelsForm::Prepare()
 {
-    const int count = Labels ? static_cast<int>(Labels->size()) : 0;
-    TBandedReport r = LabelReport(QStringLiteral("Ценники"), true, 6, 7, 46.0, count);
-    LabelIndex = 0;
     const bool inNom = GlobalVars && GlobalVars->inNomToLabels;
-    r.Detail = [this, inNom](TBandContent &band, const TBandContext &) {
-        const TLabelsForPtint &l = Labels->at(LabelIndex);
-        band.Height = 26.5;
-        band.FixedHeight = true;
+    return LayoutLabels(QStringLiteral("Ценники"), 6, 7, 46.0, 26.5, Labels, LabelIndex,
+                        [this, inNom](TBandContent &band, const TLabelsForPtint &l) {
         band.AddFrame(QRectF(0.3, 0.3, 45.8, 25.9), 2 * 0.2646);
         Text(band, 0.8, 0.8, 44.7, 4.0, Trim(l.PointName), 8, false, Qt::AlignLeft);
         Text(band, 4.4, 0.9, 44.7, 9.8, Trim(l.GoodsName), 11, true, Qt::AlignHCenter);
         band.AddFrame(QRectF(0.3, 14.2, 45.8, 8.2), 2 * 0.2646);
         Text(band, 14.2, 0.9, 44.7, 8.2, LabelPriceText(l.Price, NoPrice), 16, true, Qt::AlignHCenter);
         Text(band, 22.8, 0.8, 44.7, 2.9, LabelDocText(l, FromOrder, inNom), 6, false, Qt::AlignLeft);
-        ++LabelIndex;
-    };
-    return r.Layout();
+    });
 }
 
 int TPFLabelsForm::Preview(QWidget *Parent) { return Report::Preview(Prepare(), Parent); }
@@ -147,20 +151,13 @@ TPFLabels1Form::~TPFLabels1Form()
 
 TReportDocument TPFLabels1Form::Prepare()
 {
-    const int count = Labels ? static_cast<int>(Labels->size()) : 0;
-    TBandedReport r = LabelReport(QStringLiteral("Этикетки"), true, 12, 17, 23.0, count);
-    LabelIndex = 0;
     const bool inNom = GlobalVars && GlobalVars->inNomToLabels;
-    r.Detail = [this, inNom](TBandContent &band, const TBandContext &) {
-        const TLabelsForPtint &l = Labels->at(LabelIndex);
-        band.Height = 11.1;
-        band.FixedHeight = true;
+    return LayoutLabels(QStringLiteral("Этикетки"), 12, 17, 23.0, 11.1, Labels, LabelIndex,
+                        [this, inNom](TBandContent &band, const TLabelsForPtint &l) {
         band.AddFrame(QRectF(0.1, 0.1, 22.8, 10.9), 2 * 0.2646);
         Text(band, 0.4, 1.0, 21.3, 4.6, LabelPriceText(l.Price, NoPrice), 10, true, Qt::AlignHCenter);
         Text(band, 5.3, 0.8, 21.4, 5.4, StickerDocText(l, inNom), 6, false, Qt::AlignLeft);
-        ++LabelIndex;
-    };
-    return r.Layout();
+    });
 }
 
 int TPFLabels1Form::Preview(QWidget *Parent) { return Report::Preview(Prepare(), Parent); }

@@ -18,10 +18,6 @@
 
 QPointer<TPFSetUpGoodsArrivalForm> PFSetUpGoodsArrivalForm;
 
-namespace {
-int LookupID(const QComboBox *Combo) { return Combo->currentIndex() >= 0 ? Combo->currentData().toInt() : 0; }
-} // namespace
-
 TPFSetUpGoodsArrivalForm::TPFSetUpGoodsArrivalForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
     setObjectName(QStringLiteral("PFSetUpGoodsArrivalForm"));

@@ -27,7 +27,6 @@ QPointer<TSeryFindForm> SeryFindForm;
 
 namespace {
 const QString Module = QStringLiteral("SeryFindFormUnit");
-int LookupID(const QComboBox *Combo) { return Combo->currentIndex() >= 0 ? Combo->currentData().toInt() : 0; }
 } // namespace
 
 QString TSeryFindForm::SearchSQL()
@@ -153,21 +152,12 @@ TSeryFindForm::TSeryFindForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
     connect(GridSetUp, &QAction::triggered, this, [this] { ShowGridSetup(DBGridEh1); });
 
-    try {
-        DBGridEh1->RestoreLayout(objectName());
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(Module, QStringLiteral("FormShow"), DBErrorText(e));
-    }
+    DBGridEh1->RestoreLayout(objectName(), Module);
 }
 
 TSeryFindForm::~TSeryFindForm()
 {
-    try {
-        if (GlobalVars)
-            DBGridEh1->SaveLayout(objectName());
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(Module, QStringLiteral("FormClose"), DBErrorText(e));
-    }
+    DBGridEh1->SaveLayout(objectName(), Module);
     if (SeryFindForm == this)
         SeryFindForm = nullptr;
 }
