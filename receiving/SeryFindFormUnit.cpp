@@ -60,6 +60,7 @@ TSeryFindForm::TSeryFindForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
     setObjectName(QStringLiteral("SeryFindForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Поиск серий"));
     resize(1000, 600);
 
     IBQuerySery = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);

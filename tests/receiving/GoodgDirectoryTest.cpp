@@ -122,6 +122,22 @@ TEST_F(GoodgDirectoryTest, Filters)
     EXPECT_EQ(Names().size(), 4);
 }
 
+TEST_F(GoodgDirectoryTest, PrintedHeader)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    EXPECT_EQ(Form->PrintLeftHeader(), QStringList({"", "Дата среза:    "}));
+    SelectLookupID(Form->DBLookupComboBoxSuppliers, 2);
+    SelectLookupID(Form->DBLookupComboBoxPoints, 1);
+    Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData("Байер"));
+    Form->DateTimePickerCut->setDate(QDate(2026, 3, 5));
+    EXPECT_EQ(Form->PrintLeftHeader(), QStringList({"", "Поставщик:     Катрен", "Получатель:    Аптека 1",
+                                                    "Производитель: Байер", "Дата среза:    05.03.2026"}));
+    Form->Find();
+    Form->PrintExecute();
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].kind, Dialogs::Kind::Modal);
+}
+
 TEST_F(GoodgDirectoryTest, SearchKeepsTheCurrentGoodsItem)
 {
     Form->Find();
