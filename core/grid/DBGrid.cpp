@@ -980,6 +980,26 @@ void TDBGrid::RestoreLayout(const QString &section)
         RestoreLayout(GlobalVars->IniPropStorageManEh, section);
 }
 
+void TDBGrid::SaveLayout(const QString &section, const QString &module) const noexcept
+{
+    try {
+        SaveLayout(section);
+    } catch (const std::exception &e) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(module, QStringLiteral("FormClose"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TDBGrid::RestoreLayout(const QString &section, const QString &module) noexcept
+{
+    try {
+        RestoreLayout(section);
+    } catch (const std::exception &e) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(module, QStringLiteral("FormCreate"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
 int TDBGrid::CurrentRow() const
 {
     return FDataSet && FDataSet->Active() ? FDataSet->CurrentRow() : -1;

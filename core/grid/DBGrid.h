@@ -190,6 +190,10 @@ public:
     // The same with GlobalVars->IniPropStorageManEh.
     void SaveLayout(const QString &section) const;
     void RestoreLayout(const QString &section);
+    // The same for a window's grid: a failure goes to the error log under module ("FormClose",
+    // "FormCreate"), never thrown.
+    void SaveLayout(const QString &section, const QString &module) const noexcept;
+    void RestoreLayout(const QString &section, const QString &module) noexcept;
 
     // Current row of the data set (0-based, -1 when none).
     int CurrentRow() const;

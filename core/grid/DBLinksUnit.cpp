@@ -52,6 +52,8 @@ int SelectLookupID(QComboBox *Combo, int ID)
     return index >= 0 ? ID : 0;
 }
 
+int LookupID(const QComboBox *Combo) { return Combo->currentIndex() >= 0 ? Combo->currentData().toInt() : 0; }
+
 TDBLinks::TDBLinks(TIBDataSet *DataSet, QObject *parent) : QObject(parent), FDataSet(DataSet)
 {
     connect(FDataSet, &TIBDataSet::dataReset, this, &TDBLinks::Load);
