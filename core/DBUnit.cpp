@@ -176,6 +176,21 @@ std::unique_ptr<TIBQuery> TDBModule::ReadQuery(const QString &SQL, const QVarian
     }
 }
 
+std::vector<QVariantMap> TDBModule::ReadRows(const QString &SQL, const QVariantMap &Params, const char *ErrorText)
+{
+    auto query = ReadQuery(SQL, Params);
+    if (!query)
+        throw std::runtime_error(ErrorText);
+    std::vector<QVariantMap> rows;
+    for (; !query->Eof(); query->Next()) {
+        QVariantMap row;
+        for (int i = 0; i < query->FieldCount(); ++i)
+            row.insert(query->Fields(i).FieldName(), query->Fields(i).Value());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 bool TDBModule::WriteQuery(const QString &SQL, const QVariantMap &Params)
 {
     try {

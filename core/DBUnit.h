@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <exception>
 #include <memory>
+#include <vector>
 
 class TDBModule : public QObject {
     Q_OBJECT
@@ -51,6 +52,9 @@ public:
     // An open query on the read transaction, on its first row; nullptr (and an error-log entry) on
     // failure. Values travel as :NAME parameters.
     std::unique_ptr<TIBQuery> ReadQuery(const QString &SQL, const QVariantMap &Params = {});
+    // Every row of ReadQuery as field name -> value; throws std::runtime_error (ErrorText) when the
+    // statement cannot be read (the failure is logged by ReadQuery).
+    std::vector<QVariantMap> ReadRows(const QString &SQL, const QVariantMap &Params, const char *ErrorText);
     // Executes on the write transaction and commits it. On failure: an error-log entry, false, and
     // the transaction rolled back when this call started it.
     bool WriteQuery(const QString &SQL, const QVariantMap &Params = {});

@@ -93,6 +93,8 @@ public:
         Kind kind;
         QString caption;
         QString text;
+        QString proposal;        // inputs: the text the line opened with
+        bool caretAtEnd = false; // inputs: caret after the proposal instead of it selected
     };
     struct TAnswer {
         Button button = Button::None;           // for messages

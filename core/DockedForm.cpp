@@ -1,8 +1,12 @@
 #include "core/DockedForm.h"
 
+#include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 
 #include <QAction>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QHideEvent>
 #include <QLayout>
 #include <QShowEvent>
@@ -17,6 +21,40 @@ QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, 
     a->setToolTip(Hint);
     QObject::connect(a, &QAction::triggered, Owner, [run = std::move(OnExecute)] { run(); });
     return a;
+}
+
+QHBoxLayout *ActionButtonRow(const QList<QAction *> &Actions)
+{
+    auto *row = new QHBoxLayout;
+    for (QAction *a : Actions) {
+        auto *b = new QToolButton;
+        b->setObjectName(QStringLiteral("Button") + a->objectName());
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setDefaultAction(a);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    return row;
+}
+
+void BlinkButton(QWidget *Button, bool &On)
+{
+    if (!GlobalVars || !GlobalVars->BlinkingEnabled) {
+        if (On) {
+            On = false;
+            Button->setStyleSheet(QString());
+        }
+        return;
+    }
+    On = !On;
+    if (On) {
+        // BlinkingColor is kept as 00BBGGRR.
+        const int c = GlobalVars->BlinkingColor;
+        const QColor color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        Button->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; }").arg(color.name()));
+    } else {
+        Button->setStyleSheet(QString());
+    }
 }
 
 TDockedForm::TDockedForm(QWidget *Owner, QWidget *Parent) : QWidget(Parent), TDataWindow(this), FOwner(Owner)

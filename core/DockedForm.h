@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAction;
+class QHBoxLayout;
 class QToolBar;
 class QToolButton;
 
@@ -25,6 +26,13 @@ QAction *NewAction(TWindow *Owner, const QString &Name, const QString &Caption, 
 {
     return NewAction(Owner, Name, Caption, Hint, [Owner, OnExecute] { (Owner->*OnExecute)(); });
 }
+
+// A row of text buttons for the actions, left-aligned; each button is named "Button" + the action's name.
+QHBoxLayout *ActionButtonRow(const QList<QAction *> &Actions);
+
+// One tick of a blinking tool button: while GlobalVars' BlinkingEnabled is set the button's
+// background alternates between BlinkingColor and normal; otherwise it stays normal. On keeps the phase.
+void BlinkButton(QWidget *Button, bool &On);
 
 class TDockedForm : public QWidget, public TDataWindow {
     Q_OBJECT

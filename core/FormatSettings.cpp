@@ -18,6 +18,22 @@ QString TFormatSettings::FloatToStr(double value) const
     return s;
 }
 
+QString TFormatSettings::FloatToStrGrouped(double value, int decimals) const
+{
+    QString s = QString::number(value, 'f', decimals);
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative)
+        s.remove(0, 1);
+    qsizetype point = s.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        s.replace(point, 1, DecimalSeparator);
+    else
+        point = s.size();
+    for (qsizetype i = point - 3; i > 0; i -= 3)
+        s.insert(i, ThousandSeparator);
+    return negative ? QLatin1Char('-') + s : s;
+}
+
 QString TFormatSettings::FloatToStrGeneral(double value) const
 {
     QString s = QString::number(value, 'g', 15);
@@ -49,4 +65,6 @@ void InitFormatSettingsFromLocale()
 {
     const QString mark = QLocale::system().decimalPoint();
     FormatSettings().DecimalSeparator = mark.isEmpty() ? QLatin1Char(',') : mark.at(0);
+    const QString group = QLocale::system().groupSeparator();
+    FormatSettings().ThousandSeparator = group.isEmpty() ? QLatin1Char(' ') : group.at(0);
 }

@@ -10,6 +10,7 @@ struct TFormatSettings {
     QString ShortDateFormat = QStringLiteral("dd.MM.yyyy"); // Qt format
     QString LongTimeFormat = QStringLiteral("HH:mm:ss");    // Qt format
     QChar DecimalSeparator = QLatin1Char(',');               // set from the system locale at start
+    QChar ThousandSeparator = QLatin1Char(' ');              // set from the system locale at start
 
     QString DateToStr(const QDate &d) const { return d.isValid() ? d.toString(ShortDateFormat) : QString(); }
     QString TimeToStr(const QTime &t) const { return t.isValid() ? t.toString(LongTimeFormat) : QString(); }
@@ -21,6 +22,8 @@ struct TFormatSettings {
     QString FloatToStr(double value, int decimals) const;
     // Shortest text that reads back to the same double, with the decimal mark of these settings.
     QString FloatToStr(double value) const;
+    // A number with the given decimals, its whole part grouped by thousands ("1 234,50").
+    QString FloatToStrGrouped(double value, int decimals) const;
     // General form of texts and files people read: at most 15 significant digits, so a product
     // such as 3 * 10.1 prints as 30,3; no exponent, no grouping.
     QString FloatToStrGeneral(double value) const;

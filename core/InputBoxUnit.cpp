@@ -106,9 +106,16 @@ void InstallInputBox() { Dialogs::TQtDialogs::InputHandler = ShowInputBox; }
 
 QString InputBoxEx(const QString &Caption, const QString &Prompt, const QString &Default, bool CaretAtEnd)
 {
+    QString value = Default;
+    return InputQueryEx(Caption, Prompt, value, CaretAtEnd) ? value : Default;
+}
+
+bool InputQueryEx(const QString &Caption, const QString &Prompt, QString &Value, bool CaretAtEnd)
+{
     InstallInputBox();
-    QString value = Default.trimmed() == QLatin1String("0") ? QString() : Default;
+    QString value = Value.trimmed() == QLatin1String("0") ? QString() : Value;
     if (!Dialogs::Input(Caption, Prompt, value, CaretAtEnd, MainWindow()))
-        return Default;
-    return value;
+        return false;
+    Value = value;
+    return true;
 }

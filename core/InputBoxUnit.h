@@ -40,3 +40,5 @@ void InstallInputBox();
 // One-line input owned by the main window; a default of "0" opens an empty line.
 // Returns the text as typed when accepted, Default when cancelled.
 QString InputBoxEx(const QString &Caption, const QString &Prompt, const QString &Default, bool CaretAtEnd = false);
+// The same box; false when cancelled (Value then unchanged), else Value holds the text as typed.
+bool InputQueryEx(const QString &Caption, const QString &Prompt, QString &Value, bool CaretAtEnd = false);

@@ -170,9 +170,10 @@ Button TScriptedDialogs::Message(Kind kind, const QString &caption, const QStrin
     return a.button;
 }
 
-bool TScriptedDialogs::Input(const QString &caption, const QString &prompt, QString &value, bool, QWidget *)
+bool TScriptedDialogs::Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd,
+                             QWidget *)
 {
-    Shown.append({Kind::Input, caption, prompt});
+    Shown.append({Kind::Input, caption, prompt, value, caretAtEnd});
     TAnswer a;
     if (!Take(a) || !a.accepted)
         return false;

@@ -76,37 +76,6 @@ QString BodySelect()
     return lines.join(QLatin1Char('\n'));
 }
 
-QString InsertSQL(const QString &table, const QStringList &columns)
-{
-    QStringList values;
-    for (const QString &c : columns)
-        values << QLatin1Char(':') + c;
-    return QStringLiteral("insert into %1\n  (%2)\nvalues\n  (%3)").arg(table, columns.join(", "), values.join(", "));
-}
-
-QString ModifySQL(const QString &table, const QStringList &columns)
-{
-    QStringList sets;
-    for (const QString &c : columns)
-        sets << QStringLiteral("  %1 = :%1").arg(c);
-    return QStringLiteral("update %1\nset\n%2\nwhere\n  ID = :OLD_ID").arg(table, sets.join(",\n"));
-}
-
-// A row of buttons for the actions, left-aligned.
-QHBoxLayout *ButtonRow(const QList<QAction *> &Actions)
-{
-    auto *row = new QHBoxLayout;
-    for (QAction *a : Actions) {
-        auto *b = new QToolButton;
-        b->setObjectName(QStringLiteral("Button") + a->objectName());
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setDefaultAction(a);
-        row->addWidget(b);
-    }
-    row->addStretch();
-    return row;
-}
-
 QLineEdit *NewEdit(const QString &name, bool readOnly = false)
 {
     auto *e = new QLineEdit;
@@ -136,8 +105,8 @@ TNaklDocForm::TNaklDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner,
                                               "nakl_header.pointid, nakl_header.supplierid, nakl_header.innom, "
                                               "nakl_header.indate, nakl_header.incomment, nakl_header.comment\n"
                                               "from nakl_header\nwhere\n  (nakl_header.id = :inn)"));
-    IBQueryHEADER->InsertSQL = InsertSQL(QStringLiteral("nakl_header"), HeaderStored);
-    IBQueryHEADER->ModifySQL = ModifySQL(QStringLiteral("nakl_header"), HeaderStored);
+    IBQueryHEADER->InsertSQL = DataSetInsertSQL(QStringLiteral("nakl_header"), HeaderStored);
+    IBQueryHEADER->ModifySQL = DataSetModifySQL(QStringLiteral("nakl_header"), HeaderStored);
     IBQueryHEADER->DeleteSQL = QStringLiteral("delete from nakl_header\nwhere\n  ID = :OLD_ID");
     IBQueryHEADER->RefreshSQL = QStringLiteral("Select *\nfrom nakl_header \nwhere\n  ID = :ID");
     IBQueryHEADER->GeneratorField.FieldName = QStringLiteral("ID");
@@ -145,8 +114,8 @@ TNaklDocForm::TNaklDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner,
     IBQueryHEADER->AfterPost = [this](TIBDataSet &) { Modified = true; };
 
     IBQueryBODY = NewDataSet();
-    IBQueryBODY->InsertSQL = InsertSQL(QStringLiteral("nakl_body"), BodyStored);
-    IBQueryBODY->ModifySQL = ModifySQL(QStringLiteral("nakl_body"), BodyStored);
+    IBQueryBODY->InsertSQL = DataSetInsertSQL(QStringLiteral("nakl_body"), BodyStored);
+    IBQueryBODY->ModifySQL = DataSetModifySQL(QStringLiteral("nakl_body"), BodyStored);
     IBQueryBODY->DeleteSQL = QStringLiteral("delete from nakl_body\nwhere\n  ID = :OLD_ID");
     IBQueryBODY->RefreshSQL = BodySelect() + QStringLiteral("\nwhere\n nakl_body.id = :ID");
     IBQueryBODY->ForcedRefresh = true;
@@ -319,7 +288,7 @@ void TNaklDocForm::BuildDocPage()
     QoGrigSearch1->SetDBGridEh(DBGridEh1);
     layout->addWidget(DBGridEh1, 1);
 
-    layout->addLayout(ButtonRow({SAVEDoc, PRINTNakl, PrintLabels, RackCards, CHANGEPrice, ExportNakl, CLOSEDoc}));
+    layout->addLayout(ActionButtonRow({SAVEDoc, PRINTNakl, PrintLabels, RackCards, CHANGEPrice, ExportNakl, CLOSEDoc}));
     PageControl1->addWidget(TabSheet1);
 }
 
@@ -412,7 +381,7 @@ void TNaklDocForm::BuildLinePage()
     SAVEString = NewAction(this, "SAVEString", "Записать", "Записать редактируемую строку", [this] { SAVEStringExecute(); });
     CLOSEString = NewAction(this, "CLOSEString", "Закрыть", "Закрыть форму редактирования строки",
                             [this] { CLOSEStringExecute(); });
-    outer->addLayout(ButtonRow({SAVEString, CLOSEString}));
+    outer->addLayout(ActionButtonRow({SAVEString, CLOSEString}));
     outer->addStretch();
 
     FEnterNext << DBEditGOODSCODE << DBEditGOODSNAME << DBEditMANUFNAME << DBEditCOUNTRY << DBEditGTD << DBEditSERY << DBDateEditWLIFE << DBEditRNOM << DBEditSHCOD
@@ -476,7 +445,7 @@ void TNaklDocForm::BuildGoodsPage()
     QoGrigSearch2->SearchFieldName = QStringLiteral("GOODSNAME");
     QoGrigSearch2->SetDBGridEh(DBGridEh2);
     layout->addWidget(DBGridEh2, 1);
-    layout->addLayout(ButtonRow({SELECTGoods, CLOSEPriceList}));
+    layout->addLayout(ActionButtonRow({SELECTGoods, CLOSEPriceList}));
     PageControl1->addWidget(TabSheet3);
 }
 
@@ -551,10 +520,7 @@ bool TNaklDocForm::DeleteNakl(int ID)
 
 QString TNaklDocForm::SortField(bool *Desc) const
 {
-    const QList<TSortField> markers = DBGridEh1->SortMarkers();
-    if (Desc)
-        *Desc = !markers.isEmpty() && markers.first().Descending;
-    return markers.isEmpty() ? QString() : markers.first().FieldName;
+    return DBGridEh1->FirstSortField(Desc);
 }
 
 void TNaklDocForm::RefreshBODY(int LineID)

@@ -254,15 +254,7 @@ void TNaklJornalForm::DELETEDocExecute()
 
 QStringList TNaklJornalForm::RegisterHeader() const
 {
-    const TFormatSettings &fs = FormatSettings();
-    QStringList lines{QString()};
-    if (GlobalVars->NaklJornalPointID != 0)
-        lines << QStringLiteral("Получатель:    ") + DBLookupComboBoxPoints->currentText();
-    if (GlobalVars->NaklJornalSupplierID != 0)
-        lines << QStringLiteral("Поставщик:     ") + DBLookupComboBoxSuppliers->currentText();
-    lines << QStringLiteral("За период с  ") + fs.DateToStr(GlobalVars->NaklJornalBeginningDate) + QStringLiteral(" по ") +
-                 fs.DateToStr(GlobalVars->NaklJornalEndDate);
-    return lines;
+    return FilterPanel->RegisterHeader();
 }
 
 void TNaklJornalForm::PrintExecute()

@@ -148,23 +148,10 @@ void TPFNakl::Load()
         QString order = SortOrderByClause({{Trim(SortField), SortDesc}}, SortableFields());
         body += QStringLiteral("\n   ") + order;
     }
-    FHeader.clear();
-    FLines.clear();
-    auto header = DBModule->ReadQuery(HeaderSQL, {{QStringLiteral("naklid"), NaklID}});
-    if (!header)
-        throw std::runtime_error("Накладная не прочитана");
-    if (!header->Eof())
-        for (int i = 0; i < header->FieldCount(); ++i)
-            FHeader.insert(header->Fields(i).FieldName(), header->Fields(i).Value());
-    auto lines = DBModule->ReadQuery(body, {{QStringLiteral("inn"), NaklID}});
-    if (!lines)
-        throw std::runtime_error("Строки накладной не прочитаны");
-    for (; !lines->Eof(); lines->Next()) {
-        QVariantMap row;
-        for (int i = 0; i < lines->FieldCount(); ++i)
-            row.insert(lines->Fields(i).FieldName(), lines->Fields(i).Value());
-        FLines.push_back(row);
-    }
+    const std::vector<QVariantMap> header =
+        DBModule->ReadRows(HeaderSQL, {{QStringLiteral("naklid"), NaklID}}, "Накладная не прочитана");
+    FHeader = header.empty() ? QVariantMap() : header.front();
+    FLines = DBModule->ReadRows(body, {{QStringLiteral("inn"), NaklID}}, "Строки накладной не прочитаны");
     FLoaded = true;
 }
 

@@ -6,12 +6,18 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "orders/OrderJornalFormUnit.h"
 #include "exchange/ImExpFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "receiving/RefJornalFormUnit.h"
+#include "receiving/GoodgDirectoryFormUnit.h"
+#include "receiving/GoodsListForLabelsFormUnit.h"
+#include "receiving/NaklDocPrintUnit.h"
+#include "receiving/PFSetUpGoodsArrivalFormUnit.h"
 #include "receiving/RefusalsFormUnit.h"
+#include "receiving/SeryFindFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -121,9 +127,13 @@ void TMainForm::CreateComponents()
     N5 = AddItem(PopupMenuReports, "N5", QStringLiteral("Расхождения"));
     N8 = AddItem(PopupMenuReports, "N8", QStringLiteral("Отложенный спрос"));
     N9 = AddItem(PopupMenuReports, "N9", QStringLiteral("Поиск в заказах"));
-    // Their windows come with the price-list, invoice and goods windows.
-    for (QAction *a : {N1, N2, N3, N4, N8, N9})
+    // Their windows come with the price-list and order windows.
+    for (QAction *a : {N8, N9})
         a->setEnabled(false);
+    connect(N1, &QAction::triggered, this, &TMainForm::N1Click);
+    connect(N2, &QAction::triggered, this, &TMainForm::N2Click);
+    connect(N3, &QAction::triggered, this, &TMainForm::N3Click);
+    connect(N4, &QAction::triggered, this, &TMainForm::N4Click);
     connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
     ToolButton12->setMenu(PopupMenuReports);
     ToolButton12->setPopupMode(QToolButton::InstantPopup);
@@ -208,6 +218,9 @@ void TMainForm::FormCreate()
     CloseSilently = false;
     SetDockedFactory(TDockedKind::SetUp,
                      [](QWidget *Owner, QWidget *Parent) { return SetUpForm = new TSetUpForm(Owner, Parent); });
+    SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *Owner, QWidget *Parent) {
+        return OrderJornalForm = new TOrderJornalForm(Owner, Parent);
+    });
     SetDockedFactory(TDockedKind::ImExp,
                      [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
@@ -218,6 +231,7 @@ void TMainForm::FormCreate()
         return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
     };
     TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
+    InstallNaklDocPrintHandOvers();
     SetDockedFactory(TDockedKind::RefJornal, [](QWidget *Owner, QWidget *Parent) {
         return RefJornalForm = new TRefJornalForm(Owner, Parent);
     });
@@ -453,6 +467,10 @@ void TMainForm::FormClose()
     }
     // Modeless windows keep their layouts while the settings and the connection are still there.
     delete RefusalsForm.data();
+    delete GoodgDirectoryForm.data();
+    delete SeryFindForm.data();
+    delete GoodsListForLabelsForm.data();
+    delete PFSetUpGoodsArrivalForm.data();
     ReleaseModules();
     emit Closed();
 }
@@ -618,34 +636,66 @@ void TMainForm::ToolButton13Click() { OpenDocked(TDockedKind::ImExp); }
 void TMainForm::ToolButton14Click() { OpenDocked(TDockedKind::SetUp); }
 void TMainForm::ToolButton16Click() { close(); }
 
-void TMainForm::N5Click()
+namespace {
+// A modeless window of the "Дополнительно" menu: an open one gets the focus; otherwise it is created
+// into Ref and shown when Init agrees. A failure to create or show it destroys the new window silently.
+template <class T>
+void ShowModeless(QPointer<T> &Ref, const std::function<T *()> &Create, const std::function<bool(T &)> &Init = {})
 {
-    if (!RefusalsForm)
-        RefusalsForm = new TRefusalsForm(this);
-    RefusalsForm->show();
-    RefusalsForm->raise();
-    RefusalsForm->activateWindow();
-}
-
-void TMainForm::Timer1Timer()
-{
-    if (!GlobalVars || !GlobalVars->BlinkingEnabled) {
-        if (FBlinkOn) {
-            FBlinkOn = false;
-            ToolButton10->setStyleSheet(QString());
-        }
+    if (Ref) {
+        Ref->show();
+        Ref->raise();
+        Ref->activateWindow();
         return;
     }
-    FBlinkOn = !FBlinkOn;
-    if (FBlinkOn) {
-        // BlinkingColor is kept as 00BBGGRR.
-        const int c = GlobalVars->BlinkingColor;
-        const QColor color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        ToolButton10->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; }").arg(color.name()));
-    } else {
-        ToolButton10->setStyleSheet(QString());
+    T *window = nullptr;
+    try {
+        window = Create();
+        if (Init && !Init(*window)) {
+            delete window;
+            return;
+        }
+        Ref = window;
+        window->show();
+        window->raise();
+        window->activateWindow();
+    } catch (const std::exception &) {
+        delete window;
     }
 }
+} // namespace
+
+void TMainForm::N1Click()
+{
+    ShowModeless<TGoodgDirectoryForm>(GoodgDirectoryForm, [this] { return new TGoodgDirectoryForm(this); });
+}
+
+void TMainForm::N2Click()
+{
+    ShowModeless<TSeryFindForm>(SeryFindForm, [this] { return new TSeryFindForm(this); },
+                                [](TSeryFindForm &f) { return f.Init(); });
+}
+
+void TMainForm::N3Click()
+{
+    try {
+        OpenGoodsListForLabels(this);
+    } catch (const std::exception &) {
+    }
+}
+
+void TMainForm::N4Click()
+{
+    ShowModeless<TPFSetUpGoodsArrivalForm>(PFSetUpGoodsArrivalForm,
+                                           [this] { return new TPFSetUpGoodsArrivalForm(this); });
+}
+
+void TMainForm::N5Click()
+{
+    ShowModeless<TRefusalsForm>(RefusalsForm, [this] { return new TRefusalsForm(this); });
+}
+
+void TMainForm::Timer1Timer() { BlinkButton(ToolButton10, FBlinkOn); }
 
 void TMainForm::N6Click()
 {

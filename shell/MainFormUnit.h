@@ -103,6 +103,10 @@ public:
     void ToolButton14Click();
     void ToolButton16Click();
     void Timer1Timer();
+    void N1Click(); // "Товары"
+    void N2Click(); // "Поиск серий"
+    void N3Click(); // "Печать ценников"
+    void N4Click(); // "Отчет по приходу товаров"
     void N5Click(); // "Расхождения"
     void N6Click(); // "О программе"
     void TimerNewsTimer();

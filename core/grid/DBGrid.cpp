@@ -830,6 +830,14 @@ void TDBGrid::resizeEvent(QResizeEvent *event)
     PlaceFooter();
 }
 
+QString TDBGrid::FirstSortField(bool *Descending) const
+{
+    const QList<TSortField> markers = SortMarkers();
+    if (Descending)
+        *Descending = !markers.isEmpty() && markers.first().Descending;
+    return markers.isEmpty() ? QString() : markers.first().FieldName;
+}
+
 QList<TSortField> TDBGrid::SortMarkers() const
 {
     QList<std::pair<int, TSortField>> marked;
@@ -970,6 +978,26 @@ void TDBGrid::RestoreLayout(const QString &section)
 {
     if (GlobalVars)
         RestoreLayout(GlobalVars->IniPropStorageManEh, section);
+}
+
+void TDBGrid::SaveLayout(const QString &section, const QString &module) const noexcept
+{
+    try {
+        SaveLayout(section);
+    } catch (const std::exception &e) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(module, QStringLiteral("FormClose"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TDBGrid::RestoreLayout(const QString &section, const QString &module) noexcept
+{
+    try {
+        RestoreLayout(section);
+    } catch (const std::exception &e) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(module, QStringLiteral("FormCreate"), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 int TDBGrid::CurrentRow() const

@@ -168,6 +168,8 @@ public:
 
     // Sort markers, ordered by SortIndex.
     QList<TSortField> SortMarkers() const;
+    // Field and direction of the first sort marker (empty when none).
+    QString FirstSortField(bool *Descending = nullptr) const;
     // Sort markers in the columns' display order, whatever order they were set in.
     QList<TSortField> ColumnSortMarkers() const;
     void SetSortMarker(int column, TSortMarker marker, bool keepOthers = false);
@@ -188,6 +190,10 @@ public:
     // The same with GlobalVars->IniPropStorageManEh.
     void SaveLayout(const QString &section) const;
     void RestoreLayout(const QString &section);
+    // The same for a window's grid: a failure goes to the error log under module ("FormClose",
+    // "FormCreate"), never thrown.
+    void SaveLayout(const QString &section, const QString &module) const noexcept;
+    void RestoreLayout(const QString &section, const QString &module) noexcept;
 
     // Current row of the data set (0-based, -1 when none).
     int CurrentRow() const;

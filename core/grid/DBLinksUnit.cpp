@@ -1,5 +1,6 @@
 #include "core/grid/DBLinksUnit.h"
 
+#include "core/DBUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -50,6 +51,8 @@ int SelectLookupID(QComboBox *Combo, int ID)
     Combo->setCurrentIndex(index);
     return index >= 0 ? ID : 0;
 }
+
+int LookupID(const QComboBox *Combo) { return Combo->currentIndex() >= 0 ? Combo->currentData().toInt() : 0; }
 
 TDBLinks::TDBLinks(TIBDataSet *DataSet, QObject *parent) : QObject(parent), FDataSet(DataSet)
 {

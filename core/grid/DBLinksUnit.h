@@ -33,6 +33,8 @@ void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, 
 void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL);
 // Selects the item of that ID; an ID of 0 or one not listed selects nothing and gives 0.
 int SelectLookupID(QComboBox *Combo, int ID);
+// The ID of the selected item; 0 when none is selected.
+int LookupID(const QComboBox *Combo);
 
 class TDBLinks : public QObject {
     Q_OBJECT

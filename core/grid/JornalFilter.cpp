@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/DockedForm.h"
+#include "core/FormatSettings.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/ib/IBDataSet.h"
 
@@ -50,6 +51,15 @@ TJornalFilter::TJornalFilter(const TValues &Values, QWidget *Parent)
     SpeedButtonClearPoint->setDefaultAction(CLEARSelPoint);
     SpeedButtonClearSupplier = new QToolButton(this);
     SpeedButtonClearSupplier->setDefaultAction(CLEARSelSupplier);
+    if (FValues.StatusID) {
+        DBLookupComboBoxStatus = NewLookup(this, "DBLookupComboBoxStatus");
+        CLEARSelStatus = NewAction(this, "CLEARSelStatus", "X", "Очистить", [this] {
+            DBLookupComboBoxStatus->setCurrentIndex(-1);
+            SetStatusFilter(0);
+        });
+        SpeedButtonClearStatus = new QToolButton(this);
+        SpeedButtonClearStatus->setDefaultAction(CLEARSelStatus);
+    }
     DateTimePicker1 = NewDatePicker(this, "DateTimePicker1");
     DateTimePicker2 = NewDatePicker(this, "DateTimePicker2");
 
@@ -60,6 +70,15 @@ TJornalFilter::TJornalFilter(const TValues &Values, QWidget *Parent)
     layout->addWidget(new QLabel(QStringLiteral("Поставщик"), this));
     layout->addWidget(DBLookupComboBoxSuppliers, 1);
     layout->addWidget(SpeedButtonClearSupplier);
+    if (DBLookupComboBoxStatus) {
+        layout->addWidget(new QLabel(QStringLiteral("Статус"), this));
+        layout->addWidget(DBLookupComboBoxStatus, 1);
+        layout->addWidget(SpeedButtonClearStatus);
+        connect(DBLookupComboBoxStatus, &QComboBox::activated, this, [this](int index) {
+            if (index >= 0)
+                SetStatusFilter(DBLookupComboBoxStatus->itemData(index).toInt());
+        });
+    }
     layout->addWidget(new QLabel(QStringLiteral("Начало периода:"), this));
     layout->addWidget(DateTimePicker1);
     layout->addWidget(new QLabel(QStringLiteral("Конец периода"), this));
@@ -77,12 +96,15 @@ TJornalFilter::TJornalFilter(const TValues &Values, QWidget *Parent)
     connect(DateTimePicker2, &QDateEdit::dateChanged, this, &TJornalFilter::SetEndDate);
 }
 
-void TJornalFilter::Load(const QString &PointsSQL, const QString &SuppliersSQL, bool KeepMissing)
+void TJornalFilter::Load(const QString &PointsSQL, const QString &SuppliersSQL, bool KeepMissing,
+                         const QString &StatusSQL)
 {
-    const QList<std::tuple<QComboBox *, QString, int *>> lookups = {
+    QList<std::tuple<QComboBox *, QString, int *>> lookups = {
         {DBLookupComboBoxPoints, PointsSQL, FValues.PointID},
         {DBLookupComboBoxSuppliers, SuppliersSQL, FValues.SupplierID},
     };
+    if (DBLookupComboBoxStatus)
+        lookups.append({DBLookupComboBoxStatus, StatusSQL, FValues.StatusID});
     for (const auto &[box, sql, stored] : lookups) {
         FillLookupCombo(box, &DBModule->IBDatabase, &DBModule->IBTransactionRead, sql);
         const QSignalBlocker block(box);
@@ -131,8 +153,31 @@ void TJornalFilter::SetEndDate(const QDate &Date)
         emit Changed();
 }
 
+void TJornalFilter::SetStatusFilter(int ID)
+{
+    if (FValues.StatusID && Store(FValues.StatusID, ID))
+        emit Changed();
+}
+
+QStringList TJornalFilter::RegisterHeader() const
+{
+    const TFormatSettings &fs = FormatSettings();
+    QStringList lines{QString()};
+    if (*FValues.PointID != 0)
+        lines << QStringLiteral("Получатель:    ") + DBLookupComboBoxPoints->currentText();
+    if (*FValues.SupplierID != 0)
+        lines << QStringLiteral("Поставщик:     ") + DBLookupComboBoxSuppliers->currentText();
+    if (FValues.StatusID && *FValues.StatusID != 0)
+        lines << QStringLiteral("Статус:        ") + DBLookupComboBoxStatus->currentText();
+    lines << QStringLiteral("За период с  ") + fs.DateToStr(*FValues.BeginningDate) + QStringLiteral(" по ") +
+                 fs.DateToStr(*FValues.EndDate);
+    return lines;
+}
+
 void TJornalFilter::SetParams(TIBDataSet *DataSet) const
 {
+    if (FValues.StatusID)
+        DataSet->ParamByName(QStringLiteral("inst")).SetAsInteger(*FValues.StatusID);
     DataSet->ParamByName(QStringLiteral("inp")).SetAsInteger(*FValues.PointID);
     DataSet->ParamByName(QStringLiteral("ins")).SetAsInteger(*FValues.SupplierID);
     DataSet->ParamByName(QStringLiteral("ind1")).SetAsDate(*FValues.BeginningDate);

@@ -492,6 +492,10 @@ void TIBDataSet::BindParams(TIBQuery &q, const TRow &current, const TRow &old)
         }
         if (index < 0)
             index = FieldIndex(name);
+        if (index < 0 && FixedParams.contains(name)) {
+            p.SetValue(FixedParams.value(name));
+            continue;
+        }
         if (index < 0)
             IBInternal::Raise(QStringLiteral("Field %1 not found for parameter :%1").arg(name));
         p.SetValue(useOld ? old[index] : current[index]);
@@ -731,4 +735,20 @@ void TIBDataSet::ObjectDestroyed(void *object)
         FRegistered = nullptr;
     if (object == FDatabase)
         FDatabase = nullptr;
+}
+
+QString DataSetInsertSQL(const QString &Table, const QStringList &Columns)
+{
+    QStringList values;
+    for (const QString &c : Columns)
+        values << QLatin1Char(':') + c;
+    return QStringLiteral("insert into %1\n  (%2)\nvalues\n  (%3)").arg(Table, Columns.join(", "), values.join(", "));
+}
+
+QString DataSetModifySQL(const QString &Table, const QStringList &Columns)
+{
+    QStringList sets;
+    for (const QString &c : Columns)
+        sets << QStringLiteral("  %1 = :%1").arg(c);
+    return QStringLiteral("update %1\nset\n%2\nwhere\n  ID = :OLD_ID").arg(Table, sets.join(",\n"));
 }

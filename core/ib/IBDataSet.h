@@ -8,10 +8,17 @@
 #include "core/ib/IBQuery.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// "insert into Table (columns) values (:columns)" and "update Table set column = :column ... where
+// ID = :OLD_ID" for a data set's InsertSQL and ModifySQL.
+QString DataSetInsertSQL(const QString &Table, const QStringList &Columns);
+QString DataSetModifySQL(const QString &Table, const QStringList &Columns);
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 
@@ -40,6 +47,8 @@ public:
     } GeneratorField;
     // Re-read the record with RefreshSQL after every post.
     bool ForcedRefresh = false;
+    // Values of refresh/insert/modify/delete parameters that name no field (by upper-case name).
+    QVariantMap FixedParams;
 
     // Parameters of SelectSQL (e.g. ":INID").
     TIBParam &ParamByName(const QString &name);

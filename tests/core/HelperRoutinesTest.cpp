@@ -207,6 +207,17 @@ TEST_F(HelperFixture, NormalizeNumberAndStrToFloatSafeWithBothMarks)
     }
 }
 
+TEST(FormatGrouped, ThousandsAndDecimals)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = QLatin1Char('-');
+    fs.ThousandSeparator = QLatin1Char(' ');
+    const QList<std::pair<double, QString>> cases = {{0, "0-00"},           {0.5, "0-50"},       {999.999, "1 000-00"},
+                                                     {1234.5, "1 234-50"}, {-1234567, "-1 234 567-00"}, {100, "100-00"}};
+    for (const auto &[v, text] : cases)
+        EXPECT_EQ(fs.FloatToStrGrouped(v, 2), text) << v;
+}
+
 TEST(HelperRounding, RoundFracHalvesAwayFromZero)
 {
     struct Case {

@@ -124,8 +124,8 @@ TEST_F(ShellFixture, ConnectedDatabaseEnablesItsButtons)
     EXPECT_TRUE(Scripted.Shown.isEmpty());
     EXPECT_TRUE(form.ToolButton9->isEnabled());
     EXPECT_TRUE(form.ToolButton12->isEnabled());
-    // Windows not built yet stay disabled; NoOnLine keeps the exchange off even when it exists.
-    EXPECT_FALSE(form.ToolButton10->isEnabled());
+    // The order journal is there; NoOnLine keeps the exchange off even when it exists.
+    EXPECT_TRUE(form.ToolButton10->isEnabled());
     form.SetDockedFactory(TDockedKind::OrderJornal, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
     form.SetDockedFactory(TDockedKind::ImExp, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
     EXPECT_TRUE(form.ToolButton10->isEnabled());

@@ -1,0 +1,259 @@
+// Price-list window benchmark: 12 suppliers x 25,000 current rows (each with an older row of the
+// previous list) in a fresh embedded database, queried through the window's own query code. Each
+// query is timed until the first screen of rows is in the grid's model; then the re-reading of the
+// picked row with the supplier sums. Every timing is the median of five runs.
+//
+//   pricelist_bench [--rows N]   rows per supplier (default 25000)
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
+#include "core/ib/IBStoredProc.h"
+#include "orders/PriceListForOrderFormUnit.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Suppliers = 12;
+constexpr int FirstSupplier = 201;
+
+void Print(const QString &text)
+{
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Goods names of the usual shape: substance, form, dose, pack; a few dozen substances.
+void Fill(TIBDatabase &db, int RowsPerSupplier)
+{
+    static const char *const substances[] = {
+        "АМБРОКСОЛ",  "АМЛОДИПИН",   "АНАПРИЛИН",  "АСКОРБИНОВАЯ КИСЛОТА", "АЦИКЛОВИР",   "БЕТАГИСТИН",
+        "БРОМГЕКСИН", "ВАЛСАРТАН",   "ГЛИКЛАЗИД",  "ДИКЛОФЕНАК",  "ДРОТАВЕРИН",  "ИНДАПАМИД",  "КАПТОПРИЛ",
+        "КЕТОРОЛАК",  "КЛАРИТРОМИЦИН", "ЛОРАТАДИН", "МЕЛОКСИКАМ",  "МЕТОПРОЛОЛ",  "МОНТЕЛУКАСТ", "НАФАЗОЛИН",
+        "НИМЕСУЛИД",  "ПАНТОПРАЗОЛ", "РОЗУВАСТАТИН", "СИМВАСТАТИН", "ТАМСУЛОЗИН", "ФЛУКОНАЗОЛ", "ФУРОСЕМИД",
+        "ЦЕТИРИЗИН",  "ЦИПРОФЛОКСАЦИН", "ЭНАЛАПРИЛ"};
+    static const char *const forms[] = {"ТАБ.", "ТАБ. П/О", "КАПС.", "Р-Р Д/ИН.", "СИРОП", "МАЗЬ", "КАПЛИ ГЛАЗН."};
+    static const char *const doses[] = {"5МГ", "10МГ", "25МГ", "50МГ", "100МГ", "200МГ", "500МГ", "1%"};
+    static const char *const makers[] = {"ВЕРТЕКС", "ОЗОН", "КАНОНФАРМА", "СЕВЕРНАЯ ЗВЕЗДА", "АЛСИ ФАРМА",
+                                         "ПРАНАФАРМ", "ИЗВАРИНО", "ТАТХИМФАРМ", "БИОХИМИК", "РЕНЕВАЛ"};
+    TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    tr.StartTransaction();
+    TIBQuery sup(&db, &tr);
+    sup.SetSQL(QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE, SPRIORITY, COLOR, LASTPRICEDATE) "
+                              "values (:ID, :NAME, 1, 5, 0, current_date)"));
+    for (int s = 0; s < Suppliers; ++s) {
+        sup.ParamByName(QStringLiteral("ID")).SetValue(FirstSupplier + s);
+        sup.ParamByName(QStringLiteral("NAME")).SetValue(QStringLiteral("Дистрибьютор %1").arg(s + 1));
+        sup.ExecSQL();
+    }
+    TIBQuery ins(&db, &tr);
+    ins.SetSQL(QStringLiteral(
+        "insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, WLIFE, "
+        "MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, :N, :M, "
+        ":P, :R, :PR, 0, :W, 1, 1, :J, :L, :F, :OP, 0)"));
+    QRandomGenerator rnd(13);
+    const QDate today = QDate::currentDate();
+    int id = 0;
+    for (int s = 0; s < Suppliers; ++s)
+        for (int i = 0; i < RowsPerSupplier; ++i) {
+            // One row in 2,000 is of a rare substance: a search for it reads the whole list.
+            const char *substance =
+                i % 2000 == 1999 ? "ТРОКСЕРУТИН" : substances[rnd.bounded(int(std::size(substances)))];
+            const QString name = QStringLiteral("%1 %2 %3 N%4")
+                                     .arg(QString::fromUtf8(substance),
+                                          QString::fromUtf8(forms[rnd.bounded(int(std::size(forms)))]),
+                                          QString::fromUtf8(doses[rnd.bounded(int(std::size(doses)))]))
+                                     .arg(10 * (1 + rnd.bounded(10)));
+            const QString maker = QString::fromUtf8(makers[rnd.bounded(int(std::size(makers)))]);
+            const double price = 10 + rnd.bounded(200000) / 100.0;
+            for (int current : {0, 1}) {
+                ins.ParamByName(QStringLiteral("ID")).SetValue(++id);
+                ins.ParamByName(QStringLiteral("S")).SetValue(FirstSupplier + s);
+                ins.ParamByName(QStringLiteral("C")).SetValue(QString::number(100000 + i));
+                ins.ParamByName(QStringLiteral("N")).SetValue(name);
+                ins.ParamByName(QStringLiteral("M")).SetValue(maker);
+                ins.ParamByName(QStringLiteral("P")).SetValue(QStringLiteral("уп"));
+                ins.ParamByName(QStringLiteral("R")).SetValue(rnd.bounded(500));
+                ins.ParamByName(QStringLiteral("PR")).SetValue(current ? price : price * 0.97);
+                ins.ParamByName(QStringLiteral("W")).SetValue(today.addDays(rnd.bounded(1200)));
+                ins.ParamByName(QStringLiteral("J")).SetValue(rnd.bounded(3) == 0 ? 1 : 0);
+                ins.ParamByName(QStringLiteral("L")).SetValue(current);
+                ins.ParamByName(QStringLiteral("F")).SetValue(today.addDays(-rnd.bounded(400)));
+                ins.ParamByName(QStringLiteral("OP")).SetValue(current ? QVariant(price * 0.97) : QVariant());
+                ins.ExecSQL();
+            }
+        }
+    tr.Commit();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rows = 25000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
+            rows = args[++i].toInt();
+        } else {
+            Print(QStringLiteral("usage: pricelist_bench [--rows N]"));
+            return 2;
+        }
+    }
+    if (rows <= 0)
+        rows = 25000;
+
+    QTemporaryDir programFolder;
+    SetProgramFolder(programFolder.path());
+    TGlobalVars vars;
+    GlobalVars = &vars;
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    Dialogs::TScriptedDialogs dialogs; // the limit warning must not wait for a click
+    // The process-wide objects point at nothing once their owners here are gone.
+    struct TReset {
+        ~TReset()
+        {
+            DBModule = nullptr;
+            GlobalVars = nullptr;
+        }
+    } reset;
+    try {
+        QTemporaryDir dir;
+        const QString path = TestDatabase::Create(dir.path());
+        {
+            TIBDatabase fill;
+            TestDatabase::Connect(fill, path);
+            QElapsedTimer t;
+            t.start();
+            Fill(fill, rows);
+            Print(QStringLiteral("rows: %1 suppliers x %2 current rows, each with an older row (%3 s to fill)")
+                      .arg(Suppliers)
+                      .arg(rows)
+                      .arg(t.elapsed() / 1000.0, 0, 'f', 1));
+        }
+        vars.DBConnectionString = path;
+        TDBModule db;
+        DBModule = &db;
+        db.SetConnected(true);
+        if (!db.IsConnected())
+            throw std::runtime_error("cannot connect to the new database");
+
+        TIBTransaction orderTr(&db.IBDatabase,
+                               {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBStoredProc orderNew(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_NEW"));
+        orderNew.ExecProc();
+        const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
+
+        double slowest = 0;
+        {
+            TPriceListForOrderForm form(nullptr, nullptr);
+            form.SetTransaction(&orderTr);
+            form.SetOrder(orderID);
+            form.SetPoint(0);
+            form.resize(1200, 800);
+            form.show();
+            QApplication::processEvents();
+            TDBGrid &grid = *form.DBGridEh1;
+            struct Case {
+                const char *Name;
+                const char *Text;
+                bool FirstWord;
+            } cases[] = {
+                {"empty search", "", false},
+                {"one word", "флуконазол", false},
+                {"word +manufacturer", "эналаприл +озон", false},
+                {"first word", "цетиризин", true},
+                {"two words", "мелоксикам 25мг", false},
+                {"rare word", "троксерутин", false},
+            };
+            for (const Case &c : cases) {
+                vars.FirstWord = c.FirstWord;
+                form.Edit1->setText(QString::fromUtf8(c.Text));
+                std::vector<double> ms;
+                int shown = 0;
+                for (int run = 0; run < 5; ++run) {
+                    QElapsedTimer t;
+                    t.start();
+                    form.OnQuery();
+                    shown = grid.model()->rowCount();
+                    ms.push_back(t.nsecsElapsed() / 1e6);
+                    if (shown == 0)
+                        throw std::runtime_error(std::string("no rows for ") + c.Name);
+                }
+                const double m = Median(ms);
+                slowest = std::max(slowest, m);
+                Print(QStringLiteral("query %1: %2 ms (%3 rows in the model)")
+                          .arg(QString::fromUtf8(c.Name))
+                          .arg(m, 0, 'f', 1)
+                          .arg(shown));
+            }
+            vars.FirstWord = false;
+
+            // Sorted by a column title: the engine orders every matching row before the first one
+            // comes. Shown beside the goal, which is set for the unsorted searches above.
+            for (const Case &c : {Case{"sorted by price, empty search", "", false},
+                                  Case{"sorted by price, one word", "флуконазол", false}}) {
+                form.Edit1->setText(QString::fromUtf8(c.Text));
+                form.DBGridEh1->SetSortMarker(form.DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
+                                              TSortMarker::Ascending);
+                std::vector<double> ms;
+                for (int run = 0; run < 5; ++run) {
+                    QElapsedTimer t;
+                    t.start();
+                    form.OnQuery();
+                    ms.push_back(t.nsecsElapsed() / 1e6);
+                }
+                Print(QStringLiteral("query %1: %2 ms").arg(QString::fromUtf8(c.Name)).arg(Median(ms), 0, 'f', 1));
+            }
+            form.DBGridEh1->ClearSortMarkers();
+
+            // A pick writes a line; then the row and the supplier sums are read again.
+            TIBDataSet &ds = *form.IBDataSetPrice;
+            TIBStoredProc add(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_ADD_STRING"));
+            std::vector<double> ms;
+            for (int run = 0; run < 5; ++run) {
+                ds.SetRecNo(run + 1);
+                add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(orderID);
+                add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(ds.FieldByName(QStringLiteral("SUPPLIERID")).Value());
+                add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(ds.FieldByName(QStringLiteral("ID")).Value());
+                add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(run + 1);
+                add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(ds.FieldByName(QStringLiteral("PRICE")).Value());
+                add.ExecProc();
+                QElapsedTimer t;
+                t.start();
+                form.RefreshAfterPick();
+                ms.push_back(t.nsecsElapsed() / 1e6);
+                if (ds.FieldByName(QStringLiteral("QUANTITY")).AsInteger() != run + 1)
+                    throw std::runtime_error("the picked row was not re-read");
+            }
+            Print(QStringLiteral("slowest query ms: %1").arg(qRound(slowest)));
+            Print(QStringLiteral("row refresh ms: %1").arg(Median(ms), 0, 'f', 1));
+        }
+        DBModule = nullptr;
+        return 0;
+    } catch (const std::exception &e) {
+        Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+}

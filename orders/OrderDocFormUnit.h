@@ -1,0 +1,153 @@
+// The window of one order document: the order's number, date, receiving point and comment, a tab
+// per supplier part with its status and comment, and the order lines. Everything happens in the
+// window's own transaction and becomes visible to others when saved (or at once when the settings
+// ask for a commit after every change). Lines come from the price-list window.
+#pragma once
+#include "core/DockedForm.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTabBar;
+class QTimer;
+class QToolButton;
+class TDBGrid;
+class TDBLinks;
+class TIBDataSet;
+class TOrderDocForm;
+
+// Windows of other parts that the order document hands over to.
+struct TOrderDocHandOvers {
+    // Creates the price-list window docked into Parent for the document and binds it to the
+    // document's transaction, order and receiving point; null when it cannot be created.
+    std::function<TDockedForm *(TOrderDocForm &Doc, QWidget *Parent)> CreatePriceList;
+    // Fills the price-label list with LabelLines() and shows it (brings an open list forward only).
+    std::function<bool(TOrderDocForm &)> PrintLabels;
+};
+
+// One shown line for the price-label list.
+struct TOrderLabelLine {
+    int GoodsID = 0;
+    QString GoodsName;
+};
+
+class TOrderDocForm : public TDockedForm {
+    Q_OBJECT
+public:
+    // CreateDocked: borderless and client-aligned inside Parent; the grid layout is restored.
+    TOrderDocForm(QWidget *Owner, QWidget *Parent);
+    ~TOrderDocForm() override;
+
+    static TOrderDocHandOvers HandOvers;
+
+    int OrderID = 0;
+    QWidget *ParentControl;
+
+    // Opening: each starts the window's transaction anew; 0 or false on failure (reported).
+    int OpenNewDoc();
+    int OpenCopyDoc(int SourceOrderID, int SupplierID);
+    bool OpenDoc(int OrderID, int SupplierID);
+    // A new order into which every listed order (once each) is merged; PointID becomes its point.
+    int OpenUniteDoc(int PointID, int SupplierID, const QList<int> &Orders);
+
+    // Lines by the price-list window: the line's ID, 0 on failure.
+    int AddLine(int SupplierID, int GoodsID, int Quantity, double Price);
+    void DeleteLine(int LineID);
+    // Deletes a supplier part (0: the whole order), committed; used by the journal too.
+    bool DeleteOrter(int OrderID, int SupplierID);
+
+    // Parts, tabs and lines read again; the tab and the line stay where they were when still there.
+    void RefreshHEADER();
+    // The supplier of the selected tab, 0 for the summary tab.
+    int TabSupplierID() const;
+    void SelectTab(int SupplierID);
+    // Lines of the order in every part (not only the shown ones).
+    int LineCount();
+    // The shown lines for the price-label list, in their order; the current line stays current.
+    QList<TOrderLabelLine> LabelLines();
+    // Sort field and direction of the first marked lines column (empty when none).
+    QString SortField(bool *Desc = nullptr) const;
+    // Add, change and delete of lines are allowed: the part row made current last is not sent.
+    bool PartEditable() const;
+    bool IsClosing() const { return FClosing; }
+
+    bool FormCloseQuery() override;
+
+    // Actions and handlers.
+    void StrADDExecute();
+    void StrEDITExecute();
+    void StrDELETEExecute();
+    void DocSAVEExecute();
+    void DocPRINTExecute();
+    void LabelsPrintExecute();
+    void DocCLOSEExecute();
+    void SetStatus2Execute();
+    void SpeedButtonEditClick();   // "Редактируется"
+    void SpeedButtonReadyClick();  // "Подготовлен"
+    void TabChange();
+    void PriceListClosed();
+
+    TIBDataSet *IBQuerySUMMARY;
+    TIBDataSet *IBQueryHEADER;
+    TIBDataSet *IBQueryBODY;
+
+    QLineEdit *DBEditDOCNOM;
+    QDateEdit *DBDateEditDOCDATE;
+    QComboBox *DBLookupComboboxPOINT;
+    QLineEdit *DBEditCOMMENT;
+    QTabBar *TabControl1;
+    QWidget *PanelSummary; // prepare-all bar
+    QWidget *PanelPart;    // status and comment of a part
+    QToolButton *SpeedButtonEdit, *SpeedButtonReady;
+    QLabel *LabelStatusName;
+    QLineEdit *DBEditHeaderCOMMENT;
+    QToolButton *ToolButtonStrADD;
+    TDBGrid *DBGridEh1;
+    QTimer *TimerBlink;
+    QAction *StrADD, *StrEDIT, *StrDELETE, *GRIDSetUp, *DocSAVE, *DocPRINT, *LabelsPrint, *DocCLOSE, *SetStatus2;
+    QPointer<TDockedForm> PriceListForm;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool StartDoc();
+    // StartDoc and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
+    int StartNewOrder();
+    // Opens order ID in the window (summary, parts, lines); false when the summary cannot be read.
+    bool OpenOrder(int ID);
+    void OpenLines(int LineID);
+    QVariantMap ExecProc(const QString &Name, const QVariantMap &Inputs);
+    // After a change by a stored procedure: commit retaining, or remember the change.
+    void CommitRule();
+    // ORDER_ADD_STRING / ORDER_DEL_STRING on the open order, then the commit rule; throw on failure.
+    int ExecAddString(int SupplierID, int GoodsID, int Quantity, double Price);
+    void ExecDelString(int LineID);
+    // Status of the tab's part set by the procedure, then the part row re-read.
+    void SetPartStatus(int SupplierID, int Status);
+    QString CheckStatus(int SupplierID);
+    void RereadPart();
+    void ShowPartState();
+    int CurrentLineID() const;
+    void FormClose();
+    void ReportError(const QString &Function, const std::exception &e);
+    TDBLinks *FSummaryLinks;
+    TDBLinks *FPartLinks;
+    QList<QWidget *> FEnterNext;
+    int FLineSupplierID = 0; // the lines shown: of this supplier's part, 0 = all
+    bool FRebuilding = false;
+    bool FClosing = false;
+    bool FDoubleClick = true;
+    bool FBlinkOn = false;
+};
+
+extern QPointer<TOrderDocForm> OrderDocForm;

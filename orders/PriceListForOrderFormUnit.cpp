@@ -1,0 +1,901 @@
+#include "orders/PriceListForOrderFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/InputBoxUnit.h"
+#include "core/grid/StoredSplitter.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/QoGrigSearch.h"
+#include "core/grid/SupplierSelectFormUnit.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBStoredProc.h"
+#include "orders/ExtFilterFormUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace PriceListQuery;
+
+TPriceListForOrderForm *PriceListForOrderForm = nullptr;
+
+namespace {
+
+const QString ModuleName = QStringLiteral("PriceListForOrderForm01Unit");
+
+// Marks of the picture columns: 0 blank, 1 information, 2/3 vital drug and shelf life, 4 new,
+// 5 promotion without picture, 6 price up, 7 price down, 8 unchanged; the rest numbered promotions.
+QIcon MarkIcon(int n)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    if (n != 0 && n != 8) {
+        static const QColor colors[] = {Qt::transparent, QColor(0, 128, 255), QColor(200, 0, 0), QColor(255, 128, 0),
+                                        QColor(0, 160, 0), QColor(255, 0, 255), QColor(220, 0, 0), QColor(0, 150, 0)};
+        static const char *const texts[] = {"", "i", "V", "!", "N", "%", "+", "-"};
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(n < 8 ? colors[n] : QColor(255, 0, 255));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(1, 1, 14, 14);
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(n < 8 ? 11 : 8);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(pm.rect(), Qt::AlignCenter, n < 8 ? QString::fromLatin1(texts[n]) : QString::number(n));
+    }
+    return QIcon(pm);
+}
+
+QList<QIcon> MarkIcons(int count)
+{
+    QList<QIcon> icons;
+    for (int i = 0; i < count; ++i)
+        icons << MarkIcon(i);
+    return icons;
+}
+
+bool IsNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
+    : TDockedForm(Owner, Parent), ParentControl(Parent)
+{
+    setObjectName(QStringLiteral("PriceListForOrderForm01"));
+    CaptionSection = QStringLiteral("ПРАЙС-ЛИСТ");
+    PriceListForOrderForm = this;
+    Transaction = &DBModule->IBTransactionRead;
+
+    // Data.
+    IBDataSetPrice = new TIBDataSet(&DBModule->IBDatabase, Transaction, this);
+    IBDataSetPrice->FetchBatch = 100;
+    for (const char *name : {"ORDERSUM", "APTPRICE"})
+        IBDataSetPrice->AddCalcField(QString::fromLatin1(name), TFieldType::Float);
+    for (const char *name : {"FLGOODSINFO", "AutoNews", "AutoSrok", "IMGACTION", "IMGPRICE"})
+        IBDataSetPrice->AddCalcField(QString::fromLatin1(name), TFieldType::Integer);
+    IBDataSetPrice->OnCalcFields = [this](TIBDataSet &ds) { CalcFields(ds); };
+    IBQuerySupplierList = new TIBDataSet(&DBModule->IBDatabase, Transaction, this);
+    IBQuerySupplierList->SelectSQL = SupplierSumSQL();
+    IBQueryWords = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    IBQueryWords->SelectSQL = QStringLiteral("select WORD \nfrom WORDS\norder by WORD ");
+    ORDER_GET_STATUS = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, Transaction,
+                                                       QStringLiteral("ORDER_GET_STATUS"));
+
+    // Actions and tool bar.
+    auto action = [this](const QString &text, const QString &hint, auto handler) {
+        QAction *a = new QAction(text, this);
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    GoToOrder = action(QStringLiteral("В заказ"), QStringLiteral("Вернуться в заказ"),
+                       &TPriceListForOrderForm::GoToOrderExecute);
+    Filter = action(QStringLiteral("Фильтровать"), QStringLiteral("Применить фильтр"),
+                    &TPriceListForOrderForm::FilterExecute);
+    GoodSelect = action(QStringLiteral("Выбрать"), QStringLiteral("Выбрать товар дл язаказа"), [this] { PickGoods(0); });
+    SuppliersSelect = action(QStringLiteral("Поставщики"), QStringLiteral("Выбор поставщиков"),
+                             &TPriceListForOrderForm::SuppliersSelectExecute);
+    Words = action(QStringLiteral("Группы"), QStringLiteral("Показать список групп товаров"),
+                   &TPriceListForOrderForm::WordsExecute);
+    Words->setCheckable(true);
+    ExtFilter = action(QStringLiteral("Расш.Фильтр"), QStringLiteral("Расширенный фильтр"),
+                       &TPriceListForOrderForm::ExtFilterExecute);
+    auto *toolBar = new QToolBar(this);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar->addActions({GoToOrder, Filter, GoodSelect, SuppliersSelect, Words, ExtFilter});
+
+    // Search field and its suggestions.
+    Edit1 = new QLineEdit(this);
+    Edit1->setToolTip(QStringList{
+        QStringLiteral("Товар попадет в вы борку если:"),
+        QStringLiteral("1 Все веденые через пробел слова будут найдены в его названиии в произвольном порядке"),
+        QStringLiteral("2 Всли поставить галочку «Первое слово с начала выборки» то первое введеное слово будеи "
+                       "искаться только в начале наименование товра."),
+        QStringLiteral("3 если перед любым словом поставить без пробела знак «!» то слово будет искаться целиком"),
+        QStringLiteral("4 символ «_» найденный в любом из введеных слов будет при поиске считаться как «любой один "
+                       "символ»"),
+        QStringLiteral("5 символ «%» найденный в любом из введеных слов будет при поиске считаться как «любое "
+                       "количество любых символов»"),
+        QStringLiteral("6 все слова после введеного символа «+» будут искаться в названиии производителя, "),
+        QStringLiteral("причем попадет в выбрку товар в названиии производителя найдено любое из введеных после "
+                       "символа «+» слово")}.join(QLatin1Char('\n')));
+    Edit1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::textChanged, this, &TPriceListForOrderForm::Edit1Change);
+    SuffListBox = new QListWidget(this);
+    SuffListBox->hide();
+    SuffListBox->installEventFilter(this);
+    connect(SuffListBox, &QListWidget::itemDoubleClicked, this, &TPriceListForOrderForm::TakeSuggestion);
+
+    // Options.
+    auto box = [this](const QString &caption, bool TSetupSettings::*setting) {
+        auto *b = new QCheckBox(caption, this);
+        connect(b, &QCheckBox::clicked, this, [setting](bool on) { GlobalVars->*setting = on; });
+        return b;
+    };
+    CheckBox1 = box(QStringLiteral("Первое слово с начала выборки"), &TSetupSettings::FirstWord);
+    CheckBox2 = box(QStringLiteral("Точное совпадение по группе"), &TSetupSettings::ExactGroup);
+    CheckBox3 = box(QStringLiteral("Не показывать товар в \"пути\" и под \"заказ\""), &TSetupSettings::NoShowNilQuantity);
+    CheckBox4 = box(QStringLiteral("Не показывать некондицию"), &TSetupSettings::NoShowRejected);
+    CheckBox5 = box(QStringLiteral("Показывать только новинки"), &TSetupSettings::ShowOnlyNew);
+    CheckBox6 = box(QStringLiteral("Не показывать товар с истекающим сроком"), &TSetupSettings::NoShowSrok);
+    CheckBox7 = box(QStringLiteral("Показвать только \"акционные\" товары"), &TSetupSettings::ShowActionGoods);
+    CheckBox8 = box(QStringLiteral("Не показывать вет. препараты"), &TSetupSettings::NoShowVetGoods);
+    DBLookupComboboxEh1 = new QComboBox(this);
+    DBLookupComboboxEh2 = new QComboBox(this);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton3 = new QToolButton(this);
+    for (QToolButton *b : {SpeedButton1, SpeedButton3}) {
+        b->setText(QStringLiteral("X"));
+        b->setToolTip(QStringLiteral("Очистить"));
+    }
+    connect(SpeedButton1, &QToolButton::clicked, this, &TPriceListForOrderForm::SpeedButton1Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TPriceListForOrderForm::SpeedButton3Click);
+    DBNumberEditEh1 = new QSpinBox(this);
+    DBNumberEditEh1->setRange(0, 9999);
+    connect(DBNumberEditEh1, &QSpinBox::valueChanged, this, &TPriceListForOrderForm::DBNumberEditEh1Change);
+
+    // Grids.
+    DBGridEh1 = new TDBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->MultiSort = true;
+    DBGridEh1->installEventFilter(this);
+    DBGridEh2 = new TDBGrid(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh3 = new TDBGrid(this);
+    DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
+    DBGridEh3->horizontalHeader()->hide();
+    DBGridEh3->AddColumn(QStringLiteral("WORD"), QString(), 150);
+    QoGrigSearch2 = new TQoGrigSearch(this);
+    QoGrigSearch2->SetDBGridEh(DBGridEh3);
+    QoGrigSearch2->SearchFieldName = QStringLiteral("WORD");
+    QoGrigSearch2->SetSearchInterval(500);
+    QoGrigSearch2->SetCloseHintInterval(2500);
+    BuildColumns();
+
+    // Layout.
+    auto *options = new QWidget(this);
+    auto *optionsLayout = new QGridLayout(options);
+    optionsLayout->setContentsMargins(2, 2, 2, 2);
+    const QList<QCheckBox *> boxes{CheckBox1, CheckBox2, CheckBox3, CheckBox4,
+                                   CheckBox5, CheckBox6, CheckBox7, CheckBox8};
+    for (int i = 0; i < boxes.size(); ++i)
+        optionsLayout->addWidget(boxes[i], i % 4, i / 4);
+    const struct {
+        QString Label;
+        QWidget *Field;
+        QWidget *Clear;
+    } pickers[] = {{QStringLiteral("Шкала наценки:"), DBLookupComboboxEh1, SpeedButton1},
+                   {QStringLiteral("Шкала наценки для ЖВЛС:"), DBLookupComboboxEh2, SpeedButton3},
+                   {QStringLiteral("Минимальный остаток:"), DBNumberEditEh1, nullptr}};
+    for (int i = 0; i < 3; ++i) {
+        optionsLayout->addWidget(new QLabel(pickers[i].Label, this), i, 2);
+        optionsLayout->addWidget(pickers[i].Field, i, 3);
+        if (pickers[i].Clear)
+            optionsLayout->addWidget(pickers[i].Clear, i, 4);
+    }
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("Наименование:"), this));
+    searchRow->addWidget(Edit1, 1);
+
+    PanelWords = new QWidget(this);
+    auto *wordsLayout = new QVBoxLayout(PanelWords);
+    wordsLayout->setContentsMargins(0, 0, 0, 0);
+    wordsLayout->addWidget(new QLabel(QStringLiteral("Группы"), PanelWords));
+    wordsLayout->addWidget(DBGridEh3);
+    auto *split = new TStoredSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("SplitterWords"));
+    split->addWidget(PanelWords);
+    split->addWidget(DBGridEh1);
+    split->setStretchFactor(1, 1);
+    // The bottom panel: room for the information panel at the left, the supplier sums at the right.
+    auto *sums = new TStoredSplitter(Qt::Horizontal, this);
+    sums->setObjectName(QStringLiteral("SplitterSums"));
+    sums->addWidget(PanelInfo = new QWidget(this));
+    sums->addWidget(DBGridEh2);
+    sums->setSizes({700, 450});
+    auto *bottom = new TStoredSplitter(Qt::Vertical, this);
+    bottom->setObjectName(QStringLiteral("SplitterBottom"));
+    bottom->addWidget(split);
+    bottom->addWidget(sums);
+    bottom->setStretchFactor(0, 1);
+    bottom->setSizes({500, 130});
+    split->setSizes({150, 1000});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolBar);
+    layout->addWidget(options);
+    layout->addLayout(searchRow);
+    layout->addWidget(bottom, 1);
+
+    TimerWords = new QTimer(this);
+    TimerWords->setInterval(500);
+    TimerWords->setSingleShot(true);
+    connect(TimerWords, &QTimer::timeout, this, &TPriceListForOrderForm::TimerWordsTimer);
+    FRestTimer = new QTimer(this);
+    FRestTimer->setInterval(0);
+    connect(FRestTimer, &QTimer::timeout, this, &TPriceListForOrderForm::ReadRestStep);
+
+    // FormCreate.
+    RestoreLayouts({DBGridEh1, DBGridEh2, split, sums, bottom});
+    LoadWords();
+    LoadScales();
+    connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { OnQuery(); });
+    connect(DBGridEh3, &TDBGrid::CurrentRowChanged, this, &TPriceListForOrderForm::DataSourceWordsDataChange);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { PickGoods(0); });
+    DBGridEh1->OnKeyDown = [this](QKeyEvent *e) {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            PickGoods(0);
+            return true;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            PickGoods(-1);
+            return true;
+        default:
+            return false;
+        }
+    };
+    DBGridEh1->OnKeyPress = [this](QObject *, QChar &key) {
+        if (!GlobalVars->NoEnterPress || !key.isDigit())
+            return;
+        try {
+            PickGoods(key.digitValue());
+        } catch (const std::exception &e) {
+            GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("DBGridEh1KeyPress"), DBErrorText(e), true);
+        }
+        key = QChar();
+    };
+}
+
+TPriceListForOrderForm::~TPriceListForOrderForm()
+{
+    FRestTimer->stop();
+    TimerWords->stop();
+    IBDataSetPrice->Close();
+    if (PriceListForOrderForm == this)
+        PriceListForOrderForm = nullptr;
+}
+
+void TPriceListForOrderForm::BuildColumns()
+{
+    TDBGrid &g = *DBGridEh1;
+    auto col = [&g](const char *field, const QString &title, int width) -> TDBGridColumn & {
+        TDBGridColumn &c = g.AddColumn(QString::fromLatin1(field), title, width);
+        c.TitleButton = PriceListQuery::SortableFields().contains(c.FieldName);
+        return c;
+    };
+    col("GOODSCODE", QStringLiteral("Код"), 60);
+    col("GOODSNAME", QStringLiteral("Наименование"), 250);
+    col("MANUFNAME", QStringLiteral("Производитель"), 130);
+    col("PACKING", QStringLiteral("Упаковка"), 60);
+    col("REST", QStringLiteral("Остаток"), 60).OnGetText = [this](int row, const QVariant &v) {
+        return RestText(v, DBGridEh1->FieldValue(row, QStringLiteral("SUPPLIERID")).toInt());
+    };
+    TDBGridColumn &price = col("PRICE", QStringLiteral("Цена"), 60);
+    price.DisplayFormat = QStringLiteral("0.00");
+    price.Color = QColor(255, 255, 204);
+    col("RPRICE", QStringLiteral("Р.Цена"), 60).OnGetText = [](int, const QVariant &v) { return RPriceText(v); };
+    col("WLIFE", QStringLiteral("Годен до"), 70).OnGetText = [](int, const QVariant &v) { return WLifeText(v); };
+    col("QUANTITY", QStringLiteral("Кол-во"), 50);
+    col("SUPPLIERNAME", QStringLiteral("Постащик"), 120);
+    col("ORDERSUM", QStringLiteral("Сумма"), 60);
+    const QList<QIcon> icons = MarkIcons(41);
+    auto picture = [&](const char *field, const QString &title, QHash<int, int> indexes) {
+        TDBGridColumn &c = col(field, title, 40);
+        c.Images = icons;
+        c.ImageIndexes = indexes;
+    };
+    picture("FLGOODSINFO", QStringLiteral("Инф."), {{0, 0}, {1, 1}});
+    col("MINPACK", QStringLiteral("Мин.Заказ"), 50).OnGetText = [](int, const QVariant &v) { return LotText(v); };
+    col("SALEBYAMOUNT", QStringLiteral("Кратность"), 50).OnGetText = [](int, const QVariant &v) { return LotText(v); };
+    picture("JVLS", QStringLiteral("ЖВЛС"), {{0, 0}, {2, 1}, {1, 2}});
+    picture("AutoNews", QStringLiteral("NEW"), {{0, 0}, {1, 4}});
+    picture("AutoSrok", QStringLiteral("СРОК"), {{0, 0}, {1, 3}});
+    TDBGridColumn &apt = col("APTPRICE", QStringLiteral("Апт.Цена"), 60);
+    apt.DisplayFormat = QStringLiteral("0.00");
+    apt.Color = QColor(234, 255, 234);
+    TDBGridColumn &prio = col("PRIORITY", QStringLiteral("Пр.Цена"), 60);
+    prio.DisplayFormat = QStringLiteral("0.00");
+    prio.Color = QColor(222, 238, 254);
+    picture("IMGACTION", QStringLiteral("Action"), {});
+    picture("IMGPRICE", QStringLiteral("Изм.Цены"), {});
+    col("OLD_PRICE", QStringLiteral("Пред.Цена"), 60);
+    DBGridEh1->OnGetCellParams = [this](TDBGrid &grid, int row, const TDBGridColumn &column, TCellParams &p) {
+        const QVariant color = grid.FieldValue(row, QStringLiteral("SUPPLIERCOLOR"));
+        const TCellColors c =
+            PriceCellColors(RowValues(row), IsNull(color) ? QColor(Qt::black) : ColorFromBGR(color.toInt()),
+                            column.Color.isValid() ? column.Color : p.Background,
+                            column.FieldName == QLatin1String("REST"), p.Selected,
+                            {GlobalVars->ShowActionLine, GlobalVars->MinRest});
+        p.Background = c.Background;
+        p.TextColor = c.Text;
+    };
+    DBGridEh1->SetDataSet(IBDataSetPrice);
+
+    TDBGrid &s = *DBGridEh2;
+    s.AddColumn(QStringLiteral("NAME"), QStringLiteral("Поставщик"), 150);
+    s.AddColumn(QStringLiteral("LASTPRICEDATE"), QStringLiteral("Дата прайса"), 80);
+    s.AddColumn(QStringLiteral("LASTPRICECOUNT"), QStringLiteral("Позиций в прайсе"), 80);
+    TDBGridColumn &sum = s.AddColumn(QStringLiteral("SUMZ"), QStringLiteral("Сумма заказа"), 80);
+    sum.DisplayFormat = QStringLiteral("0.00");
+    sum.Footer = TFooterKind::Sum;
+    s.OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &p) {
+        const QVariant color = grid.FieldValue(row, QStringLiteral("COLOR"));
+        if (!IsNull(color))
+            p.TextColor = ColorFromBGR(color.toInt());
+        const QColor bg = SupplierSumBackground(grid.FieldValue(row, QStringLiteral("LASTPRICEDATE")).toDate(),
+                                                QDate::currentDate());
+        if (bg.isValid())
+            p.Background = bg;
+    };
+    s.SetDataSet(IBQuerySupplierList);
+    DBGridEh3->SetDataSet(IBQueryWords);
+}
+
+// ---------------------------------------------------------------- set-up by the order document
+
+void TPriceListForOrderForm::SetTransaction(TIBTransaction *T)
+{
+    Transaction = T;
+    IBDataSetPrice->SetTransaction(T);
+    IBQuerySupplierList->SetTransaction(T);
+    ORDER_GET_STATUS->SetTransaction(T);
+}
+
+void TPriceListForOrderForm::SetOrder(int ID)
+{
+    OrderID = ID;
+    IBDataSetPrice->RefreshSQL = PriceListQuery::RefreshSQL();
+    IBDataSetPrice->FixedParams.insert(QStringLiteral("INORDERID"), ID);
+    ReopenSupplierSums();
+}
+
+void TPriceListForOrderForm::SetPoint(int ID)
+{
+    PointID = ID;
+    SupplierIDs.clear();
+    auto q = DBModule->ReadQuery(QStringLiteral(" select   pointscode.supplierid from pointscode where    (       "
+                                                "(pointscode.pointid = :POINTID)    and       "
+                                                "(pointscode.sactive = 1)    )"),
+                                 {{QStringLiteral("POINTID"), ID}});
+    if (!q)
+        return;
+    for (; !q->Eof(); q->Next())
+        SupplierIDs << QString::number(q->Fields(0).AsInteger());
+}
+
+void TPriceListForOrderForm::ReopenSupplierSums()
+{
+    IBQuerySupplierList->Close();
+    IBQuerySupplierList->ParamByName(QStringLiteral("ino")).SetValue(OrderID);
+    IBQuerySupplierList->Open();
+}
+
+// ---------------------------------------------------------------- creation and showing
+
+void TPriceListForOrderForm::LoadWords()
+{
+    WordList.clear();
+    if (auto q = DBModule->ReadQuery(QStringLiteral("select WORD from WORDS order by WORD")))
+        for (; !q->Eof(); q->Next())
+            WordList << q->Fields(0).AsString().trimmed().toUpper();
+    try {
+        IBQueryWords->Open();
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormCreate"), DBErrorText(e));
+    }
+    DataSourceWordsDataChange();
+}
+
+void TPriceListForOrderForm::LoadScales()
+{
+    for (QComboBox *box : {DBLookupComboboxEh1, DBLookupComboboxEh2}) {
+        box->addItem(QString(), 0);
+        if (auto q = DBModule->ReadQuery(QStringLiteral("select ID, NAME\nfrom SCALE_HEADER\nOrder by NAME")))
+            for (; !q->Eof(); q->Next())
+                box->addItem(q->Fields(1).AsString(), q->Fields(0).AsInteger());
+    }
+    SetScale(DBLookupComboboxEh1, GlobalVars->PriceScale);
+    SetScale(DBLookupComboboxEh2, GlobalVars->PriceScaleJV);
+    DBLookupComboboxEh1Change();
+    DBLookupComboboxEh2Change();
+    connect(DBLookupComboboxEh1, &QComboBox::currentIndexChanged, this,
+            &TPriceListForOrderForm::DBLookupComboboxEh1Change);
+    connect(DBLookupComboboxEh2, &QComboBox::currentIndexChanged, this,
+            &TPriceListForOrderForm::DBLookupComboboxEh2Change);
+}
+
+void TPriceListForOrderForm::SetScale(QComboBox *Box, int ID)
+{
+    const int index = Box->findData(ID);
+    Box->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void TPriceListForOrderForm::showEvent(QShowEvent *event)
+{
+    TDockedForm::showEvent(event);
+    FormShow();
+}
+
+void TPriceListForOrderForm::FormShow()
+{
+    const QList<QPair<QCheckBox *, bool>> boxes{
+        {CheckBox1, GlobalVars->FirstWord},         {CheckBox2, GlobalVars->ExactGroup},
+        {CheckBox3, GlobalVars->NoShowNilQuantity}, {CheckBox4, GlobalVars->NoShowRejected},
+        {CheckBox5, GlobalVars->ShowOnlyNew},       {CheckBox6, GlobalVars->NoShowSrok},
+        {CheckBox7, GlobalVars->ShowActionGoods},   {CheckBox8, GlobalVars->NoShowVetGoods}};
+    for (const auto &[b, on] : boxes)
+        b->setChecked(on);
+    {
+        const QSignalBlocker block(DBNumberEditEh1);
+        DBNumberEditEh1->setValue(GlobalVars->MinRest);
+    }
+    if (GlobalVars->PriceFontSize >= 7 && GlobalVars->PriceFontSize <= 12) {
+        QFont f = DBGridEh1->font();
+        f.setPointSize(GlobalVars->PriceFontSize);
+        DBGridEh1->setFont(f);
+    }
+    Words->setChecked(GlobalVars->WordListShow);
+    PanelWords->setVisible(GlobalVars->WordListShow);
+    Edit1->setFocus();
+}
+
+void TPriceListForOrderForm::GoToOrderExecute()
+{
+    HideSuggestions();
+    hide();
+}
+
+void TPriceListForOrderForm::WordsExecute()
+{
+    GlobalVars->WordListShow = Words->isChecked();
+    PanelWords->setVisible(GlobalVars->WordListShow);
+}
+
+// ---------------------------------------------------------------- the query
+
+TPriceQueryOptions TPriceListForOrderForm::QueryOptions() const
+{
+    TPriceQueryOptions o;
+    o.OrderID = OrderID;
+    o.SearchText = Edit1->text();
+    o.SupplierIDs = SupplierIDs;
+    o.MaxRecordCount = GlobalVars->MaxRecordCount;
+    o.FirstWord = GlobalVars->FirstWord;
+    o.NoShowNilQuantity = GlobalVars->NoShowNilQuantity;
+    o.ShowOnlyNew = GlobalVars->ShowOnlyNew;
+    o.NoShowSrok = GlobalVars->NoShowSrok;
+    o.ShowActionGoods = GlobalVars->ShowActionGoods;
+    o.NoShowRejected = CheckBox4->isChecked();
+    o.NoShowVetGoods = GlobalVars->NoShowVetGoods;
+    o.MAutoNews = GlobalVars->MAutoNews;
+    o.MAutoSrok = GlobalVars->MAutoSrok;
+    for (const TSortField &s : DBGridEh1->SortMarkers())
+        o.Sort << TPriceQueryOptions::TSort{s.FieldName, s.Descending};
+    return o;
+}
+
+void TPriceListForOrderForm::OnQuery(const TSqlCondition &ExtCondition)
+{
+    if (!IsShownDocked())
+        return;
+    FRestTimer->stop();
+    DBGridEh1->setUpdatesEnabled(false);
+    try {
+        IBDataSetPrice->Close();
+        TPriceQueryOptions o = QueryOptions();
+        o.ExtCondition = ExtCondition;
+        const TSqlCondition select = BuildSelect(o);
+        IBDataSetPrice->SelectSQL = select.Text;
+        for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
+            IBDataSetPrice->ParamByName(it.key()).SetValue(it.value());
+        IBDataSetPrice->Open();
+        // The rest is read in the background up to the limit, so that reaching it can be told.
+        if (GlobalVars->MaxRecordCount != 0)
+            FRestTimer->start();
+    } catch (const std::exception &e) {
+        IBDataSetPrice->Close();
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+bool TPriceListForOrderForm::ReadingRest() const
+{
+    return FRestTimer->isActive();
+}
+
+void TPriceListForOrderForm::ReadRestStep()
+{
+    try {
+        if (IBDataSetPrice->Active() && !IBDataSetPrice->AllFetched())
+            IBDataSetPrice->FetchMore();
+    } catch (const std::exception &e) {
+        FRestTimer->stop();
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+        return;
+    }
+    if (IBDataSetPrice->Active() && !IBDataSetPrice->AllFetched())
+        return;
+    FRestTimer->stop();
+    const int limit = GlobalVars->MaxRecordCount;
+    if (IBDataSetPrice->Active() && limit != 0 && IBDataSetPrice->RecordCount() == limit)
+        Dialogs::ShowWarning(QStringLiteral("Размер выборки слишком велик.\nОтображены первые %1 записей.\n"
+                                            "Реккомендуется изменить условия фильтра.")
+                                 .arg(limit),
+                             this);
+}
+
+void TPriceListForOrderForm::FilterExecute()
+{
+    HideSuggestions();
+    if (Edit1->text().trimmed().isEmpty() && GlobalVars->MaxRecordCount != 0 &&
+        !Dialogs::AskYesNo(QStringLiteral("Не заданы параметры фильтра.\nОтображение прайс-листа займет "
+                                          "длительное время.\nПродолжить?"),
+                           this))
+        return;
+    OnQuery();
+    DBGridEh1->setFocus();
+}
+
+void TPriceListForOrderForm::SuppliersSelectExecute()
+{
+    TSupplierSelectForm picker(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    SupplierSelectForm = &picker; // cleared by its destructor
+    picker.SupplierIDs = &SupplierIDs;
+    if (Dialogs::Exec(picker) == QDialog::Accepted && IBDataSetPrice->Active())
+        OnQuery();
+}
+
+void TPriceListForOrderForm::ExtFilterExecute()
+{
+    Edit1->clear();
+    if (!::ExtFilterForm)
+        new TExtFilterForm(this); // sets ExtFilterForm; freed when closed or with this window
+    ::ExtFilterForm->show();
+    ::ExtFilterForm->raise();
+}
+
+void TPriceListForOrderForm::FindText(const QString &Text, bool Replace)
+{
+    if (Replace || Edit1->text().isEmpty())
+        Edit1->setText(Text);
+    else
+        Edit1->setText(Edit1->text() + QLatin1Char(' ') + Text);
+    OnQuery();
+    DBGridEh1->setFocus();
+}
+
+// ---------------------------------------------------------------- rows
+
+PriceListQuery::TPriceRow TPriceListForOrderForm::RowValues(int Row) const
+{
+    const TIBDataSet &ds = *IBDataSetPrice;
+    auto v = [&](const char *name) { return ds.Value(Row, ds.FieldIndex(QString::fromLatin1(name))); };
+    TPriceRow r;
+    r.SupplierID = v("SUPPLIERID").toInt();
+    r.Quantity = v("QUANTITY");
+    r.Price = v("PRICE").toDouble();
+    r.Rest = v("REST").toInt();
+    r.ActionID = v("ACTIONID").toInt();
+    return r;
+}
+
+void TPriceListForOrderForm::CalcFields(TIBDataSet &ds)
+{
+    TPriceRow r;
+    r.SupplierID = ds.FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+    r.Quantity = ds.FieldByName(QStringLiteral("QUANTITY")).Value();
+    r.Price = ds.FieldByName(QStringLiteral("PRICE")).AsFloat();
+    r.OldPrice = ds.FieldByName(QStringLiteral("OLD_PRICE")).Value();
+    r.DopInfoID = ds.FieldByName(QStringLiteral("DOPINFOID")).Value();
+    r.FirstInPrice = ds.FieldByName(QStringLiteral("FIRSTINPRICE")).AsDate();
+    r.WLife = ds.FieldByName(QStringLiteral("WLIFE")).AsDate();
+    r.JVLS = ds.FieldByName(QStringLiteral("JVLS")).AsInteger();
+    r.ActionID = ds.FieldByName(QStringLiteral("ACTIONID")).AsInteger();
+    r.ImgID = ds.FieldByName(QStringLiteral("IMGID")).AsInteger();
+    r.Description = ds.FieldByName(QStringLiteral("DESCRIPTION")).AsString();
+    const TPriceCalcFields f =
+        PriceListQuery::CalcFields(r, PriceCalk, QDate::currentDate(), GlobalVars->MAutoNews, GlobalVars->MAutoSrok);
+    ds.FieldByName(QStringLiteral("ORDERSUM")).SetValue(f.OrderSum);
+    ds.FieldByName(QStringLiteral("FLGOODSINFO")).SetValue(f.FlGoodsInfo);
+    ds.FieldByName(QStringLiteral("AutoNews")).SetValue(f.AutoNews);
+    ds.FieldByName(QStringLiteral("AutoSrok")).SetValue(f.AutoSrok);
+    ds.FieldByName(QStringLiteral("APTPRICE")).SetValue(f.AptPrice);
+    ds.FieldByName(QStringLiteral("IMGACTION")).SetValue(f.ImgAction);
+    ds.FieldByName(QStringLiteral("IMGPRICE")).SetValue(f.ImgPrice);
+}
+
+// ---------------------------------------------------------------- picking
+
+void TPriceListForOrderForm::PickGoods(int Digit)
+{
+    TIBDataSet &ds = *IBDataSetPrice;
+    if (!ds.Active() || ds.IsEmpty())
+        return;
+    const int supplierID = ds.FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+    int status = 3;
+    try {
+        ORDER_GET_STATUS->ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(supplierID);
+        ORDER_GET_STATUS->ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
+        ORDER_GET_STATUS->ExecProc();
+        status = ORDER_GET_STATUS->ParamByName(QStringLiteral("OUT_STATUSID")).Value().toInt();
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("GoodSelectExecute (ORDER_GET_STATUS)"), DBErrorText(e),
+                                  true);
+    }
+    if (status > 2) {
+        Dialogs::ShowError(QStringLiteral("Заказ по этому поставщику уже отправлен."), this);
+        return;
+    }
+
+    int q = 0;
+    if (Digit >= 0) {
+        QString answer = Digit == 0 ? QString::number(ds.FieldByName(QStringLiteral("QUANTITY")).AsInteger())
+                                    : QString::number(Digit);
+        if (!InputQueryEx(ds.FieldByName(QStringLiteral("GOODSNAME")).AsString().trimmed(),
+                          QStringLiteral("Количество:"), answer, Digit > 0))
+            return; // cancelled: nothing changes
+        if (!ParseQuantity(answer, q))
+            return;
+        if (q < 0) {
+            Dialogs::ShowError(QStringLiteral("Количество не может быть отрицательным."), this);
+            return;
+        }
+    }
+    const TQuantityResult checked =
+        ApplyQuantityRules(q, ds.FieldByName(QStringLiteral("MINPACK")).AsInteger(),
+                           ds.FieldByName(QStringLiteral("SALEBYAMOUNT")).AsInteger(),
+                           ds.FieldByName(QStringLiteral("REST")).AsInteger(),
+                           {GlobalVars->CheckMinPack, GlobalVars->CheckSaleByAmount, GlobalVars->CheckRest});
+    for (const QString &m : checked.Messages)
+        Dialogs::ShowInfo(m, this);
+    q = checked.Quantity;
+
+    DBGridEh1->setUpdatesEnabled(false);
+    try {
+        if (q == 0) {
+            const TIBField &body = ds.FieldByName(QStringLiteral("BODYID"));
+            if (!body.IsNull())
+                DeleteLine(body.AsInteger());
+        } else {
+            AddLine(supplierID, ds.FieldByName(QStringLiteral("ID")).AsInteger(), q,
+                    ds.FieldByName(QStringLiteral("PRICE")).AsFloat());
+        }
+        RefreshAfterPick();
+        Edit1->setFocus();
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("GoodSelectExecute"), DBErrorText(e), true);
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+void TPriceListForOrderForm::RefreshAfterPick()
+{
+    IBDataSetPrice->RefreshRecord();
+    ReopenSupplierSums();
+}
+
+void TPriceListForOrderForm::AddLine(int SupplierID, int GoodsID, int Quantity, double Price)
+{
+    if (OnAddLine) {
+        OnAddLine(SupplierID, GoodsID, Quantity, Price);
+        return;
+    }
+    TIBStoredProc sp(&DBModule->IBDatabase, Transaction, QStringLiteral("ORDER_ADD_STRING"));
+    sp.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
+    sp.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(SupplierID);
+    sp.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(GoodsID);
+    sp.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(Quantity);
+    sp.ParamByName(QStringLiteral("IN_PRICE")).SetValue(Price);
+    sp.ExecProc();
+}
+
+void TPriceListForOrderForm::DeleteLine(int LineID)
+{
+    if (OnDeleteLine) {
+        OnDeleteLine(LineID);
+        return;
+    }
+    TIBStoredProc sp(&DBModule->IBDatabase, Transaction, QStringLiteral("ORDER_DEL_STRING"));
+    sp.ParamByName(QStringLiteral("IN_ID")).SetValue(LineID);
+    sp.ExecProc();
+}
+
+// ---------------------------------------------------------------- words
+
+void TPriceListForOrderForm::Edit1Change()
+{
+    if (!Edit1->hasFocus() || WordList.isEmpty()) {
+        return;
+    }
+    SuffListBox->clear();
+    const QStringList list = Suggestions(WordList, Edit1->text(), GlobalVars->MaxErrorSeff);
+    SuffListBox->addItems(list);
+    if (list.isEmpty()) {
+        SuffListBox->hide();
+        return;
+    }
+    const QPoint at = Edit1->mapTo(this, QPoint(0, Edit1->height()));
+    SuffListBox->setGeometry(at.x(), at.y(), Edit1->width(), 200);
+    SuffListBox->show();
+    SuffListBox->raise();
+}
+
+void TPriceListForOrderForm::HideSuggestions()
+{
+    SuffListBox->hide();
+}
+
+void TPriceListForOrderForm::TakeSuggestion()
+{
+    QListWidgetItem *item = SuffListBox->currentItem();
+    if (!item || item->text() == SuggestionSeparator)
+        return;
+    HideSuggestions();
+    {
+        const QSignalBlocker block(Edit1);
+        Edit1->setText(item->text().trimmed());
+    }
+    Edit1->setFocus();
+    Edit1->end(false);
+    QApplication::processEvents();
+    FilterExecute();
+}
+
+void TPriceListForOrderForm::DataSourceWordsDataChange()
+{
+    if (!IBQueryWords->Active() || IBQueryWords->IsEmpty())
+        return;
+    const QString word = IBQueryWords->FieldByName(QStringLiteral("WORD")).AsString().trimmed();
+    Edit1->setText(GlobalVars->ExactGroup ? QLatin1Char('!') + word : word);
+    TimerWords->start();
+}
+
+void TPriceListForOrderForm::TimerWordsTimer()
+{
+    TimerWords->stop();
+    if (PriceListForOrderForm)
+        PriceListForOrderForm->OnQuery();
+}
+
+// ---------------------------------------------------------------- scales and stock threshold
+
+void TPriceListForOrderForm::DBLookupComboboxEh1Change()
+{
+    GlobalVars->PriceScale = DBLookupComboboxEh1->currentData().toInt();
+    PriceCalk.LoadScale(GlobalVars->PriceScale);
+    if (IBDataSetPrice->Active())
+        IBDataSetPrice->Refresh();
+}
+
+void TPriceListForOrderForm::DBLookupComboboxEh2Change()
+{
+    GlobalVars->PriceScaleJV = DBLookupComboboxEh2->currentData().toInt();
+    PriceCalk.LoadScaleJV(GlobalVars->PriceScaleJV);
+    if (IBDataSetPrice->Active())
+        IBDataSetPrice->Refresh();
+}
+
+void TPriceListForOrderForm::SpeedButton1Click()
+{
+    DBLookupComboboxEh1->setCurrentIndex(0);
+}
+
+void TPriceListForOrderForm::SpeedButton3Click()
+{
+    DBLookupComboboxEh2->setCurrentIndex(0);
+}
+
+void TPriceListForOrderForm::DBNumberEditEh1Change()
+{
+    GlobalVars->MinRest = DBNumberEditEh1->value();
+    DBGridEh1->viewport()->update();
+}
+
+// ---------------------------------------------------------------- keyboard
+
+void TPriceListForOrderForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        GoToOrderExecute();
+        return;
+    }
+    TDockedForm::keyPressEvent(event);
+}
+
+bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == Edit1) {
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                HideSuggestions();
+                FilterExecute();
+                return true;
+            case Qt::Key_Escape:
+                HideSuggestions();
+                return true;
+            case Qt::Key_Down:
+                if (SuffListBox->isVisible()) {
+                    SuffListBox->setFocus();
+                    SuffListBox->setCurrentRow(0);
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
+        } else if (watched == SuffListBox) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                TakeSuggestion();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                HideSuggestions();
+                Edit1->setFocus();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == SuffListBox && SuffListBox->isVisible()) {
+        if (isActiveWindow() && QApplication::focusWidget() != Edit1) {
+            HideSuggestions();
+            Edit1->setFocus();
+            Edit1->end(false);
+        }
+    } else if (event->type() == QEvent::FocusIn && watched == DBGridEh1) {
+        HideSuggestions();
+    } else if (event->type() == QEvent::FocusOut && watched == DBGridEh1 && IsShownDocked()) {
+        // Leaving the price grid within the window returns to the search field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            QTimer::singleShot(0, Edit1, [this] {
+                if (IsShownDocked() && !DBGridEh1->hasFocus())
+                    Edit1->setFocus();
+            });
+    }
+    return TDockedForm::eventFilter(watched, event);
+}

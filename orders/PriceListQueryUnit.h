@@ -1,0 +1,148 @@
+// The price-list window's logic without widgets: the statement built from the search text, the
+// options and the chosen suppliers; the calculated fields, display texts and colours of a price row;
+// the quantity rules of a pick; the word suggestions.
+#pragma once
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class TPriceCalk;
+
+// A piece of a statement with the values of its :NAME parameters.
+struct TSqlCondition {
+    QString Text;
+    QVariantMap Params;
+    bool IsEmpty() const { return Text.trimmed().isEmpty(); }
+};
+
+// What the price query is built from.
+struct TPriceQueryOptions {
+    int OrderID = 0;
+    QString SearchText;
+    QStringList SupplierIDs;       // decimal IDs; empty: every active supplier
+    int MaxRecordCount = 0;        // 0: no limit
+    bool FirstWord = false;
+    bool NoShowNilQuantity = false;
+    bool ShowOnlyNew = false;
+    bool NoShowSrok = false;
+    bool ShowActionGoods = false;
+    bool NoShowRejected = false;
+    bool NoShowVetGoods = false;
+    int MAutoNews = 1;
+    int MAutoSrok = 12;
+    TSqlCondition ExtCondition;    // the extended filter's; replaces the name words when set
+    struct TSort {
+        QString FieldName;
+        bool Descending = false;
+    };
+    QList<TSort> Sort;
+};
+
+namespace PriceListQuery {
+
+// Fields the rows may be sorted by.
+const QStringList &SortableFields();
+
+// The search text split into name words and manufacturer words (upper-cased, blanks dropped).
+struct TSearchWords {
+    QStringList Name;
+    QStringList Manuf;
+};
+TSearchWords SplitSearchText(const QString &Text);
+
+// The select statement of the price rows. Raises std::invalid_argument for a sort field that is
+// not sortable or a supplier ID that is not a number.
+TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
+// Re-reads one row by :ID in the same shape (parameter INORDERID for the order).
+QString RefreshSQL();
+
+// The extended filter's condition: name words that must all occur (A), of which one must occur (B),
+// and the same for the manufacturer (C, D). Empty when all four are empty.
+TSqlCondition ExtFilterCondition(const QString &A, const QString &B, const QString &C, const QString &D);
+
+// The order's sum per supplier, parameter INO.
+QString SupplierSumSQL();
+
+// ---------------------------------------------------------------- rows
+
+// The values of one price row the calculated fields and colours use.
+struct TPriceRow {
+    int SupplierID = 0;
+    QVariant Quantity = {}; // null when not ordered
+    double Price = 0;
+    QVariant OldPrice = {};
+    QVariant DopInfoID = {};
+    QDate FirstInPrice = {};
+    QDate WLife = {};
+    int JVLS = 0;
+    int ActionID = 0;
+    int ImgID = 0;
+    QString Description = {};
+    int Rest = 0;
+};
+
+struct TPriceCalcFields {
+    QVariant OrderSum;   // null when not ordered
+    int FlGoodsInfo = 0;
+    QVariant AutoNews;   // null when MAutoNews is 0
+    QVariant AutoSrok;   // null when MAutoSrok is 0
+    double AptPrice = 0;
+    int ImgAction = 0;
+    int ImgPrice = 8;
+};
+TPriceCalcFields CalcFields(const TPriceRow &Row, const TPriceCalk &Calk, const QDate &Today, int MAutoNews,
+                            int MAutoSrok);
+
+// Display texts.
+QString RestText(const QVariant &Rest, int SupplierID);
+QString RPriceText(const QVariant &RPrice);
+QString WLifeText(const QVariant &WLife);
+QString LotText(const QVariant &Value); // MINPACK, SALEBYAMOUNT
+
+// Colours of a price grid cell.
+struct TRowColorRule {
+    bool ShowActionLine = false;
+    int MinRest = 0;
+};
+struct TCellColors {
+    QColor Background;
+    QColor Text;
+};
+TCellColors PriceCellColors(const TPriceRow &Row, QColor SupplierColor, QColor ColumnColor, bool RestColumn,
+                            bool Selected, const TRowColorRule &Rule);
+// Background of the supplier-sum row by the age of its last price list; invalid: the grid's own.
+QColor SupplierSumBackground(const QDate &LastPriceDate, const QDate &Today);
+
+// ---------------------------------------------------------------- picking
+
+struct TQuantityRules {
+    bool CheckMinPack = false;
+    bool CheckSaleByAmount = false;
+    bool CheckRest = false;
+};
+struct TQuantityResult {
+    int Quantity = 0;
+    QStringList Messages; // information boxes to show, in order
+};
+// The minimum lot, the multiple and the stock applied in this order, each on the result before.
+TQuantityResult ApplyQuantityRules(int Quantity, int MinPack, int SaleByAmount, int Rest, const TQuantityRules &Rules);
+
+// The quantity box's answer: empty means 0; false when it is not a whole number.
+bool ParseQuantity(const QString &Answer, int &Quantity);
+
+// ---------------------------------------------------------------- words
+
+int Min3(int X, int Y, int Z);
+// Single-character insertions, deletions and substitutions that turn A into B (exact characters).
+int EditDistance(const QString &A, const QString &B);
+
+inline const QString SuggestionSeparator = QStringLiteral("-------- Быть может, вы искали --------");
+// Words beginning with the typed text, then (texts over 5 characters, MaxErrors above 0) the
+// separator and the words within MaxErrors edits. Empty when nothing but the separator would show.
+QStringList Suggestions(const QStringList &Words, const QString &Text, int MaxErrors);
+
+} // namespace PriceListQuery

@@ -1,0 +1,381 @@
+#include "receiving/GoodgDirectoryFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/ImportValues.h"
+#include "core/InputBoxUnit.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/DBGridPrinter.h"
+#include "core/grid/DBLinksUnit.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/JornalFilter.h"
+#include "core/grid/QoGrigSearch.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
+#include "receiving/CurrentPriceSql.h"
+#include "receiving/DocsShowFormUnit.h"
+#include "receiving/PriceSelectFormUnit.h"
+#include "receiving/SeryShowFormUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+QPointer<TGoodgDirectoryForm> GoodgDirectoryForm;
+
+namespace {
+const QString Module = QStringLiteral("GoodgDirectoryFormUnit");
+// A cut-off date before every invoice.
+const QDate NoCutOff(1899, 12, 30);
+} // namespace
+
+QString GoodsDirectorySQL(bool RefreshRow)
+{
+    QStringList sql = {"select distinct",
+                       "nakl_body.goodsid,",
+                       "pricelist.goodsname,",
+                       "pricelist.manufname,",
+                       "pricelist.packing,",
+                       "prices.price",
+                       "from nakl_body",
+                       "left outer join pricelist on (pricelist.id = nakl_body.goodsid)",
+                       "left outer join nakl_header on (nakl_body.naklid = nakl_header.id)",
+                       CurrentPriceJoin(QStringLiteral("nakl_body.goodsid")),
+                       "where"};
+    if (RefreshRow)
+        sql << "nakl_body.goodsid  = :goodsid";
+    else
+        sql << "((nakl_header.supplierid = :ins) or (:ins = 0))"
+            << "and ((nakl_header.pointid = :inp) or (:inp = 0))"
+            << "and (pricelist.manufname LIKE  :inm)"
+            << "and (nakl_header.docdate >= :ind)"
+            << "and (UPPER(pricelist.goodsname) LIKE :ing)"
+            << "order by pricelist.goodsname";
+    return sql.join(QLatin1Char('\n'));
+}
+
+TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
+{
+    setObjectName(QStringLiteral("GoodgDirectoryForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Справочник товаров (в наличии)"));
+    resize(900, 600);
+
+    IBQueryGoods = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    IBQueryGoods->SelectSQL = GoodsDirectorySQL();
+    IBQueryGoods->RefreshSQL = GoodsDirectorySQL(true);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *filters = new QGridLayout;
+    const auto clearButton = [this](const char *name) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QStringLiteral("X"));
+        return b;
+    };
+    const auto combo = [this](const char *name) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    DBLookupComboBoxPoints = combo("DBLookupComboBoxPoints");
+    DBLookupComboBoxSuppliers = combo("DBLookupComboBoxSuppliers");
+    DBLookupComboBoxManuf = combo("DBLookupComboBoxManuf");
+    DateTimePickerCut = NewDatePicker(this, "DateTimePickerCut");
+    DateTimePickerCut->setSpecialValueText(QStringLiteral(" "));
+    EditName = new QLineEdit(this);
+    EditName->setObjectName(QStringLiteral("EditName"));
+    ClearPoint = clearButton("ClearPoint");
+    ClearSupplier = clearButton("ClearSupplier");
+    ClearManuf = clearButton("ClearManuf");
+    ClearDate = clearButton("ClearDate");
+    ClearName = clearButton("ClearName");
+    ButtonFind = new QPushButton(QStringLiteral("Найти"), this);
+    ButtonFind->setObjectName(QStringLiteral("ButtonFind"));
+    const QList<std::tuple<QString, QWidget *, QToolButton *>> rows = {
+        {QStringLiteral("Получатель:"), DBLookupComboBoxPoints, ClearPoint},
+        {QStringLiteral("Поставщик:"), DBLookupComboBoxSuppliers, ClearSupplier},
+        {QStringLiteral("Производитель:"), DBLookupComboBoxManuf, ClearManuf},
+        {QStringLiteral("Дата среза:"), DateTimePickerCut, ClearDate},
+        {QStringLiteral("Наименование:"), EditName, ClearName},
+    };
+    int r = 0;
+    for (const auto &[label, control, clear] : rows) {
+        filters->addWidget(new QLabel(label, this), r, 0);
+        filters->addWidget(control, r, 1);
+        filters->addWidget(clear, r, 2);
+        ++r;
+    }
+    filters->addWidget(ButtonFind, r - 1, 3);
+    filters->setColumnStretch(1, 1);
+    layout->addLayout(filters);
+
+    DBGridEh1 = new TDBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->SetReadOnly(true);
+    DBGridEh1->AddColumn(QStringLiteral("GOODSNAME"), QStringLiteral("Наименование"), 300);
+    DBGridEh1->AddColumn(QStringLiteral("MANUFNAME"), QStringLiteral("Производитель"), 180);
+    DBGridEh1->AddColumn(QStringLiteral("PACKING"), QStringLiteral("Упаковка"), 100);
+    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 80);
+    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetDataSet(IBQueryGoods);
+    layout->addWidget(DBGridEh1, 1);
+    QoGrigSearch1 = new TQoGrigSearch(this);
+    QoGrigSearch1->SearchFieldName = QStringLiteral("GOODSNAME");
+    QoGrigSearch1->SetSearchInterval(500);
+    QoGrigSearch1->SetCloseHintInterval(2000);
+    QoGrigSearch1->SetDBGridEh(DBGridEh1);
+
+    PopupMenu1 = new QMenu(this);
+    ChangePrice = PopupMenu1->addAction(QStringLiteral("Изменить цену"));
+    PriceHistory = PopupMenu1->addAction(QStringLiteral("Выбрать цену из \"истории\""));
+    ShowSeries = PopupMenu1->addAction(QStringLiteral("Показать серии"));
+    ShowDocs = PopupMenu1->addAction(QStringLiteral("Показать документы"));
+    GridSetUp = PopupMenu1->addAction(QStringLiteral("Настройка видимости колонок"));
+    DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(DBGridEh1->viewport()->mapToGlobal(p)); });
+    connect(ChangePrice, &QAction::triggered, this, &TGoodgDirectoryForm::ChangePriceExecute);
+    connect(PriceHistory, &QAction::triggered, this, &TGoodgDirectoryForm::PriceHistoryExecute);
+    connect(ShowSeries, &QAction::triggered, this, &TGoodgDirectoryForm::ShowSeriesExecute);
+    connect(ShowDocs, &QAction::triggered, this, &TGoodgDirectoryForm::ShowDocsExecute);
+    connect(GridSetUp, &QAction::triggered, this, [this] { ShowGridSetup(DBGridEh1); });
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TGoodgDirectoryForm::GridSelect);
+    DBGridEh1->OnKeyDown = [this](QKeyEvent *e) {
+        if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+            return false;
+        GridSelect();
+        return true;
+    };
+
+    auto *buttons = new QHBoxLayout;
+    ButtonPrint = new QPushButton(QStringLiteral("Печать"), this);
+    ButtonPrint->setObjectName(QStringLiteral("ButtonPrint"));
+    ButtonClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+    buttons->addWidget(ButtonPrint);
+    buttons->addStretch();
+    buttons->addWidget(ButtonClose);
+    layout->addLayout(buttons);
+
+    connect(ButtonFind, &QPushButton::clicked, this, &TGoodgDirectoryForm::Find);
+    connect(ButtonPrint, &QPushButton::clicked, this, &TGoodgDirectoryForm::PrintExecute);
+    connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(ClearPoint, &QToolButton::clicked, this, [this] { DBLookupComboBoxPoints->setCurrentIndex(-1); });
+    connect(ClearSupplier, &QToolButton::clicked, this, [this] { DBLookupComboBoxSuppliers->setCurrentIndex(-1); });
+    connect(ClearManuf, &QToolButton::clicked, this, [this] { DBLookupComboBoxManuf->setCurrentIndex(-1); });
+    connect(ClearDate, &QToolButton::clicked, this,
+            [this] { DateTimePickerCut->setDate(DateTimePickerCut->minimumDate()); });
+    connect(ClearName, &QToolButton::clicked, EditName, &QLineEdit::clear);
+
+    DBGridEh1->RestoreLayout(objectName(), Module);
+}
+
+TGoodgDirectoryForm::~TGoodgDirectoryForm()
+{
+    DBGridEh1->SaveLayout(objectName(), Module);
+    if (GoodgDirectoryForm == this)
+        GoodgDirectoryForm = nullptr;
+}
+
+void TGoodgDirectoryForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!FShownOnce) {
+        FShownOnce = true;
+        FormShow();
+    }
+}
+
+void TGoodgDirectoryForm::FormShow()
+{
+    DateTimePickerCut->setDate(DateTimePickerCut->minimumDate());
+    try {
+        FillLookupCombo(DBLookupComboBoxPoints, &DBModule->IBDatabase, &DBModule->IBTransactionRead,
+                        QStringLiteral("select ID, NAME\nfrom POINTS\norder by NAME"));
+        FillLookupCombo(DBLookupComboBoxSuppliers, &DBModule->IBDatabase, &DBModule->IBTransactionRead,
+                        QStringLiteral("select NAME, ID\nfrom SUPPLIER\norder by NAME"));
+        TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+        q.SetSQL(QStringLiteral("select distinct MANUFNAME from PRICELIST order by MANUFNAME"));
+        q.Open();
+        DBLookupComboBoxManuf->clear();
+        for (; !q.Eof(); q.Next())
+            if (!q.FieldByName(QStringLiteral("MANUFNAME")).IsNull()) {
+                const QString m = q.FieldByName(QStringLiteral("MANUFNAME")).AsString();
+                DBLookupComboBoxManuf->addItem(m, m);
+            }
+        DBLookupComboBoxManuf->setCurrentIndex(-1);
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+}
+
+TGoodsFilter TGoodgDirectoryForm::Filter() const
+{
+    TGoodsFilter f;
+    f.PointID = LookupID(DBLookupComboBoxPoints);
+    f.SupplierID = LookupID(DBLookupComboBoxSuppliers);
+    f.ManufName = DBLookupComboBoxManuf->currentIndex() >= 0 ? DBLookupComboBoxManuf->currentData().toString() : QString();
+    if (DateTimePickerCut->date() != DateTimePickerCut->minimumDate())
+        f.CutOff = DateTimePickerCut->date();
+    f.Name = EditName->text();
+    return f;
+}
+
+void TGoodgDirectoryForm::Find()
+{
+    const TGoodsFilter f = Filter();
+    const auto reopen = [this, &f] {
+        IBQueryGoods->Close();
+        IBQueryGoods->ParamByName(QStringLiteral("ins")).SetAsInteger(f.SupplierID);
+        IBQueryGoods->ParamByName(QStringLiteral("inp")).SetAsInteger(f.PointID);
+        IBQueryGoods->ParamByName(QStringLiteral("inm")).SetAsString(QLatin1Char('%') + Trim(f.ManufName) + QLatin1Char('%'));
+        IBQueryGoods->ParamByName(QStringLiteral("ind")).SetAsDate(f.CutOff.isValid() ? f.CutOff : NoCutOff);
+        IBQueryGoods->ParamByName(QStringLiteral("ing")).SetAsString(Trim(f.Name).toUpper() + QLatin1Char('%'));
+        IBQueryGoods->Open();
+    };
+    DBGridEh1->setUpdatesEnabled(false);
+    try {
+        if (IBQueryGoods->Active())
+            DBGridEh1->Reopen(QStringLiteral("GOODSID"), reopen);
+        else
+            reopen();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+int TGoodgDirectoryForm::CurrentGoodsID() const
+{
+    if (!IBQueryGoods->Active() || IBQueryGoods->IsEmpty())
+        return 0;
+    return IBQueryGoods->FieldByName(QStringLiteral("GOODSID")).AsInteger();
+}
+
+QString TGoodgDirectoryForm::CurrentGoodsName() const
+{
+    if (!IBQueryGoods->Active() || IBQueryGoods->IsEmpty())
+        return QString();
+    return IBQueryGoods->FieldByName(QStringLiteral("GOODSNAME")).AsString();
+}
+
+void TGoodgDirectoryForm::SetPrice(int GoodsID, double Price)
+{
+    if (!DBModule->SP_PRICE_SET(GoodsID, Price))
+        return;
+    try {
+        IBQueryGoods->RefreshRecord();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+}
+
+void TGoodgDirectoryForm::ChangePriceExecute()
+{
+    const int goods = CurrentGoodsID();
+    if (goods == 0)
+        return;
+    const TIBField &price = IBQueryGoods->FieldByName(QStringLiteral("PRICE"));
+    QString text = price.IsNull() ? QString() : FormatSettings().FloatToStrGeneral(price.AsFloat());
+    // A cancelled input changes nothing.
+    if (!InputQueryEx(Trim(CurrentGoodsName()), QStringLiteral("Цена отпуска:"), text, false))
+        return;
+    QString error;
+    const double value = ImportStrToFloat(text, error);
+    if (!error.isEmpty()) {
+        Dialogs::ShowError(error, this);
+        return;
+    }
+    SetPrice(goods, value);
+}
+
+void TGoodgDirectoryForm::PriceHistoryExecute()
+{
+    const int goods = CurrentGoodsID();
+    if (goods == 0)
+        return;
+    std::unique_ptr<TPriceSelectForm> history(new TPriceSelectForm(this));
+    history->GoodsID = goods;
+    if (history->init() && Dialogs::Exec(*history) == QDialog::Accepted)
+        SetPrice(goods, history->SelectedPrice);
+}
+
+namespace {
+void ShowList(TGoodsListDialog &List, int GoodsID, const QString &GoodsName)
+{
+    List.GoodsID = GoodsID;
+    List.GoodsName = GoodsName;
+    if (List.init())
+        Dialogs::Exec(List);
+}
+} // namespace
+
+void TGoodgDirectoryForm::ShowSeriesExecute()
+{
+    if (CurrentGoodsID() == 0)
+        return;
+    TSeryShowForm list(this);
+    ShowList(list, CurrentGoodsID(), CurrentGoodsName());
+}
+
+void TGoodgDirectoryForm::ShowDocsExecute()
+{
+    if (CurrentGoodsID() == 0)
+        return;
+    TDocsShowForm list(this);
+    ShowList(list, CurrentGoodsID(), CurrentGoodsName());
+}
+
+void TGoodgDirectoryForm::GridSelect()
+{
+    if (OnSelectGoods) {
+        if (CurrentGoodsID() == 0)
+            return;
+        const TSelectGoogs select = OnSelectGoods;
+        select(CurrentGoodsID(), CurrentGoodsName());
+        if (SingleSelect)
+            close();
+        return;
+    }
+    if (CurrentGoodsID() != 0)
+        PopupMenu1->popup(QCursor::pos());
+}
+
+QStringList TGoodgDirectoryForm::PrintLeftHeader() const
+{
+    QStringList lines{QString()};
+    if (DBLookupComboBoxSuppliers->currentIndex() >= 0)
+        lines << QStringLiteral("Поставщик:     ") + DBLookupComboBoxSuppliers->currentText();
+    if (DBLookupComboBoxPoints->currentIndex() >= 0)
+        lines << QStringLiteral("Получатель:    ") + DBLookupComboBoxPoints->currentText();
+    if (DBLookupComboBoxManuf->currentIndex() >= 0)
+        lines << QStringLiteral("Производитель: ") + DBLookupComboBoxManuf->currentText();
+    const TGoodsFilter f = Filter();
+    lines << QStringLiteral("Дата среза:    ") + FormatSettings().DateToStr(f.CutOff);
+    return lines;
+}
+
+void TGoodgDirectoryForm::PrintExecute()
+{
+    TDBGridPrinter printer(DBGridEh1);
+    printer.Title = windowTitle();
+    printer.CenterHeader = {QStringLiteral("СПИСОК ТОВАРОВ")};
+    printer.LeftHeader = PrintLeftHeader();
+    printer.Preview(this);
+}

@@ -1,0 +1,137 @@
+#include "receiving/PFGoodsArrivalFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/ib/IBQuery.h"
+#include "core/report/BandedReport.h"
+#include "core/report/ReportPainter.h"
+#include "receiving/CurrentPriceSql.h"
+
+#include <cmath>
+
+namespace {
+const TReportFont Font{QStringLiteral("Arial"), 8, false, false};
+const TReportFont Bold{QStringLiteral("Arial"), 8, true, false};
+const TReportFont TitleFont{QStringLiteral("Arial"), 12, true, false};
+// Column widths in mm across the 190 mm of the page.
+const QList<double> Widths = {44, 18, 44, 21, 21, 21, 21};
+const QStringList Headings = {"Дата и номер счета-фактуры продавца", "Рег. номер", "Наименование поставщика",
+                              "Сумма пост.", "Сумма розницы", "Наценка", "Процент наценки"};
+
+QString Number(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? FormatSettings().FloatToStrGeneral(v.toDouble()) : QString();
+}
+
+void AddRow(TBandContent &band, double top, const QStringList &texts, const TReportFont &font, int first = 0)
+{
+    double x = 0;
+    for (int c = 0; c < Widths.size(); ++c) {
+        if (c >= first) {
+            TReportItem &cell = band.AddText(QRectF(x, top, Widths[c], 5), texts.value(c), font,
+                                             (c >= 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            cell.Frame = FrameAll;
+            cell.Padding = 0.8;
+            cell.WordWrap = true;
+            cell.Grow = true;
+        }
+        x += Widths[c];
+    }
+}
+
+double Sum(const QVariantMap &Row, const char *Name) { return Row.value(QLatin1String(Name)).toDouble(); }
+} // namespace
+
+double TPFGoodsArrivalForm::Percent(double Markup, double Base)
+{
+    if (Base == 0)
+        return 0;
+    const double p = Markup / (Base / 100);
+    return std::isfinite(p) ? RoundFrac(100, p) : 0;
+}
+
+TPFGoodsArrivalForm::TPFGoodsArrivalForm(QObject *Owner) : QObject(Owner) {}
+
+QString TPFGoodsArrivalForm::ReportSQL()
+{
+    return QStringList{
+        "select",
+        "    supplier.name,",
+        "    nakl_header.docnom,",
+        "    nakl_header.docdate,",
+        "    nakl_header.innom,",
+        "    nakl_header.indate,",
+        "    SUM(nakl_body.pricepssnds * nakl_body.quantity) sum1,",
+        "    SUM(prices.price * nakl_body.quantity) sum2,",
+        "    SUM((prices.price * nakl_body.quantity) - (nakl_body.pricepssnds * nakl_body.quantity)) nac",
+        "from nakl_header",
+        "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
+        "   left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
+        "   " + CurrentPriceJoin(QStringLiteral("nakl_body.goodsid")),
+        "where",
+        "   ((nakl_header.supplierid = :ins) or (:ins = 0))",
+        "   and ((nakl_header.pointid = :inp) or (:inp = 0))",
+        "   and ( nakl_header.docdate >= :d1)",
+        "   and ( nakl_header.docdate <= :d2)",
+        "group by supplier.name, nakl_header.docnom, nakl_header.docdate, nakl_header.innom, nakl_header.indate"}
+        .join(QLatin1Char('\n'));
+}
+
+TReportDocument TPFGoodsArrivalForm::Prepare()
+{
+    FRows.clear();
+    TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+    q.SetSQL(ReportSQL());
+    q.ParamByName(QStringLiteral("ins")).SetAsInteger(SupplierID);
+    q.ParamByName(QStringLiteral("inp")).SetAsInteger(PointID);
+    q.ParamByName(QStringLiteral("d1")).SetAsDate(DateFrom);
+    q.ParamByName(QStringLiteral("d2")).SetAsDate(DateTo);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        QVariantMap row;
+        for (const char *f : {"NAME", "DOCNOM", "DOCDATE", "INNOM", "INDATE", "SUM1", "SUM2", "NAC"})
+            row.insert(QLatin1String(f), q.FieldByName(QLatin1String(f)).Value());
+        FRows.push_back(row);
+    }
+    TotalPurchase = 0;
+    TotalRetail = 0;
+
+    const TFormatSettings &fs = FormatSettings();
+    TBandedReport r;
+    r.Title = QStringLiteral("Отчет по приходу товаров");
+    r.Page = TPageSetup::A4(false, 10);
+    r.SetRowCount(static_cast<int>(FRows.size()));
+    r.TitleBand = [this, &fs](TBandContent &band, const TBandContext &c) {
+        band.AddText(QRectF(0, 0, c.Width, 7), QStringLiteral("Отчет по приходу товаров"), TitleFont,
+                     Qt::AlignHCenter | Qt::AlignVCenter);
+        band.AddText(QRectF(0, 7, c.Width, 6),
+                     QStringLiteral("За период с ") + fs.DateToStr(DateFrom) + QStringLiteral(" по ") +
+                         fs.DateToStr(DateTo),
+                     Bold, Qt::AlignHCenter | Qt::AlignVCenter);
+        AddRow(band, 15, Headings, Bold);
+    };
+    r.Detail = [this, &fs](TBandContent &band, const TBandContext &c) {
+        const QVariantMap &row = FRows[c.Row];
+        const double sum1 = Sum(row, "SUM1");
+        TotalPurchase += sum1;
+        TotalRetail += Sum(row, "SUM2");
+        AddRow(band, 0,
+               {Trim(row.value("INNOM").toString()) + QStringLiteral(" от ") + fs.DateToStr(row.value("INDATE").toDate()),
+                row.value("DOCNOM").toString(), row.value("NAME").toString(), Number(row.value("SUM1")),
+                Number(row.value("SUM2")), Number(row.value("NAC")),
+                fs.FloatToStrGeneral(Percent(Sum(row, "NAC"), sum1))},
+               Font);
+    };
+    r.Summary = [this, &fs](TBandContent &band, const TBandContext &) {
+        const double markup = RoundFrac(100, TotalRetail - TotalPurchase);
+        band.AddText(QRectF(0, 1, Widths[0], 5), QStringLiteral("Итого:"), Bold);
+        AddRow(band, 1,
+               {QString(), QString(), QString(), fs.FloatToStrGeneral(TotalPurchase), fs.FloatToStrGeneral(TotalRetail),
+                fs.FloatToStrGeneral(markup), fs.FloatToStrGeneral(Percent(TotalRetail - TotalPurchase, TotalPurchase))},
+               Bold, 3);
+    };
+    return r.Layout();
+}
+
+int TPFGoodsArrivalForm::Preview(QWidget *Parent) { return Report::Preview(Prepare(), Parent); }

@@ -1,0 +1,395 @@
+#include "orders/OrderDocFormUnit.h"
+
+#include "OrderDocFixture.h"
+#include "core/grid/DBGrid.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QToolButton>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+namespace {
+const QString ChangedDoc = QStringLiteral("Документ был изменен, закрыть без сохранения?");
+}
+
+class OrderDocTest : public OrderDocFixture {
+protected:
+    void TearDown() override
+    {
+        delete Doc.data();
+        OrderDocFixture::TearDown();
+    }
+    TOrderDocForm *NewDoc()
+    {
+        Doc = OrderDocForm = new TOrderDocForm(nullptr, &Panel);
+        return Doc;
+    }
+    QStringList Tabs() const
+    {
+        QStringList tabs;
+        for (int i = 0; i < Doc->TabControl1->count(); ++i)
+            tabs << Doc->TabControl1->tabText(i);
+        return tabs;
+    }
+    int Committed(const QString &table, int order) { return Count("select count(*) from " + table + " where " + (table == "ORDER_SUMMARY" ? "ID" : "ORDERID") + " = :O", {order}); }
+
+    // Order 1 of point 1: Протек (Аспирин 2 x 10, Бинт 4 x 2.5) being edited, Катрен (Цитрамон 1 x 7) sent.
+    void SampleOrder()
+    {
+        AddOrder(1, 5, QDate(2026, 3, 2), 1, "к пятнице");
+        AddPart(1, 1, 1, 1, "срочно");
+        AddPart(2, 1, 2, 3);
+        AddOrderLine(1, 1, 1, 10, 2, 10);
+        AddOrderLine(2, 1, 1, 11, 4, 2.5);
+        AddOrderLine(3, 1, 2, 20, 1, 7);
+    }
+
+    Dialogs::TScriptedDialogs Script;
+    QPointer<TOrderDocForm> Doc;
+};
+
+TEST_F(OrderDocTest, NewOrderIsDiscardedWhenClosedUnsaved)
+{
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+    EXPECT_EQ(Tabs(), QStringList{QStringLiteral("Oбщий заказ (по всем поставщикам)")});
+    EXPECT_TRUE(Doc->PanelSummary->isVisibleTo(Doc));
+    EXPECT_FALSE(Doc->PanelPart->isVisibleTo(Doc));
+
+    // No keeps it open; Yes drops it.
+    Script.AnswerButton(Button::No);
+    Doc->DocCLOSEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{ChangedDoc});
+    ASSERT_FALSE(Doc->IsClosing());
+    Script.AnswerButton(Button::Yes);
+    Doc->DocCLOSEExecute();
+    EXPECT_TRUE(Doc->IsClosing());
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+}
+
+TEST_F(OrderDocTest, CommitAfterEveryChangeNumbersAndStoresAtOnce)
+{
+    GlobalVars->OrderDocCommitAvterAllModify = true;
+    AddOrder(1, 41, QDate(2026, 3, 2), 1);
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(Doc->Modified);
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 42);
+
+    // Every line change is visible outside at once.
+    const int line = Doc->AddLine(1, 10, 3, 10);
+    EXPECT_GT(line, 0);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 1);
+    Doc->DeleteLine(line);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 0);
+    EXPECT_FALSE(Doc->Modified);
+
+    // Closed without lines, the order goes again (no question: nothing unsaved).
+    Doc->DocCLOSEExecute();
+    EXPECT_TRUE(Script.Texts(Kind::Question).isEmpty());
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+}
+
+TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
+{
+    AddOrder(1, 7, QDate(2026, 3, 2), 1);
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{QStringLiteral("Не указан получатель")});
+
+    QComboBox *point = Doc->DBLookupComboboxPOINT;
+    point->setCurrentIndex(point->findData(2));
+    emit point->activated(point->currentIndex());
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Error),
+              QStringList({QStringLiteral("Не указан получатель"), QStringLiteral("Нет ни одного товара")}));
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+
+    // A line added in the window's transaction is not seen outside until saved.
+    ASSERT_GT(Doc->AddLine(2, 20, 5, 7), 0);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 0);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question).last(), QStringLiteral("Закрыть документ?"));
+    EXPECT_FALSE(Doc->Modified);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 1);
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+    EXPECT_EQ(Value("select POINTID from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 2);
+    EXPECT_EQ(Value("select STATUSID from ORDER_HEADER where ORDERID = :ID", {id}).toInt(), 1);
+
+    // "Записать документ?" answered No saves nothing.
+    Doc->DBEditCOMMENT->setText(QStringLiteral("новое"));
+    Script.AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_TRUE(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed().isEmpty());
+}
+
+TEST_F(OrderDocTest, OpenShowsPartsAsTabsAndFiltersLinesPerPart)
+{
+    SampleOrder();
+    // A third supplier with the same name as the first keeps its own tab.
+    AddSupplier(3, "ПРОТЕК");
+    AddGoods(30, 3, "E5", "Йод", "", 1);
+    AddPart(3, 1, 3, 1);
+    AddOrderLine(4, 1, 3, 30, 1, 1);
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 2));
+    EXPECT_EQ(Tabs(), QStringList({"Oбщий заказ (по всем поставщикам)", "Протек", "Катрен", "ПРОТЕК"}));
+    EXPECT_EQ(Doc->TabSupplierID(), 2);
+    EXPECT_EQ(Doc->DBEditDOCNOM->text(), "5");
+    EXPECT_EQ(Doc->DBEditCOMMENT->text(), "к пятнице");
+    EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), "Аптека 1");
+
+    // The sent part: lines shown, nothing can be changed, its status name instead of the buttons.
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList{20});
+    EXPECT_FALSE(Doc->StrADD->isEnabled());
+    EXPECT_FALSE(Doc->StrDELETE->isEnabled());
+    EXPECT_FALSE(Doc->SpeedButtonEdit->isVisibleTo(Doc));
+    EXPECT_TRUE(Doc->LabelStatusName->isVisibleTo(Doc));
+    EXPECT_EQ(Doc->LabelStatusName->text(), "Отправлен");
+    EXPECT_FALSE(Doc->PartEditable());
+
+    Doc->TabControl1->setCurrentIndex(1);
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+    EXPECT_EQ(Doc->DBGridEh1->FooterSum(Doc->DBGridEh1->ColumnIndex("ORDSUM")), 30);
+    EXPECT_TRUE(Doc->StrADD->isEnabled());
+    EXPECT_TRUE(Doc->SpeedButtonEdit->isChecked());
+    EXPECT_FALSE(Doc->SpeedButtonReady->isChecked());
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), "срочно");
+    Doc->TabControl1->setCurrentIndex(3);
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList{30});
+
+    // The summary tab shows every line; sorted by a marked column.
+    Doc->TabControl1->setCurrentIndex(0);
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID").size(), 4);
+    const int price = Doc->DBGridEh1->ColumnIndex("PRICE");
+    Doc->DBGridEh1->SetSortMarker(price, TSortMarker::Descending);
+    emit Doc->DBGridEh1->SortMarkingChanged();
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 20, 11, 30}));
+    bool desc = false;
+    EXPECT_EQ(Doc->SortField(&desc), "PRICE");
+    EXPECT_TRUE(desc);
+    EXPECT_EQ(Doc->TabSupplierID(), 0);
+    EXPECT_FALSE(Doc->Modified);
+}
+
+TEST_F(OrderDocTest, CopyTakesTheWholeOrderOrOnePartAndIsDroppedUnsavedWithoutQuestion)
+{
+    SampleOrder();
+    struct Case {
+        int Supplier;
+        int Lines;
+    };
+    for (const Case c : {Case{0, 3}, Case{1, 2}}) {
+        SCOPED_TRACE(c.Supplier);
+        NewDoc();
+        const int id = Doc->OpenCopyDoc(1, c.Supplier);
+        ASSERT_GT(id, 1);
+        EXPECT_FALSE(Doc->Modified);
+        EXPECT_EQ(Column(Doc->IBQueryBODY, "ID").size(), c.Lines);
+        Doc->DocCLOSEExecute();
+        EXPECT_TRUE(Script.Texts(Kind::Question).isEmpty());
+        EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+        delete Doc.data();
+    }
+    EXPECT_EQ(Committed("ORDER_BODY", 1), 3);
+}
+
+TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
+{
+    SampleOrder();
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 2));
+
+    // Text that is no whole number changes nothing.
+    Script.AnswerInput("два");
+    Doc->StrEDITExecute();
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_FALSE(Doc->Modified);
+
+    Script.AnswerInput(" 6 ");
+    Doc->StrEDITExecute();
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("ID").AsInteger(), 2);
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 6);
+    EXPECT_DOUBLE_EQ(Doc->IBQueryBODY->FieldByName("ORDSUM").AsFloat(), 15);
+
+    // "0" asks before deleting; No keeps the line.
+    Script.AnswerInput("0").AnswerButton(Button::No);
+    Doc->StrEDITExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question).last(), QStringLiteral("Удалить строку?"));
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "ID"), QVariantList({1, 2}));
+    Script.AnswerButton(Button::Yes);
+    Doc->StrDELETEExecute();
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "ID"), QVariantList{1});
+
+    // Closing unsaved asks; Yes rolls everything back.
+    Script.AnswerButton(Button::Yes);
+    Doc->DocCLOSEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question).last(), ChangedDoc);
+    EXPECT_EQ(Value("select QUANTITY from ORDER_BODY where ID = 2").toInt(), 4);
+}
+
+TEST_F(OrderDocTest, StatusSwitchAsksWithTheCheckText)
+{
+    SampleOrder();
+    Exec("update SUPPLIER set MINORDERCOUNT = 5 where ID = 1");
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+
+    // The check refuses: No keeps status 1.
+    Script.AnswerButton(Button::No);
+    Doc->SpeedButtonReady->click();
+    ASSERT_EQ(Script.Texts(Kind::Question).size(), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Question)[0].startsWith("Количество позиций в заказе (2)"));
+    EXPECT_TRUE(Script.Texts(Kind::Question)[0].endsWith("\r\nИзменить статус заказа?"));
+    EXPECT_TRUE(Doc->SpeedButtonEdit->isChecked());
+    EXPECT_FALSE(Doc->SpeedButtonReady->isChecked());
+    EXPECT_FALSE(Doc->Modified);
+
+    Script.AnswerButton(Button::Yes);
+    Doc->SpeedButtonReady->click();
+    EXPECT_TRUE(Doc->SpeedButtonReady->isChecked());
+    EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), 2);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Value("select STATUSID from ORDER_HEADER where ID = 1").toInt(), 1); // not saved yet
+
+    Doc->SpeedButtonEdit->click();
+    EXPECT_TRUE(Doc->SpeedButtonEdit->isChecked());
+    EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), 1);
+}
+
+TEST_F(OrderDocTest, PrepareAllGoesOnAfterARefusedPart)
+{
+    AddOrder(1, 5, QDate(2026, 3, 2), 1);
+    AddPart(1, 1, 1, 1);
+    AddPart(2, 1, 2, 1);
+    AddOrderLine(1, 1, 1, 10, 1, 10);
+    AddOrderLine(2, 1, 2, 20, 1, 7);
+    Exec("update SUPPLIER set MINORDERSUM = 100 where ID = 1");
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 0));
+    Script.AnswerButton(Button::No);
+    Doc->SetStatus2->trigger();
+    ASSERT_EQ(Script.Texts(Kind::Question).size(), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Question)[0].contains("\r\nПротек\r\nИзменить статус заказа?"));
+    Doc->IBQueryHEADER->Locate("SUPPLIERID", 1);
+    EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), 1);
+    Doc->IBQueryHEADER->Locate("SUPPLIERID", 2);
+    EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), 2);
+}
+
+TEST_F(OrderDocTest, ClosingAnOrderWithoutLinesDeletesTheWholeOrder)
+{
+    GlobalVars->OrderDocCommitAvterAllModify = true;
+    SampleOrder();
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    // Lines of the sent part go too, here through the procedure directly.
+    for (int line : {1, 2, 3})
+        Doc->DeleteLine(line);
+    Doc->DocCLOSEExecute();
+    EXPECT_EQ(Committed("ORDER_SUMMARY", 1), 0);
+    EXPECT_EQ(Committed("ORDER_HEADER", 1), 0);
+}
+
+TEST_F(OrderDocTest, MergeTakesEveryPickedOrderOnceIntoANewOrder)
+{
+    SampleOrder();
+    AddOrder(2, 6, QDate(2026, 3, 3), 1);
+    AddPart(4, 2, 1, 1);
+    AddOrderLine(4, 2, 1, 10, 3, 10);
+    NewDoc();
+    // Order 2 listed twice (two suppliers picked) is merged once.
+    const int id = Doc->OpenUniteDoc(2, 0, {1, 2, 2});
+    ASSERT_GT(id, 2);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), "Аптека 2");
+    Doc->IBQueryBODY->Locate("GOODSID", 10);
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 5);
+    // The sent part of order 1 stays where it was.
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Committed("ORDER_SUMMARY", 2), 0);
+    EXPECT_EQ(Count("select sum(QUANTITY) from ORDER_BODY where ORDERID = :O", {id}), 9);
+}
+
+TEST_F(OrderDocTest, FailuresAreLoggedAndReturnNothing)
+{
+    NewDoc();
+    EXPECT_EQ(Doc->OpenCopyDoc(999, 0), 0);
+    EXPECT_TRUE(ErrorLog().contains("SP_ORDER_NEW_COPY"));
+    ASSERT_GT(Doc->OpenNewDoc(), 0);
+    // A goods item that is not in the price list.
+    EXPECT_EQ(Doc->AddLine(1, 999, 1, 1), 0);
+    EXPECT_TRUE(ErrorLog().contains("SP_ORDER_ADD_STRING"));
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 2);
+}
+
+TEST_F(OrderDocTest, PriceListTakesThePlaceOfTheDocumentAndHandsBack)
+{
+    SampleOrder();
+    QPointer<TDockedForm> priceList;
+    int created = 0;
+    TOrderDocForm::HandOvers.CreatePriceList = [&](TOrderDocForm &doc, QWidget *parent) -> TDockedForm * {
+        ++created;
+        EXPECT_EQ(&doc, Doc.data());
+        EXPECT_EQ(parent, &Panel);
+        return priceList = new TDockedForm(&doc, parent);
+    };
+    const auto reset = qScopeGuard([] { TOrderDocForm::HandOvers = {}; });
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    Doc->show();
+
+    Doc->StrADD->trigger();
+    ASSERT_NE(priceList, nullptr);
+    EXPECT_TRUE(priceList->isVisible());
+    EXPECT_FALSE(Doc->isVisible());
+    // The price list picks a goods item into the order meanwhile.
+    EXPECT_GT(Doc->AddLine(2, 21, 3, 3), 0);
+    priceList->hide();
+    EXPECT_TRUE(Doc->isVisible());
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+    Doc->SelectTab(2);
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({20, 21}));
+
+    // The same window is shown again; closing the document closes it.
+    Doc->SelectTab(1);
+    Doc->StrADD->trigger();
+    EXPECT_EQ(created, 1);
+    priceList->hide();
+    Script.AnswerButton(Button::Yes);
+    Doc->DocCLOSEExecute();
+    EXPECT_EQ(priceList, nullptr);
+
+    // The lines shown go to the label list, the current line staying current.
+    delete Doc.data();
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    Doc->IBQueryBODY->Locate("ID", 2);
+    const QList<TOrderLabelLine> lines = Doc->LabelLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].GoodsID, 10);
+    EXPECT_EQ(lines[1].GoodsName, "Бинт");
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("ID").AsInteger(), 2);
+    EXPECT_FALSE(Doc->LabelsPrint->isEnabled());
+}

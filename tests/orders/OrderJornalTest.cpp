@@ -1,0 +1,268 @@
+#include "orders/OrderJornalFormUnit.h"
+
+#include "OrderDocFixture.h"
+#include "orders/OrderDocFormUnit.h"
+#include "orders/UniteOrderFormUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QListWidget>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+class OrderJornalTest : public OrderDocFixture {
+protected:
+    void SetUp() override
+    {
+        OrderDocFixture::SetUp();
+        // 1: point 1, Протек edited 20 + Катрен prepared 7.  2: point 2, Протек sent 10.
+        // 3: point 1, Катрен edited 6.  4: no lines.  5: after the period.
+        AddOrder(1, 1, D1, 1, "первый", QTime(9, 0));
+        AddPart(1, 1, 1, 1);
+        AddPart(2, 1, 2, 2);
+        AddOrderLine(1, 1, 1, 10, 2, 10);
+        AddOrderLine(2, 1, 2, 20, 1, 7);
+        AddOrder(2, 2, D1, 2, QString(), QTime(11, 0));
+        AddPart(3, 2, 1, 3);
+        AddOrderLine(3, 2, 1, 11, 4, 2.5);
+        AddOrder(3, 3, D2, 1);
+        AddPart(4, 3, 2, 1);
+        AddOrderLine(4, 3, 2, 21, 2, 3);
+        AddOrder(4, 4, D2, 1);
+        AddOrder(5, 5, D2.addDays(40), 1);
+        AddPart(5, 5, 1, 1);
+        AddOrderLine(5, 5, 1, 10, 1, 10);
+        GlobalVars->OrderJornalBeginningDate = D1;
+        GlobalVars->OrderJornalEndDate = D2;
+        GlobalVars->OrderJornalPointID = 0;
+        GlobalVars->OrderJornalSupplierID = 0;
+        GlobalVars->FOrderJornalStatusID = 0;
+        GlobalVars->OrderJornalID = 0;
+        GlobalVars->OrderJornalMode = 0;
+    }
+    void TearDown() override
+    {
+        delete OrderDocForm.data();
+        delete Jornal.data();
+        OrderDocFixture::TearDown();
+    }
+    TOrderJornalForm *Open()
+    {
+        Jornal = OrderJornalForm = new TOrderJornalForm(nullptr, &Panel);
+        EXPECT_TRUE(Jornal->Init());
+        Jornal->show();
+        return Jornal;
+    }
+    QVariantList Ids() { return Column(Jornal->View() ? Jornal->IBQueryHeader : Jornal->IBQuerySummary, "ID"); }
+    // Parts of one order come in no particular order.
+    QList<int> SortedIds()
+    {
+        QList<int> ids;
+        for (const QVariant &v : Ids())
+            ids << v.toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static QList<int> Ints(const QVariantList &values)
+    {
+        QList<int> ids;
+        for (const QVariant &v : values)
+            ids << v.toInt();
+        return ids;
+    }
+    void Choose(QComboBox *combo, int id)
+    {
+        combo->setCurrentIndex(combo->findData(id));
+        emit combo->activated(combo->currentIndex());
+    }
+
+    const QDate D1{2026, 3, 1};
+    const QDate D2{2026, 3, 5};
+    Dialogs::TScriptedDialogs Script;
+    QPointer<TOrderJornalForm> Jornal;
+};
+
+TEST_F(OrderJornalTest, FiltersOfBothViews)
+{
+    Open();
+    // Without lines or outside the period an order is not listed; the newest is current.
+    EXPECT_EQ(Ids(), QVariantList({1, 2, 3}));
+    EXPECT_EQ(Jornal->CurrentOrderID(), 3);
+    EXPECT_EQ(Column(Jornal->IBQuerySummary, "ZSUM"), QVariantList({27.0, 10.0, 6.0}));
+
+    struct Case {
+        int Point, Supplier, Status;
+        QVariantList Summary, Parts;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0, {1, 3}, {1, 2, 4}}, {0, 1, 0, {1, 2}, {1, 3}}, {0, 0, 2, {1}, {2}},
+        {0, 2, 1, {3}, {4}},          {2, 2, 0, {}, {}},          {0, 0, 0, {1, 2, 3}, {1, 2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1/%2/%3").arg(c.Point).arg(c.Supplier).arg(c.Status).toStdString());
+        Jornal->SetPointFilter(c.Point);
+        Jornal->SetSupplierFilter(c.Supplier);
+        Jornal->SetStatusFilter(c.Status);
+        Jornal->SetView(TOrderJornalForm::SummaryView);
+        EXPECT_EQ(Ids(), c.Summary);
+        Jornal->SetView(TOrderJornalForm::SupplierView);
+        EXPECT_EQ(SortedIds(), Ints(c.Parts));
+    }
+    // With the status filter 2 the summary sums the prepared parts only.
+    Choose(Jornal->DBLookupComboBoxStatus, 2);
+    EXPECT_EQ(GlobalVars->FOrderJornalStatusID, 2);
+    Jornal->SetView(TOrderJornalForm::SummaryView);
+    EXPECT_EQ(Column(Jornal->IBQuerySummary, "ZSUM"), QVariantList{7.0});
+    EXPECT_EQ(Jornal->RegisterHeader(),
+              QStringList({"", "Статус:        Подготовлен", "За период с  01.03.2026 по 05.03.2026"}));
+    Jornal->FltStatusClear->trigger();
+    EXPECT_EQ(GlobalVars->FOrderJornalStatusID, 0);
+    EXPECT_EQ(Jornal->RegisterHeader(), QStringList({"", "За период с  01.03.2026 по 05.03.2026"}));
+
+    // A period start after its end: empty, no error.
+    Jornal->SetBeginningDate(D2.addDays(1));
+    EXPECT_TRUE(Ids().isEmpty());
+    EXPECT_EQ(Jornal->CurrentOrderID(), 0);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty());
+}
+
+TEST_F(OrderJornalTest, ViewSwitchFollowsTheOrderAndReopeningRestoresEverything)
+{
+    Open();
+    Jornal->LocateOrder(1, 0);
+    Jornal->SetView(TOrderJornalForm::SupplierView);
+    EXPECT_EQ(Jornal->CurrentOrderID(), 1);
+    EXPECT_NE(Jornal->CurrentSupplierID(), 0);
+    EXPECT_TRUE(Jornal->DocUNITE->isEnabled());
+    Jornal->LocateOrder(3, 2);
+    EXPECT_EQ(Jornal->IBQueryHeader->FieldByName("ID").AsInteger(), 4);
+    EXPECT_EQ(Jornal->HighlightOrderID, 3);
+    Jornal->SetView(TOrderJornalForm::SummaryView);
+    EXPECT_EQ(Jornal->CurrentOrderID(), 3);
+    EXPECT_EQ(Jornal->CurrentSupplierID(), 0);
+    EXPECT_FALSE(Jornal->DocUNITE->isEnabled());
+
+    Jornal->SetView(TOrderJornalForm::SupplierView);
+    Jornal->LocateOrder(2, 0);
+    Choose(Jornal->DBLookupComboBoxSuppliers, 1);
+    delete Jornal.data();
+    EXPECT_EQ(GlobalVars->OrderJornalID, 2);
+    EXPECT_EQ(GlobalVars->OrderJornalMode, 1);
+    Open();
+    EXPECT_EQ(Jornal->View(), TOrderJornalForm::SupplierView);
+    EXPECT_EQ(Jornal->DBLookupComboBoxSuppliers->currentText(), "Протек");
+    EXPECT_EQ(SortedIds(), QList<int>({1, 3}));
+    EXPECT_EQ(Jornal->CurrentOrderID(), 2);
+}
+
+TEST_F(OrderJornalTest, DeleteKeepsTheNeighbourCurrent)
+{
+    Open();
+    // Summary view: the whole order; the row below becomes current.
+    Jornal->LocateOrder(2, 0);
+    Script.AnswerButton(Button::Yes);
+    Jornal->DocDELETE->trigger();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{"Удалить документ?"});
+    EXPECT_EQ(Ids(), QVariantList({1, 3}));
+    EXPECT_EQ(Jornal->CurrentOrderID(), 3);
+    EXPECT_EQ(Count("select count(*) from ORDER_SUMMARY where ID = 2"), 0);
+
+    // Per-supplier view: only the part; from the last row the one above becomes current.
+    Jornal->SetView(TOrderJornalForm::SupplierView);
+    Jornal->LocateOrder(3, 2);
+    TIBDataSet *parts = Jornal->IBQueryHeader;
+    ASSERT_EQ(parts->RecNo(), parts->RecordCount());
+    const int above = parts->Value(parts->RecNo() - 2, parts->FieldIndex("ID")).toInt();
+    Script.AnswerButton(Button::Yes);
+    Jornal->DocDELETE->trigger();
+    EXPECT_EQ(SortedIds(), QList<int>({1, 2}));
+    EXPECT_EQ(parts->FieldByName("ID").AsInteger(), above);
+    Jornal->LocateOrder(1, 1);
+    Script.AnswerButton(Button::Yes);
+    Jornal->DocDELETE->trigger();
+    EXPECT_EQ(Ids(), QVariantList({2}));
+    EXPECT_EQ(Count("select count(*) from ORDER_HEADER where ORDERID = 1"), 1);
+
+    // No answer: nothing happens.
+    Script.AnswerButton(Button::No);
+    Jornal->DocDELETE->trigger();
+    EXPECT_EQ(Ids(), QVariantList({2}));
+}
+
+TEST_F(OrderJornalTest, DocumentsCoverTheJournalAndReturnToTheirOrder)
+{
+    Open();
+    Jornal->SetBeginningDate(D2.addDays(1));
+    Jornal->SetEndDate(D2.addDays(2));
+    ASSERT_EQ(Jornal->CurrentOrderID(), 0);
+    for (QAction *a : {Jornal->DocEDIT, Jornal->DocCOPY, Jornal->DocUNITE, Jornal->DocDELETE})
+        a->trigger();
+    // "Объединить" is off in the summary view.
+    EXPECT_FALSE(Jornal->DocUNITE->isEnabled());
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList(3, "Не выбран документ"));
+    EXPECT_EQ(OrderDocForm, nullptr);
+
+    // New orders are of today.
+    Jornal->SetBeginningDate(D1);
+    Jornal->SetEndDate(std::max(D2, QDate::currentDate()));
+    Jornal->SetView(TOrderJornalForm::SupplierView);
+    Jornal->LocateOrder(1, 2);
+    Jornal->DocEDIT->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    EXPECT_TRUE(OrderDocForm->isVisible());
+    EXPECT_FALSE(Jornal->PanelJornal->isVisible());
+    EXPECT_EQ(OrderDocForm->TabSupplierID(), 2);
+
+    // Closing the document shows the journal again on the order of its selected tab.
+    OrderDocForm->SelectTab(1);
+    OrderDocForm->DocCLOSEExecute();
+    EXPECT_TRUE(Jornal->PanelJornal->isVisible());
+    EXPECT_EQ(Jornal->IBQueryHeader->FieldByName("ID").AsInteger(), 1);
+
+    // A copy of one part is a new order listed with that part only.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(OrderDocForm, nullptr);
+    Jornal->DocCOPY->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    const int copy = OrderDocForm->OrderID;
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::Yes);
+    OrderDocForm->DocSAVEExecute();
+    EXPECT_EQ(Jornal->CurrentOrderID(), copy);
+    EXPECT_EQ(Jornal->CurrentSupplierID(), 1);
+
+    // The journal closes only when an open document agrees.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Jornal->DocNEW->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    Script.AnswerButton(Button::No);
+    EXPECT_FALSE(Jornal->FormCloseQuery());
+    Script.AnswerButton(Button::Yes);
+    EXPECT_TRUE(Jornal->FormCloseQuery());
+    EXPECT_EQ(OrderDocForm, nullptr);
+}
+
+TEST_F(OrderJornalTest, MergeFromThePartViewOpensANewOrder)
+{
+    AddPart(6, 3, 1, 1);
+    AddOrderLine(6, 3, 1, 11, 1, 2.5);
+    Open();
+    Jornal->SetView(TOrderJornalForm::SupplierView);
+    Jornal->LocateOrder(1, 1);
+    Script.AnswerDialog([](QDialog &dialog) {
+        auto &form = static_cast<TUniteOrderForm &>(dialog);
+        for (int i = 0; i < form.CheckListBox1->count(); ++i)
+            form.CheckListBox1->item(i)->setCheckState(Qt::Checked);
+        form.BitBtnUniteClick();
+        return form.result();
+    });
+    Jornal->DocUNITE->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    EXPECT_TRUE(OrderDocForm->isVisible());
+    EXPECT_GT(OrderDocForm->OrderID, 5);
+    EXPECT_EQ(OrderDocForm->DBLookupComboboxPOINT->currentText(), "Аптека 1");
+    // The Протек parts of orders 1 and 3 moved into the new order.
+    EXPECT_EQ(Column(OrderDocForm->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+}

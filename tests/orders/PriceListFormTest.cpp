@@ -1,0 +1,455 @@
+// The price-list window bound to an order: set-up calls, query and limit warning, picking into
+// the order with the quantity rules, group words and suggestions, extended filter.
+#include "PriceListFixture.h"
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+#include "core/grid/SupplierSelectFormUnit.h"
+#include "orders/ExtFilterFormUnit.h"
+#include "orders/PriceListForOrderFormUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+class PriceListForm : public PriceListFixture {
+protected:
+    void SetUp() override
+    {
+        PriceListFixture::SetUp();
+        AddStandardRows();
+        OrderID = Call("ORDER_NEW").value("OUT_ID").toInt();
+        Commit();
+        Vars->MaxRecordCount = 0;
+        OrderTr = std::make_unique<TIBTransaction>(&DB->IBDatabase,
+                                                   QStringList{"read_committed", "rec_version", "nowait"});
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        OrderTr.reset();
+        PriceListFixture::TearDown();
+    }
+
+    // Creates, binds and shows the window as the order document does.
+    void Open(int PointID = 0)
+    {
+        Form = std::make_unique<TPriceListForOrderForm>(nullptr, nullptr);
+        Form->SetTransaction(OrderTr.get());
+        Form->SetOrder(OrderID);
+        Form->SetPoint(PointID);
+        Form->SetOnClosed([this] { ++Closed; });
+        Form->show();
+    }
+    void Search(const QString &text)
+    {
+        Form->Edit1->setText(text);
+        Form->OnQuery();
+        ASSERT_TRUE(Form->IBDataSetPrice->Active());
+    }
+    QList<int> Ids()
+    {
+        TIBDataSet &ds = *Form->IBDataSetPrice;
+        ds.FetchAll();
+        QList<int> ids;
+        for (int i = 0; i < ds.RecordCount(); ++i)
+            ids << ds.Value(i, ds.FieldIndex("ID")).toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void Go(int goodsID) { ASSERT_TRUE(Form->IBDataSetPrice->Locate("ID", goodsID)); }
+    QVariant Field(const char *name) { return Form->IBDataSetPrice->FieldByName(name).Value(); }
+    // The order's line quantity as the order's transaction sees it; invalid when there is none.
+    QVariant LineQuantity(int goodsID)
+    {
+        TIBQuery q(&DB->IBDatabase, OrderTr.get());
+        q.SetSQL("select QUANTITY from ORDER_BODY where ORDERID = :O and GOODSID = :G");
+        q.ParamByName("O").SetValue(OrderID);
+        q.ParamByName("G").SetValue(goodsID);
+        q.Open();
+        return q.Eof() ? QVariant() : q.Fields(0).Value();
+    }
+
+    int OrderID = 0;
+    int Closed = 0;
+    std::unique_ptr<TIBTransaction> OrderTr;
+    std::unique_ptr<TPriceListForOrderForm> Form;
+};
+
+TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
+{
+    const int point = AddPoint(QStringLiteral("Аптека 1"));
+    const int empty = AddPoint(QStringLiteral("Аптека 2"));
+    Exec("update POINTSCODE set SACTIVE = 0");
+    Exec("update POINTSCODE set SACTIVE = 1 where POINTID = :P and SUPPLIERID = 9", {{"P", point}});
+    Commit();
+
+    Form = std::make_unique<TPriceListForOrderForm>(nullptr, nullptr);
+    EXPECT_EQ(PriceListForOrderForm, Form.get());
+    Form->SetTransaction(OrderTr.get());
+    Form->SetOrder(OrderID);
+    Form->SetPoint(point);
+    Form->SetOnClosed([this] { ++Closed; });
+    EXPECT_EQ(Form->SupplierIDs, QStringList{"9"});
+    Form->Edit1->setText(QStringLiteral("аспирин"));
+    Form->OnQuery(); // not shown yet: nothing happens
+    EXPECT_FALSE(Form->IBDataSetPrice->Active());
+
+    Form->show();
+    Search(QStringLiteral("аспирин"));
+    EXPECT_EQ(Ids(), QList<int>{3});
+    Form->SetPoint(empty); // no active codes: every active supplier
+    EXPECT_TRUE(Form->SupplierIDs.isEmpty());
+    Search(QStringLiteral("аспирин"));
+    EXPECT_EQ(Ids(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(Form->IBDataSetPrice->Transaction(), OrderTr.get());
+
+    // A change of the options alone does not re-read the rows.
+    Form->CheckBox1->click();
+    EXPECT_TRUE(Vars->FirstWord);
+    EXPECT_EQ(Ids(), (QList<int>{1, 2, 3}));
+    Form->OnQuery();
+    EXPECT_EQ(Ids(), (QList<int>{1, 3}));
+
+    // A failing query is logged without a dialog and leaves the rows closed.
+    Form->SupplierIDs = {QStringLiteral("x")};
+    Form->OnQuery();
+    EXPECT_FALSE(Form->IBDataSetPrice->Active());
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("OnQuery")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
+    // Sort markers re-run the query.
+    Form->SupplierIDs.clear();
+    Form->DBGridEh1->TitleClick(Form->DBGridEh1->ColumnIndex("PRICE"));
+    ASSERT_TRUE(Form->IBDataSetPrice->Active());
+    EXPECT_EQ(Form->IBDataSetPrice->Value(0, Form->IBDataSetPrice->FieldIndex("ID")).toInt(), 3);
+
+    Form->GoToOrderExecute();
+    EXPECT_EQ(Closed, 1);
+    Form.reset();
+    EXPECT_EQ(PriceListForOrderForm, nullptr);
+    // The layout went to forms.ini: the sort marker with the columns, the panel sizes.
+    const TFormsStorage &forms = Vars->IniPropStorageManEh;
+    const QString section = QStringLiteral("PriceListForOrderForm01");
+    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterWords")).isEmpty());
+    EXPECT_FALSE(forms.LoadValue(section, QStringLiteral("SplitterBottom")).isEmpty());
+    const auto columns = forms.LoadColumns(section, QStringLiteral("DBGridEh1"));
+    const auto price = std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.FieldName == "PRICE"; });
+    ASSERT_NE(price, columns.end());
+    EXPECT_EQ(price->SortMarker, TFormsStorage::TSortMarker::Ascending);
+}
+
+TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
+{
+    Open();
+    const QString warning = QStringLiteral("Размер выборки слишком велик.\nОтображены первые 6 записей.\n"
+                                           "Реккомендуется изменить условия фильтра.");
+    Form->IBDataSetPrice->FetchBatch = 2; // the rest is read after the first screen
+    for (int limit : {5, 6, 7}) {
+        SCOPED_TRACE(limit);
+        Script->Shown.clear();
+        Vars->MaxRecordCount = limit;
+        Search(QString());
+        EXPECT_LT(Form->IBDataSetPrice->RecordCount(), limit);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
+        EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), std::min(limit, 6));
+        EXPECT_EQ(Script->Texts(Kind::Warning).size(), limit == 7 ? 0 : 1);
+    }
+    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList());
+    Script->Shown.clear();
+    Vars->MaxRecordCount = 6;
+    Search(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
+    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList{warning}); // exactly the limit warns too
+
+    // An empty search asks first; No keeps the rows as they were.
+    Form->IBDataSetPrice->Close();
+    Script->Shown.clear();
+    Form->Edit1->setText(QStringLiteral("  "));
+    Script->AnswerButton(Button::No);
+    Form->FilterExecute();
+    EXPECT_EQ(Script->Texts(Kind::Question),
+              QStringList{QStringLiteral("Не заданы параметры фильтра.\nОтображение прайс-листа займет длительное "
+                                         "время.\nПродолжить?")});
+    EXPECT_FALSE(Form->IBDataSetPrice->Active());
+    Vars->MaxRecordCount = 0; // no limit: no question, every row
+    Form->FilterExecute();
+    EXPECT_EQ(Script->Texts(Kind::Question).size(), 1);
+    EXPECT_EQ(Ids(), (QList<int>{1, 2, 3, 4, 7, 8}));
+}
+
+TEST_F(PriceListForm, PickingWritesTheLineAndRereadsOnlyThatRow)
+{
+    Open();
+    Search(QStringLiteral("аспирин"));
+    Go(1);
+    // A row added meanwhile must not appear: only the picked row is re-read.
+    AddRow({9, 9, QStringLiteral("АСПИРИН НОВЫЙ")});
+    Commit();
+
+    Script->AnswerInput(QStringLiteral("5"));
+    Form->PickGoods(0);
+    EXPECT_EQ(Script->Shown.last().caption, QStringLiteral("АСПИРИН ТАБ 500МГ"));
+    EXPECT_EQ(Script->Shown.last().text, QStringLiteral("Количество:"));
+    EXPECT_EQ(Script->Shown.last().proposal, QString()); // not ordered: opens empty
+    EXPECT_EQ(LineQuantity(1), QVariant(5));
+    EXPECT_EQ(Field("QUANTITY"), QVariant(5));
+    EXPECT_DOUBLE_EQ(Field("ORDERSUM").toDouble(), 50.0);
+    EXPECT_FALSE(Field("BODYID").isNull());
+    EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 3);
+    ASSERT_EQ(Form->IBQuerySupplierList->RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(Form->IBQuerySupplierList->FieldByName("SUMZ").AsFloat(), 50.0);
+
+    struct Step {
+        const char *Name;
+        int Digit;
+        QString Answer;
+        bool Accepted;
+        QVariant Expected;
+        QStringList Errors;
+    } steps[] = {
+        {"cancel changes nothing", 0, {}, false, 5, {}},
+        {"not a number: silently nothing", 0, QStringLiteral("1,5"), true, 5, {}},
+        {"negative refused", 0, QStringLiteral("-3"), true, 5, {QStringLiteral("Количество не может быть отрицательным.")}},
+        {"replaced", 7, QStringLiteral("72"), true, 72, {}},
+        {"empty answer deletes", 0, QStringLiteral(""), true, QVariant(), {}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.Name);
+        Script->Shown.clear();
+        Script->AnswerInput(s.Answer, s.Accepted);
+        Form->PickGoods(s.Digit);
+        EXPECT_EQ(LineQuantity(1), s.Expected);
+        EXPECT_EQ(Field("QUANTITY"), s.Expected);
+        EXPECT_EQ(Script->Texts(Kind::Error), s.Errors);
+    }
+    // The digit proposes itself with the caret after it; Enter proposes the ordered quantity.
+    Script->Shown.clear();
+    Script->AnswerInput(QStringLiteral("10"));
+    Form->PickGoods(7);
+    EXPECT_EQ(Script->Shown.first().proposal, QStringLiteral("7"));
+    EXPECT_TRUE(Script->Shown.first().caretAtEnd);
+    Script->AnswerInput(QStringLiteral("10"), false);
+    Form->PickGoods(0);
+    EXPECT_EQ(Script->Shown.last().proposal, QStringLiteral("10"));
+    EXPECT_FALSE(Script->Shown.last().caretAtEnd);
+
+    // Delete removes the line; on a row not ordered it writes nothing.
+    Form->PickGoods(-1);
+    EXPECT_FALSE(LineQuantity(1).isValid());
+    EXPECT_TRUE(Field("QUANTITY").isNull());
+    Go(2);
+    Form->PickGoods(-1);
+    EXPECT_FALSE(LineQuantity(2).isValid());
+    EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 3);
+}
+
+TEST_F(PriceListForm, QuantityRulesAndSentOrder)
+{
+    AddRow({70, 7, QStringLiteral("ЛОТ ДЕСЯТЬ"), {}, 2, 4, {}, {}, 1, 0, 10, 5});
+    Commit();
+    Vars->CheckMinPack = true;
+    Vars->CheckSaleByAmount = true;
+    Vars->CheckRest = true;
+    Open();
+    Search(QStringLiteral("лот"));
+    Go(70);
+    Script->AnswerInput(QStringLiteral("3"));
+    Form->PickGoods(0); // 3 -> lot 10 -> multiple 10 -> stock 4
+    EXPECT_EQ(Script->Texts(Kind::Information),
+              (QStringList{QStringLiteral("Желаемое колличество меньше минимально разрешонной паритии."),
+                           QStringLiteral("Желаемое колличество больше имеющегося в наличии.")}));
+    EXPECT_EQ(LineQuantity(70), QVariant(4));
+
+    // The order document's own AddLine/DeleteLine take over when set.
+    QList<QVariantList> calls;
+    Form->OnAddLine = [&](int s, int g, int q, double p) { calls << QVariantList{s, g, q, p}; };
+    Form->OnDeleteLine = [&](int id) { calls << QVariantList{id}; };
+    Vars->CheckRest = false;
+    Script->AnswerInput(QStringLiteral("20"));
+    Form->PickGoods(0);
+    Form->PickGoods(-1);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], (QVariantList{7, 70, 20, 2.0}));
+    EXPECT_EQ(calls[1], QVariantList{Field("BODYID")});
+
+    // A sent part refuses every pick, Delete included.
+    Form->OnAddLine = nullptr;
+    Form->OnDeleteLine = nullptr;
+    TIBQuery q(&DB->IBDatabase, OrderTr.get());
+    q.SetSQL("update ORDER_HEADER set STATUSID = 3 where ORDERID = :O and SUPPLIERID = 7");
+    q.ParamByName("O").SetValue(OrderID);
+    q.ExecSQL();
+    Script->Shown.clear();
+    Form->PickGoods(-1);
+    Form->PickGoods(0);
+    EXPECT_EQ(Script->Texts(Kind::Error), QStringList(2, QStringLiteral("Заказ по этому поставщику уже отправлен.")));
+    EXPECT_EQ(Script->Texts(Kind::Input), QStringList());
+    EXPECT_EQ(LineQuantity(70), QVariant(4));
+}
+
+TEST_F(PriceListForm, KeysPickWithDigitsAndDelete)
+{
+    Vars->NoEnterPress = true;
+    Open();
+    Search(QStringLiteral("аспирин"));
+    Go(3);
+    Script->AnswerInput(QStringLiteral("5"), false); // cancelled: nothing stored
+    QTest::keyClick(Form->DBGridEh1, Qt::Key_5);
+    ASSERT_EQ(Script->Texts(Kind::Input).size(), 1);
+    EXPECT_EQ(Script->Shown.last().proposal, QStringLiteral("5"));
+    EXPECT_FALSE(LineQuantity(3).isValid());
+    Script->AnswerInput(QStringLiteral("4"));
+    QTest::keyClick(Form->DBGridEh1, Qt::Key_Return);
+    EXPECT_EQ(LineQuantity(3), QVariant(4));
+    QTest::keyClick(Form->DBGridEh1, Qt::Key_Delete);
+    EXPECT_FALSE(LineQuantity(3).isValid());
+}
+
+TEST_F(PriceListForm, GroupWordsSuggestionsAndFindText)
+{
+    for (const char *w : {"АСПИРИН", "МАЗЬ", "ЦИТРАМОН"})
+        Exec("insert into WORDS (WORD) values (:W)", {{"W", QString::fromUtf8(w)}});
+    Commit();
+    Vars->ExactGroup = true;
+    Open();
+    EXPECT_EQ(Form->WordList, (QStringList{"АСПИРИН", "МАЗЬ", "ЦИТРАМОН"}));
+    // The first word stands in the search field; the first query follows half a second later.
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("!АСПИРИН"));
+    QTRY_VERIFY_WITH_TIMEOUT(Form->IBDataSetPrice->Active(), 10000);
+    EXPECT_EQ(Ids(), (QList<int>{1, 2}));
+
+    // A chosen suggestion fills the field and searches; the separator is ignored.
+    Form->SuffListBox->addItems({PriceListQuery::SuggestionSeparator, QStringLiteral("МАЗЬ")});
+    Form->SuffListBox->setCurrentRow(0);
+    Form->TakeSuggestion();
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("!АСПИРИН"));
+    Form->SuffListBox->setCurrentRow(1);
+    Form->TakeSuggestion();
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("МАЗЬ"));
+    EXPECT_EQ(Ids(), QList<int>{4});
+
+    Form->FindText(QStringLiteral("доктор"), false);
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("МАЗЬ доктор"));
+    EXPECT_EQ(Ids(), QList<int>{4});
+    Form->FindText(QStringLiteral("сироп"), true);
+    EXPECT_EQ(Ids(), QList<int>{3});
+}
+
+TEST_F(PriceListForm, ExtendedFilterAppliesAndCloses)
+{
+    Open();
+    Form->Edit1->setText(QStringLiteral("ношпа"));
+    Form->ExtFilterExecute();
+    ASSERT_NE(ExtFilterForm, nullptr);
+    EXPECT_TRUE(Form->Edit1->text().isEmpty());
+    ExtFilterForm->Edit2->setText(QStringLiteral("сироп таблетки"));
+    ExtFilterForm->SpeedButton1Click();
+    EXPECT_EQ(Ids(), (QList<int>{2, 3}));
+    ExtFilterForm->Edit3->setText(QStringLiteral("озон"));
+    QTest::keyClick(ExtFilterForm->Edit3, Qt::Key_Return);
+    EXPECT_EQ(Ids(), QList<int>{3});
+    TExtFilterForm *first = ExtFilterForm;
+    Form->ExtFilterExecute(); // shown again with its words
+    EXPECT_EQ(ExtFilterForm, first);
+    EXPECT_EQ(ExtFilterForm->Edit3->text(), QStringLiteral("озон"));
+    ExtFilterForm->SpeedButton2Click();
+    QTRY_VERIFY_WITH_TIMEOUT(ExtFilterForm == nullptr, 10000);
+
+    // Applying while the price window is hidden closes the dialog.
+    Form->ExtFilterExecute();
+    Form->hide();
+    ExtFilterForm->SpeedButton1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(ExtFilterForm == nullptr, 10000);
+}
+
+TEST_F(PriceListForm, ScalePickersRecomputeRetailPrice)
+{
+    Exec("insert into SCALE_HEADER (ID, NAME) values (1, 'Обычная')");
+    Exec("insert into SCALE_BODY (ID, SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (1, 1, 0, 1000, 50)");
+    Commit();
+    Vars->PriceScale = 1;
+    Open();
+    EXPECT_EQ(Form->DBLookupComboboxEh1->currentText(), QStringLiteral("Обычная"));
+    Search(QStringLiteral("сироп"));
+    EXPECT_DOUBLE_EQ(Field("APTPRICE").toDouble(), 12.0);
+    Form->SpeedButton1Click();
+    EXPECT_EQ(Vars->PriceScale, 0);
+    EXPECT_DOUBLE_EQ(Field("APTPRICE").toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(Field("PRIORITY").toDouble(), 8.0);
+}
+
+TEST_F(PriceListForm, SupplierChoiceColoursAndEscape)
+{
+    Vars->MinRest = 10;
+    Open();
+    Search(QStringLiteral("аспирин"));
+    // Ticking supplier 9 alone re-runs the query with that supplier.
+    Script->AnswerDialog([](QDialog &d) {
+        auto &picker = dynamic_cast<TSupplierSelectForm &>(d);
+        picker.show();
+        for (int i = 0; i < picker.CheckListBox1->count(); ++i)
+            picker.CheckListBox1->item(i)->setCheckState(picker.ItemID(i) == 9 ? Qt::Checked : Qt::Unchecked);
+        picker.SpeedButton1Click();
+        return picker.result();
+    });
+    Form->SuppliersSelectExecute();
+    EXPECT_EQ(Form->SupplierIDs, QStringList{"9"});
+    EXPECT_EQ(Ids(), QList<int>{3});
+    EXPECT_EQ(SupplierSelectForm, nullptr);
+
+    // Ordered rows are yellow, the stock cell orange at the threshold, the supplier's colour as text.
+    Form->SupplierIDs.clear();
+    Search(QStringLiteral("аспирин"));
+    Go(1);
+    Script->AnswerInput(QStringLiteral("2"));
+    Form->PickGoods(0);
+    TDBGrid &g = *Form->DBGridEh1;
+    const int row = Form->IBDataSetPrice->RecNo() - 1;
+    const int other = row == 0 ? 1 : 0;
+    EXPECT_EQ(g.CellParams(row, g.ColumnIndex("GOODSNAME"), false).Background, QColor(255, 255, 0));
+    EXPECT_EQ(g.CellParams(row, g.ColumnIndex("GOODSNAME"), false).TextColor, QColor(255, 0, 0)); // COLOR 255
+    EXPECT_EQ(g.CellParams(row, g.ColumnIndex("REST"), false).Background, QColor(255, 153, 0));
+    EXPECT_EQ(g.CellParams(other, g.ColumnIndex("PRICE"), false).Background, QColor(255, 255, 204));
+    EXPECT_EQ(g.CellParams(other, g.ColumnIndex("GOODSNAME"), true).Background, QColor(171, 196, 255));
+    EXPECT_EQ(g.CellText(row, g.ColumnIndex("MINPACK")), QString());
+    ASSERT_EQ(Form->IBQuerySupplierList->RecordCount(), 1);
+    EXPECT_EQ(Form->DBGridEh2->FooterSum(Form->DBGridEh2->ColumnIndex("SUMZ")), 20.0);
+
+    // Escape on the window goes back to the order.
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Closed, 1);
+}
+
+TEST_F(PriceListForm, TypedTextOpensSuggestions)
+{
+    for (const char *w : {"АСПИРИН", "АСПЕРИН", "ЦИТРАМОН"})
+        Exec("insert into WORDS (WORD) values (:W)", {{"W", QString::fromUtf8(w)}});
+    Commit();
+    Open();
+    Form->activateWindow();
+    Form->Edit1->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+    Form->Edit1->clear();
+    Form->Edit1->insert(QStringLiteral("асп")); // typed
+    ASSERT_TRUE(Form->SuffListBox->isVisible());
+    EXPECT_EQ(Form->SuffListBox->count(), 2);
+    QTest::keyClick(Form->Edit1, Qt::Key_Down);
+    EXPECT_EQ(Form->SuffListBox->currentRow(), 0);
+    QTest::keyClick(Form->SuffListBox, Qt::Key_Return);
+    EXPECT_FALSE(Form->SuffListBox->isVisible());
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("АСПЕРИН"));
+    EXPECT_TRUE(Form->IBDataSetPrice->Active());
+    EXPECT_TRUE(Form->DBGridEh1->hasFocus());
+    Form->CheckBox1->setFocus(Qt::MouseFocusReason); // leaving the grid returns to the search field
+    QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+    QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
+    EXPECT_TRUE(Form->SuffListBox->isVisible()); // "АСПЕРИ": near "АСПИРИН" and starts "АСПЕРИН"
+    QTest::keyClick(Form->Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(Form->SuffListBox->isVisible());
+}

@@ -1,0 +1,307 @@
+// The price query: words, options, suppliers, limit and sort, run on real rows; the extended
+// filter's condition; calculated fields, display texts and colours; quantity rules; suggestions.
+#include "PriceListFixture.h"
+#include "orders/PriceCalkUnit.h"
+
+#include <stdexcept>
+
+using namespace PriceListQuery;
+using PriceQuery = PriceListFixture;
+
+TEST_F(PriceQuery, WordsOptionsAndSuppliers)
+{
+    AddStandardRows();
+    const QDate today = QDate::currentDate();
+    AddRow({20, 9, QStringLiteral("СРОК ПРОШЕЛ"), {}, 5, 5, today.addDays(-1)});
+    AddRow({21, 9, QStringLiteral("СРОК 10 ДНЕЙ"), {}, 5, 5, today.addDays(10)});
+    AddRow({22, 9, QStringLiteral("СРОК ДАЛЕКО"), {}, 5, 5, today.addDays(400)});
+    AddRow({23, 9, QStringLiteral("СРОК НЕТ")});
+    AddRow({30, 7, QStringLiteral("НОВИНКА СВЕЖАЯ"), {}, 5, 5, {}, today.addDays(-3)});
+    AddRow({31, 7, QStringLiteral("НОВИНКА СТАРАЯ"), {}, 5, 5, {}, today.addDays(-90)});
+    AddRow({40, 7, QStringLiteral("НАЛИЧИЕ НОЛЬ"), {}, 5, 0});
+    AddRow({41, 7, QStringLiteral("НАЛИЧИЕ КОПЕЙКА"), {}, 0.01, 5});
+    AddRow({42, 7, QStringLiteral("НАЛИЧИЕ ЕСТЬ"), {}, 0.02, 1});
+    AddRow({50, 9, QStringLiteral("АКЦИЯ ЕСТЬ"), {}, 5, 5, {}, {}, 1, 3});
+    AddRow({51, 9, QStringLiteral("АКЦИЯ НЕТ")});
+    Commit();
+
+    struct Case {
+        const char *Text;
+        std::function<void(TPriceQueryOptions &)> Tweak;
+        QList<int> Expected;
+    } cases[] = {
+        {"аспирин", {}, {1, 2, 3}},                                 // upper-cased; inactive and old rows never
+        {"  аспирин   таб ", {}, {1, 2}},                           // every word, any order, blanks skipped
+        {"!аспирин", {}, {1, 2}},                                   // whole word (a name's last word too)
+        {"аспирин", [](auto &o) { o.FirstWord = true; }, {1, 3}},   // first word begins the name
+        {"!аспирин", [](auto &o) { o.FirstWord = true; }, {1}},
+        {"таб !аспирин", [](auto &o) { o.FirstWord = true; }, {2}},    // "!" not first: anywhere
+        {"аспирин +байер", {}, {1}},
+        {"аспирин +байер  озон", {}, {1, 3}},                       // any manufacturer word
+        {"+озон", {}, {3}},
+        {"о'нил", {}, {4}},                                         // apostrophe is plain text
+        {"асп_рин", {}, {1, 2, 3}},                                 // "_" any one character
+        {"мазь%нил", {}, {4}},                                      // "%" any run
+        {"аспирин", [](auto &o) { o.SupplierIDs = {"9"}; }, {3}},
+        {"аспирин", [](auto &o) { o.SupplierIDs = {"9", "7"}; }, {1, 2, 3}},
+        {"аспирин", [](auto &o) { o.SupplierIDs = {"11"}; }, {}},   // an inactive one stays hidden
+        {"ношпа", [](auto &o) { o.NoShowRejected = true; }, {}},
+        {"ношпа", {}, {7}},
+        {"гель", [](auto &o) { o.NoShowVetGoods = true; }, {}},
+        {"срок", [](auto &o) { o.NoShowSrok = true; }, {22, 23}},   // ended and ending go, undated stay
+        {"срок", {}, {20, 21, 22, 23}},
+        {"новинка", [](auto &o) { o.ShowOnlyNew = true; }, {30}},
+        {"наличие", [](auto &o) { o.NoShowNilQuantity = true; }, {42}},
+        {"акция", [](auto &o) { o.ShowActionGoods = true; }, {50}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text);
+        TPriceQueryOptions o;
+        o.SearchText = QString::fromUtf8(c.Text);
+        if (c.Tweak)
+            c.Tweak(o);
+        const TSqlCondition select = BuildSelect(o);
+        EXPECT_FALSE(select.Text.contains(QStringLiteral("АСПИРИН"))) << "words are bound, never in the text";
+        EXPECT_EQ(Sorted(Run(select)), c.Expected);
+    }
+}
+
+TEST_F(PriceQuery, PlusAloneAddsNoLineAndEmptyTextShowsAll)
+{
+    AddStandardRows();
+    TPriceQueryOptions o;
+    o.SearchText = QStringLiteral("  +   ");
+    const TSqlCondition select = BuildSelect(o);
+    EXPECT_FALSE(select.Text.contains(QStringLiteral("goodsname) LIKE :")));
+    EXPECT_FALSE(select.Text.contains(QStringLiteral("UPPER(pricelist.manufname)")));
+    EXPECT_EQ(Sorted(Run(select)), (QList<int>{1, 2, 3, 4, 7, 8}));
+}
+
+TEST_F(PriceQuery, LimitSortAndRefresh)
+{
+    AddStandardRows();
+    TPriceQueryOptions o;
+    o.MaxRecordCount = 2;
+    TSqlCondition select = BuildSelect(o);
+    EXPECT_TRUE(select.Text.startsWith(QStringLiteral("select first :MAXCOUNT\n")));
+    EXPECT_EQ(Run(select).size(), 2);
+    o.MaxRecordCount = 0;
+    EXPECT_TRUE(BuildSelect(o).Text.startsWith(QStringLiteral("select\n")));
+
+    o.Sort = {{QStringLiteral("PRICE"), true}, {QStringLiteral("GOODSNAME"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{2, 1, 8, 4, 7, 3}));
+    o.Sort = {{QStringLiteral("PRIORITY"), false}, {QStringLiteral("SUPPLIERNAME"), true},
+              {QStringLiteral("QUANTITY"), false}, {QStringLiteral("REST"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)).first(), 3); // 8 * (100 + 0) / 100 is the lowest priority price
+    // With a limit the rows are chosen by their sort keys first; the same order comes out.
+    o.MaxRecordCount = 3;
+    o.Sort = {{QStringLiteral("PRICE"), true}, {QStringLiteral("GOODSNAME"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{2, 1, 8}));
+    o.Sort = {{QStringLiteral("QUANTITY"), false}, {QStringLiteral("PRIORITY"), true}, {QStringLiteral("GOODSNAME"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{2, 1, 7})); // supplier 7 adds 10 per cent
+    o.SearchText = QStringLiteral("аспирин +байер озон");
+    o.Sort = {{QStringLiteral("price"), false}};
+    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{3, 1}));
+    o.SearchText.clear();
+    o.MaxRecordCount = 0;
+    o.Sort = {{QStringLiteral("GOODSNAME; drop table PRICELIST"), false}};
+    EXPECT_THROW(BuildSelect(o), std::invalid_argument);
+    o.Sort.clear();
+    o.SupplierIDs = {QStringLiteral("7) or (1=1")};
+    EXPECT_THROW(BuildSelect(o), std::invalid_argument);
+
+    TSqlCondition refresh{RefreshSQL(), {{QStringLiteral("ID"), 2}, {QStringLiteral("INORDERID"), 0}}};
+    EXPECT_TRUE(refresh.Text.startsWith(QStringLiteral("select\n")));
+    EXPECT_EQ(Run(refresh), QList<int>{2});
+}
+
+TEST_F(PriceQuery, ExtendedFilterConditions)
+{
+    AddStandardRows();
+    AddRow({60, 9, QStringLiteral("АСПИРИН КАРДИО"), QStringLiteral("БАЙЕР ФАРМА")});
+    Commit();
+    struct Case {
+        const char *A, *B, *C, *D;
+        QList<int> Expected;
+    } cases[] = {
+        {"аспирин таб", "", "", "", {1, 2}},
+        {"", "сироп кардио", "", "", {3, 60}},        // group A's empty word matches every named row
+        {"", "", "байер фарма", "", {60}},            // all manufacturer words
+        {"", "", "", "озон фармстандарт", {2, 3}},    // one of them
+        {"аспирин", "сироп таб", "", "байер", {1}},
+        {"о'нил", "", "", "", {4}},                   // apostrophe stays plain text
+        {"", "сироп  таб", "", "", {1, 2, 3, 4, 7, 8, 60}}, // a run of blanks gives an empty word
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.A) + "|" + c.B + "|" + c.C + "|" + c.D);
+        TPriceQueryOptions o;
+        o.SearchText = QStringLiteral("ношпа"); // replaced by the condition
+        o.ExtCondition = ExtFilterCondition(QString::fromUtf8(c.A), QString::fromUtf8(c.B), QString::fromUtf8(c.C),
+                                            QString::fromUtf8(c.D));
+        ASSERT_FALSE(o.ExtCondition.IsEmpty());
+        EXPECT_FALSE(o.ExtCondition.Text.contains(QStringLiteral("'"))) << o.ExtCondition.Text.toStdString();
+        EXPECT_EQ(Sorted(Run(BuildSelect(o))), c.Expected);
+    }
+    EXPECT_TRUE(ExtFilterCondition(QStringLiteral(" "), {}, {}, {}).IsEmpty());
+    // Manufacturer words after "+" in the search field still apply.
+    TPriceQueryOptions o;
+    o.SearchText = QStringLiteral("+озон");
+    o.ExtCondition = ExtFilterCondition(QStringLiteral("аспирин"), {}, {}, {});
+    EXPECT_EQ(Run(BuildSelect(o)), QList<int>{3});
+}
+
+TEST(PriceRowRules, CalculatedFields)
+{
+    TPriceCalk calk;
+    calk.Scale = {{0, 1000, 20}};
+    calk.ScaleJV = {{0, 1000, 10}};
+    const QDate today(2024, 6, 15);
+    struct Case {
+        const char *Name;
+        TPriceRow Row;
+        int MNews, MSrok;
+        QVariant OrderSum;
+        int FlInfo;
+        QVariant News, Srok;
+        double Apt;
+        int ImgAction, ImgPrice;
+    } cases[] = {
+        {"plain", {.SupplierID = 7, .Price = 10.0}, 1, 12, {}, 0, 0, 0, 12.0, 0, 8},
+        {"ordered", {.SupplierID = 7, .Quantity = 3, .Price = 10.5, .OldPrice = 10.5, .DopInfoID = 4}, 1, 12, 31.5, 1, 0, 0, 12.6, 0, 8},
+        {"vital drug", {.SupplierID = 7, .Price = 10.0, .JVLS = 1}, 1, 12, {}, 0, 0, 0, 11.0, 0, 8},
+        {"price fell", {.SupplierID = 7, .Price = 9.5, .OldPrice = 10.0}, 1, 12, {}, 0, 0, 0, 11.4, 0, 7},
+        {"price rose", {.SupplierID = 7, .Price = 10.0, .OldPrice = 9.5}, 1, 12, {}, 0, 0, 0, 12.0, 0, 6},
+        {"same in 4 decimals", {.SupplierID = 7, .Price = 10.0, .OldPrice = 10.00001}, 1, 12, {}, 0, 0, 0, 12.0, 0, 8},
+        {"new 30 days", {.Price = 1, .FirstInPrice = today.addDays(-30)}, 1, 12, {}, 0, 1, 0, 1.2, 0, 8},
+        {"new 31 days", {.Price = 1, .FirstInPrice = today.addDays(-31)}, 1, 12, {}, 0, 0, 0, 1.2, 0, 8},
+        {"news off", {.Price = 1, .FirstInPrice = today}, 0, 12, {}, 0, {}, 0, 1.2, 0, 8},
+        {"srok passed", {.Price = 1, .WLife = today.addDays(-5)}, 1, 12, {}, 0, 0, 1, 1.2, 0, 8},
+        {"srok far", {.Price = 1, .WLife = today.addDays(361)}, 1, 12, {}, 0, 0, 0, 1.2, 0, 8},
+        {"srok off", {.Price = 1, .WLife = today}, 1, 0, {}, 0, 0, {}, 1.2, 0, 8},
+        {"action no text", {.Price = 1, .ActionID = 2, .ImgID = 12, .Description = QStringLiteral("  ")}, 1, 12, {}, 0, 0, 0, 1.2, 5, 8},
+        {"action picture", {.Price = 1, .ActionID = 2, .ImgID = 12, .Description = QStringLiteral("скидка")}, 1, 12, {}, 0, 0, 0, 1.2, 12, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPriceCalcFields f = CalcFields(c.Row, calk, today, c.MNews, c.MSrok);
+        EXPECT_EQ(f.OrderSum.isValid(), c.OrderSum.isValid());
+        if (c.OrderSum.isValid()) {
+            EXPECT_DOUBLE_EQ(f.OrderSum.toDouble(), c.OrderSum.toDouble());
+        }
+        EXPECT_EQ(f.FlGoodsInfo, c.FlInfo);
+        EXPECT_EQ(f.AutoNews, c.News);
+        EXPECT_EQ(f.AutoSrok, c.Srok);
+        EXPECT_NEAR(f.AptPrice, c.Apt, 1e-9);
+        EXPECT_EQ(f.ImgAction, c.ImgAction);
+        EXPECT_EQ(f.ImgPrice, c.ImgPrice);
+    }
+}
+
+TEST(PriceRowRules, DisplayTextsAndColours)
+{
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    EXPECT_EQ(RestText(90000000, 14), QStringLiteral("МАЛО"));
+    EXPECT_EQ(RestText(90000000, 13), QStringLiteral("90000000"));
+    EXPECT_EQ(RPriceText(0.0), QString());
+    EXPECT_EQ(RPriceText(12.5), QStringLiteral("12,5"));
+    EXPECT_EQ(WLifeText(QVariant()), QString());
+    EXPECT_EQ(WLifeText(QDate(2025, 3, 1)), QStringLiteral("01.03.2025"));
+    EXPECT_EQ(LotText(1), QString());
+    EXPECT_EQ(LotText(2), QStringLiteral("2"));
+
+    const QColor supplier(255, 0, 0), column(255, 255, 204), yellow(255, 255, 0), aqua(0, 255, 255),
+        orange(255, 153, 0), selected(171, 196, 255);
+    struct Case {
+        const char *Name;
+        TPriceRow Row;
+        bool Rest, Selected;
+        TRowColorRule Rule;
+        QColor Background, Text;
+    } cases[] = {
+        {"plain", {.Price = 1}, false, false, {}, column, supplier},
+        {"ordered", {.Quantity = 2}, false, false, {}, yellow, supplier},
+        {"action shown", {.Quantity = 2, .ActionID = 4}, false, false, {true, 0}, aqua, supplier},
+        {"action not shown", {.Quantity = 2, .ActionID = 4}, false, false, {false, 0}, yellow, supplier},
+        {"low stock, rest cell", {.Rest = 3}, true, false, {false, 5}, orange, supplier},
+        {"low stock, other cell", {.Rest = 3}, false, false, {false, 5}, column, supplier},
+        {"no threshold", {.Rest = 0}, true, false, {false, 0}, column, supplier},
+        {"selected", {.Quantity = 2}, false, true, {true, 5}, selected, Qt::black},
+        {"selected low stock", {.Quantity = 2, .Rest = 5}, true, true, {true, 5}, orange, Qt::black},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCellColors colors = PriceCellColors(c.Row, supplier, column, c.Rest, c.Selected, c.Rule);
+        EXPECT_EQ(colors.Background, c.Background);
+        EXPECT_EQ(colors.Text, c.Text);
+    }
+    const QDate today(2024, 6, 15);
+    EXPECT_FALSE(SupplierSumBackground(today, today).isValid());
+    EXPECT_EQ(SupplierSumBackground(today.addDays(-1), today), QColor(255, 176, 176));
+    EXPECT_EQ(SupplierSumBackground(today.addDays(-5), today), QColor(255, 85, 85));
+    EXPECT_EQ(SupplierSumBackground(QDate(), today), QColor(255, 85, 85));
+}
+
+TEST(PriceRowRules, QuantityRules)
+{
+    const QString minMsg = QStringLiteral("Желаемое колличество меньше минимально разрешонной паритии.");
+    const QString mulMsg = QStringLiteral("Не совпадает кратность упаковки.");
+    const QString restMsg = QStringLiteral("Желаемое колличество больше имеющегося в наличии.");
+    struct Case {
+        int Q, MinPack, SaleBy, Rest;
+        TQuantityRules Rules;
+        int Expected;
+        QStringList Messages;
+    } cases[] = {
+        {3, 10, 0, 100, {true, false, false}, 10, {minMsg}},
+        {0, 10, 0, 100, {true, false, false}, 0, {}},
+        {3, 10, 0, 100, {false, false, false}, 3, {}},
+        {12, 0, 5, 100, {false, true, false}, 10, {mulMsg}},
+        {3, 0, 5, 100, {false, true, false}, 0, {mulMsg}},
+        {10, 0, 5, 100, {false, true, false}, 10, {}},
+        {6, 0, 0, 4, {false, false, true}, 4, {restMsg}},
+        {6, 0, 0, 0, {false, false, true}, 0, {restMsg}},
+        {3, 10, 4, 100, {true, true, true}, 8, {minMsg, mulMsg}},   // each rule on the one before
+        {3, 10, 0, 6, {true, true, true}, 6, {minMsg, restMsg}},    // the stock may cut below the lot
+        {-2, 10, 5, 4, {true, true, true}, -2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Q << " lot " << c.MinPack << " by " << c.SaleBy << " rest " << c.Rest);
+        const TQuantityResult r = ApplyQuantityRules(c.Q, c.MinPack, c.SaleBy, c.Rest, c.Rules);
+        EXPECT_EQ(r.Quantity, c.Expected);
+        EXPECT_EQ(r.Messages, c.Messages);
+    }
+    int q = -1;
+    EXPECT_TRUE(ParseQuantity(QStringLiteral(""), q));
+    EXPECT_EQ(q, 0);
+    EXPECT_TRUE(ParseQuantity(QStringLiteral(" 12 "), q));
+    EXPECT_EQ(q, 12);
+    EXPECT_FALSE(ParseQuantity(QStringLiteral("1,5"), q));
+    EXPECT_FALSE(ParseQuantity(QStringLiteral("abc"), q));
+}
+
+TEST(PriceWords, EditDistanceAndSuggestions)
+{
+    EXPECT_EQ(EditDistance(QString(), QString()), 0);
+    EXPECT_EQ(EditDistance(QStringLiteral("КОТ"), QString()), 3);
+    EXPECT_EQ(EditDistance(QStringLiteral("KITTEN"), QStringLiteral("SITTING")), 3);
+    EXPECT_EQ(EditDistance(QStringLiteral("АСПИРИН"), QStringLiteral("АСПЕРИН")), 1);
+    EXPECT_EQ(EditDistance(QStringLiteral("а"), QStringLiteral("А")), 1); // no case folding
+    EXPECT_EQ(EditDistance(QString(60, QLatin1Char('A')), QString(58, QLatin1Char('A'))), 2); // beyond 50
+
+    const QStringList words{QStringLiteral("АНАЛЬГИН"), QStringLiteral("АСПЕРИН"), QStringLiteral("АСПИРИН"),
+                            QStringLiteral("АСПИРИНКА"), QStringLiteral("ЦИТРАМОН")};
+    const QString sep = SuggestionSeparator;
+    EXPECT_EQ(Suggestions(words, QStringLiteral(" асп "), 3),
+              (QStringList{QStringLiteral("АСПЕРИН"), QStringLiteral("АСПИРИН"), QStringLiteral("АСПИРИНКА")}));
+    EXPECT_TRUE(Suggestions(words, QStringLiteral("  "), 3).isEmpty());
+    // Six characters, one letter off: separator and the word; a prefix match may show twice.
+    EXPECT_EQ(Suggestions(words, QStringLiteral("аспири"), 1),
+              (QStringList{QStringLiteral("АСПИРИН"), QStringLiteral("АСПИРИНКА"), sep, QStringLiteral("АСПИРИН")}));
+    EXPECT_EQ(Suggestions(words, QStringLiteral("цитромон"), 3), (QStringList{sep, QStringLiteral("ЦИТРАМОН")}));
+    EXPECT_TRUE(Suggestions(words, QStringLiteral("цитро"), 3).isEmpty()); // five characters: no distance
+    EXPECT_TRUE(Suggestions(words, QStringLiteral("цитромон"), 0).isEmpty());
+    EXPECT_TRUE(Suggestions(words, QStringLiteral("ЖЖЖЖЖЖЖЖЖЖ"), 3).isEmpty()); // separator alone: hidden
+    EXPECT_EQ(Suggestions(words, QStringLiteral("аспирин"), 3),
+              (QStringList{QStringLiteral("АСПИРИН"), QStringLiteral("АСПИРИНКА"), sep, QStringLiteral("АСПЕРИН"),
+                           QStringLiteral("АСПИРИНКА")})); // distance 0 is not a suggestion
+}

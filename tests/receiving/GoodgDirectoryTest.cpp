@@ -1,0 +1,255 @@
+#include "receiving/GoodgDirectoryFormUnit.h"
+
+#include "NaklFixture.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/DBLinksUnit.h"
+#include "core/ib/IBDataSet.h"
+#include "receiving/DocsShowFormUnit.h"
+#include "receiving/SeryShowFormUnit.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+class GoodgDirectoryTest : public NaklFixture {
+protected:
+    void SetUp() override
+    {
+        NaklFixture::SetUp();
+        AddPoint(2, "Аптека 2");
+        AddGoods(10, 1, "A1", "Аспирин", "Байер");
+        AddGoods(11, 1, "A2", "АСКОРБИНКА", "Марбиофарм");
+        AddGoods(12, 2, "B1", "Бинт", "Навтекс");
+        AddGoods(13, 2, "B2", "Супер аспирин", "Байер");
+        AddGoods(14, 2, "B3", "Без производителя");
+        Exec("update PRICELIST set MANUFNAME = null where ID = 14");
+        const QDateTime t(QDate(2026, 3, 1), QTime(10, 0));
+        AddRetailPrice(901, 10, t.addDays(-1), 10);
+        AddRetailPrice(902, 10, t, 12.5);
+        AddRetailPrice(903, 12, t, 3);
+        AddRetailPrice(904, 12, t, 4); // same time: the higher ID is current
+        AddNakl(1, 1, QDate(2026, 3, 1), 1, 1);
+        AddLine(1, 1, 10, 1, 1, 1, "S1");
+        AddLine(2, 1, 10, 2, 1, 2, "S2");
+        AddLine(3, 1, 11, 1, 1, 1);
+        AddLine(4, 1, 14, 1, 1, 1);
+        AddNakl(2, 2, QDate(2026, 3, 10), 2, 2);
+        AddLine(5, 2, 12, 1, 1, 1);
+        AddLine(6, 2, 13, 1, 1, 1);
+        AddLine(7, 2, 10, 1, 1, 1, "S1");
+        Form = GoodgDirectoryForm = new TGoodgDirectoryForm(nullptr);
+        Form->show();
+    }
+    void TearDown() override
+    {
+        delete Form.data();
+        NaklFixture::TearDown();
+    }
+    QStringList Names()
+    {
+        QStringList names;
+        for (int row = 0; row < Form->DBGridEh1->RowCount(); ++row)
+            names << Form->DBGridEh1->FieldValue(row, "GOODSNAME").toString();
+        return names;
+    }
+    QVariant PriceOf(const QString &name)
+    {
+        for (int row = 0; row < Form->DBGridEh1->RowCount(); ++row)
+            if (Form->DBGridEh1->FieldValue(row, "GOODSNAME").toString() == name)
+                return Form->DBGridEh1->FieldValue(row, "PRICE");
+        return {};
+    }
+    void Select(const QString &name)
+    {
+        ASSERT_TRUE(Form->IBQueryGoods->Locate("GOODSNAME", name));
+    }
+    int PriceRows(int goods) { return Value("select count(*) from PRICES where GOODSID = :G", {goods}).toInt(); }
+    QPointer<TGoodgDirectoryForm> Form;
+};
+
+TEST_F(GoodgDirectoryTest, Filters)
+{
+    EXPECT_FALSE(Form->IBQueryGoods->Active());
+    Form->Find();
+    // Once per goods item, without the one whose manufacturer is NULL, by name.
+    EXPECT_EQ(Names(), QStringList({"АСКОРБИНКА", "Аспирин", "Бинт", "Супер аспирин"}));
+    EXPECT_EQ(PriceOf("Аспирин").toDouble(), 12.5);
+    EXPECT_EQ(PriceOf("Бинт").toDouble(), 4);
+    EXPECT_TRUE(PriceOf("АСКОРБИНКА").isNull());
+
+    struct TCase {
+        int point, supplier;
+        QString manuf;
+        QDate cut;
+        QString name;
+        QStringList names;
+    };
+    const QList<TCase> cases = {
+        {0, 0, "", {}, "ас", {"АСКОРБИНКА", "Аспирин"}},           // a prefix in any case
+        {0, 0, "", {}, "  аспирин ", {"Аспирин"}},
+        {2, 0, "", {}, "", {"Аспирин", "Бинт", "Супер аспирин"}},  // point
+        {0, 1, "", {}, "", {"АСКОРБИНКА", "Аспирин"}},             // supplier of the invoice
+        {0, 0, "Байер", {}, "", {"Аспирин", "Супер аспирин"}},      // manufacturer
+        {0, 0, "", QDate(2026, 3, 5), "", {"Аспирин", "Бинт", "Супер аспирин"}}, // one invoice after the cut-off
+        {0, 0, "", QDate(2026, 3, 11), "", {}},
+        {1, 2, "", {}, "", {}},
+    };
+    for (const TCase &c : cases) {
+        SelectLookupID(Form->DBLookupComboBoxPoints, c.point);
+        SelectLookupID(Form->DBLookupComboBoxSuppliers, c.supplier);
+        Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData(c.manuf));
+        Form->DateTimePickerCut->setDate(c.cut.isValid() ? c.cut : Form->DateTimePickerCut->minimumDate());
+        Form->EditName->setText(c.name);
+        Form->Find();
+        EXPECT_EQ(Names(), c.names) << c.point << " " << c.supplier << " " << c.manuf.toStdString() << " "
+                                    << c.name.toStdString();
+    }
+    // The clear buttons empty the filters; the search stays where it is until "Найти".
+    for (QToolButton *b : {Form->ClearPoint, Form->ClearSupplier, Form->ClearManuf, Form->ClearDate, Form->ClearName})
+        b->click();
+    EXPECT_TRUE(Names().isEmpty());
+    const TGoodsFilter f = Form->Filter();
+    EXPECT_EQ(f.PointID, 0);
+    EXPECT_EQ(f.SupplierID, 0);
+    EXPECT_TRUE(f.ManufName.isEmpty());
+    EXPECT_FALSE(f.CutOff.isValid());
+    EXPECT_TRUE(f.Name.isEmpty());
+    Form->Find();
+    EXPECT_EQ(Names().size(), 4);
+}
+
+TEST_F(GoodgDirectoryTest, PrintedHeader)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    EXPECT_EQ(Form->PrintLeftHeader(), QStringList({"", "Дата среза:    "}));
+    SelectLookupID(Form->DBLookupComboBoxSuppliers, 2);
+    SelectLookupID(Form->DBLookupComboBoxPoints, 1);
+    Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData("Байер"));
+    Form->DateTimePickerCut->setDate(QDate(2026, 3, 5));
+    EXPECT_EQ(Form->PrintLeftHeader(), QStringList({"", "Поставщик:     Катрен", "Получатель:    Аптека 1",
+                                                    "Производитель: Байер", "Дата среза:    05.03.2026"}));
+    Form->Find();
+    Form->PrintExecute();
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].kind, Dialogs::Kind::Modal);
+}
+
+TEST_F(GoodgDirectoryTest, SearchKeepsTheCurrentGoodsItem)
+{
+    Form->Find();
+    Select("Бинт");
+    Form->Find();
+    EXPECT_EQ(Form->CurrentGoodsName(), "Бинт");
+}
+
+TEST_F(GoodgDirectoryTest, SettingThePrice)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    Form->Find();
+    Select("АСКОРБИНКА");
+    // A blank-grouped number with a comma; the row shows the new price.
+    dialogs.AnswerInput("1 234,5");
+    Form->ChangePriceExecute();
+    EXPECT_EQ(dialogs.Shown[0].caption, "АСКОРБИНКА");
+    EXPECT_EQ(dialogs.Shown[0].text, "Цена отпуска:");
+    EXPECT_EQ(PriceOf("АСКОРБИНКА").toDouble(), 1234.5);
+    EXPECT_EQ(Form->CurrentGoodsName(), "АСКОРБИНКА");
+    // A point works too.
+    dialogs.AnswerInput("7.25");
+    Form->ChangePriceExecute();
+    EXPECT_EQ(PriceOf("АСКОРБИНКА").toDouble(), 7.25);
+    EXPECT_EQ(PriceRows(11), 2);
+    // Two decimal marks: an error box and nothing recorded.
+    dialogs.AnswerInput("1.2.3");
+    Form->ChangePriceExecute();
+    EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error), QStringList({"'1.2.3' - неправильное число"}));
+    // Cancelled: nothing recorded.
+    dialogs.AnswerInput("99", false);
+    Form->ChangePriceExecute();
+    EXPECT_EQ(PriceRows(11), 2);
+    EXPECT_EQ(PriceOf("АСКОРБИНКА").toDouble(), 7.25);
+}
+
+TEST_F(GoodgDirectoryTest, PriceFromTheHistory)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    Form->Find();
+    Select("Аспирин");
+    // The oldest price (10) chosen in the history window.
+    dialogs.AnswerDialog([](QDialog &d) {
+        emit static_cast<TDBGrid *>(d.findChild<TDBGrid *>())->doubleClicked({});
+        return d.result();
+    });
+    Form->PriceHistoryExecute();
+    EXPECT_EQ(PriceOf("Аспирин").toDouble(), 10);
+    EXPECT_EQ(PriceRows(10), 3);
+    // No history: nothing shown.
+    Select("АСКОРБИНКА");
+    Form->PriceHistoryExecute();
+    EXPECT_EQ(PriceRows(11), 0);
+    EXPECT_EQ(dialogs.Shown.size(), 1);
+}
+
+TEST_F(GoodgDirectoryTest, PickerMode)
+{
+    Form->Find();
+    QList<std::pair<int, QString>> picked;
+    Form->OnSelectGoods = [&picked](int id, const QString &name) { picked.append({id, name}); };
+    Select("Бинт");
+    Form->GridSelect();
+    Select("Аспирин");
+    Form->GridSelect();
+    EXPECT_EQ(picked, (QList<std::pair<int, QString>>{{12, "Бинт"}, {10, "Аспирин"}}));
+    EXPECT_TRUE(Form->isVisible());
+    Form->SingleSelect = true;
+    Form->GridSelect();
+    EXPECT_EQ(picked.size(), 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Form);
+    EXPECT_FALSE(GoodgDirectoryForm);
+}
+
+TEST_F(GoodgDirectoryTest, SeriesAndInvoiceLines)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    QStringList series;
+    QStringList docs;
+    dialogs.AnswerDialog([&series](QDialog &d) {
+        auto *grid = d.findChild<TDBGrid *>();
+        for (int row = 0; row < grid->RowCount(); ++row)
+            series << grid->FieldValue(row, "SERY").toString() + "/" + grid->FieldValue(row, "DOCNOM").toString() +
+                          "/" + grid->CellText(row, grid->ColumnIndex("JVLS"));
+        return int(QDialog::Rejected);
+    });
+    dialogs.AnswerDialog([&docs, &dialogs](QDialog &d) {
+        auto *grid = d.findChild<TDBGrid *>();
+        docs << d.windowTitle();
+        for (int row = 0; row < grid->RowCount(); ++row)
+            docs << grid->FieldValue(row, "DOCNOM").toString() + "/" + grid->FieldValue(row, "SUPPLIERNAME").toString();
+        // No picker: a double click does nothing, Escape asks first.
+        emit grid->doubleClicked({});
+        dialogs.AnswerButton(Dialogs::Button::No);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        return int(QDialog::Rejected);
+    });
+    Form->Find();
+    Select("Аспирин");
+    Form->ShowSeriesExecute();
+    Form->ShowDocsExecute();
+    // The same series in two invoices twice; NULL vital flag shows "Да".
+    EXPECT_EQ(series, QStringList({"S1/1/Да", "S2/1/Да", "S1/2/Да"}));
+    EXPECT_EQ(docs, QStringList({"Аспирин", "1/Протек", "1/Протек", "2/Катрен"}));
+    EXPECT_TRUE(dialogs.AllTexts().contains("Закрыть?"));
+}
+
+TEST(JvlsTextTest, Values)
+{
+    EXPECT_EQ(JvlsText(1), "Да");
+    EXPECT_EQ(JvlsText(0), "Нет");
+    EXPECT_EQ(JvlsText(2), "Да");
+    EXPECT_EQ(JvlsText(QVariant()), "Да");
+}

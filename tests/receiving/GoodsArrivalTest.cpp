@@ -1,0 +1,130 @@
+#include "receiving/PFGoodsArrivalFormUnit.h"
+#include "receiving/PFSetUpGoodsArrivalFormUnit.h"
+
+#include "NaklFixture.h"
+#include "core/grid/DBLinksUnit.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+class GoodsArrivalTest : public NaklFixture {
+protected:
+    void SetUp() override
+    {
+        NaklFixture::SetUp();
+        AddPoint(2, "Аптека 2");
+        AddGoods(10, 1, "A1", "Аспирин", "Байер");
+        AddGoods(11, 1, "A2", "Бинт", "Навтекс");
+        const QDateTime t(QDate(2026, 3, 1), QTime(10, 0));
+        AddRetailPrice(901, 10, t.addDays(-1), 120);
+        AddRetailPrice(902, 10, t, 140);
+        AddRetailPrice(903, 10, t, 150); // the same moment twice: counted once, the higher ID
+        AddNakl(1, 11, QDate(2026, 3, 2), 1, 1, " СФ-1 ", QDate(2026, 3, 1));
+        AddLine(1, 1, 10, 2, 100, 200);
+        AddLine(2, 1, 11, 1, 50, 50); // no retail price
+        AddNakl(2, 12, QDate(2026, 3, 5), 2, 2, "СФ-2", QDate(2026, 3, 4)); // no lines
+        AddNakl(3, 13, QDate(2026, 2, 28), 1, 1, "СФ-3", QDate(2026, 2, 28));
+        AddLine(3, 3, 10, 1, 10, 10);
+    }
+
+    TReportDocument Run(TPFGoodsArrivalForm &r, int supplier = 0, int point = 0)
+    {
+        r.SupplierID = supplier;
+        r.PointID = point;
+        r.DateFrom = QDate(2026, 3, 1);
+        r.DateTo = QDate(2026, 3, 5);
+        return r.Prepare();
+    }
+    // Detail rows as their seven texts joined by "|".
+    static QStringList Rows(const TReportDocument &doc)
+    {
+        QStringList rows;
+        QStringList texts = doc.Pages.value(0).Texts(TBandKind::Detail);
+        for (int i = 0; i + 7 <= texts.size(); i += 7)
+            rows << texts.mid(i, 7).join("|");
+        return rows;
+    }
+};
+
+TEST_F(GoodsArrivalTest, SumsPercentAndTotals)
+{
+    TPFGoodsArrivalForm r;
+    const TReportDocument doc = Run(r);
+    ASSERT_EQ(doc.Pages.size(), 1);
+    const QStringList title = doc.Pages[0].Texts(TBandKind::Title);
+    EXPECT_TRUE(title.contains("Отчет по приходу товаров"));
+    EXPECT_TRUE(title.contains("За период с 01.03.2026 по 05.03.2026"));
+    EXPECT_TRUE(title.contains("Дата и номер счета-фактуры продавца"));
+    EXPECT_TRUE(title.contains("Процент наценки"));
+    // The line without a retail price adds to the purchase sum only; the invoice without lines has
+    // empty sums and the percent 0.
+    QStringList rows = Rows(doc);
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"СФ-1 от 01.03.2026|11|Протек|250|300|100|40",
+                                 "СФ-2 от 04.03.2026|12|Катрен||||0"}));
+    EXPECT_DOUBLE_EQ(r.TotalPurchase, 250);
+    EXPECT_DOUBLE_EQ(r.TotalRetail, 300);
+    // The total markup is retail minus purchase.
+    EXPECT_EQ(doc.Pages[0].Texts(TBandKind::Summary), QStringList({"Итого:", "250", "300", "50", "20"}));
+
+    // Produced again: the totals start from 0; the retail price is the current one.
+    AddRetailPrice(904, 11, QDateTime(QDate(2026, 3, 10), QTime(9, 0)), 80);
+    const TReportDocument again = Run(r);
+    EXPECT_DOUBLE_EQ(r.TotalRetail, 380);
+    EXPECT_TRUE(Rows(again).contains("СФ-1 от 01.03.2026|11|Протек|250|380|130|52"));
+}
+
+TEST_F(GoodsArrivalTest, SupplierAndPointFilters)
+{
+    TPFGoodsArrivalForm r;
+    EXPECT_EQ(Rows(Run(r, 1)).size(), 1);
+    EXPECT_EQ(Rows(Run(r, 0, 2)), QStringList({"СФ-2 от 04.03.2026|12|Катрен||||0"}));
+    EXPECT_TRUE(Rows(Run(r, 2, 1)).isEmpty());
+    EXPECT_EQ(r.TotalPurchase, 0);
+}
+
+TEST(GoodsArrivalPercent, RoundsHalvesAwayFromZero)
+{
+    const QList<std::tuple<double, double, double>> cases = {
+        {100, 250, 40}, {1, 3, 33.33}, {2, 3, 66.67}, {-1, 8, -12.5}, {5, 0, 0}, {0.005, 1, 0.5}, {-0.00005, 1, -0.01}};
+    for (const auto &[markup, base, percent] : cases)
+        EXPECT_DOUBLE_EQ(TPFGoodsArrivalForm::Percent(markup, base), percent) << markup << "/" << base;
+}
+
+TEST_F(GoodsArrivalTest, SetUpWindow)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    TPFSetUpGoodsArrivalForm *f = new TPFSetUpGoodsArrivalForm(nullptr);
+    PFSetUpGoodsArrivalForm = f;
+    QPointer<TPFSetUpGoodsArrivalForm> guard(f);
+    f->show();
+    EXPECT_EQ(f->windowTitle(), "Отчет по приходу товаров");
+    EXPECT_EQ(f->DateTimePicker2->date(), QDate::currentDate());
+    EXPECT_EQ(f->DateTimePicker1->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(f->DBLookupComboBoxPoints->currentIndex(), -1);
+    EXPECT_EQ(f->DBLookupComboBoxSuppliers->count(), 2);
+    SelectLookupID(f->DBLookupComboBoxSuppliers, 2);
+    f->ClearSupplier->click();
+    EXPECT_EQ(f->DBLookupComboBoxSuppliers->currentIndex(), -1);
+    SelectLookupID(f->DBLookupComboBoxPoints, 2);
+    f->DateTimePicker1->setDate(QDate(2026, 3, 1));
+    f->DateTimePicker2->setDate(QDate(2026, 3, 5));
+    int point = -1;
+    QDate from;
+    dialogs.AnswerDialog([&](QDialog &) {
+        point = f->PFGoodsArrivalForm->PointID;
+        from = f->PFGoodsArrivalForm->DateFrom;
+        EXPECT_FALSE(f->isVisible());
+        return 0;
+    });
+    f->ButtonBuild->click();
+    EXPECT_EQ(point, 2);
+    EXPECT_EQ(from, QDate(2026, 3, 1));
+    EXPECT_EQ(dialogs.Shown.value(0).caption, "Отчет по приходу товаров");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_FALSE(PFSetUpGoodsArrivalForm);
+}

@@ -1,0 +1,406 @@
+#include "receiving/GoodsListForLabelsFormUnit.h"
+#include "receiving/PFLabelsUnit.h"
+#include "receiving/PFRackCardUnit.h"
+#include "receiving/DocsShowFormUnit.h"
+#include "receiving/NaklDocFormUnit.h"
+#include "receiving/NaklDocPrintUnit.h"
+
+#include "NaklFixture.h"
+#include "core/GlobalVarsUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QScopeGuard>
+
+namespace {
+// Items of one kind in the detail band of a page.
+int Count(const TReportPage &page, TReportItem::Kind kind)
+{
+    int n = 0;
+    for (const TReportItem *item : page.BandItems(TBandKind::Detail))
+        n += item->Type == kind;
+    return n;
+}
+
+TLabelsForPtint Label(const QString &supplier, const QString &goods, double price = 0)
+{
+    TLabelsForPtint l;
+    l.SupplierName = supplier;
+    l.GoodsName = goods;
+    l.Price = price;
+    return l;
+}
+} // namespace
+
+class LabelTextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FormatSettings().DecimalSeparator = QLatin1Char(',');
+        FormatSettings().ThousandSeparator = QLatin1Char(' ');
+        FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    }
+};
+
+TEST_F(LabelTextTest, PriceText)
+{
+    const QList<std::tuple<double, bool, QString>> cases = {
+        {1234.5, false, "1 234-50 Руб."}, {0.5, false, "0-50 Руб."},       {1000, false, "1 000-00 Руб."},
+        {1234567.891, false, "1 234 567-89 Руб."}, {12.345, false, "12-35 Руб."}, {0, false, ""},
+        {99, true, ""},
+    };
+    for (const auto &[price, noPrice, text] : cases)
+        EXPECT_EQ(LabelPriceText(price, noPrice), text) << price;
+    // The workstation's own decimal mark is left alone.
+    EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(','));
+}
+
+TEST_F(LabelTextTest, DocumentLines)
+{
+    TLabelsForPtint l;
+    l.SupplierName = "  Протек ";
+    l.DocNom = 17;
+    l.DocDate = QDate(2026, 3, 2);
+    l.InNom = " СФ-9 ";
+    l.InDate = QDate(2026, 3, 1);
+    l.OrderDate = QDate(2026, 2, 27);
+    TLabelsForPtint noInNom = l;
+    noInNom.InNom = "  ";
+    TLabelsForPtint noDoc = l;
+    noDoc.DocNom = 0;
+    TLabelsForPtint orderNoDate = l;
+    orderNoDate.OrderDate = QDate();
+    // label, from order, incoming number on: price label line, sticker line
+    const QList<std::tuple<TLabelsForPtint, bool, bool, QString, QString>> cases = {
+        {l, true, false, "Протек от 27.02.2026", "СФ №: 17\nот 02.03.2026"},
+        {l, true, true, "Протек от 27.02.2026", "СФ №: СФ-9\nот 01.03.2026"},
+        {orderNoDate, true, false, "Протек от 30.12.1899", "СФ №: 17\nот 02.03.2026"},
+        {l, false, true, "СФ №: СФ-9 от 01.03.2026", "СФ №: СФ-9\nот 01.03.2026"},
+        {noInNom, false, true, "", ""},
+        {l, false, false, "СФ №: 17 от 02.03.2026", "СФ №: 17\nот 02.03.2026"},
+        {noDoc, false, false, "", ""},
+    };
+    int i = 0;
+    for (const auto &[label, fromOrder, inNom, text, sticker] : cases) {
+        EXPECT_EQ(LabelDocText(label, fromOrder, inNom), text) << i;
+        EXPECT_EQ(StickerDocText(label, inNom), sticker) << i;
+        ++i;
+    }
+}
+
+TEST_F(LabelTextTest, SortBySupplierThenGoodsByCharacterCodes)
+{
+    QList<TLabelsForPtint> labels = {Label("Протек", "аспирин"), Label(" Катрен", "Бинт"), Label("Протек", "Аспирин"),
+                                     Label("Катрен", "Анальгин"), Label("Протек", "Аспирин Кардио"),
+                                     Label("", "Йод")};
+    SortLabels(labels);
+    QStringList order;
+    for (const TLabelsForPtint &l : labels)
+        order << l.SupplierName.trimmed() + "/" + l.GoodsName;
+    // Capitals before small letters in code page 1251; a text that begins another comes first.
+    EXPECT_EQ(order, QStringList({"/Йод", "Катрен/Анальгин", "Катрен/Бинт", "Протек/Аспирин", "Протек/Аспирин Кардио",
+                                  "Протек/аспирин"}));
+}
+
+TEST_F(LabelTextTest, PriceLabelPagesAndPlaces)
+{
+    QList<TLabelsForPtint> labels;
+    for (int i = 0; i < 43; ++i) {
+        TLabelsForPtint l = Label("Протек", QString("Товар %1").arg(i, 2, 10, QLatin1Char('0')), 1234.5);
+        l.PointName = " Аптека 1 ";
+        l.DocNom = 5;
+        l.DocDate = QDate(2026, 3, 2);
+        labels << l;
+    }
+    TPFLabelsForm form;
+    form.SetLabels(&labels);
+    const TReportDocument doc = form.Prepare();
+    ASSERT_EQ(doc.Pages.size(), 2);
+    EXPECT_TRUE(doc.Pages[0].Setup.Landscape());
+    EXPECT_EQ(form.LabelIndex, 43);
+    const TReportPage &first = doc.Pages[0];
+    EXPECT_EQ(first.Texts(TBandKind::Detail).count("1 234-50 Руб."), 42);
+    EXPECT_EQ(doc.Pages[1].Texts(TBandKind::Detail).count("1 234-50 Руб."), 1);
+    EXPECT_EQ(Count(first, TReportItem::Kind::Frame), 84); // the frame and the price box of each label
+    EXPECT_EQ(first.Texts(TBandKind::Detail).count("Аптека 1"), 42);
+    EXPECT_EQ(first.Texts(TBandKind::Detail).count("СФ №: 5 от 02.03.2026"), 42);
+
+    // Six across from the left margin, 46 mm apart; seven rows 26.5 mm apart.
+    const TReportItem *a = first.FindText("Товар 00");
+    const TReportItem *b = first.FindText("Товар 01");
+    const TReportItem *g = first.FindText("Товар 06");
+    const TReportItem *last = first.FindText("Товар 41");
+    ASSERT_TRUE(a && b && g && last);
+    EXPECT_NEAR(a->Rect.left(), 10 + 0.9, 1e-6);
+    EXPECT_NEAR(a->Rect.top(), 10 + 4.4, 1e-6);
+    EXPECT_NEAR(b->Rect.left() - a->Rect.left(), 46.0, 1e-6);
+    EXPECT_NEAR(g->Rect.top() - a->Rect.top(), 26.5, 1e-6);
+    EXPECT_NEAR(g->Rect.left(), a->Rect.left(), 1e-6);
+    EXPECT_NEAR(last->Rect.top() - a->Rect.top(), 6 * 26.5, 1e-6);
+    EXPECT_TRUE(a->Font.Bold);
+    EXPECT_DOUBLE_EQ(a->Font.Size, 11);
+    const TReportItem *price = first.FindText("1 234-50 Руб.");
+    EXPECT_DOUBLE_EQ(price->Font.Size, 16);
+    EXPECT_NEAR(price->Rect.top(), 10 + 14.2, 1e-6);
+
+    // Printing again starts from the first label; no price when asked.
+    form.NoPrice = true;
+    const TReportDocument again = form.Prepare();
+    EXPECT_EQ(again.Pages.size(), 2);
+    EXPECT_FALSE(again.Pages[0].Texts().contains("1 234-50 Руб."));
+    EXPECT_TRUE(again.Pages[0].Texts().contains("Товар 00"));
+}
+
+TEST_F(LabelTextTest, StickerPages)
+{
+    QList<TLabelsForPtint> labels;
+    for (int i = 0; i < 205; ++i) {
+        TLabelsForPtint l = Label("Протек", "Товар", 0.5);
+        l.DocNom = 5;
+        l.DocDate = QDate(2026, 3, 2);
+        labels << l;
+    }
+    TPFLabels1Form form;
+    form.SetLabels(&labels);
+    const TReportDocument doc = form.Prepare();
+    ASSERT_EQ(doc.Pages.size(), 2);
+    const TReportPage &first = doc.Pages[0];
+    EXPECT_EQ(first.Texts(TBandKind::Detail).count("0-50 Руб."), 204);
+    EXPECT_EQ(first.Texts(TBandKind::Detail).count("СФ №: 5\nот 02.03.2026"), 204);
+    EXPECT_FALSE(first.Texts().contains("Товар")); // no goods name on a sticker
+    EXPECT_EQ(doc.Pages[1].Texts(TBandKind::Detail).count("0-50 Руб."), 1);
+    // Twelve across 23 mm apart; the 13th starts the second row 11.1 mm lower.
+    QList<const TReportItem *> prices;
+    for (const TReportItem *item : first.BandItems(TBandKind::Detail))
+        if (item->Text == "0-50 Руб.")
+            prices << item;
+    EXPECT_NEAR(prices[1]->Rect.left() - prices[0]->Rect.left(), 23.0, 1e-6);
+    EXPECT_NEAR(prices[12]->Rect.top() - prices[0]->Rect.top(), 11.1, 1e-6);
+    EXPECT_NEAR(prices[203]->Rect.top() - prices[0]->Rect.top(), 16 * 11.1, 1e-6);
+}
+
+class LabelsTest : public NaklFixture {
+protected:
+    void SetUp() override
+    {
+        NaklFixture::SetUp();
+        FormatSettings().ThousandSeparator = QLatin1Char(' ');
+        AddPoint(2, "Аптека 2");
+        AddGoods(10, 1, "A1", "Цитрамон", "Фармстандарт");
+        AddGoods(11, 2, "B2", "Бинт", "Навтекс");
+        AddGoods(12, 1, "C3", "Аспирин", "Байер");
+        const QDateTime t(QDate(2026, 3, 1), QTime(10, 0));
+        AddRetailPrice(1, 10, t.addDays(-1), 10);
+        AddRetailPrice(2, 10, t, 1234.5);
+        AddRetailPrice(3, 11, t, 7);
+        AddRetailPrice(4, 11, t, 8.25); // same time: the higher ID is current
+        AddNakl(5, 17, QDate(2026, 3, 2), 1, 1, " СФ-99 ", QDate(2026, 3, 1));
+        AddLine(1, 5, 10, 3, 100, 300, "S1");
+        AddLine(2, 5, 11, 1, 5, 5);
+    }
+    void TearDown() override
+    {
+        delete Form.data();
+        NaklFixture::TearDown();
+    }
+    TGoodsListForLabelsForm *Open()
+    {
+        Form = GoodsListForLabelsForm = new TGoodsListForLabelsForm(nullptr);
+        return Form;
+    }
+    static QStringList Items(const QListWidget *list)
+    {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items;
+    }
+    QPointer<TGoodsListForLabelsForm> Form;
+};
+
+TEST_F(LabelsTest, DefaultPointAndEntryTexts)
+{
+    TGoodsListForLabelsForm *f = Open();
+    EXPECT_EQ(f->PointID(), 1);
+    EXPECT_FALSE(f->FromOrder);
+    f->AddGoods(10, "  Цитрамон  ", 5);
+    f->AddGoods(10, "Цитрамон", 5, 3);
+    EXPECT_EQ(Items(f->ListBox1), QStringList({"Цитрамон ( 1 шт. )", "Цитрамон ( 3 шт. )"}));
+    f->SetPointID(2);
+    EXPECT_EQ(f->DBLookupComboBoxPoint->currentText(), "Аптека 2");
+}
+
+TEST_F(LabelsTest, LabelRecordsOfInvoiceAndGoodsEntries)
+{
+    TGoodsListForLabelsForm *f = Open();
+    f->OrderNom = 44;
+    f->OrderDate = QDate(2026, 2, 20);
+    f->AddGoods(10, "Цитрамон", 5, 2);   // invoice entry
+    f->AddGoods(11, "Бинт", 0, 1);       // goods entry
+    f->AddGoods(12, "Аспирин", 5, 1);    // not on that invoice: empty texts
+    f->AddGoods(12, "Аспирин", 0, 0);    // no label
+    f->AddGoods(12, "Аспирин", 0, -2);   // no label
+    const QList<TLabelsForPtint> labels = f->BuildLabels();
+    ASSERT_EQ(labels.size(), 4);
+    // Sorted by supplier, then goods: the empty one first, then Катрен, then Протек.
+    EXPECT_EQ(labels[0].GoodsName, "");
+    EXPECT_EQ(labels[0].Price, 0);
+    EXPECT_EQ(labels[0].PointName, "Аптека 1");
+    EXPECT_EQ(labels[1].SupplierName, "Катрен");
+    EXPECT_EQ(labels[1].Price, 8.25);
+    EXPECT_EQ(labels[1].OrderNom, 44);
+    EXPECT_EQ(labels[1].OrderDate, QDate(2026, 2, 20));
+    EXPECT_EQ(labels[1].DocNom, 0);
+    const TLabelsForPtint &c = labels[2];
+    EXPECT_EQ(c.SupplierName, "Протек");
+    EXPECT_EQ(c.GoodsName, "Цитрамон");
+    EXPECT_EQ(c.Price, 1234.5);
+    EXPECT_EQ(c.DocNom, 17);
+    EXPECT_EQ(c.DocDate, QDate(2026, 3, 2));
+    EXPECT_EQ(c.InNom.trimmed(), "СФ-99");
+    EXPECT_EQ(c.InDate, QDate(2026, 3, 1));
+    EXPECT_EQ(c.Sery, "S1");
+    EXPECT_EQ(c.OrderNom, 0);
+    EXPECT_EQ(labels[3].GoodsName, "Цитрамон");
+
+    // The printed labels: the goods entry shows no document line, the invoice one its own number.
+    TPFLabelsForm pf;
+    pf.SetLabels(&labels);
+    const QStringList texts = pf.Prepare().Pages.value(0).Texts(TBandKind::Detail);
+    EXPECT_EQ(texts.count("1 234-50 Руб."), 2);
+    EXPECT_EQ(texts.count("8-25 Руб."), 1);
+    EXPECT_EQ(texts.count("СФ №: 17 от 02.03.2026"), 2);
+    GlobalVars->inNomToLabels = true;
+    EXPECT_EQ(pf.Prepare().Pages.value(0).Texts(TBandKind::Detail).count("СФ №: СФ-99 от 01.03.2026"), 2);
+    pf.FromOrder = true;
+    EXPECT_EQ(pf.Prepare().Pages.value(0).Texts(TBandKind::Detail).count("Катрен от 20.02.2026"), 1);
+}
+
+TEST_F(LabelsTest, PrintingOpensThePreviewOnlyWithLabels)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    TGoodsListForLabelsForm *f = Open();
+    f->PrintExecute(0);
+    f->AddGoods(10, "Цитрамон", 5, 0);
+    f->PrintExecute(1);
+    EXPECT_TRUE(dialogs.Shown.isEmpty());
+    f->AddGoods(10, "Цитрамон", 5, 1);
+    f->PrintExecute(0);
+    f->PrintExecute(1);
+    ASSERT_EQ(dialogs.Shown.size(), 2);
+    EXPECT_EQ(dialogs.Shown[0].kind, Dialogs::Kind::Modal);
+    EXPECT_EQ(dialogs.Shown[0].caption, "Ценники");
+    EXPECT_EQ(dialogs.Shown[1].caption, "Этикетки");
+    EXPECT_FALSE(PFLabelsForm);
+    EXPECT_FALSE(PFLabels1Form);
+    EXPECT_EQ(f->Entries().size(), 2);
+}
+
+TEST_F(LabelsTest, CountsAddedEditedAndDeleted)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    TGoodsListForLabelsForm *f = Open();
+    f->CheckBoxNoNakl->setChecked(true);
+    dialogs.AnswerInput("4").AnswerInput("x").AnswerInput("", false);
+    f->GoodsSelected(10, "Цитрамон");
+    f->GoodsSelected(11, "Бинт");    // not a number: 1
+    f->GoodsSelected(12, "Аспирин"); // cancelled: 1
+    EXPECT_EQ(Items(f->ListBox1), QStringList({"Цитрамон ( 4 шт. )", "Бинт ( 1 шт. )", "Аспирин ( 1 шт. )"}));
+    EXPECT_EQ(f->Entries()[0].NaklID, 0);
+    EXPECT_EQ(dialogs.Shown[0].caption, "Количестко ценников");
+
+    f->EditCountExecute(); // nothing selected
+    f->ListBox1->setCurrentRow(0);
+    dialogs.AnswerInput("7").AnswerInput("1,5").AnswerInput("", false);
+    f->EditCountExecute();
+    EXPECT_EQ(f->Entries()[0].Count, 7);
+    f->EditCountExecute();
+    f->EditCountExecute();
+    EXPECT_EQ(f->Entries()[0].Count, 7);
+    EXPECT_EQ(f->ListBox1->item(0)->text(), "Цитрамон ( 7 шт. )");
+    f->ListBox1->setCurrentRow(1);
+    f->DeleteExecute();
+    EXPECT_EQ(Items(f->ListBox1), QStringList({"Цитрамон ( 7 шт. )", "Аспирин ( 1 шт. )"}));
+    EXPECT_EQ(f->ListBox1->currentRow(), 1);
+    f->DeleteExecute();
+    EXPECT_EQ(f->ListBox1->currentRow(), 0);
+    EXPECT_EQ(f->Entries().size(), 1);
+}
+
+TEST_F(LabelsTest, InvoiceChosenForAPickedGoodsItem)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    TGoodsListForLabelsForm *f = Open();
+    f->GoodsSelected(10, "Цитрамон");
+    ASSERT_TRUE(DocsShowForm);
+    EXPECT_EQ(DocsShowForm->windowTitle(), "Цитрамон");
+    EXPECT_TRUE(f->Entries().isEmpty());
+    dialogs.AnswerInput("2");
+    DocsShowForm->SelectDocExecute();
+    ASSERT_EQ(f->Entries().size(), 1);
+    EXPECT_EQ(f->Entries()[0].NaklID, 5);
+    EXPECT_EQ(f->Entries()[0].Count, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(DocsShowForm);
+}
+
+TEST_F(LabelsTest, RackCards)
+{
+    Exec("update NAKL_BODY set SRTDATE = :D, RPRICE = :P where ID = 1", {QDate(2027, 5, 1), 12.5});
+    for (int i = 0; i < 9; ++i)
+        AddLine(10 + i, 5, 12, i + 1, 1, 1);
+    TPFRackCard card;
+    card.NaklId = 5;
+    const TReportDocument doc = card.Prepare();
+    ASSERT_EQ(doc.Pages.size(), 2);
+    EXPECT_FALSE(doc.Pages[0].Setup.Landscape());
+    const QStringList first = doc.Pages[0].Texts(TBandKind::Detail);
+    EXPECT_EQ(first.count("Стелажная карточка"), 10);
+    EXPECT_EQ(doc.Pages[1].Texts(TBandKind::Detail).count("Стелажная карточка"), 1);
+    EXPECT_TRUE(first.contains("Цитрамон"));
+    EXPECT_TRUE(first.contains("Фармстандарт"));
+    EXPECT_TRUE(first.contains("01.05.2027"));
+    EXPECT_TRUE(first.contains("12,5"));
+    EXPECT_TRUE(first.contains("Количество:"));
+
+    card.NaklId = 999;
+    EXPECT_TRUE(card.Prepare().Pages.value(0).Texts(TBandKind::Detail).isEmpty());
+}
+
+TEST_F(LabelsTest, InvoiceDocumentHandsItsLinesOver)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    AddNakl(6, 18, QDate(2026, 3, 3), 2, 1);
+    AddLine(3, 6, 10, 1, 1, 1);
+    AddLine(4, 6, 10, 2, 1, 2); // the same goods twice: two entries
+    AddLine(5, 6, 12, 1, 1, 1);
+    InstallNaklDocPrintHandOvers();
+    const auto reset = qScopeGuard([] { TNaklDocForm::HandOvers.PrintLabels = TNaklDocForm::HandOvers.RackCards = {}; });
+    QPointer<TNaklDocForm> doc = new TNaklDocForm(nullptr, &Panel);
+    ASSERT_TRUE(doc->EditNakl(6));
+    ASSERT_TRUE(doc->PrintLabels->isEnabled());
+    doc->PrintLabels->trigger();
+    ASSERT_TRUE(GoodsListForLabelsForm);
+    TGoodsListForLabelsForm *list = GoodsListForLabelsForm;
+    EXPECT_EQ(list->parent(), doc.data());
+    EXPECT_EQ(Items(list->ListBox1), QStringList({"Цитрамон ( 1 шт. )", "Цитрамон ( 1 шт. )", "Аспирин ( 1 шт. )"}));
+    EXPECT_EQ(list->Entries()[2].NaklID, 6);
+    EXPECT_EQ(list->PointID(), 2);
+    // Open already: only brought forward.
+    doc->PrintLabels->trigger();
+    EXPECT_EQ(GoodsListForLabelsForm, list);
+    EXPECT_EQ(list->Entries().size(), 3);
+
+    doc->RackCards->trigger();
+    ASSERT_TRUE(PFRackCard);
+    EXPECT_EQ(PFRackCard->NaklId, 6);
+    EXPECT_EQ(PFRackCard->parent(), doc.data());
+    EXPECT_EQ(dialogs.Shown.value(0).caption, "Стелажная карточка");
+    // Both go with the document.
+    delete doc.data();
+    EXPECT_FALSE(GoodsListForLabelsForm);
+    EXPECT_FALSE(PFRackCard);
+}
