@@ -382,7 +382,23 @@ qint64 TPOP3Send::ListSize(int N)
 
 bool TPOP3Send::Top(int N, int Lines) { return Command("TOP " + QByteArray::number(N) + ' ' + QByteArray::number(Lines), true); }
 
-bool TPOP3Send::Retr(int N) { return Command(QByteArray(), true, '/' + QByteArray::number(N)); }
+bool TPOP3Send::Retr(int N)
+{
+    if (!Command(QByteArray(), true, '/' + QByteArray::number(N)))
+        return false;
+    // The library takes a connection closed midway for the end of the message: a text shorter than
+    // the size the server announced ("+OK <octets> octets") was cut off.
+    const QStringList parts = FResultString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool sized = false;
+    const qint64 octets = parts.size() > 1 ? parts[1].toLongLong(&sized) : 0;
+    if (sized && FullResult.size() < octets) {
+        Abort();
+        FResultString = QStringLiteral("Сообщение получено не полностью (%1 из %2 байт)").arg(FullResult.size()).arg(octets);
+        FullResult.clear();
+        return false;
+    }
+    return true;
+}
 
 bool TPOP3Send::Dele(int N) { return Command("DELE " + QByteArray::number(N), false); }
 
@@ -553,7 +569,7 @@ struct TSmtpUpload {
     qsizetype Pos = 0;
     std::function<void(qint64)> OnStatus;
     QString LastReply;
-    bool LoginFailed = false;
+    QString Refusal; // the last reply of code 4xx or 5xx
 
     static size_t Read(char *buffer, size_t size, size_t count, void *user)
     {
@@ -569,8 +585,11 @@ struct TSmtpUpload {
     {
         if (type == CURLINFO_HEADER_IN) {
             const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
+            auto *u = static_cast<TSmtpUpload *>(user);
             if (!line.isEmpty())
-                static_cast<TSmtpUpload *>(user)->LastReply = line;
+                u->LastReply = line;
+            if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5')))
+                u->Refusal = line;
         }
         return 0;
     }
@@ -639,8 +658,9 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     if (code == CURLE_OK)
         return true;
     // A refused login shows only as the message not sent; other refusals name the server's reply.
-    if (code != CURLE_LOGIN_DENIED && code != CURLE_COULDNT_CONNECT && !upload.LastReply.isEmpty())
-        Log(upload.LastReply, true, false);
+    const QString reply = upload.Refusal.isEmpty() ? upload.LastReply : upload.Refusal;
+    if (code != CURLE_LOGIN_DENIED && code != CURLE_COULDNT_CONNECT && !reply.isEmpty())
+        Log(reply, true, false);
     return false;
 }
 
