@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "exchange/SendOrdersUnit.h"
 
 #include <map>
 #include <mutex>
@@ -174,6 +175,7 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
+    RegisterSendOperations();
 }
 
 // ---------------------------------------------------------------- runner
