@@ -72,7 +72,6 @@ private:
 };
 
 // dovecot's POP3 server with its own configuration, password file and maildir in a temporary folder.
-// It runs as root; the mailbox belongs to "nobody".
 class TPop3Server {
 public:
     TPop3Server(const QString &User, const QString &Password) : FUser(User)
@@ -104,13 +103,20 @@ public:
 
     bool Start()
     {
-        const passwd *nobody = ::getpwnam("nobody");
-        if (!nobody)
+        // As root the mailbox belongs to "nobody" and dovecot uses its own users; otherwise all of it
+        // runs as the current user.
+        const bool root = ::getuid() == 0;
+        const passwd *owner = root ? ::getpwnam("nobody") : ::getpwuid(::getuid());
+        if (!owner)
             return false;
-        Chown(Root + QStringLiteral("/mail"), nobody->pw_uid, nobody->pw_gid);
+        const uid_t uid = owner->pw_uid;
+        const gid_t gid = owner->pw_gid;
+        const QString self = root ? QString() : QString::fromLocal8Bit(owner->pw_name);
+        if (root)
+            Chown(Root + QStringLiteral("/mail"), uid, gid);
         for (int attempt = 0; attempt < 3 && !Port; ++attempt) {
             const int port = FreePort();
-            WriteConfig(port, nobody->pw_uid, nobody->pw_gid);
+            WriteConfig(port, uid, gid, self);
             Process.start(QStringLiteral("/usr/sbin/dovecot"), {"-F", "-c", Root + QStringLiteral("/dovecot.conf")});
             if (!Process.waitForStarted(30000))
                 continue;
@@ -186,7 +192,7 @@ private:
             for (const QString &e : QDir(Path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
                 Chown(Path + QLatin1Char('/') + e, Uid, Gid);
     }
-    void WriteConfig(int Port, uid_t Uid, gid_t Gid)
+    void WriteConfig(int Port, uid_t Uid, gid_t Gid, const QString &Self)
     {
         QFile f(Root + QStringLiteral("/dovecot.conf"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -195,7 +201,7 @@ private:
                                "log_path = %1/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
                                "auth_mechanisms = plain login\nfirst_valid_uid = 0\n"
                                "mail_location = maildir:%1/mail/%u\n"
-                               "default_login_user = dovenull\ndefault_internal_user = dovecot\n"
+                               "default_login_user = %5\ndefault_internal_user = %6\n"
                                "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/passwd\n}\n"
                                "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%u\n}\n"
                                "service pop3-login {\n  inet_listener pop3 {\n    port = %4\n  }\n}\n"
@@ -204,6 +210,8 @@ private:
                     .arg(Uid)
                     .arg(Gid)
                     .arg(Port)
+                    .arg(Self.isEmpty() ? QStringLiteral("dovenull") : Self)
+                    .arg(Self.isEmpty() ? QStringLiteral("dovecot") : Self)
                     .toUtf8());
     }
 
