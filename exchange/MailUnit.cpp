@@ -308,30 +308,30 @@ bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &
     if (!FCurl)
         return false;
     const bool first = !FConnected;
-    curl_easy_reset(FCurl);
     const QByteArray url = "pop3://" + QUrl::toAce(TargetHost.trimmed()) + ':' +
                            QByteArray::number(TargetPort.trimmed().toInt() > 0 ? TargetPort.trimmed().toInt() : 110) +
                            Path;
-    const QByteArray user = UserName.toUtf8();
-    const QByteArray pass = Password.toUtf8();
-    const long seconds = std::max(1L, long(Timeout / 1000));
+    if (first) {
+        curl_easy_reset(FCurl);
+        FUser = UserName.toUtf8();
+        FPass = Password.toUtf8();
+        const long seconds = std::max(1L, long(Timeout / 1000));
+        curl_easy_setopt(FCurl, CURLOPT_USERNAME, FUser.constData());
+        curl_easy_setopt(FCurl, CURLOPT_PASSWORD, FPass.constData());
+        curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TPOP3Callbacks::Debug);
+        curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
+        curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
+    }
     curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(FCurl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(FCurl, CURLOPT_PASSWORD, pass.constData());
-    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TPOP3Callbacks::Debug);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
-    if (!Request.isEmpty())
-        curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, Request.constData());
-    if (!Body)
-        curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, Request.isEmpty() ? nullptr : Request.constData());
+    curl_easy_setopt(FCurl, CURLOPT_NOBODY, Body ? 0L : 1L);
     const CURLcode code = curl_easy_perform(FCurl);
     long connects = 0;
     curl_easy_getinfo(FCurl, CURLINFO_NUM_CONNECTS, &connects);
@@ -357,8 +357,14 @@ bool TPOP3Send::Login() { return Command("NOOP", false); }
 
 bool TPOP3Send::List()
 {
+    FSizes.clear();
     if (!Command(QByteArray(), true))
         return false;
+    for (const QByteArray &line : FullResult.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2)
+            FSizes.insert(parts[0].toInt(), parts[1].toLongLong());
+    }
     return true;
 }
 
@@ -374,6 +380,8 @@ bool TPOP3Send::Stat()
 
 qint64 TPOP3Send::ListSize(int N)
 {
+    if (FSizes.contains(N))
+        return FSizes.value(N);
     if (!Command("LIST " + QByteArray::number(N), false))
         return -1;
     const QStringList parts = FResultString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -434,18 +442,13 @@ void TMailUtil::StartProgress(qint64 Max)
 {
     FProgressMax = int(qBound<qint64>(0, Max, qint64(INT_MAX)));
     FProgressPos = 0;
-    if (OnProgress)
-        OnProgress(FProgressMax, 0);
+    FProgress.Report(FProgressMax, 0, true);
 }
 
 void TMailUtil::SockStatus(qint64 Bytes)
 {
-    PumpEvents();
-    if (FProgressMax == 0)
-        return;
     FProgressPos += Bytes;
-    if (OnProgress)
-        OnProgress(FProgressMax, int(qMin<qint64>(FProgressPos, FProgressMax)));
+    FProgress.Report(FProgressMax, FProgressMax ? int(qMin<qint64>(FProgressPos, FProgressMax)) : 0);
 }
 
 QString TMailUtil::MakeUniqueFileName(const QString &Folder, const QString &Name)
@@ -664,10 +667,18 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     return false;
 }
 
+bool TMailUtil::RegisterReceived()
+{
+    const bool ok = DBModule->AddMailIds(FReceived);
+    FReceived.clear();
+    return ok;
+}
+
 void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QString &PopPort, const QString &UserName,
                             const QString &Password, bool OwnMailbox)
 {
     Busy = true;
+    FReceived.clear();
     TPOP3Send pop;
     pop.OnStatus = [this](qint64 n) { SockStatus(n); };
     pop.TargetHost = PopHost;
@@ -735,12 +746,16 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                         throw std::runtime_error(QStringLiteral("соединение с сервером потеряно").toStdString());
                 }
             }
+            if (!RegisterReceived())
+                throw std::runtime_error("Ошибка регистрации полученных сообщений");
             pop.Logout();
         }
     } catch (const std::exception &e) {
-        pop.Abort();
+        pop.Abort(); // no QUIT: no deletion takes effect
+        RegisterReceived(); // what was stored is passed next time
         Log(QStringLiteral("Ошибка получения сообщений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'), false, true);
     }
+    FReceived.clear();
     StartProgress(0);
     Busy = false;
 }
@@ -794,8 +809,9 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
                 Log(QStringLiteral("Вложения найдено и сохранено как ") + name);
             }
         }
+        // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
-            DBModule->AddMailId(Item.MessageID);
+            FReceived << Item.MessageID;
         if (DeleteAfter) {
             if (!Pop3.Dele(n))
                 throw std::runtime_error(Pop3.ResultString().toStdString());

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -67,7 +68,7 @@ public:
     bool List();
     bool Stat();
     int StatCount() const { return FStatCount; }
-    // Size of message N from "LIST N"; -1 when unknown.
+    // Size of message N from the last List, else from "LIST N"; -1 when unknown.
     qint64 ListSize(int N);
     bool Top(int N, int Lines);
     bool Retr(int N);
@@ -86,6 +87,8 @@ private:
     CURL *FCurl = nullptr;
     bool FConnected = false;
     int FStatCount = 0;
+    QHash<int, qint64> FSizes; // from the last List
+    QByteArray FUser, FPass;   // kept for the library while connected
     QString FResultString;
     QString FLastReply;
     friend struct TPOP3Callbacks;
@@ -117,6 +120,10 @@ private:
     void StartProgress(qint64 Max);
     // Writes Data into a new file of that unique name; raises on failure.
     static QString SaveUnique(const QString &Folder, const QString &Name, const QByteArray &Data);
+    // Registers the identifiers of the messages received on this connection; false when that failed.
+    bool RegisterReceived();
+    TThrottledProgress FProgress{OnProgress}; // pumps events a few times a second
     int FProgressMax = 0;
     qint64 FProgressPos = 0;
+    QStringList FReceived; // identifiers to register before the deletions take effect
 };

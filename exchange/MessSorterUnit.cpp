@@ -78,8 +78,14 @@ void TMMessSorter::Assign(TMessItem &Item, const TSupplierRow &Supplier)
 void TMMessSorter::KnownAndOld()
 {
     const QDateTime now = QDateTime::currentDateTime();
+    QStringList ids;
+    for (const auto &item : Messages)
+        if (!item->MessageID.isEmpty())
+            ids << item->MessageID;
+    const QList<int> known = DBModule->MailIdsExist(ids);
+    qsizetype next = 0;
     for (const auto &item : Messages) {
-        if (!item->MessageID.isEmpty() && DBModule->MailIdExists(item->MessageID) != 0)
+        if (!item->MessageID.isEmpty() && known.value(next++) != 0)
             item->Action = TMessItem::Pass;
         if (IsOld(item->Date, now))
             item->Action = (item->Action == TMessItem::RecDel || item->Action == TMessItem::Recieve)

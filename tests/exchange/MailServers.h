@@ -90,7 +90,8 @@ public:
     // Message files in the order the server numbers them.
     void Add(const QByteArray &Message)
     {
-        QFile f(MailDir() + QStringLiteral("new/%1.M%2P1.tolvaro").arg(1000000000 + ++FCount).arg(FCount));
+        QFile f(MailDir() + QStringLiteral("new/%1.M%2P1.tolvaro").arg(1000000000 + FCount + 1).arg(FCount + 1));
+        ++FCount;
         if (f.open(QIODevice::WriteOnly))
             f.write(Message);
     }
