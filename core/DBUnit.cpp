@@ -45,6 +45,15 @@ QVariantList CallProcEach(TIBStoredProc &Proc, const QList<QVariantMap> &Inputs,
     return results;
 }
 
+// The inputs of the Message-ID procedures: the first 250 characters of each identifier.
+QList<QVariantMap> MailIdInputs(const QStringList &MessageIDs)
+{
+    QList<QVariantMap> inputs;
+    for (const QString &id : MessageIDs)
+        inputs.append({{QStringLiteral("IN_MESSAGEID"), id.left(250)}});
+    return inputs;
+}
+
 QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output = QString())
 {
     return CallProcEach(Proc, {Inputs}, Output).value(0);
@@ -389,11 +398,8 @@ bool TDBModule::AddMailIds(const QStringList &MessageIDs)
     if (MessageIDs.isEmpty())
         return true;
     try {
-        QList<QVariantMap> inputs;
-        for (const QString &id : MessageIDs)
-            inputs.append({{QStringLiteral("IN_MESSAGEID"), id.left(250)}});
         TIBTransactionScope scope(*MAILID_ADD.Transaction());
-        CallProcEach(MAILID_ADD, inputs);
+        CallProcEach(MAILID_ADD, MailIdInputs(MessageIDs));
         scope.Commit();
         return true;
     } catch (const std::exception &e) {
@@ -419,10 +425,7 @@ QList<int> TDBModule::MailIdsExist(const QStringList &MessageIDs)
     if (MessageIDs.isEmpty())
         return result;
     try {
-        QList<QVariantMap> inputs;
-        for (const QString &id : MessageIDs)
-            inputs.append({{QStringLiteral("IN_MESSAGEID"), id.left(250)}});
-        const QVariantList found = CallProcEach(MAILID_GET, inputs, QStringLiteral("OUT_ID"));
+        const QVariantList found = CallProcEach(MAILID_GET, MailIdInputs(MessageIDs), QStringLiteral("OUT_ID"));
         for (qsizetype i = 0; i < found.size(); ++i)
             result[i] = IBConvert::ToInteger(found[i]);
     } catch (const std::exception &e) {

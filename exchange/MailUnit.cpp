@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "exchange/CurlReply.h"
 #include "exchange/MessSorterUnit.h"
 
 #include <QFile>
@@ -277,14 +278,11 @@ struct TPOP3Callbacks {
             pop->OnStatus(qint64(size * count));
         return size * count;
     }
-    // Server replies only: what the client sends (the password among it) is never looked at.
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
-        if (type == CURLINFO_HEADER_IN) {
-            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
-            if (!line.isEmpty())
-                static_cast<TPOP3Send *>(user)->FLastReply = line;
-        }
+        const QString line = CurlServerReply(type, data, size);
+        if (!line.isEmpty())
+            static_cast<TPOP3Send *>(user)->FLastReply = line;
         return 0;
     }
 };
@@ -586,14 +584,12 @@ struct TSmtpUpload {
     }
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
-        if (type == CURLINFO_HEADER_IN) {
-            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
-            auto *u = static_cast<TSmtpUpload *>(user);
-            if (!line.isEmpty())
-                u->LastReply = line;
-            if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5')))
-                u->Refusal = line;
-        }
+        const QString line = CurlServerReply(type, data, size);
+        auto *u = static_cast<TSmtpUpload *>(user);
+        if (!line.isEmpty())
+            u->LastReply = line;
+        if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5')))
+            u->Refusal = line;
         return 0;
     }
 };

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include "exchange/ScriptServer.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,38 +15,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-inline QString Python3()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
-}
-
-// A helper script that prints its port on its first line; stopped with the object.
-class TScriptServer {
-public:
-    TScriptServer(const QString &Script, const QStringList &Args)
-    {
-        Process.start(Python3(), QStringList{Script} + Args);
-        if (!Process.waitForStarted(30000))
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!Process.canReadLine() && clock.elapsed() < 60000 && Process.state() == QProcess::Running)
-            Process.waitForReadyRead(200);
-        Port = Process.readLine().trimmed().toInt();
-    }
-    ~TScriptServer()
-    {
-        Process.terminate();
-        if (!Process.waitForFinished(10000)) {
-            Process.kill();
-            Process.waitForFinished(10000);
-        }
-    }
-    QProcess Process;
-    int Port = 0;
-};
 
 // Messages received by the SMTP server: <n>.eml with <n>.env (MAIL FROM, then the recipients).
 class TSmtpServer : public TScriptServer {
