@@ -75,7 +75,11 @@ TMailService::TMailService(TExchangeContext &Context) : TExchangeService(Context
     MailUtil.OnProgress = Ctx.ProgressEvent();
 }
 
-TSendOrders::TSendOrders(TExchangeContext &Context) : Ctx(Context) {}
+TSendOrders::TSendOrders(TExchangeContext &Context) : Ctx(Context)
+{
+    if (!DBModule)
+        throw std::runtime_error("Нет соединения с базой данных");
+}
 
 TMailUtil &TSendOrders::Mail()
 {
