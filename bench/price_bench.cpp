@@ -1,7 +1,10 @@
-// Price loading benchmark: a generated semicolon price file loaded twice into a fresh embedded
-// database through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate.
+// Price loading benchmark: a generated semicolon price file loaded twice into a fresh database
+// through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate.
 //
 //   price_bench [--rows N]                        generate N rows (default 30000) and measure
+//                                                 on a new embedded database
+//   price_bench --db HOST:PATH [--rows N]         the same on a new database made through a server
+//                                                 (SYSDBA's password from ISC_PASSWORD)
 //   price_bench --file PATH --db PATH --supplier N load that file into that database
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
@@ -206,10 +209,18 @@ int LoadGivenFile(const QString &File, const QString &DbPath, int Supplier)
     return r.Failed ? 1 : 0;
 }
 
-int Benchmark(int Rows)
+// A database name with a host ("host:path", "inet://...") goes through a server.
+bool OnServer(const QString &DbPath)
+{
+    const qsizetype colon = DbPath.indexOf(QLatin1Char(':'));
+    return DbPath.contains(QStringLiteral("://")) || (colon > 1 && !DbPath.left(colon).contains(QLatin1Char('/')));
+}
+
+// Rows measured on a new database: a temporary embedded one, or ServerPath through its server.
+int Benchmark(int Rows, const QString &ServerPath)
 {
     QTemporaryDir dir;
-    const QString dbPath = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString dbPath = ServerPath.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : ServerPath;
     QProcess create;
     create.setProcessChannelMode(QProcess::MergedChannels);
     create.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {dbPath});
@@ -246,7 +257,8 @@ int Benchmark(int Rows)
     Print(QStringLiteral("engine insert: %1 rows/s (%2 s, the better of two runs)").arg(Rate(reload.Rows, engine)).arg(engine, 0, 'f', 2));
     Print(QStringLiteral("peak memory:   %1 MB").arg(PeakMemoryMB(), 0, 'f', 0));
     const double ratio = reload.Seconds > 0 ? engine / reload.Seconds : 0;
-    Print(QStringLiteral("reload/engine ratio: %1").arg(ratio, 0, 'f', 2));
+    Print(QStringLiteral("%1reload/engine ratio: %2").arg(ServerPath.isEmpty() ? QString() : QStringLiteral("server "))
+              .arg(ratio, 0, 'f', 2));
     return load.Failed || reload.Failed || load.Rows != Rows ? 1 : 0;
 }
 
@@ -269,7 +281,8 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--rows"))
             rows = value.toInt(), ++i;
         else {
-            Print(QStringLiteral("usage: price_bench [--rows N] | --file PATH --db PATH --supplier N"));
+            Print(QStringLiteral("usage: price_bench [--rows N] | --db HOST:PATH [--rows N] | "
+                                 "--file PATH --db PATH --supplier N"));
             return 2;
         }
     }
@@ -278,16 +291,21 @@ int main(int argc, char **argv)
     TGlobalVars vars;
     GlobalVars = &vars;
     FormatSettings().DecimalSeparator = QLatin1Char(',');
+    // A server takes the password the Firebird tools take.
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        vars.DBPassword = qEnvironmentVariable("ISC_PASSWORD");
     int rc = 0;
     try {
-        if (!file.isEmpty() || !dbPath.isEmpty() || supplier != 0) {
+        if (file.isEmpty() && supplier == 0 && OnServer(dbPath)) {
+            rc = Benchmark(rows > 0 ? rows : 30000, dbPath);
+        } else if (!file.isEmpty() || !dbPath.isEmpty() || supplier != 0) {
             if (file.isEmpty() || dbPath.isEmpty() || supplier <= 0) {
                 Print(QStringLiteral("--file, --db and --supplier go together"));
                 return 2;
             }
             rc = LoadGivenFile(file, dbPath, supplier);
         } else {
-            rc = Benchmark(rows > 0 ? rows : 30000);
+            rc = Benchmark(rows > 0 ? rows : 30000, QString());
         }
     } catch (const std::exception &e) {
         Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));

@@ -53,11 +53,19 @@ void TDockedForm::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Only an explicit hide counts; a hidden parent hides its children without hiding them.
-    if (!FShown || !isHidden())
+    if (!FShown || !isHidden() || FCovered)
         return;
     FShown = false;
     if (OnClosed)
         OnClosed();
+}
+
+void TDockedForm::SetCovered(bool Covered)
+{
+    if (Covered == FCovered)
+        return;
+    FCovered = Covered;
+    setVisible(!Covered);
 }
 
 QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)

@@ -46,6 +46,11 @@ public:
     // Section of the main window's caption set before OnShown fires (nothing when empty).
     QString CaptionSection;
 
+    // Another window docked over this one hides it, and shows it again when it goes; meanwhile the
+    // window stays shown as far as the docking protocol is concerned (OnClosed / OnShown do not fire).
+    void SetCovered(bool Covered);
+    bool IsCovered() const { return FCovered; }
+
     QWidget *Owner() const { return FOwner; }
     // Shown as far as the docking protocol is concerned (between OnShown and OnClosed).
     bool IsShownDocked() const { return FShown; }
@@ -57,6 +62,7 @@ protected:
 private:
     QPointer<QWidget> FOwner;
     bool FShown = false;
+    bool FCovered = false;
 };
 
 // Folder operations of the data exchange window used by the main program's command-line modes

@@ -5,6 +5,9 @@
 #include "core/DataWindow.h"
 
 #include <QDialog>
+#include <functional>
+
+class QPushButton;
 
 class TEditorForm : public QDialog, public TDataWindow {
     Q_OBJECT
@@ -18,4 +21,10 @@ public:
 
 protected:
     explicit TEditorForm(QWidget *Owner);
+    // The editor's "Записать" (BitBtnSave) and "Закрыть" (BitBtnClose) buttons, neither of them a
+    // default button.
+    void CreateButtons(QPushButton *&Save, QPushButton *&Close);
+    // Runs one operation of the editor (open, new, delete): true when Work returned; an error rolls
+    // the editor's work back, is written to the error log as Module/Function and shown, and gives false.
+    bool Operation(const QString &Module, const QString &Function, const std::function<void()> &Work);
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Creates a new Tolvaro database file at PATH from the scripts of this folder
-# (embedded engine, dialect 3, default character set WIN1251).
-# Usage: create-db.sh PATH
+# Creates a new Tolvaro database from the scripts of this folder (dialect 3, default character
+# set WIN1251): a file PATH through the embedded engine, or HOST:PATH through a Firebird server
+# (SYSDBA's password for the server from ISC_PASSWORD, or ISC_USER and ISC_PASSWORD).
+# Usage: create-db.sh PATH | HOST:PATH
 set -euo pipefail
 
 me="$(basename "$0")"
@@ -10,14 +11,20 @@ if [ $# -ne 1 ] || [ -z "$1" ]; then
   exit 2
 fi
 target="$1"
-if [ -e "$target" ]; then
+# "host:path", "host/port:path" and "inet://host/path" name a database on a server.
+remote=0
+if [[ "$target" =~ ^[A-Za-z0-9._-]+(/[A-Za-z0-9_-]+)?: || "$target" == *://* ]]; then
+  remote=1
+  export ISC_USER="${ISC_USER:-SYSDBA}"
+elif [ -e "$target" ]; then
   echo "$me: $target exists already" >&2
   exit 1
+else
+  case "$target" in
+    /*) ;;
+    *) target="$PWD/$target" ;;
+  esac
 fi
-case "$target" in
-  /*) ;;
-  *) target="$PWD/$target" ;;
-esac
 here="$(cd "$(dirname "$0")" && pwd)"
 isql="$(command -v isql-fb || true)"
 gfix="$(command -v gfix || true)"
@@ -29,7 +36,13 @@ fi
 work="$(mktemp -d)"
 created=0
 cleanup() {
-  if [ "$created" = 1 ]; then rm -f "$target"; fi
+  if [ "$created" = 1 ]; then
+    if [ "$remote" = 1 ]; then
+      echo "DROP DATABASE;" | "$isql" -q "$target" >/dev/null 2>&1 || true
+    else
+      rm -f "$target"
+    fi
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,8 +72,10 @@ for f in "$here"/[0-9][0-9]-*.sql; do
   echo "INPUT $(sqlquote "$f");"
 done > "$work/schema.sql"
 
-created=1
+# A server refuses an existing database itself; it is never dropped here.
+[ "$remote" = 1 ] || created=1
 run_isql -i "$work/create.sql"
+created=1
 # Building the schema commits after every statement: write asynchronously meanwhile,
 # then switch the database to forced writes for its life.
 "$gfix" -write async "$target" >"$work/log" 2>&1 || fail

@@ -4,6 +4,8 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "exchange/distributors/ExpModuleUnit.h"
+#include "exchange/ImportUnit.h"
 #include "exchange/SendOrdersUnit.h"
 
 #include <map>
@@ -175,7 +177,10 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
-    RegisterSendOperations();
+    RegisterSendOperations(); // the mail client first
+    TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
+    TExchangeRegistry::RegisterService(
+        [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
 }
 
 // ---------------------------------------------------------------- runner
@@ -213,6 +218,7 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     }
 
     FRunning = true;
+    ++Context.FRunNumber;
     Context.Interactive = FInteractive && Request.Interactive;
     if (OnBusyChanged)
         OnBusyChanged(true);

@@ -76,7 +76,8 @@ TFTPSend::TFTPSend()
 
 TFTPSend::~TFTPSend()
 {
-    Logout();
+    if (FCurl)
+        curl_easy_cleanup(FCurl); // QUIT on the open connection
 }
 
 void TFTPSend::Logout()

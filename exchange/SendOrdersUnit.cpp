@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalClassesUnit.h"
+#include "exchange/distributors/ExpModuleUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <stdexcept>
@@ -236,17 +237,15 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
             ReadIDs(QStringLiteral("select ORDER_HEADER.ORDERID from ORDER_HEADER "
                                    "where ORDER_HEADER.SUPPLIERID = :SID and ORDER_HEADER.STATUSID = 2"),
                     {{QStringLiteral("SID"), SupplierID}});
-        auto *exporter = Ctx.Service<TOrderExportService>();
+        auto *exporter = Ctx.Service<TExpModule>();
         for (int id : parts) {
             TOrder order;
             order.LoadOrder(id, SupplierID);
+            // The distributor module itself keeps parts for later runs where its program takes one at a time.
             if (exporter)
                 exporter->ExportOrder(order);
             else
                 Ctx.Log(QStringLiteral("Модуль экспорта отсутствует"), false, true);
-            // One part per run for these distributors' programs.
-            if (SupplierID == 2 || SupplierID == 4 || SupplierID == 9)
-                break;
         }
     } catch (const std::exception &e) {
         Ctx.Log(ErrorText(e), true, true);

@@ -16,15 +16,6 @@ public:
     TMailUtil MailUtil;
 };
 
-// What the distributor modules offer the send sequence: writes a loaded order part in the format
-// of the distributor of its supplier and sets its status when that succeeded.
-class TOrderExportService : public TExchangeService {
-    Q_OBJECT
-public:
-    using TExchangeService::TExchangeService;
-    virtual void ExportOrder(TOrder &Order) = 0;
-};
-
 // The steps of sending, on one runner context.
 class TSendOrders {
 public:

@@ -11,6 +11,7 @@
 #include "core/ib/IBTransactionScope.h"
 
 #include <QSet>
+#include <map>
 #include <ibase.h>
 
 namespace {
@@ -58,56 +59,143 @@ bool ConnectionLost(const EIBError &e)
            e.HasGDSCode(isc_lost_db_connection);
 }
 
+// The inputs of PRICE_ADD_STRING in their order, with their types.
+struct TAddInput {
+    const char *Name;
+    const char *Type;
+};
+constexpr TAddInput AddInputs[] = {
+    {"IN_SUPPLIERID", "INTEGER"},     {"IN_GOODSCODE", "VARCHAR(50)"},  {"IN_GOODSNAME", "VARCHAR(150)"},
+    {"IN_MANUFNAME", "VARCHAR(100)"}, {"IN_MANUFCODE", "INTEGER"},      {"IN_PACKING", "VARCHAR(50)"},
+    {"IN_REST", "INTEGER"},           {"IN_PRICE", "DOUBLE PRECISION"}, {"IN_RPRICE", "DOUBLE PRECISION"},
+    {"IN_WLIFE", "DATE"},             {"IN_MINPACK", "INTEGER"},        {"IN_SALEBYAMOUNT", "INTEGER"},
+    {"IN_JVLS", "INTEGER"},           {"IN_ACTIONID", "INTEGER"}};
+constexpr int AddInputCount = int(std::size(AddInputs));
+
+// A row's values into the inputs of PRICE_ADD_STRING, given in the order of AddInputs.
+void SetAddInputs(const TPrString &Row, TIBParam *const *In)
+{
+    In[0]->SetAsInteger(Row.SupplierID);
+    In[1]->SetAsString(Row.Code());
+    In[2]->SetAsString(Row.Name());
+    In[3]->SetAsString(Row.Manuf());
+    In[4]->SetAsInteger(Row.ManufCode);
+    In[5]->SetAsString(Row.Packing());
+    In[6]->SetAsInteger(Row.Rest);
+    In[7]->SetAsDouble(Row.Price);
+    In[8]->SetAsDouble(Row.RPrice());
+    In[9]->SetAsDate(Row.WLife);
+    In[10]->SetAsInteger(Row.MinPack);
+    In[11]->SetAsInteger(Row.SaleByAmount);
+    In[12]->SetAsInteger(Row.Jvls ? 1 : 0);
+    In[13]->SetAsInteger(Row.ActionID);
+}
+
+// Rows sent several at a time: one EXECUTE BLOCK enters up to Capacity rows (and the new words
+// among their names), so that a server gets one round trip per block rather than one per row.
+// A failing block changes nothing (the engine undoes a failed statement as a whole).
+class TPriceBatch {
+public:
+    struct TEntry {
+        const TPrString *Row;
+        QString Word; // empty: no new word
+    };
+
+    TPriceBatch(TIBDatabase *Db, TIBTransaction *Tr, int Capacity) : FDb(Db), FTr(Tr), FCapacity(Capacity) {}
+
+    const std::vector<TEntry> &Entries() const { return FEntries; }
+    bool Full() const { return int(FEntries.size()) >= FCapacity; }
+    void Add(const TPrString &Row, const QString &Word) { FEntries.push_back({&Row, Word}); }
+    void Clear() { FEntries.clear(); }
+
+    void Send()
+    {
+        if (FEntries.empty())
+            return;
+        const int count = int(FEntries.size());
+        TStatement &s = Statement(count);
+        for (int i = 0; i < count; ++i) {
+            TIBParam *const *in = &s.Inputs[size_t(i) * (AddInputCount + 1)];
+            SetAddInputs(*FEntries[size_t(i)].Row, in);
+            if (FEntries[size_t(i)].Word.isEmpty())
+                in[AddInputCount]->SetNull();
+            else
+                in[AddInputCount]->SetAsString(FEntries[size_t(i)].Word);
+        }
+        s.Query->ExecSQL();
+    }
+
+private:
+    struct TStatement {
+        std::unique_ptr<TIBQuery> Query;
+        std::vector<TIBParam *> Inputs; // per row: the procedure's inputs, then the word
+    };
+
+    // The block for Count rows, prepared once (a full one and at most one shorter one per save).
+    TStatement &Statement(int Count)
+    {
+        auto it = FStatements.find(Count);
+        if (it != FStatements.end())
+            return it->second;
+        QStringList declared, body;
+        for (int i = 0; i < Count; ++i) {
+            QStringList args;
+            for (int k = 0; k < AddInputCount; ++k) {
+                const QString name = QStringLiteral("P%1_%2").arg(i).arg(k);
+                declared << name + QLatin1Char(' ') + QLatin1String(AddInputs[k].Type) + QStringLiteral(" = :") + name;
+                args << name;
+            }
+            const QString word = QStringLiteral("W%1").arg(i);
+            declared << word + QStringLiteral(" VARCHAR(50) = :") + word;
+            body << QStringLiteral("EXECUTE PROCEDURE PRICE_ADD_STRING(") + args.join(QStringLiteral(", ")) +
+                        QStringLiteral(");")
+                 << QStringLiteral("IF (%1 IS NOT NULL) THEN EXECUTE PROCEDURE WORDS_ADD(%1);").arg(word);
+        }
+        TStatement s;
+        s.Query = std::make_unique<TIBQuery>(FDb, FTr);
+        s.Query->SetSQL(QStringLiteral("EXECUTE BLOCK (") + declared.join(QStringLiteral(", ")) +
+                        QStringLiteral(") AS BEGIN\n") + body.join(QLatin1Char('\n')) + QStringLiteral("\nEND"));
+        s.Query->Prepare();
+        // The names appear in the order they were declared.
+        for (int i = 0; i < s.Query->ParamCount(); ++i)
+            s.Inputs.push_back(&s.Query->Params(i));
+        return FStatements.emplace(Count, std::move(s)).first->second;
+    }
+
+    TIBDatabase *FDb;
+    TIBTransaction *FTr;
+    int FCapacity;
+    std::vector<TEntry> FEntries;
+    std::map<int, TStatement> FStatements;
+};
+
+// The entry of a row's name in the word list.
+QString WordOf(const TPrString &Row)
+{
+    return LeadingWordChars(Row.Name()).left(50);
+}
+
 } // namespace
 
-// The four procedures of a save, prepared once, with their inputs looked up once.
+// The procedures of a save, prepared once, with their inputs looked up once; rows go in blocks.
 struct TPriceDataModule::TSaveStatements {
     TIBStoredProc PriceClear, PriceAddString, SetPriceDate, WordsAdd;
-    TIBParam *ClearSupplier, *SupplierID, *GoodsCode, *GoodsName, *ManufName, *ManufCode, *Packing, *Rest,
-        *Price, *RPrice, *WLife, *MinPack, *SaleByAmount, *Jvls, *ActionID, *DateSupplier, *Date, *Time, *Word;
+    TIBParam *ClearSupplier, *DateSupplier, *Date, *Time, *Word;
+    TIBParam *AddString[AddInputCount];
+    TPriceBatch Batch;
 
-    TSaveStatements(TIBDatabase *Db, TIBTransaction *Tr)
+    TSaveStatements(TIBDatabase *Db, TIBTransaction *Tr, int BatchRows)
         : PriceClear(Db, Tr, QStringLiteral("PRICE_CLEAR")), PriceAddString(Db, Tr, QStringLiteral("PRICE_ADD_STRING")),
-          SetPriceDate(Db, Tr, QStringLiteral("SUPPLIER_SET_PRICEDATE")), WordsAdd(Db, Tr, QStringLiteral("WORDS_ADD"))
+          SetPriceDate(Db, Tr, QStringLiteral("SUPPLIER_SET_PRICEDATE")), WordsAdd(Db, Tr, QStringLiteral("WORDS_ADD")),
+          Batch(Db, Tr, BatchRows)
     {
         ClearSupplier = &PriceClear.ParamByName(QStringLiteral("IN_SUPPLIERID"));
-        auto in = [this](const char *name) { return &PriceAddString.ParamByName(QLatin1String(name)); };
-        SupplierID = in("IN_SUPPLIERID");
-        GoodsCode = in("IN_GOODSCODE");
-        GoodsName = in("IN_GOODSNAME");
-        ManufName = in("IN_MANUFNAME");
-        ManufCode = in("IN_MANUFCODE");
-        Packing = in("IN_PACKING");
-        Rest = in("IN_REST");
-        Price = in("IN_PRICE");
-        RPrice = in("IN_RPRICE");
-        WLife = in("IN_WLIFE");
-        MinPack = in("IN_MINPACK");
-        SaleByAmount = in("IN_SALEBYAMOUNT");
-        Jvls = in("IN_JVLS");
-        ActionID = in("IN_ACTIONID");
+        for (int k = 0; k < AddInputCount; ++k)
+            AddString[k] = &PriceAddString.ParamByName(QLatin1String(AddInputs[k].Name));
         DateSupplier = &SetPriceDate.ParamByName(QStringLiteral("IN_SUPPLIERID"));
         Date = &SetPriceDate.ParamByName(QStringLiteral("IN_DATE"));
         Time = &SetPriceDate.ParamByName(QStringLiteral("IN_TIME"));
         Word = &WordsAdd.ParamByName(QStringLiteral("IN_WORD"));
-    }
-
-    void SetRow(const TPrString &Row)
-    {
-        SupplierID->SetAsInteger(Row.SupplierID);
-        GoodsCode->SetAsString(Row.Code());
-        GoodsName->SetAsString(Row.Name());
-        ManufName->SetAsString(Row.Manuf());
-        ManufCode->SetAsInteger(Row.ManufCode);
-        Packing->SetAsString(Row.Packing());
-        Rest->SetAsInteger(Row.Rest);
-        Price->SetAsDouble(Row.Price);
-        RPrice->SetAsDouble(Row.RPrice());
-        WLife->SetAsDate(Row.WLife);
-        MinPack->SetAsInteger(Row.MinPack);
-        SaleByAmount->SetAsInteger(Row.SaleByAmount);
-        Jvls->SetAsInteger(Row.Jvls ? 1 : 0);
-        ActionID->SetAsInteger(Row.ActionID);
     }
 };
 
@@ -213,7 +301,7 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
     }
 }
 
-void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
+bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
 {
     TBusyGuard busy(this);
     try {
@@ -253,10 +341,11 @@ void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         FProgress.Finish();
 
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
-        SavePriceToDB(SupplierID);
+        return SavePriceToDB(SupplierID);
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
         WriteErrorLog(QStringLiteral("ImportSprPrice "), DBErrorText(e));
+        return false;
     }
 }
 
@@ -274,7 +363,35 @@ void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
     }
 }
 
-void TPriceDataModule::SavePriceToDB(int SupplierID)
+bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row, const QString &Word, int &Current)
+{
+    try {
+        SetAddInputs(Row, St.AddString);
+        St.PriceAddString.ExecProc();
+        if (!Word.isEmpty()) {
+            try {
+                St.Word->SetAsString(Word);
+                St.WordsAdd.ExecProc();
+            } catch (const EIBError &e) {
+                WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
+            }
+        }
+        return true;
+    } catch (const EIBError &e) {
+        // A row held by another transaction means another load of this list, and a lost
+        // connection loses every row: both end the save. Other refusals skip the row.
+        if (e.IsLockConflict() || ConnectionLost(e)) {
+            Current = Row.SupplierID;
+            throw;
+        }
+        WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
+        DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) + QStringLiteral(")"),
+              false, true);
+        return false;
+    }
+}
+
+bool TPriceDataModule::SavePriceToDB(int SupplierID)
 {
     DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
     int current = SupplierID;
@@ -284,7 +401,7 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         // One transaction for the whole save: a supplier's old list is replaced only as a whole,
         // and anything that leaves this block early rolls it back.
         TIBTransactionScope scope(DBModule->IBTransactionWrite);
-        TSaveStatements st(&DBModule->IBDatabase, &scope.Transaction());
+        TSaveStatements st(&DBModule->IBDatabase, &scope.Transaction(), SaveBlockRows);
 
         QList<int> suppliers;
         QStringList dates, times;
@@ -293,6 +410,34 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         int total = 0;
         int lastPosition = -1;
         bool pending = false;
+        // The rows gathered so far into the database; a refused row leaves the others in.
+        auto sendBatch = [&] {
+            try {
+                st.Batch.Send();
+                total += int(st.Batch.Entries().size());
+            } catch (const EIBError &e) {
+                if (e.IsLockConflict() || ConnectionLost(e)) {
+                    current = st.Batch.Entries().front().Row->SupplierID;
+                    throw;
+                }
+                // The block changed nothing: its rows once more one by one, to find the refused ones.
+                // A refused row's new word goes with the next row of that word.
+                QSet<QString> unrecorded;
+                for (const TPriceBatch::TEntry &entry : st.Batch.Entries()) {
+                    QString word = entry.Word;
+                    if (word.isEmpty() && !unrecorded.isEmpty() && unrecorded.contains(WordOf(*entry.Row)))
+                        word = WordOf(*entry.Row);
+                    if (AddPriceString(st, *entry.Row, word, current)) {
+                        ++total;
+                        unrecorded.remove(word);
+                    } else if (!word.isEmpty()) {
+                        unrecorded.insert(word);
+                    }
+                }
+                words -= unrecorded;
+            }
+            st.Batch.Clear();
+        };
         ThrottledProgress(count, 0, true);
         for (int i = 0; i < count; ++i) {
             const TPrString &row = *Rows[i];
@@ -302,38 +447,22 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
                 suppliers << row.SupplierID;
                 dates << FormatSettings().DateToStr(row.PrDate);
                 times << FormatSettings().TimeToStr(row.PrTime);
+                sendBatch();
                 current = row.SupplierID;
                 ClearSupplierPrice(st, row.SupplierID);
             }
-            try {
-                st.SetRow(row);
-                st.PriceAddString.ExecProc();
-                const QString word = LeadingWordChars(row.Name()).left(50);
-                if (!word.isEmpty() && !words.contains(word)) {
-                    try {
-                        st.Word->SetAsString(word);
-                        st.WordsAdd.ExecProc();
-                        words.insert(word);
-                    } catch (const EIBError &e) {
-                        WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
-                    }
-                }
-                ++total;
-            } catch (const EIBError &e) {
-                // A row held by another transaction means another load of this list, and a lost
-                // connection loses every row: both end the save. Other refusals skip the row.
-                if (e.IsLockConflict() || ConnectionLost(e)) {
-                    current = row.SupplierID;
-                    throw;
-                }
-                WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
-                DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
-                          QStringLiteral(")"),
-                      false, true);
-            }
+            QString word = WordOf(row);
+            if (word.isEmpty() || words.contains(word))
+                word.clear();
+            else
+                words.insert(word);
+            st.Batch.Add(row, word);
+            if (st.Batch.Full())
+                sendBatch();
             lastPosition = i;
             pending = !ThrottledProgress(count, i);
         }
+        sendBatch();
         if (pending)
             ThrottledProgress(count, lastPosition, true);
 
@@ -357,18 +486,20 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         scope.Commit();
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
+        return true;
     } catch (const std::exception &e) {
         // The scope has rolled back: the old lists and dates stay.
         const auto *ib = dynamic_cast<const EIBError *>(&e);
         const QString text = ib && ib->IsLockConflict() ? LoadedElsewhereText(current) : DBErrorText(e);
         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
         DoLog(QStringLiteral("Прайс-листа не записан в БД (") + text + QStringLiteral(")"), false, true);
+        return false;
     }
 }
 
 QString TPriceDataModule::LoadedElsewhereText(int SupplierID)
 {
-    return QStringLiteral("прайс-лист поставщика %1 сейчас загружается на другом рабочем месте, "
-                          "загрузка отменена; повторите её позже")
+    return QStringLiteral("прайс-лист поставщика %1 сейчас загружается или поставщик изменяется на другом "
+                          "рабочем месте, загрузка отменена; повторите её позже")
         .arg(SupplierID);
 }

@@ -70,22 +70,29 @@ public:
 
     // True when the first non-empty line of FileName contains "sprprice" (any case).
     bool CheckPriceFile(const QString &FileName);
-    // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier.
-    void ImportSprPrice(const QString &FileName, int SupplierID);
+    // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier;
+    // true when the list was stored.
+    bool ImportSprPrice(const QString &FileName, int SupplierID);
     // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
     // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
-    // A list that another workstation is loading at the same time is not touched.
-    void SavePriceToDB(int SupplierID);
-    // The reason given when a save met another load of the supplier's list.
+    // A list that another workstation is loading at the same time is not touched. True when committed.
+    bool SavePriceToDB(int SupplierID);
+    // The reason given when a save met another load of the supplier's list or an edit of the supplier.
     static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();
 
     void DoLog(const QString &Message, bool Header, bool Error);
     void DoProgress(int Max, int Position);
 
+    // Rows a save sends to the database in one statement.
+    static constexpr int SaveBlockRows = 100;
+
 private:
     struct TSaveStatements;
     void ClearSupplierPrice(TSaveStatements &St, int SupplierID);
+    // Enters one row on its own (and its new word); false when the row was refused. A lock
+    // conflict or a lost connection is raised, with Current set to the row's supplier.
+    bool AddPriceString(TSaveStatements &St, const TPrString &Row, const QString &Word, int &Current);
     // Builds a row from one read goods line; nullptr when the line is left out.
     std::unique_ptr<TPrString> ParseSprPriceLine(const TFieldLine &Values, const QString &Line, int SupplierID,
                                                  const QDate &PrDate, const QTime &PrTime);

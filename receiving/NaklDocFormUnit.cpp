@@ -488,15 +488,8 @@ void TNaklDocForm::OpenLookups()
         {DBLookupComboboxPOINT, QStringLiteral("select * from POINTS")},
         {DBLookupComboboxSUPPLIER, QStringLiteral("select * from SUPPLIER")},
     };
-    for (const auto &[combo, sql] : lookups) {
-        TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-        q.SetSQL(sql);
-        q.Open();
-        combo->clear();
-        for (; !q.Eof(); q.Next())
-            combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
-        combo->setCurrentIndex(-1);
-    }
+    for (const auto &[combo, sql] : lookups)
+        FillLookupCombo(combo, &DBModule->IBDatabase, &DBModule->IBTransactionRead, sql);
 }
 
 bool TNaklDocForm::Init()

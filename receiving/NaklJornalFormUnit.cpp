@@ -7,7 +7,9 @@
 #include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
+#include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
 
@@ -75,60 +77,23 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     GRIGSetUp = NewAction(this, "GRIGSetUp", "Настройка", "Настройка видимости колонок", [this] { ShowGridSetup(DBGridEh1); });
     Print = NewAction(this, "Print", "Печать", "Печать", &TNaklJornalForm::PrintExecute);
     CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть журнал", &TNaklJornalForm::CloseJornalExecute);
-    CLEARSelPoint = NewAction(this, "CLEARSelPoint", "X", "Очистить", &TNaklJornalForm::CLEARSelPointExecute);
-    CLEARSelSupplier = NewAction(this, "CLEARSelSupplier", "X", "Очистить", &TNaklJornalForm::CLEARSelSupplierExecute);
 
     auto *bar = new QToolBar(PanelJornal);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addActions({ADDDoc, EDITDoc, DELETEDoc, GRIGSetUp, Print, CloseJornal});
     layout->addWidget(bar);
 
-    auto *filter = new QGroupBox(QStringLiteral("Фильтр журнала"), PanelJornal);
-    auto *fl = new QHBoxLayout(filter);
-    DBLookupComboBoxPoints = new QComboBox(filter);
-    DBLookupComboBoxPoints->setObjectName(QStringLiteral("DBLookupComboBoxPoints"));
-    DBLookupComboBoxSuppliers = new QComboBox(filter);
-    DBLookupComboBoxSuppliers->setObjectName(QStringLiteral("DBLookupComboBoxSuppliers"));
-    SpeedButtonClearPoint = new QToolButton(filter);
-    SpeedButtonClearPoint->setDefaultAction(CLEARSelPoint);
-    SpeedButtonClearSupplier = new QToolButton(filter);
-    SpeedButtonClearSupplier->setDefaultAction(CLEARSelSupplier);
-    DateTimePicker1 = new QDateEdit(filter);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    DateTimePicker2 = new QDateEdit(filter);
-    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-    DateTimePicker2->setCalendarPopup(true);
-    DateTimePicker2->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    fl->addWidget(new QLabel(QStringLiteral("Получатель:")));
-    fl->addWidget(DBLookupComboBoxPoints, 1);
-    fl->addWidget(SpeedButtonClearPoint);
-    fl->addWidget(new QLabel(QStringLiteral("Поставщик")));
-    fl->addWidget(DBLookupComboBoxSuppliers, 1);
-    fl->addWidget(SpeedButtonClearSupplier);
-    fl->addWidget(new QLabel(QStringLiteral("Начало периода:")));
-    fl->addWidget(DateTimePicker1);
-    fl->addWidget(new QLabel(QStringLiteral("Конец периода")));
-    fl->addWidget(DateTimePicker2);
-    layout->addWidget(filter);
-
-    connect(DBLookupComboBoxPoints, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetPointFilter(DBLookupComboBoxPoints->itemData(index).toInt());
-    });
-    connect(DBLookupComboBoxSuppliers, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            SetSupplierFilter(DBLookupComboBoxSuppliers->itemData(index).toInt());
-    });
-    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        if (!Loading)
-            SetBeginningDate(d);
-    });
-    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        if (!Loading)
-            SetEndDate(d);
-    });
+    FilterPanel = new TJornalFilter({&GlobalVars->NaklJornalPointID, &GlobalVars->NaklJornalSupplierID,
+                                     &GlobalVars->NaklJornalBeginningDate, &GlobalVars->NaklJornalEndDate},
+                                    PanelJornal);
+    DBLookupComboBoxPoints = FilterPanel->DBLookupComboBoxPoints;
+    DBLookupComboBoxSuppliers = FilterPanel->DBLookupComboBoxSuppliers;
+    DateTimePicker1 = FilterPanel->DateTimePicker1;
+    DateTimePicker2 = FilterPanel->DateTimePicker2;
+    CLEARSelPoint = FilterPanel->CLEARSelPoint;
+    CLEARSelSupplier = FilterPanel->CLEARSelSupplier;
+    connect(FilterPanel, &TJornalFilter::Changed, this, &TNaklJornalForm::RefreshJornal);
+    layout->addWidget(FilterPanel);
 
     DBGridEh1 = new TDBGrid(PanelJornal);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
@@ -185,36 +150,15 @@ void TNaklJornalForm::ReportError(const QString &Routine, const std::exception &
     GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), true);
 }
 
-int TNaklJornalForm::CurrentID() const
-{
-    if (!IBQueryJornal->Active() || IBQueryJornal->IsEmpty())
-        return 0;
-    return IBQueryJornal->FieldByName(QStringLiteral("ID")).AsInteger();
-}
+int TNaklJornalForm::CurrentID() const { return IBQueryJornal->CurrentInteger(QStringLiteral("ID")); }
 
 bool TNaklJornalForm::Init()
 {
     Loading = true;
     try {
-        const QList<std::tuple<QComboBox *, QString, int>> lookups = {
-            {DBLookupComboBoxPoints, QStringLiteral("select ID, NAME from POINTS order by name"),
-             GlobalVars->NaklJornalPointID},
-            {DBLookupComboBoxSuppliers, QStringLiteral("select ID, NAME from SUPPLIER order by name"),
-             GlobalVars->NaklJornalSupplierID},
-        };
-        for (const auto &[combo, sql, stored] : lookups) {
-            const QSignalBlocker block(combo);
-            TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
-            q.SetSQL(sql);
-            q.Open();
-            combo->clear();
-            for (; !q.Eof(); q.Next())
-                combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
-            // A stored filter whose row is gone shows nothing but still filters.
-            combo->setCurrentIndex(stored != 0 ? combo->findData(stored) : -1);
-        }
-        DateTimePicker1->setDate(GlobalVars->NaklJornalBeginningDate);
-        DateTimePicker2->setDate(GlobalVars->NaklJornalEndDate);
+        // A stored filter whose row is gone shows nothing but still filters.
+        FilterPanel->Load(QStringLiteral("select ID, NAME from POINTS order by name"),
+                          QStringLiteral("select ID, NAME from SUPPLIER order by name"), true);
         Loading = false;
         RefreshJornal();
         LocateNakl(GlobalVars->NaklJornalID);
@@ -235,10 +179,7 @@ void TNaklJornalForm::RefreshJornal()
     try {
         const int remembered = CurrentID();
         IBQueryJornal->Close();
-        IBQueryJornal->ParamByName(QStringLiteral("inp")).SetAsInteger(GlobalVars->NaklJornalPointID);
-        IBQueryJornal->ParamByName(QStringLiteral("ins")).SetAsInteger(GlobalVars->NaklJornalSupplierID);
-        IBQueryJornal->ParamByName(QStringLiteral("ind1")).SetAsDate(GlobalVars->NaklJornalBeginningDate);
-        IBQueryJornal->ParamByName(QStringLiteral("ind2")).SetAsDate(GlobalVars->NaklJornalEndDate);
+        FilterPanel->SetParams(IBQueryJornal);
         IBQueryJornal->Open();
         if (remembered == 0 || !IBQueryJornal->Locate(QStringLiteral("ID"), remembered))
             IBQueryJornal->Last();
@@ -257,50 +198,6 @@ void TNaklJornalForm::LocateNakl(int ID)
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("LocateNakl"), e);
     }
-}
-
-void TNaklJornalForm::SetPointFilter(int ID)
-{
-    if (ID == GlobalVars->NaklJornalPointID)
-        return;
-    GlobalVars->NaklJornalPointID = ID;
-    RefreshJornal();
-}
-
-void TNaklJornalForm::SetSupplierFilter(int ID)
-{
-    if (ID == GlobalVars->NaklJornalSupplierID)
-        return;
-    GlobalVars->NaklJornalSupplierID = ID;
-    RefreshJornal();
-}
-
-void TNaklJornalForm::SetBeginningDate(const QDate &Date)
-{
-    if (Date == GlobalVars->NaklJornalBeginningDate)
-        return;
-    GlobalVars->NaklJornalBeginningDate = Date;
-    RefreshJornal();
-}
-
-void TNaklJornalForm::SetEndDate(const QDate &Date)
-{
-    if (Date == GlobalVars->NaklJornalEndDate)
-        return;
-    GlobalVars->NaklJornalEndDate = Date;
-    RefreshJornal();
-}
-
-void TNaklJornalForm::CLEARSelPointExecute()
-{
-    DBLookupComboBoxPoints->setCurrentIndex(-1);
-    SetPointFilter(0);
-}
-
-void TNaklJornalForm::CLEARSelSupplierExecute()
-{
-    DBLookupComboBoxSuppliers->setCurrentIndex(-1);
-    SetSupplierFilter(0);
 }
 
 void TNaklJornalForm::DocClosed()
@@ -346,9 +243,7 @@ void TNaklJornalForm::DELETEDocExecute()
         DBGridEh1->setEnabled(false);
         const auto enable = qScopeGuard([this] { DBGridEh1->setEnabled(true); });
         // The neighbour below, or above for the last row, stays current after the refresh.
-        IBQueryJornal->Next();
-        if (IBQueryJornal->Eof())
-            IBQueryJornal->Prior();
+        IBQueryJornal->MoveToNeighbour();
     }
     {
         TNaklDocForm doc(Owner(), ParentControl);

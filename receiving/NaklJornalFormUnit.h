@@ -12,6 +12,7 @@ class QDateEdit;
 class QToolButton;
 class TDBGrid;
 class TIBDataSet;
+class TJornalFilter;
 
 class TNaklJornalForm : public TDockedForm {
     Q_OBJECT
@@ -28,10 +29,6 @@ public:
     void LocateNakl(int ID);
     bool FormCloseQuery() override;
 
-    void SetPointFilter(int ID);
-    void SetSupplierFilter(int ID);
-    void SetBeginningDate(const QDate &Date);
-    void SetEndDate(const QDate &Date);
 
     // Handlers given to the documents the journal opens.
     void DocClosed();
@@ -40,19 +37,19 @@ public:
     TIBDataSet *IBQueryJornal;
     QWidget *PanelJornal; // everything of the journal; hidden while a document covers it
     TDBGrid *DBGridEh1;
+    TJornalFilter *FilterPanel;
+    // The filter panel's controls.
     QComboBox *DBLookupComboBoxPoints;
     QComboBox *DBLookupComboBoxSuppliers;
-    QToolButton *SpeedButtonClearPoint, *SpeedButtonClearSupplier;
     QDateEdit *DateTimePicker1, *DateTimePicker2;
-    QAction *ADDDoc, *EDITDoc, *DELETEDoc, *GRIGSetUp, *Print, *CloseJornal, *CLEARSelPoint, *CLEARSelSupplier;
+    QAction *CLEARSelPoint, *CLEARSelSupplier;
+    QAction *ADDDoc, *EDITDoc, *DELETEDoc, *GRIGSetUp, *Print, *CloseJornal;
 
     void ADDDocExecute();
     void EDITDocExecute();
     void DELETEDocExecute();
     void PrintExecute();
     void CloseJornalExecute();
-    void CLEARSelPointExecute();
-    void CLEARSelSupplierExecute();
 
     // Lines of the register's page header at the left.
     QStringList RegisterHeader() const;

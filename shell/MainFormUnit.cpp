@@ -7,7 +7,11 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "exchange/ImExpFormUnit.h"
+#include "receiving/ChangePriceFormUnit.h"
+#include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
+#include "receiving/RefJornalFormUnit.h"
+#include "receiving/RefusalsFormUnit.h"
 #include "shell/AboutBoxUnit.h"
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
@@ -118,8 +122,9 @@ void TMainForm::CreateComponents()
     N8 = AddItem(PopupMenuReports, "N8", QStringLiteral("Отложенный спрос"));
     N9 = AddItem(PopupMenuReports, "N9", QStringLiteral("Поиск в заказах"));
     // Their windows come with the price-list, invoice and goods windows.
-    for (QAction *a : {N1, N2, N3, N4, N5, N8, N9})
+    for (QAction *a : {N1, N2, N3, N4, N8, N9})
         a->setEnabled(false);
+    connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
     ToolButton12->setMenu(PopupMenuReports);
     ToolButton12->setPopupMode(QToolButton::InstantPopup);
 
@@ -207,6 +212,14 @@ void TMainForm::FormCreate()
                      [](QWidget *Owner, QWidget *Parent) { return ImExpForm = new TImExpForm(Owner, Parent); });
     SetDockedFactory(TDockedKind::NaklJornal, [](QWidget *Owner, QWidget *Parent) {
         return NaklJornalForm = new TNaklJornalForm(Owner, Parent);
+    });
+    // The invoice's repricing covers the invoice in its panel until it closes.
+    TNaklDocForm::HandOvers.ChangePrice = [](TNaklDocForm &Doc) {
+        return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
+    };
+    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
+    SetDockedFactory(TDockedKind::RefJornal, [](QWidget *Owner, QWidget *Parent) {
+        return RefJornalForm = new TRefJornalForm(Owner, Parent);
     });
     FCommandLineRun = IsCommandLineMode(FArguments);
 
@@ -438,6 +451,8 @@ void TMainForm::FormClose()
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormClose"), QString::fromUtf8(e.what()), !FCommandLineRun);
     }
+    // Modeless windows keep their layouts while the settings and the connection are still there.
+    delete RefusalsForm.data();
     ReleaseModules();
     emit Closed();
 }
@@ -602,6 +617,15 @@ void TMainForm::ToolButton11Click() { OpenDocked(TDockedKind::NaklJornal); }
 void TMainForm::ToolButton13Click() { OpenDocked(TDockedKind::ImExp); }
 void TMainForm::ToolButton14Click() { OpenDocked(TDockedKind::SetUp); }
 void TMainForm::ToolButton16Click() { close(); }
+
+void TMainForm::N5Click()
+{
+    if (!RefusalsForm)
+        RefusalsForm = new TRefusalsForm(this);
+    RefusalsForm->show();
+    RefusalsForm->raise();
+    RefusalsForm->activateWindow();
+}
 
 void TMainForm::Timer1Timer()
 {

@@ -103,6 +103,7 @@ public:
     void ToolButton14Click();
     void ToolButton16Click();
     void Timer1Timer();
+    void N5Click(); // "Расхождения"
     void N6Click(); // "О программе"
     void TimerNewsTimer();
     void InfoTreeViewDblClick(QTreeWidgetItem *Node);

@@ -91,12 +91,7 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : TEditorForm(Owner)
     DBGridEh1->horizontalHeader()->setFont(titles);
     DBGridEh1->setMinimumSize(460, 220);
 
-    BitBtnSave = new QPushButton(QStringLiteral("Записать"), this);
-    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
-    BitBtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
-    BitBtnSave->setAutoDefault(false);
-    BitBtnClose->setAutoDefault(false);
+    CreateButtons(BitBtnSave, BitBtnClose);
 
     auto *fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("Наименование:"), this), 0, 0);
@@ -134,12 +129,6 @@ TPointsEditForm::~TPointsEditForm()
         PointsEditForm = nullptr;
 }
 
-void TPointsEditForm::Fail(const QString &Function, const std::exception &e)
-{
-    DropWork();
-    GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
-}
-
 void TPointsEditForm::OpenPoint(int ID)
 {
     IBQueryPoints->Close();
@@ -149,7 +138,7 @@ void TPointsEditForm::OpenPoint(int ID)
 
 bool TPointsEditForm::EditPoint(int ID)
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("EditPoint"), [&] {
         IBTransactionRW->StartTransaction();
         OpenPoint(ID);
         if (IBQueryPoints->IsEmpty())
@@ -161,16 +150,12 @@ bool TPointsEditForm::EditPoint(int ID)
         FDefaultStored = IBQueryPoints->FieldByName(QStringLiteral("DEFAULTPOINT")).AsInteger() == 1;
         CheckBoxDefault->setChecked(FDefaultStored);
         setWindowTitle(IBQueryPoints->FieldByName(QStringLiteral("NAME")).AsString());
-        return true;
-    } catch (const std::exception &e) {
-        Fail(QStringLiteral("EditPoint"), e);
-        return false;
-    }
+    });
 }
 
 bool TPointsEditForm::NewPoint()
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("NewPoint"), [&] {
         IBTransactionRW->StartTransaction();
         OpenPoint(0);
         IBQueryPoints->Append();
@@ -184,26 +169,18 @@ bool TPointsEditForm::NewPoint()
         FDefaultStored = false;
         CheckBoxDefault->setChecked(false);
         CheckBoxDefault->setEnabled(false);
-        return true;
-    } catch (const std::exception &e) {
-        Fail(QStringLiteral("NewPoint"), e);
-        return false;
-    }
+    });
 }
 
 bool TPointsEditForm::DeletePoint(int ID)
 {
-    try {
+    return Operation(ModuleName, QStringLiteral("DeletePoint"), [&] {
         TIBTransactionScope work(*IBTransactionRW);
         OpenPoint(ID);
         IBQueryPoints->Delete();
         work.Commit();
         PointID = ID;
-        return true;
-    } catch (const std::exception &e) {
-        Fail(QStringLiteral("DeletePoint"), e);
-        return false;
-    }
+    });
 }
 
 void TPointsEditForm::CheckBoxDefaultClick()

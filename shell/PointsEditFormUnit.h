@@ -48,7 +48,6 @@ protected:
 
 private:
     void OpenPoint(int ID);
-    void Fail(const QString &Function, const std::exception &e);
     std::unique_ptr<TDBLinks> FLinks;
     // The point's default flag as the database holds it in this transaction: the value read at
     // loading, then the last one POINTS_SET_DEFAULT made.

@@ -8,10 +8,10 @@
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
-#include "core/ib/IBTransactionScope.h"
 #include "core/grid/DBLinksUnit.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
+#include "receiving/ScaleEditFormUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,7 +45,7 @@ int FieldInteger(const QString &Text)
     bool ok = false;
     int value = Text.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text).toStdString());
+        throw EConvertError(InvalidValueText(Text, QStringLiteral("неправильное целое число")).toStdString());
     return value;
 }
 
@@ -657,18 +657,18 @@ void TSetUpForm::BuildScalesPage()
         ToolButton(TabSheet4, "ToolButtonScaleEdit", QStringLiteral("Изменить"), QStyle::SP_FileDialogDetailedView);
     ToolButtonScaleDelete =
         ToolButton(TabSheet4, "ToolButtonScaleDelete", QStringLiteral("Удалить"), QStyle::SP_TrashIcon);
-    // The markup-scale editor comes with the invoices and goods; until then scales are only listed
-    // and deleted here.
-    ToolButtonScaleNew->setEnabled(false);
-    ToolButtonScaleEdit->setEnabled(false);
     DBGridEh2 = ListGrid(TabSheet4, "DBGridEh2", IBQueryScale);
     DBGridEh2->AddColumn(QStringLiteral("NAME"), QStringLiteral("Наименование"), 300);
     DBGridEh2->OnKeyDown = [this](QKeyEvent *event) {
-        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-            ScaleDeleteClick();
-            return true;
+        if (event->modifiers() != Qt::NoModifier)
+            return false;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: ScaleEditClick(); return true;
+        case Qt::Key_Delete: ScaleDeleteClick(); return true;
+        case Qt::Key_Insert: ScaleNewClick(); return true;
+        default: return false;
         }
-        return false;
     };
 
     auto *tools = new QHBoxLayout;
@@ -679,10 +679,32 @@ void TSetUpForm::BuildScalesPage()
     layout->addLayout(tools);
     layout->addWidget(DBGridEh2, 1);
 
+    connect(ToolButtonScaleNew, &QToolButton::clicked, this, &TSetUpForm::ScaleNewClick);
+    connect(ToolButtonScaleEdit, &QToolButton::clicked, this, &TSetUpForm::ScaleEditClick);
     connect(ToolButtonScaleDelete, &QToolButton::clicked, this, &TSetUpForm::ScaleDeleteClick);
+    connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, &TSetUpForm::ScaleEditClick);
 }
 
 void TSetUpForm::OpenScales() { Reopen(IBQueryScale); }
+
+void TSetUpForm::ScaleNewClick()
+{
+    std::unique_ptr<TScaleEditForm> editor(ScaleEditForm = new TScaleEditForm(ParentControl));
+    if (editor->NewScale() && Dialogs::Exec(*editor) == QDialog::Accepted)
+        ReopenAt(IBQueryScale, editor->ScaleID);
+}
+
+void TSetUpForm::ScaleEditClick()
+{
+    QVariant id = CurrentID(IBQueryScale);
+    if (!id.isValid()) {
+        Dialogs::ShowError(QStringLiteral("Не выбрана шкала наценки"), this);
+        return;
+    }
+    std::unique_ptr<TScaleEditForm> editor(ScaleEditForm = new TScaleEditForm(ParentControl));
+    if (editor->OpenScale(id.toInt()) && Dialogs::Exec(*editor) == QDialog::Accepted)
+        ReopenAt(IBQueryScale, editor->ScaleID);
+}
 
 void TSetUpForm::ScaleDeleteClick()
 {
@@ -693,21 +715,9 @@ void TSetUpForm::ScaleDeleteClick()
     }
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить шкалу наценки?"), this, QString(), Dialogs::Button::No))
         return;
-    // What the scale editor's delete does: the header goes at once (its bands with it), committed.
-    TIBTransaction transaction(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
-    try {
-        TIBTransactionScope work(transaction);
-        TIBQuery query(&DBModule->IBDatabase, &transaction);
-        query.SetSQL(QStringLiteral("delete from SCALE_HEADER where ID = :ID"));
-        query.ParamByName(QStringLiteral("ID")).SetAsInteger(id.toInt());
-        query.ExecSQL();
-        work.Commit();
-    } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("ScaleDeleteClick"), QString::fromUtf8(e.what()),
-                                  true);
-        return;
-    }
-    Reopen(IBQueryScale);
+    std::unique_ptr<TScaleEditForm> editor(ScaleEditForm = new TScaleEditForm(ParentControl));
+    if (editor->DeleteScale(id.toInt()))
+        Reopen(IBQueryScale);
 }
 
 // ---------------------------------------------------------------- mail page

@@ -111,6 +111,8 @@ public:
     void SupplierColumnsClick();
 
     void OpenScales();
+    void ScaleNewClick();
+    void ScaleEditClick();
     void ScaleDeleteClick();
 
     void LoadMailPage();

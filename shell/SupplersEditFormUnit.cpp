@@ -198,12 +198,7 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     for (int i = 0; i < layouts.size(); ++i)
         DBComboAddManufCode->addItem(layouts[i], i);
 
-    BitBtnSave = new QPushButton(QStringLiteral("Записать"), this);
-    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
-    BitBtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
-    BitBtnSave->setAutoDefault(false);
-    BitBtnClose->setAutoDefault(false);
+    CreateButtons(BitBtnSave, BitBtnClose);
 
     // ---- layout
     auto *top = new QGridLayout;

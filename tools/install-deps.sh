@@ -4,13 +4,13 @@ set -euo pipefail
 pkgs=(
   g++ cmake make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libzip-dev zip unzip libsodium-dev
   libgmime-3.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libxlsxwriter-dev libfreexl-dev
   libgtest-dev libgmock-dev
   python3 python3-aiosmtpd python3-pyftpdlib dovecot-pop3d
-  poppler-utils xvfb xauth fonts-dejavu-core
+  poppler-utils xvfb xauth fonts-dejavu-core qt6-translations-l10n
 )
 missing=()
 for p in "${pkgs[@]}"; do

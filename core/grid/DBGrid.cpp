@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -76,20 +78,18 @@ std::function<bool(QKeyEvent *)> RecordKeys(std::function<void()> Edit, std::fun
                                            std::function<void()> Delete)
 {
     return [Edit = std::move(Edit), Add = std::move(Add), Delete = std::move(Delete)](QKeyEvent *e) {
+        const std::function<void()> *run = nullptr;
         switch (e->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            Edit();
-            return true;
-        case Qt::Key_Insert:
-            Add();
-            return true;
-        case Qt::Key_Delete:
-            Delete();
-            return true;
-        default:
-            return false;
+        case Qt::Key_Enter: run = &Edit; break;
+        case Qt::Key_Insert: run = &Add; break;
+        case Qt::Key_Delete: run = &Delete; break;
+        default: break;
         }
+        if (!run || !*run)
+            return false;
+        (*run)();
+        return true;
     };
 }
 
@@ -176,11 +176,50 @@ protected:
         return editor;
     }
 
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!HasEditButton(index))
+            return;
+        QStyleOptionButton button;
+        button.rect = TDBGrid::EditButtonRect(option.rect);
+        button.text = QStringLiteral("...");
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        FGrid->style()->drawControl(QStyle::CE_PushButton, &button, painter, FGrid);
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (HasEditButton(index) &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+             event->type() == QEvent::MouseButtonDblClick)) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                TDBGrid::EditButtonRect(option.rect).contains(mouse->position().toPoint())) {
+                if (event->type() == QEvent::MouseButtonRelease && FGrid->OnEditButtonClick)
+                    FGrid->OnEditButtonClick(index.row(), index.column());
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
 private:
+    bool HasEditButton(const QModelIndex &index) const
+    {
+        return index.isValid() && index.column() < FGrid->ColumnCount() && FGrid->Column(index.column()).EditButton;
+    }
     TDBGrid *FGrid;
 };
 
 } // namespace
+
+QRect TDBGrid::EditButtonRect(const QRect &cell)
+{
+    const int width = qMin(cell.width(), qMax(16, cell.height()));
+    return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
+}
 
 // Footer row under the cells, aligned with the column sections.
 class TDBGridFooter : public QWidget {
@@ -805,6 +844,15 @@ QList<TSortField> TDBGrid::SortMarkers() const
     return result;
 }
 
+QList<TSortField> TDBGrid::ColumnSortMarkers() const
+{
+    QList<TSortField> result;
+    for (const auto &c : FColumns)
+        if (c->SortMarker != TSortMarker::None)
+            result.append(TSortField{c->FieldName, c->SortMarker == TSortMarker::Descending});
+    return result;
+}
+
 void TDBGrid::SetSortMarker(int column, TSortMarker marker, bool keepOthers)
 {
     if (column < 0 || column >= ColumnCount())
@@ -978,6 +1026,14 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     if (OnKeyDown && OnKeyDown(event))
         return;
+    const QModelIndex current = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::ControlModifier && current.isValid() && current.column() < ColumnCount() &&
+        Column(current.column()).EditButton && state() != QAbstractItemView::EditingState) {
+        if (OnEditButtonClick)
+            OnEditButtonClick(current.row(), current.column());
+        return;
+    }
     if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier) && FDataSet &&
         FDataSet->Active() && !FDataSet->AllFetched()) {
         try {

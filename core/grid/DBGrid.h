@@ -55,6 +55,9 @@ struct TDBGridColumn {
     int SortIndex = 0;             // order among several markers, 1-based
     TFooterKind Footer = TFooterKind::None;
     QString FooterText;            // for TFooterKind::Text
+    // An always visible "..." button at the cell's right edge; a click on it (or Ctrl+Enter in the
+    // cell) fires TDBGrid::OnEditButtonClick.
+    bool EditButton = false;
     // The text of a cell instead of the formatted value (row 0-based).
     std::function<QString(int row, const QVariant &value)> OnGetText;
 };
@@ -79,7 +82,7 @@ struct TSortField {
 QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &Allowed);
 
 // The record keys of a list window's grid, as a TDBGrid::OnKeyDown handler: Enter runs Edit, Insert
-// runs Add, Delete runs Delete (each swallowed); other keys go on.
+// runs Add, Delete runs Delete (each swallowed); other keys, and keys given no action, go on.
 std::function<bool(QKeyEvent *)> RecordKeys(std::function<void()> Edit, std::function<void()> Add,
                                            std::function<void()> Delete);
 
@@ -165,6 +168,8 @@ public:
 
     // Sort markers, ordered by SortIndex.
     QList<TSortField> SortMarkers() const;
+    // Sort markers in the columns' display order, whatever order they were set in.
+    QList<TSortField> ColumnSortMarkers() const;
     void SetSortMarker(int column, TSortMarker marker, bool keepOthers = false);
     void ClearSortMarkers();
     // The title click: toggles the column's marker (ascending first); with keepOthers the other
@@ -196,6 +201,10 @@ public:
     // Any key before the grid handles it; return true to swallow it (Enter, Insert, Delete...).
     std::function<bool(QKeyEvent *event)> OnKeyDown;
     std::function<void(TDBGrid &grid, int row, const TDBGridColumn &column, TCellParams &params)> OnGetCellParams;
+    // The "..." button of an EditButton column (row 0-based, column in display order).
+    std::function<void(int row, int column)> OnEditButtonClick;
+    // Where the "..." button of a cell with the given rectangle is drawn.
+    static QRect EditButtonRect(const QRect &cell);
 
 signals:
     void SortMarkingChanged();

@@ -2,6 +2,7 @@
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 static bool IsNumeric(TFieldType type)
@@ -28,6 +30,25 @@ void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, 
     QVariant active = Grid.FieldValue(Row, QStringLiteral("SACTIVE"));
     if (Background && active.isValid() && active.toInt() == 0)
         Params.Background = ColorFromBGR(0xC0C0C0);
+}
+
+void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL)
+{
+    const QSignalBlocker block(Combo);
+    TIBQuery q(Database, Transaction);
+    q.SetSQL(SQL);
+    q.Open();
+    Combo->clear();
+    for (; !q.Eof(); q.Next())
+        Combo->addItem(q.FieldByName(QStringLiteral("NAME")).AsString(), q.FieldByName(QStringLiteral("ID")).AsInteger());
+    Combo->setCurrentIndex(-1);
+}
+
+int SelectLookupID(QComboBox *Combo, int ID)
+{
+    const int index = ID != 0 ? Combo->findData(ID) : -1;
+    Combo->setCurrentIndex(index);
+    return index >= 0 ? ID : 0;
 }
 
 TDBLinks::TDBLinks(TIBDataSet *DataSet, QObject *parent) : QObject(parent), FDataSet(DataSet)

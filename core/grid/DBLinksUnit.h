@@ -18,13 +18,21 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class TIBDataSet;
+class TIBDatabase;
 class TIBField;
+class TIBTransaction;
 class TDBGrid;
 struct TCellParams;
 
 // A row of a grid over suppliers: with Text the text in the supplier's COLOR, with Background
 // an inactive supplier (SACTIVE = 0) on silver.
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
+
+// A lookup box over the rows of SQL (fields ID and NAME): NAME shown, ID as item data; no item
+// selected afterwards.
+void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL);
+// Selects the item of that ID; an ID of 0 or one not listed selects nothing and gives 0.
+int SelectLookupID(QComboBox *Combo, int ID);
 
 class TDBLinks : public QObject {
     Q_OBJECT

@@ -278,6 +278,18 @@ void TIBDataSet::Next()
     }
 }
 
+int TIBDataSet::CurrentInteger(const QString &FieldName) const
+{
+    return Active() ? Value(FCurrent, FieldIndex(FieldName)).toInt() : 0;
+}
+
+void TIBDataSet::MoveToNeighbour()
+{
+    Next();
+    if (Eof())
+        Prior();
+}
+
 void TIBDataSet::Prior()
 {
     CheckBrowseMode();

@@ -60,6 +60,9 @@ public:
     void Last();
     void Next();
     void Prior();
+    // To the next record, or the previous one when standing on the last (a neighbour that stays
+    // after the current record is deleted).
+    void MoveToNeighbour();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     int RecNo() const { return FCurrent + 1; } // 1-based, 0 when empty
@@ -102,6 +105,8 @@ public:
     // Random access for models: row 0-based. The row being edited shows its new values.
     QVariant Value(int row, int field) const;
     int CurrentRow() const { return FCurrent; }
+    // An integer field of the current record (a record key, say); 0 when closed, empty or null.
+    int CurrentInteger(const QString &FieldName) const;
 
     // Events.
     std::function<void(TIBDataSet &)> OnCalcFields;  // set calculated fields of the record in calc

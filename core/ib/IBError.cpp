@@ -22,3 +22,8 @@ bool EIBError::IsLockConflict() const
 {
     return HasGDSCode(isc_lock_conflict) || HasGDSCode(isc_update_conflict) || HasGDSCode(isc_deadlock);
 }
+
+QString EIBError::LockConflictText()
+{
+    return QStringLiteral("Запись изменена другим пользователем, изменение не записано; повторите его позже");
+}

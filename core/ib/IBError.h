@@ -18,6 +18,8 @@ public:
     bool HasGDSCode(long code) const;
     // Lock conflict, update conflict or deadlock: another transaction holds the row.
     bool IsLockConflict() const;
+    // The words a lock conflict's message starts with.
+    static QString LockConflictText();
 
 private:
     QString FMessage;

@@ -52,7 +52,12 @@ void TStatus::Check()
     QString message = CodePage::FromCp1251(QByteArray(text)).trimmed();
     FWrapper.init();
     long first = codes.empty() ? 0 : codes.front();
-    throw EIBError(message, sqlCode, first, std::move(codes));
+    EIBError error(message, sqlCode, first, std::move(codes));
+    // Users read the plain words first, the engine's report after them.
+    if (error.IsLockConflict())
+        error = EIBError(EIBError::LockConflictText() + QStringLiteral(" (") + message + QLatin1Char(')'), sqlCode,
+                         first, error.GDSCodes());
+    throw error;
 }
 
 void Raise(const QString &message) { throw EIBError(message); }

@@ -323,10 +323,24 @@ void TIBQuery::ReleaseMeta()
     FFieldIndex.clear();
 }
 
+int TIBQuery::RowsAffected() const
+{
+    if (!FRowsAffectedAsked && FStatement) {
+        TStatus st;
+        FRowsAffected = static_cast<int>(FStatement->getAffectedRecords(&st));
+        if (st.Failed())
+            FRowsAffected = 0;
+    }
+    FRowsAffectedAsked = true;
+    return FRowsAffected;
+}
+
 void TIBQuery::Unprepare()
 {
     Close();
     FHasRow = false;
+    FRowsAffected = 0;
+    FRowsAffectedAsked = true;
     if (FStatement) {
         TStatus st;
         FStatement->free(&st);
@@ -707,6 +721,8 @@ void TIBQuery::Close()
 void TIBQuery::ExecSQL()
 {
     Close();
+    FRowsAffected = 0;
+    FRowsAffectedAsked = true;
     Prepare();
     if (FStatementType == isc_info_sql_stmt_select || FStatementType == isc_info_sql_stmt_select_for_upd) {
         Open();
@@ -720,10 +736,8 @@ void TIBQuery::ExecSQL()
                         outputs ? FOutBuffer.data() : nullptr);
     st.Check();
     FHasRow = outputs;
-    FRowsAffected = static_cast<int>(FStatement->getAffectedRecords(&st));
-    if (st.Failed())
-        FRowsAffected = 0;
-    st.Clear();
+    FRowsAffected = 0;
+    FRowsAffectedAsked = false;
     if (outputs) {
         // Outputs (blobs) are read in this transaction; they go when it ends.
         FCursorTransaction = t;

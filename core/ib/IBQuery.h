@@ -66,7 +66,9 @@ public:
     int RecNo() const { return FRecNo; } // rows fetched so far
     // Any other statement. For EXECUTE PROCEDURE the outputs can be read as fields afterwards.
     void ExecSQL();
-    int RowsAffected() const { return FRowsAffected; }
+    // Rows changed by the last ExecSQL, asked of the engine on the first call after it (a round
+    // trip to a server, so only where the count is used); 0 once the statement is unprepared.
+    int RowsAffected() const;
 
     // Fields of the statement's output (available after Prepare).
     int FieldCount() const { return static_cast<int>(FFields.size()); }
@@ -133,7 +135,8 @@ private:
     bool FHasRow = false;
     bool FSingleton = false; // EXECUTE PROCEDURE opened as a one-row cursor
     int FRecNo = 0;
-    int FRowsAffected = 0;
+    mutable int FRowsAffected = 0;
+    mutable bool FRowsAffectedAsked = true;
     TIBTransaction *FCursorTransaction = nullptr;
 
     friend class TIBDataSet;

@@ -166,19 +166,25 @@ TEST_F(PriceProcedures, ScalePercentByBand)
     Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 100, 500, 20)");
     Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 0, 100, 30)");
     Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 400, 1000, 5)");
+    Exec("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (3, 2000, 3000, 0)");
+    const QVariant none; // no band encloses the price
     struct Case {
         int scale;
-        double price, percent;
+        double price;
+        QVariant percent;
     } cases[] = {
         // overlapping bands: the first by DLIMIT, then ULIMIT, wins
-        {3, 0, 30},   {3, 50, 30}, {3, 100, 30},   {3, 100.01, 20}, {3, 450, 20},
-        {3, 500, 20}, {3, 700, 5}, {3, 1000.5, 0}, {3, -1, 0},      {4, 50, 0},
+        {3, 0, 30.0},   {3, 50, 30.0}, {3, 100, 30.0},   {3, 100.01, 20.0}, {3, 450, 20.0},
+        {3, 500, 20.0}, {3, 700, 5.0}, {3, 1000.5, none}, {3, -1, none},    {4, 50, none},
+        {3, 2500, 0.0}, // a band of no markup is not "no band"
     };
-    for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(c.percent, Call("SCALE_GET_PERCENT", {{"IN_SCALEID", c.scale}, {"IN_PRICE", c.price}})
-                                        .value("OUT_PERCENT")
-                                        .toDouble())
-            << c.price;
+    for (const Case &c : cases) {
+        const QVariant got =
+            Call("SCALE_GET_PERCENT", {{"IN_SCALEID", c.scale}, {"IN_PRICE", c.price}}).value("OUT_PERCENT");
+        EXPECT_EQ(c.percent.isValid(), got.isValid()) << c.price;
+        if (c.percent.isValid())
+            EXPECT_DOUBLE_EQ(c.percent.toDouble(), got.toDouble()) << c.price;
+    }
     Call("SCALE_DEL", {{"IN_ID", 3}});
     EXPECT_EQ(0, Count("SCALE_BODY"));
 }

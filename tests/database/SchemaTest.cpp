@@ -22,6 +22,19 @@ QSet<QString> Names(const QList<QVariantList> &rows)
 
 using SchemaTest = DatabaseFixture;
 
+// In server mode every test database is opened through the server, never by the embedded engine.
+TEST_F(SchemaTest, OpenedThroughTheServerInServerMode)
+{
+    const QVariant protocol = Scalar("select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS "
+                                     "where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+    if (TestDatabase::ServerHost().isEmpty()) {
+        EXPECT_TRUE(protocol.isNull()) << protocol.toString().toStdString();
+    } else {
+        EXPECT_TRUE(protocol.toString().startsWith("TCP")) << protocol.toString().toStdString();
+        EXPECT_TRUE(Path.startsWith(TestDatabase::ServerHost() + ":")) << Path.toStdString();
+    }
+}
+
 TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
 {
     const QSet<QString> tables{"SUPPLIER", "PRICELIST", "PRICES", "ORDER_SUMMARY", "ORDER_HEADER",
@@ -278,4 +291,27 @@ TEST_F(CreateScriptTest, SeedsTheDistributorSuppliersInactive)
     q.Close();
     tr.Rollback();
     db.Close();
+}
+
+// Through a server the script takes "host:path", and it never drops a database that exists.
+TEST_F(CreateScriptTest, CreatesThroughAServer)
+{
+    if (TestDatabase::ServerHost().isEmpty())
+        GTEST_SKIP() << "needs the test server";
+    const QString path = TestDatabase::Location(Dir.filePath("server.fdb"));
+    QString output;
+    ASSERT_EQ(0, TestDatabase::RunCreateScript(path, &output)) << output.toStdString();
+    EXPECT_NE(0, TestDatabase::RunCreateScript(path, &output));
+    TIBDatabase db;
+    TestDatabase::Connect(db, path);
+    TIBTransaction tr(&db, {"read_committed", "rec_version", "nowait"});
+    tr.StartTransaction();
+    TIBQuery q(&db, &tr);
+    q.SetSQL("select count(*), (select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS "
+             "where MON$ATTACHMENT_ID = CURRENT_CONNECTION) from SUPPLIER");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 13); // the seeded suppliers
+    EXPECT_TRUE(q.Fields(1).AsString().startsWith("TCP"));
+    q.Close();
+    tr.Commit();
 }

@@ -23,7 +23,7 @@ protected:
         Vars = std::make_unique<TGlobalVars>();
         GlobalVars = Vars.get();
         DbPath = TestDatabase::Create(Dir.path());
-        Vars->DBConnectionString = DbPath;
+        TestDatabase::UseDatabase(*Vars, DbPath);
         Vars->DBFilesPath = Dir.path() + QStringLiteral("/data/");
         Script = std::make_unique<Dialogs::TScriptedDialogs>();
         Module = std::make_unique<TDBModule>();

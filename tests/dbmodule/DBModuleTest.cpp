@@ -48,6 +48,22 @@ TEST_F(DBModuleTest, FailedConnectWritesOneEntryWithoutDialogOrPassword)
     EXPECT_EQ(ErrorLogEntries(), 1);
 }
 
+// On a server a wrong password is refused; the log says why without the password.
+TEST_F(DBModuleTest, ServerRefusesAWrongPasswordAndTheLogKeepsItOut)
+{
+    if (TestDatabase::ServerHost().isEmpty())
+        GTEST_SKIP() << "needs the test server";
+    Vars->DBPassword = QStringLiteral("Wrong-9q2x");
+    Module->SetConnected(true);
+    EXPECT_FALSE(Module->IsConnected());
+    EXPECT_EQ(ErrorLogEntries(), 1);
+    EXPECT_FALSE(ErrorLog().contains(Vars->DBPassword));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+    TestDatabase::UseDatabase(*Vars, DbPath);
+    Module->SetConnected(true);
+    EXPECT_TRUE(Module->IsConnected());
+}
+
 // CLEAR_DB runs at connect with today minus CLEARDBDEYSCOUNT days; orders dated before that go.
 TEST_F(DBModuleTest, ClearDBAtConnectUsesTheDaysCount)
 {

@@ -28,14 +28,13 @@ TEST_F(MailFuzz, MutatedMessagesAreParsedAndSorted)
         "Content-Type: multipart/mixed; boundary=a\r\n\r\n--a\r\nContent-Disposition: attachment; "
         "filename*=utf-8''..%2F..%2Fevil.txt\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=41=4\r\n--a--\r\n",
     };
-    const QByteArray specials("\r\n:<>\"=?;@/\\.\0\xff\xc0-", 17);
     std::mt19937 random(20261214);
     QElapsedTimer clock;
     clock.start();
     TMMessSorter sorter;
     int parsed = 0;
     for (int i = 0; i < 600; ++i) {
-        const QByteArray text = Mutate(seeds[i % seeds.size()], random, specials, '=');
+        const QByteArray text = Mutate(seeds[i % seeds.size()], random, '=');
         auto item = std::make_unique<TMessItem>();
         item->Number = i + 1;
         TMimeMess mime;

@@ -26,17 +26,17 @@ protected:
         const QString smtp = QStringLiteral("127.0.0.1:%1").arg(Smtp->Port);
         Exec("INSERT INTO POINTS (ID, NAME, DEFAULTPOINT) VALUES (1, 'Аптека', 1)");
         // Inactive, own account, a copy address the server refuses.
-        Supplier(1, "Альфа", 0, 0, smtp, "orders@alfa.ru", "refuse@alfa.ru", 0);
+        Supplier(101, "Альфа", 0, 0, smtp, "orders@alfa.ru", "refuse@alfa.ru", 0);
         // Active, the distributor's program.
-        Supplier(2, "Бета", 1, 1, smtp, "orders@beta.ru", "", 0);
+        Supplier(102, "Бета", 1, 1, smtp, "orders@beta.ru", "", 0);
         // The common mailbox, no order file.
-        Supplier(3, "Вега", 1, 2, "", "orders@vega.ru", "", 7);
+        Supplier(103, "Вега", 1, 2, "", "orders@vega.ru", "", 7);
         // A server that is not there.
-        Supplier(4, "Гамма", 1, 0, "127.0.0.1:1", "orders@gamma.ru", "", 0);
+        Supplier(104, "Гамма", 1, 0, "127.0.0.1:1", "orders@gamma.ru", "", 0);
         PutSysInfo("MLSMTPHOST", "127.0.0.1");
         PutSysInfo("MLSMTPPORT", QString::number(Smtp->Port));
         PutSysInfo("MLFROMADDR", "common@pharmacy.ru");
-        for (int s = 1; s <= 4; ++s)
+        for (int s = 101; s <= 104; ++s)
             Order(s, 100 + s);
     }
 
@@ -95,10 +95,10 @@ TEST_F(SendOrdersTest, SendAllByEachSuppliersWay)
     const QString log = Lines.join('\n');
 
     // Sent: status 3 only after the server took the letter; the refused copy does not matter.
-    EXPECT_EQ(Status(101), 3) << log.toStdString();
-    EXPECT_EQ(Status(103), 3);
-    EXPECT_EQ(Status(102), 2); // the program step has no module here
-    EXPECT_EQ(Status(104), 2); // no server
+    EXPECT_EQ(Status(201), 3) << log.toStdString();
+    EXPECT_EQ(Status(203), 3);
+    EXPECT_EQ(Status(202), 2); // the program step has no module here
+    EXPECT_EQ(Status(204), 2); // no server
     QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), 2, 30000);
     const QByteArray alfa = LetterTo("orders@alfa.ru");
     EXPECT_TRUE(alfa.contains("Content-Disposition: attachment; filename=")) << alfa.toStdString();
@@ -108,7 +108,7 @@ TEST_F(SendOrdersTest, SendAllByEachSuppliersWay)
               true);
 
     EXPECT_TRUE(Lines.contains("!Отправка заказов в Бета"));
-    EXPECT_TRUE(Lines.contains("Отправка заказа №101 от 15.03.2026 на адрес: orders@alfa.ru"));
+    EXPECT_TRUE(Lines.contains("Отправка заказа №201 от 15.03.2026 на адрес: orders@alfa.ru"));
     EXPECT_TRUE(Lines.contains("Отправка копии заказа на адрес refuse@alfa.ru"));
     EXPECT_TRUE(Lines.contains("!550 5.1.1 Recipient rejected"));
     EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
@@ -129,8 +129,8 @@ TEST_F(SendOrdersTest, PerSupplierActionsGoTheirOwnWay)
 {
     auto runner = Runner();
     // Through the common mailbox although the supplier has its own account.
-    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendCommonMail, 1, QStringLiteral("Альфа"))));
-    EXPECT_EQ(Status(101), 3) << Lines.join('\n').toStdString();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendCommonMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
     EXPECT_TRUE(Lines.contains("Отправляем копию заказа на адрес: refuse@alfa.ru"));
     EXPECT_EQ(Lines.first(), QStringLiteral("!Отправка заказов в Альфа"));
     EXPECT_EQ(Lines.last(), QStringLiteral("!Закончен процесс отправки заказов в Альфа"));
@@ -138,9 +138,9 @@ TEST_F(SendOrdersTest, PerSupplierActionsGoTheirOwnWay)
     EXPECT_EQ(Smtp->Envelope(1).value(0), "common@pharmacy.ru");
 
     Lines.clear();
-    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 4, QStringLiteral("Гамма"))));
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 104, QStringLiteral("Гамма"))));
     EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
-    EXPECT_EQ(Status(104), 2);
+    EXPECT_EQ(Status(204), 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/Dialogs.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/StoredSplitter.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -405,4 +406,70 @@ TEST_F(GridFixture, PrinterTakesVisibleColumnsRowsAndFooter)
     for (const auto &item : doc.Pages.first().Items)
         found = found || item.Text == "Валокордин-доппель";
     EXPECT_TRUE(found);
+}
+
+TEST_F(GridFixture, EditButtonColumnReportsItsClicks)
+{
+    QList<std::pair<int, int>> clicks;
+    Grid->OnEditButtonClick = [&](int row, int column) { clicks.append({row, column}); };
+    Grid->Column(2).EditButton = true;
+    Grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Grid.get()));
+    auto click = [&](int row, int column, bool onButton) {
+        const QRect cell = Grid->visualRect(Grid->model()->index(row, column));
+        const QPoint at = onButton ? TDBGrid::EditButtonRect(cell).center() : cell.topLeft() + QPoint(3, 3);
+        QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(1, 2, true);
+    click(2, 2, false); // the cell outside its button
+    click(3, 1, true);  // a column without the button
+    EXPECT_EQ(clicks, (QList<std::pair<int, int>>{{1, 2}}));
+    // Ctrl+Enter in the cell.
+    Grid->setCurrentIndex(Grid->model()->index(3, 2));
+    QTest::keyClick(Grid.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks.last(), std::make_pair(3, 2));
+}
+
+TEST_F(GridLayoutTest, ColumnSortMarkersFollowTheColumnsNotTheClicks)
+{
+    Grid->TitleClick(2);
+    Grid->TitleClick(1, true);
+    Grid->TitleClick(1, true);
+    EXPECT_EQ(Grid->SortMarkers(), (QList<TSortField>{{"PRICE", false}, {"NAME", true}}));
+    EXPECT_EQ(Grid->ColumnSortMarkers(), (QList<TSortField>{{"NAME", true}, {"PRICE", false}}));
+    Grid->MoveColumn(2, 0);
+    EXPECT_EQ(Grid->ColumnSortMarkers(), (QList<TSortField>{{"PRICE", false}, {"NAME", true}}));
+}
+
+TEST_F(GridLayoutTest, SplitterSizesSurviveReopenAndDamagedValuesAreIgnored)
+{
+    TFormsStorage storage(Dir.filePath("forms.ini"));
+    const auto make = [] {
+        auto s = std::make_unique<TStoredSplitter>(Qt::Vertical);
+        s->setObjectName("Splitter1");
+        s->addWidget(new QWidget);
+        s->addWidget(new QWidget);
+        s->resize(100, 300);
+        return s;
+    };
+    auto first = make();
+    first->setSizes({100, 200});
+    const QList<int> sizes = first->sizes();
+    first->SaveLayout(storage, "W");
+    EXPECT_EQ(storage.LoadValue("W", "Splitter1"),
+              QString::number(sizes[0]) + "," + QString::number(sizes[1]));
+    auto second = make();
+    ASSERT_NE(second->sizes(), sizes);
+    second->RestoreLayout(storage, "W");
+    EXPECT_EQ(second->sizes(), sizes);
+
+    for (const char *damaged : {"100", "a,b", "1,2,3", "-5,10"}) {
+        storage.SaveValues("W", {{"Splitter1", damaged}});
+        auto third = make();
+        third->setSizes({150, 150});
+        const QList<int> before = third->sizes();
+        third->RestoreLayout(storage, "W");
+        EXPECT_EQ(third->sizes(), before) << damaged;
+    }
 }

@@ -1,8 +1,10 @@
-// A fresh embedded database in a temporary folder, connected, with a read/write transaction.
+// A fresh database in a temporary folder (through the test server in server mode), connected,
+// with a read/write transaction.
 #pragma once
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
 #include "core/ib/IBStoredProc.h"
+#include "support/TestDatabase.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,12 +15,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Path = Dir.filePath(QStringLiteral("test.fdb"));
-        TIBDatabase::CreateDatabase(Path, QStringLiteral("SYSDBA"), QStringLiteral("test"));
-        Db.DatabaseName = Path;
-        Db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=test"),
-                     QStringLiteral("lc_ctype=WIN1251")};
-        Db.Open();
+        Path = TestDatabase::Location(Dir.filePath(QStringLiteral("test.fdb")));
+        TIBDatabase::CreateDatabase(Path, QStringLiteral("SYSDBA"), TestDatabase::Password());
+        TestDatabase::Connect(Db, Path);
         Tr = std::make_unique<TIBTransaction>(&Db, QStringList{"read_committed", "rec_version", "nowait"});
         Db.DefaultTransaction = Tr.get();
     }

@@ -3,6 +3,7 @@
 #include "core/ib/IBError.h"
 
 #include <QElapsedTimer>
+#include <functional>
 
 namespace {
 
@@ -450,7 +451,10 @@ TEST_F(IBQueryTest, NowaitTransactionsGetALockConflictAtOnce)
     } catch (const EIBError &e) {
         EXPECT_TRUE(e.IsLockConflict()) << e.what();
         EXPECT_NE(0, e.SQLCode());
-        EXPECT_FALSE(e.Message().isEmpty());
+        // Plain words first, then the engine's report.
+        EXPECT_TRUE(e.Message().startsWith(EIBError::LockConflictText())) << e.what();
+        EXPECT_TRUE(e.Message().contains("(deadlock")) << e.what();
+        EXPECT_EQ(e.Message(), QString::fromUtf8(e.what()));
     }
     EXPECT_LT(timer.elapsed(), 3000);
     t2.Rollback();
@@ -555,4 +559,51 @@ TEST_F(IBFixture, StoredProceduresByName)
     q.ParamByName("V").SetAsInteger(1);
     q.ExecSQL();
     EXPECT_EQ(36, q.FieldByName("OUT_TOTAL").AsInteger());
+}
+
+TEST(IBConvertTest, FailedConversionsSpeakRussian)
+{
+    const struct {
+        std::function<void()> convert;
+        QString message;
+    } cases[] = {
+        {[] { IBConvert::ToInteger(QStringLiteral("12a")); }, QStringLiteral("'12a' - неправильное целое число")},
+        {[] { IBConvert::ToFloat(QStringLiteral("1.2.3")); }, QStringLiteral("'1.2.3' - неправильное число")},
+        {[] { IBConvert::ToDate(QStringLiteral("31.02")); }, QStringLiteral("'31.02' - неправильная дата")},
+        {[] { IBConvert::ToTime(QStringLiteral("25:99")); }, QStringLiteral("'25:99' - неправильное время")},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.convert();
+            ADD_FAILURE() << "no error for " << c.message.toStdString();
+        } catch (const EIBError &e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+// The count of changed rows is asked only when read, and stays the last execution's count.
+TEST_F(IBQueryTest, RowsAffectedIsTheLastExecutionsCount)
+{
+    Exec("insert into T (ID, NAME) values (1, 'a')");
+    Exec("insert into T (ID, NAME) values (2, 'b')");
+    Exec("insert into T (ID, NAME) values (3, 'c')");
+    TIBQuery upd(&Db, Tr.get());
+    upd.SetSQL("update T set NAME = :N where ID >= :FROM");
+    upd.ParamByName("N").SetAsString("x");
+    upd.ParamByName("FROM").SetAsInteger(2);
+    upd.ExecSQL();
+    upd.ParamByName("FROM").SetAsInteger(3);
+    upd.ExecSQL();
+    Tr->Commit();
+    EXPECT_EQ(1, upd.RowsAffected()); // asked after the commit
+    upd.ParamByName("FROM").SetAsInteger(1);
+    upd.ExecSQL();
+    TIBQuery other(&Db, Tr.get());
+    other.SetSQL("delete from T where ID = 1");
+    other.ExecSQL();
+    EXPECT_EQ(3, upd.RowsAffected());
+    EXPECT_EQ(1, other.RowsAffected());
+    upd.Unprepare();
+    EXPECT_EQ(0, upd.RowsAffected());
 }

@@ -7,16 +7,6 @@
 #include <QElapsedTimer>
 #include <random>
 
-namespace {
-
-QByteArray Mutate(const QByteArray &bytes, std::mt19937 &random)
-{
-    static const QByteArray specials("\r\n;.,:= \0\xff\xc0\x98-09\"", 17);
-    return ::Mutate(bytes, random, specials);
-}
-
-} // namespace
-
 using PriceFuzz = PriceFixture;
 
 TEST_F(PriceFuzz, MutatedFilesEndWithAnOutcome)

@@ -203,3 +203,43 @@ TEST_F(PriceSave, ProgressIsThrottledButEndsAtTheLastRow)
     EXPECT_TRUE(Progress.contains(qMakePair(3001, 3000)));
     EXPECT_EQ(Progress.last(), qMakePair(3000, 2999));
 }
+
+// Rows go to the database in blocks: a refused row anywhere (first or last of a block, in the
+// last short block) costs that row only, and its word comes with the next row of that word.
+TEST_F(PriceSave, RefusedRowsInBlocks)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT OR UPDATE AS BEGIN "
+         "IF (NEW.GOODSCODE STARTING WITH 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    const int block = TPriceDataModule::SaveBlockRows, n = 2 * block + 30;
+    // Row 40 * k is the first of its word.
+    const QList<QList<int>> cases{{}, {0}, {block - 1, block}, {n - 1}, {5, 3 * 40, n - 2}};
+    for (int c = 0; c < cases.size(); ++c) {
+        const QList<int> &refused = cases[c];
+        SCOPED_TRACE(c);
+        // Two suppliers mixed; a word per 40 rows, new in every case.
+        Module->Rows.clear();
+        for (int i = 0; i < n; ++i) {
+            const QString code = (refused.contains(i) ? QStringLiteral("BAD%1") : QStringLiteral("K%1")).arg(i);
+            auto row = MakeRow(i % 3 == 0 ? 9 : 7, code, 10 + i);
+            row->SetName(QStringLiteral("Слово%1x%2 таб.").arg(c).arg(i / 40));
+            Module->Rows.push_back(std::move(row));
+        }
+        Log.clear();
+        Module->SavePriceToDB(0);
+        EXPECT_EQ(Errors().size(), refused.size()) << Errors().join("\n").toStdString();
+        EXPECT_EQ(Messages().last(), QStringLiteral("Прайс-листа записан в БД (%1)").arg(n - refused.size()));
+        EXPECT_EQ(CurrentRows(7).size() + CurrentRows(9).size(), n - refused.size());
+        EXPECT_EQ(Scalar("select sum(PRICE) from PRICELIST where INLASTPRICE = 1").toDouble(),
+                  [&] {
+                      double sum = 0;
+                      for (int i = 0; i < n; ++i)
+                          sum += refused.contains(i) ? 0 : 10 + i;
+                      return sum;
+                  }());
+        EXPECT_EQ(Count("WORDS", "WORD starting with :W", {{"W", QStringLiteral("СЛОВО%1X").arg(c)}}),
+                  (n + 39) / 40);
+    }
+}

@@ -1,6 +1,7 @@
 #include "receiving/NaklJornalFormUnit.h"
 
 #include "NaklFixture.h"
+#include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
 
@@ -75,8 +76,8 @@ TEST_F(NaklJornalTest, FiltersAndPeriod)
     const std::vector<Case> cases = {{1, 0, {1, 3}}, {1, 1, {1}}, {0, 2, {3}}, {2, 2, {}}, {0, 0, {1, 2, 3}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.Point) + "/" + std::to_string(c.Supplier));
-        Jornal->SetPointFilter(c.Point);
-        Jornal->SetSupplierFilter(c.Supplier);
+        Jornal->FilterPanel->SetPointFilter(c.Point);
+        Jornal->FilterPanel->SetSupplierFilter(c.Supplier);
         EXPECT_EQ(Ids(), c.Expected);
     }
     // A choice in the combo filters; the clear button takes it back.
@@ -102,7 +103,7 @@ TEST_F(NaklJornalTest, FiltersAndPeriod)
     GlobalVars->NaklJornalEndDate = D2;
     EXPECT_EQ(Jornal->RegisterHeader(), QStringList({"", "За период с  01.03.2026 по 05.03.2026"}));
     Jornal->DBLookupComboBoxPoints->setCurrentIndex(Jornal->DBLookupComboBoxPoints->findData(2));
-    Jornal->SetPointFilter(2);
+    Jornal->FilterPanel->SetPointFilter(2);
     EXPECT_EQ(Jornal->RegisterHeader(),
               QStringList({"", "Получатель:    Аптека 2", "За период с  01.03.2026 по 05.03.2026"}));
     const int modal = Script.Unanswered;
@@ -113,7 +114,7 @@ TEST_F(NaklJornalTest, FiltersAndPeriod)
 TEST_F(NaklJornalTest, ReopeningRestoresFiltersAndCurrentInvoice)
 {
     Open();
-    Jornal->SetPointFilter(1);
+    Jornal->FilterPanel->SetPointFilter(1);
     ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
     delete Jornal.data();
     EXPECT_EQ(GlobalVars->NaklJornalID, 1);
@@ -156,8 +157,8 @@ TEST_F(NaklJornalTest, DeleteKeepsTheNeighbourCurrent)
     EXPECT_EQ(Script.AllTexts(), QStringList({"Удалить документ?", "Удалить документ?", "Удалить документ?"}));
 
     // Nothing to delete or edit in an empty journal.
-    Jornal->SetSupplierFilter(2);
-    Jornal->SetPointFilter(2);
+    Jornal->FilterPanel->SetSupplierFilter(2);
+    Jornal->FilterPanel->SetPointFilter(2);
     Script.Shown.clear();
     Jornal->DELETEDoc->trigger();
     Jornal->EDITDoc->trigger();

@@ -34,7 +34,7 @@ protected:
         GlobalVars->LoadSettings();
         if (WithDatabase) {
             DBPath = TestDatabase::Create(Dir.path());
-            GlobalVars->DBConnectionString = DBPath;
+            TestDatabase::UseDatabase(*GlobalVars, DBPath);
         } else {
             GlobalVars->DBConnectionString = Dir.filePath(QStringLiteral("missing.fdb"));
         }

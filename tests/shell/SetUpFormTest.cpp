@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "receiving/ScaleEditFormUnit.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SetUpFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -472,10 +474,37 @@ TEST_F(SetUpFormTest, ScalesPage)
 {
     TSetUpForm &f = Open();
     ASSERT_TRUE(f.SetActivePage(TSetUpForm::ScalesPage));
-    EXPECT_FALSE(f.ToolButtonScaleNew->isEnabled());
-    EXPECT_FALSE(f.ToolButtonScaleEdit->isEnabled());
+    EXPECT_TRUE(f.ToolButtonScaleNew->isEnabled());
+    EXPECT_TRUE(f.ToolButtonScaleEdit->isEnabled());
     f.ScaleDeleteClick();
-    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{QStringLiteral("Не выбрана шкала наценки")});
+    f.ScaleEditClick();
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList(2, QStringLiteral("Не выбрана шкала наценки")));
+
+    // Insert on the grid: a new scale saved by the editor is listed and current.
+    Script.AnswerDialog([](QDialog &d) {
+        auto &editor = dynamic_cast<TScaleEditForm &>(d);
+        editor.DBEditName->setText(QStringLiteral("Розница"));
+        emit editor.DBEditName->textEdited(editor.DBEditName->text());
+        editor.BitBtnSaveClick();
+        return d.result();
+    });
+    QTest::keyClick(f.DBGridEh2, Qt::Key_Insert);
+    EXPECT_EQ(ScaleEditForm, nullptr);
+    ASSERT_EQ(f.DBGridEh2->RowCount(), 1);
+    EXPECT_EQ(f.IBQueryScale->FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Розница"));
+    // Edit, closed without saving: nothing changes.
+    Script.AnswerDialog([](QDialog &d) {
+        auto &editor = dynamic_cast<TScaleEditForm &>(d);
+        EXPECT_EQ(editor.windowTitle(), QStringLiteral("Розница"));
+        editor.DBEditName->setText(QStringLiteral("Опт"));
+        emit editor.DBEditName->textEdited(editor.DBEditName->text());
+        editor.BitBtnCloseClick();
+        return d.result();
+    });
+    f.ScaleEditClick();
+    EXPECT_EQ(Value(QStringLiteral("select NAME from SCALE_HEADER")).toString(), QStringLiteral("Розница"));
+    Exec(QStringLiteral("delete from SCALE_HEADER"));
+    Script.Shown.clear();
 
     Exec(QStringLiteral("insert into SCALE_HEADER (ID, NAME) values (1, 'Основная')"));
     Exec(QStringLiteral("insert into SCALE_HEADER (ID, NAME) values (2, 'ЖНВЛС')"));

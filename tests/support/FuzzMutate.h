@@ -1,12 +1,12 @@
-// Mutations of a fixture for the fuzz tests of file and message readers.
+// Mutations of a seed file for the fuzz tests of the file readers: flipped bytes, inserted bytes that
+// matter to text formats, deleted and repeated stretches, a cut file and runs of separators.
 #pragma once
 #include <QByteArray>
 #include <random>
 
-// A few random edits of Bytes: flipped bits, inserted Specials, removed, repeated or cut stretches,
-// runs of the Run character.
-inline QByteArray Mutate(QByteArray bytes, std::mt19937 &random, const QByteArray &specials, char run = ';')
+inline QByteArray Mutate(QByteArray bytes, std::mt19937 &random, char Separator = ';')
 {
+    static const QByteArray specials("\r\n;.,:= \0\xff\xc0\x98-09\"^[]", 20);
     auto pick = [&](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n)(random)); };
     const int edits = int(pick(7)) + 1;
     for (int e = 0; e < edits; ++e) {
@@ -29,7 +29,7 @@ inline QByteArray Mutate(QByteArray bytes, std::mt19937 &random, const QByteArra
             bytes.truncate(at);
             break;
         default: // a run of separators
-            bytes.insert(at, QByteArray(int(pick(30)), run));
+            bytes.insert(at, QByteArray(int(pick(30)), Separator));
             break;
         }
     }

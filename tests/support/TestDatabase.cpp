@@ -1,21 +1,76 @@
 #include "TestDatabase.h"
 
+#include "core/GlobalVarsUnit.h"
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <grp.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TestDatabase {
+
+QString ServerHost()
+{
+    return qEnvironmentVariable("TOLVARO_TEST_FB_HOST").trimmed();
+}
+
+QString Password()
+{
+    return ServerHost().isEmpty() ? QString() : qEnvironmentVariable("ISC_PASSWORD");
+}
+
+namespace {
+
+// Lets the server's user into folder: the folder goes to the server's group, every folder
+// above it that is ours can be passed through.
+void OpenToServer(const QString &folder)
+{
+    const QByteArray groupName = qEnvironmentVariable("TOLVARO_TEST_FB_GROUP", QStringLiteral("firebird")).toLocal8Bit();
+    const group *g = getgrnam(groupName.constData());
+    if (!g)
+        throw std::runtime_error("no group " + groupName.toStdString() + " for the database server");
+    const QByteArray own = QFile::encodeName(QDir(folder).absolutePath());
+    if (chown(own.constData(), uid_t(-1), g->gr_gid) != 0 || chmod(own.constData(), 0770) != 0)
+        throw std::runtime_error("cannot open " + own.toStdString() + " to group " + groupName.toStdString());
+    for (QDir up(QString::fromLocal8Bit(own)); up.cdUp();) {
+        const QByteArray p = QFile::encodeName(up.absolutePath());
+        struct stat st {};
+        if (stat(p.constData(), &st) != 0 || st.st_uid != getuid() || (st.st_mode & S_IXOTH))
+            continue;
+        chmod(p.constData(), (st.st_mode & 07777) | S_IXOTH);
+    }
+}
+
+} // namespace
+
+QString Location(const QString &file)
+{
+    const QString host = ServerHost();
+    if (host.isEmpty())
+        return file;
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    OpenToServer(QFileInfo(absolute).path());
+    return host + QLatin1Char(':') + absolute;
+}
 
 int RunCreateScript(const QString &path, QString *output)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!ServerHost().isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+        env.insert(QStringLiteral("ISC_PASSWORD"), Password());
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {path});
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -35,7 +90,7 @@ namespace {
 void RemoveSeededSuppliers(const QString &path)
 {
     TIBDatabase db;
-    Connect(db, path);
+    Connect(db, path); // a plain path: the embedded engine
     TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     tr.StartTransaction();
     TIBQuery q(&db, &tr);
@@ -45,8 +100,8 @@ void RemoveSeededSuppliers(const QString &path)
     db.Close();
 }
 
-// A database built from the current scripts, kept in the temp folder under a hash of the
-// scripts, so that every test program after the first one only copies it.
+// A database built from the current scripts through the embedded engine, kept in the temp folder
+// under a hash of the scripts, so that every test program after the first one only copies it.
 QString Pristine()
 {
     static QString path;
@@ -93,17 +148,36 @@ QString Create(const QString &folder)
     QString target = dir.filePath(QStringLiteral("tolvaro.fdb"));
     for (int n = 1; QFile::exists(target); ++n)
         target = dir.filePath(QStringLiteral("tolvaro%1.fdb").arg(n));
+    const QString location = Location(target);
     if (!QFile::copy(pristine, target))
         throw std::runtime_error(("cannot copy the test database to " + target).toStdString());
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
+    QFile::setPermissions(target, ServerHost().isEmpty()
+                                      ? QFile::ReadOwner | QFile::WriteOwner
+                                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (!ServerHost().isEmpty()) {
+        const QByteArray file = QFile::encodeName(target);
+        struct stat st {};
+        if (stat(QFile::encodeName(QFileInfo(target).path()).constData(), &st) != 0 ||
+            chown(file.constData(), uid_t(-1), st.st_gid) != 0)
+            throw std::runtime_error("cannot give " + target.toStdString() + " to the server's group");
+    }
+    return location;
 }
 
 void Connect(TIBDatabase &db, const QString &path)
 {
     db.DatabaseName = path;
     db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=WIN1251")};
+    if (!Password().isEmpty())
+        db.Params << QStringLiteral("password=") + Password();
     db.Open();
+}
+
+void UseDatabase(TSetupSettings &settings, const QString &location)
+{
+    settings.DBConnectionString = location;
+    if (!ServerHost().isEmpty())
+        settings.DBPassword = Password();
 }
 
 } // namespace TestDatabase

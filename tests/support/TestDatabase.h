@@ -3,17 +3,31 @@
 #include <QString>
 
 class TIBDatabase;
+struct TSetupSettings;
 
 namespace TestDatabase {
-// Creates a new database file in folder (e.g. a QTemporaryDir) and returns its path.
+// Server mode: the environment variable TOLVARO_TEST_FB_HOST names a Firebird server (e.g.
+// "localhost") and ISC_PASSWORD its SYSDBA password (tools/firebird-server.sh run-tests sets both).
+// Test databases are then files the server's user can open, named "host:path".
+QString ServerHost(); // empty: the embedded engine
+QString Password();   // SYSDBA's password on the server; empty for the embedded engine
+
+// The name to open the database file with: file itself, or "host:file" in server mode, where the
+// file's folder is opened to the server's group (group TOLVARO_TEST_FB_GROUP, default firebird).
+QString Location(const QString &file);
+
+// Creates a new database file in folder (e.g. a QTemporaryDir) and returns its location.
 // The scripts run once for each version of database/ (the result is kept in the temp
 // folder, without the seeded supplier rows); every call copies that pristine file.
 // Raises std::runtime_error with the script's output when it fails.
 QString Create(const QString &folder);
 
-// Opens db on path through the embedded engine with the program's connection character set.
+// Opens db on a location with the program's connection character set.
 void Connect(TIBDatabase &db, const QString &path);
+// The program's settings for the database at location (connection string and password).
+void UseDatabase(TSetupSettings &settings, const QString &location);
 
-// Runs database/create-db.sh on path; returns its exit code, with its output in *output.
+// Runs database/create-db.sh on path (a file or "host:path"); returns its exit code, with its
+// output in *output.
 int RunCreateScript(const QString &path, QString *output = nullptr);
 } // namespace TestDatabase

@@ -1,0 +1,51 @@
+// The filter panel of a journal ("Фильтр журнала"): receiving point and supplier boxes with their
+// clear buttons and the period, kept in the journal's settings fields of GlobalVars. The journal's
+// statement takes them as :inp, :ins (0 = all), :ind1 and :ind2.
+#pragma once
+#include <QDate>
+#include <QGroupBox>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QToolButton;
+class TIBDataSet;
+
+// A date picker with a calendar and the short date.
+QDateEdit *NewDatePicker(QWidget *Parent, const char *Name);
+
+class TJornalFilter : public QGroupBox {
+    Q_OBJECT
+public:
+    // The settings the panel reads and writes (not owned).
+    struct TValues {
+        int *PointID;
+        int *SupplierID;
+        QDate *BeginningDate;
+        QDate *EndDate;
+    };
+    TJornalFilter(const TValues &Values, QWidget *Parent);
+
+    // Fills both boxes (rows with ID and NAME) and shows the stored filters. A stored ID the box
+    // does not list still filters when KeepMissing, and becomes 0 (all) otherwise.
+    void Load(const QString &PointsSQL, const QString &SuppliersSQL, bool KeepMissing);
+
+    // Each stores a changed value and signals Changed.
+    void SetPointFilter(int ID);
+    void SetSupplierFilter(int ID);
+    void SetBeginningDate(const QDate &Date);
+    void SetEndDate(const QDate &Date);
+
+    void SetParams(TIBDataSet *DataSet) const;
+
+    QComboBox *DBLookupComboBoxPoints, *DBLookupComboBoxSuppliers;
+    QToolButton *SpeedButtonClearPoint, *SpeedButtonClearSupplier;
+    QDateEdit *DateTimePicker1, *DateTimePicker2;
+    QAction *CLEARSelPoint, *CLEARSelSupplier; // empty the box and filter by all
+
+signals:
+    void Changed();
+
+private:
+    TValues FValues;
+};

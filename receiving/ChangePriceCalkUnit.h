@@ -1,0 +1,57 @@
+// Retail prices of invoice lines from markup scales: the scale of the line's VAT group (18, 10,
+// 0 %) or the vital-drug scale, the band percent asked from the database, rounding per group.
+#pragma once
+#include <array>
+#include <functional>
+#include <optional>
+
+// Purchase prices of one invoice line and what picks its group.
+struct TRepriceLine {
+    double PricePrSNds = 0;   // manufacturer, with VAT
+    double PricePrNoNds = 0;  // manufacturer, without VAT
+    double PricePsSNds = 0;   // supplier, with VAT
+    double PricePsNoNds = 0;  // supplier, without VAT
+    int Pnds = 0;             // VAT percent
+    int Jvls = 0;             // 1: vital drug
+};
+
+// A scale header: ID 0 means no scale; bases are 0-3 (empty counts as 0).
+struct TRepriceScale {
+    int ID = 0;
+    int BasePrc = 0;   // price by which the band is found and the percent applied
+    int BasePrice = 0; // price to which the markup is added
+    int AddNds = 0;    // 1: the line's VAT is added to the result
+};
+
+struct TRepriceGroup {
+    TRepriceScale Scale;
+    int Decimals = 0;     // 0-2
+    bool RoundUp = true;  // "0,5 до 1"
+};
+
+enum TRepriceGroupIndex { rgNds18, rgNds10, rgNds0, rgJvls, rgCount };
+using TRepriceGroups = std::array<TRepriceGroup, rgCount>;
+
+// The band percent of a scale for a price; empty when it cannot be had (no band, an error).
+using TScalePercentLookup = std::function<std::optional<double>(int ScaleID, double Price)>;
+
+struct TRepriceResult {
+    enum TKind {
+        NoScale,   // no group with a chosen scale applies to the line
+        NoPercent, // the applying scale gave no percent for the line's price
+        Priced,
+    } Kind = NoScale;
+    double Price = 0;
+};
+
+// The price of Code (0 PRICEPRSNDS, 1 PRICEPRNONDS, 2 PRICEPSSNDS, 3 PRICEPSNONDS; other codes as 0).
+double RepriceBase(int Code, const TRepriceLine &Line);
+// B1 / 100 * Percent + B2, plus VAT when the scale says so, rounded by the group.
+double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double Percent);
+// The new price of a line: the VAT group's scale, replaced by the vital-drug scale for a vital drug.
+TRepriceResult RepriceLine(const TRepriceGroups &Groups, const TRepriceLine &Line, const TScalePercentLookup &Percent);
+
+// Markup of a retail price over the supplier price with VAT, in percent and in roubles, to 0.01
+// with halves to the even neighbour. The percent is empty when the supplier price is 0.
+std::optional<double> MarkupPercent(double Price, double SupplierPrice);
+double MarkupSum(double Price, double SupplierPrice);

@@ -1,0 +1,530 @@
+#include "receiving/ChangePriceFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/DBGridPrinter.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/QoGrigSearch.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBStoredProc.h"
+#include "receiving/PriceSelectFormUnit.h"
+#include "receiving/ScaleEditFormUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+TChangePriceForm *ChangePriceForm = nullptr;
+
+namespace {
+
+const char *const ModuleName = "ChangePriceFormUnit";
+
+const QString GoodsSelect = QStringLiteral(
+    "select nakl_body.id, nakl_body.naklid, nakl_body.goodsid, pricelist.goodscode, pricelist.goodsname, "
+    "pricelist.manufname, nakl_body.country, nakl_body.pricepssnds, nakl_body.priceprsnds, nakl_body.pricepsnonds, "
+    "nakl_body.priceprnonds, nakl_body.priceps1nonds, nakl_body.sery, nakl_body.wlife, nakl_body.rprice, "
+    "nakl_body.jvls, nakl_body.pnds, prices.price "
+    "from nakl_body "
+    "left outer join pricelist on (nakl_body.goodsid = pricelist.id) "
+    "left outer join PRICES on (PRICES.goodsid = nakl_body.goodsid) "
+    "and (PRICES.SETDATE = (select max(P1.SETDATE) from PRICES P1 where P1.GOODSID = pricelist.id)) "
+    "where (%1)");
+
+const QString ScaleListSelect = QStringLiteral("select ID, NAME, BASEPRC, BASEPRICE, ADDNDS from SCALE_HEADER order by NAME");
+
+// clSkyBlue and clSilver as stored colours.
+const int SkyBlue = 0xF0CAA6;
+const int Silver = 0xC0C0C0;
+
+int *ScaleSetting(int Group)
+{
+    int *const keys[] = {&GlobalVars->Scale18, &GlobalVars->Scale10, &GlobalVars->Scale0, &GlobalVars->ScaleJV};
+    return keys[Group];
+}
+
+int *DecimalsSetting(int Group)
+{
+    int *const values[] = {&GlobalVars->ScaleRoundFactor18, &GlobalVars->ScaleRoundFactor10,
+                           &GlobalVars->ScaleRoundFactor0, &GlobalVars->ScaleRoundFactorJV};
+    return values[Group];
+}
+
+bool *RoundUpSetting(int Group)
+{
+    bool *const values[] = {&GlobalVars->ScaleRoundUp18, &GlobalVars->ScaleRoundUp10, &GlobalVars->ScaleRoundUp0,
+                            &GlobalVars->ScaleRoundUpJV};
+    return values[Group];
+}
+
+} // namespace
+
+TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owner, Parent)
+{
+    setObjectName(QStringLiteral("ChangePriceForm"));
+    setWindowTitle(QStringLiteral("Переоценка"));
+
+    IBQueryGoods = NewDataSet(GoodsSelect.arg(QStringLiteral("nakl_body.naklid = :inn")));
+    IBQueryGoods->ModifySQL =
+        QStringLiteral("update nakl_body set jvls = :jvls, rprice = :rprice where ID = :OLD_ID");
+    IBQueryGoods->RefreshSQL = GoodsSelect.arg(QStringLiteral("nakl_body.id = :ID"));
+    IBQueryGoods->ForcedRefresh = true;
+    IBQueryGoods->AddCalcField(QStringLiteral("SCALE"), TFieldType::Float);
+    IBQueryGoods->AddCalcField(QStringLiteral("MARJA"), TFieldType::Float);
+    IBQueryGoods->OnCalcFields = [](TIBDataSet &ds) {
+        const double price = ds.FieldByName(QStringLiteral("PRICE")).AsFloat();
+        const double supplier = ds.FieldByName(QStringLiteral("PRICEPSSNDS")).AsFloat();
+        const std::optional<double> percent = MarkupPercent(price, supplier);
+        ds.FieldByName(QStringLiteral("SCALE")).SetValue(percent ? QVariant(*percent) : QVariant());
+        ds.FieldByName(QStringLiteral("MARJA")).SetAsFloat(MarkupSum(price, supplier));
+    };
+    connect(IBQueryGoods, &TIBDataSet::stateChanged, this, [this](TDataSetState state) {
+        if (state == TDataSetState::dsEdit)
+            FPriceBeforeEdit = IBQueryGoods->FieldByName(QStringLiteral("PRICE")).Value();
+    });
+    IBQueryGoods->BeforePost = [this](TIBDataSet &ds) { StorePrice(ds); };
+
+    PRICE_SET = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(), QStringLiteral("PRICE_SET"));
+    SCALE_GET_PERCENT = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(),
+                                                        QStringLiteral("SCALE_GET_PERCENT"));
+
+    auto *top = new QGridLayout;
+    top->setObjectName(QStringLiteral("TopPanel"));
+    const QString captions[] = {QStringLiteral("Шкала нацени (ндс 18):"), QStringLiteral("Шкала нацени (ндс 10):"),
+                                QStringLiteral("Шкала нацени (ндс 0):"), QStringLiteral("Шкала наценки (ЖВЛС):")};
+    const QString suffixes[] = {QStringLiteral("18"), QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("JV")};
+    for (int g = 0; g < rgCount; ++g) {
+        BuildScaleRow(g, captions[g], suffixes[g], g == rgNds18 || g == rgJvls);
+        const TScaleRow &r = Scales[g];
+        int column = 0;
+        top->addWidget(r.Label, g, column++);
+        top->addWidget(r.Combo, g, column++);
+        top->addWidget(r.Clear, g, column++);
+        top->addWidget(r.Show, g, column++);
+        top->addWidget(new QLabel(QStringLiteral("кол-во знаков после запятой:"), this), g, column++);
+        top->addWidget(r.Decimals, g, column++);
+        top->addWidget(r.RoundUp, g, column++);
+    }
+    auto button = [this](const char *name, const QString &caption, const QString &hint) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+        return b;
+    };
+    CALK = button("CALK", QStringLiteral("Расчет"), QStringLiteral("Пересчитать цены"));
+    GRIDSETUP = button("GRIDSETUP", QStringLiteral("Настройка"), QStringLiteral("Настройка видимости колонок"));
+    FSAVE = button("FSAVE", QStringLiteral("Записать"), QStringLiteral("Записатиь"));
+    PrintGRIG = button("PrintGRIG", QStringLiteral("Печать"), QStringLiteral("Печать списка"));
+    FCLOSE = button("FCLOSE", QStringLiteral("Закрыть"), QStringLiteral("Закрыть"));
+    auto *side = new QVBoxLayout;
+    side->addWidget(CALK);
+    side->addWidget(GRIDSETUP);
+    side->addStretch(1);
+    auto *panel = new QHBoxLayout;
+    panel->addLayout(top);
+    panel->addLayout(side);
+    panel->addStretch(1);
+
+    DBGridEh1 = new TDBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->SetDataSet(IBQueryGoods);
+    DBGridEh1->SetReadOnly(false);
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    auto column = [this](const char *field, const QString &title, int width, bool editable = false) -> TDBGridColumn & {
+        TDBGridColumn &c = DBGridEh1->AddColumn(QLatin1String(field), title, width);
+        c.ReadOnly = !editable;
+        if (editable)
+            c.Color = ColorFromBGR(SkyBlue);
+        return c;
+    };
+    column("GOODSNAME", QStringLiteral("Наименование"), 220);
+    column("MANUFNAME", QStringLiteral("Производитель"), 140);
+    column("COUNTRY", QStringLiteral("Страна"), 90);
+    column("PRICEPSSNDS", QStringLiteral("Цена поставщика с НДС"), 80).DisplayFormat = QStringLiteral("0.00");
+    column("PRICEPRSNDS", QStringLiteral("Цена производителя с НДС"), 80).DisplayFormat = QStringLiteral("0.00");
+    column("PRICEPSNONDS", QStringLiteral("Цена поставщика без НДС"), 80).DisplayFormat = QStringLiteral("0.00");
+    column("PRICEPRNONDS", QStringLiteral("Цена производителя без НДС"), 80).DisplayFormat = QStringLiteral("0.00");
+    column("SERY", QStringLiteral("Серия"), 80);
+    column("WLIFE", QStringLiteral("Срок"), 80).DisplayFormat = QStringLiteral("dd.MM.yyyy");
+    column("RPRICE", QStringLiteral("Цена реестра"), 80, true).DisplayFormat = QStringLiteral("0.00");
+    TDBGridColumn &jvls = column("JVLS", QStringLiteral("ЖВЛС"), 40, true);
+    jvls.CheckBox = true;
+    jvls.CheckedValue = 1;
+    jvls.UncheckedValue = 0;
+    TDBGridColumn &price = column("PRICE", QStringLiteral("Цена отпуска"), 90, true);
+    price.DisplayFormat = QStringLiteral("0.00");
+    price.EditButton = true;
+    column("SCALE", QStringLiteral("Наценка %."), 70).DisplayFormat = QStringLiteral("0.00");
+    column("MARJA", QStringLiteral("Наценка руб."), 70).DisplayFormat = QStringLiteral("0.00");
+    column("PNDS", QStringLiteral("НДС %"), 50);
+    DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &c, TCellParams &params) {
+        if (grid.FieldValue(row, QStringLiteral("JVLS")).toInt() > 0)
+            params.Background = ColorFromBGR(Silver);
+        if (c.FieldName == QLatin1String("SCALE") || c.FieldName == QLatin1String("MARJA")) {
+            const QVariant v = grid.FieldValue(row, c.FieldName);
+            if (v.isValid() && v.toDouble() < 0)
+                params.TextColor = Qt::red;
+        }
+    };
+    auto *search = new TQoGrigSearch(this);
+    search->SetDBGridEh(DBGridEh1);
+    search->SearchFieldName = QStringLiteral("GOODSNAME");
+    search->NoSearchNumber = true; // digits edit the prices
+    DBGridEh1->OnEditButtonClick = [this](int row, int) {
+        IBQueryGoods->SetRecNo(row + 1);
+        PriceFromHistory();
+    };
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(FSAVE);
+    bottom->addWidget(PrintGRIG);
+    bottom->addWidget(FCLOSE);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(panel);
+    layout->addWidget(DBGridEh1, 1);
+    layout->addLayout(bottom);
+
+    connect(CALK, &QPushButton::clicked, this, &TChangePriceForm::CALKExecute);
+    connect(GRIDSETUP, &QPushButton::clicked, this, &TChangePriceForm::GRIDSETUPExecute);
+    connect(FSAVE, &QPushButton::clicked, this, &TChangePriceForm::FSAVEExecute);
+    connect(PrintGRIG, &QPushButton::clicked, this, &TChangePriceForm::PrintGRIGExecute);
+    connect(FCLOSE, &QPushButton::clicked, this, &TChangePriceForm::FCLOSEExecute);
+
+    RestoreLayouts({DBGridEh1});
+}
+
+TChangePriceForm::~TChangePriceForm()
+{
+    DBGridEh1->SetDataSet(nullptr);
+    if (ChangePriceForm == this)
+        ChangePriceForm = nullptr;
+}
+
+void TChangePriceForm::BuildScaleRow(int Group, const QString &Caption, const QString &Suffix, bool Hints)
+{
+    TScaleRow &r = Scales[Group];
+    r.Label = new QLabel(Caption, this);
+    r.Combo = new QComboBox(this);
+    r.Combo->setObjectName(QStringLiteral("SCALE") + Suffix);
+    r.Combo->setMinimumWidth(220);
+    auto tool = [this](const QString &name, const QString &text, const QString &hint) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(hint);
+        return b;
+    };
+    r.Clear = tool(QStringLiteral("SCALE%1CLEAR").arg(Suffix), QStringLiteral("X"),
+                   Hints ? QStringLiteral("Очистить") : QString());
+    r.Show = tool(QStringLiteral("SCALE%1SHOW").arg(Suffix), QStringLiteral("..."),
+                  Hints ? QStringLiteral("Показать шкалу") : QString());
+    r.Decimals = new QSpinBox(this);
+    r.Decimals->setObjectName(QStringLiteral("RoundFactor") + Suffix);
+    r.Decimals->setRange(0, 2);
+    r.RoundUp = new QCheckBox(QStringLiteral("0,5 до 1"), this);
+    r.RoundUp->setObjectName(QStringLiteral("RoundUp") + Suffix);
+    r.List = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    r.List->SelectSQL = ScaleListSelect;
+    connect(r.Clear, &QToolButton::clicked, this, [this, Group] { ScaleClearClick(Group); });
+    connect(r.Show, &QToolButton::clicked, this, [this, Group] { ScaleShowClick(Group); });
+}
+
+void TChangePriceForm::ReportError(const QString &Function, const std::exception &e)
+{
+    GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
+}
+
+int TChangePriceForm::ScaleKey(int Group) const { return Scales[Group].Combo->currentData().toInt(); }
+
+void TChangePriceForm::SetScaleKey(int Group, int ID)
+{
+    const int at = Scales[Group].Combo->findData(ID);
+    Scales[Group].Combo->setCurrentIndex(at < 0 ? 0 : at);
+    if (ID != 0 && Scales[Group].List->Active())
+        Scales[Group].List->Locate(QStringLiteral("ID"), ID);
+}
+
+void TChangePriceForm::FillCombo(int Group)
+{
+    QComboBox *combo = Scales[Group].Combo;
+    TIBDataSet &list = *Scales[Group].List;
+    combo->clear();
+    combo->addItem(QString(), 0);
+    for (int row = 0; row < list.RecordCount(); ++row)
+        combo->addItem(list.Value(row, list.FieldIndex(QStringLiteral("NAME"))).toString().trimmed(),
+                       list.Value(row, list.FieldIndex(QStringLiteral("ID"))).toInt());
+}
+
+void TChangePriceForm::OpenScaleList(int Group, int Key)
+{
+    Scales[Group].List->Close();
+    Scales[Group].List->Open();
+    Scales[Group].List->FetchAll();
+    FillCombo(Group);
+    SetScaleKey(Group, Key);
+}
+
+void TChangePriceForm::RefreshScales()
+{
+    try {
+        for (int g = 0; g < rgCount; ++g)
+            OpenScaleList(g, ScaleKey(g));
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("RefreshScales"), e);
+    }
+}
+
+bool TChangePriceForm::init()
+{
+    try {
+        DropWork();
+        StartWork();
+        IBQueryGoods->Close();
+        IBQueryGoods->ParamByName(QStringLiteral("inn")).SetAsInteger(NaklID);
+        IBQueryGoods->Open();
+        IBQueryGoods->FetchAll();
+        for (int g = 0; g < rgCount; ++g) {
+            OpenScaleList(g, *ScaleSetting(g));
+            Scales[g].Decimals->setValue(*DecimalsSetting(g));
+            Scales[g].RoundUp->setChecked(*RoundUpSetting(g));
+        }
+        return true;
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("init"), e);
+        return false;
+    }
+}
+
+std::optional<double> TChangePriceForm::GetScalePercent(int ScaleID, double Price)
+{
+    try {
+        SCALE_GET_PERCENT->ParamByName(QStringLiteral("IN_SCALEID")).SetAsInteger(ScaleID);
+        SCALE_GET_PERCENT->ParamByName(QStringLiteral("IN_PRICE")).SetAsFloat(Price);
+        SCALE_GET_PERCENT->ExecProc();
+        const QVariant v = SCALE_GET_PERCENT->ParamByName(QStringLiteral("OUT_PERCENT")).Value();
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toDouble();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+TRepriceGroups TChangePriceForm::Groups() const
+{
+    TRepriceGroups groups;
+    for (int g = 0; g < rgCount; ++g) {
+        TRepriceGroup &group = groups[g];
+        group.Decimals = Scales[g].Decimals->value();
+        group.RoundUp = Scales[g].RoundUp->isChecked();
+        const int id = ScaleKey(g);
+        const TIBDataSet &list = *Scales[g].List;
+        if (id == 0 || !list.Active())
+            continue;
+        const int idField = list.FieldIndex(QStringLiteral("ID"));
+        for (int row = 0; row < list.RecordCount(); ++row) {
+            if (list.Value(row, idField).toInt() != id)
+                continue;
+            auto code = [&](const char *field) { return list.Value(row, list.FieldIndex(QLatin1String(field))).toInt(); };
+            group.Scale = {id, code("BASEPRC"), code("BASEPRICE"), code("ADDNDS")};
+            break;
+        }
+    }
+    return groups;
+}
+
+void TChangePriceForm::StorePrice(TIBDataSet &DataSet)
+{
+    // Only a changed price becomes a new current price of the goods item.
+    const QVariant price = DataSet.FieldByName(QStringLiteral("PRICE")).Value();
+    if (!price.isValid() || DataSet.State() != TDataSetState::dsEdit ||
+        (FPriceBeforeEdit.isValid() && FPriceBeforeEdit.toDouble() == price.toDouble()))
+        return;
+    try {
+        PRICE_SET->ParamByName(QStringLiteral("IN_GOODSID")).SetValue(DataSet.FieldByName(QStringLiteral("GOODSID")).Value());
+        PRICE_SET->ParamByName(QStringLiteral("IN_PRICE")).SetAsFloat(price.toDouble());
+        PRICE_SET->ExecProc();
+        Modified = true;
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("SAVE_PRICE"), e);
+    }
+}
+
+void TChangePriceForm::CALKExecute()
+{
+    if (!IBQueryGoods->Active())
+        return;
+    const TRepriceGroups groups = Groups();
+    const TScalePercentLookup percent = [this](int ScaleID, double Price) { return GetScalePercent(ScaleID, Price); };
+    Unpriced.clear();
+    DBGridEh1->setEnabled(false);
+    const int current = IBQueryGoods->RecNo();
+    try {
+        IBQueryGoods->CheckBrowseMode();
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("SAVE_PRICE"), e);
+        IBQueryGoods->Cancel();
+    }
+    TIBDataSet &ds = *IBQueryGoods;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        if (ds.FieldByName(QStringLiteral("GOODSID")).IsNull())
+            continue;
+        TRepriceLine line;
+        line.PricePrSNds = ds.FieldByName(QStringLiteral("PRICEPRSNDS")).AsFloat();
+        line.PricePrNoNds = ds.FieldByName(QStringLiteral("PRICEPRNONDS")).AsFloat();
+        line.PricePsSNds = ds.FieldByName(QStringLiteral("PRICEPSSNDS")).AsFloat();
+        line.PricePsNoNds = ds.FieldByName(QStringLiteral("PRICEPSNONDS")).AsFloat();
+        line.Pnds = ds.FieldByName(QStringLiteral("PNDS")).AsInteger();
+        line.Jvls = ds.FieldByName(QStringLiteral("JVLS")).AsInteger();
+        const TRepriceResult result = RepriceLine(groups, line, percent);
+        if (result.Kind == TRepriceResult::NoPercent) {
+            Unpriced << ds.FieldByName(QStringLiteral("GOODSNAME")).AsString().trimmed();
+            continue;
+        }
+        const TIBField &old = ds.FieldByName(QStringLiteral("PRICE"));
+        if (result.Kind != TRepriceResult::Priced || result.Price == 0 ||
+            (!old.IsNull() && old.AsFloat() == result.Price))
+            continue;
+        try {
+            ds.Edit();
+            ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(result.Price);
+            ds.Post();
+        } catch (const std::exception &e) {
+            ReportError(QStringLiteral("SAVE_PRICE"), e);
+            if (ds.State() != TDataSetState::dsBrowse)
+                ds.Cancel();
+        }
+    }
+    if (current > 0 && current <= ds.RecordCount())
+        ds.SetRecNo(current);
+    DBGridEh1->setEnabled(true);
+    if (!Unpriced.isEmpty())
+        Dialogs::ShowWarning(QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\n") +
+                                 Unpriced.join(QLatin1Char('\n')),
+                             this);
+}
+
+void TChangePriceForm::PriceFromHistory()
+{
+    if (!IBQueryGoods->Active() || IBQueryGoods->IsEmpty())
+        return;
+    try {
+        std::unique_ptr<TPriceSelectForm> history(PriceSelectForm = new TPriceSelectForm(this));
+        history->GoodsID = IBQueryGoods->FieldByName(QStringLiteral("GOODSID")).AsInteger();
+        if (history->init() && Dialogs::Exec(*history) == QDialog::Accepted) {
+            if (IBQueryGoods->State() == TDataSetState::dsBrowse)
+                IBQueryGoods->Edit();
+            IBQueryGoods->FieldByName(QStringLiteral("PRICE")).SetAsFloat(history->SelectedPrice);
+            IBQueryGoods->Post();
+        }
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("SELECT_PRICE"), e);
+    }
+}
+
+void TChangePriceForm::ScaleClearClick(int Group) { SetScaleKey(Group, 0); }
+
+void TChangePriceForm::ScaleShowClick(int Group)
+{
+    const int id = ScaleKey(Group);
+    if (id == 0)
+        return;
+    std::unique_ptr<TScaleEditForm> editor(ScaleEditForm = new TScaleEditForm(this));
+    if (editor->OpenScale(id) && Dialogs::Exec(*editor) == QDialog::Accepted)
+        RefreshScales();
+    editor.reset();
+    Scales[Group].Combo->setFocus();
+}
+
+void TChangePriceForm::GRIDSETUPExecute() { ShowGridSetup(DBGridEh1); }
+
+void TChangePriceForm::PrintGRIGExecute()
+{
+    TDBGridPrinter printer(DBGridEh1);
+    printer.CenterHeader = {QStringLiteral("Список товаров")};
+    printer.Preview(this);
+}
+
+void TChangePriceForm::FSAVEExecute()
+{
+    try {
+        DBGridEh1->setCurrentIndex(QModelIndex()); // ends a cell editor, which stores its value
+        SaveWork(false);
+        Modified = false;
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("FSAVEExecute"), e);
+        return;
+    }
+    FormClose();
+}
+
+void TChangePriceForm::FCLOSEExecute()
+{
+    DropWork();
+    Modified = false;
+    FormClose();
+}
+
+void TChangePriceForm::FormClose()
+{
+    for (int g = 0; g < rgCount; ++g) {
+        *ScaleSetting(g) = ScaleKey(g);
+        *DecimalsSetting(g) = Scales[g].Decimals->value();
+        *RoundUpSetting(g) = Scales[g].RoundUp->isChecked();
+    }
+    SaveLayouts();
+    hide();
+    deleteLater();
+}
+
+bool OpenChangePrice(QWidget *Owner, QWidget *Parent, int NaklID, QWidget *Covered)
+{
+    if (ChangePriceForm) {
+        ChangePriceForm->show();
+        ChangePriceForm->raise();
+        return true;
+    }
+    auto *form = ChangePriceForm = new TChangePriceForm(Owner, Parent);
+    form->NaklID = NaklID;
+    if (!form->init()) {
+        delete form;
+        return false;
+    }
+    if (Covered) {
+        // A docked window under this one stays open for the docking protocol.
+        auto cover = [Covered](bool on) {
+            if (auto *docked = qobject_cast<TDockedForm *>(Covered))
+                docked->SetCovered(on);
+            else
+                Covered->setVisible(!on);
+        };
+        cover(true);
+        QObject::connect(form, &QObject::destroyed, Covered, [cover] { cover(false); });
+    }
+    form->show();
+    return true;
+}
+
+bool CloseChangePrice()
+{
+    if (!ChangePriceForm)
+        return true;
+    if (!ChangePriceForm->FormCloseQuery())
+        return false;
+    TChangePriceForm *form = ChangePriceForm;
+    form->FCLOSEExecute();
+    delete form;
+    return true;
+}

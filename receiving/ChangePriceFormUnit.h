@@ -1,0 +1,98 @@
+// "Переоценка": new retail prices for the goods of one received invoice, from a markup scale per
+// VAT group and one for vital drugs, typed, or taken from a goods item's price history. Everything
+// happens in the window's own transaction and is kept only by "Записать".
+#pragma once
+#include "core/DockedForm.h"
+#include "receiving/ChangePriceCalkUnit.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class TDBGrid;
+class TIBDataSet;
+class TIBStoredProc;
+
+class TChangePriceForm : public TDockedForm {
+    Q_OBJECT
+public:
+    // CreateDocked: borderless and client-aligned inside Parent; the grid layout is restored.
+    TChangePriceForm(QWidget *Owner, QWidget *Parent);
+    ~TChangePriceForm() override;
+
+    int NaklID = 0;
+
+    // Opens the invoice's lines and the scale lists and restores the groups' settings; false
+    // after an error, which has been reported.
+    bool init();
+    bool Init() override { return init(); }
+    // Reopens the four scale lists, keeping the chosen scales.
+    void RefreshScales();
+    // The percent of the scale's band for Price; empty when no band encloses it or on an error.
+    std::optional<double> GetScalePercent(int ScaleID, double Price);
+    // The groups as chosen now: scale headers, decimals and switches.
+    TRepriceGroups Groups() const;
+
+    // One row of the top panel per group (TRepriceGroupIndex).
+    struct TScaleRow {
+        QLabel *Label;
+        QComboBox *Combo;      // item data: the scale ID, 0 for none
+        QToolButton *Clear;
+        QToolButton *Show;
+        QSpinBox *Decimals;
+        QCheckBox *RoundUp;
+        TIBDataSet *List;
+    };
+    TScaleRow Scales[rgCount];
+
+    TIBDataSet *IBQueryGoods;
+    TDBGrid *DBGridEh1;
+    QPushButton *CALK, *GRIDSETUP, *FSAVE, *PrintGRIG, *FCLOSE;
+
+    // The combo's scale ID (0: none) and setting it (an unknown ID sets none).
+    int ScaleKey(int Group) const;
+    void SetScaleKey(int Group, int ID);
+
+    void CALKExecute();
+    void FSAVEExecute();
+    void FCLOSEExecute();
+    void GRIDSETUPExecute();
+    void PrintGRIGExecute();
+    void ScaleClearClick(int Group);
+    void ScaleShowClick(int Group);
+    // "..." of "Цена отпуска": a price from the current line's history.
+    void PriceFromHistory();
+
+    // Names of the goods that got no new price in the last calculation because their scale gave
+    // no percent for their price.
+    QStringList Unpriced;
+
+private:
+    void BuildScaleRow(int Group, const QString &Caption, const QString &Suffix, bool Hints);
+    void FillCombo(int Group);
+    void OpenScaleList(int Group, int Key);
+    void StorePrice(TIBDataSet &DataSet);
+    void FormClose();
+    void ReportError(const QString &Function, const std::exception &e);
+
+    std::unique_ptr<TIBStoredProc> PRICE_SET;
+    std::unique_ptr<TIBStoredProc> SCALE_GET_PERCENT;
+    QVariant FPriceBeforeEdit;
+};
+
+// The repricing window while it exists, or null.
+extern TChangePriceForm *ChangePriceForm;
+
+// Opens the repricing of a saved invoice inside Parent, covering Covered (hidden until the window
+// closes); an open repricing window is only brought forward. False when it could not be opened.
+bool OpenChangePrice(QWidget *Owner, QWidget *Parent, int NaklID, QWidget *Covered = nullptr);
+// Closes an open repricing window as its "Закрыть" does, after the question when it holds unsaved
+// prices; true when no repricing window remains open.
+bool CloseChangePrice();

@@ -1,0 +1,314 @@
+// The repricing window against a real database.
+#include "RepricingFixture.h"
+
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+#include "receiving/ChangePriceFormUnit.h"
+#include "receiving/PriceSelectFormUnit.h"
+#include "receiving/ScaleEditFormUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using Dialogs::Kind;
+
+class ChangePriceFormTest : public RepricingFixture {
+protected:
+    void SetUp() override
+    {
+        RepricingFixture::SetUp();
+        AddScale(1, QStringLiteral("А: НДС 18"), 2, 2, 0, {{0, 1000, 25}});
+        AddScale(2, QStringLiteral("Б: ЖВЛС"), 2, 2, 0, {{0, 1000, 10}});
+        AddScale(3, QStringLiteral("В: НДС 10"), 2, 2, 1, {{0, 1000, 20}});
+        AddNakl(7);
+        const QDateTime before = QDateTime::currentDateTime().addDays(-3);
+        struct {
+            int id;
+            const char *name;
+            double ps;
+            int pnds, jvls;
+        } goods[] = {
+            {10, "Аспирин", 100, 18, 0},  {11, "Анальгин", 50, 10, 1}, {12, "Вода", 20, 0, 0},
+            {13, "Инсулин", 5000, 18, 0}, {14, "Бинт", 30, 10, 0},
+        };
+        for (const auto &g : goods) {
+            AddGoods(g.id, QString::fromUtf8(g.name));
+            AddLine(100 + g.id, 7, g.id, g.ps, g.ps * 0.8, g.ps / 1.1, g.ps * 0.7, g.pnds, g.jvls);
+        }
+        AddPrice(10, 90, before);
+        AddPrice(11, 55, before);
+        AddPrice(12, 22, before);
+        AddPrice(13, 6000, before);
+        // 14 has no retail price yet
+        GlobalVars->Scale18 = 1;
+        GlobalVars->Scale10 = 3;
+        GlobalVars->Scale0 = 999; // gone
+        GlobalVars->ScaleJV = 2;
+        GlobalVars->ScaleRoundFactor18 = 0;
+        GlobalVars->ScaleRoundFactor10 = 2;
+        GlobalVars->ScaleRoundUp18 = false;
+        Form = new TChangePriceForm(nullptr, nullptr);
+        Form->NaklID = 7;
+    }
+    void TearDown() override
+    {
+        delete Form.data();
+        RepricingFixture::TearDown();
+    }
+    // The window's price of a goods item (its line's PRICE), invalid when empty.
+    QVariant ShownPrice(int GoodsID)
+    {
+        TIBDataSet &ds = *Form->IBQueryGoods;
+        for (int row = 0; row < ds.RecordCount(); ++row)
+            if (ds.Value(row, ds.FieldIndex(QStringLiteral("GOODSID"))).toInt() == GoodsID)
+                return ds.Value(row, ds.FieldIndex(QStringLiteral("PRICE")));
+        return {};
+    }
+    int RowOf(int GoodsID)
+    {
+        for (int row = 0; row < Form->DBGridEh1->RowCount(); ++row)
+            if (Form->DBGridEh1->FieldValue(row, QStringLiteral("GOODSID")).toInt() == GoodsID)
+                return row;
+        return -1;
+    }
+    int PriceRows() { return Count(QStringLiteral("select count(*) from PRICES")); }
+    QPointer<TChangePriceForm> Form;
+};
+
+TEST_F(ChangePriceFormTest, OpensTheLinesAndTheStoredChoices)
+{
+    ASSERT_TRUE(Form->init());
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Переоценка"));
+    EXPECT_EQ(Form->DBGridEh1->RowCount(), 5);
+    EXPECT_EQ(Form->ScaleKey(rgNds18), 1);
+    EXPECT_EQ(Form->ScaleKey(rgNds10), 3);
+    EXPECT_EQ(Form->ScaleKey(rgNds0), 0); // the stored scale no longer exists
+    EXPECT_EQ(Form->ScaleKey(rgJvls), 2);
+    EXPECT_EQ(Form->Scales[rgNds18].Combo->currentText(), QStringLiteral("А: НДС 18"));
+    EXPECT_EQ(Form->Scales[rgNds10].Decimals->value(), 2);
+    EXPECT_FALSE(Form->Scales[rgNds18].RoundUp->isChecked());
+    EXPECT_TRUE(Form->Scales[rgNds10].RoundUp->isChecked());
+    EXPECT_EQ(Form->Scales[rgNds18].Combo->count(), 4); // none and three scales by name
+
+    // Markup of the current price over the supplier price; a line without a price shows -100 in red.
+    const int aspirin = RowOf(10), bandage = RowOf(14);
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(aspirin, QStringLiteral("SCALE")).toDouble(), -10);
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(aspirin, QStringLiteral("MARJA")).toDouble(), -10);
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(bandage, QStringLiteral("SCALE")).toDouble(), -100);
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(bandage, QStringLiteral("MARJA")).toDouble(), -30);
+    const int scale = Form->DBGridEh1->ColumnIndex(QStringLiteral("SCALE"));
+    EXPECT_EQ(Form->DBGridEh1->CellParams(bandage, scale, false).TextColor, QColor(Qt::red));
+    // A vital drug's row is silver.
+    EXPECT_EQ(Form->DBGridEh1->CellParams(RowOf(11), 0, false).Background, ColorFromBGR(0xC0C0C0));
+}
+
+TEST_F(ChangePriceFormTest, CalculationPricesEachLineByItsGroup)
+{
+    ASSERT_TRUE(Form->init());
+    const int before = PriceRows();
+    Form->CALK->click();
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);  // 18 %: 100 + 25 %
+    EXPECT_DOUBLE_EQ(ShownPrice(11).toDouble(), 55);   // vital drug: 50 + 10 %, over its VAT group's 66
+    EXPECT_DOUBLE_EQ(ShownPrice(12).toDouble(), 22);   // 0 %: no scale chosen, kept
+    EXPECT_DOUBLE_EQ(ShownPrice(13).toDouble(), 6000); // no band for 5000: kept
+    EXPECT_DOUBLE_EQ(ShownPrice(14).toDouble(), 39.6); // 10 %: (30 + 20 %) + 10 % VAT, kopecks
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(RowOf(10), QStringLiteral("SCALE")).toDouble(), 25);
+    // Only the lines whose price changed got a history row: 10 and 14 (11 kept its 55).
+    EXPECT_EQ(PriceRows(), before); // not committed yet
+    EXPECT_EQ(Form->Unpriced, QStringList{QStringLiteral("Инсулин")});
+    ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Warning)[0].contains(QStringLiteral("Инсулин")));
+    EXPECT_NE(CurrentPrice(13).toDouble(), 5000); // never the base price
+
+    // Once more: nothing changes, no further history rows.
+    Form->CALK->click();
+    Form->FSAVE->click();
+    EXPECT_TRUE(Form.isNull() || Form->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Form.isNull());
+    EXPECT_EQ(PriceRows(), before + 2);
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 125);
+    EXPECT_DOUBLE_EQ(CurrentPrice(14).toDouble(), 39.6);
+    EXPECT_DOUBLE_EQ(CurrentPrice(11).toDouble(), 55);
+}
+
+TEST_F(ChangePriceFormTest, RoundingAndChoicesAreKeptForTheNextRepricing)
+{
+    ASSERT_TRUE(Form->init());
+    Form->ScaleClearClick(rgJvls);
+    Form->Scales[rgNds10].Decimals->setValue(0);
+    Form->Scales[rgNds10].RoundUp->setChecked(false);
+    Form->CALK->click();
+    EXPECT_DOUBLE_EQ(ShownPrice(11).toDouble(), 66); // 50 + 20 % + 10 % VAT
+    EXPECT_DOUBLE_EQ(ShownPrice(14).toDouble(), 40); // 39.6 without "0,5 до 1": from .55 up
+    Form->FCLOSE->click();
+    EXPECT_EQ(GlobalVars->ScaleJV, 0);
+    EXPECT_EQ(GlobalVars->ScaleRoundFactor10, 0);
+    EXPECT_FALSE(GlobalVars->ScaleRoundUp10);
+    EXPECT_EQ(GlobalVars->Scale0, 0);
+}
+
+TEST_F(ChangePriceFormTest, CloseDropsEveryPriceOfTheWindow)
+{
+    ASSERT_TRUE(Form->init());
+    const int before = PriceRows();
+    Form->CALK->click();
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);
+    Form->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Form.isNull());
+    EXPECT_EQ(PriceRows(), before);
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+    EXPECT_EQ(GlobalVars->Scale18, 1);
+    EXPECT_EQ(GlobalVars->Scale0, 0);
+}
+
+TEST_F(ChangePriceFormTest, DestroyedWithoutSaveRollsBack)
+{
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    delete Form.data();
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+}
+
+TEST_F(ChangePriceFormTest, EditedLinesStoreRegistryPriceAndANewPriceOnlyWhenItChanged)
+{
+    ASSERT_TRUE(Form->init());
+    TIBDataSet &ds = *Form->IBQueryGoods;
+    ASSERT_TRUE(ds.Locate(QStringLiteral("GOODSID"), 12));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("RPRICE")).SetAsFloat(19.5);
+    ds.FieldByName(QStringLiteral("JVLS")).SetAsInteger(1);
+    ds.Post();
+    ASSERT_TRUE(ds.Locate(QStringLiteral("GOODSID"), 10));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(99.9);
+    ds.Post();
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(RowOf(10), QStringLiteral("MARJA")).toDouble(), -0.1);
+    const int before = PriceRows();
+    Form->FSAVE->click();
+    EXPECT_EQ(PriceRows(), before + 1);
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 99.9);
+    EXPECT_DOUBLE_EQ(CurrentPrice(12).toDouble(), 22);
+    EXPECT_DOUBLE_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 112")).toDouble(), 19.5);
+    EXPECT_EQ(Value(QStringLiteral("select JVLS from NAKL_BODY where ID = 112")).toInt(), 1);
+}
+
+TEST_F(ChangePriceFormTest, PriceFromTheHistory)
+{
+    AddPrice(10, 70, QDateTime::currentDateTime().addDays(-10));
+    ASSERT_TRUE(Form->init());
+    Script.AnswerDialog([](QDialog &d) {
+        auto &history = dynamic_cast<TPriceSelectForm &>(d);
+        EXPECT_EQ(history.GoodsID, 10);
+        EXPECT_EQ(PriceSelectForm, &history);
+        history.DBGridEh1->setCurrentIndex(history.DBGridEh1->model()->index(0, 0)); // the oldest: 70
+        history.Choose();
+        return d.result();
+    });
+    const int row = RowOf(10);
+    const int column = Form->DBGridEh1->ColumnIndex(QStringLiteral("PRICE"));
+    Form->DBGridEh1->OnEditButtonClick(row, column);
+    EXPECT_EQ(PriceSelectForm, nullptr);
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 70);
+    // Cancelled: the price stays.
+    Script.AnswerDialog([](QDialog &d) { d.reject(); return d.result(); });
+    Form->DBGridEh1->OnEditButtonClick(row, column);
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 70);
+    // No history: nothing is shown.
+    const int shown = Script.Shown.size();
+    Form->DBGridEh1->OnEditButtonClick(RowOf(14), column);
+    EXPECT_EQ(Script.Shown.size(), shown);
+    Form->FSAVE->click();
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 70);
+}
+
+TEST_F(ChangePriceFormTest, ScaleShownFromItsRowIsReread)
+{
+    ASSERT_TRUE(Form->init());
+    Form->ScaleShowClick(rgNds0); // no scale: nothing
+    EXPECT_TRUE(Script.Shown.isEmpty());
+    Script.AnswerDialog([](QDialog &d) {
+        auto &editor = dynamic_cast<TScaleEditForm &>(d);
+        EXPECT_EQ(editor.ScaleID, 1);
+        editor.DBEditName->setText(QStringLiteral("Я: НДС 18"));
+        emit editor.DBEditName->textEdited(editor.DBEditName->text());
+        editor.BitBtnSaveClick();
+        return d.result();
+    });
+    Form->ScaleShowClick(rgNds18);
+    EXPECT_EQ(ScaleEditForm, nullptr);
+    EXPECT_EQ(Form->ScaleKey(rgNds18), 1);
+    EXPECT_EQ(Form->Scales[rgNds18].Combo->currentText(), QStringLiteral("Я: НДС 18"));
+    EXPECT_EQ(Form->ScaleKey(rgNds10), 3);
+}
+
+TEST_F(ChangePriceFormTest, OpenedOverTheInvoiceUntilItCloses)
+{
+    delete Form.data();
+    QWidget panel;
+    QWidget invoice(&panel);
+    panel.show();
+    ASSERT_TRUE(OpenChangePrice(nullptr, &panel, 7, &invoice));
+    ASSERT_NE(ChangePriceForm, nullptr);
+    Form = ChangePriceForm;
+    EXPECT_FALSE(invoice.isVisible());
+    EXPECT_TRUE(Form->isVisible());
+    ASSERT_TRUE(OpenChangePrice(nullptr, &panel, 7, &invoice)); // brought forward only
+    EXPECT_EQ(ChangePriceForm, Form.data());
+    Form->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChangePriceForm, nullptr);
+    EXPECT_TRUE(invoice.isVisible());
+
+    // The invoice closing: unsaved prices are dropped only when the user agrees.
+    EXPECT_TRUE(CloseChangePrice()); // none open
+    ASSERT_TRUE(OpenChangePrice(nullptr, &panel, 7, &invoice));
+    Form = ChangePriceForm;
+    Form->CALK->click();
+    Script.AnswerButton(Dialogs::Button::No);
+    EXPECT_FALSE(CloseChangePrice());
+    EXPECT_EQ(ChangePriceForm, Form.data());
+    Script.AnswerButton(Dialogs::Button::Yes);
+    EXPECT_TRUE(CloseChangePrice());
+    EXPECT_TRUE(Form.isNull());
+    EXPECT_TRUE(invoice.isVisible());
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+}
+
+TEST_F(ChangePriceFormTest, NewPricesAreNotDroppedWithoutAQuestion)
+{
+    ASSERT_TRUE(Form->init());
+    EXPECT_TRUE(Form->FormCloseQuery()); // nothing changed yet
+    Form->CALK->click();
+    Script.AnswerButton(Dialogs::Button::No);
+    EXPECT_FALSE(Form->FormCloseQuery());
+    EXPECT_EQ(Script.Texts(Kind::Question).size(), 1);
+    Script.AnswerButton(Dialogs::Button::Yes);
+    EXPECT_TRUE(Form->FormCloseQuery());
+}
+
+TEST_F(ChangePriceFormTest, CoversADockedWindowWithoutClosingIt)
+{
+    delete Form.data();
+    QWidget panel;
+    panel.show();
+    TDockedForm invoice(nullptr, &panel);
+    int closed = 0, shown = 0;
+    invoice.OnClosed = [&] { ++closed; };
+    invoice.OnShown = [&] { ++shown; };
+    invoice.show();
+    ASSERT_EQ(shown, 1);
+    ASSERT_TRUE(OpenChangePrice(nullptr, &panel, 7, &invoice));
+    Form = ChangePriceForm;
+    EXPECT_TRUE(invoice.isHidden());
+    EXPECT_TRUE(invoice.IsShownDocked());
+    Form->FSAVE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(invoice.isHidden());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(shown, 1);
+}

@@ -1,0 +1,268 @@
+#include "receiving/RefusalsFormUnit.h"
+
+#include "RefusalsFixture.h"
+#include "core/ib/IBDataSet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+class RefusalsTest : public RefusalsFixture {
+protected:
+    void SetUp() override
+    {
+        RefusalsFixture::SetUp();
+        // Order 1: Протек's part sent, Катрен's part only prepared.
+        AddOrder(1, 1, D1, 1);
+        AddPart(1, 1, 1, 3);
+        AddOrderLine(1, 1, 1, 10, 5, 10);
+        AddOrderLine(2, 1, 1, 11, 4, 2.5);
+        AddPart(2, 1, 2, 2);
+        AddOrderLine(3, 1, 2, 12, 2, 3);
+        // Order 2 of the second point: Протек's part and an inactive supplier's part, both sent.
+        AddOrder(2, 2, D2, 2);
+        AddPart(3, 2, 1, 3);
+        AddOrderLine(4, 2, 1, 10, 1, 10);
+        AddPart(4, 2, 3, 3);
+        AddOrderLine(5, 2, 3, 14, 1, 1);
+        AddNakl(1, 1, D2, 1, 1);
+        AddLine(1, 1, 10, 3, 10.5, 31.5);
+        AddLine(2, 1, 13, 2, 4, 8);
+        AddNakl(2, 2, D2, 2, 1);
+        AddLine(3, 2, 10, 1, 10, 10);
+        AddNakl(3, 3, D2, 1, 2);
+        AddLine(4, 3, 12, 3, 1.1, 3.3);
+        AddNakl(4, 4, D2, 1, 3);
+        AddLine(5, 4, 14, 1, 1, 1);
+    }
+    void TearDown() override
+    {
+        delete Form.data();
+        RefusalsFixture::TearDown();
+    }
+
+    TRefusalsForm *Open()
+    {
+        Form = RefusalsForm = new TRefusalsForm(nullptr);
+        Form->show();
+        return Form;
+    }
+
+    // Rows as "point/supplier/goods: OQUANTITY OSUM OPRICE | NQUANTITY NSUM NPRICE | DELTAPRICE DELTAQUANTITY".
+    QStringList Rows()
+    {
+        QStringList rows;
+        TIBDataSet *q = Form->IBQueryReport;
+        if (!q->Active())
+            return rows;
+        for (q->First(); !q->Eof(); q->Next()) {
+            const auto n = [q](const char *f) { return QString::number(q->FieldByName(f).AsFloat()); };
+            rows << QStringLiteral("%1/%2/%3: %4 %5 %6 | %7 %8 %9 | %10 %11")
+                        .arg(n("POINTID"), n("SUPPLIERID"), n("GOODSID"), n("OQUANTITY"), n("OSUM"), n("OPRICE"),
+                             n("NQUANTITY"), n("NSUM"), n("NPRICE"))
+                        .arg(n("DELTAPRICE"), n("DELTAQUANTITY"));
+        }
+        return rows;
+    }
+    static QStringList Texts(const QListWidget *list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+    static void Tick(QListWidget *list, int row) { list->item(row)->setCheckState(Qt::Checked); }
+    void Choose(QComboBox *box, int id) { box->setCurrentIndex(box->findData(id)); }
+
+    const QDate D1{2026, 4, 1};
+    const QDate D2{2026, 4, 3};
+    QPointer<TRefusalsForm> Form;
+};
+
+TEST_F(RefusalsTest, OrderedAgainstInvoiced)
+{
+    Open();
+    EXPECT_FALSE(Form->Loading);
+    EXPECT_FALSE(Form->IBQueryReport->Active()); // until "Сформировать"
+    EXPECT_EQ(Form->DateTimePicker1->text().trimmed(), "");
+    EXPECT_FALSE(TRefusalsForm::DateOf(Form->DateTimePicker1).isValid());
+    EXPECT_EQ(TRefusalsForm::DateOf(Form->DateTimePicker2), QDate::currentDate());
+
+    Form->ButtonBuild->click();
+    // Only sent parts count; inactive suppliers show nowhere; a line ordered and never invoiced
+    // has a negative price difference, one invoiced and never ordered no order price.
+    EXPECT_EQ(Rows(), QStringList({
+                          "1/1/10: 5 50 10 | 3 31.5 10.5 | 0.5 -2",
+                          "1/1/11: 4 10 2.5 | 0 0 0 | -2.5 -4",
+                          "1/1/13: 0 0 0 | 2 8 4 | 4 2",
+                          "1/2/12: 0 0 0 | 3 3.3 1.1 | 1.1 3",
+                          "2/1/10: 1 10 10 | 1 10 10 | 0 0",
+                      }));
+    TDBGrid *grid = Form->DBGridEh1;
+    EXPECT_EQ(grid->CellText(0, grid->ColumnIndex("POINTSNAME")), "Аптека 1");
+    EXPECT_EQ(grid->CellText(0, grid->ColumnIndex("GOODSNAME")), "Аспирин");
+    // Differences colour the row and show their own cells bold red.
+    const int dp = grid->ColumnIndex("DELTAPRICE"), dq = grid->ColumnIndex("DELTAQUANTITY");
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(grid->CellParams(row, 0, false).Background, QColor(255, 204, 0)) << row;
+    EXPECT_NE(grid->CellParams(4, 0, false).Background, QColor(255, 204, 0));
+    const TCellParams cell = grid->CellParams(0, dp, false);
+    EXPECT_EQ(cell.TextColor, QColor(Qt::red));
+    EXPECT_TRUE(cell.Font.bold());
+    EXPECT_TRUE(grid->CellParams(0, dq, false).Font.bold());
+    EXPECT_FALSE(grid->CellParams(4, dq, false).Font.bold());
+    EXPECT_FALSE(grid->CellParams(0, grid->ColumnIndex("GOODSNAME"), false).Font.bold());
+
+    Form->CheckBoxOrderedOnly->setChecked(true);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({
+                          "1/1/10: 5 50 10 | 3 31.5 10.5 | 0.5 -2",
+                          "1/1/11: 4 10 2.5 | 0 0 0 | -2.5 -4",
+                          "2/1/10: 1 10 10 | 1 10 10 | 0 0",
+                      }));
+    Form->CheckBoxOrderedOnly->setChecked(false);
+
+    // Without the point, every point's quantities meet in one row per supplier and goods.
+    Form->CheckBoxIgnorePoint->setChecked(true);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({
+                          "0/1/10: 6 60 10 | 4 41.5 10.38 | 0.38 -2",
+                          "0/1/11: 4 10 2.5 | 0 0 0 | -2.5 -4",
+                          "0/1/13: 0 0 0 | 2 8 4 | 4 2",
+                          "0/2/12: 0 0 0 | 3 3.3 1.1 | 1.1 3",
+                      }));
+    EXPECT_EQ(grid->CellText(0, grid->ColumnIndex("POINTSNAME")), "");
+    // A chosen point still restricts both sides.
+    Choose(Form->DBLookupComboBoxPoints, 2);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({"0/1/10: 1 10 10 | 1 10 10 | 0 0"}));
+    Form->CheckBoxIgnorePoint->setChecked(false);
+    Form->SpeedButtonClearPoint->click();
+    EXPECT_EQ(Form->Filter().PointID, 0);
+
+    // Supplier and period.
+    Choose(Form->DBLookupComboBoxSuppliers, 2);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({"1/2/12: 0 0 0 | 3 3.3 1.1 | 1.1 3"}));
+    Form->SpeedButtonClearSupplier->click();
+    Form->DateTimePicker1->setDate(D2);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({
+                          "1/1/10: 0 0 0 | 3 31.5 10.5 | 10.5 3",
+                          "1/1/13: 0 0 0 | 2 8 4 | 4 2",
+                          "1/2/12: 0 0 0 | 3 3.3 1.1 | 1.1 3",
+                          "2/1/10: 1 10 10 | 1 10 10 | 0 0",
+                      }));
+    Form->DateTimePicker2->setDate(D1);
+    Form->ButtonBuild->click();
+    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+TEST_F(RefusalsTest, TickedOrdersAndInvoicesAndTheirLists)
+{
+    Open();
+    // Sent parts of active suppliers and invoices of active suppliers, by date and number.
+    EXPECT_EQ(Texts(Form->CheckListBoxOrders),
+              QStringList({"60 руб. №:1 от 01.04.2026 Протек", "10 руб. №:2 от 03.04.2026 Протек"}));
+    EXPECT_EQ(Texts(Form->CheckListBoxNakl),
+              QStringList({"39,5 руб. №:1 от 03.04.2026 Протек", "10 руб. №:2 от 03.04.2026 Протек",
+                           "3,3 руб. №:3 от 03.04.2026 Катрен"}));
+
+    // Ticked orders restrict only the ordered side, ticked invoices only the invoiced side.
+    Tick(Form->CheckListBoxOrders, 1);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({
+                          "1/1/10: 0 0 0 | 3 31.5 10.5 | 10.5 3",
+                          "1/1/13: 0 0 0 | 2 8 4 | 4 2",
+                          "1/2/12: 0 0 0 | 3 3.3 1.1 | 1.1 3",
+                          "2/1/10: 1 10 10 | 1 10 10 | 0 0",
+                      }));
+    Form->ButtonCheckOrders->click();
+    Tick(Form->CheckListBoxNakl, 1);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), QStringList({
+                          "1/1/10: 5 50 10 | 0 0 0 | -10 -5",
+                          "1/1/11: 4 10 2.5 | 0 0 0 | -2.5 -4",
+                          "2/1/10: 1 10 10 | 1 10 10 | 0 0",
+                      }));
+    Form->ButtonUncheckOrders->click();
+    Form->ButtonCheckNakl->click();
+    EXPECT_EQ(Form->Filter().NaklIDs, QList<int>({1, 2, 3}));
+    EXPECT_TRUE(Form->Filter().OrderIDs.isEmpty());
+    Form->ButtonUncheckNakl->click();
+    EXPECT_TRUE(Form->Filter().NaklIDs.isEmpty());
+
+    // A filter change refills both lists and loses the ticks.
+    Form->ButtonCheckOrders->click();
+    Choose(Form->DBLookupComboBoxPoints, 2);
+    EXPECT_EQ(Texts(Form->CheckListBoxOrders), QStringList({"10 руб. №:2 от 03.04.2026 Протек"}));
+    EXPECT_EQ(Texts(Form->CheckListBoxNakl), QStringList({"10 руб. №:2 от 03.04.2026 Протек"}));
+    EXPECT_TRUE(Form->Filter().OrderIDs.isEmpty());
+    Form->DateTimePicker2->setDate(D1);
+    EXPECT_EQ(Form->CheckListBoxOrders->count(), 0);
+    EXPECT_EQ(Form->CheckListBoxNakl->count(), 0);
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+TEST_F(RefusalsTest, SortingFollowsTheColumnOrder)
+{
+    Open();
+    TDBGrid *grid = Form->DBGridEh1;
+    // The computed prices do not sort.
+    EXPECT_FALSE(grid->FindColumn("OPRICE")->TitleButton);
+    EXPECT_FALSE(grid->FindColumn("DELTAPRICE")->TitleButton);
+    // Supplier descending marked first, then the point: the order is the columns'.
+    grid->TitleClick(grid->ColumnIndex("SUPPLIERNAME"));
+    grid->TitleClick(grid->ColumnIndex("SUPPLIERNAME"));
+    grid->TitleClick(grid->ColumnIndex("GOODSNAME"), true);
+    grid->TitleClick(grid->ColumnIndex("POINTSNAME"), true);
+    ASSERT_TRUE(Form->IBQueryReport->Active());
+    EXPECT_TRUE(RefusalsReportStatement(Form->Filter()).SQL.endsWith("order by POINTSNAME, SUPPLIERNAME desc, GOODSNAME"));
+    EXPECT_EQ(Rows(), QStringList({
+                          "1/1/10: 5 50 10 | 3 31.5 10.5 | 0.5 -2",
+                          "1/1/11: 4 10 2.5 | 0 0 0 | -2.5 -4",
+                          "1/1/13: 0 0 0 | 2 8 4 | 4 2",
+                          "1/2/12: 0 0 0 | 3 3.3 1.1 | 1.1 3",
+                          "2/1/10: 1 10 10 | 1 10 10 | 0 0",
+                      }));
+    // A marker a stored layout left on a computed price is passed over.
+    grid->SetSortMarker(grid->ColumnIndex("NPRICE"), TSortMarker::Descending, true);
+    EXPECT_EQ(Form->Filter().Sort.size(), 3);
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows().size(), 5);
+    EXPECT_THROW(RefusalsReportStatement({.Sort = {{"NPRICE", false}}}), std::invalid_argument);
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+TEST_F(RefusalsTest, ValuesTravelBoundAndLongListsAreSplit)
+{
+    TRefusalsFilter f;
+    f.PointID = 1;
+    f.SupplierID = 1;
+    f.DateFrom = D1;
+    for (int i = 0; i < 2500; ++i)
+        f.OrderIDs << i + 1;
+    f.NaklIDs = {1, 3};
+    const TRefusalsStatement st = RefusalsReportStatement(f);
+    EXPECT_EQ(st.Params.value("pointid"), 1);
+    EXPECT_EQ(st.Params.value("supplierid"), 1);
+    EXPECT_EQ(st.Params.value("oid2499"), 2500);
+    EXPECT_EQ(st.Params.value("nid1"), 3);
+    EXPECT_EQ(st.SQL.count("order_header.id in ("), 3);
+    EXPECT_TRUE(st.SQL.contains("(order_summary.pointid = :pointid)"));
+    EXPECT_TRUE(st.SQL.contains("(nakl_header.supplierid = :supplierid)"));
+    EXPECT_FALSE(st.SQL.contains("2500"));
+    // The engine takes it.
+    TIBDataSet q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+    q.SelectSQL = st.SQL;
+    for (auto it = st.Params.begin(); it != st.Params.end(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    q.Open();
+    q.FetchAll();
+    // Point 1's order of Протек against its first invoice.
+    EXPECT_EQ(q.RecordCount(), 3);
+}

@@ -1,0 +1,177 @@
+// The markup-scale editor against a real database.
+#include "RepricingFixture.h"
+
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+#include "receiving/ScaleEditFormUnit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+class ScaleEditTest : public RepricingFixture {
+protected:
+    void SetUp() override
+    {
+        RepricingFixture::SetUp();
+        AddScale(5, QStringLiteral("Основная"), 2, 3, 1, {{100, 500, 20}, {0, 100, 30}, {0, 50, 35}});
+        Editor = std::make_unique<TScaleEditForm>();
+    }
+    void TearDown() override
+    {
+        Editor.reset();
+        RepricingFixture::TearDown();
+    }
+    void TypeName(const QString &text)
+    {
+        Editor->DBEditName->setText(text);
+        emit Editor->DBEditName->textEdited(text);
+    }
+    // A band appended with Insert, as typed into the grid.
+    void InsertBand(double DLimit, double ULimit, double Percent)
+    {
+        QTest::keyClick(Editor->DBGridEh1, Qt::Key_Insert);
+        TIBDataSet &b = *Editor->IBQueryScaleBody;
+        ASSERT_EQ(b.State(), TDataSetState::dsInsert);
+        b.FieldByName(QStringLiteral("DLIMIT")).SetAsFloat(DLimit);
+        b.FieldByName(QStringLiteral("ULIMIT")).SetAsFloat(ULimit);
+        b.FieldByName(QStringLiteral("PERCENT")).SetAsFloat(Percent);
+    }
+    std::unique_ptr<TScaleEditForm> Editor;
+};
+
+TEST_F(ScaleEditTest, OpensTheScaleWithItsBandsInOrder)
+{
+    ASSERT_TRUE(Editor->OpenScale(5));
+    EXPECT_EQ(Editor->ScaleID, 5);
+    EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Основная"));
+    EXPECT_EQ(Editor->DBEditName->text(), QStringLiteral("Основная"));
+    EXPECT_EQ(Editor->DBRadioGroupBasePrc->checkedId(), 2);
+    EXPECT_EQ(Editor->DBRadioGroupBasePrice->checkedId(), 3);
+    EXPECT_TRUE(Editor->DBCheckBoxAddNds->isChecked());
+    ASSERT_EQ(Editor->DBGridEh1->RowCount(), 3);
+    const double expected[][2] = {{0, 50}, {0, 100}, {100, 500}};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Editor->DBGridEh1->FieldValue(row, QStringLiteral("DLIMIT")).toDouble(), expected[row][0]);
+        EXPECT_EQ(Editor->DBGridEh1->FieldValue(row, QStringLiteral("ULIMIT")).toDouble(), expected[row][1]);
+    }
+    EXPECT_FALSE(Editor->IsChanged());
+}
+
+TEST_F(ScaleEditTest, MissingScaleIsReported)
+{
+    EXPECT_FALSE(Editor->OpenScale(99));
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("ScaleEditFormUnit")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("OpenScale")));
+    EXPECT_FALSE(Editor->IBTransactionRW->Active());
+}
+
+TEST_F(ScaleEditTest, NewScaleSavedUntouched)
+{
+    ASSERT_TRUE(Editor->NewScale());
+    EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Новая шкала наценки"));
+    EXPECT_EQ(Editor->DBRadioGroupBasePrc->checkedId(), -1);
+    EXPECT_EQ(Editor->DBGridEh1->RowCount(), 0);
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    const int id = Editor->ScaleID;
+    EXPECT_EQ(Value(QStringLiteral("select NAME from SCALE_HEADER where ID = ?"), {id}).toString(),
+              QStringLiteral("Новая шкала наценки"));
+    EXPECT_EQ(Value(QStringLiteral("select ADDNDS from SCALE_HEADER where ID = ?"), {id}).toInt(), 0);
+    EXPECT_FALSE(Value(QStringLiteral("select BASEPRC from SCALE_HEADER where ID = ?"), {id}).isValid());
+    EXPECT_FALSE(Value(QStringLiteral("select BASEPRICE from SCALE_HEADER where ID = ?"), {id}).isValid());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = ?"), {id}), 0);
+}
+
+TEST_F(ScaleEditTest, NewScaleKeepsItsBandsUnderTheDrawnID)
+{
+    ASSERT_TRUE(Editor->NewScale());
+    const int id = Editor->ScaleID;
+    ASSERT_GT(id, 0);
+    // Someone else draws from the generator meanwhile: the header must still be stored under id.
+    Value(QStringLiteral("select gen_id(GEN_SCALE_HEADER_ID, 1) from rdb$database"));
+    TypeName(QStringLiteral("Розница"));
+    Editor->DBRadioGroupBasePrc->button(1)->click();
+    Editor->DBRadioGroupBasePrice->button(3)->click();
+    Editor->DBCheckBoxAddNds->click();
+    InsertBand(50, 1000, 15);
+    InsertBand(0, 50, 25); // posts the first band, which stores the header first
+    Editor->BitBtnSaveClick();
+    ASSERT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Value(QStringLiteral("select NAME from SCALE_HEADER where ID = ?"), {id}).toString(),
+              QStringLiteral("Розница"));
+    EXPECT_EQ(Value(QStringLiteral("select BASEPRC || '/' || BASEPRICE || '/' || ADDNDS from SCALE_HEADER where ID = ?"),
+                    {id})
+                  .toString(),
+              QStringLiteral("1/3/1"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = ?"), {id}), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY")), 5);
+}
+
+TEST_F(ScaleEditTest, BandAddedToAnOpenScaleBelongsToIt)
+{
+    ASSERT_TRUE(Editor->OpenScale(5));
+    InsertBand(500, 900, 10);
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5 and DLIMIT = 500")), 1);
+
+    // Reopened, the band sits by its lower limit.
+    TScaleEditForm again;
+    ASSERT_TRUE(again.OpenScale(5));
+    EXPECT_EQ(again.DBGridEh1->FieldValue(3, QStringLiteral("DLIMIT")).toDouble(), 500);
+}
+
+TEST_F(ScaleEditTest, LeavingWithoutSavingDropsEveryChange)
+{
+    for (int way = 0; way < 2; ++way) {
+        Editor = std::make_unique<TScaleEditForm>();
+        ASSERT_TRUE(Editor->OpenScale(5));
+        TypeName(QStringLiteral("Другая"));
+        Editor->DBGridEh1->setCurrentIndex(Editor->DBGridEh1->model()->index(0, 0));
+        Script.AnswerButton(Button::Yes);
+        QTest::keyClick(Editor->DBGridEh1, Qt::Key_Delete);
+        EXPECT_EQ(Script.Texts(Kind::Question).last(), QStringLiteral("Удалить запись?"));
+        EXPECT_EQ(Editor->DBGridEh1->RowCount(), 2);
+        InsertBand(900, 950, 1);
+        if (way == 0)
+            Editor->BitBtnCloseClick(); // "Закрыть"
+        else
+            Editor->reject();           // the window frame, Escape
+        EXPECT_EQ(Editor->result(), QDialog::Rejected);
+        EXPECT_FALSE(Editor->IBTransactionRW->Active());
+        Editor.reset();
+        EXPECT_EQ(Value(QStringLiteral("select NAME from SCALE_HEADER where ID = 5")).toString(),
+                  QStringLiteral("Основная"));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5")), 3);
+    }
+    // Delete answered No keeps the band; a band being typed goes without touching the stored ones.
+    Editor = std::make_unique<TScaleEditForm>();
+    ASSERT_TRUE(Editor->OpenScale(5));
+    Script.AnswerButton(Button::No);
+    QTest::keyClick(Editor->DBGridEh1, Qt::Key_Delete);
+    EXPECT_EQ(Editor->DBGridEh1->RowCount(), 3);
+    InsertBand(900, 950, 1);
+    Script.AnswerButton(Button::Yes);
+    QTest::keyClick(Editor->DBGridEh1, Qt::Key_Delete);
+    EXPECT_EQ(Editor->DBGridEh1->RowCount(), 3);
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5")), 3);
+}
+
+TEST_F(ScaleEditTest, DeleteCommitsAtOnce)
+{
+    EXPECT_TRUE(Editor->DeleteScale(5));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_HEADER")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY")), 0);
+    // A scale that does not exist: nothing changes, no error.
+    AddScale(6, QStringLiteral("Вторая"), 0, 0, 0);
+    TScaleEditForm other;
+    EXPECT_TRUE(other.DeleteScale(77));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_HEADER")), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty());
+}

@@ -1,0 +1,58 @@
+// The repricing of an invoice opened from the invoice document docked in the main window.
+#include "ShellFixture.h"
+
+#include "core/ib/IBDataSet.h"
+#include "receiving/ChangePriceFormUnit.h"
+#include "receiving/NaklDocFormUnit.h"
+#include "receiving/NaklJornalFormUnit.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QToolButton>
+
+TEST_F(ShellFixture, RepricingCoversTheInvoiceUntilItCloses)
+{
+    const QString path = CreateDatabase();
+    {
+        TIBDatabase db;
+        TestDatabase::Connect(db, path);
+        TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE, SEND_MAIL_MODE) "
+                                "values (901, 'Поставщик', 1, 0, 0)"));
+        q.ExecSQL();
+        q.SetSQL(QStringLiteral("insert into NAKL_HEADER (ID, DOCNOM, DOCDATE, SUPPLIERID) "
+                                "values (77, 1, current_date, 901)"));
+        q.ExecSQL();
+        tr.Commit();
+        db.Close();
+    }
+    WriteSetup(path);
+    TMainForm &main = Open();
+    main.ToolButton11->click();
+    ASSERT_NE(NaklJornalForm, nullptr);
+    ASSERT_TRUE(NaklJornalForm->IBQueryJornal->Locate(QStringLiteral("ID"), 77));
+    NaklJornalForm->EDITDoc->trigger();
+    ASSERT_NE(NaklDocForm, nullptr);
+    ASSERT_TRUE(NaklDocForm->CHANGEPrice->isEnabled());
+
+    NaklDocForm->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    EXPECT_EQ(ChangePriceForm->NaklID, 77);
+    EXPECT_EQ(ChangePriceForm->parentWidget(), main.Panel1);
+    EXPECT_TRUE(ChangePriceForm->isVisible());
+    EXPECT_FALSE(NaklDocForm->isVisible());
+    EXPECT_FALSE(NaklJornalForm->PanelJornal->isVisible()); // the journal stays covered too
+
+    ChangePriceForm->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ChangePriceForm, nullptr);
+    EXPECT_TRUE(NaklDocForm->isVisible());
+
+    // Closing the work windows closes an open repricing first.
+    NaklDocForm->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    EXPECT_TRUE(main.CloseWorkWindows());
+    EXPECT_EQ(ChangePriceForm, nullptr);
+    EXPECT_EQ(NaklDocForm, nullptr);
+}
