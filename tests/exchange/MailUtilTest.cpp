@@ -267,12 +267,15 @@ TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
     TPop3Server pop(PopUser, PopPassword);
     pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(1), "f1@alfa.ru", {{"n.txt", "n"}}));
     pop.Add(FixtureMessage("b@beta.ru", "Invoice", Recent(1), "f2@beta.ru", {{"m.txt", "m"}}));
+    pop.Add(FixtureMessage("b@beta.ru", "Invoice", Recent(1), "", {{"e.txt", "e"}})); // no Message-ID
     ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
     Receive(pop);
     EXPECT_TRUE(Lines.filter(QStringLiteral("#Ошибка обработки сообщения (1)")).size() == 1) << Lines.join('\n').toStdString();
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("f1@alfa.ru")), 0);
     EXPECT_NE(Module->MailIdExists(QStringLiteral("f2@beta.ru")), 0);
-    EXPECT_EQ(Files("beta", "in"), QStringList{"m.txt"});
+    EXPECT_EQ(Files("beta", "in"), (QStringList{"e.txt", "m.txt"}));
+    EXPECT_EQ(Module->MailIdExists(QString()), 0); // an empty identifier is never registered
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM MAILIDS").toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
 }
 
