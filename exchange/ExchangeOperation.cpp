@@ -6,6 +6,7 @@
 #include "core/ImpExpLogUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 #include "exchange/ImportUnit.h"
+#include "exchange/SendOrdersUnit.h"
 
 #include <map>
 #include <mutex>
@@ -176,6 +177,7 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
+    RegisterSendOperations(); // the mail client first
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
     TExchangeRegistry::RegisterService(
         [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });

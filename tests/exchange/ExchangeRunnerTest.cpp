@@ -106,6 +106,7 @@ TEST_F(ExchangeRunnerTest, ErrorsAndRefusals)
     headless.OnBusyChanged = [&](bool b) { busy << b; };
 
     // Nothing registered: refused with an error line.
+    TExchangeRegistry::RegisterOperation(TExchangeAction::SendAll, {});
     EXPECT_FALSE(headless.Run({TExchangeAction::SendAll}));
     EXPECT_EQ(log, QStringList{U("E Операция недоступна: Отправить")});
     EXPECT_TRUE(busy.isEmpty());
