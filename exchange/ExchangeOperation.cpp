@@ -1,4 +1,5 @@
 #include "exchange/ExchangeOperation.h"
+#include "exchange/ExpImpOperations.h"
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
@@ -174,6 +175,7 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
+    RegisterExpImpOperations();
 }
 
 // ---------------------------------------------------------------- runner

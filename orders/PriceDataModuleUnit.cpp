@@ -1,6 +1,7 @@
 #include "orders/PriceDataModuleUnit.h"
 
 #include "core/BusyGuard.h"
+#include "core/CodePage.h"
 #include "core/DBUnit.h"
 #include "core/FieldReader.h"
 #include "core/FormatSettings.h"
@@ -10,6 +11,8 @@
 #include "core/ib/IBError.h"
 #include "core/ib/IBTransactionScope.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <map>
 #include <ibase.h>
@@ -499,4 +502,173 @@ QString TPriceDataModule::LoadedElsewhereText(int SupplierID)
     return QStringLiteral("прайс-лист поставщика %1 сейчас загружается или поставщик изменяется на другом "
                           "рабочем месте, загрузка отменена; повторите её позже")
         .arg(SupplierID);
+}
+
+// ---------------------------------------------------------------- own CSV price file
+
+namespace {
+
+QString CsvValue(const TIBField &Field)
+{
+    const QVariant v = Field.Value();
+    if (!v.isValid())
+        return QStringLiteral("\"\"");
+    QString text;
+    switch (Field.DataType()) {
+    case TFieldType::Float:
+    case TFieldType::BCD: text = FormatSettings().FloatToStrGeneral(Field.AsFloat()); break;
+    case TFieldType::Date: text = FormatSettings().DateToStr(Field.AsDate()); break;
+    case TFieldType::Time: text = FormatSettings().TimeToStr(Field.AsTime()); break;
+    case TFieldType::DateTime: text = FormatSettings().DateTimeToStr(Field.AsDateTime()); break;
+    default: text = Field.AsString(); break;
+    }
+    return QLatin1Char('"') + CharsToSpaces(text, QStringLiteral("\"")).trimmed() + QLatin1Char('"');
+}
+
+} // namespace
+
+void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs)
+{
+    TBusyGuard busy(this);
+    // Supplier IDs travel as parameters.
+    QVariantMap params;
+    QStringList filter;
+    for (const QString &id : SupplierIDs) {
+        const QString name = QStringLiteral("S") + QString::number(params.size());
+        params.insert(name, StringToInteger(id));
+        filter << QStringLiteral("(pricelist.supplierid = :") + name + QLatin1Char(')');
+    }
+    const QString sql =
+        QStringLiteral("select pricelist.supplierid, supplier.name seppliername, supplier.lastpricedate, "
+                       "supplier.lastpricetime, pricelist.goodscode, pricelist.goodsname, pricelist.manufname, "
+                       "pricelist.packing, pricelist.rest, pricelist.price, pricelist.rprice, pricelist.wlife, "
+                       "pricelist.manufcode, pricelist.minpack, pricelist.salebyamount, pricelist.jvls, "
+                       "pricelist.actionid, pricelist.firstinprice "
+                       "from pricelist right outer join supplier on (pricelist.supplierid = supplier.id) "
+                       "where (pricelist.inlastprice = 1) and (") +
+        (filter.isEmpty() ? QStringLiteral("supplier.sactive = 1") : filter.join(QStringLiteral(" or "))) +
+        QLatin1Char(')');
+    std::unique_ptr<TIBQuery> query = DBModule ? DBModule->ReadQuery(sql, params) : nullptr;
+    if (!query)
+        return; // ReadQuery wrote the error log
+    try {
+        QStringList lines;
+        QStringList header;
+        for (int i = 0; i < query->FieldCount(); ++i)
+            header << QLatin1Char('"') + query->Fields(i).FieldName().trimmed() + QLatin1Char('"');
+        lines << header.join(QLatin1Char(','));
+        for (; !query->Eof(); query->Next()) {
+            QStringList values;
+            for (int i = 0; i < query->FieldCount(); ++i)
+                values << CsvValue(query->Fields(i));
+            lines << values.join(QLatin1Char(','));
+        }
+        const int n = int(lines.size()) - 1;
+        FProgress.Interval = ProgressInterval;
+        FProgress.Start(n);
+        QSaveFile out(FileName);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error((QStringLiteral("Не удалось создать файл ") + FileName + QStringLiteral(" (") +
+                                      out.errorString() + QLatin1Char(')')).toStdString());
+        for (int k = 0; k <= n; ++k) {
+            if (k > 0)
+                FProgress.Step(k - 1);
+            const QByteArray bytes = CodePage::ToCp1251(lines[k] + QStringLiteral("\r\n"));
+            if (out.write(bytes) != bytes.size())
+                throw std::runtime_error((QStringLiteral("Ошибка записи файла ") + FileName).toStdString());
+        }
+        if (!out.commit())
+            throw std::runtime_error((QStringLiteral("Ошибка записи файла ") + FileName + QStringLiteral(" (") +
+                                      out.errorString() + QLatin1Char(')')).toStdString());
+        FProgress.Finish();
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс-лист не экспотирован ") + DBErrorText(e), false, true);
+    }
+}
+
+void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
+{
+    TBusyGuard busy(this);
+    try {
+        DoLog(QStringLiteral("Загрузка прас-листа из файла (CSV): ") + Trim(FileName), false, false);
+        ClearRows();
+        if (!QFileInfo(FileName).isFile())
+            throw std::runtime_error((QStringLiteral("Файл не найден (") + Trim(FileName) + QLatin1Char(')')).toStdString());
+        TLineSource source(FileName);
+        const int count = source.Count();
+        FProgress.Interval = ProgressInterval;
+        FProgress.Start(count);
+        QString line;
+        source.Next(line); // the header
+        while (source.Next(line)) {
+            const QStringList v = SplitDelimited(line, QLatin1Char(','), QLatin1Char('"'));
+            if (v.size() < 17) {
+                DoLog(line, false, true);
+                DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
+                continue;
+            }
+            auto row = std::make_unique<TPrString>();
+            QString label;
+            QString error;
+            auto date = [&](int Index, const char *Label) {
+                if (Index >= v.size())
+                    return QDate();
+                QString e;
+                const QDate d = StrToDateSafe(v[Index], e);
+                if (!e.isEmpty() && error.isEmpty()) {
+                    label = QString::fromLatin1(Label);
+                    error = e;
+                }
+                return d;
+            };
+            auto number = [&](int Index, const char *Label) {
+                try {
+                    return StrToFloatSafe(v[Index]);
+                } catch (const std::exception &e) {
+                    if (error.isEmpty()) {
+                        label = QString::fromLatin1(Label);
+                        error = QString::fromUtf8(e.what());
+                    }
+                    return 0.0;
+                }
+            };
+            row->SupplierID = StringToInteger(v[0]);
+            row->PrDate = date(2, "PrDate");
+            {
+                QString e;
+                row->PrTime = StrToTimeSafe(v[3], e);
+                if (!e.isEmpty() && error.isEmpty()) {
+                    label = QStringLiteral("PrTime");
+                    error = e;
+                }
+            }
+            row->SetCode(v[4].trimmed());
+            row->SetName(v[5].trimmed());
+            row->SetManuf(v[6].trimmed());
+            row->SetPacking(v[7].trimmed());
+            row->Rest = StringToInteger(v[8]);
+            row->Price = number(9, "Price");
+            row->SetRPrice(number(10, "RPrice"));
+            row->WLife = date(11, "WLife");
+            row->ManufCode = StringToInteger(v[12]);
+            row->MinPack = StringToInteger(v[13]);
+            row->SaleByAmount = StringToInteger(v[14]);
+            row->Jvls = StringToInteger(v[15]) != 0;
+            row->ActionID = StringToInteger(v[16]);
+            row->FirstInPrice = date(17, "firstinprice");
+            if (!error.isEmpty()) {
+                DoLog(line, false, true);
+                DoLog(label + QLatin1Char(' ') + error, false, true);
+                continue;
+            }
+            Rows.push_back(std::move(row));
+            FProgress.Step(source.LineNo() - 1);
+        }
+        FProgress.Finish();
+        DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
+        SavePriceToDB(0);
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
+        WriteErrorLog(QStringLiteral("ImpotPriceCSV "), DBErrorText(e));
+    }
 }

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <memory>
 #include <vector>
@@ -79,6 +80,12 @@ public:
     // The reason given when a save met another load of the supplier's list or an edit of the supplier.
     static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();
+
+    // The own CSV price file: a header of the column names, then the current rows of the suppliers
+    // (decimal IDs; empty: every active supplier), every value quoted, separated by ",".
+    void ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
+    // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers.
+    void ImpotPriceCSV(const QString &FileName);
 
     void DoLog(const QString &Message, bool Header, bool Error);
     void DoProgress(int Max, int Position);

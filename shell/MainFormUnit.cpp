@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImExpFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
@@ -218,6 +219,11 @@ void TMainForm::FormCreate()
         return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
     };
     TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
+    TNaklDocForm::HandOvers.ExportNakl = [](TNaklDocForm &Doc) {
+        TExportNaklDataModule module;
+        module.ExportNakl(Doc.NaklID, false);
+        return true;
+    };
     SetDockedFactory(TDockedKind::RefJornal, [](QWidget *Owner, QWidget *Parent) {
         return RefJornalForm = new TRefJornalForm(Owner, Parent);
     });
