@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <random>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -298,6 +299,41 @@ TEST_F(ExpImpOperationsTest, ImportOrdersFromDirAndFromOneFile)
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_HEADER WHERE STATUSID = 2")).toInt(), 3);
     CloseCheck();
     EXPECT_TRUE(Script->Texts(Kind::Information).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExpImpOperationsTest, MutatedCsvPriceFilesNeverCrash)
+{
+    const QString seedFile = OutDir + QStringLiteral("seed.csv");
+    Run(Folder(TExchangeAction::ExportPriceToDir, OutDir));
+    const QByteArray seed = ReadBytes(PriceCsvFileName(OutDir, QDate::currentDate()));
+    ASSERT_FALSE(seed.isEmpty());
+    std::mt19937 rng(1503);
+    for (int i = 0; i < 60; ++i) {
+        QByteArray data = seed;
+        for (int e = 1 + int(rng() % 6); e > 0; --e) {
+            const int pos = int(rng() % data.size());
+            switch (rng() % 4) {
+            case 0: data[pos] = char(rng() % 256); break;
+            case 1: data.remove(pos, int(rng() % 30)); break;
+            case 2: data.insert(pos, "\",\""); break;
+            default: data.insert(pos, data.mid(int(rng() % data.size()), 60)); break;
+            }
+        }
+        QFile f(seedFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+        f.close();
+        TPriceDataModule price;
+        QStringList log;
+        price.OnLog = [&log](const QString &m, bool, bool) { log << m; };
+        price.ImpotPriceCSV(seedFile);
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.first().startsWith(U("Загрузка прас-листа из файла (CSV): ")));
+    }
 }
 
 } // namespace
