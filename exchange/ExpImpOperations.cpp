@@ -73,6 +73,20 @@ public:
     }
 };
 
+class TPriceExcelExport : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
+    {
+        QStringList ids;
+        if (PickSuppliers(Ctx, ids)) {
+            Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (EXCEL) "), true);
+            NewPriceModule(Ctx)->ExportPriceExcel(ids);
+            Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
+        }
+        Dialogs::ShowInfo(ExportDone, Ctx.Window);
+    }
+};
+
 class TPriceCsvImport : public TExchangeOperation {
 public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
@@ -220,6 +234,7 @@ QString PriceCsvFileName(const QString &Dir, const QDate &Date)
 void RegisterExpImpOperations()
 {
     Register<TPriceCsvExport>(TExchangeAction::PriceCsvExport);
+    Register<TPriceExcelExport>(TExchangeAction::PriceExcelExport);
     Register<TPriceCsvImport>(TExchangeAction::PriceCsvImport);
     Register<TOrderTxtExport>(TExchangeAction::OrderTxtExport);
     Register<TOrderTxtImport>(TExchangeAction::OrderTxtImport);

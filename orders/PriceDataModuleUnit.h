@@ -86,6 +86,10 @@ public:
     void ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
     // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers.
     void ImpotPriceCSV(const QString &FileName);
+    // The same rows as an .xlsx sheet (title, column titles, one row each), written to FileName
+    // (empty: a new file in the temp folder) and opened with the desktop's program. The file, or
+    // "" on failure (logged).
+    QString ExportPriceExcel(const QStringList &SupplierIDs, const QString &FileName = QString());
 
     void DoLog(const QString &Message, bool Header, bool Error);
     void DoProgress(int Max, int Position);

@@ -1,6 +1,7 @@
 // The menu "Экспорт / Импорт" and the command-line modes on a fixture database, run through a
 // runner as the window runs them: files written, statuses, log lines and boxes.
 #include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "dbmodule/DBModuleFixture.h"
@@ -11,6 +12,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QUrl>
+#include <zip.h>
 #include <random>
 
 using Dialogs::Button;
@@ -334,6 +337,64 @@ TEST_F(ExpImpOperationsTest, MutatedCsvPriceFilesNeverCrash)
         ASSERT_FALSE(log.isEmpty());
         EXPECT_TRUE(log.first().startsWith(U("Загрузка прас-листа из файла (CSV): ")));
     }
+}
+
+} // namespace
+
+namespace {
+
+// One entry of a ZIP archive as UTF-8 text; empty when missing.
+QString ZipEntry(const QString &Archive, const char *Name)
+{
+    int error = 0;
+    zip_t *zip = zip_open(Archive.toUtf8().constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return QString();
+    QByteArray data;
+    if (zip_file_t *f = zip_fopen(zip, Name, 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            data.append(buf, qsizetype(n));
+        zip_fclose(f);
+    }
+    zip_close(zip);
+    return QString::fromUtf8(data);
+}
+
+TEST_F(ExpImpOperationsTest, PriceSpreadsheetHoldsTheRowsAndOpensOnTheDesktop)
+{
+    QList<QUrl> opened;
+    SetUrlOpener([&opened](const QUrl &Url) {
+        opened << Url;
+        return true;
+    });
+    Script->AnswerDialog([](QDialog &d) {
+        auto &picker = dynamic_cast<TSupplierSelectForm &>(d);
+        picker.show();
+        picker.SpeedButton1Click();
+        return picker.result();
+    });
+    const QStringList log = Run({TExchangeAction::PriceExcelExport});
+    SetUrlOpener({});
+    EXPECT_EQ(log, (QStringList{U("!!!Начат процесс экспорт прайс-листа в файл (EXCEL) "),
+                                U("Закончен процесс экспорт прайс-листа")}));
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
+    ASSERT_EQ(opened.size(), 1);
+    const QString file = opened[0].toLocalFile();
+    EXPECT_TRUE(file.startsWith(Vars->TempPath)) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".xlsx")));
+
+    // The sheet's parts read back from the archive.
+    const QString strings = ZipEntry(file, "xl/sharedStrings.xml");
+    const QString sheet = ZipEntry(file, "xl/worksheets/sheet1.xml");
+    for (const char *s : {"Прайс-лист", "Наименование товара", "Дата появления", "Анальгин", "Бинт", "Агро \"плюс\""})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(s).toHtmlEscaped()) || strings.contains(QString::fromUtf8(s)))
+            << s;
+    EXPECT_FALSE(strings.contains(QStringLiteral("Old"))); // inactive supplier
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<col min=\"7\" max=\"7\" width=\"50.")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<dimension ref=\"A1:R6\"/>"))) << sheet.left(400).toStdString();
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<f>"))); // no formulas
 }
 
 } // namespace
