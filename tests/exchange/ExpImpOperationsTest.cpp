@@ -23,26 +23,11 @@ namespace {
 
 QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
-QByteArray ReadBytes(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray Cp1251Lines(const QStringList &Lines)
-{
-    return CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-}
-
 class ExpImpOperationsTest : public DBModuleFixture {
 protected:
     void SetUp() override
     {
         DBModuleFixture::SetUp();
-        Saved = FormatSettings();
-        FormatSettings().DecimalSeparator = QLatin1Char(',');
-        FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
-        FormatSettings().LongTimeFormat = QStringLiteral("HH:mm:ss");
         OutDir = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
         ASSERT_TRUE(QDir().mkpath(OutDir));
         Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, LASTPRICEDATE, LASTPRICETIME) "
@@ -66,11 +51,6 @@ protected:
         Module->SetConnected(true);
         ASSERT_TRUE(Module->IsConnected());
         RegisterExpImpOperations();
-    }
-    void TearDown() override
-    {
-        FormatSettings() = Saved;
-        DBModuleFixture::TearDown();
     }
 
     // Document DocNom with prepared parts of suppliers 9 and 12, one line each.
@@ -122,7 +102,7 @@ protected:
         return r;
     }
 
-    TFormatSettings Saved;
+    TTestFormats Formats;
     QString OutDir;
     int Refreshed = 0;
 };
@@ -135,7 +115,7 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirWritesEveryPreparedPartAndKeepsIts
     QStringList files = QDir(OutDir).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("125_12.txt"), QStringLiteral("125_9.txt")}));
-    EXPECT_EQ(ReadBytes(OutDir + QStringLiteral("125_9.txt")), Cp1251Lines({U("Анальгин;M;3;12,5;")}));
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("125_9.txt")), Cp1251Lines({U("Анальгин;M;3;12,5;")}));
     EXPECT_EQ(Status(1, 9), 2);
     EXPECT_EQ(Status(1, 12), 2);
     EXPECT_EQ(Refreshed, 1);
@@ -164,7 +144,7 @@ TEST_F(ExpImpOperationsTest, OrderTextExportAsksPerOrderAndMarksSentOnYes)
     Run({TExchangeAction::OrderTxtExport, 0});
     EXPECT_EQ(Script->Texts(Kind::Question), QStringList{U("Пометить заказ как  ОТПРАВЛЕНЫЙ ?")});
     EXPECT_EQ(QDir(OutDir).entryList(QDir::Files), QStringList{QStringLiteral("all.txt")});
-    EXPECT_EQ(ReadBytes(OutDir + QStringLiteral("all.txt")).count('\n'), 2); // both parts of the order
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("all.txt")).count('\n'), 2); // both parts of the order
     const int sentOrder = Status(1, 9) == 3 ? 1 : 2;
     EXPECT_EQ(Status(sentOrder, 9), 3);
     EXPECT_EQ(Status(sentOrder, 12), 3);
@@ -176,7 +156,7 @@ TEST_F(ExpImpOperationsTest, OrderTextExportAsksPerOrderAndMarksSentOnYes)
     Run({TExchangeAction::OrderTxtExport, 12});
     EXPECT_EQ(Status(3 - sentOrder, 12), 3);
     EXPECT_EQ(Status(3 - sentOrder, 9), 2);
-    EXPECT_EQ(ReadBytes(OutDir + QStringLiteral("s12.txt")), Cp1251Lines({U("Бинт;M;3;12,5;")}));
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("s12.txt")), Cp1251Lines({U("Бинт;M;3;12,5;")}));
 
     // Nothing left for supplier 12.
     EXPECT_EQ(Run({TExchangeAction::OrderTxtExport, 12}), QStringList{U("###Нет заказов для экспорта.")});
@@ -190,7 +170,7 @@ TEST_F(ExpImpOperationsTest, ExportPriceToDirWritesTheOwnCsvFileThatImportsBack)
     const QString file = PriceCsvFileName(OutDir, QDate::currentDate());
     EXPECT_TRUE(file.endsWith(QStringLiteral("/price_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
                               QStringLiteral(".csv")));
-    QByteArray bytes = ReadBytes(file);
+    QByteArray bytes = ReadFileBytes(file);
     QStringList lines = CodePage::FromCp1251(bytes).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.takeLast(), QString()); // CR LF after the last line
     ASSERT_EQ(lines.size(), 3);             // the inactive supplier's row is left out
@@ -259,7 +239,7 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     Script->AnswerFile(OutDir + QStringLiteral("p.csv"));
     const QStringList log = Run({TExchangeAction::PriceCsvExport});
     EXPECT_EQ(log.first(), U("!!!Начат процесс экспорт прайс-листа в файл (CSV) ") + OutDir + QStringLiteral("p.csv"));
-    EXPECT_EQ(CodePage::FromCp1251(ReadBytes(OutDir + QStringLiteral("p.csv"))).count(QStringLiteral("\r\n")), 3);
+    EXPECT_EQ(CodePage::FromCp1251(ReadFileBytes(OutDir + QStringLiteral("p.csv"))).count(QStringLiteral("\r\n")), 3);
     EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
 
     // The picker cancelled: no file dialog, the box all the same.
@@ -312,7 +292,7 @@ TEST_F(ExpImpOperationsTest, MutatedCsvPriceFilesNeverCrash)
 {
     const QString seedFile = OutDir + QStringLiteral("seed.csv");
     Run(Folder(TExchangeAction::ExportPriceToDir, OutDir));
-    const QByteArray seed = ReadBytes(PriceCsvFileName(OutDir, QDate::currentDate()));
+    const QByteArray seed = ReadFileBytes(PriceCsvFileName(OutDir, QDate::currentDate()));
     ASSERT_FALSE(seed.isEmpty());
     std::mt19937 rng(1503);
     for (int i = 0; i < 60; ++i) {

@@ -20,18 +20,7 @@ void WriteTemplate(const QString &Path, const QStringList &Lines)
 {
     QFile f(Path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-}
-
-QByteArray Cp1251Lines(const QStringList &Lines)
-{
-    return CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-}
-
-QByteArray ReadBytes(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.write(Cp1251Lines(Lines));
 }
 
 const QStringList FullTemplate = {
@@ -61,9 +50,6 @@ protected:
     void SetUp() override
     {
         DBModuleFixture::SetUp();
-        Saved = FormatSettings();
-        FormatSettings().DecimalSeparator = QLatin1Char(',');
-        FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
         OutDir = Dir.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(OutDir));
         ASSERT_TRUE(QDir().mkpath(Templates()));
@@ -95,17 +81,12 @@ protected:
         Module->SetConnected(true);
         ASSERT_TRUE(Module->IsConnected());
     }
-    void TearDown() override
-    {
-        FormatSettings() = Saved;
-        DBModuleFixture::TearDown();
-    }
 
     QString Templates() const { return Vars->DBFilesPath + QStringLiteral("templates"); }
     QString TemplatePath(int N) const { return Templates() + QStringLiteral("/nakl_%1.tmp").arg(N); }
     QString Out(const QString &Name) const { return OutDir + QLatin1Char('/') + Name; }
 
-    TFormatSettings Saved;
+    TTestFormats Formats;
     QString OutDir;
 };
 
@@ -129,7 +110,7 @@ TEST_F(ExportNaklTest, EveryTemplateFeatureOnTheFixtureInvoice)
         U("X-2|98.76|H_INNOM"),
         U("<Конец>"),
     });
-    EXPECT_EQ(ReadBytes(Out(QStringLiteral("nakl_12_34_5.txt"))), expected);
+    EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_12_34_5.txt"))), expected);
     // The workstation's separator is untouched.
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(','));
     EXPECT_EQ(QDir(OutDir).entryList(QDir::Files), QStringList{QStringLiteral("nakl_12_34_5.txt")});
@@ -152,7 +133,7 @@ TEST_F(ExportNaklTest, UpperCaseExtensionSortAndEmptyInvoice)
     TExportNaklDataModule m;
     ASSERT_TRUE(m.WriteNakl(TemplatePath(8), OutDir, 100)) << m.LastError.toStdString();
     EXPECT_EQ(m.LastFileName, Out(QStringLiteral("nakl_12_34_5.csv")));
-    EXPECT_EQ(ReadBytes(m.LastFileName), Cp1251Lines({
+    EXPECT_EQ(ReadFileBytes(m.LastFileName), Cp1251Lines({
                                              QStringLiteral("start"),
                                              U("1520,5/01.03.2026"),
                                              U("АСПИРИН; ТАБЛ;;741,5;БАЙЕР"),
@@ -162,7 +143,7 @@ TEST_F(ExportNaklTest, UpperCaseExtensionSortAndEmptyInvoice)
 
     // No lines: the sum and the zero date are the empty null values.
     ASSERT_TRUE(m.WriteNakl(TemplatePath(8), OutDir, 101)) << m.LastError.toStdString();
-    EXPECT_EQ(ReadBytes(Out(QStringLiteral("nakl_E.csv"))), Cp1251Lines({QStringLiteral("start"),
+    EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_E.csv"))), Cp1251Lines({QStringLiteral("start"),
                                                                         QStringLiteral("/"), QStringLiteral("end")}));
 }
 
