@@ -34,10 +34,15 @@ public:
     virtual int Exec(QDialog &dialog) = 0;
 };
 
-// The provider in use (the real Qt dialogs unless a test installed another).
+// The provider in use: the one installed by SetProvider, else the default one; without either
+// (a console program), texts go to stderr and every question gets its default answer.
 TDialogProvider &Provider();
-// Installs a provider (not owned); nullptr restores the real dialogs. Returns the previous one.
+// Installs a provider (not owned); nullptr restores the default one. Returns the previous one.
 TDialogProvider *SetProvider(TDialogProvider *provider);
+// The provider used when none is installed (not owned).
+void SetDefaultProvider(TDialogProvider *provider);
+// Makes the real Qt dialogs the default (the application object does this; needs Qt Widgets).
+void InstallQtDialogs();
 
 // Error box with one OK button.
 void ShowError(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
@@ -64,7 +69,7 @@ QString FolderName(const QString &caption, const QString &dir = QString(), QWidg
 // Shows a window modally (QDialog::exec) through the provider.
 int Exec(QDialog &dialog);
 
-// Real dialogs over Qt; the input line is overridable so that the program's own input box can be used.
+// Real dialogs over Qt (Qt Widgets); the input line is overridable so that the program's own input box can be used.
 class TQtDialogs : public TDialogProvider {
 public:
     Button Message(Kind kind, const QString &caption, const QString &text, Buttons buttons, Button defaultButton,
@@ -79,7 +84,7 @@ public:
     static std::function<bool(const QString &, const QString &, QString &, bool, QWidget *)> InputHandler;
 };
 
-// Scripted answers for tests. Every call is recorded in Shown; answers are taken in order from the queue.
+// Scripted answers for tests (Qt Widgets). Every call is recorded in Shown; answers are taken in order from the queue.
 // With an empty queue: messages answer their default button (Ok for one-button boxes), inputs and file
 // dialogs are cancelled, modal windows are rejected; each such call is counted in Unanswered.
 class TScriptedDialogs : public TDialogProvider {

@@ -14,12 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
-#include <QWidget>
 #include <climits>
 #include <cmath>
 #include <zip.h>
@@ -73,12 +71,6 @@ std::function<bool(const QUrl &)> &UrlOpener()
 {
     static std::function<bool(const QUrl &)> opener;
     return opener;
-}
-
-QPointer<QWidget> &MainWindowRef()
-{
-    static QPointer<QWidget> window;
-    return window;
 }
 
 // Opens a URL with the desktop's handler, reporting a failure under Function.
@@ -172,21 +164,10 @@ void WriteEmptyZip(const QString &Archive)
 
 // ---- main window, shell, clipboard ----
 
-void SetMainWindow(QWidget *Window) { MainWindowRef() = Window; }
-
-QWidget *MainWindow() { return MainWindowRef().data(); }
-
 QString MainCaptionText(const QString &ProductName, int Version, const QString &Section)
 {
     return ProductName + QStringLiteral(" 1.") + QString::number(Version) + QStringLiteral(" [") + Trim(Section) +
            QStringLiteral("]");
-}
-
-void SetMainCaption(const QString &Section)
-{
-    if (!MainWindow() || !GlobalVars)
-        return;
-    MainWindow()->setWindowTitle(MainCaptionText(GlobalVars->ProductName, GlobalVars->Version, Section));
 }
 
 void OpenExplorerUrel(const QString &S)
@@ -231,6 +212,11 @@ void CopyToClipboard(const QString &S)
 }
 
 // ---- texts ----
+
+QString InvalidValueText(const QString &Text, const QString &What)
+{
+    return QStringLiteral("'") + Text + QStringLiteral("' - ") + What;
+}
 
 QString PadRight(const QString &S, int Width)
 {
@@ -453,7 +439,7 @@ QDate StrToDateSafe(const QString &S, QString &ErrorText)
             date = QDate(year, numbers[1], numbers[0]);
     }
     if (!date.isValid())
-        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильная дата");
+        ErrorText = InvalidValueText(s, QStringLiteral("неправильная дата"));
     return date;
 }
 
@@ -468,7 +454,7 @@ QTime StrToTimeSafe(const QString &S, QString &ErrorText)
     if (ScanNumbers(s, QLatin1Char(':'), numbers, digits))
         time = QTime(numbers[0], numbers[1], numbers.value(2, 0));
     if (!time.isValid())
-        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильное время");
+        ErrorText = InvalidValueText(s, QStringLiteral("неправильное время"));
     return time;
 }
 
@@ -490,13 +476,18 @@ int StringToInteger(const QString &S)
 
 QString NormalizeNumber(const QString &S)
 {
+    return NormalizeNumber(S, FormatSettings().DecimalSeparator);
+}
+
+QString NormalizeNumber(const QString &S, QChar DecimalMark)
+{
     static const QString kept = QStringLiteral("0123456789.,");
     const QString s = Trim(S);
     qsizetype n = 0;
     while (n < s.size() && kept.contains(s.at(n)))
         ++n;
     QString result = s.left(n);
-    const QChar mark = FormatSettings().DecimalSeparator;
+    const QChar mark = DecimalMark;
     if (mark == QLatin1Char('.'))
         result.replace(QLatin1Char(','), QLatin1Char('.'));
     else if (mark == QLatin1Char(','))
@@ -512,7 +503,7 @@ double StrToFloatSafe(const QString &S)
     bool ok = false;
     const double value = plain.toDouble(&ok);
     if (!ok)
-        throw EConvertError((QStringLiteral("'") + text + QStringLiteral("' - неправильное число")).toStdString());
+        throw EConvertError(InvalidValueText(text, QStringLiteral("неправильное число")).toStdString());
     return value;
 }
 

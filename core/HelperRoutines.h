@@ -1,9 +1,7 @@
 // Plain helper routines used by every window and exchange module: tolerant parsing, splitting,
 // padding, rounding, code pages, file dates, ZIP archives, external programs, the shell, the clipboard,
-// the main window's caption and the input box. Caught errors go to the error log under "GlobalVarsUnit".
+// the main window's caption. Caught errors go to the error log under "GlobalVarsUnit".
 #pragma once
-#include "core/InputBoxUnit.h"
-
 #include <QByteArray>
 #include <QChar>
 #include <QDate>
@@ -26,6 +24,7 @@ public:
 // ---- main window, shell, clipboard ----
 
 // The main window: owner of the input box and target of SetMainCaption (not owned; cleared when destroyed).
+// These three need Qt Widgets (core/HelperWindows.cpp).
 void SetMainWindow(QWidget *Window);
 QWidget *MainWindow();
 
@@ -45,6 +44,9 @@ void SetUrlOpener(std::function<bool(const QUrl &)> Opener);
 void CopyToClipboard(const QString &S);
 
 // ---- texts ----
+
+// The message of a failed conversion: "'" + Text + "' - " + What (What: "неправильное целое число", ...).
+QString InvalidValueText(const QString &Text, const QString &What);
 
 // S without leading and trailing characters with codes 0 to 32.
 QString Trim(const QString &S);
@@ -97,6 +99,8 @@ QTime StrToTimeSafe(const QString &S, QString &ErrorText);
 int StringToInteger(const QString &S);
 // Leading run of digits, "." and "," of S with the workstation's decimal mark; "0" when empty.
 QString NormalizeNumber(const QString &S);
+// The same with DecimalMark in place of the workstation's.
+QString NormalizeNumber(const QString &S, QChar DecimalMark);
 // NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
 double StrToFloatSafe(const QString &S);
 

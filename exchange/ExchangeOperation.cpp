@@ -5,6 +5,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "exchange/distributors/ExpModuleUnit.h"
 
 #include <map>
 #include <mutex>
@@ -176,6 +177,7 @@ void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
     RegisterExpImpOperations();
+    TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
 }
 
 // ---------------------------------------------------------------- runner
@@ -213,6 +215,7 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     }
 
     FRunning = true;
+    ++Context.FRunNumber;
     Context.Interactive = FInteractive && Request.Interactive;
     if (OnBusyChanged)
         OnBusyChanged(true);

@@ -113,6 +113,8 @@ public:
     void StepIt();
     void StepEnd();
     int StepPosition() const { return FStepPosition; }
+    // Number of the operation run now (or last): one more for every run of the runner.
+    int RunNumber() const { return FRunNumber; }
     int StepMax() const { return FStepMax; }
     // Re-reads the counts and price dates of the supplier list; raises what the list raises.
     void RefreshSuppliers() const;
@@ -140,6 +142,7 @@ private:
     std::vector<std::unique_ptr<TExchangeService>> FServices;
     int FStepMax = 100;
     int FStepPosition = 0;
+    int FRunNumber = 0;
 };
 
 // An object that lives as long as the window (or headless runner) that created it.

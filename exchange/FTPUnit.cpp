@@ -78,7 +78,8 @@ TFTPSend::TFTPSend()
 
 TFTPSend::~TFTPSend()
 {
-    Logout();
+    if (FCurl)
+        curl_easy_cleanup(FCurl); // QUIT on the open connection
 }
 
 void TFTPSend::Logout()

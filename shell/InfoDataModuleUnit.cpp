@@ -98,7 +98,7 @@ void TinfoDataModule::ScanDir(const QString &Dir)
         bool ok = false;
         const int picture = head[1].trimmed().toInt(&ok);
         if (!ok)
-            throw std::runtime_error(("'" + head[1] + "' is not a valid integer value").toStdString());
+            throw std::runtime_error(InvalidValueText(head[1], QStringLiteral("неправильное целое число")).toStdString());
         SetInfoNodePicture(root, InfoGroupPictureBase + picture);
 
         bool unread = false;

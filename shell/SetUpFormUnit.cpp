@@ -45,7 +45,7 @@ int FieldInteger(const QString &Text)
     bool ok = false;
     int value = Text.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text).toStdString());
+        throw EConvertError(InvalidValueText(Text, QStringLiteral("неправильное целое число")).toStdString());
     return value;
 }
 

@@ -1,52 +1,76 @@
 // Tolvaro: single instance, splash window, main window, message loop.
 #include "core/ApplicationUnit.h"
+#include "core/TerminationRequest.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SingleInstance.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-int SignalPipe[2] = {-1, -1};
-
-void OnTerminate(int)
-{
-    const char c = 1;
-    (void)!write(SignalPipe[1], &c, 1);
-}
+// Once the start is ending, every modal window of the start sequence (a connect error box, say) goes
+// away as soon as it shows.
+class TRejectDialogs : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Show)
+            if (auto *dialog = qobject_cast<QDialog *>(Watched); dialog && dialog->isModal())
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
 
 // A termination request (session end, kill) closes the program as "Выход" does, without the question.
-// Installed after the database engine, which puts its own handlers in place that do not end the process.
-void CatchTermination(TMainForm *Form)
+// Before the main window is up, the start ends after its current step.
+void OnTerminationRequest()
 {
-    if (pipe(SignalPipe) != 0)
+    if (MainForm && MainForm->isVisible()) {
+        MainForm->CloseSilently = true;
+        MainForm->close();
         return;
-    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, Form);
-    QObject::connect(notifier, &QSocketNotifier::activated, Form, [Form] {
-        char c;
-        (void)!read(SignalPipe[0], &c, 1);
-        Form->CloseSilently = true;
-        Form->close();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    }
+    static TRejectDialogs *filter = nullptr;
+    if (!filter) {
+        filter = new TRejectDialogs(qApp);
+        qApp->installEventFilter(filter);
+    }
+    for (int i = 0; i < 16; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
+
+// Ends the start sequence when a termination request has come; true when it has.
+bool EndStartOnRequest()
+{
+    if (!TerminationRequest::Requested())
+        return false;
+    if (MainForm && !MainForm->IsFormClosed()) {
+        MainForm->CloseSilently = true;
+        MainForm->close();
+    }
+    return true;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before anything loads the database engine.
+    TerminationRequest::Catch();
     TApplication app(argc, argv);
+    TerminationRequest::OnRequest(&app, OnTerminationRequest);
     QApplication::setApplicationName(QStringLiteral("Tolvaro"));
 
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -54,6 +78,8 @@ int main(int argc, char **argv)
     TSingleInstance Lock;
     if (!StartSingleInstance(Lock, commandLine))
         return 1;
+    if (TerminationRequest::Requested())
+        return 0;
 
     LogoForm = new TLogoForm(nullptr, commandLine);
     LogoForm->show();
@@ -71,11 +97,11 @@ int main(int argc, char **argv)
         delete LogoForm;
         return 1;
     }
-    CatchTermination(MainForm);
+    EndStartOnRequest();
     // The label and rack-card print forms are created here once label printing is in place.
 
     // The splash stays until its timer has fired.
-    while (LogoForm->Timer1->isActive())
+    while (LogoForm->Timer1->isActive() && !EndStartOnRequest())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     LogoForm->hide();
 

@@ -10,7 +10,7 @@ pkgs=(
   libxlsxwriter-dev libfreexl-dev
   libgtest-dev libgmock-dev
   python3 python3-aiosmtpd python3-pyftpdlib
-  poppler-utils xvfb xauth fonts-dejavu-core
+  poppler-utils xvfb xauth fonts-dejavu-core qt6-translations-l10n
 )
 missing=()
 for p in "${pkgs[@]}"; do

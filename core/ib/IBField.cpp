@@ -1,5 +1,7 @@
 #include "core/ib/IBField.h"
+
 #include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
 #include "core/ib/IBError.h"
 
 #include <cmath>
@@ -12,9 +14,9 @@ QString NumberText(const QVariant &v)
     return v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
-[[noreturn]] void BadConversion(const QVariant &v, const char *what)
+[[noreturn]] void BadConversion(const QVariant &v, const QString &what)
 {
-    throw EIBError(QStringLiteral("'%1' is not a valid %2 value").arg(v.toString(), QLatin1String(what)));
+    throw EIBError(InvalidValueText(v.toString(), what));
 }
 
 bool IsText(const QVariant &v)
@@ -79,9 +81,9 @@ qlonglong ToInt64(const QVariant &v)
         double d = s.toDouble(&ok);
         if (ok)
             return std::llround(d);
-        BadConversion(v, "integer");
+        BadConversion(v, QStringLiteral("неправильное целое число"));
     }
-    BadConversion(v, "integer");
+    BadConversion(v, QStringLiteral("неправильное целое число"));
 }
 
 int ToInteger(const QVariant &v)
@@ -103,13 +105,13 @@ double ToFloat(const QVariant &v)
         bool ok = false;
         double d = s.toDouble(&ok);
         if (!ok)
-            BadConversion(v, "floating point");
+            BadConversion(v, QStringLiteral("неправильное число"));
         return d;
     }
     bool ok = false;
     double d = v.toDouble(&ok);
     if (!ok)
-        BadConversion(v, "floating point");
+        BadConversion(v, QStringLiteral("неправильное число"));
     return d;
 }
 
@@ -132,7 +134,7 @@ QDate ToDate(const QVariant &v)
                 return d;
         }
     }
-    BadConversion(v, "date");
+    BadConversion(v, QStringLiteral("неправильная дата"));
 }
 
 QTime ToTime(const QVariant &v)
@@ -155,7 +157,7 @@ QTime ToTime(const QVariant &v)
                 return t;
         }
     }
-    BadConversion(v, "time");
+    BadConversion(v, QStringLiteral("неправильное время"));
 }
 
 QDateTime ToDateTime(const QVariant &v)
@@ -177,7 +179,7 @@ QDateTime ToDateTime(const QVariant &v)
         QTime t = space < 0 ? QTime(0, 0) : ToTime(s.mid(space + 1));
         return QDateTime(d, t);
     }
-    BadConversion(v, "date and time");
+    BadConversion(v, QStringLiteral("неправильные дата и время"));
 }
 
 bool ToBoolean(const QVariant &v)

@@ -2,6 +2,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/InputBoxUnit.h"
 
 #include <QClipboard>
 #include <QDir>

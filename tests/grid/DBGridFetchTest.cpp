@@ -2,6 +2,7 @@
 #include "GridFixture.h"
 #include "core/Dialogs.h"
 #include "core/grid/DBGridPrinter.h"
+#include "support/PeakMemory.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -157,7 +158,9 @@ TEST_F(DBGridFetchTest, BigResultShowsItsFirstScreenWithoutReadingTheRest)
     const qint64 grown = ResidentBytes() - before;
     EXPECT_LE(Ds->RecordCount(), 2 * Ds->FetchBatch) << "the first screen, not the list";
     EXPECT_LT(openMs, 3000);
-    EXPECT_LT(grown, 30 << 20) << grown;
+    if (MemoryBoundsApply) {
+        EXPECT_LT(grown, 30 << 20) << grown;
+    }
     EXPECT_EQ(Grid->CellText(0, 1), "Goods number 1");
 
     // Scrolling to the bottom reads the next batch; Ctrl+End reads the rest.
@@ -167,7 +170,9 @@ TEST_F(DBGridFetchTest, BigResultShowsItsFirstScreenWithoutReadingTheRest)
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QApplication::sendEvent(Grid.get(), &end);
     EXPECT_EQ(Ds->RecordCount(), total);
-    EXPECT_LT((ResidentBytes() - before) / total, 400) << "bytes a row of three fields takes";
+    if (MemoryBoundsApply) {
+        EXPECT_LT((ResidentBytes() - before) / total, 400) << "bytes a row of three fields takes";
+    }
     EXPECT_TRUE(Ds->AllFetched());
     EXPECT_EQ(Grid->currentIndex().row(), total - 1);
     EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);

@@ -3,6 +3,7 @@
 #include "core/ib/IBError.h"
 
 #include <QElapsedTimer>
+#include <functional>
 
 namespace {
 
@@ -558,6 +559,27 @@ TEST_F(IBFixture, StoredProceduresByName)
     q.ParamByName("V").SetAsInteger(1);
     q.ExecSQL();
     EXPECT_EQ(36, q.FieldByName("OUT_TOTAL").AsInteger());
+}
+
+TEST(IBConvertTest, FailedConversionsSpeakRussian)
+{
+    const struct {
+        std::function<void()> convert;
+        QString message;
+    } cases[] = {
+        {[] { IBConvert::ToInteger(QStringLiteral("12a")); }, QStringLiteral("'12a' - неправильное целое число")},
+        {[] { IBConvert::ToFloat(QStringLiteral("1.2.3")); }, QStringLiteral("'1.2.3' - неправильное число")},
+        {[] { IBConvert::ToDate(QStringLiteral("31.02")); }, QStringLiteral("'31.02' - неправильная дата")},
+        {[] { IBConvert::ToTime(QStringLiteral("25:99")); }, QStringLiteral("'25:99' - неправильное время")},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.convert();
+            ADD_FAILURE() << "no error for " << c.message.toStdString();
+        } catch (const EIBError &e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
 }
 
 // The count of changed rows is asked only when read, and stays the last execution's count.

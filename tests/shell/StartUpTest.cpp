@@ -367,15 +367,41 @@ TEST_F(ProgramProcessTest, UnreadableSetupEndsACommandLineRunWithItsError)
     EXPECT_TRUE(next.TryLock());
 }
 
-TEST_F(ProgramProcessTest, TerminationRequestClosesWithoutQuestion)
+TEST_F(ProgramProcessTest, TerminationRequestAtAnyMomentOfTheStartEndsCleanly)
 {
-    Start({});
-    ASSERT_TRUE(WaitForFile(Temp.filePath(QStringLiteral("MutexTolvaro.lock"))));
-    QTest::qWait(4000); // past the splash: the main window is up
-    ASSERT_EQ(Process.state(), QProcess::Running);
-    Process.terminate();
-    ASSERT_TRUE(Process.waitForFinished(15000)) << "the program ignored the termination request";
-    ExpectEndedCleanly();
+    // From the moment the program holds its lock, through connecting (a connect error box is up in the
+    // rounds without a database) and the splash, to the main window. Whatever the machine's speed: once the
+    // main window is being built, it is closed without the question and the settings are saved.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+    const QString database = CreateDatabase();
+    const QString lock = Temp.filePath(QStringLiteral("MutexTolvaro.lock"));
+    for (const bool withDatabase : {true, false}) {
+        for (const int moment : {0, 200, 1000, 4000}) {
+            SCOPED_TRACE(QStringLiteral("database %1, %2 ms").arg(withDatabase).arg(moment).toStdString());
+            WriteSetup(withDatabase ? database : DataDir + QStringLiteral("missing.fdb"));
+            QDir(ProgDir + QStringLiteral("temp")).removeRecursively();
+            QFile::remove(lock);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("TMPDIR"), Temp.path());
+            Process.setProcessEnvironment(env);
+            Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
+            ASSERT_TRUE(Process.waitForStarted());
+            ASSERT_TRUE(WaitForFile(lock, 30000));
+            QTest::qWait(moment);
+            const bool building = QFileInfo::exists(ProgDir + QStringLiteral("temp"));
+            ASSERT_EQ(Process.state(), QProcess::Running);
+            Process.terminate();
+            ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
+            EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(Process.exitCode(), 0);
+            if (building) {
+                EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
+            }
+            TSingleInstance next(Temp.path());
+            EXPECT_TRUE(next.TryLock());
+        }
+    }
 }
 
 TEST_F(ShellFixture, CloseAsksEmptiesTempFilesAndSavesSettings)

@@ -8,3 +8,11 @@ inline long PeakMemoryMb()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
+
+// Memory bounds hold for the plain build: under AddressSanitizer every allocation carries red zones and
+// freed memory stays in quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool MemoryBoundsApply = false;
+#else
+inline constexpr bool MemoryBoundsApply = true;
+#endif

@@ -1,11 +1,29 @@
-// Test entry point: a QApplication for widgets, then every GoogleTest case.
+// Test entry point: a QApplication for widgets with the shipped test font as its font, then every
+// GoogleTest case.
+#include "support/TestMain.h"
+
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <cstdio>
 #include <gtest/gtest.h>
+
+QString TestFontFamily;
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Layout and pixel sizes in tests do not depend on the fonts of the machine.
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(TOLVARO_SOURCE_DIR "/tests/support/fonts/DejaVuSans.ttf"));
+    if (id < 0) {
+        fprintf(stderr, "The test font tests/support/fonts/DejaVuSans.ttf could not be loaded\n");
+        return 1;
+    }
+    TestFontFamily = QFontDatabase::applicationFontFamilies(id).value(0);
+    QFont font(TestFontFamily);
+    font.setPointSize(9);
+    QApplication::setFont(font);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

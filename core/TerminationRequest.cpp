@@ -1,0 +1,58 @@
+#include "core/TerminationRequest.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TerminationRequest {
+
+namespace {
+const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+int Pipe[2] = {-1, -1};
+volatile sig_atomic_t Flag = 0;
+
+void OnSignal(int)
+{
+    const int saved = errno;
+    Flag = 1;
+    const char c = 1;
+    (void)!write(Pipe[1], &c, 1); // non-blocking: a full pipe already holds a request
+    errno = saved;
+}
+} // namespace
+
+void Catch()
+{
+    if (Pipe[0] < 0) {
+        if (pipe(Pipe) != 0)
+            return;
+        for (int fd : Pipe) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : Signals)
+        sigaction(sig, &action, nullptr);
+}
+
+bool Requested() { return Flag != 0; }
+
+void OnRequest(QObject *Context, std::function<void()> Handler)
+{
+    if (Pipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read, Context);
+    QObject::connect(notifier, &QSocketNotifier::activated, Context, [Handler] {
+        char buffer[16];
+        while (read(Pipe[0], buffer, sizeof buffer) > 0) {
+        }
+        Handler();
+    });
+}
+
+} // namespace TerminationRequest

@@ -1,0 +1,18 @@
+// Termination requests (SIGTERM, SIGINT, SIGHUP) turned into a flag and an event of the main loop.
+#pragma once
+#include <functional>
+
+class QObject;
+
+namespace TerminationRequest {
+
+// Catches the requests from now on. Call first thing in main, before the database engine is loaded: the
+// engine's own handlers (which do not end the process) then pass each request on to ours.
+void Catch();
+// True once a request has arrived.
+bool Requested();
+// Calls Handler in the main loop on each request (one receiver; needs the application object; it goes with
+// Context). A request that arrived before this call is delivered too.
+void OnRequest(QObject *Context, std::function<void()> Handler);
+
+} // namespace TerminationRequest

@@ -1,0 +1,79 @@
+#include "exchange/distributors/ConvertedPriceFile.h"
+
+#include "core/CodePage.h"
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <stdexcept>
+
+TConvertedPriceFile::TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark)
+    : FDate(PriceDate), FMark(DecimalMark), FNumbers(FormatSettings())
+{
+    FNumbers.DecimalSeparator = FMark;
+    FText = HeaderLine() + QStringLiteral("\r\n");
+}
+
+QByteArray TConvertedPriceFile::Bytes() const
+{
+    return CodePage::ToCp1251(FText);
+}
+
+QString TConvertedPriceFile::HeaderLine() const
+{
+    const TFormatSettings &f = FormatSettings();
+    return QStringLiteral("SprPrice.Comment=") + f.DateToStrZero(FDate.date()) + QLatin1Char(' ') +
+           f.TimeToStrZero(FDate.time());
+}
+
+QString TConvertedPriceFile::Number(const QString &Text) const
+{
+    return NormalizeNumber(Text, FMark);
+}
+
+// The value trimmed, without the characters that would cut a field or a line.
+void TConvertedPriceFile::Append(const QString &Field, QChar End)
+{
+    const qsizetype from = FText.size();
+    FText += Trim(Field);
+    for (qsizetype i = from; i < FText.size(); ++i) {
+        const QChar c = FText.at(i);
+        if (c == QLatin1Char(';') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            FText[i] = QLatin1Char(' ');
+    }
+    FText += End;
+}
+
+void TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
+{
+    const QChar sep = QLatin1Char(';');
+    Append(Line.Code, sep);
+    Append(Line.Name, sep);
+    Append(Line.Manufacturer, sep);
+    Append(Line.Packing, sep);
+    Append(Line.Stock, sep);
+    Append(FNumbers.FloatToStrGeneral(Line.Price), sep);
+    Append(Line.Vital, sep);
+    Append(Line.RegistryPrice, sep);
+    Append(Line.ShelfLife, sep);
+    Append(Line.ManufCode, sep);
+    Append(Line.Field10, sep);
+    Append(Line.MinQuantity, QLatin1Char('\r'));
+    FText += QLatin1Char('\n');
+    ++FCount;
+}
+
+void TConvertedPriceFile::Save(const QString &Folder) const
+{
+    if (Trim(Folder).isEmpty())
+        throw std::runtime_error("Не задан каталог для прайс-листа");
+    const QString name = IncludeTrailingSlash(Folder) + FileName;
+    const QByteArray bytes = Bytes();
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(
+            (QStringLiteral("Ошибка записи файла ") + QDir::toNativeSeparators(name) + QStringLiteral(": ") +
+             file.errorString())
+                .toStdString());
+}

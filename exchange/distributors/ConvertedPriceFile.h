@@ -1,0 +1,59 @@
+// The program's own semicolon price file ("tolvaro_convert.txt"), as every distributor module writes
+// it: a dated first line, then one goods line per item. The file is built in memory and written
+// whole (code page 1251, CR LF after every line).
+#pragma once
+#include "core/FormatSettings.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+
+// One goods line; every text is written trimmed, with ";" and line breaks turned into blanks so
+// that a value never moves the fields after it.
+struct TConvertedPriceLine {
+    QString Code;          // 0
+    QString Name;          // 1
+    QString Manufacturer;  // 2
+    QString Packing;       // 3
+    QString Stock;         // 4: whole number or empty
+    double Price = 0;      // 5: general number format
+    QString Vital;         // 6
+    QString RegistryPrice; // 7: a number already in the file's form (see Number), or empty
+    QString ShelfLife;     // 8
+    QString ManufCode;     // 9
+    QString Field10;       // 10
+    QString MinQuantity;   // 11
+};
+
+class TConvertedPriceFile {
+public:
+    static inline const QString FileName = QStringLiteral("tolvaro_convert.txt");
+
+    // PriceDate null: the zero date. DecimalMark: the mark of every number in the file.
+    TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark);
+
+    QChar DecimalMark() const { return FMark; }
+    // The header line: "SprPrice.Comment=" + date + " " + time.
+    QString HeaderLine() const;
+    void Add(const TConvertedPriceLine &Line);
+    // Goods lines added so far.
+    int Count() const { return FCount; }
+    // The whole file as written.
+    QByteArray Bytes() const;
+    // A number text as the file carries it: its leading run of digits, "." and ",", both marks
+    // turned into the file's, "0" when the run is empty.
+    QString Number(const QString &Text) const;
+    // Writes the file into Folder (replacing an older one); throws std::runtime_error when Folder
+    // is empty or the file cannot be written.
+    void Save(const QString &Folder) const;
+
+private:
+    void Append(const QString &Field, QChar End);
+
+    QDateTime FDate;
+    QChar FMark;
+    TFormatSettings FNumbers; // the workstation's, with the file's decimal mark
+    QString FText;
+    int FCount = 0;
+};

@@ -1,0 +1,127 @@
+#include "exchange/distributors/DistributorModule.h"
+
+#include "core/BusyGuard.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/IniFile.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+TDistributorModule::TDistributorModule(const QString &Section, QObject *Parent) : QObject(Parent), FSection(Section)
+{
+}
+
+QString TDistributorModule::ConvertIniFileName()
+{
+    return (GlobalVars ? GlobalVars->AppPath : QString()) + QStringLiteral("convert.ini");
+}
+
+void TDistributorModule::LoadSettings()
+{
+    if (!GlobalVars || GlobalVars->AppPath.isEmpty() || !QFileInfo::exists(ConvertIniFileName()))
+        return;
+    const TIniFile ini(ConvertIniFileName());
+    Margin = StrToFloatSafe(ini.ReadString(FSection, QStringLiteral("Margin"), QStringLiteral("1")));
+    ReadSettings(ini);
+}
+
+bool TDistributorModule::Busy() const
+{
+    return TBusyGuard::IsBusy(this);
+}
+
+void TDistributorModule::DoLog(const QString &Message, bool Header, bool Error, int Level) const
+{
+    const int shown = GlobalVars ? GlobalVars->ExpLogLavelShow : 1;
+    if (OnLog && shown >= Level)
+        OnLog(Message, Header, Error);
+}
+
+void TDistributorModule::DoProgress(int Max, int Position) const
+{
+    if (OnProgress)
+        OnProgress(Max, Position);
+}
+
+double TDistributorModule::ApplyMargin(const QString &Price) const
+{
+    try {
+        return StrToFloatSafe(Price) * Margin;
+    } catch (const EConvertError &) {
+        return 0;
+    }
+}
+
+QDateTime TDistributorModule::GetPriceDate()
+{
+    return GetFileDate(InPriceFile);
+}
+
+void TDistributorModule::LogPriceDetails()
+{
+    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
+    if (QFileInfo::exists(InPriceFile))
+        DoLog(QStringLiteral("In Price file:      ") + InPriceFile, false, false, 1);
+    else
+        DoLog(QStringLiteral("In Price file (not Exists): ") + InPriceFile, false, true, 1);
+}
+
+void TDistributorModule::ImportPrice()
+{
+    TBusyGuard busy(this);
+    DoLog(ModuleName + QStringLiteral(" (") + InPriceFile + QStringLiteral(")"), true, false, 0);
+    LogPriceDetails();
+    if (InPriceFile.isEmpty() || !QFileInfo(InPriceFile).isFile()) {
+        DoLog(QStringLiteral("Файл не найден"), false, true, 0);
+        return;
+    }
+    try {
+        const QDateTime date = GetPriceDate();
+        TConvertedPriceFile file(date, FormatSettings().DecimalSeparator);
+        ConvertPrice(file);
+        file.Save(ImportDir);
+        DoLog(QStringLiteral("Прайс лист импортирован: ") + QString::number(file.Count()) + QStringLiteral(" строк, от ") +
+                  FormatSettings().DateToStrZero(date.date()),
+              false, false, 0);
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс лист не импортирован: ") + DBErrorText(e), false, true, 0);
+    }
+}
+
+void TDistributorModule::SaveOrderFile(const QString &FileName, const QStringList &Lines)
+{
+    if (Trim(QFileInfo(FileName).path()).isEmpty() || QFileInfo(FileName).isRelative())
+        throw std::runtime_error("Не задан каталог файла заказа");
+    SaveTextLines(FileName, Lines);
+}
+
+QString TDistributorModule::FreeFileName(const QString &FileName)
+{
+    if (!QFileInfo::exists(FileName))
+        return FileName;
+    const QFileInfo info(FileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    const QString stem = FileName.left(FileName.size() - suffix.size());
+    for (int n = 1;; ++n) {
+        const QString name = stem + QLatin1Char('_') + QString::number(n) + suffix;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+void TDistributorModule::LogExportFailed(const QString &Message) const
+{
+    DoLog(QStringLiteral("Заказ не экспортирован (") + Message + QStringLiteral(")"), false, true, 0);
+}
+
+QString TDistributorModule::OneLine(const QString &S)
+{
+    QString s = S;
+    for (QChar &c : s)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return s;
+}

@@ -1,0 +1,78 @@
+// What every distributor module shares: its settings section in convert.ini, the margin, leveled
+// log lines, progress, the busy mark and the common course of a price conversion and an order
+// export. A module gives its own keys, input lines and order file.
+#pragma once
+#include "core/LogProgress.h"
+#include "exchange/distributors/ConvertedPriceFile.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class TIniFile;
+class TOrder;
+
+class TDistributorModule : public QObject {
+    Q_OBJECT
+public:
+    // Section: the module's section of convert.ini.
+    explicit TDistributorModule(const QString &Section, QObject *Parent = nullptr);
+
+    QString ModuleName;
+    int SupplierID = 0;
+    double Margin = 0;
+    QString ProgramPath;
+    QString ImportDir; // the supplier's incoming folder; the converted file goes there
+    QString InPriceFile;
+    TProgressEvent OnProgress;
+    TLogEvent OnLog;
+
+    const QString &Section() const { return FSection; }
+    // AppPath + "convert.ini".
+    static QString ConvertIniFileName();
+
+    // Reads the module's section when convert.ini exists; nothing (empty paths, Margin 0) otherwise.
+    // A Margin that is no number throws EConvertError, leaving the keys after it unread.
+    void LoadSettings();
+    // An order export or a price conversion runs.
+    bool Busy() const;
+
+    // Writes the order in the distributor's form (and hands it to its program); true when the
+    // order counts as handed over.
+    virtual bool ExportOrder(TOrder &Order) = 0;
+    // Converts the distributor's price file into the converted price file in ImportDir.
+    void ImportPrice();
+    // Date and time of the distributor's current price file; null when there is none.
+    virtual QDateTime GetPriceDate();
+    // The order file always has the same name: one export per exchange run.
+    virtual bool FixedOrderFile() const { return true; }
+
+    // Reaches OnLog when the setup.ini [ExpImpProg] ExpLogLavelShow is at least Level.
+    void DoLog(const QString &Message, bool Header, bool Error, int Level) const;
+    void DoProgress(int Max, int Position) const;
+    // The number at the start of Price (either decimal mark) times Margin; 0 when it is no number.
+    double ApplyMargin(const QString &Price) const;
+    // FileName when no such file exists, else the first free name with "_1", "_2", ... before the
+    // extension: a time-stamped order file never replaces an earlier one.
+    static QString FreeFileName(const QString &FileName);
+
+protected:
+    // The module's keys after Margin (the ini is open on convert.ini).
+    virtual void ReadSettings(const TIniFile &Ini) = 0;
+    // Detail lines of a conversion after its header line, the input check included.
+    virtual void LogPriceDetails();
+    // The goods lines of the price file; a failing line is logged and left out.
+    virtual void ConvertPrice(TConvertedPriceFile &File) = 0;
+
+    // Lines as the order file carries them, written over the old file; throws when the folder part
+    // of FileName is empty or the file cannot be written.
+    static void SaveOrderFile(const QString &FileName, const QStringList &Lines);
+    // Logs "Заказ не экспортирован (" + Message + ")".
+    void LogExportFailed(const QString &Message) const;
+    // A value of the order for one line of a file: line breaks become blanks.
+    static QString OneLine(const QString &S);
+
+private:
+    QString FSection;
+};

@@ -1,0 +1,129 @@
+#include "exchange/distributors/ExpModuleUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/ib/IBQuery.h"
+#include "exchange/distributors/ExpACKUnit.h"
+#include "exchange/distributors/ExpAGROUnit.h"
+#include "exchange/distributors/ExpPROTEKUnit.h"
+#include "exchange/distributors/ExpROSTAUnit.h"
+#include "orders/OrderDataModuleUnit.h"
+
+TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
+{
+    Add(new TExpAGRO(this), QStringLiteral("Агроресурсы"), 9);
+    Add(new TExpROSTA(this), QStringLiteral("Роста"), 10);
+    Add(new TExpPROTEK(this), QStringLiteral("Протек"), 7);
+    Add(new TExpACK(this), QStringLiteral("АСК-Антошка"), 14);
+    SetImportDirs();
+}
+
+TExpModule::~TExpModule() = default;
+
+void TExpModule::Add(TDistributorModule *Module, const QString &Name, int SupplierID)
+{
+    try {
+        Module->LoadSettings();
+    } catch (const std::exception &e) {
+        // A bad Margin: the keys after it stay unread; the module works with what was read.
+        Ctx.Log(Name + QStringLiteral(": convert.ini [") + Module->Section() + QStringLiteral("] ") + DBErrorText(e),
+                false, true);
+    }
+    Module->ModuleName = Name;
+    Module->SupplierID = SupplierID;
+    Module->OnProgress = [this](int Max, int Position) { DoProgress(Max, Position); };
+    Module->OnLog = [this](const QString &Message, bool Header, bool Error) { DoLog(Message, Header, Error); };
+    FModules.push_back(Module);
+}
+
+void TExpModule::SetImportDirs()
+{
+    if (!DBModule || !DBModule->IsConnected() || !GlobalVars)
+        return;
+    std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral("select * from supplier where  (supplier.sactive = 1)"));
+    if (!q)
+        return;
+    for (; !q->Eof(); q->Next()) {
+        if (TDistributorModule *m = Module(q->FieldByName(QStringLiteral("ID")).AsInteger())) {
+            const QString box = Trim(q->FieldByName(QStringLiteral("INMAILBOX")).AsString());
+            // A folder name from the database stays one folder below "imp/".
+            if (box.contains(QLatin1Char('/')) || box.contains(QLatin1Char('\\')) || box == QLatin1String(".") ||
+                box == QLatin1String(".."))
+                Ctx.Log(m->ModuleName + QStringLiteral(": недопустимое имя папки поставщика (") + box + QStringLiteral(")"),
+                        false, true);
+            else if (!box.isEmpty())
+                m->ImportDir = GlobalVars->AppPath + QStringLiteral("imp/") + box + QStringLiteral("/in/");
+        }
+    }
+    q->Close();
+}
+
+TDistributorModule *TExpModule::Module(int SupplierID) const
+{
+    for (TDistributorModule *m : FModules)
+        if (m->SupplierID == SupplierID)
+            return m;
+    return nullptr;
+}
+
+void TExpModule::ExportOrder(TOrder &Order)
+{
+    TDistributorModule *m = Module(Order.SupplierID);
+    if (!m) {
+        DoLog(QStringLiteral("Модуль экспорта отсутствует"), false, true);
+        return;
+    }
+    if (m->FixedOrderFile()) {
+        const auto last = FExportRun.find(Order.SupplierID);
+        if (last != FExportRun.end() && last->second == Ctx.RunNumber()) {
+            DoLog(m->ModuleName + QStringLiteral(": заказ ") + Order.OrderNumber +
+                      QStringLiteral(" будет передан в программу поставщика при следующем обмене"),
+                  false, false);
+            return;
+        }
+    }
+    if (!m->ExportOrder(Order))
+        return;
+    FExportRun[Order.SupplierID] = Ctx.RunNumber();
+    if (DBModule)
+        DBModule->SetOrderStatus(Order.ID, Order.SupplierID, 3);
+}
+
+void TExpModule::ImportPrice(int SupplierID, const QString &SupplierName)
+{
+    Q_UNUSED(SupplierName);
+    if (TDistributorModule *m = Module(SupplierID))
+        m->ImportPrice();
+    else
+        DoLog(QStringLiteral("Модуль импорта отсутствует"), false, true);
+}
+
+QDateTime TExpModule::GetPriceDate(int SupplierID)
+{
+    TDistributorModule *m = Module(SupplierID);
+    return m ? m->GetPriceDate() : QDateTime();
+}
+
+QDate TExpModule::GetPriceDate(int SupplierID) const
+{
+    return const_cast<TExpModule *>(this)->GetPriceDate(SupplierID).date();
+}
+
+bool TExpModule::IsBusy() const
+{
+    for (const TDistributorModule *m : FModules)
+        if (m->Busy())
+            return true;
+    return false;
+}
+
+void TExpModule::DoLog(const QString &Message, bool Header, bool Error)
+{
+    Ctx.Log(Message, Header, Error);
+}
+
+void TExpModule::DoProgress(int Max, int Position)
+{
+    Ctx.Progress(Max, Position);
+}

@@ -1,0 +1,52 @@
+// The application object's set-up: Qt's own texts in Russian, dialogs without a window system.
+#include "core/ApplicationUnit.h"
+#include "core/Dialogs.h"
+#include "support/TestMain.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(Application, QtStandardTextsComeOutRussian)
+{
+    std::unique_ptr<QTranslator> translator(TApplication::InstallQtTranslations());
+    ASSERT_TRUE(translator) << "Qt's Russian translations (qt6-translations-l10n) are not installed";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("Открыть"));
+    QMessageBox message(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(message.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    QCoreApplication::removeTranslator(translator.get());
+    QDialogButtonBox english(QDialogButtonBox::Cancel);
+    EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+}
+
+TEST(Application, WithoutWindowDialogsEveryQuestionGetsItsDefault)
+{
+    // No provider installed (a console program): nothing waits, defaults are taken.
+    EXPECT_TRUE(Dialogs::AskYesNo(QStringLiteral("Продолжить?")));
+    EXPECT_FALSE(Dialogs::AskYesNo(QStringLiteral("Удалить?"), nullptr, QString(), Dialogs::Button::No));
+    Dialogs::ShowError(QStringLiteral("Ошибка"));
+    QString value = QStringLiteral("5");
+    EXPECT_FALSE(Dialogs::Input(QStringLiteral("Количество"), QStringLiteral("Введите"), value));
+    EXPECT_EQ(value, QStringLiteral("5"));
+    EXPECT_TRUE(Dialogs::OpenFileName(QStringLiteral("Файл")).isEmpty());
+}
+
+TEST(Application, TestsRunWithTheShippedFont)
+{
+    EXPECT_EQ(TestFontFamily, QStringLiteral("DejaVu Sans"));
+    QLabel label(QStringLiteral("Накладная №15"));
+    const QFontInfo info(label.font());
+    EXPECT_EQ(info.family(), TestFontFamily);
+    EXPECT_EQ(info.pointSize(), 9);
+    // Cyrillic comes from the font itself.
+    EXPECT_TRUE(QFontMetrics(label.font()).inFont(QChar(0x0416)));
+}

@@ -1,0 +1,163 @@
+// The frame: modules by supplier ID, incoming folders of active suppliers, order status after an
+// export, one part per run for a fixed order file, suppliers without a module.
+#include "DistributorFixture.h"
+#include "exchange/ExchangeOperation.h"
+#include "exchange/distributors/ExpModuleUnit.h"
+#include "exchange/distributors/FixedWidthModule.h"
+#include "orders/OrderFixture.h"
+#include "exchange/ExchangeTestSupport.h"
+#include "core/ImpExpLogUnit.h"
+
+namespace {
+
+class ExpModuleTest : public OrderFixture {
+protected:
+    void SetUp() override
+    {
+        OrderFixture::SetUp();
+        Exec("update SUPPLIER set INMAILBOX = 'agro' where ID = 9");
+        Exec("insert into SUPPLIER (ID, NAME, SACTIVE, INMAILBOX) values (10, 'Роста', 0, 'rosta')");
+        Commit();
+        Prog = Dir.filePath("prog/");
+        WriteBytes(Dir.filePath("convert.ini"), Cp1251Lines({"[AGRO]", "ProgramPath=" + Prog}));
+    }
+    void TearDown() override
+    {
+        TExchangeRegistry::RegisterOperation(TExchangeAction::ExportToProgram, {});
+        OrderFixture::TearDown();
+    }
+
+    int Status(int order, int supplier)
+    {
+        return Scalar("select STATUSID from ORDER_HEADER where ORDERID = :O and SUPPLIERID = :S",
+                      {{"O", order}, {"S", supplier}})
+            .toInt();
+    }
+    // A runner whose export operation loads each order's part and hands it to the frame.
+    void Export(TExchangeRunner &runner, const QList<QPair<int, int>> &parts)
+    {
+        RegisterFn(TExchangeAction::ExportToProgram, [parts](TExchangeContext &ctx, const TExchangeRequest &) {
+            for (const auto &[order, supplier] : parts) {
+                TOrder o;
+                o.LoadOrder(order, supplier);
+                ctx.Service<TExpModule>()->ExportOrder(o);
+            }
+        });
+        runner.Run(TExchangeRequest(TExchangeAction::ExportToProgram));
+    }
+    QStringList Lines() const
+    {
+        QStringList out;
+        for (const TOrderLog &l : RunLog)
+            out << l.Message;
+        return out;
+    }
+
+    QString Prog;
+    QList<TOrderLog> RunLog;
+};
+
+} // namespace
+
+TEST_F(ExpModuleTest, ModulesAreBoundToSuppliersAndActiveIncomingFolders)
+{
+    TExchangeRunner runner;
+    auto *exp = runner.Context.Service<TExpModule>();
+    ASSERT_NE(exp, nullptr);
+    const struct {
+        int ID;
+        QString Name;
+    } modules[] = {{7, "Протек"}, {9, "Агроресурсы"}, {10, "Роста"}, {14, "АСК-Антошка"}};
+    for (const auto &m : modules) {
+        ASSERT_NE(exp->Module(m.ID), nullptr) << m.ID;
+        EXPECT_EQ(exp->Module(m.ID)->ModuleName, m.Name);
+    }
+    for (int id : {0, 6, 13, 15, -1, 17})
+        EXPECT_EQ(exp->Module(id), nullptr) << id;
+    EXPECT_EQ(exp->Module(9)->ImportDir, Vars->AppPath + "imp/agro/in/");
+    EXPECT_TRUE(exp->Module(10)->ImportDir.isEmpty()); // inactive
+    EXPECT_TRUE(exp->Module(7)->ImportDir.isEmpty());  // no folder name
+    EXPECT_FALSE(exp->GetPriceDate(6).isValid());
+    EXPECT_FALSE(runner.IsBusy());
+
+    runner.Context.OnLog = [this](const QString &m, bool h, bool e) { RunLog << TOrderLog{m, h, e}; };
+    exp->ImportPrice(6);
+    EXPECT_EQ(Lines(), QStringList({"Модуль импорта отсутствует"}));
+    EXPECT_TRUE(RunLog[0].Error);
+}
+
+TEST_F(ExpModuleTest, HandedOverPartsAreSentOthersKeepTheirStatus)
+{
+    const int a = AddOrder(9, 1);
+    AddLine(a, 9, "4711", "Анальгин", "Завод", 0, QVariant(), 10, 2);
+    const int b = AddOrder(9, 2);
+    AddLine(b, 9, "0815", "Йод", "Завод", 0, QVariant(), 5, 1);
+    const int c = AddOrder(114, 3);
+    Commit();
+    MakeProgram(Prog, "RClient.exe");
+
+    TExchangeRunner runner;
+    bool busyWhileRunning = false;
+    runner.Context.OnLog = [&](const QString &m, bool h, bool e) {
+        RunLog << TOrderLog{m, h, e};
+        if (m.startsWith("ParamsStr:"))
+            busyWhileRunning = runner.Context.Service<TExpModule>()->IsBusy();
+    };
+    Export(runner, {{a, 9}, {b, 9}, {c, 114}});
+    EXPECT_TRUE(busyWhileRunning);
+    EXPECT_FALSE(runner.IsBusy());
+    EXPECT_EQ(Status(a, 9), 3);
+    EXPECT_EQ(Status(b, 9), 2); // waits for the next run
+    EXPECT_EQ(Status(c, 114), 2);
+    EXPECT_TRUE(Lines().contains("Модуль экспорта отсутствует"));
+    EXPECT_EQ(Lines().filter("при следующем обмене").size(), 1);
+    EXPECT_EQ(FileLines(Prog + "calls.txt"), QStringList({"", "4711\t2", FileLines(Prog + "calls.txt").value(2)}));
+
+    // The next run takes the waiting part; a failing program leaves it prepared.
+    SetExitCode(Prog, 5);
+    Export(runner, {{b, 9}});
+    EXPECT_EQ(Status(b, 9), 2);
+    SetExitCode(Prog, 0);
+    Export(runner, {{b, 9}});
+    EXPECT_EQ(Status(b, 9), 3);
+    EXPECT_EQ(FileLines(Prog + "tolvaro_order.txt").value(1), "0815\t1");
+}
+
+TEST_F(ExpModuleTest, ConvertedFileLoadsIntoThePriceList)
+{
+    WriteBytes(Dir.filePath("convert.ini"),
+               Cp1251Lines({"[AGRO]", "Margin=1,5", "ProgramPath=" + Prog, "InPriceFile=" + Dir.filePath("p.txt"),
+                            "inIdSize=5", "inNameSize=12", "inQuantitySize=4", "inPrice1Size=8"}));
+    WriteBytes(Dir.filePath("p.txt"),
+               Cp1251Lines({"", "Прайс:  15.03.2024 09:30:45", "", "", "", "A1   Анальгин    12  10,50", "B2   Forte x     3   7.2"}));
+    QDir().mkpath(Vars->AppPath + "imp/agro/in");
+    TExchangeRunner runner;
+    runner.Context.Service<TExpModule>()->ImportPrice(9, "Агроресурсы");
+    const QString file = Vars->AppPath + "imp/agro/in/tolvaro_convert.txt";
+    ASSERT_TRUE(Module->CheckPriceFile(file));
+    Module->ImportSprPrice(file, 9);
+    const auto rows = CurrentRows(9);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toString(), "A1");
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 15.75);
+    EXPECT_EQ(rows[1][0].toString(), "B2");
+    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 10.8);
+    EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 9").toDate(), QDate(2024, 3, 15));
+}
+
+TEST_F(ExpModuleTest, BadSettingsAndFolderNamesAreReportedAndTheOtherModulesWork)
+{
+    Exec("update SUPPLIER set INMAILBOX = '../up' where ID = 7");
+    Commit();
+    WriteBytes(Dir.filePath("convert.ini"),
+               Cp1251Lines({"[AGRO]", "Margin=1.2.3", "ProgramPath=" + Prog, "[ACK]", "Margin=2", "ProgramPath=" + Prog}));
+    TExchangeRunner runner;
+    auto *exp = runner.Context.Service<TExpModule>();
+    EXPECT_TRUE(exp->Module(9)->ProgramPath.isEmpty()); // keys after the bad Margin stay unread
+    EXPECT_EQ(exp->Module(14)->ProgramPath, Prog);
+    EXPECT_DOUBLE_EQ(exp->Module(14)->Margin, 2);
+    EXPECT_TRUE(exp->Module(7)->ImportDir.isEmpty());
+    const QStringList log = ExchangeLogLines(ImpExpLog::FileName()).filter("convert.ini [AGRO]") +
+                            ExchangeLogLines(ImpExpLog::FileName()).filter("(../up)");
+    EXPECT_EQ(log.size(), 2) << ExchangeLogLines(ImpExpLog::FileName()).join('\n').toStdString();
+}
