@@ -48,12 +48,13 @@ bool TFieldLine::Failed(int Index) const
     return s && s->Failed;
 }
 
-QStringList TFieldLine::Tail(int Index) const
+QStringList TFieldLine::Tail(int Index, int Max) const
 {
     if (Index < 0 || Index >= FCount)
         return {};
+    const int end = Max < 0 ? FCount : int(std::min<qint64>(FCount, qint64(Index) + Max));
     if (FSplit == TSplitRule::Quoted)
-        return SplitDelimited(FLine, FSeparator, FQuote).mid(Index);
+        return SplitDelimited(FLine, FSeparator, FQuote).mid(Index, end - Index);
     // Start of field Index: known when it was cut, else found past the last cut one.
     qsizetype start = 0;
     int known = int(FStarts.size()) - 1;
@@ -65,10 +66,10 @@ QStringList TFieldLine::Tail(int Index) const
             start = FLine.indexOf(FSeparator, start) + 1;
     }
     QStringList pieces;
-    for (int i = Index; i < FCount; ++i) {
-        const qsizetype end = FLine.indexOf(FSeparator, start);
-        pieces << (end < 0 ? FLine.mid(start) : FLine.mid(start, end - start));
-        start = end + 1;
+    for (int i = Index; i < end; ++i) {
+        const qsizetype stop = FLine.indexOf(FSeparator, start);
+        pieces << (stop < 0 ? FLine.mid(start) : FLine.mid(start, stop - start));
+        start = stop + 1;
     }
     return pieces;
 }

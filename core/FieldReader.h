@@ -98,7 +98,8 @@ public:
     bool Failed(int Index) const;
 
     // Every field from Index to the end of the line, as written (TSplitRule::Quoted: as read).
-    QStringList Tail(int Index) const;
+    // At most Max of them when Max is not negative.
+    QStringList Tail(int Index, int Max = -1) const;
 
     const std::vector<TFieldError> &Errors() const { return FErrors; }
 

@@ -52,6 +52,33 @@ bool TLineSource::Next(QString &Line)
     return true;
 }
 
+bool TLineSource::NextNonEmpty(QString &Line)
+{
+    while (Next(Line))
+        for (const QChar c : Line)
+            if (c.unicode() > 32)
+                return true;
+    return false;
+}
+
+bool TLineSource::IsTag(const QString &Line, QStringView Tag)
+{
+    qsizetype start = 0, end = Line.size();
+    while (start < end && Line.at(start).unicode() <= 32)
+        ++start;
+    while (end > start && Line.at(end - 1).unicode() <= 32)
+        --end;
+    return QStringView(Line).sliced(start, end - start).compare(Tag, Qt::CaseInsensitive) == 0;
+}
+
+bool TLineSource::NextTag(QStringView Tag, QString &Line)
+{
+    while (Next(Line))
+        if (IsTag(Line, Tag))
+            return true;
+    return false;
+}
+
 int TLineSource::Count()
 {
     if (FCount < 0) {

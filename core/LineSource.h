@@ -3,6 +3,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 class TLineSource {
 public:
@@ -16,6 +17,12 @@ public:
     // The next line without its break (CR LF, LF or a lone CR); false after the last line.
     // A final line break adds no empty line; an empty file has no lines.
     bool Next(QString &Line);
+    // Reads on to the next line that holds more than characters 0 to 32; false when none is left.
+    bool NextNonEmpty(QString &Line);
+    // Reads on to the next line that is the section tag Tag ("[header]"); false when none is left.
+    bool NextTag(QStringView Tag, QString &Line);
+    // The line, trimmed of characters 0 to 32 and lower-cased, equals Tag (given in lower case).
+    static bool IsTag(const QString &Line, QStringView Tag);
     // Number (1-based) of the line Next returned last; 0 before the first.
     int LineNo() const { return FLineNo; }
     // Number of lines of the whole file (counted once, without decoding).

@@ -6,6 +6,7 @@
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
+#include "exchange/ImportUnit.h"
 
 #include <map>
 #include <mutex>
@@ -178,6 +179,8 @@ void RegisterExchangeOperations()
     // The operations and window-owned services of the exchange are registered here.
     RegisterExpImpOperations();
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
+    TExchangeRegistry::RegisterService(
+        [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
 }
 
 // ---------------------------------------------------------------- runner

@@ -307,7 +307,7 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
     }
 }
 
-void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
+bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
 {
     TBusyGuard busy(this);
     try {
@@ -347,10 +347,11 @@ void TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         FProgress.Finish();
 
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
-        SavePriceToDB(SupplierID);
+        return SavePriceToDB(SupplierID);
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
         WriteErrorLog(QStringLiteral("ImportSprPrice "), DBErrorText(e));
+        return false;
     }
 }
 
@@ -396,7 +397,7 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
     }
 }
 
-void TPriceDataModule::SavePriceToDB(int SupplierID)
+bool TPriceDataModule::SavePriceToDB(int SupplierID)
 {
     DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
     int current = SupplierID;
@@ -491,12 +492,14 @@ void TPriceDataModule::SavePriceToDB(int SupplierID)
         scope.Commit();
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
+        return true;
     } catch (const std::exception &e) {
         // The scope has rolled back: the old lists and dates stay.
         const auto *ib = dynamic_cast<const EIBError *>(&e);
         const QString text = ib && ib->IsLockConflict() ? LoadedElsewhereText(current) : DBErrorText(e);
         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
         DoLog(QStringLiteral("Прайс-листа не записан в БД (") + text + QStringLiteral(")"), false, true);
+        return false;
     }
 }
 

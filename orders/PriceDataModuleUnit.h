@@ -71,12 +71,13 @@ public:
 
     // True when the first non-empty line of FileName contains "sprprice" (any case).
     bool CheckPriceFile(const QString &FileName);
-    // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier.
-    void ImportSprPrice(const QString &FileName, int SupplierID);
+    // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier;
+    // true when the list was stored.
+    bool ImportSprPrice(const QString &FileName, int SupplierID);
     // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
     // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
-    // A list that another workstation is loading at the same time is not touched.
-    void SavePriceToDB(int SupplierID);
+    // A list that another workstation is loading at the same time is not touched. True when committed.
+    bool SavePriceToDB(int SupplierID);
     // The reason given when a save met another load of the supplier's list or an edit of the supplier.
     static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();

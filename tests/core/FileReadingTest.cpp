@@ -105,6 +105,23 @@ TEST(LineSource, FilesAndMissingFiles)
 
 // ---- field reader ----
 
+TEST(LineSource, SectionTagsAndNonEmptyLines)
+{
+    TLineSource source = TLineSource::FromBytes("text\r\n [Header]\t\r\n\r\n \x01 \r\nN-1;2\r\n[headers]\r\n[HEADER]");
+    QString line;
+    ASSERT_TRUE(source.NextTag(u"[header]", line));
+    EXPECT_EQ(2, source.LineNo());
+    ASSERT_TRUE(source.NextNonEmpty(line));
+    EXPECT_EQ(QStringLiteral("N-1;2"), line);
+    ASSERT_TRUE(source.NextTag(u"[header]", line)); // "[headers]" is another tag
+    EXPECT_EQ(7, source.LineNo());
+    EXPECT_FALSE(source.NextTag(u"[header]", line));
+    EXPECT_FALSE(source.NextNonEmpty(line));
+    EXPECT_TRUE(TLineSource::IsTag(QStringLiteral("  [BODY] "), u"[body]"));
+    EXPECT_FALSE(TLineSource::IsTag(QStringLiteral("[body];"), u"[body]"));
+    EXPECT_FALSE(TLineSource::IsTag(QString(), u"[body]"));
+}
+
 TEST(FieldReader, CuttingRules)
 {
     struct Case {
@@ -225,6 +242,8 @@ TEST(FieldReader, TailBeyondTheReadFields)
     EXPECT_EQ(line.Count(), 5);
     EXPECT_EQ(line.Tail(3), QStringList({"A17", U(" Склад 2")}));
     EXPECT_EQ(line.Tail(5), QStringList());
+    EXPECT_EQ(line.Tail(2, 2), QStringList({"", "A17"}));
+    EXPECT_EQ(line.Tail(3, 0), QStringList());
 }
 
 TEST(FieldReader, HugeLineIsNotCutWhole)

@@ -3,6 +3,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
+#include "support/ZipTestFiles.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -63,19 +64,6 @@ protected:
     TGlobalVars *Vars = nullptr;
     QChar SavedMark;
 };
-
-// Builds an archive whose entries carry exactly the given names (also hostile ones).
-void MakeZip(const QString &archive, const QList<QPair<QByteArray, QByteArray>> &entries)
-{
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(zip, nullptr);
-    for (const auto &entry : entries) {
-        zip_source_t *src = zip_source_buffer(zip, entry.second.constData(), zip_uint64_t(entry.second.size()), 0);
-        ASSERT_GE(zip_file_add(zip, entry.first.constData(), src, ZIP_FL_ENC_RAW), 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
-}
 
 QStringList ZipNames(const QString &archive)
 {

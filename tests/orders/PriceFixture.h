@@ -2,11 +2,7 @@
 // whose log lines and progress events are recorded.
 #pragma once
 #include "core/CodePage.h"
-#include "core/DBUnit.h"
-#include "core/Dialogs.h"
-#include "core/FormatSettings.h"
-#include "core/GlobalVarsUnit.h"
-#include "database/DatabaseFixture.h"
+#include "database/ConnectedFixture.h"
 #include "orders/PriceDataModuleUnit.h"
 
 #include <QFile>
@@ -17,21 +13,11 @@ struct TLogLine {
     bool Error;
 };
 
-class PriceFixture : public DatabaseFixture {
+class PriceFixture : public ConnectedFixture {
 protected:
     void SetUp() override
     {
-        DatabaseFixture::SetUp();
-        SetProgramFolder(Dir.path());
-        Vars = std::make_unique<TGlobalVars>();
-        GlobalVars = Vars.get();
-        FormatSettings().DecimalSeparator = QLatin1Char(',');
-        Script = std::make_unique<Dialogs::TScriptedDialogs>();
-        TestDatabase::UseDatabase(*Vars, Path);
-        DB = std::make_unique<TDBModule>();
-        DBModule = DB.get();
-        DB->SetConnected(true);
-        ASSERT_TRUE(DB->IsConnected());
+        ConnectedFixture::SetUp();
         Module = std::make_unique<TPriceDataModule>();
         Module->ProgressInterval = 0;
         Module->OnLog = [this](const QString &m, bool header, bool error) {
@@ -47,13 +33,7 @@ protected:
     void TearDown() override
     {
         Module.reset();
-        DBModule = nullptr;
-        DB.reset();
-        Script.reset();
-        DatabaseFixture::TearDown();
-        GlobalVars = nullptr;
-        Vars.reset();
-        SetProgramFolder(QString());
+        ConnectedFixture::TearDown();
     }
 
     // A file in code page 1251 with CR LF line ends.
@@ -108,9 +88,6 @@ protected:
                     {{"S", supplier}});
     }
 
-    std::unique_ptr<TGlobalVars> Vars;
-    std::unique_ptr<Dialogs::TScriptedDialogs> Script;
-    std::unique_ptr<TDBModule> DB;
     std::unique_ptr<TPriceDataModule> Module;
     QList<TLogLine> Log;
     QList<QPair<int, int>> Progress;

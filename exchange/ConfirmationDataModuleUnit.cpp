@@ -1,0 +1,277 @@
+#include "exchange/ConfirmationDataModuleUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/FieldReader.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/LineSource.h"
+#include "core/ib/IBTransactionScope.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+const QString ModuleName = QStringLiteral("ConfirmationDataModuleUnit");
+
+void WriteErrorLog(const QString &Message)
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("SaveConfirmationToDB"), Message);
+}
+
+enum THeaderField { hNumber, hDate, hTime };
+
+const TFieldReader &HeaderReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.UpperLatin = true;
+        f.Fields = {{hNumber, QStringLiteral("Номер заказа"), TFieldKind::Text, true},
+                    {hDate, QStringLiteral("Дата"), TFieldKind::Date, true},
+                    {hTime, QStringLiteral("Время"), TFieldKind::Time, true}};
+        return f;
+    }());
+    return reader;
+}
+
+enum TLineField { lCode, lManufCode, lOrdQuantity, lRefQuantity, lOrdPrice, lRefPrice };
+
+const TFieldReader &LineReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.UpperLatin = true;
+        f.Fields = {{lCode, QStringLiteral("Код"), TFieldKind::Text, true},
+                    {lManufCode, QStringLiteral("Код производителя"), TFieldKind::Integer, true},
+                    {lOrdQuantity, QStringLiteral("Заказано"), TFieldKind::Integer, true},
+                    {lRefQuantity, QStringLiteral("Отгружено"), TFieldKind::Integer, true},
+                    {lOrdPrice, QStringLiteral("Заказ цена не распознана"), TFieldKind::Float, true},
+                    {lRefPrice, QStringLiteral("Заказ отгрузки не распознана"), TFieldKind::Float, true}};
+        return f;
+    }());
+    return reader;
+}
+
+} // namespace
+
+void TConfirmationDataModule::AddLog(const QString &Message, bool Header, bool Error)
+{
+    if (OnLog)
+        OnLog(Message, Header, Error);
+}
+
+void TConfirmationDataModule::Clear()
+{
+    OrderDocNom = 0;
+    SupplierID = 0;
+    AcceptDate = QDate();
+    AcceptTime = QTime();
+    Lines.clear();
+}
+
+bool TConfirmationDataModule::IsConfirmation(const QString &FileName)
+{
+    if (!QFileInfo(FileName).isFile())
+        return false;
+    const QString first = Trim(ReadFirstLine(FileName)).toUpper();
+    return first.contains(QLatin1String("CONFIRMATION")) || first.contains(QLatin1String("[DHEADER]"));
+}
+
+bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int FolderSupplierID)
+{
+    Clear();
+    if (!QFileInfo(FileName).isFile()) {
+        AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
+        return false;
+    }
+    const QString first = Trim(ReadFirstLine(FileName)).toUpper();
+    if (first.contains(QLatin1String("CONFIRMATION")))
+        LoadShortConfirmation(FileName);
+    if (first.contains(QLatin1String("[DHEADER]")))
+        LoadDetailedConfirmation(FileName);
+    if (OrderDocNom == 0 || SupplierID == 0) {
+        AddLog(QStringLiteral("Номер заказа в подтверждении не распознан, подтверждение не записано (") + FileName +
+                   QLatin1Char(')'),
+               false, true);
+        return false;
+    }
+    // The order number carries the last two digits of the supplier ID: it must name the folder's own.
+    if (SupplierID != FolderSupplierID % 100) {
+        AddLog(QStringLiteral("Подтверждение заказа №%1 относится к другому поставщику (%2), не записано (")
+                       .arg(OrderDocNom)
+                       .arg(SupplierID) +
+                   FileName + QLatin1Char(')'),
+               false, true);
+        return false;
+    }
+    SupplierID = FolderSupplierID;
+    return SaveConfirmationToDB();
+}
+
+void TConfirmationDataModule::CutOrderNumber(const QString &Number)
+{
+    if (Number.size() < 4) {
+        OrderDocNom = 0;
+        SupplierID = 0;
+        return;
+    }
+    OrderDocNom = StringToInteger(Number.left(Number.size() - 4));
+    SupplierID = StringToInteger(Number.mid(Number.size() - 4, 2));
+}
+
+void TConfirmationDataModule::LoadShortConfirmation(const QString &FileName)
+{
+    Clear();
+    if (!QFileInfo(FileName).isFile()) {
+        AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
+        return;
+    }
+    TLineSource source(FileName);
+    QString lines[3];
+    for (QString &line : lines)
+        if (!source.Next(line))
+            throw std::runtime_error("В подтверждении получения заказа меньше трёх строк");
+
+    // "CONFIRMATION 12340501.txt": the order number runs from the first blank to the first ".".
+    const qsizetype blank = lines[0].indexOf(QLatin1Char(' '));
+    const QString rest = Trim(lines[0].mid(blank < 0 ? 0 : blank, 99));
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    CutOrderNumber(dot < 0 ? QString() : Trim(rest.left(dot)));
+
+    QString error;
+    AcceptDate = StrToDateSafe(Trim(lines[1]), error);
+    AcceptTime = StrToTimeSafe(Trim(lines[2]), error);
+    AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
+}
+
+void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
+{
+    Clear();
+    if (!QFileInfo(FileName).isFile()) {
+        AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
+        return;
+    }
+    TLineSource source(FileName);
+    QString line;
+    const bool header = source.NextTag(u"[dheader]", line) && source.NextNonEmpty(line);
+    if (header)
+        ParseHeader(line);
+    else
+        AddLog(QStringLiteral("Заголовок подтверждения [DHEADER] - не обнаружен"), false, true);
+
+    const bool body = header && (TLineSource::IsTag(line, u"[dbody]") || source.NextTag(u"[dbody]", line));
+    while (body && source.Next(line))
+        if (!Trim(line).isEmpty())
+            ParseLine(line);
+    AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
+    AddLog(QStringLiteral("Дефектура загружена, ") + QString::number(Lines.size()) + QStringLiteral(" строк"));
+}
+
+bool TConfirmationDataModule::ParseHeader(const QString &Line)
+{
+    const TFieldReader &reader = HeaderReader();
+    if (reader.CountFields(Line) < reader.MinCount()) {
+        AddLog(QStringLiteral("Строка не распознана: количество значенией меньше 3 (") + Trim(Line) +
+                   QLatin1Char(')'),
+               false, true);
+        return false;
+    }
+    const TFieldLine v = reader.Read(Line);
+    QString digits;
+    for (const QChar c : v.Text(hNumber))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    CutOrderNumber(digits);
+    AcceptDate = v.Date(hDate);
+    AcceptTime = v.Time(hTime);
+    return true;
+}
+
+bool TConfirmationDataModule::ParseLine(const QString &Line)
+{
+    const TFieldReader &reader = LineReader();
+    if (reader.CountFields(Line) < reader.MinCount()) {
+        AddLog(QStringLiteral("Строка не распознана: количество значенией меньше 6 (") + Trim(Line) +
+                   QLatin1Char(')'),
+               false, true);
+        return false;
+    }
+    const TFieldLine v = reader.Read(Line);
+    for (const TFieldError &e : v.Errors()) {
+        AddLog(Trim(Line), false, true);
+        AddLog(e.Name + QStringLiteral(" (") + e.Text + QLatin1Char(')'), false, true);
+    }
+    auto s = std::make_unique<TConfirmString>();
+    s->GoodsCode = v.Text(lCode);
+    s->ManufCode = v.Integer(lManufCode);
+    s->OrdQuantity = v.Integer(lOrdQuantity);
+    s->RefQuantity = v.Integer(lRefQuantity);
+    s->OrdPrice = v.Float(lOrdPrice);
+    s->RefPrice = v.Float(lRefPrice);
+    Lines.push_back(std::move(s));
+    return true;
+}
+
+bool TConfirmationDataModule::SaveConfirmationToDB()
+{
+    try {
+        if (!DBModule || !DBModule->IsConnected())
+            throw std::runtime_error("Нет подключения к БД");
+        // Never waits on a lock held by an open order window: the confirmation stays for the next run.
+        TIBTransaction transaction(&DBModule->IBDatabase, {QStringLiteral("read_committed"),
+                                                           QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBTransactionScope scope(transaction);
+        int id = 0;
+        try {
+            TIBStoredProc proc(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_NEW"));
+            const QVariant date = AcceptDate.isValid() ? QVariant(AcceptDate) : QVariant();
+            const QVariant time = AcceptTime.isValid() ? QVariant(AcceptTime) : QVariant();
+            id = CallStoredProc(proc,
+                                {{QStringLiteral("IN_ORDERDOCNOM"), OrderDocNom},
+                                 {QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                 {QStringLiteral("IN_ACCEPDATE"), date},
+                                 {QStringLiteral("IN_ACCEPTIME"), time}},
+                                QStringLiteral("OUT_ID"))
+                     .toInt();
+        } catch (const std::exception &e) {
+            WriteErrorLog(DBErrorText(e));
+            AddLog(QStringLiteral("Ошибка при добавлении заголовка подтверждения в БД (") + DBErrorText(e) +
+                       QLatin1Char(')'),
+                   false, true);
+            return false;
+        }
+        if (id == 0) {
+            AddLog(QStringLiteral("Заказ №%1 поставщика %2 не найден, подтверждение не записано")
+                       .arg(OrderDocNom)
+                       .arg(SupplierID),
+                   false, true);
+            return false;
+        }
+        TIBStoredProc addString(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_ADD_STRING"));
+        for (const auto &s : Lines) {
+            try {
+                CallStoredProc(addString, {{QStringLiteral("IN_REFID"), id},
+                                           {QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                                           {QStringLiteral("IN_GOODSCODE"), s->GoodsCode.Str()},
+                                           {QStringLiteral("IN_MANUFCODE"), s->ManufCode},
+                                           {QStringLiteral("IN_ORDQUANTITY"), s->OrdQuantity},
+                                           {QStringLiteral("IN_ORDPRICE"), s->OrdPrice},
+                                           {QStringLiteral("IN_REFQUANTITY"), s->RefQuantity},
+                                           {QStringLiteral("IN_REFPRICE"), s->RefPrice}});
+            } catch (const std::exception &e) {
+                WriteErrorLog(DBErrorText(e));
+                AddLog(QStringLiteral("Ошибка при добавлении строки дефектуры в БД (") + DBErrorText(e) +
+                           QLatin1Char(')'),
+                       false, true);
+            }
+        }
+        scope.Commit();
+        AddLog(QStringLiteral("Подтверждение записано в БД"));
+        return true;
+    } catch (const std::exception &e) {
+        WriteErrorLog(DBErrorText(e));
+        AddLog(QStringLiteral("Подтверждение не записано в БД (") + DBErrorText(e) + QLatin1Char(')'), false, true);
+        return false;
+    }
+}

@@ -1,0 +1,55 @@
+// Order confirmations of the distributors: the receipt notice ("CONFIRMATION" and the order file's
+// name, the date, the time) and the detailed file ("[dheader]" line and "[dbody]" lines with the
+// ordered and the shipped quantity and price), stored as one confirmation document.
+#pragma once
+#include "core/LogProgress.h"
+#include "exchange/ImportUnit.h"
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <memory>
+#include <vector>
+
+struct TConfirmString {
+    TShortString<50> GoodsCode;
+    int ManufCode = 0;
+    int OrdQuantity = 0;
+    double OrdPrice = 0;
+    int RefQuantity = 0; // shipped
+    double RefPrice = 0;
+};
+
+class TConfirmationDataModule {
+public:
+    TConfirmationDataModule() = default;
+
+    TLogEvent OnLog;
+    int OrderDocNom = 0; // 0: not recognised
+    int SupplierID = 0;  // 0: not recognised
+    QDate AcceptDate;
+    QTime AcceptTime;
+    std::vector<std::unique_ptr<TConfirmString>> Lines;
+
+    // The first non-empty line, trimmed and upper-cased, holds "CONFIRMATION" or "[DHEADER]".
+    static bool IsConfirmation(const QString &FileName);
+    // Reads the file in the format its first non-empty line names and stores it for the order part
+    // of FolderSupplierID (the supplier whose folder it came in); a confirmation of another
+    // supplier's order is refused. True when the confirmation was stored. A file that cannot be
+    // read raises.
+    bool LoadConfirmation(const QString &FileName, int FolderSupplierID);
+    void LoadShortConfirmation(const QString &FileName);
+    void LoadDetailedConfirmation(const QString &FileName);
+    bool ParseHeader(const QString &Line);
+    bool ParseLine(const QString &Line);
+    // Header and lines in one transaction; true when committed.
+    bool SaveConfirmationToDB();
+    void Clear();
+
+    void AddLog(const QString &Message, bool Header = false, bool Error = false);
+
+private:
+    // Document number and supplier of an order number: all digits but the last four, and the two
+    // before the last two.
+    void CutOrderNumber(const QString &Number);
+};

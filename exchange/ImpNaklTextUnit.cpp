@@ -1,0 +1,223 @@
+#include "exchange/ImpNaklTextUnit.h"
+
+#include "core/FieldReader.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/ImportValues.h"
+#include "core/LineSource.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using TParser = QVariant (*)(const QString &, QString &);
+
+QVariant ParseInt(const QString &S, QString &Error) { return ImportStrToInt(S, Error); }
+QVariant ParseFloat(const QString &S, QString &Error) { return ImportStrToFloat(S, Error); }
+QVariant ParseDate(const QString &S, QString &Error) { return ImportStrToDate(S, Error); }
+
+// Texts are taken as written; the name of a parsed field is the message of an unreadable value.
+TFieldDef Text(int Index, bool Trimmed = false)
+{
+    return TFieldDef(Index, QString(), TFieldKind::Text, false, 0, Trimmed);
+}
+TFieldDef Parsed(int Index, const QString &Message, TParser Parser, bool Required = false)
+{
+    TFieldDef d(Index, Message, TFieldKind::Custom, Required, 0, false);
+    d.Parse = Parser;
+    return d;
+}
+
+enum THeaderField { hNom, hDate, hPointCode = 3 };
+
+const TFieldReader &HeaderReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.Split = TSplitRule::NoTrailing;
+        f.Fields = {Text(hNom), Parsed(hDate, QString(), ParseDate), Text(hPointCode, true)};
+        return f;
+    }());
+    return reader;
+}
+
+enum TGoodsField { gCode, gName, gManuf, gCountry, gQuantity, gPricePSSNDS, gPricePRNONDS, gPricePSNONDS,
+                   gPricePRSNDS, gGTD = 11, gSert, gSeryPR, gWLife = 15, gShCod, gRegDate, gRPrice,
+                   gSumSNDS = 20, gJVLS, gSertURL };
+
+const TFieldReader &GoodsReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.Split = TSplitRule::NoTrailing;
+        f.Fields = {
+            Text(gCode, true), Text(gName), Text(gManuf), Text(gCountry),
+            Parsed(gQuantity, QStringLiteral("Количество не распознана: "), ParseInt),
+            Parsed(gPricePSSNDS, QStringLiteral("Цена поставщика с НДС не распознана: "), ParseFloat),
+            Parsed(gPricePRNONDS, QStringLiteral("Цена производителя без НДС не распознана: "), ParseFloat),
+            Parsed(gPricePSNONDS, QStringLiteral("Цена поставщика без НДС не распознана: "), ParseFloat),
+            Parsed(gPricePRSNDS, QStringLiteral("Цена производителя с НДС не распознана: "), ParseFloat),
+            Text(gGTD), Text(gSert), Text(gSeryPR),
+            Parsed(gWLife, QStringLiteral("Срок годности не распознан: "), ParseDate),
+            Text(gShCod),
+            Parsed(gRegDate, QStringLiteral("Дата регистрации препарата в реестре не распознана: "), ParseDate),
+            Parsed(gRPrice, QStringLiteral("Реестровая цена не распознана: "), ParseFloat),
+            Parsed(gSumSNDS, QStringLiteral("Итого по строке с НДС не распознана: "), ParseFloat),
+            Parsed(gJVLS, QStringLiteral("Признак ЖВ не распознана: "), ParseInt, true),
+            Text(gSertURL),
+        };
+        return f;
+    }());
+    return reader;
+}
+
+// Field 12: series ^ registration number ^ certifying body ^ end date.
+const TFieldReader &CertificateReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.Separator = QLatin1Char('^');
+        f.Split = TSplitRule::NoTrailing;
+        f.Fields = {Text(0), Text(1), Text(2),
+                    Parsed(3, QStringLiteral("Дата окончания действия сертификата не распознана: "), ParseDate)};
+        return f;
+    }());
+    return reader;
+}
+
+constexpr int CommentWidth = 250; // NAKL_HEADER.INCOMMENT
+
+QString MissingField(int Index)
+{
+    return QStringLiteral("индекс поля %1 вне диапазона").arg(Index);
+}
+
+} // namespace
+
+void TImpNaklText::AddLog(const QString &Message, bool Error)
+{
+    try {
+        if (OnLog)
+            OnLog(Message, false, Error);
+    } catch (const std::exception &e) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(QStringLiteral("ImpNaklTextUnit"), QStringLiteral("AddLog"),
+                                      QString::fromUtf8(e.what()));
+    }
+}
+
+void TImpNaklText::LoadFromFile(const QString &FileName)
+{
+    Nakl.Clear();
+    if (!QFileInfo(FileName).isFile()) {
+        AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true);
+        return;
+    }
+    TLineSource source(FileName);
+    QString line;
+    const bool header = source.NextTag(u"[header]", line) && source.NextNonEmpty(line);
+    if (header)
+        ParseHeader(Trim(line));
+    else
+        AddLog(QStringLiteral("Заголовок накладной [HEADER] - не обнаружен"), true);
+
+    // The body tag is looked for from the header line on.
+    const bool body = header && (TLineSource::IsTag(line, u"[body]") || source.NextTag(u"[body]", line));
+    bool any = false;
+    while (body && source.Next(line)) {
+        any = true;
+        ParseLine(Trim(line));
+    }
+    if (!any)
+        AddLog(QStringLiteral("Заголовок накладной [BODY] - не обнаружен"), true);
+    AddLog(QStringLiteral("Загружено ") + QString::number(Nakl.Lines.size()) + QStringLiteral(" строк"), false);
+}
+
+bool TImpNaklText::ParseHeader(const QString &Line)
+{
+    const TFieldLine v = HeaderReader().Read(Line);
+    TNaklHeader &h = Nakl.Header;
+    if (v.Has(hNom))
+        h.InNom = v.Text(hNom);
+    if (!v.Has(hDate)) {
+        AddLog(QStringLiteral("Строка не распознана (") + MissingField(hDate) + QStringLiteral("): ") + Line, true);
+        return false;
+    }
+    h.InDate = v.Date(hDate);
+    if (v.Failed(hDate)) {
+        AddLog(QStringLiteral("Входящая дата документа не распознана: ") + Line, true);
+        h.InDate = QDate::currentDate();
+    }
+    if (!v.Has(hPointCode)) {
+        AddLog(QStringLiteral("Строка не распознана (") + MissingField(hPointCode) + QStringLiteral("): ") + Line,
+               true);
+        return false;
+    }
+    h.PointCode = v.Text(hPointCode);
+    h.InComment.clear();
+    // Each field adds two characters at least: enough of them for what the column keeps.
+    for (const QString &field : v.Tail(hPointCode, CommentWidth))
+        h.InComment += field + QStringLiteral(", ");
+    return true;
+}
+
+bool TImpNaklText::ParseLine(const QString &Line)
+{
+    const TFieldReader &reader = GoodsReader();
+    const TFieldLine v = reader.Read(Line);
+    auto reject = [&](const QString &Reason) {
+        AddLog(QStringLiteral("Строка не распознана (") + Reason + QStringLiteral("): ") + Line, true);
+        return false;
+    };
+    if (v.Short())
+        return reject(MissingField(v.Count()));
+
+    auto logErrors = [&](const TFieldLine &Values) {
+        for (const TFieldError &e : Values.Errors()) {
+            AddLog(e.Text, true);
+            AddLog(e.Name + Line, true);
+        }
+    };
+    logErrors(v);
+    auto s = std::make_unique<TNaklString>();
+    s->Code = v.Text(gCode);
+    s->Name = v.Text(gName);
+    s->Manuf = v.Text(gManuf);
+    s->Country = v.Text(gCountry);
+    s->Quantity = v.Value(gQuantity).toInt();
+    s->PricePSSNDS = v.Value(gPricePSSNDS).toDouble();
+    s->PricePRNONDS = v.Value(gPricePRNONDS).toDouble();
+    s->PricePSNONDS = v.Value(gPricePSNONDS).toDouble();
+    s->PricePRSNDS = v.Value(gPricePRSNDS).toDouble();
+    s->GTD = v.Text(gGTD);
+    const TFieldLine sert = CertificateReader().Read(v.Text(gSert));
+    logErrors(sert);
+    s->Sery = sert.Text(0);
+    s->RNom = sert.Text(1);
+    s->Organ = sert.Text(2);
+    s->SrtDate = sert.Value(3).toDate();
+    s->SeryPR = v.Text(gSeryPR);
+    s->WLife = v.Value(gWLife).toDate();
+    s->ShCod = v.Text(gShCod);
+    s->RegDate = v.Value(gRegDate).toDate();
+    s->RPrice = v.Value(gRPrice).toDouble();
+    s->SumSNDS = v.Value(gSumSNDS).toDouble();
+    s->JVLS = v.Value(gJVLS).toInt();
+    s->SertURL = v.Text(gSertURL);
+
+    // No VAT percent can be formed from a zero price without VAT.
+    if (s->PricePSNONDS == 0)
+        return reject(QStringLiteral("цена поставщика без НДС равна 0"));
+    s->PNDS = VatPercent(s->PricePSSNDS, s->PricePSNONDS);
+    if (GlobalVars && !GlobalVars->NaklDocNoCalkImport)
+        s->SumSNDS = s->Quantity * s->PricePSSNDS;
+    if (s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
+        s->PricePRSNDS = s->PricePRNONDS / 100 * (s->PNDS + 100);
+    if (s->PricePRNONDS == 0 && s->PricePRSNDS != 0)
+        s->PricePRNONDS = s->PricePRSNDS / (s->PNDS + 100) * 100;
+
+    if (s->Code.IsEmpty() || s->Name.IsEmpty() || s->Quantity == 0)
+        return false;
+    Nakl.Lines.push_back(std::move(s));
+    return true;
+}

@@ -1,0 +1,27 @@
+// The invoice text file of the distributors: a "[header]" tag with the header line after it and a
+// "[body]" tag with one goods line after another, fields separated by ";" (code page 1251).
+#pragma once
+#include "core/LogProgress.h"
+#include "exchange/ImportUnit.h"
+
+#include <QString>
+
+class TImpNaklText {
+public:
+    TImpNaklText() = default;
+
+    // Receiver of the reader's lines (header flag always false).
+    TLogEvent OnLog;
+    // The invoice read; cleared by every LoadFromFile.
+    TCustomNakl Nakl;
+
+    // Fills Nakl from the file and reports through OnLog; a file that cannot be read raises.
+    void LoadFromFile(const QString &FileName);
+    // The header line (trimmed): invoice number, date, point code and comment.
+    bool ParseHeader(const QString &Line);
+    // A goods line (trimmed): appended to Nakl unless it is rejected (logged) or carries no goods
+    // (empty code or name, quantity 0: dropped without a line of its own).
+    bool ParseLine(const QString &Line);
+
+    void AddLog(const QString &Message, bool Error);
+};

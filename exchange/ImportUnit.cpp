@@ -1,0 +1,393 @@
+#include "exchange/ImportUnit.h"
+
+#include "core/BusyGuard.h"
+#include "core/DBUnit.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/ib/IBTransactionScope.h"
+#include "exchange/ConfirmationDataModuleUnit.h"
+#include "exchange/ImpNaklTextUnit.h"
+#include "orders/PriceDataModuleUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace {
+
+const QString ModuleName = QStringLiteral("ImportUnit");
+
+void WriteErrorLog(const QString &Function, const QString &Message, bool ShowDialog = false)
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(ModuleName, Function, Message, ShowDialog);
+}
+
+TNaklExporter &Exporter()
+{
+    static TNaklExporter exporter;
+    return exporter;
+}
+
+TDBModule &DB()
+{
+    if (!DBModule || !DBModule->IsConnected())
+        throw std::runtime_error("Нет подключения к БД");
+    return *DBModule;
+}
+
+// The files of a folder (hidden ones too), by name.
+QStringList FolderFiles(const QString &Folder, const QStringList &Patterns = {})
+{
+    QDir dir(Folder);
+    dir.setNameFilters(Patterns);
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    return dir.entryList();
+}
+
+bool IsArchive(const QString &FileName)
+{
+    return FileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+struct TSupplierRow {
+    int ID = 0;
+    QString Name, InMailBox;
+    bool AutoExport = false;
+};
+
+} // namespace
+
+QString SupplierInFolder(const QString &InMailBox)
+{
+    const QString name = Trim(InMailBox);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QString();
+    const QString app = GlobalVars ? GlobalVars->AppPath : ProgramFolder();
+    return app + QStringLiteral("imp/") + name + QStringLiteral("/in/");
+}
+
+TImportDataModule::TImportDataModule(TExchangeContext &Context) : TExchangeService(Context)
+{
+    setObjectName(QStringLiteral("ImportDataModule"));
+    FDetail = Ctx.ProgressEvent();
+}
+
+TImportDataModule::~TImportDataModule() = default;
+
+void TImportDataModule::SetNaklExporter(TNaklExporter Exporter_)
+{
+    Exporter() = std::move(Exporter_);
+}
+
+void TImportDataModule::AddLog(const QString &Message, bool Header, bool Error)
+{
+    Ctx.Log(Message, Header, Error);
+}
+
+void TImportDataModule::LoadData(int SupplierID)
+{
+    TBusyGuard guard(this);
+    FBusy = true;
+    try {
+        std::vector<TSupplierRow> suppliers;
+        {
+            auto q = DB().ReadQuery(QStringLiteral("select ID, INMAILBOX, NAME, EXPORTNAKLAUTO from SUPPLIER "
+                                                   "where SACTIVE = 1 and (:INS = 0 or ID = :INS) order by NAME"),
+                                    {{QStringLiteral("INS"), SupplierID}});
+            if (!q)
+                throw std::runtime_error("Не удалось прочитать список поставщиков");
+            for (; !q->Eof(); q->Next())
+                suppliers.push_back({q->FieldByName(QStringLiteral("ID")).AsInteger(),
+                                     Trim(q->FieldByName(QStringLiteral("NAME")).AsString()),
+                                     q->FieldByName(QStringLiteral("INMAILBOX")).AsString(),
+                                     q->FieldByName(QStringLiteral("EXPORTNAKLAUTO")).AsInteger() != 0});
+        }
+        Ctx.StepStart(int(suppliers.size()));
+        for (const TSupplierRow &s : suppliers) {
+            AddLog(QStringLiteral("!!!Импорт документов от (") + s.Name + QLatin1Char(')'));
+            const QString folder = SupplierInFolder(s.InMailBox);
+            if (folder.isEmpty()) {
+                AddLog(QStringLiteral("Недопустимое имя каталога входящей почты (") + Trim(s.InMailBox) +
+                           QLatin1Char(')'),
+                       true, true);
+            } else if (QFileInfo(folder).isDir()) {
+                AddLog(QStringLiteral("Проверка содержания каталога (") + folder + QLatin1Char(')'));
+                UnZipAll(folder);
+                CleadDir(folder);
+                for (const QString &name : FolderFiles(folder))
+                    if (!IsArchive(name)) // an archive left here could not be unpacked (logged)
+                        ScanFile(s.ID, name, folder, s.AutoExport);
+            } else {
+                AddLog(QStringLiteral("Не обнаружен каталог (") + folder + QLatin1Char(')'), true);
+            }
+            Ctx.StepIt();
+            PumpEvents();
+        }
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("LoadData"), DBErrorText(e), Ctx.Interactive);
+        AddLog(QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true, true);
+    }
+    FBusy = false;
+}
+
+void TImportDataModule::UnZipAll(const QString &Folder)
+{
+    for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")})) {
+        const QString archive = Folder + name;
+        // Unpacked aside first: the folder gets every entry of the archive or none.
+        QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
+        QString error = stage.errorString();
+        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error);
+        QStringList moved;
+        for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
+            const QString target = Folder + entry;
+            if (QFileInfo::exists(target))
+                QFile::remove(target);
+            if (!QFile::rename(stage.filePath(entry), target)) {
+                error = QStringLiteral("Не удалось переместить файл ") + entry;
+                done = false;
+                break;
+            }
+            moved << target;
+        }
+        if (done && !QFile::remove(archive)) {
+            error = QStringLiteral("Не удалось удалить архив");
+            done = false;
+        }
+        if (!done) {
+            // The archive stays, so nothing of it may be taken in now: it would come again next time.
+            for (const QString &file : moved)
+                QFile::remove(file);
+            WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+            AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
+                       error,
+                   false, true);
+        }
+    }
+}
+
+void TImportDataModule::CleadDir(const QString &Folder)
+{
+    if (!QFileInfo(Folder).isDir())
+        return;
+    try {
+        qint64 bestDate = 0;
+        int bestTime = 0;
+        QString best;
+        for (const QString &name : FolderFiles(Folder)) {
+            const QString file = Folder + name;
+            const QString first = ReadFirstLine(file).toLower();
+            if (!first.contains(QLatin1String("sprprice")))
+                continue;
+            // "SprPrice.Comment=01.03.2010 12:00:00"
+            const QString stamp = Trim(first.mid(first.indexOf(QLatin1Char('=')) + 1));
+            const qsizetype blank = stamp.indexOf(QLatin1Char(' '));
+            QString error;
+            const QDate d = StrToDateSafe(blank < 0 ? stamp : stamp.left(blank), error);
+            const QTime t = StrToTimeSafe(blank < 0 ? QString() : Trim(stamp.mid(blank + 1)), error);
+            const qint64 date = d.isValid() ? d.toJulianDay() : 0;
+            const int time = t.isValid() ? t.msecsSinceStartOfDay() : 0;
+            if (date > bestDate || (date == bestDate && time > bestTime)) {
+                bestDate = date;
+                bestTime = time;
+                if (!best.isEmpty())
+                    QFile::remove(best);
+                best = file;
+            } else {
+                QFile::remove(file);
+            }
+        }
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("CleadDir (") + Folder + QLatin1Char(')'), DBErrorText(e));
+    }
+}
+
+void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport)
+{
+    const QString fullName = Folder + FileName;
+    try {
+        bool known = false;
+        bool stored = false;
+        {
+            TPriceDataModule price;
+            price.OnLog = Ctx.LogEvent();
+            price.OnProgress = FDetail;
+            if (price.CheckPriceFile(fullName)) {
+                known = true;
+                stored = price.ImportSprPrice(fullName, SupplierID);
+            }
+        }
+        if (!known && TConfirmationDataModule::IsConfirmation(fullName)) {
+            known = true;
+            TConfirmationDataModule confirmation;
+            confirmation.OnLog = Ctx.LogEvent();
+            stored = confirmation.LoadConfirmation(fullName, SupplierID);
+        }
+        if (!known) {
+            AddLog(QStringLiteral("Проверка содержания файла (") + fullName + QLatin1Char(')'));
+            if (ReadFirstLine(fullName).toLower().contains(QLatin1String("[header]"))) {
+                known = true;
+                AddLog(QStringLiteral("Файл является накладной (") + FileName + QLatin1Char(')'));
+                TImpNaklText reader;
+                reader.OnLog = Ctx.LogEvent();
+                reader.LoadFromFile(fullName);
+                SetNaklSupplier(SupplierID, reader.Nakl);
+                const int id = SaveNakl(reader.Nakl);
+                stored = id > 0;
+                if (stored && AutoExport && Exporter()) {
+                    try {
+                        Exporter()(id);
+                    } catch (const std::exception &e) {
+                        AddLog(QStringLiteral("Авто экспорт накладной ") + DBErrorText(e));
+                    }
+                }
+            }
+        }
+        if (!known) {
+            AddLog(QStringLiteral("Файл не опознан."));
+            AddLog(QFile::remove(fullName) ? QStringLiteral("Файл удален") : QStringLiteral("Не удалось удалить Файл"));
+        } else if (!stored) {
+            AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'), false,
+                   true);
+        } else if (!QFile::remove(fullName)) {
+            AddLog(QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'), false, true);
+        }
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("ScanFile"), DBErrorText(e));
+        AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QStringLiteral("): ") +
+                   DBErrorText(e),
+               false, true);
+    }
+}
+
+void TImportDataModule::SetNaklSupplier(int SupplierID, TCustomNakl &Nakl)
+{
+    Nakl.Header.SupplierID = SupplierID;
+    if (!Nakl.Header.PointCode.isEmpty())
+        Nakl.Header.PointID = SP_POINTSCODE_GET_POINT(Nakl.Header.PointCode, SupplierID);
+}
+
+int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
+{
+    if (Nakl.Lines.empty()) {
+        AddLog(QStringLiteral("В накладной нет ни одной строки, записывать в базу нечего"), true);
+        return 0;
+    }
+    const int count = int(Nakl.Lines.size());
+    TThrottledProgress progress(FDetail);
+    progress.Start(count);
+    try {
+        TIBTransaction transaction(&DB().IBDatabase, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                                      QStringLiteral("nowait")});
+        TIBTransactionScope scope(transaction);
+        const int id = SP_NAKL_ADD_HEADER(transaction, Nakl.Header);
+        if (id == 0) {
+            AddLog(QStringLiteral("Накладная не записана в БД"), true);
+            return 0;
+        }
+        // One refused line leaves the whole invoice out: it is never stored in part.
+        for (int i = 0; i < count; ++i) {
+            if (!SP_NAKL_ADD_STRING(transaction, id, Nakl.Header.SupplierID, *Nakl.Lines[size_t(i)])) {
+                AddLog(QStringLiteral("Накладная не записана в БД"), true);
+                return 0;
+            }
+            progress.Step(i + 1);
+        }
+        scope.Commit();
+        progress.Finish();
+        Nakl.Header.ID = id;
+        return id;
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SaveNakl"), DBErrorText(e));
+        AddLog(QStringLiteral("Накладная не записана в БД (") + DBErrorText(e) + QLatin1Char(')'), true);
+        return 0;
+    }
+}
+
+int TImportDataModule::SP_NAKL_ADD_HEADER(TIBTransaction &Transaction, const TNaklHeader &Header)
+{
+    try {
+        TIBStoredProc proc(&DB().IBDatabase, &Transaction, QStringLiteral("NAKL_ADD_HEADER"));
+        // Cut to the widths of the columns: a long comment does not make the invoice unreadable.
+        return CallStoredProc(proc,
+                              {{QStringLiteral("IN_ID"), 0},
+                               {QStringLiteral("IN_DOCNOM"), DB().SP_NAKL_GET_DOCNOM()},
+                               {QStringLiteral("IN_DOCDATE"), QVariant()},
+                               {QStringLiteral("IN_POINTID"), Header.PointID},
+                               {QStringLiteral("IN_SUPPLIERID"), Header.SupplierID},
+                               {QStringLiteral("IN_INNOM"), Header.InNom.left(50)},
+                               {QStringLiteral("IN_INDATE"),
+                                Header.InDate.isValid() ? QVariant(Header.InDate) : QVariant()},
+                               {QStringLiteral("IN_INCOMMENT"), Header.InComment.left(250)},
+                               {QStringLiteral("IN_COMMENT"), QString()}},
+                              QStringLiteral("OUT_ID"))
+            .toInt();
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SP_NAKL_ADD_HEADER"), DBErrorText(e));
+        AddLog(QStringLiteral("Ошибка при добавлении заголовка накладной в БД (") + DBErrorText(e) + QLatin1Char(')'),
+               true);
+        return 0;
+    }
+}
+
+bool TImportDataModule::SP_NAKL_ADD_STRING(TIBTransaction &Transaction, int NaklID, int SupplierID,
+                                           const TNaklString &Line)
+{
+    auto date = [](const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); };
+    try {
+        TIBStoredProc proc(&DB().IBDatabase, &Transaction, QStringLiteral("NAKL_ADD_STRING"));
+        CallStoredProc(proc, {{QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                              {QStringLiteral("IN_NAKLID"), NaklID},
+                              {QStringLiteral("IN_CODE"), Line.Code.Str()},
+                              {QStringLiteral("IN_NAME"), Line.Name.Str()},
+                              {QStringLiteral("IN_MANUF"), Line.Manuf.Str()},
+                              {QStringLiteral("IN_COUNTRY"), Line.Country.Str()},
+                              {QStringLiteral("IN_QUANTITY"), Line.Quantity},
+                              {QStringLiteral("IN_PRICEPSSNDS"), Line.PricePSSNDS},
+                              {QStringLiteral("IN_PRICEPRSNDS"), Line.PricePRSNDS},
+                              {QStringLiteral("IN_PRICEPSNONDS"), Line.PricePSNONDS},
+                              {QStringLiteral("IN_PRICEPRNONDS"), Line.PricePRNONDS},
+                              {QStringLiteral("IN_PRICEPS1NONDS"), Line.PricePS1NONDS},
+                              {QStringLiteral("IN_GTD"), Line.GTD.Str()},
+                              {QStringLiteral("IN_SERY"), Line.Sery.Str()},
+                              {QStringLiteral("IN_RNOM"), Line.RNom.Str()},
+                              {QStringLiteral("IN_ORGAN"), Line.Organ.Str()},
+                              {QStringLiteral("IN_SRTDATE"), date(Line.SrtDate)},
+                              {QStringLiteral("IN_SERYPR"), Line.SeryPR.Str()},
+                              {QStringLiteral("IN_WLIFE"), date(Line.WLife)},
+                              {QStringLiteral("IN_SHCOD"), Line.ShCod.Str()},
+                              {QStringLiteral("IN_REGDATE"), date(Line.RegDate)},
+                              {QStringLiteral("IN_RPRICE"), Line.RPrice},
+                              {QStringLiteral("IN_SUMSNDS"), Line.SumSNDS},
+                              {QStringLiteral("IN_JVLS"), Line.JVLS},
+                              {QStringLiteral("IN_PNDS"), Line.PNDS},
+                              {QStringLiteral("IN_SERTURL"), Line.SertURL.Str()}});
+        return true;
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SP_NAKL_ADD_STRING"), DBErrorText(e));
+        AddLog(QStringLiteral("Ошибка при записи строки накладной в БД (") + DBErrorText(e) + QLatin1Char(')'), true);
+        return false;
+    }
+}
+
+int TImportDataModule::SP_POINTSCODE_GET_POINT(const QString &Code, int SupplierID)
+{
+    try {
+        TIBStoredProc proc(&DB().IBDatabase, &DB().IBTransactionRead, QStringLiteral("POINTSCODE_GET_POINT"));
+        return CallStoredProc(proc,
+                              {{QStringLiteral("IN_SUPPLIERID"), SupplierID},
+                               {QStringLiteral("IN_CODE"), Code.left(50)}},
+                              QStringLiteral("OUT_POINTID"))
+            .toInt();
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SP_POINTSCODE_GET_POINT"), DBErrorText(e));
+        AddLog(QStringLiteral("Ошибка при получение кода точки досавки из БД (") + DBErrorText(e) + QLatin1Char(')'),
+               true);
+        return 0;
+    }
+}

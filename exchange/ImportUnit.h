@@ -1,0 +1,136 @@
+// The incoming-file dispatcher: takes in what arrived in the suppliers' incoming folders
+// (imp/<mailbox>/in/) - ZIP archives, price lists, order confirmations and invoices - and the
+// received invoice in memory that the invoice reader fills.
+#pragma once
+#include "core/LogProgress.h"
+#include "exchange/ExchangeOperation.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TIBTransaction;
+
+// A text member of a fixed width: a longer value is cut when it is stored.
+template <int Width>
+class TShortString {
+public:
+    TShortString() = default;
+    TShortString(const QString &Value) : F(Value.left(Width)) {}
+    TShortString &operator=(const QString &Value)
+    {
+        F = Value.left(Width);
+        return *this;
+    }
+    operator const QString &() const { return F; }
+    const QString &Str() const { return F; }
+    bool IsEmpty() const { return F.isEmpty(); }
+    static constexpr int MaxLength = Width;
+
+private:
+    QString F;
+};
+
+struct TNaklHeader {
+    int ID = 0;      // the database ID once saved
+    int PointID = 0; // receiving point, 0: none
+    QString PointCode;
+    int SupplierID = 0;
+    QString InNom;
+    QDate InDate; // null: none
+    QString InComment;
+};
+
+// One invoice line as received.
+struct TNaklString {
+    TShortString<50> Code;
+    TShortString<150> Name;
+    TShortString<100> Manuf;
+    TShortString<100> Country;
+    int Quantity = 0;
+    double PricePSSNDS = 0;
+    double PricePRSNDS = 0;
+    double PricePSNONDS = 0;
+    double PricePRNONDS = 0;
+    double PricePS1NONDS = 0;
+    int PNDS = 0;
+    TShortString<100> GTD;
+    double SumSNDS = 0;
+    TShortString<50> Sery;
+    TShortString<50> RNom;
+    TShortString<100> Organ;
+    QDate SrtDate;
+    TShortString<50> SeryPR;
+    QDate WLife;
+    TShortString<50> ShCod;
+    QDate RegDate;
+    double RPrice = 0;
+    int JVLS = 0;
+    TShortString<255> SertURL;
+};
+
+// One received invoice: header and lines.
+class TCustomNakl {
+public:
+    TNaklHeader Header;
+    std::vector<std::unique_ptr<TNaklString>> Lines;
+
+    void ClearHeader() { Header = TNaklHeader(); }
+    void Clear()
+    {
+        ClearHeader();
+        Lines.clear();
+    }
+};
+
+// The incoming folder of a supplier's mailbox folder name: AppPath + "imp/" + name + "/in/".
+// Empty when the name is empty or is not a plain folder name (a separator, "." or "..").
+QString SupplierInFolder(const QString &InMailBox);
+
+// Exports a stored invoice at once (the supplier's automatic export); raises on failure.
+using TNaklExporter = std::function<void(int NaklID)>;
+
+// Lives as long as the data exchange window (a service of its runner). Logs through the window's
+// log; counts suppliers on the upper bar and the lines of an invoice being saved on the lower.
+class TImportDataModule : public TExchangeService {
+    Q_OBJECT
+public:
+    explicit TImportDataModule(TExchangeContext &Context);
+    ~TImportDataModule() override;
+
+    // True from the start to the end of LoadData.
+    bool Busy() const { return FBusy; }
+    bool IsBusy() const override { return FBusy; }
+
+    // Takes in the incoming folder of the supplier, or of every active supplier for 0.
+    // Catches its own failures.
+    void LoadData(int SupplierID);
+    // Recognises and handles one file of the folder; the file is removed once what it holds is
+    // stored, or when it is not recognised. A file whose import failed stays, with an error line.
+    void ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport);
+    // Of the converted price files of the folder keeps only the newest.
+    void CleadDir(const QString &Folder);
+    // Unpacks every ZIP archive of the folder into it; an archive is deleted only when every
+    // entry was unpacked, else nothing of it is unpacked and it stays, with an error line.
+    void UnZipAll(const QString &Folder);
+    // Sets the supplier and resolves the point code to the receiving point.
+    void SetNaklSupplier(int SupplierID, TCustomNakl &Nakl);
+    // Writes header and every line in one transaction; the new invoice ID, 0 when nothing was stored.
+    int SaveNakl(TCustomNakl &Nakl);
+    // The statements of SaveNakl, on its transaction: the new ID or 0, true or false; failures logged.
+    int SP_NAKL_ADD_HEADER(TIBTransaction &Transaction, const TNaklHeader &Header);
+    bool SP_NAKL_ADD_STRING(TIBTransaction &Transaction, int NaklID, int SupplierID, const TNaklString &Line);
+    // The receiving point of the supplier's client code; 0 when none or on failure.
+    int SP_POINTSCODE_GET_POINT(const QString &Code, int SupplierID);
+
+    void AddLog(const QString &Message, bool Header = false, bool Error = false);
+
+    // The automatic invoice export of the program; none until the export is plugged in.
+    static void SetNaklExporter(TNaklExporter Exporter);
+
+private:
+    bool FBusy = false;
+    TProgressEvent FDetail; // lower bar
+};

@@ -1,0 +1,300 @@
+// The invoice text file: header and goods lines, unreadable values, short lines, line ends.
+#include "ImportFixture.h"
+
+#include "exchange/ImpNaklTextUnit.h"
+
+#include <QTemporaryDir>
+#include <map>
+
+namespace {
+
+const QString HeaderLine = QStringLiteral("Н-123;01.03.10;;A17;Склад 2");
+
+// A goods line of 23 fields; Changes replace fields by position.
+QString Goods(const std::map<int, QString> &Changes = {}, int FieldCount = 23)
+{
+    QStringList f = {QStringLiteral(" A100 "),
+                     QStringLiteral("Аспирин таб. 500мг №10"),
+                     QStringLiteral("Байер"),
+                     QStringLiteral("Германия"),
+                     QStringLiteral("3"),
+                     QStringLiteral("110"),
+                     QStringLiteral("90"),
+                     QStringLiteral("100"),
+                     QStringLiteral("99"),
+                     QStringLiteral("x"),
+                     QStringLiteral("y"),
+                     QStringLiteral("10130000/1"),
+                     QStringLiteral("S01^РОСС RU.ФМ01^Орган сертификации^01.06.2027"),
+                     QStringLiteral("П123"),
+                     QStringLiteral("z"),
+                     QStringLiteral("31.12.2027"),
+                     QStringLiteral("4600000000001"),
+                     QStringLiteral("01.02.10"),
+                     QStringLiteral("95,5"),
+                     QStringLiteral("w"),
+                     QStringLiteral("330"),
+                     QStringLiteral("1"),
+                     QStringLiteral("http://example.org/c.pdf")};
+    for (const auto &[i, v] : Changes)
+        f[i] = v;
+    return f.mid(0, FieldCount).join(QLatin1Char(';'));
+}
+
+class ImpNaklText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SetProgramFolder(Dir.path());
+        Vars = std::make_unique<TGlobalVars>();
+        GlobalVars = Vars.get();
+        Reader.OnLog = Log.Event();
+    }
+    void TearDown() override
+    {
+        GlobalVars = nullptr;
+        Vars.reset();
+        SetProgramFolder(QString());
+    }
+
+    // Reads an invoice of these lines (code page 1251, Eol after each).
+    void Load(const QStringList &Lines, const QByteArray &Eol = "\r\n")
+    {
+        LoadBytes(Cp1251Lines(Lines, Eol));
+    }
+    void LoadBytes(const QByteArray &Bytes)
+    {
+        Log.Clear();
+        Reader.LoadFromFile(WriteBytes(Dir.filePath("nakl.txt"), Bytes));
+    }
+    // An invoice with the usual header and these goods lines.
+    void LoadGoods(const QStringList &Lines) { Load(QStringList{"[header]", HeaderLine, "[body]"} + Lines); }
+    const TNaklString &Line(size_t i = 0) const { return *Reader.Nakl.Lines.at(i); }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<TGlobalVars> Vars;
+    TImpNaklText Reader;
+    TLogRecorder Log;
+};
+
+} // namespace
+
+TEST_F(ImpNaklText, GoodFileFillsEveryMember)
+{
+    Load({"Накладная от поставщика", "", " [Header] ", "", HeaderLine, "комментарий, не читается", "  [BODY]",
+          Goods(), Goods({{0, "B200"}, {1, "Цитрамон"}}, 22)});
+    const TNaklHeader &h = Reader.Nakl.Header;
+    EXPECT_EQ(QStringLiteral("Н-123"), h.InNom);
+    EXPECT_EQ(QDate(2010, 3, 1), h.InDate);
+    EXPECT_EQ(QStringLiteral("A17"), h.PointCode);
+    EXPECT_EQ(QStringLiteral("A17, Склад 2, "), h.InComment);
+    ASSERT_EQ(2u, Reader.Nakl.Lines.size());
+    const TNaklString &s = Line();
+    EXPECT_EQ(QStringLiteral("A100"), s.Code.Str()); // only the code is trimmed
+    EXPECT_EQ(QStringLiteral("Аспирин таб. 500мг №10"), s.Name.Str());
+    EXPECT_EQ(QStringLiteral("Байер"), s.Manuf.Str());
+    EXPECT_EQ(QStringLiteral("Германия"), s.Country.Str());
+    EXPECT_EQ(3, s.Quantity);
+    EXPECT_DOUBLE_EQ(110, s.PricePSSNDS);
+    EXPECT_DOUBLE_EQ(90, s.PricePRNONDS);
+    EXPECT_DOUBLE_EQ(100, s.PricePSNONDS);
+    EXPECT_DOUBLE_EQ(99, s.PricePRSNDS);
+    EXPECT_DOUBLE_EQ(0, s.PricePS1NONDS);
+    EXPECT_EQ(10, s.PNDS);
+    EXPECT_EQ(QStringLiteral("10130000/1"), s.GTD.Str());
+    EXPECT_EQ(QStringLiteral("S01"), s.Sery.Str());
+    EXPECT_EQ(QStringLiteral("РОСС RU.ФМ01"), s.RNom.Str());
+    EXPECT_EQ(QStringLiteral("Орган сертификации"), s.Organ.Str());
+    EXPECT_EQ(QDate(2027, 6, 1), s.SrtDate);
+    EXPECT_EQ(QStringLiteral("П123"), s.SeryPR.Str());
+    EXPECT_EQ(QDate(2027, 12, 31), s.WLife);
+    EXPECT_EQ(QStringLiteral("4600000000001"), s.ShCod.Str());
+    EXPECT_EQ(QDate(2010, 2, 1), s.RegDate);
+    EXPECT_DOUBLE_EQ(95.5, s.RPrice);
+    EXPECT_DOUBLE_EQ(330, s.SumSNDS); // the file's sum stays by default
+    EXPECT_EQ(1, s.JVLS);
+    EXPECT_EQ(QStringLiteral("http://example.org/c.pdf"), s.SertURL.Str());
+    EXPECT_EQ(QStringLiteral("B200"), Line(1).Code.Str());
+    EXPECT_TRUE(Line(1).SertURL.IsEmpty()); // 22 fields: no address
+    EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").toStdString();
+    EXPECT_EQ(QStringLiteral("Загружено 2 строк"), Log.Messages().last());
+}
+
+TEST_F(ImpNaklText, LineEndsAndBlanksInsideValues)
+{
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+        SCOPED_TRACE(eol.toHex().toStdString());
+        LoadGoods({Goods({{5, "1 234,50"}, {7, "1 121.36"}, {4, " 1 2 "}})});
+        ASSERT_EQ(1u, Reader.Nakl.Lines.size());
+        EXPECT_DOUBLE_EQ(1234.5, Line().PricePSSNDS);
+        EXPECT_DOUBLE_EQ(1121.36, Line().PricePSNONDS);
+        EXPECT_EQ(12, Line().Quantity);
+        EXPECT_EQ(QStringLiteral("Аспирин таб. 500мг №10"), Line().Name.Str());
+        EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").toStdString();
+    }
+}
+
+TEST_F(ImpNaklText, UnreadableValueIsLoggedAndReadAsZero)
+{
+    struct Case {
+        int Field;
+        QString Value;
+        QString Message;
+        std::function<bool(const TNaklString &)> Zero;
+    } cases[] = {
+        {5, "1,2,3", "Цена поставщика с НДС не распознана: ", [](auto &s) { return s.PricePSSNDS == 0; }},
+        {6, "abc", "Цена производителя без НДС не распознана: ", [](auto &s) { return s.PricePRSNDS == 99; }},
+        {8, "9.9.9", "Цена производителя с НДС не распознана: ", [](auto &s) { return s.PricePRSNDS == 99; }},
+        {12, "S^R^O^32.13.2027", "Дата окончания действия сертификата не распознана: ",
+         [](auto &s) { return !s.SrtDate.isValid() && s.Sery.Str() == "S"; }},
+        {15, "31.02.2027", "Срок годности не распознан: ", [](auto &s) { return !s.WLife.isValid(); }},
+        {17, "2010-03-01", "Дата регистрации препарата в реестре не распознана: ",
+         [](auto &s) { return !s.RegDate.isValid(); }},
+        {18, "95,5р", "Реестровая цена не распознана: ", [](auto &s) { return s.RPrice == 0; }},
+        {20, "1.5,0", "Итого по строке с НДС не распознана: ", [](auto &s) { return s.SumSNDS == 0; }},
+        {21, "да", "Признак ЖВ не распознана: ", [](auto &s) { return s.JVLS == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Field);
+        const QString line = Goods({{c.Field, c.Value}});
+        LoadGoods({line});
+        ASSERT_EQ(1u, Reader.Nakl.Lines.size()); // the line is still used
+        EXPECT_TRUE(c.Zero(Line()));
+        const QStringList errors = Log.Errors();
+        ASSERT_EQ(2, errors.size()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("неправильн"))) << errors[0].toStdString();
+        EXPECT_EQ(c.Message + line.trimmed(), errors[1]);
+    }
+}
+
+TEST_F(ImpNaklText, LinesWithoutGoodsAreDroppedAndBrokenOnesRejected)
+{
+    const QString longName(200, QChar(0x0416));
+    LoadGoods({Goods({{4, "0"}}), Goods({{0, "  "}}), Goods({{1, ""}}), Goods({{4, "много"}}),
+               Goods({}, 21), "", Goods({{7, "0"}}), Goods({{1, longName}}), Goods({{7, ""}})});
+    ASSERT_EQ(1u, Reader.Nakl.Lines.size());
+    EXPECT_EQ(longName.left(150), Line().Name.Str());
+    const QStringList errors = Log.Errors();
+    // The unreadable quantity (two lines), the short line, the empty one and the two zero prices.
+    ASSERT_EQ(6, errors.size()) << errors.join("\n").toStdString();
+    EXPECT_EQ(QStringLiteral("Количество не распознана: ") + Goods({{4, "много"}}).trimmed(), errors[1]);
+    EXPECT_TRUE(errors[2].startsWith(QStringLiteral("Строка не распознана (индекс поля 21 вне диапазона): A100 ;")));
+    EXPECT_EQ(QStringLiteral("Строка не распознана (индекс поля 0 вне диапазона): "), errors[3]);
+    EXPECT_TRUE(errors[4].startsWith(QStringLiteral("Строка не распознана (цена поставщика без НДС равна 0): ")));
+    EXPECT_TRUE(errors[5].startsWith(QStringLiteral("Строка не распознана (цена поставщика без НДС равна 0): ")));
+    EXPECT_EQ(QStringLiteral("Загружено 1 строк"), Log.Messages().last());
+}
+
+TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
+{
+    struct Case {
+        QString WithVat, WithoutVat, ManufWithout, ManufWith;
+        int Vat;
+        double ManufWithoutOut, ManufWithOut;
+    } cases[] = {
+        {"110", "100", "90", "99", 10, 90, 99},   {"118", "100", "90", "99", 18, 90, 99},
+        {"115", "100", "90", "99", 0, 90, 99},    {"110", "100", "100", "", 10, 100, 110},
+        {"118", "100", "", "236", 18, 200, 236},  {"100", "100", "", "", 0, 0, 0},
+        {"110,5", "100.45", "50", "", 10, 50, 55},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.WithVat + "/" + c.WithoutVat).toStdString());
+        LoadGoods({Goods({{5, c.WithVat}, {7, c.WithoutVat}, {6, c.ManufWithout}, {8, c.ManufWith}})});
+        ASSERT_EQ(1u, Reader.Nakl.Lines.size());
+        EXPECT_EQ(c.Vat, Line().PNDS);
+        EXPECT_NEAR(c.ManufWithoutOut, Line().PricePRNONDS, 1e-9);
+        EXPECT_NEAR(c.ManufWithOut, Line().PricePRSNDS, 1e-9);
+    }
+}
+
+TEST_F(ImpNaklText, LineSumFromQuantityWhenTheSettingIsOff)
+{
+    Vars->NaklDocNoCalkImport = false;
+    LoadGoods({Goods({{4, "3"}, {5, "10.5"}, {7, "9,55"}, {20, "999"}})});
+    ASSERT_EQ(1u, Reader.Nakl.Lines.size());
+    EXPECT_DOUBLE_EQ(31.5, Line().SumSNDS);
+}
+
+TEST_F(ImpNaklText, HeaderLines)
+{
+    struct Case {
+        QString Header;
+        QDate Date;
+        QString Error; // start of the one error line, empty: none
+        QString PointCode;
+    } cases[] = {
+        {"Н-1;01.03.2010;x; 17 ;a;b", QDate(2010, 3, 1), "", "17"},
+        {"Н-1;1.3.10;;A17", QDate(), "", "A17"}, // 6 characters: no date, no message
+        {"Н-1;32.01.2010;;A17", QDate::currentDate(), "Входящая дата документа не распознана: Н-1;32.01.2010", "A17"},
+        {"Н-1;01.03.2010;", QDate(2010, 3, 1), "Строка не распознана (индекс поля 3 вне диапазона): Н-1", ""},
+        {"Н-1", QDate(), "Строка не распознана (индекс поля 1 вне диапазона): Н-1", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Header.toStdString());
+        Load({"[header]", c.Header, "[body]", Goods()});
+        EXPECT_EQ(QStringLiteral("Н-1"), Reader.Nakl.Header.InNom);
+        EXPECT_EQ(c.Date, Reader.Nakl.Header.InDate);
+        EXPECT_EQ(c.PointCode, Reader.Nakl.Header.PointCode);
+        const QStringList errors = Log.Errors();
+        if (c.Error.isEmpty()) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        } else {
+            ASSERT_EQ(1, errors.size()) << errors.join("\n").toStdString();
+            EXPECT_TRUE(errors[0].startsWith(c.Error)) << errors[0].toStdString();
+        }
+        EXPECT_EQ(1u, Reader.Nakl.Lines.size()); // the goods are read all the same
+    }
+    Load({"[header]", "Н-1;01.03.2010;;A17;Склад 2;", "[body]", Goods()});
+    EXPECT_EQ(QStringLiteral("A17, Склад 2, "), Reader.Nakl.Header.InComment); // a final ";" adds nothing
+}
+
+TEST_F(ImpNaklText, MissingPartsOfTheFile)
+{
+    const QString noHeader = QStringLiteral("Заголовок накладной [HEADER] - не обнаружен");
+    const QString noBody = QStringLiteral("Заголовок накладной [BODY] - не обнаружен");
+    struct Case {
+        QByteArray Bytes;
+        QStringList Errors;
+    } cases[] = {
+        {QByteArray(), {noHeader, noBody}},
+        {Cp1251Lines({"[body]", Goods()}), {noHeader, noBody}},
+        {Cp1251Lines({"[header]", "", "  "}), {noHeader, noBody}},
+        {Cp1251Lines({"[header]", HeaderLine, Goods()}), {noBody}},
+        {Cp1251Lines({"[header]", HeaderLine, "[body]"}), {noBody}},
+        {Cp1251Lines({"[header]", HeaderLine, "[body]"}) + "\r\n",
+         {"Строка не распознана (индекс поля 0 вне диапазона): "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Bytes.toStdString());
+        LoadBytes(c.Bytes);
+        EXPECT_EQ(c.Errors, Log.Errors());
+        EXPECT_TRUE(Reader.Nakl.Lines.empty());
+        EXPECT_EQ(QStringLiteral("Загружено 0 строк"), Log.Messages().last());
+    }
+    Log.Clear();
+    Reader.LoadFromFile(Dir.filePath("none.txt"));
+    EXPECT_EQ(QStringList{QStringLiteral("Файл не найден (") + Dir.filePath("none.txt") + ")"}, Log.Errors());
+}
+
+TEST_F(ImpNaklText, ReadingAgainStartsFromAnEmptyInvoice)
+{
+    LoadGoods({Goods(), Goods()});
+    ASSERT_EQ(2u, Reader.Nakl.Lines.size());
+    Load({"[header]", "Н-2;02.03.2010;;B1", "[body]", Goods()});
+    EXPECT_EQ(1u, Reader.Nakl.Lines.size());
+    EXPECT_EQ(QStringLiteral("B1, "), Reader.Nakl.Header.InComment);
+    EXPECT_EQ(0, Reader.Nakl.Header.PointID);
+}
+
+TEST_F(ImpNaklText, HugeLinesAreReadWithoutCuttingThemWhole)
+{
+    const QByteArray separators(20 * 1024 * 1024, ';');
+    LoadBytes(Cp1251Lines({"[header]"}) + CodePage::ToCp1251("Н-1;01.03.2010;;A17") + separators + "x\r\n" +
+              Cp1251Lines({"[body]"}) + CodePage::ToCp1251(Goods()) + separators + "\r\n" + Cp1251Lines({Goods()}));
+    EXPECT_EQ(QStringLiteral("A17"), Reader.Nakl.Header.PointCode);
+    EXPECT_TRUE(Reader.Nakl.Header.InComment.startsWith(QStringLiteral("A17, , , ")));
+    EXPECT_LE(Reader.Nakl.Header.InComment.size(), 600);
+    EXPECT_EQ(2u, Reader.Nakl.Lines.size()); // the long goods line has all its fields
+    EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").left(300).toStdString();
+}

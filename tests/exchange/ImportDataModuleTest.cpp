@@ -1,0 +1,307 @@
+// The incoming-file dispatcher on real folders: archives, the newest price file, invoices,
+// confirmations and unknown files; what stays in the folder when an import fails.
+#include "ImportFixture.h"
+
+#include "exchange/ImportUnit.h"
+#include "support/ZipTestFiles.h"
+
+#include <QDir>
+
+namespace {
+
+QString PriceFile(const QString &Stamp, const QString &Name)
+{
+    return QStringLiteral("SprPrice.Comment=") + Stamp + QStringLiteral("\r\n") + QStringLiteral("P-1;") + Name +
+           QStringLiteral(";Байер;уп;15;12,5;;0;01.06.2026;77;1;5;10;0\r\n");
+}
+
+QStringList Invoice(const QString &Number, const QString &PointCode, const QStringList &Codes)
+{
+    QStringList lines = {QStringLiteral("[header]"), Number + QStringLiteral(";01.03.2010;;") + PointCode +
+                                                          QStringLiteral(";Склад"),
+                         QStringLiteral("[body]")};
+    for (const QString &code : Codes)
+        lines << code + QStringLiteral(";Аспирин ") + code +
+                     QStringLiteral(";Байер;Германия;2;110;90;100;99;;;ГТД;S^R^O^01.06.2027;П1;;31.12.2027;46;;0;;220;0");
+    return lines;
+}
+
+class ImportDataModule : public ImportFixture {
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        AddSupplierBox(5, QStringLiteral("СИА"), QStringLiteral("sia"));
+        AddSupplierBox(7, QStringLiteral("Протек"), QStringLiteral("protek"));
+        AddSupplierBox(9, QStringLiteral("Катрен"), QStringLiteral("katren"), 1);
+        Point = AddPoint(QStringLiteral("Аптека"));
+        Exec("update POINTSCODE set CODE1 = 17, SACTIVE = 1 where POINTID = :P and SUPPLIERID = 5", {{"P", Point}});
+        Goods = AddGoods(5, "A100", QStringLiteral("АСПИРИН"), 12.5, 17);
+        SentOrder(Point, 5, 1234, Goods);
+        SentOrder(Point, 7, 1234, AddGoods(7, "A100", QStringLiteral("АСПИРИН"), 12.5, 17));
+        Commit();
+        Module = std::make_unique<TImportDataModule>(Ctx);
+        QDir().mkpath(In("sia"));
+        QDir().mkpath(In("katren"));
+    }
+    void TearDown() override
+    {
+        TImportDataModule::SetNaklExporter({});
+        Module.reset();
+        ImportFixture::TearDown();
+    }
+
+    QString In(const QString &Box) const { return Dir.filePath("imp/" + Box + "/in/"); }
+    QString Put(const QString &Box, const QString &Name, const QStringList &Lines)
+    {
+        return WriteBytes(In(Box) + Name, Cp1251Lines(Lines));
+    }
+    QStringList Files(const QString &Box) const
+    {
+        return QDir(In(Box)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QStringList PriceNames(int Supplier)
+    {
+        QStringList names;
+        for (const auto &r : Rows("select GOODSNAME from PRICELIST where SUPPLIERID = :S and INLASTPRICE = 1 "
+                                  "order by GOODSNAME",
+                                  {{"S", Supplier}}))
+            names << r[0].toString();
+        return names;
+    }
+
+    std::unique_ptr<TImportDataModule> Module;
+    int Point = 0, Goods = 0;
+};
+
+} // namespace
+
+TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
+{
+    WriteBytes(In("sia") + "price_new.txt", CodePage::ToCp1251(PriceFile("01.03.2010 12:00:00", "НОВЫЙ")));
+    WriteBytes(In("sia") + "price_old.txt", CodePage::ToCp1251(PriceFile("01.03.2010 10:00:00", "СТАРЫЙ")));
+    Put("sia", "nakl.txt", Invoice("Н-1", "17", {"A100", "B200"}));
+    Put("sia", "confirmation.txt", {"CONFIRMATION 12340501.txt", "05.03.2010", "14:20:00"});
+    Put("sia", "other.txt", {"CONFIRMATION 12340701.txt", "05.03.2010", "14:20:00"});
+    Put("sia", "junk.dat", {"просто текст", "[header]"});
+    MakeZip(In("sia") + "good.zip",
+            {{"zipped_price.txt", CodePage::ToCp1251(PriceFile("01.03.2010 11:00:00", "ИЗ АРХИВА"))},
+             {"nakl2.txt", Cp1251Lines(Invoice("Н-2", "", {"C300"}))}});
+    MakeZip(In("sia") + "evil.ZIP", {{"inner.txt", Cp1251Lines(Invoice("Н-3", "", {"D400"}))},
+                                     {"../escape.txt", "вне папки"}});
+
+    Module->LoadData(0);
+
+    EXPECT_FALSE(Module->Busy());
+    // Left: the archive that could not be unpacked and the other supplier's confirmation.
+    EXPECT_EQ((QStringList{"evil.ZIP", "other.txt"}), Files("sia"));
+    EXPECT_FALSE(QFile::exists(Dir.filePath("imp/sia/escape.txt")));
+    EXPECT_FALSE(QFile::exists(In("sia") + "inner.txt"));
+    EXPECT_EQ(QStringList{QStringLiteral("НОВЫЙ")}, PriceNames(5));
+
+    const auto invoices = Rows("select INNOM, POINTID, SUPPLIERID, INDATE, INCOMMENT from NAKL_HEADER order by INNOM");
+    ASSERT_EQ(2, invoices.size());
+    EXPECT_EQ(QStringLiteral("Н-1"), invoices[0][0].toString());
+    EXPECT_EQ(Point, invoices[0][1].toInt());
+    EXPECT_EQ(5, invoices[0][2].toInt());
+    EXPECT_EQ(QDate(2010, 3, 1), invoices[0][3].toDate());
+    EXPECT_EQ(QStringLiteral("17, Склад,"), invoices[0][4].toString());
+    EXPECT_EQ(QStringLiteral("Н-2"), invoices[1][0].toString());
+    EXPECT_EQ(0, invoices[1][1].toInt());
+    EXPECT_EQ(3, Count("NAKL_BODY"));
+    EXPECT_EQ(1, Count("REFUSALS_HEADER", "SUPPLIERID = 5 and DOCNOM = 1234"));
+    EXPECT_EQ(0, Count("REFUSALS_HEADER", "SUPPLIERID = 7"));
+
+    EXPECT_TRUE(Log.Has(QStringLiteral("!!!Импорт документов от (СИА)")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Проверка содержания каталога (") + In("sia") + ")"));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Файл является накладной (nakl.txt)")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Файл не опознан.")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Файл удален")));
+    const QStringList errors = Log.Errors();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
+                                "evil.ZIP): Недопустимое имя файла в архиве: ../escape.txt"))
+        << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Файл не загружен и оставлен в каталоге (") + In("sia") + "other.txt)"));
+    // A missing folder is one header line; an empty one only the folder line.
+    const QString missing = QStringLiteral("Не обнаружен каталог (") + In("protek") + ")";
+    ASSERT_TRUE(Log.Has(missing));
+    for (const TLogged &l : Log.Lines)
+        EXPECT_TRUE(l.Message != missing || l.Header);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Проверка содержания каталога (") + In("katren") + ")"));
+
+    // The second run finds only what stayed and stores nothing twice.
+    Log.Clear();
+    Module->LoadData(5);
+    EXPECT_EQ((QStringList{"evil.ZIP", "other.txt"}), Files("sia"));
+    EXPECT_EQ(2, Count("NAKL_HEADER"));
+    EXPECT_FALSE(Log.HasStart(QStringLiteral("!!!Импорт документов от (Протек)")));
+}
+
+TEST_F(ImportDataModule, ArchivesAreUnpackedWholeOrLeft)
+{
+    struct Case {
+        QList<QPair<QByteArray, QByteArray>> Entries; // none: a file that is no archive
+        QString Reason;
+    } cases[] = {
+        {{}, ""},
+        {{{"a.txt", "a"}, {"sub/b.txt", "b"}}, "Недопустимое имя файла в архиве: sub/b.txt"},
+        {{{"a.txt", "a"}, {"/etc/b.txt", "b"}}, "Недопустимое имя файла в архиве: /etc/b.txt"},
+        {{{"a.txt", "a"}, {"..", "b"}}, "Недопустимое имя файла в архиве: .."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Reason.toStdString());
+        QDir(In("sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        Log.Clear();
+        if (c.Entries.isEmpty())
+            WriteBytes(In("sia") + "bad.zip", "PK\x03\x04 not really");
+        else
+            MakeZip(In("sia") + "bad.zip", c.Entries);
+        Module->UnZipAll(In("sia"));
+        EXPECT_EQ(QStringList{"bad.zip"}, Files("sia"));
+        EXPECT_EQ(QStringList{"."}, QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotDot));
+        ASSERT_EQ(1, Log.Errors().size());
+        EXPECT_TRUE(Log.Errors()[0].startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") +
+                                               In("sia") + "bad.zip): " + c.Reason));
+    }
+    // A good archive replaces a file of the same name and goes.
+    Put("sia", "a.txt", {"old"});
+    MakeZip(In("sia") + "good.zip", {{"a.txt", "new"}, {"c.txt", "c"}});
+    Module->UnZipAll(In("sia"));
+    EXPECT_EQ((QStringList{"a.txt", "bad.zip", "c.txt"}), Files("sia"));
+    QFile a(In("sia") + "a.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray("new"), a.readAll());
+}
+
+TEST_F(ImportDataModule, InvoiceThatFailsMidwayLeavesNothing)
+{
+    Exec("alter table NAKL_BODY add constraint CHK_TEST_QUANTITY check (QUANTITY < 1000)");
+    Commit();
+    QStringList lines = Invoice("Н-1", "17", {"A100", "B200", "C300"});
+    lines[4].replace(";2;110;", ";5000;110;"); // the second goods line is refused by the database
+    const QString file = Put("sia", "nakl.txt", lines);
+
+    Module->LoadData(5);
+
+    EXPECT_EQ(0, Count("NAKL_HEADER"));
+    EXPECT_EQ(0, Count("NAKL_BODY"));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(Log.HasStart(QStringLiteral("Ошибка при записи строки накладной в БД (")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная не записана в БД")));
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Файл не загружен и оставлен в каталоге (") + file + ")"));
+
+    // Once the cause is gone the file goes in whole.
+    Exec("alter table NAKL_BODY drop constraint CHK_TEST_QUANTITY");
+    Exec("update POINTSCODE set CODE1 = 0");
+    Commit();
+    DB->SetConnected(false); // the engine keeps the compiled check per attachment
+    DB->SetConnected(true);
+    Log.Clear();
+    Module->LoadData(5);
+    EXPECT_EQ(1, Count("NAKL_HEADER")) << Log.Messages().join("\n").toStdString();
+    EXPECT_EQ(3, Count("NAKL_BODY"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(3, Progress.last().first);
+    EXPECT_EQ(3, Progress.last().second);
+}
+
+TEST_F(ImportDataModule, InvoicesThatStoreNothingStay)
+{
+    Exec("alter table NAKL_HEADER add constraint CHK_TEST_INNOM check (INNOM <> 'ПЛОХОЙ')");
+    Commit();
+    struct Case {
+        QStringList Lines;
+        QString Log;
+    } cases[] = {
+        {Invoice("ПЛОХОЙ", "", {"A100"}), "Ошибка при добавлении заголовка накладной в БД ("},
+        {Invoice("Н-1", "", {}), "В накладной нет ни одной строки, записывать в базу нечего"},
+        {{"[header]"}, "Заголовок накладной [HEADER] - не обнаружен"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Log.toStdString());
+        Log.Clear();
+        const QString file = Put("sia", "nakl.txt", c.Lines);
+        Module->ScanFile(5, "nakl.txt", In("sia"), false);
+        EXPECT_TRUE(Log.HasStart(c.Log)) << Log.Messages().join("\n").toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(0, Count("NAKL_HEADER"));
+    }
+}
+
+TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)
+{
+    QList<int> exported;
+    bool busy = false;
+    TImportDataModule::SetNaklExporter([&](int id) {
+        exported << id;
+        busy = Module->IsBusy();
+        throw std::runtime_error("шаблон не найден");
+    });
+    Put("katren", "nakl.txt", Invoice("Н-1", "", {"A100"}));
+    Put("sia", "nakl.txt", Invoice("Н-2", "", {"A100"}));
+    Module->LoadData(0);
+    // Only the supplier with automatic export; its failure does not keep the file.
+    ASSERT_EQ(1, exported.size());
+    EXPECT_EQ(exported[0], Scalar("select ID from NAKL_HEADER where SUPPLIERID = 9").toInt());
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Авто экспорт накладной шаблон не найден")));
+    EXPECT_TRUE(Files("katren").isEmpty());
+    EXPECT_TRUE(Files("sia").isEmpty());
+}
+
+TEST_F(ImportDataModule, NewestPriceFileStays)
+{
+    struct Case {
+        QList<QPair<QString, QString>> Files; // name, stamp
+        QStringList Left;
+    } cases[] = {
+        {{{"a.txt", "01.03.2010 10:00:00"}, {"b.txt", "01.03.2010 12:00:00"}}, {"b.txt"}},
+        {{{"a.txt", "01.03.2010 12:00:00"}, {"b.txt", "01.03.2010 10:00:00"}}, {"a.txt"}},
+        {{{"a.txt", "01.03.2010 12:00:00"}, {"b.txt", "01.03.2010 12:00:00"}}, {"a.txt"}},
+        {{{"a.txt", "28.02.2010 23:00:00"}, {"b.txt", "01.03.2010 01:00:00"}}, {"b.txt"}},
+        {{{"a.txt", "когда-то"}}, {}},
+        {{{"a.txt", "01.03.2010"}, {"b.txt", "когда-то"}}, {"a.txt"}},
+    };
+    for (const Case &c : cases) {
+        QDir(In("sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        Put("sia", "other.txt", {"[header]"});
+        for (const auto &[name, stamp] : c.Files)
+            WriteBytes(In("sia") + name, CodePage::ToCp1251(PriceFile(stamp, name)));
+        Module->CleadDir(In("sia"));
+        EXPECT_EQ(c.Left + QStringList{"other.txt"}, Files("sia"));
+    }
+    Module->CleadDir(In("none")); // a missing folder: nothing happens
+}
+
+TEST_F(ImportDataModule, IncomingFolderNames)
+{
+    struct Case {
+        QString Box, Folder;
+    } cases[] = {{"sia", "imp/sia/in/"}, {" sia ", "imp/sia/in/"}, {"", ""}, {"..", ""}, {".", ""},
+                 {"a/b", ""},        {"..\\x", ""},          {"/etc", ""}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Folder.isEmpty() ? QString() : Vars->AppPath + c.Folder, SupplierInFolder(c.Box))
+            << c.Box.toStdString();
+
+    // A supplier whose folder name leaves the incoming tree is not looked at.
+    Exec("update SUPPLIER set INMAILBOX = '..' where ID = 7");
+    Commit();
+    Module->LoadData(7);
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Недопустимое имя каталога входящей почты (..)")));
+}
+
+TEST_F(ImportDataModule, ServiceOfTheExchangeRunner)
+{
+    TExchangeRunner runner;
+    auto *module = runner.Context.Service<TImportDataModule>();
+    ASSERT_NE(module, nullptr);
+    bool busy = false;
+    TImportDataModule::SetNaklExporter([&](int) { busy = runner.IsBusy(); });
+    Put("katren", "nakl.txt", Invoice("Н-1", "", {"A100"}));
+    module->LoadData(9);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(runner.IsBusy());
+    EXPECT_EQ(1, Count("NAKL_HEADER"));
+}
