@@ -1,5 +1,6 @@
 #include "exchange/ExchangeOperation.h"
 #include "exchange/ExpImpOperations.h"
+#include "exchange/ExportNaklDataModuleUnit.h"
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
@@ -181,6 +182,7 @@ void RegisterExchangeOperations()
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
     TExchangeRegistry::RegisterService(
         [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
+    TImportDataModule::SetNaklExporter(ExportNaklAfterImport);
 }
 
 // ---------------------------------------------------------------- runner

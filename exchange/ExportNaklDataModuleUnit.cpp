@@ -439,3 +439,8 @@ bool AutoExportNakl(int NaklID, const TLogEvent &Log)
     module.OnLog = Log;
     return module.ExportNakl(NaklID, true);
 }
+
+void ExportNaklAfterImport(int NaklID)
+{
+    AutoExportNakl(NaklID, {});
+}

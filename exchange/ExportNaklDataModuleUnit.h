@@ -3,6 +3,7 @@
 //
 // From the invoice window:       TExportNaklDataModule().ExportNakl(id, false);   // boxes
 // After an automatic import:     AutoExportNakl(id, log);                          // log only
+// (the incoming-file dispatcher calls ExportNaklAfterImport)
 #pragma once
 #include "core/LogProgress.h"
 
@@ -130,4 +131,6 @@ private:
 // The silent export after an automatic import: the invoice's supplier wants it (EXPORTNAKLAUTO);
 // failures go to Log (the exchange log when empty) with the invoice and template named.
 // True when a file was written; false when it failed or the supplier does not want it.
-bool AutoExportNakl(int NaklID, const TLogEvent &Log = {});
+bool AutoExportNakl(int NaklID, const TLogEvent &Log);
+// The hook of the incoming-file dispatcher: AutoExportNakl into the exchange log.
+void ExportNaklAfterImport(int NaklID);

@@ -44,10 +44,13 @@ inline QByteArray ReadFileBytes(const QString &Path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Lines as a CP1251 file holds them: each ended by CR LF.
-inline QByteArray Cp1251Lines(const QStringList &Lines)
+// Bytes of the lines in code page 1251, each followed by Eol.
+inline QByteArray Cp1251Lines(const QStringList &Lines, const QByteArray &Eol = "\r\n")
 {
-    return CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QByteArray out;
+    for (const QString &line : Lines)
+        out += CodePage::ToCp1251(line) + Eol;
+    return out;
 }
 
 // The workstation's formats of the exchange tests ("," as decimal mark, dd.MM.yyyy, HH:mm:ss) for

@@ -203,7 +203,7 @@ TEST_F(ExportNaklTest, AutomaticExportIsSilentAndLogsFailuresWithInvoiceAndTempl
     // Without a sink the failure goes to the exchange log file.
     Exec(QStringLiteral("UPDATE SUPPLIER SET EXPORTNAKLPATH = ''"));
     CloseCheck();
-    EXPECT_FALSE(AutoExportNakl(100));
+    EXPECT_FALSE(AutoExportNakl(100, {}));
     const QStringList file = ExchangeLogLines(ImpExpLog::FileName());
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.last().contains(U("###Автоматический экспорт накладной ID:100 по шаблону ")));
