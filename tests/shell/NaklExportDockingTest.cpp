@@ -1,12 +1,5 @@
 // The invoice export started from the invoice document docked in the main window.
-#include "ShellFixture.h"
-
-#include "core/ib/IBDataSet.h"
-#include "receiving/NaklDocFormUnit.h"
-#include "receiving/NaklJornalFormUnit.h"
-
-#include <QAction>
-#include <QToolButton>
+#include "InvoiceDocking.h"
 
 TEST_F(ShellFixture, InvoiceExportWritesTheFileAndSaysWhere)
 {
@@ -37,11 +30,7 @@ TEST_F(ShellFixture, InvoiceExportWritesTheFileAndSaysWhere)
     }
     WriteSetup(path);
     TMainForm &main = Open();
-    main.ToolButton11->click();
-    ASSERT_NE(NaklJornalForm, nullptr);
-    ASSERT_TRUE(NaklJornalForm->IBQueryJornal->Locate(QStringLiteral("ID"), 77));
-    NaklJornalForm->EDITDoc->trigger();
-    ASSERT_NE(NaklDocForm, nullptr);
+    ASSERT_NE(OpenInvoiceDoc(main, 77), nullptr);
     ASSERT_TRUE(NaklDocForm->ExportNakl->isEnabled());
 
     NaklDocForm->ExportNakl->trigger();
