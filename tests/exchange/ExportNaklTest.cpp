@@ -116,6 +116,46 @@ TEST_F(ExportNaklTest, EveryTemplateFeatureOnTheFixtureInvoice)
     EXPECT_EQ(QDir(OutDir).entryList(QDir::Files), QStringList{QStringLiteral("nakl_12_34_5.txt")});
 }
 
+TEST_F(ExportNaklTest, EveryValueNameWritesItsOwnColumn)
+{
+    Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID, INNOM, INDATE, INCOMMENT, "
+                        "COMMENT) VALUES (102, 14, '2026-03-02', 1, 3, 'IN-7', '2026-03-01', 'inc', 'own')"));
+    Exec(QStringLiteral("INSERT INTO NAKL_BODY (ID, NAKLID, GOODSID, COUNTRY, QUANTITY, PRICEPSSNDS, PRICEPRSNDS, "
+                        "PRICEPSNONDS, PRICEPRNONDS, PRICEPS1NONDS, GTD, SERY, RNOM, ORGAN, SRTDATE, SERYPR, WLIFE, "
+                        "SHCOD, REGDATE, RPRICE, SUMSNDS, JVLS, PNDS) VALUES (7, 102, 10, 'DE', 4, 1.1, 2.2, 1.0, 2.0, "
+                        "0.9, 'GTD-1', 'S\"1', 'R-1', 'ORG', '2026-01-01', '\"SP\"', '2027-02-02', '4600', "
+                        "'2025-05-05', 3.3, 4.4, 1, 10)"));
+    CloseCheck();
+    const QStringList header = {"H_ID", "H_DOCNOM", "H_DOCDATE", "H_POINTID", "H_POINTNAME", "H_SUPPLIERID",
+                                "H_SUPPLIERNAME", "H_INNOM", "H_INDATE", "H_INCOMMENT", "H_COMMENT", "H_NAKLSUM",
+                                "H_NAKLSUMNONDS", "H_NAKLSUMNDS", "H_CODE1", "H_CODE2"};
+    const QStringList body = {"B_ID", "B_NAKLID", "B_GOODSNAME", "B_GOODSCODE", "B_MANUFNAME", "B_MANUFCODE",
+                              "B_PACKING", "B_COUNTRY", "B_QUANTITY", "B_PRICEPSSNDS", "B_PRICEPRSNDS",
+                              "B_PRICEPSNONDS", "B_PRICEPRNONDS", "B_PRICEPS1NONDS", "B_PNDS", "B_GTD", "B_SUMSNDS",
+                              "B_SERY", "B_RNOM", "B_ORGAN", "B_SRTDATE", "B_SERYPR", "B_WLIFE", "B_SHCOD",
+                              "B_REGDATE", "B_RPRICE", "B_JVLS"};
+    auto section = [](const QString &Name, const QStringList &Items) {
+        QStringList lines{QLatin1Char('[') + Name + QLatin1Char(']'),
+                          QStringLiteral("AttrCount=%1").arg(2 * Items.size() - 1)};
+        for (int i = 0; i < Items.size(); ++i) {
+            lines << QStringLiteral("Attr%1=%2").arg(2 * i + 1).arg(Items[i]);
+            if (i + 1 < Items.size())
+                lines << QStringLiteral("Attr%1=|").arg(2 * i + 2);
+        }
+        return lines;
+    };
+    WriteTemplate(TemplatePath(3), QStringList{QStringLiteral("[HEADER]"), QStringLiteral("Header_StrCount=1"),
+                                               QStringLiteral("[BODY]"), QStringLiteral("Body_StrCount=1")} +
+                                       section(QStringLiteral("HEADERSTR1"), header) +
+                                       section(QStringLiteral("BodyStr1"), body));
+    TExportNaklDataModule m;
+    ASSERT_TRUE(m.WriteNakl(TemplatePath(3), OutDir, 102)) << m.LastError.toStdString();
+    EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_IN-7.txt"))),
+              Cp1251Lines({U("102|14|02.03.2026|1|Аптека №1|3|Протек|IN-7|01.03.2026|inc|own|4,4|4|0,4|77|88"),
+                           U("7|102|Аспирин; табл;|A1|Байер|5|10 шт|DE|4|1,1|2,2|1|2|0,9|10|GTD-1|4,4|S1|R-1|ORG|"
+                             "01.01.2026|SP|02.02.2027|4600|05.05.2025|3,3|1")}));
+}
+
 TEST_F(ExportNaklTest, UpperCaseExtensionSortAndEmptyInvoice)
 {
     WriteTemplate(TemplatePath(8), {
