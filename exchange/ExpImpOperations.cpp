@@ -51,6 +51,15 @@ void ExportOrderFile(const QString &FileName, int OrderID, int SupplierID)
                 .toStdString());
 }
 
+// The menu's operations ask the user; without a window they only say so.
+bool Headless(TExchangeContext &Ctx, const TExchangeRequest &Req)
+{
+    if (Ctx.Interactive)
+        return false;
+    Ctx.Log(ExchangeActionCaption(Req.Action) + QStringLiteral(": операция выполняется только из окна"), false, true);
+    return true;
+}
+
 void LogOrderExportError(TExchangeContext &Ctx, const std::exception &e)
 {
     Ctx.Log(QStringLiteral("Экспорт заказов не выполнен. (") + DBErrorText(e) + QLatin1Char(')'), false, true);
@@ -58,8 +67,10 @@ void LogOrderExportError(TExchangeContext &Ctx, const std::exception &e)
 
 class TPriceCsvExport : public TExchangeOperation {
 public:
-    void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
+        if (Headless(Ctx, Req))
+            return;
         QStringList ids;
         if (PickSuppliers(Ctx, ids) && !ids.isEmpty()) {
             const QString file = Dialogs::SaveFileName(QString(), QString(), CsvFilter, Ctx.Window);
@@ -75,8 +86,10 @@ public:
 
 class TPriceExcelExport : public TExchangeOperation {
 public:
-    void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
+        if (Headless(Ctx, Req))
+            return;
         QStringList ids;
         if (PickSuppliers(Ctx, ids)) {
             Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (EXCEL) "), true);
@@ -89,8 +102,10 @@ public:
 
 class TPriceCsvImport : public TExchangeOperation {
 public:
-    void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
+        if (Headless(Ctx, Req))
+            return;
         const QString file = Dialogs::OpenFileName(QString(), QString(), CsvFilter, Ctx.Window);
         if (!file.isEmpty()) {
             NewPriceModule(Ctx)->ImpotPriceCSV(file);
@@ -104,6 +119,8 @@ class TOrderTxtExport : public TExchangeOperation {
 public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
+        if (Headless(Ctx, Req))
+            return;
         try {
             std::unique_ptr<TIBQuery> q;
             if (Req.SupplierID != 0)
@@ -149,8 +166,10 @@ public:
 
 class TOrderTxtImport : public TExchangeOperation {
 public:
-    void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
+        if (Headless(Ctx, Req))
+            return;
         const QString file = Dialogs::OpenFileName(QString(), QString(), TxtFilter, Ctx.Window);
         if (file.isEmpty())
             return;

@@ -247,6 +247,13 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     EXPECT_TRUE(Run({TExchangeAction::PriceCsvExport}).isEmpty());
     EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
 
+    // Without a window the menu's items only say so.
+    Script->Shown.clear();
+    TExchangeRequest headless{TExchangeAction::PriceCsvExport};
+    headless.Interactive = false;
+    EXPECT_EQ(Run(headless), QStringList{U("###Экспорт прайс-листа (CSV): операция выполняется только из окна")});
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
     // The import cancelled: its box, nothing else.
     Script->Shown.clear();
     EXPECT_TRUE(Run({TExchangeAction::PriceCsvImport}).isEmpty());
