@@ -30,17 +30,7 @@ protected:
                             "VALUES (2, 12, 'K2', 'Bandage', 'Hartmann', 30, 1)"));
     }
 
-    void Exec(const QString &Sql)
-    {
-        TIBDatabase db;
-        TestDatabase::Connect(db, DbPath);
-        TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-        TIBQuery q(&db, &tr);
-        q.SetSQL(Sql);
-        q.ExecSQL();
-        tr.Commit();
-        db.Close();
-    }
+    void Exec(const QString &Sql) { ExecOn(DbPath, Sql); }
     int Scalar(const QString &Sql)
     {
         TIBDatabase db;

@@ -13,21 +13,11 @@ TEST_F(ShellFixture, InvoiceExportWritesTheFileAndSaysWhere)
         t.write("[TITLE]\r\nNAME=T3\r\nTYPE=NAKL\r\nID=3\r\n[HEADER]\r\nHeader_StrCount=1\r\n[HEADERSTR1]\r\n"
                 "AttrCount=3\r\nAttr1=H_INNOM\r\nAttr2=;\r\nAttr3=H_DOCNOM\r\n");
     }
-    {
-        TIBDatabase db;
-        TestDatabase::Connect(db, path);
-        TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-        TIBQuery q(&db, &tr);
-        q.SetSQL(QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE, EXPORTNAKLMODE, EXPORTNAKLPATH) "
-                                "values (901, 'S', 1, 3, :P)"));
-        q.ParamByName(QStringLiteral("P")).SetAsString(out);
-        q.ExecSQL();
-        q.SetSQL(QStringLiteral("insert into NAKL_HEADER (ID, DOCNOM, DOCDATE, SUPPLIERID, INNOM) "
+    ExecOn(path, QStringLiteral("insert into SUPPLIER (ID, NAME, SACTIVE, EXPORTNAKLMODE, EXPORTNAKLPATH) "
+                                "values (901, 'S', 1, 3, :P)"),
+           {{QStringLiteral("P"), out}});
+    ExecOn(path, QStringLiteral("insert into NAKL_HEADER (ID, DOCNOM, DOCDATE, SUPPLIERID, INNOM) "
                                 "values (77, 5, current_date, 901, 'A-1')"));
-        q.ExecSQL();
-        tr.Commit();
-        db.Close();
-    }
     WriteSetup(path);
     TMainForm &main = Open();
     ASSERT_NE(OpenInvoiceDoc(main, 77), nullptr);
