@@ -1,4 +1,6 @@
 #include "exchange/ExchangeOperation.h"
+#include "exchange/ExpImpOperations.h"
+#include "exchange/ExportNaklDataModuleUnit.h"
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
@@ -178,9 +180,11 @@ void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
     RegisterSendOperations(); // the mail client first
+    RegisterExpImpOperations();
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
     TExchangeRegistry::RegisterService(
         [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
+    TImportDataModule::SetNaklExporter(ExportNaklAfterImport);
 }
 
 // ---------------------------------------------------------------- runner

@@ -6,6 +6,7 @@
 #include "core/ImpExpLogUnit.h"
 #include "exchange/ExchangeOperation.h"
 #include "exchange/ExchangeTestSupport.h"
+#include "exchange/ExpImpOperations.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ protected:
     {
         for (TExchangeAction a : {TExchangeAction::ReceiveAll, TExchangeAction::SendAll, TExchangeAction::ExportOrdersToDir})
             TExchangeRegistry::RegisterOperation(a, {});
+        RegisterExpImpOperations(); // the program's own ones back
         SetProgramFolder(QString());
     }
     QStringList FileLines() const { return ExchangeLogLines(Dir.filePath(QStringLiteral("ImpExpLog.txt"))); }

@@ -1,5 +1,5 @@
 // The repricing of an invoice opened from the invoice document docked in the main window.
-#include "ShellFixture.h"
+#include "InvoiceDocking.h"
 
 #include "core/ib/IBDataSet.h"
 #include "receiving/ChangePriceFormUnit.h"
@@ -29,11 +29,7 @@ TEST_F(ShellFixture, RepricingCoversTheInvoiceUntilItCloses)
     }
     WriteSetup(path);
     TMainForm &main = Open();
-    main.ToolButton11->click();
-    ASSERT_NE(NaklJornalForm, nullptr);
-    ASSERT_TRUE(NaklJornalForm->IBQueryJornal->Locate(QStringLiteral("ID"), 77));
-    NaklJornalForm->EDITDoc->trigger();
-    ASSERT_NE(NaklDocForm, nullptr);
+    ASSERT_NE(OpenInvoiceDoc(main, 77), nullptr);
     ASSERT_TRUE(NaklDocForm->CHANGEPrice->isEnabled());
 
     NaklDocForm->CHANGEPrice->trigger();
