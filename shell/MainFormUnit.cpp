@@ -231,7 +231,7 @@ void TMainForm::FormCreate()
     TNaklDocForm::HandOvers.ChangePrice = [](TNaklDocForm &Doc) {
         return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
     };
-    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
+    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { return CloseChangePrice(); };
     InstallNaklDocPrintHandOvers();
     TNaklDocForm::HandOvers.ExportNakl = [](TNaklDocForm &Doc) {
         TExportNaklDataModule module;

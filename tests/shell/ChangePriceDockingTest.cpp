@@ -45,6 +45,19 @@ TEST_F(ShellFixture, RepricingCoversTheInvoiceUntilItCloses)
     EXPECT_EQ(ChangePriceForm, nullptr);
     EXPECT_TRUE(NaklDocForm->isVisible());
 
+    // A repricing with unsaved work that the user keeps holds the invoice open under it.
+    NaklDocForm->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    ChangePriceForm->Modified = true;
+    Scripted.AnswerButton(Dialogs::Button::No);
+    EXPECT_FALSE(main.CloseWorkWindows());
+    EXPECT_NE(ChangePriceForm, nullptr);
+    ASSERT_NE(NaklDocForm, nullptr);
+    ChangePriceForm->Modified = false;
+    ChangePriceForm->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(ChangePriceForm, nullptr);
+
     // Closing the work windows closes an open repricing first.
     NaklDocForm->CHANGEPrice->trigger();
     ASSERT_NE(ChangePriceForm, nullptr);
