@@ -20,9 +20,9 @@ void BindParams(TIBQuery &Query, const QVariantMap &Params)
         Query.ParamByName(it.key()).SetValue(it.value());
 }
 
-// Prepares the procedure, sets the inputs by name, executes it and gives the named output;
-// the procedure is unprepared afterwards in every case.
-QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output = QString())
+// Prepares the procedure once, and for each input set sets the inputs by name, executes it and
+// takes the named output; the procedure is unprepared afterwards in every case.
+QVariantList CallProcEach(TIBStoredProc &Proc, const QList<QVariantMap> &Inputs, const QString &Output = QString())
 {
     struct TUnprepare {
         TIBStoredProc &P;
@@ -35,10 +35,28 @@ QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString 
         }
     } guard{Proc};
     Proc.Prepare();
-    for (auto it = Inputs.cbegin(); it != Inputs.cend(); ++it)
-        Proc.ParamByName(it.key()).SetValue(it.value());
-    Proc.ExecProc();
-    return Output.isEmpty() ? QVariant() : Proc.ParamByName(Output).Value();
+    QVariantList results;
+    for (const QVariantMap &inputs : Inputs) {
+        for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
+            Proc.ParamByName(it.key()).SetValue(it.value());
+        Proc.ExecProc();
+        results << (Output.isEmpty() ? QVariant() : Proc.ParamByName(Output).Value());
+    }
+    return results;
+}
+
+// The inputs of the Message-ID procedures: the first 250 characters of each identifier.
+QList<QVariantMap> MailIdInputs(const QStringList &MessageIDs)
+{
+    QList<QVariantMap> inputs;
+    for (const QString &id : MessageIDs)
+        inputs.append({{QStringLiteral("IN_MESSAGEID"), id.left(250)}});
+    return inputs;
+}
+
+QVariant CallProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QString &Output = QString())
+{
+    return CallProcEach(Proc, {Inputs}, Output).value(0);
 }
 
 // Calls a procedure on the write transaction as one unit of work and commits it. Refused while
@@ -390,6 +408,21 @@ void TDBModule::AddMailId(const QString &MessageID)
     }
 }
 
+bool TDBModule::AddMailIds(const QStringList &MessageIDs)
+{
+    if (MessageIDs.isEmpty())
+        return true;
+    try {
+        TIBTransactionScope scope(*MAILID_ADD.Transaction());
+        CallProcEach(MAILID_ADD, MailIdInputs(MessageIDs));
+        scope.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), true);
+        return false;
+    }
+}
+
 int TDBModule::MailIdExists(const QString &MessageID)
 {
     try {
@@ -399,6 +432,21 @@ int TDBModule::MailIdExists(const QString &MessageID)
         LogError(QStringLiteral("MAILID_GET"), DBErrorText(e), true);
         return 0;
     }
+}
+
+QList<int> TDBModule::MailIdsExist(const QStringList &MessageIDs)
+{
+    QList<int> result(MessageIDs.size(), 0);
+    if (MessageIDs.isEmpty())
+        return result;
+    try {
+        const QVariantList found = CallProcEach(MAILID_GET, MailIdInputs(MessageIDs), QStringLiteral("OUT_ID"));
+        for (qsizetype i = 0; i < found.size(); ++i)
+            result[i] = IBConvert::ToInteger(found[i]);
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("MAILID_GET"), DBErrorText(e), true);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------- export templates

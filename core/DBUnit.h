@@ -97,7 +97,11 @@ public:
     void ClearDB();
     void ClearMailIds();
     void AddMailId(const QString &MessageID);
+    // Registers every identifier in one transaction; false (and an error-log entry) when nothing was.
+    bool AddMailIds(const QStringList &MessageIDs);
     int MailIdExists(const QString &MessageID);
+    // MailIdExists of each identifier, in one go; 0 for all after a failure (logged).
+    QList<int> MailIdsExist(const QStringList &MessageIDs);
     // Registers DBFilesPath + "templates/*.tmp" of TYPE "NAKL" in EXPORTNAKLFORMATS.
     void TempletesRegisters();
 

@@ -402,6 +402,22 @@ qsizetype SplitDelimitedHead(const QString &Line, QChar Delimiter, QChar QuoteCh
     return count;
 }
 
+QString SafeBaseName(const QString &Name)
+{
+    QString name = Name.mid(qMax(Name.lastIndexOf(QLatin1Char('/')), Name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    name.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        return QString();
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(name).hasMatch())
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
 QStringList SplitString(const QString &S, const QString &Delimiters)
 {
     QStringList pieces;

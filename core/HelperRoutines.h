@@ -71,6 +71,10 @@ QString LeadingDigits(const QString &S);
 QString LeadingWordChars(const QString &S);
 // Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, > and | replaced by "_".
 QString MakeFileName(const QString &S);
+// A name from outside (mail, archives) as a plain file name inside its folder: the part after the
+// last "/" or "\", control characters dropped, outer blanks and trailing dots removed, a device
+// name (CON, NUL, COM1 ...) prefixed with "_"; "" when nothing usable is left.
+QString SafeBaseName(const QString &Name);
 // Text trimmed, then every character of Chars replaced by a blank.
 QString CharsToSpaces(const QString &Text, const QString &Chars);
 // Code page 866 bytes of S and back (one byte per character; unknown characters become '?').

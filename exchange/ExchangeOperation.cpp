@@ -1,4 +1,6 @@
 #include "exchange/ExchangeOperation.h"
+#include "exchange/ExpImpOperations.h"
+#include "exchange/ExportNaklDataModuleUnit.h"
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
@@ -7,6 +9,7 @@
 #include "exchange/ReceiveDataUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 #include "exchange/ImportUnit.h"
+#include "exchange/SendOrdersUnit.h"
 
 #include <map>
 #include <mutex>
@@ -177,9 +180,12 @@ std::vector<TExchangeServiceFactory> TExchangeRegistry::ServiceFactories()
 void RegisterExchangeOperations()
 {
     // The operations and window-owned services of the exchange are registered here.
+    RegisterSendOperations(); // the mail client first
+    RegisterExpImpOperations();
     TExchangeRegistry::RegisterService([](TExchangeContext &Context) { return std::make_unique<TExpModule>(Context); });
     TExchangeRegistry::RegisterService(
         [](TExchangeContext &Context) { return std::make_unique<TImportDataModule>(Context); });
+    TImportDataModule::SetNaklExporter(ExportNaklAfterImport);
     RegisterReceiveOperations();
 }
 

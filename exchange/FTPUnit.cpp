@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/ib/IBExtract.h"
+#include "exchange/CurlReply.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,14 +58,11 @@ struct TFTPSendCallbacks {
         return size_t(n);
     }
     static size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
-    // Server replies; what the client sends (the password among it) is never looked at.
     static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
-        if (type == CURLINFO_HEADER_IN) {
-            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
-            if (!line.isEmpty())
-                static_cast<TFTPSend *>(user)->FLastReply = line;
-        }
+        const QString line = CurlServerReply(type, data, size);
+        if (!line.isEmpty())
+            static_cast<TFTPSend *>(user)->FLastReply = line;
         return 0;
     }
 };

@@ -6,6 +6,7 @@
 #include "exchange/DopInfoDataImportModuleUnit.h"
 #include "exchange/FTPUnit.h"
 #include "exchange/ImportUnit.h"
+#include "exchange/SendOrdersUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 
 #include <vector>
@@ -140,6 +141,8 @@ void TReceiveOperation::ReceiveMail(int SupplierID, const QString &Host, const Q
 {
     if (ReceiveSteps().ReceiveMail)
         ReceiveSteps().ReceiveMail(*C, SupplierID, Host, Port, User, Password, OwnMailbox);
+    else if (auto *mail = C->Service<TMailService>())
+        mail->MailUtil.ReceiveMail(SupplierID, Host, Port, User, Password, OwnMailbox);
     else
         Line(QStringLiteral("Получение почты недоступно"), false, true);
 }

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-// Steps of receiving carried out by modules that plug themselves in (the mail client). A step left
-// empty is logged as not available and the sequence goes on.
+// A step of receiving put in place of the window's own module (the mail client's service); without
+// either the step is logged as not available and the sequence goes on.
 struct TReceiveSteps {
     // Fetches one mailbox; OwnMailbox: every message belongs to SupplierID, otherwise messages are
     // sorted by sender and SupplierID 0 takes them all. Reports its own failures in the log.

@@ -1,6 +1,7 @@
 #include "orders/PriceDataModuleUnit.h"
 
 #include "core/BusyGuard.h"
+#include "core/CodePage.h"
 #include "core/DBUnit.h"
 #include "core/FieldReader.h"
 #include "core/FormatSettings.h"
@@ -10,9 +11,14 @@
 #include "core/ib/IBError.h"
 #include "core/ib/IBTransactionScope.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QDateTime>
+#include <QDir>
 #include <QSet>
 #include <map>
 #include <ibase.h>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -502,4 +508,373 @@ QString TPriceDataModule::LoadedElsewhereText(int SupplierID)
     return QStringLiteral("прайс-лист поставщика %1 сейчас загружается или поставщик изменяется на другом "
                           "рабочем месте, загрузка отменена; повторите её позже")
         .arg(SupplierID);
+}
+
+// ---------------------------------------------------------------- own CSV price file
+
+namespace {
+
+QString CsvValue(const TIBField &Field)
+{
+    const QVariant v = Field.Value();
+    if (!v.isValid())
+        return QStringLiteral("\"\"");
+    QString text;
+    switch (Field.DataType()) {
+    case TFieldType::Float:
+    case TFieldType::BCD: text = FormatSettings().FloatToStrGeneral(Field.AsFloat()); break;
+    case TFieldType::Date: text = FormatSettings().DateToStr(Field.AsDate()); break;
+    case TFieldType::Time: text = FormatSettings().TimeToStr(Field.AsTime()); break;
+    case TFieldType::DateTime: text = FormatSettings().DateTimeToStr(Field.AsDateTime()); break;
+    default: text = Field.AsString(); break;
+    }
+    return QLatin1Char('"') + CharsToSpaces(text, QStringLiteral("\"")).trimmed() + QLatin1Char('"');
+}
+
+// The current rows of the suppliers (decimal IDs; empty: every active supplier), the supplier's
+// name under NameAlias; null when the query failed (ReadQuery wrote the error log).
+std::unique_ptr<TIBQuery> OpenPriceExportQuery(const QStringList &SupplierIDs, const QString &NameAlias)
+{
+    // Supplier IDs travel as parameters.
+    QVariantMap params;
+    QStringList filter;
+    for (const QString &id : SupplierIDs) {
+        const QString name = QStringLiteral("S") + QString::number(params.size());
+        params.insert(name, StringToInteger(id));
+        filter << QStringLiteral("(pricelist.supplierid = :") + name + QLatin1Char(')');
+    }
+    const QString sql =
+        QStringLiteral("select pricelist.supplierid, supplier.name ") + NameAlias +
+        QStringLiteral(", supplier.lastpricedate, "
+                       "supplier.lastpricetime, pricelist.goodscode, pricelist.goodsname, pricelist.manufname, "
+                       "pricelist.packing, pricelist.rest, pricelist.price, pricelist.rprice, pricelist.wlife, "
+                       "pricelist.manufcode, pricelist.minpack, pricelist.salebyamount, pricelist.jvls, "
+                       "pricelist.actionid, pricelist.firstinprice "
+                       "from pricelist right outer join supplier on (pricelist.supplierid = supplier.id) "
+                       "where (pricelist.inlastprice = 1) and (") +
+        (filter.isEmpty() ? QStringLiteral("supplier.sactive = 1") : filter.join(QStringLiteral(" or "))) +
+        QLatin1Char(')');
+    return DBModule ? DBModule->ReadQuery(sql, params) : nullptr;
+}
+
+} // namespace
+
+void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs)
+{
+    TBusyGuard busy(this);
+    std::unique_ptr<TIBQuery> query = OpenPriceExportQuery(SupplierIDs, QStringLiteral("seppliername"));
+    if (!query)
+        return;
+    try {
+        QStringList lines;
+        QStringList header;
+        for (int i = 0; i < query->FieldCount(); ++i)
+            header << QLatin1Char('"') + query->Fields(i).FieldName().trimmed() + QLatin1Char('"');
+        lines << header.join(QLatin1Char(','));
+        for (; !query->Eof(); query->Next()) {
+            QStringList values;
+            for (int i = 0; i < query->FieldCount(); ++i)
+                values << CsvValue(query->Fields(i));
+            lines << values.join(QLatin1Char(','));
+        }
+        const int n = int(lines.size()) - 1;
+        FProgress.Interval = ProgressInterval;
+        FProgress.Start(n);
+        QSaveFile out(FileName);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error((QStringLiteral("Не удалось создать файл ") + FileName + QStringLiteral(" (") +
+                                      out.errorString() + QLatin1Char(')')).toStdString());
+        for (int k = 0; k <= n; ++k) {
+            if (k > 0)
+                FProgress.Step(k - 1);
+            const QByteArray bytes = CodePage::ToCp1251(lines[k] + QStringLiteral("\r\n"));
+            if (out.write(bytes) != bytes.size())
+                throw std::runtime_error((QStringLiteral("Ошибка записи файла ") + FileName).toStdString());
+        }
+        if (!out.commit())
+            throw std::runtime_error((QStringLiteral("Ошибка записи файла ") + FileName + QStringLiteral(" (") +
+                                      out.errorString() + QLatin1Char(')')).toStdString());
+        FProgress.Finish();
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс-лист не экспотирован ") + DBErrorText(e), false, true);
+    }
+}
+
+void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
+{
+    TBusyGuard busy(this);
+    try {
+        DoLog(QStringLiteral("Загрузка прас-листа из файла (CSV): ") + Trim(FileName), false, false);
+        ClearRows();
+        if (!QFileInfo(FileName).isFile())
+            throw std::runtime_error((QStringLiteral("Файл не найден (") + Trim(FileName) + QLatin1Char(')')).toStdString());
+        TLineSource source(FileName);
+        const int count = source.Count();
+        FProgress.Interval = ProgressInterval;
+        FProgress.Start(count);
+        QString line;
+        source.Next(line); // the header
+        while (source.Next(line)) {
+            const QStringList v = SplitDelimited(line, QLatin1Char(','), QLatin1Char('"'));
+            if (v.size() < 17) {
+                DoLog(line, false, true);
+                DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
+                continue;
+            }
+            auto row = std::make_unique<TPrString>();
+            QString label;
+            QString error;
+            auto date = [&](int Index, const char *Label) {
+                if (Index >= v.size())
+                    return QDate();
+                QString e;
+                const QDate d = StrToDateSafe(v[Index], e);
+                if (!e.isEmpty() && error.isEmpty()) {
+                    label = QString::fromLatin1(Label);
+                    error = e;
+                }
+                return d;
+            };
+            auto number = [&](int Index, const char *Label) {
+                try {
+                    return StrToFloatSafe(v[Index]);
+                } catch (const std::exception &e) {
+                    if (error.isEmpty()) {
+                        label = QString::fromLatin1(Label);
+                        error = QString::fromUtf8(e.what());
+                    }
+                    return 0.0;
+                }
+            };
+            row->SupplierID = StringToInteger(v[0]);
+            row->PrDate = date(2, "PrDate");
+            {
+                QString e;
+                row->PrTime = StrToTimeSafe(v[3], e);
+                if (!e.isEmpty() && error.isEmpty()) {
+                    label = QStringLiteral("PrTime");
+                    error = e;
+                }
+            }
+            row->SetCode(v[4].trimmed());
+            row->SetName(v[5].trimmed());
+            row->SetManuf(v[6].trimmed());
+            row->SetPacking(v[7].trimmed());
+            row->Rest = StringToInteger(v[8]);
+            row->Price = number(9, "Price");
+            row->SetRPrice(number(10, "RPrice"));
+            row->WLife = date(11, "WLife");
+            row->ManufCode = StringToInteger(v[12]);
+            row->MinPack = StringToInteger(v[13]);
+            row->SaleByAmount = StringToInteger(v[14]);
+            row->Jvls = StringToInteger(v[15]) != 0;
+            row->ActionID = StringToInteger(v[16]);
+            row->FirstInPrice = date(17, "firstinprice");
+            if (!error.isEmpty()) {
+                DoLog(line, false, true);
+                DoLog(label + QLatin1Char(' ') + error, false, true);
+                continue;
+            }
+            Rows.push_back(std::move(row));
+            FProgress.Step(source.LineNo() - 1);
+        }
+        FProgress.Finish();
+        DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
+        SavePriceToDB(0);
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
+        WriteErrorLog(QStringLiteral("ImpotPriceCSV "), DBErrorText(e));
+    }
+}
+
+// ---------------------------------------------------------------- spreadsheet
+
+namespace {
+
+// Closes the workbook (writing the file) when left without Close().
+class TWorkbook {
+public:
+    explicit TWorkbook(const QString &FileName) : FFileName(FileName.toUtf8())
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_FALSE;
+        FBook = workbook_new_opt(FFileName.constData(), &options);
+        if (!FBook)
+            throw std::runtime_error((QStringLiteral("Не удалось создать файл ") + FileName).toStdString());
+    }
+    ~TWorkbook()
+    {
+        if (FBook)
+            workbook_close(FBook);
+    }
+    lxw_workbook *Book() const { return FBook; }
+    void Close()
+    {
+        const lxw_error error = workbook_close(FBook);
+        FBook = nullptr;
+        if (error != LXW_NO_ERROR)
+            throw std::runtime_error(lxw_strerror(error));
+    }
+
+private:
+    QByteArray FFileName;
+    lxw_workbook *FBook = nullptr;
+};
+
+lxw_datetime ToLxw(const QDate &D, const QTime &T)
+{
+    lxw_datetime r{};
+    if (D.isValid()) {
+        r.year = D.year();
+        r.month = D.month();
+        r.day = D.day();
+    }
+    if (T.isValid()) {
+        r.hour = T.hour();
+        r.min = T.minute();
+        r.sec = T.second() + T.msec() / 1000.0;
+    }
+    return r;
+}
+
+void Check(lxw_error Error)
+{
+    if (Error != LXW_NO_ERROR)
+        throw std::runtime_error(lxw_strerror(Error));
+}
+
+} // namespace
+
+QString TPriceDataModule::ExportPriceExcel(const QStringList &SupplierIDs, const QString &FileName)
+{
+    TBusyGuard busy(this);
+    std::unique_ptr<TIBQuery> query = OpenPriceExportQuery(SupplierIDs, QStringLiteral("suppliername"));
+    if (!query)
+        return QString();
+    try {
+        const QString file = FileName.isEmpty()
+                                 ? (GlobalVars ? GlobalVars->TempPath : QDir::tempPath() + QLatin1Char('/')) +
+                                       QStringLiteral("price_") +
+                                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                                       QStringLiteral(".xlsx")
+                                 : FileName;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        TWorkbook book(file);
+        lxw_worksheet *sheet = workbook_add_worksheet(book.Book(), nullptr);
+        auto text = [&](int Row, int Col, const QString &Value, lxw_format *Format) {
+            Check(worksheet_write_string(sheet, lxw_row_t(Row), lxw_col_t(Col), Value.toUtf8().constData(), Format));
+        };
+
+        lxw_format *title = workbook_add_format(book.Book());
+        format_set_bold(title);
+        format_set_font_size(title, 14);
+        lxw_format *head = workbook_add_format(book.Book());
+        format_set_bold(head);
+        format_set_border(head, LXW_BORDER_THIN);
+        format_set_text_wrap(head);
+        format_set_pattern(head, LXW_PATTERN_SOLID);
+        format_set_bg_color(head, 0xC0C0C0);
+        auto cellFormat = [&](const char *NumFormat) {
+            lxw_format *f = workbook_add_format(book.Book());
+            format_set_border(f, LXW_BORDER_THIN);
+            format_set_text_wrap(f);
+            if (NumFormat)
+                format_set_num_format(f, NumFormat);
+            return f;
+        };
+        lxw_format *cell = cellFormat(nullptr);
+        lxw_format *date = cellFormat("DD.MM.YYYY");
+        lxw_format *time = cellFormat("hh:mm:ss");
+        lxw_format *textCell = cellFormat("@");
+
+        text(0, 0, QStringLiteral("Прайс-лист"), title);
+        text(1, 0, QStringLiteral("Дата: ") + FormatSettings().DateToStr(QDate::currentDate()), title);
+        const double widths[] = {5, 10, 15, 10, 10, 10, 50, 25};
+        for (int c = 0; c < 18; ++c)
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), c < 8 ? widths[c] : 10, nullptr);
+        static const char *const titles[] = {
+            "№", "Код поставщика", "Поставщик", "Дата прайса", "Время прайса", "Код товара", "Наименование товара",
+            "Производитель", "Упаковка", "Остаток", "Цена", "Цена реестра", "Срок годности", "Код производителя",
+            "Мин. упаковка", "Мин. партия", "ЖВЛС", "Дата появления"};
+        for (int c = 0; c < 18; ++c) {
+            text(2, c, QString::fromUtf8(titles[c]), head);
+            text(3, c, QString::number(c + 1), head);
+        }
+
+        std::vector<QVariantList> rows;
+        for (; !query->Eof(); query->Next()) {
+            QVariantList values;
+            for (int i = 0; i < query->FieldCount(); ++i)
+                values << query->Fields(i).Value();
+            rows.push_back(std::move(values));
+        }
+        query.reset();
+        const int n = int(rows.size());
+        FProgress.Interval = ProgressInterval;
+        FProgress.Start(n);
+        for (int k = 0; k < n; ++k) {
+            const int row = k + 4;
+            const QVariantList &v = rows[size_t(k)];
+            try {
+                auto blank = [&](int Col) { Check(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(Col), cell)); };
+                auto integer = [&](int Col, int Index) {
+                    if (!v[Index].isValid())
+                        blank(Col);
+                    else
+                        Check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(Col),
+                                                     double(IBConvert::ToInt64(v[Index])), cell));
+                };
+                auto number = [&](int Col, int Index) {
+                    if (!v[Index].isValid())
+                        blank(Col);
+                    else
+                        Check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(Col), IBConvert::ToFloat(v[Index]),
+                                                     cell));
+                };
+                auto string = [&](int Index) { return IBConvert::ToString(v[Index]).trimmed(); };
+                auto dateCell = [&](int Col, int Index) {
+                    const QDate d = IBConvert::ToDate(v[Index]);
+                    if (!d.isValid()) {
+                        text(row, Col, QString(), date);
+                        return;
+                    }
+                    lxw_datetime dt = ToLxw(d, QTime());
+                    Check(worksheet_write_datetime(sheet, lxw_row_t(row), lxw_col_t(Col), &dt, date));
+                };
+                Check(worksheet_write_number(sheet, lxw_row_t(row), 0, k + 1, cell));
+                integer(1, 0);
+                text(row, 2, string(1), cell);
+                dateCell(3, 2);
+                if (!v[3].isValid()) {
+                    text(row, 4, QString(), time);
+                } else {
+                    lxw_datetime dt = ToLxw(QDate(), IBConvert::ToTime(v[3]));
+                    Check(worksheet_write_datetime(sheet, lxw_row_t(row), 4, &dt, time));
+                }
+                text(row, 5, string(4), cell);
+                text(row, 6, string(5), cell);
+                text(row, 7, string(6), cell);
+                text(row, 8, string(7), textCell);
+                integer(9, 8);
+                number(10, 9);
+                number(11, 10);
+                dateCell(12, 11);
+                integer(13, 12);
+                integer(14, 13);
+                integer(15, 14);
+                integer(16, 15);
+                dateCell(17, 17);
+            } catch (const std::exception &e) {
+                text(row, 0, DBErrorText(e), cell);
+            }
+            FProgress.Step(k);
+        }
+        FProgress.Finish();
+        book.Close();
+        OpenExplorerUrel(file);
+        return file;
+    } catch (const std::exception &e) {
+        DoLog(QStringLiteral("Прайс-лист не экспотирован ") + DBErrorText(e), false, true);
+        return QString();
+    }
 }

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <memory>
 #include <vector>
@@ -80,6 +81,16 @@ public:
     // The reason given when a save met another load of the supplier's list or an edit of the supplier.
     static QString LoadedElsewhereText(int SupplierID);
     void ClearRows();
+
+    // The own CSV price file: a header of the column names, then the current rows of the suppliers
+    // (decimal IDs; empty: every active supplier), every value quoted, separated by ",".
+    void ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
+    // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers.
+    void ImpotPriceCSV(const QString &FileName);
+    // The same rows as an .xlsx sheet (title, column titles, one row each), written to FileName
+    // (empty: a new file in the temp folder) and opened with the desktop's program. The file, or
+    // "" on failure (logged).
+    QString ExportPriceExcel(const QStringList &SupplierIDs, const QString &FileName = QString());
 
     void DoLog(const QString &Message, bool Header, bool Error);
     void DoProgress(int Max, int Position);

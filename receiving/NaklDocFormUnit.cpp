@@ -784,8 +784,8 @@ void TNaklDocForm::ExportNaklExecute()
 
 bool TNaklDocForm::FormCloseQuery()
 {
-    if (HandOvers.CloseChangePrice)
-        HandOvers.CloseChangePrice(*this);
+    if (HandOvers.CloseChangePrice && !HandOvers.CloseChangePrice(*this))
+        return false;
     return ConfirmClose();
 }
 

@@ -31,8 +31,9 @@ struct TNaklDocHandOvers {
     std::function<bool(TNaklDocForm &)> PrintLabels;  // price-label list of the lines
     std::function<bool(TNaklDocForm &)> RackCards;    // rack cards of the invoice
     std::function<bool(TNaklDocForm &)> ExportNakl;   // export to the supplier's folder
-    // Asked first when the document closes: frees an open repricing window that agrees to close.
-    std::function<void(TNaklDocForm &)> CloseChangePrice;
+    // Asked first when the document closes: frees an open repricing window that agrees to close;
+    // false when it refused, and the document stays open under it.
+    std::function<bool(TNaklDocForm &)> CloseChangePrice;
 };
 
 class TNaklDocForm : public TDockedForm {

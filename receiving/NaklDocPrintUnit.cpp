@@ -5,6 +5,7 @@
 #include "core/ib/IBDataSet.h"
 #include "receiving/GoodsListForLabelsFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
+#include "orders/OrderDocFormUnit.h"
 #include "receiving/PFRackCardUnit.h"
 
 namespace {
@@ -22,6 +23,26 @@ bool PrintLabels(TNaklDocForm &Doc)
                     List.AddGoods(body->Value(row, goods).toInt(), body->Value(row, name).toString(), Doc.NaklID);
             }
             List.SetPointID(Doc.IBQueryHEADER->FieldByName(QStringLiteral("POINTID")).AsInteger());
+        });
+        return true;
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), &Doc);
+        return false;
+    }
+}
+
+// The label list with the order's shown lines, at the order's point, carrying its number and date.
+bool PrintOrderLabels(TOrderDocForm &Doc)
+{
+    try {
+        OpenGoodsListForLabels(&Doc, [&Doc](TGoodsListForLabelsForm &List) {
+            for (const TOrderLabelLine &line : Doc.LabelLines())
+                List.AddGoods(line.GoodsID, line.GoodsName, 0);
+            TIBDataSet *summary = Doc.IBQuerySUMMARY;
+            List.SetPointID(summary->FieldByName(QStringLiteral("POINTID")).AsInteger());
+            List.OrderNom = summary->FieldByName(QStringLiteral("DOCNOM")).AsInteger();
+            List.OrderDate = summary->FieldByName(QStringLiteral("DOCDATE")).AsDate();
+            List.FromOrder = true;
         });
         return true;
     } catch (const std::exception &e) {
@@ -48,4 +69,5 @@ void InstallNaklDocPrintHandOvers()
 {
     TNaklDocForm::HandOvers.PrintLabels = PrintLabels;
     TNaklDocForm::HandOvers.RackCards = RackCards;
+    TOrderDocForm::HandOvers.PrintLabels = PrintOrderLabels;
 }

@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
+#include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImExpFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
@@ -230,8 +231,13 @@ void TMainForm::FormCreate()
     TNaklDocForm::HandOvers.ChangePrice = [](TNaklDocForm &Doc) {
         return OpenChangePrice(Doc.Owner(), Doc.ParentControl, Doc.NaklID, &Doc);
     };
-    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { CloseChangePrice(); };
+    TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { return CloseChangePrice(); };
     InstallNaklDocPrintHandOvers();
+    TNaklDocForm::HandOvers.ExportNakl = [](TNaklDocForm &Doc) {
+        TExportNaklDataModule module;
+        module.ExportNakl(Doc.NaklID, false);
+        return true;
+    };
     SetDockedFactory(TDockedKind::RefJornal, [](QWidget *Owner, QWidget *Parent) {
         return RefJornalForm = new TRefJornalForm(Owner, Parent);
     });

@@ -9,7 +9,7 @@ pkgs=(
   libgmime-3.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libxlsxwriter-dev libfreexl-dev
   libgtest-dev libgmock-dev
-  python3 python3-aiosmtpd python3-pyftpdlib
+  python3 python3-aiosmtpd python3-pyftpdlib dovecot-pop3d
   poppler-utils xvfb xauth fonts-dejavu-core qt6-translations-l10n
 )
 missing=()
@@ -21,5 +21,13 @@ if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
+  # The tests start their own dovecot on a free port: installing it must not start the system one.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  [ -z "$policy" ] || $SUDO rm -f "$policy"
 fi

@@ -279,6 +279,15 @@ TEST(HelperTexts, PaddingCleaningAndLeadingRuns)
 
     EXPECT_EQ(MakeFileName(QStringLiteral("a/b:c.txt")), QStringLiteral("a_b_c_txt"));
     EXPECT_EQ(MakeFileName(QStringLiteral("\\*,?\"<>|ok")), QStringLiteral("________ok"));
+    // Names from outside reduced to plain names inside their folder.
+    const std::pair<const char *, const char *> safeNames[] = {
+        {"price.zip", "price.zip"},   {"../../etc/passwd", "passwd"}, {"..\\..\\win.ini", "win.ini"},
+        {"..", ""},                   {".", ""},                      {"dir/", ""},
+        {" a\tb.txt. ", "ab.txt"},   {"CON", "_CON"},                {"nul.txt", "_nul.txt"},
+        {"COM1.dbf", "_COM1.dbf"},    {"CONSOLE.txt", "CONSOLE.txt"}, {"Прайс.zip", "Прайс.zip"},
+    };
+    for (const auto &[name, safe] : safeNames)
+        EXPECT_EQ(SafeBaseName(QString::fromUtf8(name)), QString::fromUtf8(safe)) << name;
     EXPECT_EQ(CharsToSpaces(QStringLiteral("  a;b\"c  "), QStringLiteral(";\"")), QStringLiteral("a b c"));
     EXPECT_EQ(IncludeTrailingSlash(QStringLiteral(" /data ")), QStringLiteral("/data/"));
     EXPECT_EQ(IncludeTrailingSlash(QStringLiteral("/data/")), QStringLiteral("/data/"));

@@ -311,6 +311,14 @@ TEST_F(DBModuleTest, ProcedureWrappers)
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("other@host")), 0);
     Module->ClearMailIds();
     EXPECT_NE(Module->MailIdExists(id300), 0); // a fresh id is kept by the clean-up
+    // Several at once, in one transaction.
+    EXPECT_TRUE(Module->AddMailIds({QStringLiteral("a@h"), QStringLiteral("b@h")}));
+    const QList<int> found = Module->MailIdsExist({QStringLiteral("b@h"), QStringLiteral("c@h"), QStringLiteral("a@h")});
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_NE(found[0], 0);
+    EXPECT_EQ(found[1], 0);
+    EXPECT_NE(found[2], 0);
+    EXPECT_TRUE(Module->AddMailIds({}));
 
     EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
     EXPECT_EQ(ErrorLogEntries(), 0);

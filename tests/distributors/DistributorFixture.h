@@ -4,6 +4,7 @@
 #include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "exchange/ExchangeTestSupport.h"
 #include "exchange/distributors/DistributorModule.h"
 
 #include <QDir>
@@ -18,15 +19,6 @@ struct TModuleLog {
     bool Header;
     bool Error;
 };
-
-// Bytes of CP1251 lines, each ended by CR LF.
-inline QByteArray Cp1251Lines(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &l : lines)
-        out += CodePage::ToCp1251(l + QStringLiteral("\r\n"));
-    return out;
-}
 
 inline QByteArray ReadBytes(const QString &path)
 {

@@ -6,6 +6,7 @@
 #include "core/ImpExpLogUnit.h"
 #include "exchange/ExchangeOperation.h"
 #include "exchange/ExchangeTestSupport.h"
+#include "exchange/ExpImpOperations.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ protected:
     {
         for (TExchangeAction a : {TExchangeAction::ReceiveAll, TExchangeAction::SendAll, TExchangeAction::ExportOrdersToDir})
             TExchangeRegistry::RegisterOperation(a, {});
+        RegisterExpImpOperations(); // the program's own ones back
         SetProgramFolder(QString());
     }
     QStringList FileLines() const { return ExchangeLogLines(Dir.filePath(QStringLiteral("ImpExpLog.txt"))); }
@@ -106,6 +108,7 @@ TEST_F(ExchangeRunnerTest, ErrorsAndRefusals)
     headless.OnBusyChanged = [&](bool b) { busy << b; };
 
     // Nothing registered: refused with an error line.
+    TExchangeRegistry::RegisterOperation(TExchangeAction::SendAll, {});
     EXPECT_FALSE(headless.Run({TExchangeAction::SendAll}));
     EXPECT_EQ(log, QStringList{U("E Операция недоступна: Отправить")});
     EXPECT_TRUE(busy.isEmpty());

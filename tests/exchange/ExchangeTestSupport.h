@@ -1,6 +1,7 @@
 // Operations made of a function, and the exchange log file as lines, for the exchange tests.
 #pragma once
 #include "core/CodePage.h"
+#include "core/FormatSettings.h"
 #include "exchange/ExchangeOperation.h"
 
 #include <QFile>
@@ -35,3 +36,32 @@ inline QStringList ExchangeLogLines(const QString &Path)
     text.chop(2);
     return text.split(QStringLiteral("\r\n"));
 }
+
+// The bytes of a file (empty when missing).
+inline QByteArray ReadFileBytes(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Bytes of the lines in code page 1251, each followed by Eol.
+inline QByteArray Cp1251Lines(const QStringList &Lines, const QByteArray &Eol = "\r\n")
+{
+    QByteArray out;
+    for (const QString &line : Lines)
+        out += CodePage::ToCp1251(line) + Eol;
+    return out;
+}
+
+// The workstation's formats of the exchange tests ("," as decimal mark, dd.MM.yyyy, HH:mm:ss) for
+// the life of the object; the previous ones come back afterwards.
+struct TTestFormats {
+    TFormatSettings Saved = FormatSettings();
+    TTestFormats()
+    {
+        FormatSettings().DecimalSeparator = QLatin1Char(',');
+        FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+        FormatSettings().LongTimeFormat = QStringLiteral("HH:mm:ss");
+    }
+    ~TTestFormats() { FormatSettings() = Saved; }
+};

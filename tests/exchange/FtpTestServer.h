@@ -1,7 +1,7 @@
 // A loopback FTP server (pyftpdlib) over a folder, for the exchange tests.
 #pragma once
-#include <QFileInfo>
-#include <QProcess>
+#include "exchange/ScriptServer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,39 +10,23 @@ namespace FtpTest {
 const QString User = QStringLiteral("pharmacy");
 const QString Password = QStringLiteral("ftp-secret-271828");
 
-inline QString Python()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
-}
-
 // A pyftpdlib server on a port of its own choosing, stopped with the object.
-class TFtpServer {
+class TFtpServer : public TScriptServer {
 public:
     explicit TFtpServer(const QString &root, int cut = 0)
+        : TScriptServer(QStringLiteral(FTP_SERVER_SCRIPT), Args(root, cut))
     {
-        QStringList args = {QStringLiteral(FTP_SERVER_SCRIPT), QStringLiteral("--root"), root,
-                            QStringLiteral("--user"), User, QStringLiteral("--password"), Password};
+    }
+
+private:
+    static QStringList Args(const QString &root, int cut)
+    {
+        QStringList args = {QStringLiteral("--root"), root, QStringLiteral("--user"), User, QStringLiteral("--password"),
+                            Password};
         if (cut)
             args << QStringLiteral("--cut") << QString::number(cut);
-        Process.setProcessChannelMode(QProcess::SeparateChannels);
-        Process.start(Python(), args);
-        if (!Process.waitForStarted(30000))
-            return;
-        for (int i = 0; i < 600 && !Process.canReadLine(); ++i)
-            Process.waitForReadyRead(100);
-        Port = Process.readLine().trimmed().toInt();
+        return args;
     }
-    ~TFtpServer()
-    {
-        Process.terminate();
-        if (!Process.waitForFinished(10000)) {
-            Process.kill();
-            Process.waitForFinished(10000);
-        }
-    }
-    QProcess Process;
-    int Port = 0;
 };
 
 } // namespace FtpTest

@@ -4,6 +4,7 @@
 #include "core/grid/DBGrid.h"
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/ExchangeTestSupport.h"
+#include "exchange/ExpImpOperations.h"
 #include "exchange/ImExpFormUnit.h"
 
 #include <QAction>
@@ -80,6 +81,7 @@ protected:
         for (TExchangeAction a : {TExchangeAction::ReceiveAll, TExchangeAction::ReceiveOwnMail,
                                   TExchangeAction::ExportOrdersToDir, TExchangeAction::OrderTxtExport})
             TExchangeRegistry::RegisterOperation(a, {});
+        RegisterExpImpOperations(); // the program's own ones back
         DBModuleFixture::TearDown();
     }
 
@@ -375,6 +377,7 @@ TEST_F(ImExpFormTest, CommandLineModesRunHeadlessThroughTheWindow)
     EXPECT_TRUE(file[1].endsWith(QStringLiteral("###write failed")));
 
     // A mode without an operation leaves an error line and nothing else.
+    TExchangeRegistry::RegisterOperation(TExchangeAction::ImportOrdersFromDir, {});
     form.ImportOrdersFromDir(QStringLiteral("/tmp/io/"));
     EXPECT_TRUE(FileLines().last().contains(U("###Операция недоступна: Импорт заказов из каталога")));
     EXPECT_TRUE(Script->Shown.isEmpty());

@@ -2,6 +2,7 @@
 // confirmations and unknown files; what stays in the folder when an import fails.
 #include "ImportFixture.h"
 
+#include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImportUnit.h"
 #include "support/ZipTestFiles.h"
 
@@ -248,6 +249,24 @@ TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)
     EXPECT_TRUE(Log.Has(QStringLiteral("Авто экспорт накладной шаблон не найден")));
     EXPECT_TRUE(Files("katren").isEmpty());
     EXPECT_TRUE(Files("sia").isEmpty());
+}
+
+TEST_F(ImportDataModule, StoredInvoiceIsExportedThroughItsSuppliersTemplate)
+{
+    TImportDataModule::SetNaklExporter(ExportNaklAfterImport);
+    Vars->DBFilesPath = Dir.filePath("data/");
+    const QString out = Dir.filePath("export");
+    QDir().mkpath(out);
+    WriteBytes(Vars->DBFilesPath + "templates/nakl_2.tmp",
+               Cp1251Lines({"[HEADER]", "Header_StrCount=1", "[HEADERSTR1]", "AttrCount=3", "Attr1=H_INNOM", "Attr2=;",
+                            "Attr3=H_SUPPLIERID", "[BODY]", "Body_StrCount=1", "[BodyStr1]", "AttrCount=3",
+                            "Attr1=B_GOODSCODE", "Attr2=;", "Attr3=B_QUANTITY"}));
+    Exec("update SUPPLIER set EXPORTNAKLMODE = 2, EXPORTNAKLPATH = :P where ID = 9", {{"P", out}});
+    Commit();
+    Put("katren", "nakl.txt", Invoice("N-1", "", {"A100"}));
+    Module->LoadData(9);
+    EXPECT_EQ(ReadFileBytes(out + "/nakl_N-1.txt"), Cp1251Lines({"N-1;9", "A100;2"}));
+    EXPECT_TRUE(Files("katren").isEmpty());
 }
 
 TEST_F(ImportDataModule, NewestPriceFileStays)

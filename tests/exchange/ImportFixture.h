@@ -4,6 +4,7 @@
 #include "core/CodePage.h"
 #include "database/ConnectedFixture.h"
 #include "exchange/ExchangeOperation.h"
+#include "exchange/ExchangeTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,15 +50,6 @@ public:
     }
     void Clear() { Lines.clear(); }
 };
-
-// Bytes of the lines in code page 1251, each followed by Eol.
-inline QByteArray Cp1251Lines(const QStringList &Lines, const QByteArray &Eol = "\r\n")
-{
-    QByteArray out;
-    for (const QString &line : Lines)
-        out += CodePage::ToCp1251(line) + Eol;
-    return out;
-}
 
 inline QString WriteBytes(const QString &Path, const QByteArray &Bytes)
 {

@@ -3,9 +3,12 @@
 #include "core/CodePage.h"
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/FtpTestServer.h"
+#include "exchange/MailServers.h"
+#include "exchange/MailTestSupport.h"
 #include "exchange/ReceiveDataUnit.h"
 
 #include <QDir>
+#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -155,17 +158,32 @@ TEST_F(ReceiveDataTest, SequenceEndsWithTheFtpExchange)
     EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
 }
 
-TEST_F(ReceiveDataTest, StepsThatAreMissingAreLoggedAndTheRestRuns)
+// The mail client's own step: the common mailbox on loopback, its attachment taken in by the
+// dispatcher in the same run.
+TEST_F(ReceiveDataTest, CommonMailboxThroughTheMailClientAndTheDispatcher)
 {
     ReceiveSteps() = TReceiveSteps();
-    PutSysInfo(QStringLiteral("MLPASSWORD"), QStringLiteral("cpass"));
+    Exec(QStringLiteral("UPDATE SUPPLIER SET FROMADDRPATH = 'price@eight.ru', INMAILBOX = 'eight' WHERE ID = 8"));
+    TPop3Server pop(QStringLiteral("common"), QStringLiteral("pop-secret-9"));
+    pop.Add(FixtureMessage("price@eight.ru", "Price", QDateTime::currentDateTime().addSecs(-600), "m1@eight.ru",
+                           {{"note.txt", "nothing to recognise"}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    PutSysInfo(QStringLiteral("MLPOP3HOST"), QStringLiteral("127.0.0.1"));
+    PutSysInfo(QStringLiteral("MLPOP3PORT"), QString::number(pop.Port));
+    PutSysInfo(QStringLiteral("MLPASSWORD"), QStringLiteral("pop-secret-9"));
     CloseCheck();
+    for (const char *sub : {"in", "copy", "arh"})
+        QDir().mkpath(Vars->AppPath + QStringLiteral("imp/eight/") + QLatin1String(sub));
+
     Script->AnswerButton(Dialogs::Button::Ok);
-    Runner->Run({TExchangeAction::ReceiveAll});
-    EXPECT_EQ(Log.count(U("#Получение почты недоступно")), 2); // supplier 3 and the common mailbox
-    EXPECT_EQ(Calls.count(QStringLiteral("refresh")), 1);
-    EXPECT_EQ(Calls.size(), 5); // four incoming folders and the refresh
-    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+    Runner->Run({TExchangeAction::ReceiveCommonMail, 8, QStringLiteral("Eight")});
+    const QString log = Log.join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("pop-secret-9")));
+    const int unknown = IndexOf(U("Файл не опознан."));
+    EXPECT_GT(unknown, IndexOf(U("!Начат процесс обработки входящей почты"))) << log.toStdString();
+    EXPECT_NE(Module->MailIdExists(QStringLiteral("m1@eight.ru")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных Eight завершен")}));
 }
 
 TEST_F(ReceiveDataTest, OneSupplierActions)

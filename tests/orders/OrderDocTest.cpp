@@ -1,4 +1,5 @@
 #include "orders/OrderDocFormUnit.h"
+#include "orders/PriceListForOrderFormUnit.h"
 
 #include "OrderDocFixture.h"
 #include "core/grid/DBGrid.h"
@@ -355,7 +356,7 @@ TEST_F(OrderDocTest, PriceListTakesThePlaceOfTheDocumentAndHandsBack)
         EXPECT_EQ(parent, &Panel);
         return priceList = new TDockedForm(&doc, parent);
     };
-    const auto reset = qScopeGuard([] { TOrderDocForm::HandOvers = {}; });
+    const auto reset = qScopeGuard([saved = TOrderDocForm::HandOvers] { TOrderDocForm::HandOvers = saved; });
     NewDoc();
     ASSERT_TRUE(Doc->OpenDoc(1, 1));
     Doc->show();
@@ -392,4 +393,27 @@ TEST_F(OrderDocTest, PriceListTakesThePlaceOfTheDocumentAndHandsBack)
     EXPECT_EQ(lines[1].GoodsName, "Бинт");
     EXPECT_EQ(Doc->IBQueryBODY->FieldByName("ID").AsInteger(), 2);
     EXPECT_FALSE(Doc->LabelsPrint->isEnabled());
+}
+
+TEST_F(OrderDocTest, ThePriceListWindowWorksInTheDocumentsOrder)
+{
+    SampleOrder();
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    Doc->show();
+    Doc->StrADD->trigger();
+    ASSERT_NE(PriceListForOrderForm, nullptr);
+    EXPECT_EQ(PriceListForOrderForm->parentWidget(), &Panel);
+    EXPECT_TRUE(PriceListForOrderForm->isVisible());
+    EXPECT_FALSE(Doc->isVisible());
+    // A pick goes into the document's order through the document, in its transaction.
+    ASSERT_TRUE(PriceListForOrderForm->OnAddLine);
+    PriceListForOrderForm->OnAddLine(2, 21, 3, 3);
+    PriceListForOrderForm->hide();
+    EXPECT_TRUE(Doc->isVisible());
+    Doc->SelectTab(2);
+    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({20, 21}));
+    Script.AnswerButton(Button::Yes);
+    Doc->DocCLOSEExecute();
+    EXPECT_EQ(PriceListForOrderForm, nullptr);
 }

@@ -1,5 +1,5 @@
 // The repricing of an invoice opened from the invoice document docked in the main window.
-#include "ShellFixture.h"
+#include "InvoiceDocking.h"
 
 #include "core/ib/IBDataSet.h"
 #include "receiving/ChangePriceFormUnit.h"
@@ -29,11 +29,7 @@ TEST_F(ShellFixture, RepricingCoversTheInvoiceUntilItCloses)
     }
     WriteSetup(path);
     TMainForm &main = Open();
-    main.ToolButton11->click();
-    ASSERT_NE(NaklJornalForm, nullptr);
-    ASSERT_TRUE(NaklJornalForm->IBQueryJornal->Locate(QStringLiteral("ID"), 77));
-    NaklJornalForm->EDITDoc->trigger();
-    ASSERT_NE(NaklDocForm, nullptr);
+    ASSERT_NE(OpenInvoiceDoc(main, 77), nullptr);
     ASSERT_TRUE(NaklDocForm->CHANGEPrice->isEnabled());
 
     NaklDocForm->CHANGEPrice->trigger();
@@ -48,6 +44,19 @@ TEST_F(ShellFixture, RepricingCoversTheInvoiceUntilItCloses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ChangePriceForm, nullptr);
     EXPECT_TRUE(NaklDocForm->isVisible());
+
+    // A repricing with unsaved work that the user keeps holds the invoice open under it.
+    NaklDocForm->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    ChangePriceForm->Modified = true;
+    Scripted.AnswerButton(Dialogs::Button::No);
+    EXPECT_FALSE(main.CloseWorkWindows());
+    EXPECT_NE(ChangePriceForm, nullptr);
+    ASSERT_NE(NaklDocForm, nullptr);
+    ChangePriceForm->Modified = false;
+    ChangePriceForm->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(ChangePriceForm, nullptr);
 
     // Closing the work windows closes an open repricing first.
     NaklDocForm->CHANGEPrice->trigger();

@@ -46,6 +46,21 @@ protected:
                                    QStringLiteral("\r\nDBFilesPath=") + DataDir + QStringLiteral("\r\n") + Extra));
     }
 
+    // One statement on the database at DbPath, committed.
+    void ExecOn(const QString &DbPath, const QString &Sql, const QVariantMap &Params = {})
+    {
+        TIBDatabase db;
+        TestDatabase::Connect(db, DbPath);
+        TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+        TIBQuery q(&db, &tr);
+        q.SetSQL(Sql);
+        for (auto it = Params.cbegin(); it != Params.cend(); ++it)
+            q.ParamByName(it.key()).SetValue(it.value());
+        q.ExecSQL();
+        tr.Commit();
+        db.Close();
+    }
+
     void SetDBVersion(const QString &DbPath, const QString &Value)
     {
         TIBDatabase db;

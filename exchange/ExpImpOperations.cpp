@@ -1,0 +1,263 @@
+// The menu "Экспорт / Импорт" of the data exchange window and the command-line modes IO, EP, EO:
+// price lists and orders moved as files.
+#include "exchange/ExpImpOperations.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/grid/SupplierSelectFormUnit.h"
+#include "orders/OrderDataModuleUnit.h"
+#include "orders/PriceDataModuleUnit.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QFileInfo>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString CsvFilter = QStringLiteral("Файл CSV (*.csv)");
+const QString TxtFilter = QStringLiteral("Файл TXT (*.txt)");
+const QString ExportDone = QStringLiteral("Процесс экспорта данных завершен");
+const QString NoOrders = QStringLiteral("Нет заказов для экспорта.");
+
+// A price module for one operation, reporting through the window.
+std::unique_ptr<TPriceDataModule> NewPriceModule(TExchangeContext &Ctx)
+{
+    auto module = std::make_unique<TPriceDataModule>();
+    module->OnLog = Ctx.LogEvent();
+    module->OnProgress = Ctx.ProgressEvent();
+    return module;
+}
+
+// The supplier picker with every active supplier ticked; true on "Принять" with the ticked IDs.
+bool PickSuppliers(TExchangeContext &Ctx, QStringList &IDs)
+{
+    if (!DBModule)
+        return false;
+    IDs.clear();
+    SupplierSelectForm = new TSupplierSelectForm(&DBModule->IBDatabase, &DBModule->IBTransactionRead, Ctx.Window);
+    std::unique_ptr<TSupplierSelectForm> picker(SupplierSelectForm);
+    picker->SupplierIDs = &IDs;
+    return Dialogs::Exec(*picker) == QDialog::Accepted;
+}
+
+// Writes one order part; a part that could not be written ends the export.
+void ExportOrderFile(const QString &FileName, int OrderID, int SupplierID)
+{
+    if (!TOrder::ExportOrderTXT(FileName, OrderID, SupplierID))
+        throw std::runtime_error(
+            (QStringLiteral("заказ ") + QString::number(OrderID) + QStringLiteral(" не записан в файл ") + FileName)
+                .toStdString());
+}
+
+// The menu's operations ask the user; without a window they only say so.
+bool Headless(TExchangeContext &Ctx, const TExchangeRequest &Req)
+{
+    if (Ctx.Interactive)
+        return false;
+    Ctx.Log(ExchangeActionCaption(Req.Action) + QStringLiteral(": операция выполняется только из окна"), false, true);
+    return true;
+}
+
+void LogOrderExportError(TExchangeContext &Ctx, const std::exception &e)
+{
+    Ctx.Log(QStringLiteral("Экспорт заказов не выполнен. (") + DBErrorText(e) + QLatin1Char(')'), false, true);
+}
+
+class TPriceCsvExport : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        if (Headless(Ctx, Req))
+            return;
+        QStringList ids;
+        if (PickSuppliers(Ctx, ids) && !ids.isEmpty()) {
+            const QString file = Dialogs::SaveFileName(QString(), QString(), CsvFilter, Ctx.Window);
+            if (!file.isEmpty()) {
+                Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (CSV) ") + file.trimmed(), true);
+                NewPriceModule(Ctx)->ExportPriceCSV(file, ids);
+                Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
+            }
+        }
+        Dialogs::ShowInfo(ExportDone, Ctx.Window);
+    }
+};
+
+class TPriceExcelExport : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        if (Headless(Ctx, Req))
+            return;
+        QStringList ids;
+        if (PickSuppliers(Ctx, ids)) {
+            Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (EXCEL) "), true);
+            NewPriceModule(Ctx)->ExportPriceExcel(ids);
+            Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
+        }
+        Dialogs::ShowInfo(ExportDone, Ctx.Window);
+    }
+};
+
+class TPriceCsvImport : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        if (Headless(Ctx, Req))
+            return;
+        const QString file = Dialogs::OpenFileName(QString(), QString(), CsvFilter, Ctx.Window);
+        if (!file.isEmpty()) {
+            NewPriceModule(Ctx)->ImpotPriceCSV(file);
+            Ctx.RefreshSuppliers();
+        }
+        Dialogs::ShowInfo(QStringLiteral("Процесс импорта данных завершен"), Ctx.Window);
+    }
+};
+
+class TOrderTxtExport : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        if (Headless(Ctx, Req))
+            return;
+        try {
+            std::unique_ptr<TIBQuery> q;
+            if (Req.SupplierID != 0)
+                q = DBModule->ReadQuery(QStringLiteral(" select order_header.orderid, order_header.supplierid  from "
+                                                       "order_header  where ( (order_header.statusid = 2) and "
+                                                       "(order_header.supplierid = :SUPPLIERID) )"),
+                                        {{QStringLiteral("SUPPLIERID"), Req.SupplierID}});
+            else
+                q = DBModule->ReadQuery(QStringLiteral(" select distinct order_header.orderid, 0 supplierid  from "
+                                                       "order_header  where (order_header.statusid = 2)"));
+            if (!q)
+                throw std::runtime_error("ошибка чтения базы данных");
+            if (q->Eof()) {
+                Ctx.Log(NoOrders, false, true);
+                return;
+            }
+            std::vector<std::pair<int, int>> parts;
+            for (; !q->Eof(); q->Next())
+                parts.emplace_back(q->FieldByName(QStringLiteral("ORDERID")).AsInteger(),
+                                   q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger());
+            q.reset();
+            for (const auto &[orderID, supplierID] : parts) {
+                const QString file = Dialogs::SaveFileName(QString(), QString(), TxtFilter, Ctx.Window);
+                if (file.isEmpty())
+                    continue;
+                ExportOrderFile(file, orderID, supplierID);
+                if (!Dialogs::AskYesNo(QStringLiteral("Пометить заказ как  ОТПРАВЛЕНЫЙ ?"), Ctx.Window))
+                    continue;
+                if (supplierID == 0)
+                    DBModule->WriteQuery(QStringLiteral("UPDATE order_header set statusid = 3 where (orderid = :ORDERID)"),
+                                         {{QStringLiteral("ORDERID"), orderID}});
+                else
+                    DBModule->WriteQuery(QStringLiteral("UPDATE order_header set statusid = 3 where ((orderid = "
+                                                        ":ORDERID) and (supplierid = :SUPPLIERID))"),
+                                         {{QStringLiteral("ORDERID"), orderID}, {QStringLiteral("SUPPLIERID"), supplierID}});
+            }
+            Ctx.RefreshSuppliers();
+        } catch (const std::exception &e) {
+            LogOrderExportError(Ctx, e);
+        }
+    }
+};
+
+class TOrderTxtImport : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        if (Headless(Ctx, Req))
+            return;
+        const QString file = Dialogs::OpenFileName(QString(), QString(), TxtFilter, Ctx.Window);
+        if (file.isEmpty())
+            return;
+        Ctx.Log(QStringLiteral("Импорта заказа (txt) ") + file.trimmed(), true);
+        TOrder order;
+        order.OnLog = Ctx.LogEvent();
+        if (order.ImportOrderTXT(file))
+            Ctx.Log(QStringLiteral("Заказ загружен"));
+        else
+            Ctx.Log(QStringLiteral("Ошибка импорта заказа"), true, true);
+    }
+};
+
+class TImportOrdersFromDir : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        Ctx.Log(QStringLiteral("Импорт заказов из каталога ") + Req.Dir.trimmed(), true);
+        TOrder order;
+        order.OnLog = Ctx.LogEvent();
+        order.OrderImportTXTDir(Req.Dir);
+        Ctx.Log(QStringLiteral("Процесс импорта завершон"), true);
+    }
+};
+
+class TExportPriceToDir : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (CSV) ") + Req.Dir.trimmed(), true);
+        NewPriceModule(Ctx)->ExportPriceCSV(PriceCsvFileName(Req.Dir, QDate::currentDate()), {});
+        Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
+    }
+};
+
+class TExportOrdersToDir : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        Ctx.Log(QStringLiteral("Начат процесс экспорт заказов в ") + Req.Dir.trimmed(), true);
+        try {
+            std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
+                " select order_header.orderid, order_header.supplierid, order_summary.docnom from order_header left "
+                "outer join order_summary on (order_summary.id = order_header.orderid) where (order_header.statusid = "
+                "2)"));
+            if (!q)
+                throw std::runtime_error("ошибка чтения базы данных");
+            if (q->Eof()) {
+                Ctx.Log(NoOrders, false, true);
+                return;
+            }
+            for (; !q->Eof(); q->Next()) {
+                const int orderID = q->FieldByName(QStringLiteral("ORDERID")).AsInteger();
+                const int supplierID = q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+                const int docNom = q->FieldByName(QStringLiteral("DOCNOM")).AsInteger();
+                ExportOrderFile(Req.Dir + QString::number(docNom) + QLatin1Char('_') + QString::number(supplierID) +
+                                    QStringLiteral(".txt"),
+                                orderID, supplierID);
+            }
+            q.reset();
+            Ctx.RefreshSuppliers();
+        } catch (const std::exception &e) {
+            LogOrderExportError(Ctx, e);
+        }
+    }
+};
+
+template <class T>
+void Register(TExchangeAction Action)
+{
+    TExchangeRegistry::RegisterOperation(Action, [] { return std::make_unique<T>(); });
+}
+
+} // namespace
+
+QString PriceCsvFileName(const QString &Dir, const QDate &Date)
+{
+    return Dir + QStringLiteral("price_") + Date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv");
+}
+
+void RegisterExpImpOperations()
+{
+    Register<TPriceCsvExport>(TExchangeAction::PriceCsvExport);
+    Register<TPriceExcelExport>(TExchangeAction::PriceExcelExport);
+    Register<TPriceCsvImport>(TExchangeAction::PriceCsvImport);
+    Register<TOrderTxtExport>(TExchangeAction::OrderTxtExport);
+    Register<TOrderTxtImport>(TExchangeAction::OrderTxtImport);
+    Register<TImportOrdersFromDir>(TExchangeAction::ImportOrdersFromDir);
+    Register<TExportPriceToDir>(TExchangeAction::ExportPriceToDir);
+    Register<TExportOrdersToDir>(TExchangeAction::ExportOrdersToDir);
+}

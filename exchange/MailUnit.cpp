@@ -1,0 +1,820 @@
+#include "exchange/MailUnit.h"
+
+#include "core/CodePage.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "exchange/CurlReply.h"
+#include "exchange/MessSorterUnit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <curl/curl.h>
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+#include <stdexcept>
+#include <sys/socket.h>
+
+namespace {
+
+void InitLibraries()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        g_mime_init();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+QString FromUtf8(const char *s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// Parser options: 8-bit header text is read as UTF-8, else as CP1251.
+GMimeParserOptions *ParserOptions()
+{
+    static GMimeParserOptions *options = [] {
+        InitLibraries();
+        GMimeParserOptions *o = g_mime_parser_options_new();
+        const char *charsets[] = {"UTF-8", "windows-1251", nullptr};
+        g_mime_parser_options_set_fallback_charsets(o, charsets);
+        return o;
+    }();
+    return options;
+}
+
+QString AddressListText(InternetAddressList *List)
+{
+    if (!List || internet_address_list_length(List) == 0)
+        return QString();
+    char *text = internet_address_list_to_string(List, nullptr, FALSE);
+    const QString result = FromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+void CollectAddresses(InternetAddressList *List, QStringList &Result)
+{
+    for (int i = 0; List && i < internet_address_list_length(List); ++i) {
+        InternetAddress *a = internet_address_list_get_address(List, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a))
+            Result << FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a))).trimmed();
+        else if (INTERNET_ADDRESS_IS_GROUP(a))
+            CollectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), Result);
+    }
+}
+
+QDateTime FromGDateTime(GDateTime *Date)
+{
+    return Date ? QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(Date)) : QDateTime();
+}
+
+GMimeStream *MemStream(const QByteArray &Data)
+{
+    return g_mime_stream_mem_new_with_buffer(Data.constData(), size_t(Data.size()));
+}
+
+QByteArray StreamBytes(GMimeStream *Stream)
+{
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(Stream));
+    return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+}
+
+// A part whose bytes go as they are (no transfer encoding, no charset conversion).
+GMimePart *RawPart(const char *Type, const char *SubType, const QByteArray &Data)
+{
+    GMimePart *part = g_mime_part_new_with_type(Type, SubType);
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "windows-1251");
+    GMimeStream *stream = MemStream(Data);
+    GMimeDataWrapper *content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(part, content);
+    g_object_unref(content);
+    g_object_unref(stream);
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_7BIT);
+    return part;
+}
+
+QByteArray WithCrLf(const QByteArray &Text)
+{
+    QByteArray out;
+    out.reserve(Text.size() + Text.size() / 40);
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < Text.size() && Text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- addresses
+
+QStringList MailAddresses(const QString &Text)
+{
+    const QString text = Text.trimmed();
+    if (text.isEmpty())
+        return {};
+    InitLibraries();
+    QStringList result;
+    const QByteArray utf8 = text.toUtf8();
+    if (InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData())) {
+        CollectAddresses(list, result);
+        g_object_unref(list);
+    }
+    result.removeAll(QString());
+    if (result.isEmpty())
+        result << text;
+    return result;
+}
+
+QStringList MailRecipients(const QString &Text)
+{
+    QStringList items;
+    QString item;
+    bool quoted = false;
+    auto flush = [&] {
+        const QStringList addresses = MailAddresses(item);
+        items << (addresses.isEmpty() ? QString() : addresses.first());
+        item.clear();
+    };
+    for (QChar c : Text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted)
+            flush();
+        else
+            item += c;
+    }
+    if (!item.trimmed().isEmpty())
+        flush(); // a trailing comma adds nothing
+    return items;
+}
+
+// ---------------------------------------------------------------- MIME
+
+TMimeMess::TMimeMess() { InitLibraries(); }
+
+TMimeMess::~TMimeMess()
+{
+    if (FMessage)
+        g_object_unref(FMessage);
+}
+
+bool TMimeMess::Parse(const QByteArray &Text)
+{
+    if (FMessage) {
+        g_object_unref(FMessage);
+        FMessage = nullptr;
+    }
+    if (Text.trimmed().isEmpty())
+        return false;
+    GMimeStream *stream = MemStream(Text);
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    FMessage = g_mime_parser_construct_message(parser, ParserOptions());
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return FMessage != nullptr;
+}
+
+QString TMimeMess::Subject() const { return FMessage ? FromUtf8(g_mime_message_get_subject(FMessage)) : QString(); }
+
+QString TMimeMess::From() const { return FMessage ? AddressListText(g_mime_message_get_from(FMessage)) : QString(); }
+
+QString TMimeMess::ReplyTo() const
+{
+    return FMessage ? AddressListText(g_mime_message_get_reply_to(FMessage)) : QString();
+}
+
+QString TMimeMess::MessageID() const
+{
+    return FMessage ? FromUtf8(g_mime_message_get_message_id(FMessage)) : QString();
+}
+
+QDateTime TMimeMess::Date() const { return FMessage ? FromGDateTime(g_mime_message_get_date(FMessage)) : QDateTime(); }
+
+QList<QPair<QString, QByteArray>> TMimeMess::Files() const
+{
+    QList<QPair<QString, QByteArray>> files;
+    if (!FMessage)
+        return files;
+    auto take = [&files](GMimeObject *object) {
+        if (!object || !GMIME_IS_PART(object))
+            return;
+        GMimePart *part = GMIME_PART(object);
+        const QString name = FromUtf8(g_mime_part_get_filename(part));
+        if (name.isEmpty())
+            return;
+        QByteArray data;
+        if (GMimeDataWrapper *content = g_mime_part_get_content(part)) {
+            GMimeStream *out = g_mime_stream_mem_new();
+            g_mime_data_wrapper_write_to_stream(content, out); // transfer encoding undone, charset kept
+            data = StreamBytes(out);
+            g_object_unref(out);
+        }
+        files.append({name, data});
+    };
+    GMimeObject *main = g_mime_message_get_mime_part(FMessage);
+    take(main);
+    if (main && GMIME_IS_MULTIPART(main)) {
+        GMimeMultipart *multi = GMIME_MULTIPART(main);
+        for (int i = 0; i < g_mime_multipart_get_count(multi); ++i)
+            take(g_mime_multipart_get_part(multi, i));
+    }
+    return files;
+}
+
+void TMimeMess::ScanHeader(const QByteArray &Text, TMessItem &Item)
+{
+    InitLibraries();
+    auto decode = [](const QString &value) {
+        const QByteArray raw = CodePage::ToCp1251(value);
+        char *text = g_mime_utils_header_decode_text(ParserOptions(), raw.constData());
+        const QString result = FromUtf8(text);
+        g_free(text);
+        return result;
+    };
+    for (const QString &line : SplitTextLines(CodePage::FromCp1251(Text))) {
+        const QString upper = line.toUpper();
+        const int colon = line.indexOf(QLatin1Char(':'));
+        const QString value = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
+        if (upper.contains(QStringLiteral("DATE: "))) {
+            const QByteArray raw = value.toLatin1();
+            GDateTime *date = g_mime_utils_header_decode_date(raw.constData());
+            Item.Date = FromGDateTime(date);
+            if (date)
+                g_date_time_unref(date);
+        }
+        if (upper.contains(QStringLiteral("SUBJECT: ")))
+            Item.Subject = decode(value);
+        if (upper.contains(QStringLiteral("FROM: ")))
+            Item.From = decode(value);
+        if (upper.contains(QStringLiteral("REPLY-TO: ")))
+            Item.ReplyTo = decode(value);
+        if (upper.contains(QStringLiteral("MESSAGE-ID: ")))
+            Item.MessageID = decode(value);
+    }
+}
+
+// ---------------------------------------------------------------- POP3
+
+struct TPOP3Callbacks {
+    static size_t Collect(char *data, size_t size, size_t count, void *user)
+    {
+        auto *pop = static_cast<TPOP3Send *>(user);
+        pop->FullResult.append(data, qsizetype(size * count));
+        if (pop->OnStatus)
+            pop->OnStatus(qint64(size * count));
+        return size * count;
+    }
+    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+    {
+        const QString line = CurlServerReply(type, data, size);
+        if (!line.isEmpty())
+            static_cast<TPOP3Send *>(user)->FLastReply = line;
+        return 0;
+    }
+};
+
+TPOP3Send::TPOP3Send()
+{
+    InitLibraries();
+    FCurl = curl_easy_init();
+}
+
+TPOP3Send::~TPOP3Send()
+{
+    if (FCurl)
+        curl_easy_cleanup(FCurl);
+}
+
+bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &Path)
+{
+    FullResult.clear();
+    FLastReply.clear();
+    if (!FCurl)
+        return false;
+    const bool first = !FConnected;
+    const QByteArray url = "pop3://" + QUrl::toAce(TargetHost.trimmed()) + ':' +
+                           QByteArray::number(TargetPort.trimmed().toInt() > 0 ? TargetPort.trimmed().toInt() : 110) +
+                           Path;
+    if (first) {
+        curl_easy_reset(FCurl);
+        FUser = UserName.toUtf8();
+        FPass = Password.toUtf8();
+        const long seconds = std::max(1L, long(Timeout / 1000));
+        curl_easy_setopt(FCurl, CURLOPT_USERNAME, FUser.constData());
+        curl_easy_setopt(FCurl, CURLOPT_PASSWORD, FPass.constData());
+        curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TPOP3Callbacks::Debug);
+        curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
+        curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
+    }
+    curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, Request.isEmpty() ? nullptr : Request.constData());
+    curl_easy_setopt(FCurl, CURLOPT_NOBODY, Body ? 0L : 1L);
+    const CURLcode code = curl_easy_perform(FCurl);
+    long connects = 0;
+    curl_easy_getinfo(FCurl, CURLINFO_NUM_CONNECTS, &connects);
+    FResultString = FLastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : FLastReply;
+    if (!first && connects > 0) {
+        // The connection was lost and the library opened a new one: this session is over.
+        Abort();
+        FResultString = QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR));
+        return false;
+    }
+    if (code == CURLE_OK) {
+        FConnected = true;
+        return true;
+    }
+    // A refusal of the server keeps the session; anything else ends it.
+    const bool refused = FLastReply.startsWith(QStringLiteral("-ERR")) && code == CURLE_WEIRD_SERVER_REPLY;
+    if (!refused || first)
+        Abort();
+    return false;
+}
+
+bool TPOP3Send::Login() { return Command("NOOP", false); }
+
+bool TPOP3Send::List()
+{
+    FSizes.clear();
+    if (!Command(QByteArray(), true))
+        return false;
+    for (const QByteArray &line : FullResult.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2)
+            FSizes.insert(parts[0].toInt(), parts[1].toLongLong());
+    }
+    return true;
+}
+
+bool TPOP3Send::Stat()
+{
+    FStatCount = 0;
+    if (!Command("STAT", false))
+        return false;
+    const QStringList parts = FResultString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    FStatCount = parts.size() > 1 ? parts[1].toInt() : 0;
+    return true;
+}
+
+qint64 TPOP3Send::ListSize(int N)
+{
+    if (FSizes.contains(N))
+        return FSizes.value(N);
+    if (!Command("LIST " + QByteArray::number(N), false))
+        return -1;
+    const QStringList parts = FResultString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return parts.size() > 2 ? parts[2].toLongLong() : -1;
+}
+
+bool TPOP3Send::Top(int N, int Lines) { return Command("TOP " + QByteArray::number(N) + ' ' + QByteArray::number(Lines), true); }
+
+bool TPOP3Send::Retr(int N)
+{
+    if (!Command(QByteArray(), true, '/' + QByteArray::number(N)))
+        return false;
+    // The library takes a connection closed midway for the end of the message: a text shorter than
+    // the size the server announced ("+OK <octets> octets") was cut off.
+    const QStringList parts = FResultString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool sized = false;
+    const qint64 octets = parts.size() > 1 ? parts[1].toLongLong(&sized) : 0;
+    if (sized && FullResult.size() < octets) {
+        Abort();
+        FResultString = QStringLiteral("Сообщение получено не полностью (%1 из %2 байт)").arg(FullResult.size()).arg(octets);
+        FullResult.clear();
+        return false;
+    }
+    return true;
+}
+
+bool TPOP3Send::Dele(int N) { return Command("DELE " + QByteArray::number(N), false); }
+
+void TPOP3Send::Logout()
+{
+    if (FCurl)
+        curl_easy_cleanup(FCurl); // QUIT on the open connection
+    FCurl = curl_easy_init();
+    FConnected = false;
+}
+
+void TPOP3Send::Abort()
+{
+    if (!FCurl)
+        return;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        ::shutdown(socket, SHUT_RDWR); // QUIT can no longer reach the server
+    curl_easy_cleanup(FCurl);
+    FCurl = nullptr;
+    FConnected = false;
+}
+
+// ---------------------------------------------------------------- mail client
+
+void TMailUtil::Log(const QString &Message, bool Header, bool Error)
+{
+    if (OnLog)
+        OnLog(Message, Header, Error);
+}
+
+void TMailUtil::StartProgress(qint64 Max)
+{
+    FProgressMax = int(qBound<qint64>(0, Max, qint64(INT_MAX)));
+    FProgressPos = 0;
+    FProgress.Report(FProgressMax, 0, true);
+}
+
+void TMailUtil::SockStatus(qint64 Bytes)
+{
+    FProgressPos += Bytes;
+    FProgress.Report(FProgressMax, FProgressMax ? int(qMin<qint64>(FProgressPos, FProgressMax)) : 0);
+}
+
+QString TMailUtil::MakeUniqueFileName(const QString &Folder, const QString &Name)
+{
+    const QString folder = IncludeTrailingSlash(Folder);
+    if (!QFileInfo::exists(folder + Name))
+        return folder + Name;
+    for (int n = 0;; ++n) {
+        const QString path = folder + QString::number(n) + QLatin1Char('_') + Name;
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+QString TMailUtil::SaveUnique(const QString &Folder, const QString &Name, const QByteArray &Data)
+{
+    for (;;) {
+        const QString path = MakeUniqueFileName(Folder, Name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue; // taken meanwhile
+            throw std::runtime_error(QStringLiteral("Не удалось создать файл %1: %2").arg(path, f.errorString()).toStdString());
+        }
+        if (f.write(Data) != Data.size() || !f.flush()) {
+            const QString error = f.errorString();
+            f.remove();
+            throw std::runtime_error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, error).toStdString());
+        }
+        return path;
+    }
+}
+
+QByteArray TMailUtil::ComposeMessage(const QString &Subject, const QString &ToAddress, const QString &FromAddress,
+                                     const QString &Body, const QString &FileName)
+{
+    InitLibraries();
+    GMimeMessage *message = g_mime_message_new(TRUE);
+    g_mime_message_set_subject(message, Subject.toUtf8().constData(), "windows-1251");
+    auto addAddresses = [&](GMimeAddressType type, const QString &text) {
+        if (text.trimmed().isEmpty())
+            return;
+        if (InternetAddressList *list = internet_address_list_parse(ParserOptions(), text.toUtf8().constData())) {
+            for (int i = 0; i < internet_address_list_length(list); ++i)
+                internet_address_set_charset(internet_address_list_get_address(list, i), "windows-1251");
+            internet_address_list_append(g_mime_message_get_addresses(message, type), list);
+            g_object_unref(list);
+        }
+    };
+    addAddresses(GMIME_ADDRESS_TYPE_FROM, FromAddress);
+    addAddresses(GMIME_ADDRESS_TYPE_TO, ToAddress);
+    GDateTime *now = g_date_time_new_now_local();
+    g_mime_message_set_date(message, now);
+    g_date_time_unref(now);
+    const QStringList from = MailAddresses(FromAddress);
+    const QString domain = from.isEmpty() ? QString() : from.first().section(QLatin1Char('@'), 1);
+    char *id = g_mime_utils_generate_message_id(domain.isEmpty() ? "tolvaro.local" : domain.toUtf8().constData());
+    g_mime_message_set_message_id(message, id);
+    g_free(id);
+    g_mime_object_set_header(GMIME_OBJECT(message), "X-Mailer", "Tolvaro", nullptr);
+
+    GMimeMultipart *root = g_mime_multipart_new_with_subtype("mixed");
+    if (!Body.isEmpty()) {
+        GMimePart *text = RawPart("text", "plain", WithCrLf(CodePage::ToCp1251(Body)));
+        g_mime_multipart_add(root, GMIME_OBJECT(text));
+        g_object_unref(text);
+    }
+    const QString file = FileName.trimmed();
+    QFile f(file);
+    if (!file.isEmpty() && QFileInfo(file).isFile() && f.open(QIODevice::ReadOnly)) {
+        const QString type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+        const QByteArray major = type.section(QLatin1Char('/'), 0, 0).toLatin1();
+        const QByteArray minor = type.section(QLatin1Char('/'), 1).toLatin1();
+        GMimePart *attachment = RawPart(major.constData(), minor.constData(), f.readAll());
+        g_mime_part_set_filename(attachment, QFileInfo(file).fileName().toUtf8().constData());
+        g_mime_multipart_add(root, GMIME_OBJECT(attachment));
+        g_object_unref(attachment);
+    }
+    g_mime_message_set_mime_part(message, GMIME_OBJECT(root));
+    g_object_unref(root);
+
+    GMimeFormatOptions *format = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    GMimeStream *out = g_mime_stream_mem_new();
+    g_mime_object_write_to_stream(GMIME_OBJECT(message), format, out);
+    const QByteArray result = StreamBytes(out);
+    g_object_unref(out);
+    g_mime_format_options_free(format);
+    g_object_unref(message);
+    return result;
+}
+
+bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QString &UserName, const QString &Password,
+                         const QString &Subject, const QString &ToAddress, const QString &FromAddress,
+                         const QString &Body, const QString &FileName)
+{
+    bool result = false;
+    Busy = true;
+    try {
+        const QByteArray message = ComposeMessage(Subject, ToAddress, FromAddress, Body, FileName);
+        Log(QStringLiteral("Сообщение подготовлено к отправке"));
+        StartProgress(qint64(Body.size()) * 2);
+        if (SendToRaw(FromAddress, ToAddress, SmtpHost, Port, message, UserName, Password)) {
+            result = true;
+            Log(QStringLiteral("Сообщение отправлено"));
+        } else {
+            Log(QStringLiteral("Сообщение не отправлено"), false, true);
+        }
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Ошибка отправки сообщения: ") + QString::fromUtf8(e.what()), false, true);
+    }
+    Busy = false;
+    StartProgress(0);
+    return result;
+}
+
+namespace {
+
+struct TSmtpUpload {
+    const QByteArray *Data = nullptr;
+    qsizetype Pos = 0;
+    std::function<void(qint64)> OnStatus;
+    QString LastReply;
+    QString Refusal; // the last reply of code 4xx or 5xx
+
+    static size_t Read(char *buffer, size_t size, size_t count, void *user)
+    {
+        auto *u = static_cast<TSmtpUpload *>(user);
+        const qsizetype n = qMin<qsizetype>(qsizetype(size * count), u->Data->size() - u->Pos);
+        memcpy(buffer, u->Data->constData() + u->Pos, size_t(n));
+        u->Pos += n;
+        if (n > 0 && u->OnStatus)
+            u->OnStatus(n);
+        return size_t(n);
+    }
+    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+    {
+        const QString line = CurlServerReply(type, data, size);
+        auto *u = static_cast<TSmtpUpload *>(user);
+        if (!line.isEmpty())
+            u->LastReply = line;
+        if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5')))
+            u->Refusal = line;
+        return 0;
+    }
+};
+
+} // namespace
+
+bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, const QString &SmtpHost,
+                          const QString &Port, const QByteArray &Message, const QString &UserName,
+                          const QString &Password)
+{
+    InitLibraries();
+    QString host = SmtpHost.section(QLatin1Char(':'), 0, 0).trimmed();
+    QString port = Port.trimmed().isEmpty() ? QStringLiteral("25") : Port.trimmed();
+    if (SmtpHost.contains(QLatin1Char(':')) && !SmtpHost.section(QLatin1Char(':'), 1).trimmed().isEmpty())
+        port = SmtpHost.section(QLatin1Char(':'), 1).trimmed();
+
+    // Recipients until the first empty one that follows no recipient.
+    QList<QByteArray> recipients;
+    for (const QString &item : MailRecipients(ToAddress)) {
+        if (item.isEmpty()) {
+            if (recipients.isEmpty())
+                return false;
+            continue;
+        }
+        recipients << item.toUtf8();
+    }
+    if (recipients.isEmpty() || host.isEmpty())
+        return false;
+
+    CURL *curl = curl_easy_init();
+    if (!curl)
+        return false;
+    TSmtpUpload upload;
+    upload.Data = &Message;
+    upload.OnStatus = [this](qint64 n) { SockStatus(n); };
+    curl_slist *rcpt = nullptr;
+    for (const QByteArray &r : recipients)
+        rcpt = curl_slist_append(rcpt, ("<" + r + ">").constData());
+    const QByteArray url = "smtp://" + QUrl::toAce(host) + ':' + QByteArray::number(port.toInt() > 0 ? port.toInt() : 25);
+    const QStringList fromAddresses = MailAddresses(FromAddress);
+    const QByteArray from = "<" + (fromAddresses.isEmpty() ? QByteArray() : fromAddresses.first().toUtf8()) + ">";
+    const QByteArray user = UserName.toUtf8();
+    const QByteArray pass = Password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 300L);
+    if (!UserName.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Message.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TSmtpUpload::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TSmtpUpload::Debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &upload);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    if (code == CURLE_OK)
+        return true;
+    // A refused login shows only as the message not sent; other refusals name the server's reply.
+    const QString reply = upload.Refusal.isEmpty() ? upload.LastReply : upload.Refusal;
+    if (code != CURLE_LOGIN_DENIED && code != CURLE_COULDNT_CONNECT && !reply.isEmpty())
+        Log(reply, true, false);
+    return false;
+}
+
+bool TMailUtil::RegisterReceived()
+{
+    const bool ok = DBModule->AddMailIds(FReceived);
+    FReceived.clear();
+    return ok;
+}
+
+void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QString &PopPort, const QString &UserName,
+                            const QString &Password, bool OwnMailbox)
+{
+    Busy = true;
+    FReceived.clear();
+    TPOP3Send pop;
+    pop.OnStatus = [this](qint64 n) { SockStatus(n); };
+    pop.TargetHost = PopHost;
+    pop.TargetPort = PopPort;
+    pop.UserName = UserName;
+    pop.Password = Password;
+    pop.Timeout = GlobalVars ? GlobalVars->POP3TimeOut : 10000;
+    Log(QStringLiteral("Соединение с почтовым сервером"));
+    try {
+        if (!pop.Login()) {
+            Log(QStringLiteral("Ошибка подключения к серверу (") + PopHost + QLatin1Char(')'), false, true);
+            Log(pop.ResultString(), false, true);
+        } else {
+            TMMessSorter sorter;
+            sorter.OnLog = OnLog;
+            Log(QStringLiteral("Получение списка сообщений"));
+            if (!pop.List())
+                throw std::runtime_error(pop.ResultString().toStdString());
+            Log(pop.ResultString());
+            Log(QStringLiteral("Получение количества сообщений"));
+            if (!pop.Stat())
+                throw std::runtime_error(pop.ResultString().toStdString());
+            Log(pop.ResultString());
+            const int count = pop.StatCount();
+            if (count <= 0) {
+                Log(QStringLiteral("Нет новых сообщений"));
+            } else {
+                Log(QStringLiteral("Просмотр заголовков писем (на сервере)"));
+                for (int n = 1; n <= count; ++n) {
+                    auto item = std::make_unique<TMessItem>();
+                    item->Number = n;
+                    if (!pop.Top(n, 40))
+                        throw std::runtime_error(pop.ResultString().toStdString());
+                    TMimeMess mime;
+                    if (mime.Parse(pop.FullResult)) {
+                        item->Date = mime.Date();
+                        item->Subject = mime.Subject();
+                        item->From = mime.From();
+                        item->ReplyTo = mime.ReplyTo();
+                        item->MessageID = mime.MessageID();
+                    } else {
+                        Log(QStringLiteral("Ошибка разбора заголовка %1 (%2)").arg(n).arg(QStringLiteral("нет заголовка")),
+                            false, true);
+                        TMimeMess::ScanHeader(pop.FullResult, *item);
+                    }
+                    sorter.Messages.push_back(std::move(item));
+                }
+                if (OwnMailbox)
+                    sorter.SortForSupplier(SupplierID);
+                else
+                    sorter.Sort(SupplierID);
+                sorter.LogTable();
+                for (const auto &item : sorter.Messages) {
+                    switch (item->Action) {
+                    case TMessItem::RecDel: ReceiveMessage(pop, *item, true); break;
+                    case TMessItem::Recieve: ReceiveMessage(pop, *item, false); break;
+                    case TMessItem::Delete:
+                        if (!pop.Dele(item->Number))
+                            throw std::runtime_error(pop.ResultString().toStdString());
+                        Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(item->Number));
+                        break;
+                    default: Log(QStringLiteral("Сообщение пропущено(%1)").arg(item->Number)); break;
+                    }
+                    if (!pop.Connected())
+                        throw std::runtime_error(QStringLiteral("соединение с сервером потеряно").toStdString());
+                }
+            }
+            if (!RegisterReceived())
+                throw std::runtime_error("Ошибка регистрации полученных сообщений");
+            pop.Logout();
+        }
+    } catch (const std::exception &e) {
+        pop.Abort(); // no QUIT: no deletion takes effect
+        RegisterReceived(); // what was stored is passed next time
+        Log(QStringLiteral("Ошибка получения сообщений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'), false, true);
+    }
+    FReceived.clear();
+    StartProgress(0);
+    Busy = false;
+}
+
+void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfter)
+{
+    const int n = Item.Number;
+    Log(QStringLiteral("Получение сообщения (%1)").arg(n));
+    try {
+        StartProgress(Pop3.ListSize(n));
+        const bool got = Pop3.Retr(n);
+        StartProgress(0);
+        if (!got)
+            throw std::runtime_error(Pop3.ResultString().toStdString());
+        const QByteArray text = Pop3.FullResult;
+        if (text.trimmed().isEmpty()) {
+            Log(QStringLiteral("Ошибка получения сообщения (причина не определена)"), false, true);
+            return;
+        }
+        Log(Pop3.ResultString());
+        TMimeMess mime;
+        mime.Parse(text);
+        Log(QStringLiteral("Сообщение получено от ") + mime.From());
+        Log(QStringLiteral("Тема сообщения \"") + mime.Subject() + QLatin1Char('"'));
+        if (GlobalVars->POP3SaveBody) {
+            QString id = mime.MessageID();
+            const QString name = SafeBaseName(id.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_')) +
+                                              QStringLiteral(".eml"));
+            SaveUnique(Item.ArhPath, name, WithCrLf(text));
+            Log(QStringLiteral("Сообщение сохранено (") + mime.MessageID() + QStringLiteral(".eml)"));
+        }
+        Log(QStringLiteral("Поиск вложения"));
+        if (mime.Subject().toUpper().contains(QStringLiteral("CONFIRMATION"))) {
+            const TFormatSettings &fs = FormatSettings();
+            const QDateTime date = mime.Date();
+            const QByteArray confirmation = CodePage::ToCp1251(
+                mime.Subject().trimmed() + QStringLiteral("\r\n") + fs.DateToStrZero(date.date()) + QStringLiteral("\r\n") +
+                fs.TimeToStrZero(date.time()) + QStringLiteral("\r\n"));
+            SaveUnique(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
+            SaveUnique(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
+            Log(QStringLiteral("Вложения найдено и сохранено как confirmation.txt"));
+        } else {
+            for (const auto &file : mime.Files()) {
+                const QString name = SafeBaseName(file.first);
+                if (name.isEmpty()) {
+                    Log(QStringLiteral("Недопустимое имя вложения: ") + file.first, false, true);
+                    continue;
+                }
+                SaveUnique(Item.CopyPath, name, file.second);
+                SaveUnique(Item.InPath, name, file.second);
+                Log(QStringLiteral("Вложения найдено и сохранено как ") + name);
+            }
+        }
+        // Registered with the others of this connection before QUIT makes any deletion take effect.
+        if (!Item.MessageID.isEmpty())
+            FReceived << Item.MessageID;
+        if (DeleteAfter) {
+            if (!Pop3.Dele(n))
+                throw std::runtime_error(Pop3.ResultString().toStdString());
+            Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));
+        }
+    } catch (const std::exception &e) {
+        StartProgress(0);
+        Log(QStringLiteral("Ошибка обработки сообщения (%1)").arg(n) + QString::fromUtf8(e.what()), false, true);
+    }
+}

@@ -1,0 +1,129 @@
+// The mail client of the data exchange: one message with at most one file sent by SMTP, and one
+// POP3 mailbox fetched, sorted and stored into the suppliers' incoming folders. SMTP and POP3 run
+// over libcurl, MIME over GMime. Passwords go to the library only, never into a log or a text.
+#pragma once
+#include "core/LogProgress.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+typedef void CURL;
+class TMessItem;
+struct _GMimeMessage;
+
+// The addresses of a header text ("Name <a@b>, c@d"), without names; a text that parses to none
+// gives itself trimmed (when not empty).
+QStringList MailAddresses(const QString &Text);
+// The items of a recipient text split at commas outside double quotes, each reduced to its
+// address; empty items kept.
+QStringList MailRecipients(const QString &Text);
+
+// A parsed MIME message.
+class TMimeMess {
+public:
+    TMimeMess();
+    ~TMimeMess();
+    TMimeMess(const TMimeMess &) = delete;
+    TMimeMess &operator=(const TMimeMess &) = delete;
+
+    // False when the text is no message at all.
+    bool Parse(const QByteArray &Text);
+    QString Subject() const;
+    QString From() const;
+    QString ReplyTo() const;
+    QString MessageID() const; // without angle brackets
+    QDateTime Date() const;    // local; invalid when missing or unreadable
+    // The main part and its direct sub-parts that carry a file name: (name as sent, decoded bytes).
+    QList<QPair<QString, QByteArray>> Files() const;
+
+    // The header fields of a message read line by line, for a header the parser refused.
+    static void ScanHeader(const QByteArray &Text, TMessItem &Item);
+
+private:
+    _GMimeMessage *FMessage = nullptr;
+};
+
+// The POP3 dialogue on one connection. Commands after a lost connection fail without reconnecting.
+class TPOP3Send {
+public:
+    TPOP3Send();
+    ~TPOP3Send(); // QUIT when still connected
+    TPOP3Send(const TPOP3Send &) = delete;
+    TPOP3Send &operator=(const TPOP3Send &) = delete;
+
+    QString TargetHost;
+    QString TargetPort = QStringLiteral("110");
+    QString UserName;
+    QString Password;
+    int Timeout = 10000; // milliseconds
+    std::function<void(qint64 Bytes)> OnStatus;
+
+    bool Login();
+    bool List();
+    bool Stat();
+    int StatCount() const { return FStatCount; }
+    // Size of message N from the last List, else from "LIST N"; -1 when unknown.
+    qint64 ListSize(int N);
+    bool Top(int N, int Lines);
+    bool Retr(int N);
+    bool Dele(int N);
+    // QUIT: the deletions take effect.
+    void Logout();
+    // Drops the connection without QUIT: none of its deletions takes effect.
+    void Abort();
+    bool Connected() const { return FConnected; }
+
+    QString ResultString() const { return FResultString; }
+    QByteArray FullResult; // the body of the last multi-line reply
+
+private:
+    bool Command(const QByteArray &Request, bool Body, const QByteArray &Path = "/");
+    CURL *FCurl = nullptr;
+    bool FConnected = false;
+    int FStatCount = 0;
+    QHash<int, qint64> FSizes; // from the last List
+    QByteArray FUser, FPass;   // kept for the library while connected
+    QString FResultString;
+    QString FLastReply;
+    friend struct TPOP3Callbacks;
+};
+
+class TMailUtil {
+public:
+    TLogEvent OnLog;
+    TProgressEvent OnProgress; // transfers drive it
+    bool Busy = false;
+
+    bool SendMail(const QString &SmtpHost, const QString &Port, const QString &UserName, const QString &Password,
+                  const QString &Subject, const QString &ToAddress, const QString &FromAddress, const QString &Body,
+                  const QString &FileName);
+    void ReceiveMail(int SupplierID, const QString &PopHost, const QString &PopPort, const QString &UserName,
+                     const QString &Password, bool OwnMailbox);
+    bool SendToRaw(const QString &FromAddress, const QString &ToAddress, const QString &SmtpHost, const QString &Port,
+                   const QByteArray &Message, const QString &UserName, const QString &Password);
+    void ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfter);
+    // Folder + Name when free, otherwise folder + "<n>_" + Name with the smallest free n.
+    static QString MakeUniqueFileName(const QString &Folder, const QString &Name);
+    // The encoded message SendMail sends: multipart/mixed with a CP1251 text part and the file.
+    static QByteArray ComposeMessage(const QString &Subject, const QString &ToAddress, const QString &FromAddress,
+                                     const QString &Body, const QString &FileName);
+    void Log(const QString &Message, bool Header = false, bool Error = false);
+
+private:
+    void SockStatus(qint64 Bytes);
+    void StartProgress(qint64 Max);
+    // Writes Data into a new file of that unique name; raises on failure.
+    static QString SaveUnique(const QString &Folder, const QString &Name, const QByteArray &Data);
+    // Registers the identifiers of the messages received on this connection; false when that failed.
+    bool RegisterReceived();
+    TThrottledProgress FProgress{OnProgress}; // pumps events a few times a second
+    int FProgressMax = 0;
+    qint64 FProgressPos = 0;
+    QStringList FReceived; // identifiers to register before the deletions take effect
+};

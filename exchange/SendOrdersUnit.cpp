@@ -1,0 +1,266 @@
+#include "exchange/SendOrdersUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalClassesUnit.h"
+#include "exchange/distributors/ExpModuleUnit.h"
+#include "orders/OrderDataModuleUnit.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The first column of every row; raises when the selection cannot be read (already logged).
+std::vector<int> ReadIDs(const QString &SQL, const QVariantMap &Params)
+{
+    auto q = DBModule->ReadQuery(SQL, Params);
+    if (!q)
+        throw std::runtime_error("Ошибка чтения базы данных");
+    std::vector<int> ids;
+    for (; !q->Eof(); q->Next())
+        ids.push_back(q->Fields(0).AsInteger());
+    q->Close();
+    return ids;
+}
+
+QString ErrorText(const std::exception &e) { return DBErrorText(e); }
+
+class TSendAllOperation : public TExchangeOperation {
+public:
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
+    {
+        TSendOrders send(Ctx);
+        send.SendAllMail();
+        send.ExportAllToPrograms();
+        Ctx.RefreshSuppliers();
+        if (Ctx.Interactive)
+            Dialogs::ShowInfo(QStringLiteral("Процесс отправки данных завершен"), Ctx.Window);
+    }
+};
+
+class TSendSupplierOperation : public TExchangeOperation {
+public:
+    explicit TSendSupplierOperation(TExchangeAction Action) : FAction(Action) {}
+    void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
+    {
+        TSendOrders send(Ctx);
+        const QString name = Req.SupplierName;
+        if (FAction == TExchangeAction::ExportToProgram) {
+            send.ExportSupplierOrders(Req.SupplierID, name);
+        } else {
+            Ctx.Log(QStringLiteral("Отправка заказов в ") + name, true);
+            if (FAction == TExchangeAction::SendOwnMail)
+                send.SendSupplierOrdersByMail(Req.SupplierID);
+            else
+                send.SendSupplierOrdersByCommonMail(Req.SupplierID);
+            Ctx.Log(QStringLiteral("Закончен процесс отправки заказов в ") + name, true);
+        }
+        Ctx.RefreshSuppliers();
+        if (Ctx.Interactive)
+            Dialogs::ShowInfo((FAction == TExchangeAction::ExportToProgram ? QStringLiteral("Процесс экспорта данных ")
+                                                                            : QStringLiteral("Процесс отправки данных ")) +
+                                  name + QStringLiteral(" завершен"),
+                              Ctx.Window);
+    }
+
+private:
+    TExchangeAction FAction;
+};
+
+} // namespace
+
+TMailService::TMailService(TExchangeContext &Context) : TExchangeService(Context)
+{
+    MailUtil.OnLog = Ctx.LogEvent();
+    MailUtil.OnProgress = Ctx.ProgressEvent();
+}
+
+TSendOrders::TSendOrders(TExchangeContext &Context) : Ctx(Context)
+{
+    if (!DBModule)
+        throw std::runtime_error("Нет соединения с базой данных");
+}
+
+TMailUtil &TSendOrders::Mail()
+{
+    if (auto *service = Ctx.Service<TMailService>())
+        return service->MailUtil;
+    if (!FOwnMail) {
+        FOwnMail = std::make_unique<TMailUtil>();
+        FOwnMail->OnLog = Ctx.LogEvent();
+        FOwnMail->OnProgress = Ctx.ProgressEvent();
+    }
+    return *FOwnMail;
+}
+
+void TSendOrders::SendAllMail()
+{
+    Ctx.Log(QStringLiteral("Начат процесс отправки почты всем поставщикам"), true);
+    try {
+        struct TRow {
+            int ID;
+            QString Name;
+            int Mode;
+        };
+        std::vector<TRow> suppliers;
+        {
+            auto q = DBModule->ReadQuery(QStringLiteral("select ID, NAME, SEND_MAIL_MODE from SUPPLIER order by NAME"));
+            if (!q)
+                throw std::runtime_error("Ошибка чтения базы данных");
+            for (; !q->Eof(); q->Next())
+                suppliers.push_back({q->Fields(0).AsInteger(), q->Fields(1).AsString().trimmed(), q->Fields(2).AsInteger()});
+            q->Close();
+        }
+        Ctx.StepStart(int(suppliers.size()));
+        for (const TRow &s : suppliers) {
+            Ctx.Log(QStringLiteral("Отправка заказов в ") + s.Name, true);
+            try {
+                const std::vector<int> parts =
+                    ReadIDs(QStringLiteral("select ORDERID from ORDER_HEADER where SUPPLIERID = :SID and STATUSID = 2"),
+                            {{QStringLiteral("SID"), s.ID}});
+                for (int order : parts) {
+                    if (s.Mode == 0)
+                        SendOrderByMail(order, s.ID);
+                    else if (s.Mode == 2)
+                        SendOrderByCommonMail(order, s.ID);
+                }
+            } catch (const std::exception &e) {
+                Ctx.Log(ErrorText(e), true, true);
+            }
+            Ctx.StepIt();
+        }
+    } catch (const std::exception &e) {
+        Ctx.Log(ErrorText(e), true, true);
+    }
+    Ctx.Log(QStringLiteral("Закончен процесс отправки почты всем поставщикам"), true);
+}
+
+void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
+{
+    TSupplier supplier;
+    supplier.LoadFromDB(SupplierID);
+    QString host = supplier.EMAILSMTPSRV, port = QStringLiteral("25"), user = supplier.EMAILUSER;
+    QString password = supplier.EMAILPASS, from = supplier.EMAILADDR;
+    if (Common) {
+        host = DBModule->GetMailSmtpHost();
+        port = QString::number(DBModule->GetMailSmtpPort());
+        user = DBModule->GetMailUserName();
+        password = DBModule->GetMailPassword();
+        from = DBModule->GetMailFromAddr();
+    }
+    const QString to = supplier.ZAKAZEMAIL;
+    const QString copy = supplier.COPYMAIL;
+
+    TOrder order;
+    order.OnLog = Ctx.LogEvent();
+    order.LoadOrder(OrderID, SupplierID);
+    Ctx.Log(QStringLiteral("Отправка заказа №") + QString::number(order.DocNom) + QStringLiteral(" от ") +
+            FormatSettings().DateToStr(order.DocDate) + QStringLiteral(" на адрес: ") + to);
+    const QString letter = order.GetOrderText();
+    const QString subject = order.GetOrderSubject();
+    // An empty separator setting keeps the workstation's decimal mark.
+    order.DecimalSep = supplier.ORDERFSEP.isEmpty() ? QLatin1Char('*') : supplier.ORDERFSEP.at(0);
+    order.FileExt = supplier.ORDEREXT;
+    QString file;
+    switch (supplier.ADDMANUFCODE) {
+    case 0: file = order.WriteOrderFile0(); break;
+    case 1: file = order.WriteOrderFile1(); break;
+    case 2: file = order.WriteOrderFile2(); break;
+    case 3: file = order.WriteOrderFile3(); break;
+    default: break;
+    }
+    TMailUtil &mail = Mail();
+    if (mail.SendMail(host, port, user, password, subject, to, from, letter, file)) {
+        if (!copy.isEmpty()) {
+            Ctx.Log((Common ? QStringLiteral("Отправляем копию заказа на адрес: ")
+                            : QStringLiteral("Отправка копии заказа на адрес ")) +
+                    copy);
+            mail.SendMail(host, port, user, password, subject, copy, from, letter, file);
+        }
+        if (order.SetSentStatus())
+            Ctx.Log(QStringLiteral("Заказ отправлен"));
+        else
+            Ctx.Log(QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"), false, true);
+    } else {
+        Ctx.Log(QStringLiteral("Заказ не отправлен"), false, true);
+    }
+}
+
+void TSendOrders::SendSupplierOrders(int SupplierID, bool Common)
+{
+    try {
+        const std::vector<int> parts = ReadIDs(
+            QStringLiteral("select ORDER_HEADER.ORDERID from ORDER_HEADER join SUPPLIER on SUPPLIER.ID = ORDER_HEADER.SUPPLIERID "
+                           "where ORDER_HEADER.SUPPLIERID = :SID and ORDER_HEADER.STATUSID = 2"),
+            {{QStringLiteral("SID"), SupplierID}});
+        Ctx.StepStart(int(parts.size()));
+        for (int order : parts) {
+            SendOrder(order, SupplierID, Common);
+            Ctx.StepIt();
+        }
+    } catch (const std::exception &e) {
+        Ctx.Log(ErrorText(e), true, true);
+    }
+}
+
+void TSendOrders::ExportAllToPrograms()
+{
+    Ctx.Log(QStringLiteral("Начат процесс экспорта заказов в программы поставщиков"), true);
+    try {
+        std::vector<std::pair<int, QString>> suppliers;
+        {
+            auto q = DBModule->ReadQuery(
+                QStringLiteral("select ID, NAME from SUPPLIER where SACTIVE = 1 and SEND_MAIL_MODE = 1"));
+            if (!q)
+                throw std::runtime_error("Ошибка чтения базы данных");
+            for (; !q->Eof(); q->Next())
+                suppliers.emplace_back(q->Fields(0).AsInteger(), q->Fields(1).AsString().trimmed());
+            q->Close();
+        }
+        Ctx.StepStart(int(suppliers.size()));
+        for (const auto &s : suppliers) {
+            ExportSupplierOrders(s.first, s.second);
+            Ctx.StepIt();
+        }
+    } catch (const std::exception &e) {
+        Ctx.Log(ErrorText(e), true, true);
+    }
+    Ctx.Log(QStringLiteral("Закончен процесс экспорта заказов в программы поставщиков"), true);
+}
+
+void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
+{
+    Ctx.Log(QStringLiteral("Экспорт данных: ") + Name, true);
+    try {
+        const std::vector<int> parts =
+            ReadIDs(QStringLiteral("select ORDER_HEADER.ORDERID from ORDER_HEADER "
+                                   "where ORDER_HEADER.SUPPLIERID = :SID and ORDER_HEADER.STATUSID = 2"),
+                    {{QStringLiteral("SID"), SupplierID}});
+        auto *exporter = Ctx.Service<TExpModule>();
+        for (int id : parts) {
+            TOrder order;
+            order.LoadOrder(id, SupplierID);
+            // The distributor module itself keeps parts for later runs where its program takes one at a time.
+            if (exporter)
+                exporter->ExportOrder(order);
+            else
+                Ctx.Log(QStringLiteral("Модуль экспорта отсутствует"), false, true);
+        }
+    } catch (const std::exception &e) {
+        Ctx.Log(ErrorText(e), true, true);
+    }
+}
+
+void RegisterSendOperations()
+{
+    TExchangeRegistry::RegisterOperation(TExchangeAction::SendAll, [] { return std::make_unique<TSendAllOperation>(); });
+    for (TExchangeAction action :
+         {TExchangeAction::SendOwnMail, TExchangeAction::SendCommonMail, TExchangeAction::ExportToProgram})
+        TExchangeRegistry::RegisterOperation(action, [action] { return std::make_unique<TSendSupplierOperation>(action); });
+    static int mailService = 0; // registered once, also when called again
+    if (mailService)
+        TExchangeRegistry::RemoveService(mailService);
+    mailService =
+        TExchangeRegistry::RegisterService([](TExchangeContext &Ctx) { return std::make_unique<TMailService>(Ctx); });
+}

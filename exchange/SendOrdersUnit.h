@@ -1,0 +1,42 @@
+// Sending the prepared order parts: by mail through the supplier's own account or the common
+// mailbox, or to the distributor's ordering program; the button "Отправить" and the per-supplier
+// send actions.
+#pragma once
+#include "exchange/ExchangeOperation.h"
+#include "exchange/MailUnit.h"
+
+class TOrder;
+
+// The window's mail client (MailUtil): logs and shows progress through the runner's context.
+class TMailService : public TExchangeService {
+    Q_OBJECT
+public:
+    explicit TMailService(TExchangeContext &Context);
+    bool IsBusy() const override { return MailUtil.Busy; }
+    TMailUtil MailUtil;
+};
+
+// The steps of sending, on one runner context.
+class TSendOrders {
+public:
+    explicit TSendOrders(TExchangeContext &Context);
+
+    void SendAllMail();
+    void SendOrderByMail(int OrderID, int SupplierID) { SendOrder(OrderID, SupplierID, false); }
+    void SendOrderByCommonMail(int OrderID, int SupplierID) { SendOrder(OrderID, SupplierID, true); }
+    void SendSupplierOrdersByMail(int SupplierID) { SendSupplierOrders(SupplierID, false); }
+    void SendSupplierOrdersByCommonMail(int SupplierID) { SendSupplierOrders(SupplierID, true); }
+    void ExportAllToPrograms();
+    void ExportSupplierOrders(int SupplierID, const QString &Name);
+
+private:
+    void SendOrder(int OrderID, int SupplierID, bool Common);
+    void SendSupplierOrders(int SupplierID, bool Common);
+    TMailUtil &Mail();
+
+    TExchangeContext &Ctx;
+    std::unique_ptr<TMailUtil> FOwnMail; // when no mail service runs (headless callers)
+};
+
+// Registers (again) the send operations and the mail service.
+void RegisterSendOperations();

@@ -1,0 +1,387 @@
+// The menu "Экспорт / Импорт" and the command-line modes on a fixture database, run through a
+// runner as the window runs them: files written, statuses, log lines and boxes.
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/ImpExpLogUnit.h"
+#include "core/grid/SupplierSelectFormUnit.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/ExchangeTestSupport.h"
+#include "exchange/ExpImpOperations.h"
+#include "orders/PriceDataModuleUnit.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QUrl>
+#include <zip.h>
+#include <random>
+
+using Dialogs::Button;
+using Dialogs::Kind;
+
+namespace {
+
+QString U(const char *utf8) { return QString::fromUtf8(utf8); }
+
+class ExpImpOperationsTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        OutDir = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(OutDir));
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, LASTPRICEDATE, LASTPRICETIME) "
+                            "VALUES (9, :N, 1, '2026-12-01', '10:20:30')"),
+             {{QStringLiteral("N"), U("Агро \"плюс\"")}});
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE) VALUES (12, :N, 1)"), {{QStringLiteral("N"), U("Искра")}});
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE) VALUES (13, 'Off', 0)"));
+        Exec(QStringLiteral("UPDATE OR INSERT INTO POINTS (ID, NAME) VALUES (1, 'P1') MATCHING (ID)"));
+        const struct {
+            int id, supplier;
+            const char *code, *name;
+            double price;
+        } goods[] = {{1, 9, "G1", "Анальгин", 12.5}, {2, 12, "K2", "Бинт", 30}, {3, 13, "X", "Old", 1}};
+        for (const auto &g : goods)
+            Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, REST, PRICE, "
+                                "INLASTPRICE, MANUFCODE) VALUES (:I, :S, :C, :N, 'M', 5, :P, 1, 0)"),
+                 {{QStringLiteral("I"), g.id}, {QStringLiteral("S"), g.supplier},
+                  {QStringLiteral("C"), QString::fromUtf8(g.code)}, {QStringLiteral("N"), QString::fromUtf8(g.name)},
+                  {QStringLiteral("P"), g.price}});
+        CloseCheck();
+        Module->SetConnected(true);
+        ASSERT_TRUE(Module->IsConnected());
+        RegisterExpImpOperations();
+    }
+
+    // Document DocNom with prepared parts of suppliers 9 and 12, one line each.
+    void AddOrder(int OrderID, int DocNom, int Status = 2)
+    {
+        Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM) VALUES (:I, :D)"),
+             {{QStringLiteral("I"), OrderID}, {QStringLiteral("D"), DocNom}});
+        int n = 0;
+        for (int s : {9, 12}) {
+            Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (:H, :O, :S, :T)"),
+                 {{QStringLiteral("H"), OrderID * 10 + n}, {QStringLiteral("O"), OrderID}, {QStringLiteral("S"), s},
+                  {QStringLiteral("T"), Status}});
+            Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) "
+                                "VALUES (:B, :O, :S, :G, 3, 12.5)"),
+                 {{QStringLiteral("B"), OrderID * 10 + n}, {QStringLiteral("O"), OrderID}, {QStringLiteral("S"), s},
+                  {QStringLiteral("G"), s == 9 ? 1 : 2}});
+            ++n;
+        }
+        CloseCheck();
+    }
+    int Status(int OrderID, int SupplierID)
+    {
+        const int v = Value(QStringLiteral("SELECT STATUSID FROM ORDER_HEADER WHERE ORDERID = :O AND SUPPLIERID = :S"),
+                            {{QStringLiteral("O"), OrderID}, {QStringLiteral("S"), SupplierID}})
+                          .toInt();
+        CloseCheck();
+        return v;
+    }
+
+    // Runs an action as the window does (boxes allowed unless a folder mode) and returns the log.
+    QStringList Run(TExchangeRequest Request)
+    {
+        TExchangeRunner runner(true);
+        QStringList log;
+        runner.Context.OnLog = [&log](const QString &m, bool h, bool e) {
+            log << QString(h ? QStringLiteral("!!!") : QString()) + (e ? QStringLiteral("###") : QString()) + m;
+        };
+        int refreshed = 0;
+        runner.Context.OnRefreshSuppliers = [&refreshed] { ++refreshed; };
+        EXPECT_TRUE(runner.Run(Request));
+        Refreshed = refreshed;
+        return log;
+    }
+    static TExchangeRequest Folder(TExchangeAction Action, const QString &Dir)
+    {
+        TExchangeRequest r{Action};
+        r.Dir = Dir;
+        r.Interactive = false;
+        return r;
+    }
+
+    TTestFormats Formats;
+    QString OutDir;
+    int Refreshed = 0;
+};
+
+TEST_F(ExpImpOperationsTest, ExportOrdersToDirWritesEveryPreparedPartAndKeepsItsStatus)
+{
+    AddOrder(1, 125);
+    const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir));
+    EXPECT_EQ(log, QStringList{U("!!!Начат процесс экспорт заказов в ") + OutDir});
+    QStringList files = QDir(OutDir).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("125_12.txt"), QStringLiteral("125_9.txt")}));
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("125_9.txt")), Cp1251Lines({U("Анальгин;M;3;12,5;")}));
+    EXPECT_EQ(Status(1, 9), 2);
+    EXPECT_EQ(Status(1, 12), 2);
+    EXPECT_EQ(Refreshed, 1);
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
+    // A folder that cannot take the files: one error line, the run ends.
+    const QStringList failed = Run(Folder(TExchangeAction::ExportOrdersToDir, Dir.filePath(QStringLiteral("no/"))));
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_TRUE(failed[1].startsWith(U("###Экспорт заказов не выполнен. ("))) << failed[1].toStdString();
+}
+
+TEST_F(ExpImpOperationsTest, ExportOrdersToDirWithoutPreparedParts)
+{
+    AddOrder(1, 125, 3);
+    EXPECT_EQ(Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir)),
+              (QStringList{U("!!!Начат процесс экспорт заказов в ") + OutDir, U("###Нет заказов для экспорта.")}));
+    EXPECT_TRUE(QDir(OutDir).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ExpImpOperationsTest, OrderTextExportAsksPerOrderAndMarksSentOnYes)
+{
+    AddOrder(1, 125);
+    AddOrder(2, 126);
+    // "Все в один": one file per order; the first dialog cancelled, the second answered with Yes.
+    Script->AnswerFiles({}).AnswerFile(OutDir + QStringLiteral("all.txt")).AnswerButton(Button::Yes);
+    Run({TExchangeAction::OrderTxtExport, 0});
+    EXPECT_EQ(Script->Texts(Kind::Question), QStringList{U("Пометить заказ как  ОТПРАВЛЕНЫЙ ?")});
+    EXPECT_EQ(QDir(OutDir).entryList(QDir::Files), QStringList{QStringLiteral("all.txt")});
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("all.txt")).count('\n'), 2); // both parts of the order
+    const int sentOrder = Status(1, 9) == 3 ? 1 : 2;
+    EXPECT_EQ(Status(sentOrder, 9), 3);
+    EXPECT_EQ(Status(sentOrder, 12), 3);
+    EXPECT_EQ(Status(3 - sentOrder, 9), 2);
+
+    // One supplier's item: only that supplier's part is marked.
+    Script->Shown.clear();
+    Script->AnswerFile(OutDir + QStringLiteral("s12.txt")).AnswerButton(Button::Yes);
+    Run({TExchangeAction::OrderTxtExport, 12});
+    EXPECT_EQ(Status(3 - sentOrder, 12), 3);
+    EXPECT_EQ(Status(3 - sentOrder, 9), 2);
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("s12.txt")), Cp1251Lines({U("Бинт;M;3;12,5;")}));
+
+    // Nothing left for supplier 12.
+    EXPECT_EQ(Run({TExchangeAction::OrderTxtExport, 12}), QStringList{U("###Нет заказов для экспорта.")});
+}
+
+TEST_F(ExpImpOperationsTest, ExportPriceToDirWritesTheOwnCsvFileThatImportsBack)
+{
+    const QStringList log = Run(Folder(TExchangeAction::ExportPriceToDir, OutDir));
+    EXPECT_EQ(log, (QStringList{U("!!!Начат процесс экспорт прайс-листа в файл (CSV) ") + OutDir,
+                                U("Закончен процесс экспорт прайс-листа")}));
+    const QString file = PriceCsvFileName(OutDir, QDate::currentDate());
+    EXPECT_TRUE(file.endsWith(QStringLiteral("/price_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                              QStringLiteral(".csv")));
+    QByteArray bytes = ReadFileBytes(file);
+    QStringList lines = CodePage::FromCp1251(bytes).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.takeLast(), QString()); // CR LF after the last line
+    ASSERT_EQ(lines.size(), 3);             // the inactive supplier's row is left out
+    EXPECT_EQ(lines[0], QStringLiteral("\"SUPPLIERID\",\"SEPPLIERNAME\",\"LASTPRICEDATE\",\"LASTPRICETIME\","
+                                       "\"GOODSCODE\",\"GOODSNAME\",\"MANUFNAME\",\"PACKING\",\"REST\",\"PRICE\","
+                                       "\"RPRICE\",\"WLIFE\",\"MANUFCODE\",\"MINPACK\",\"SALEBYAMOUNT\",\"JVLS\","
+                                       "\"ACTIONID\",\"FIRSTINPRICE\""));
+    lines.removeFirst();
+    lines.sort();
+    EXPECT_EQ(lines[0], U("\"12\",\"Искра\",\"\",\"\",\"K2\",\"Бинт\",\"M\",\"\",\"5\",\"30\",\"\",\"\",\"0\",\"\",\"\","
+                          "\"\",\"\",\"\""));
+    EXPECT_EQ(lines[1], U("\"9\",\"Агро  плюс\",\"01.12.2026\",\"10:20:30\",\"G1\",\"Анальгин\",\"M\",\"\",\"5\","
+                          "\"12,5\",\"\",\"\",\"0\",\"\",\"\",\"\",\"\",\"\""));
+
+    // The file read back replaces the lists of its suppliers.
+    Exec(QStringLiteral("UPDATE PRICELIST SET PRICE = 99 WHERE SUPPLIERID = 9"));
+    CloseCheck();
+    TPriceDataModule price;
+    QStringList importLog;
+    price.OnLog = [&importLog](const QString &m, bool, bool e) { importLog << (e ? QStringLiteral("###") : QString()) + m; };
+    price.ImpotPriceCSV(file);
+    EXPECT_TRUE(importLog.filter(QStringLiteral("###")).isEmpty()) << importLog.join('\n').toStdString();
+    EXPECT_TRUE(importLog.contains(U("Загружено 2 строк")));
+    EXPECT_EQ(Value(QStringLiteral("SELECT PRICE FROM PRICELIST WHERE SUPPLIERID = 9 AND INLASTPRICE = 1")).toDouble(),
+              12.5);
+    CloseCheck();
+}
+
+TEST_F(ExpImpOperationsTest, PriceCsvImportRejectsShortAndUnreadableLines)
+{
+    const QString file = OutDir + QStringLiteral("in.csv");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1251Lines({QStringLiteral("header"), QStringLiteral("\"9\",\"x\""),
+                             QStringLiteral("\"9\",\"A\",\"01.12.2026\",\"10:00\",\"G1\",\"N\",\"M\",\"P\",\"1\",\"1.2.3\","
+                                            "\"\",\"\",\"\",\"\",\"\",\"\",\"\""),
+                             QStringLiteral("\"9\",\"A\",\"31.02.2026\",\"10:00\",\"G1\",\"N\",\"M\",\"P\",\"1\",\"2\","
+                                            "\"\",\"\",\"\",\"\",\"\",\"\",\"\"")}));
+    }
+    TPriceDataModule price;
+    QStringList log;
+    price.OnLog = [&log](const QString &m, bool, bool e) { log << (e ? QStringLiteral("###") : QString()) + m; };
+    price.ImpotPriceCSV(file);
+    ASSERT_GE(log.size(), 8) << log.join(QLatin1Char(0x0a)).toStdString();
+    EXPECT_EQ(log[2], U("###Количество значений в строке меньше 17"));
+    EXPECT_TRUE(log[4].startsWith(QStringLiteral("###Price "))) << log[4].toStdString();
+    EXPECT_TRUE(log[6].startsWith(QStringLiteral("###PrDate "))) << log[6].toStdString();
+    EXPECT_EQ(log[7], U("Загружено 0 строк"));
+
+    log.clear();
+    price.ImpotPriceCSV(OutDir + QStringLiteral("missing.csv"));
+    EXPECT_TRUE(log.last().startsWith(U("###Прайс-лист не импортирован ")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("ImpotPriceCSV")));
+}
+
+TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
+{
+    // The picker accepted with both active suppliers ticked, then a file.
+    Script->AnswerDialog([](QDialog &d) {
+        auto &picker = dynamic_cast<TSupplierSelectForm &>(d);
+        picker.show();
+        picker.SpeedButton1Click();
+        return picker.result();
+    });
+    Script->AnswerFile(OutDir + QStringLiteral("p.csv"));
+    const QStringList log = Run({TExchangeAction::PriceCsvExport});
+    EXPECT_EQ(log.first(), U("!!!Начат процесс экспорт прайс-листа в файл (CSV) ") + OutDir + QStringLiteral("p.csv"));
+    EXPECT_EQ(CodePage::FromCp1251(ReadFileBytes(OutDir + QStringLiteral("p.csv"))).count(QStringLiteral("\r\n")), 3);
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
+
+    // The picker cancelled: no file dialog, the box all the same.
+    Script->Shown.clear();
+    EXPECT_TRUE(Run({TExchangeAction::PriceCsvExport}).isEmpty());
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
+
+    // Without a window the menu's items only say so.
+    Script->Shown.clear();
+    TExchangeRequest headless{TExchangeAction::PriceCsvExport};
+    headless.Interactive = false;
+    EXPECT_EQ(Run(headless), QStringList{U("###Экспорт прайс-листа (CSV): операция выполняется только из окна")});
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
+    // The import cancelled: its box, nothing else.
+    Script->Shown.clear();
+    EXPECT_TRUE(Run({TExchangeAction::PriceCsvImport}).isEmpty());
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс импорта данных завершен")});
+    EXPECT_EQ(Refreshed, 0);
+}
+
+TEST_F(ExpImpOperationsTest, ImportOrdersFromDirAndFromOneFile)
+{
+    auto write = [](const QString &Path, const QStringList &Lines) {
+        QFile f(Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1251Lines(Lines));
+    };
+    write(OutDir + QStringLiteral("a.txt"), {QStringLiteral("1;9"), QStringLiteral("G1;4")});
+    write(OutDir + QStringLiteral("b.TXT"), {QStringLiteral("1;12"), QStringLiteral("K2;2")});
+    const QStringList log = Run(Folder(TExchangeAction::ImportOrdersFromDir, OutDir));
+    EXPECT_EQ(log.first(), U("!!!Импорт заказов из каталога ") + OutDir);
+    EXPECT_EQ(log.last(), U("!!!Процесс импорта завершон"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_HEADER WHERE STATUSID = 2")).toInt(), 2);
+    CloseCheck();
+    EXPECT_TRUE(QDir(OutDir).entryList(QDir::Files).isEmpty());
+
+    // One file from the menu; a file it refuses gives the header error line.
+    write(OutDir + QStringLiteral("c.txt"), {QStringLiteral("1;9"), QStringLiteral("G1;1")});
+    Script->AnswerFile(OutDir + QStringLiteral("c.txt"));
+    EXPECT_EQ(Run({TExchangeAction::OrderTxtImport}).mid(0, 1), QStringList{U("!!!Импорта заказа (txt) ") + OutDir +
+                                                                             QStringLiteral("c.txt")});
+    write(OutDir + QStringLiteral("d.txt"), {QStringLiteral("1;9")});
+    Script->AnswerFile(OutDir + QStringLiteral("d.txt"));
+    const QStringList bad = Run({TExchangeAction::OrderTxtImport});
+    EXPECT_EQ(bad.last(), U("!!!###Ошибка импорта заказа"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_HEADER WHERE STATUSID = 2")).toInt(), 3);
+    CloseCheck();
+    EXPECT_TRUE(Script->Texts(Kind::Information).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExpImpOperationsTest, MutatedCsvPriceFilesNeverCrash)
+{
+    const QString seedFile = OutDir + QStringLiteral("seed.csv");
+    Run(Folder(TExchangeAction::ExportPriceToDir, OutDir));
+    const QByteArray seed = ReadFileBytes(PriceCsvFileName(OutDir, QDate::currentDate()));
+    ASSERT_FALSE(seed.isEmpty());
+    std::mt19937 rng(1503);
+    for (int i = 0; i < 60; ++i) {
+        QByteArray data = seed;
+        for (int e = 1 + int(rng() % 6); e > 0; --e) {
+            const int pos = int(rng() % data.size());
+            switch (rng() % 4) {
+            case 0: data[pos] = char(rng() % 256); break;
+            case 1: data.remove(pos, int(rng() % 30)); break;
+            case 2: data.insert(pos, "\",\""); break;
+            default: data.insert(pos, data.mid(int(rng() % data.size()), 60)); break;
+            }
+        }
+        QFile f(seedFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+        f.close();
+        TPriceDataModule price;
+        QStringList log;
+        price.OnLog = [&log](const QString &m, bool, bool) { log << m; };
+        price.ImpotPriceCSV(seedFile);
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.first().startsWith(U("Загрузка прас-листа из файла (CSV): ")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One entry of a ZIP archive as UTF-8 text; empty when missing.
+QString ZipEntry(const QString &Archive, const char *Name)
+{
+    int error = 0;
+    zip_t *zip = zip_open(Archive.toUtf8().constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return QString();
+    QByteArray data;
+    if (zip_file_t *f = zip_fopen(zip, Name, 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            data.append(buf, qsizetype(n));
+        zip_fclose(f);
+    }
+    zip_close(zip);
+    return QString::fromUtf8(data);
+}
+
+TEST_F(ExpImpOperationsTest, PriceSpreadsheetHoldsTheRowsAndOpensOnTheDesktop)
+{
+    QList<QUrl> opened;
+    SetUrlOpener([&opened](const QUrl &Url) {
+        opened << Url;
+        return true;
+    });
+    Script->AnswerDialog([](QDialog &d) {
+        auto &picker = dynamic_cast<TSupplierSelectForm &>(d);
+        picker.show();
+        picker.SpeedButton1Click();
+        return picker.result();
+    });
+    const QStringList log = Run({TExchangeAction::PriceExcelExport});
+    SetUrlOpener({});
+    EXPECT_EQ(log, (QStringList{U("!!!Начат процесс экспорт прайс-листа в файл (EXCEL) "),
+                                U("Закончен процесс экспорт прайс-листа")}));
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
+    ASSERT_EQ(opened.size(), 1);
+    const QString file = opened[0].toLocalFile();
+    EXPECT_TRUE(file.startsWith(Vars->TempPath)) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".xlsx")));
+
+    // The sheet's parts read back from the archive.
+    const QString strings = ZipEntry(file, "xl/sharedStrings.xml");
+    const QString sheet = ZipEntry(file, "xl/worksheets/sheet1.xml");
+    for (const char *s : {"Прайс-лист", "Наименование товара", "Дата появления", "Анальгин", "Бинт", "Агро \"плюс\""})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(s).toHtmlEscaped()) || strings.contains(QString::fromUtf8(s)))
+            << s;
+    EXPECT_FALSE(strings.contains(QStringLiteral("Old"))); // inactive supplier
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<col min=\"7\" max=\"7\" width=\"50.")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<dimension ref=\"A1:R6\"/>"))) << sheet.left(400).toStdString();
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<f>"))); // no formulas
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+// The mail client against real servers on loopback: aiosmtpd for sending, dovecot for fetching.
+#include "core/CodePage.h"
+#include "core/FormatSettings.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/MailServers.h"
+#include "exchange/MailTestSupport.h"
+#include "exchange/MailUnit.h"
+
+#include <QTest>
+
+namespace {
+
+const QString PopUser = QStringLiteral("shop");
+const QString PopPassword = QStringLiteral("pop-secret-31415");
+
+class MailUtilTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        Module->SetConnected(true);
+        ASSERT_TRUE(Module->IsConnected());
+        Mail.OnLog = [this](const QString &m, bool h, bool e) {
+            Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        };
+        App = Vars->AppPath;
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, FROMADDRPATH, INMAILBOX, RECEIVE_MAIL_MODE) "
+                            "VALUES (1, 'Alfa', 'price@alfa.ru', 'alfa', 2)"));
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, FROMADDRPATH, INMAILBOX, RECEIVE_MAIL_MODE) "
+                            "VALUES (2, 'Beta', 'b@beta.ru', 'beta', 2)"));
+        for (const char *box : {"alfa", "beta", "SPAM"})
+            for (const char *sub : {"in", "copy", "arh"})
+                QDir().mkpath(App + "imp/" + box + "/" + sub);
+    }
+
+    QString Folder(const char *box, const char *sub) const { return App + "imp/" + box + "/" + sub + "/"; }
+    QStringList Files(const char *box, const char *sub) const
+    {
+        return QDir(Folder(box, sub)).entryList(QDir::Files, QDir::Name);
+    }
+    static QByteArray Read(const QString &path) { return TSmtpServer::ReadAll(path); }
+    QDateTime Recent(int hoursAgo = 1) const { return QDateTime::currentDateTime().addSecs(-3600 * hoursAgo); }
+
+    void Receive(TPop3Server &pop, int port = 0, bool own = false, int supplier = 0)
+    {
+        Mail.ReceiveMail(supplier, QStringLiteral("127.0.0.1"), QString::number(port ? port : pop.Port), PopUser,
+                         PopPassword, own);
+        EXPECT_FALSE(Mail.Busy);
+        EXPECT_FALSE(Lines.join('\n').contains(PopPassword));
+    }
+
+    TMailUtil Mail;
+    QStringList Lines;
+    QString App;
+};
+
+// ---------------------------------------------------------------- sending
+
+TEST_F(MailUtilTest, SentLetterReadBackByteForByte)
+{
+    QTemporaryDir store;
+    TSmtpServer smtp(store.path());
+    ASSERT_GT(smtp.Port, 0);
+    const QString file = Dir.filePath(QStringLiteral("12345.txt"));
+    const QByteArray fileData = CodePage::ToCp1251(QStringLiteral("Код;Анальгин;10;12,50\r\nКод2;Аспирин;1;3\r\n"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fileData);
+    }
+    const QString body = QStringLiteral("Заказ №12 от 01.03.2026\r\nАптека \"Здоровье\"\r\n.\r\nИтого: 15,50\r\n");
+    ASSERT_TRUE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), QString(), QString(),
+                              QStringLiteral("Заказ 12 от аптеки"), QStringLiteral("orders@alfa.ru"),
+                              QStringLiteral("Аптека <shop@pharmacy.ru>"), body, file));
+    EXPECT_EQ(Lines, (QStringList{"Сообщение подготовлено к отправке", "Сообщение отправлено"}));
+    QTRY_VERIFY_WITH_TIMEOUT(smtp.Count() == 1, 30000);
+    EXPECT_EQ(smtp.Envelope(1), (QStringList{"shop@pharmacy.ru", "orders@alfa.ru"}));
+
+    const QByteArray data = smtp.Data(1);
+    // Headers: the subject and the sender's name in CP1251 encoded words.
+    EXPECT_TRUE(data.contains("\r\nSubject: =?CP1251?B?")) << data.left(600).toStdString();
+    EXPECT_TRUE(data.contains("\r\nFrom: =?windows-1251?b?wO/y5erg?= <shop@pharmacy.ru>\r\n"));
+    EXPECT_TRUE(data.contains("\r\nTo: orders@alfa.ru\r\n"));
+    EXPECT_TRUE(data.contains("\r\nMIME-Version: 1.0\r\n"));
+    EXPECT_TRUE(data.contains("\r\nMessage-Id: <") || data.contains("\r\nMessage-ID: <"));
+    EXPECT_TRUE(data.contains("\r\nContent-Type: multipart/mixed; boundary="));
+    // The text part: CP1251 bytes as they are, the lone dot line intact.
+    EXPECT_TRUE(data.contains("Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" +
+                              CodePage::ToCp1251(body)))
+        << data.toStdString();
+    // The order file: its bytes unencoded under its bare name.
+    EXPECT_TRUE(data.contains("Content-Type: text/plain; charset=windows-1251; name=12345.txt\r\n"
+                              "Content-Transfer-Encoding: 7bit\r\n"
+                              "Content-Disposition: attachment; filename=12345.txt\r\n\r\n" +
+                              fileData))
+        << data.mid(data.indexOf("name=12345")).toStdString();
+    TMimeMess back;
+    ASSERT_TRUE(back.Parse(data));
+    EXPECT_EQ(back.Subject(), QStringLiteral("Заказ 12 от аптеки"));
+    EXPECT_EQ(back.From(), QStringLiteral("Аптека <shop@pharmacy.ru>"));
+    const auto files = back.Files();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].first, QStringLiteral("12345.txt"));
+    EXPECT_EQ(files[0].second, fileData);
+}
+
+TEST_F(MailUtilTest, EmptyBodyOrNoFileGivesOnePart)
+{
+    const QString file = Dir.filePath(QStringLiteral("o.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x;1\r\n");
+    f.close();
+    const QByteArray onlyFile = TMailUtil::ComposeMessage("s", "a@b.ru", "c@d.ru", QString(), file);
+    EXPECT_EQ(onlyFile.count("Content-Type:"), 2); // the root and the file
+    EXPECT_TRUE(onlyFile.contains("filename=o.txt"));
+    for (const QString &missing : {QString(), QStringLiteral("  "), Dir.filePath(QStringLiteral("none.txt"))}) {
+        const QByteArray onlyText = TMailUtil::ComposeMessage("s", "a@b.ru", "c@d.ru", QStringLiteral("Текст"), missing);
+        EXPECT_TRUE(onlyText.contains("text/plain"));
+        EXPECT_FALSE(onlyText.contains("filename="));
+    }
+}
+
+TEST_F(MailUtilTest, RecipientsHostPortAndRefusals)
+{
+    QTemporaryDir store;
+    TSmtpServer smtp(store.path(), {"--reject", "refuse"});
+    ASSERT_GT(smtp.Port, 0);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(smtp.Port);
+    // A comma inside the quoted name does not split; a trailing comma adds nothing; Port is overruled.
+    ASSERT_TRUE(Mail.SendMail(host, QStringLiteral("1"), {}, {}, "s", "a@x.ru, \"Smith, John\" <b@y.ru>,", "me@z.ru",
+                              "b", {}));
+    QTRY_VERIFY_WITH_TIMEOUT(smtp.Count() == 1, 30000);
+    EXPECT_EQ(smtp.Envelope(1), (QStringList{"me@z.ru", "a@x.ru", "b@y.ru"}));
+
+    // A list that begins with a comma sends nothing.
+    Lines.clear();
+    EXPECT_FALSE(Mail.SendMail(host, {}, {}, {}, "s", ",a@x.ru", "me@z.ru", "b", {}));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Сообщение не отправлено")));
+
+    // A refused recipient: the server's reply as a header line, and not sent.
+    Lines.clear();
+    EXPECT_FALSE(Mail.SendMail(host, {}, {}, {}, "s", "a@x.ru, refuse@x.ru", "me@z.ru", "b", {}));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("!550 5.1.1 Recipient rejected"))) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Сообщение не отправлено")));
+    QTest::qWait(200);
+    EXPECT_EQ(smtp.Count(), 1);
+}
+
+TEST_F(MailUtilTest, SmtpLoginWithoutThePasswordInTheLog)
+{
+    QTemporaryDir store;
+    const QString password = QStringLiteral("smtp-secret-2718");
+    TSmtpServer smtp(store.path(), {"--user", "shop", "--password", password});
+    ASSERT_GT(smtp.Port, 0);
+    const QString port = QString::number(smtp.Port);
+    EXPECT_FALSE(Mail.SendMail("127.0.0.1", port, "shop", "wrong-" + password, "s", "a@x.ru", "me@z.ru", "b", {}));
+    EXPECT_EQ(Lines.last(), QStringLiteral("#Сообщение не отправлено"));
+    EXPECT_TRUE(Mail.SendMail("127.0.0.1", port, "shop", password, "s", "a@x.ru", "me@z.ru", "b", {}));
+    QTRY_VERIFY_WITH_TIMEOUT(smtp.Count() == 1, 30000);
+    EXPECT_FALSE(Lines.join('\n').contains(password));
+    EXPECT_FALSE(Mail.Busy);
+}
+
+// ---------------------------------------------------------------- receiving
+
+TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
+{
+    Module->AddMailId(QStringLiteral("known@alfa.ru"));
+    Vars->POP3SaveBody = true;
+    TPop3Server pop(PopUser, PopPassword);
+    // 1: two attachments of one name, with that name already present in the incoming folder.
+    pop.Add(FixtureMessage("Alfa <price@alfa.ru>", "Price list", Recent(3), "p1@alfa.ru",
+                           {{"price.zip", "first"}, {"price.zip", "second"}}));
+    // 2: a confirmation: its attachments are not looked at.
+    pop.Add(FixtureMessage("price@alfa.ru", "Re: Confirmation 1234", Recent(2), "c1@alfa.ru", {{"x.dbf", "x"}}));
+    // 3: spam, deleted unread.
+    pop.Add(FixtureMessage("nobody@spam.ru", "Buy", Recent(2), "s1@spam.ru", {{"a.exe", "MZ"}}));
+    // 4: received before, left alone.
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(2), "known@alfa.ru", {{"old.txt", "old"}}));
+    // 5: hostile attachment names, kept inside the folders; an identifier with a slash.
+    pop.Add(FixtureMessage("B <b@beta.ru>", "Invoice", Recent(1), "a/../b@beta.ru",
+                           {{"../../evil.txt", "1"}, {"..\\\\..\\\\win.txt", "2"}, {"CON.txt", "3"}, {"..", "4"}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    {
+        QFile existing(Folder("alfa", "in") + "price.zip");
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("present");
+    }
+
+    Receive(pop);
+    const QString log = Lines.join('\n');
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Просмотр заголовков писем (на сервере)"))) << log.toStdString();
+    EXPECT_EQ(Files("alfa", "in"),
+              (QStringList{"0_price.zip", "1_price.zip", "confirmation.txt", "price.zip"}));
+    EXPECT_EQ(Read(Folder("alfa", "in") + "0_price.zip"), "first");
+    EXPECT_EQ(Read(Folder("alfa", "in") + "1_price.zip"), "second");
+    EXPECT_EQ(Read(Folder("alfa", "in") + "price.zip"), "present");
+    EXPECT_EQ(Files("alfa", "copy"), (QStringList{"0_price.zip", "confirmation.txt", "price.zip"}));
+    const QDateTime confirmed = Recent(2);
+    const QString confirmation = QStringLiteral("Re: Confirmation 1234\r\n") + FormatSettings().DateToStr(confirmed.date()) +
+                                 QStringLiteral("\r\n");
+    EXPECT_TRUE(CodePage::FromCp1251(Read(Folder("alfa", "copy") + "confirmation.txt")).startsWith(confirmation));
+    EXPECT_EQ(Files("alfa", "arh"), (QStringList{"c1@alfa.ru.eml", "p1@alfa.ru.eml"}));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение сохранено (p1@alfa.ru.eml)")));
+    EXPECT_EQ(Files("beta", "in"), (QStringList{"CON.txt", "evil.txt", "win.txt"}).replaceInStrings("CON", "_CON"));
+    EXPECT_EQ(Files("beta", "arh"), (QStringList{"a_.._b@beta.ru.eml"}));
+    EXPECT_TRUE(Files("SPAM", "in").isEmpty());
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: ..")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение удалено с сервера (3)")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(4)")));
+    for (const char *id : {"p1@alfa.ru", "c1@alfa.ru", "a/../b@beta.ru"})
+        EXPECT_NE(Module->MailIdExists(QString::fromLatin1(id)), 0) << id;
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("s1@spam.ru")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000); // only the known one stays
+
+    // The next fetch passes what is left.
+    Lines.clear();
+    Receive(pop);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(1)"))) << Lines.join('\n').toStdString();
+    EXPECT_EQ(pop.Left(), 1);
+}
+
+TEST_F(MailUtilTest, EmptyMailboxAndRefusedLogin)
+{
+    TPop3Server pop(PopUser, PopPassword);
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    Receive(pop);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Нет новых сообщений"))) << Lines.join('\n').toStdString();
+
+    Lines.clear();
+    Mail.ReceiveMail(0, "127.0.0.1", QString::number(pop.Port), PopUser, "wrong-" + PopPassword, false);
+    EXPECT_EQ(Lines.value(1), QStringLiteral("#Ошибка подключения к серверу (127.0.0.1)"));
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Получение списка сообщений")));
+    EXPECT_FALSE(Lines.join('\n').contains(PopPassword));
+}
+
+TEST_F(MailUtilTest, DroppedConnectionLosesAndDeletesNothing)
+{
+    TPop3Server pop(PopUser, PopPassword);
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice 1", Recent(3), "d1@alfa.ru", {{"n1.txt", "one"}}));
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice 2", Recent(2), "d2@alfa.ru", {{"n2.txt", QByteArray(20000, 'z')}}));
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice 3", Recent(1), "d3@alfa.ru", {{"n3.txt", "three"}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    TScriptServer proxy(QStringLiteral(MAIL_SCRIPTS_DIR "/pop3_cut_proxy.py"),
+                        {"--target", QString::number(pop.Port), "--retr", "2", "--bytes", "3000"});
+    ASSERT_GT(proxy.Port, 0);
+
+    Receive(pop, proxy.Port);
+    EXPECT_EQ(Files("alfa", "in"), QStringList{"n1.txt"}) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("d2@alfa.ru")), 0);
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("d3@alfa.ru")), 0);
+    EXPECT_TRUE(Lines.filter(QStringLiteral("#Ошибка")).size() >= 1);
+    EXPECT_EQ(pop.Left(), 3); // no QUIT: even the first message stays
+
+    // Straight to the server: the rest arrives, the first is passed as known and stays.
+    Lines.clear();
+    Receive(pop);
+    EXPECT_EQ(Files("alfa", "in"), (QStringList{"n1.txt", "n2.txt", "n3.txt"})) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Read(Folder("alfa", "in") + "n2.txt"), QByteArray(20000, 'z'));
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+}
+
+TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
+{
+    QDir(Folder("alfa", "copy")).removeRecursively();
+    TPop3Server pop(PopUser, PopPassword);
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(1), "f1@alfa.ru", {{"n.txt", "n"}}));
+    pop.Add(FixtureMessage("b@beta.ru", "Invoice", Recent(1), "f2@beta.ru", {{"m.txt", "m"}}));
+    pop.Add(FixtureMessage("b@beta.ru", "Invoice", Recent(1), "", {{"e.txt", "e"}})); // no Message-ID
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    Receive(pop);
+    EXPECT_TRUE(Lines.filter(QStringLiteral("#Ошибка обработки сообщения (1)")).size() == 1) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("f1@alfa.ru")), 0);
+    EXPECT_NE(Module->MailIdExists(QStringLiteral("f2@beta.ru")), 0);
+    EXPECT_EQ(Files("beta", "in"), (QStringList{"e.txt", "m.txt"}));
+    EXPECT_EQ(Module->MailIdExists(QString()), 0); // an empty identifier is never registered
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM MAILIDS").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+}
+
+} // namespace

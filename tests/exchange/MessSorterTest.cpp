@@ -1,0 +1,172 @@
+// Decisions on fetched mail: owners by sender, known and old messages, the newest price list.
+#include "core/FormatSettings.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/MessSorterUnit.h"
+
+namespace {
+
+class MessSorterTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        Module->SetConnected(true);
+        ASSERT_TRUE(Module->IsConnected());
+        Vars->AppPath = QStringLiteral("/prog/");
+        Supplier(1, QStringLiteral("Альфа"), QStringLiteral("price@alfa.ru, ,orders@alfa.ru"), QStringLiteral("alfa"), 2);
+        Supplier(2, QStringLiteral("Бета"), QStringLiteral("shop@beta.ru"), QStringLiteral("beta"), 2);
+        Supplier(3, QStringLiteral("Вега"), QString(), QStringLiteral("vega"), 2);
+        Supplier(7, QStringLiteral("Гамма"), QStringLiteral("g@gamma.ru"), QStringLiteral("gamma"), 0);
+        Sorter.OnLog = [this](const QString &m, bool h, bool e) {
+            Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        };
+    }
+
+    void Supplier(int id, const QString &name, const QString &from, const QString &box, int mode)
+    {
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, FROMADDRPATH, INMAILBOX, RECEIVE_MAIL_MODE, SACTIVE) "
+                            "VALUES (:ID, :N, :F, :B, :M, 0)"),
+             {{"ID", id}, {"N", name}, {"F", from}, {"B", box}, {"M", mode}});
+    }
+
+    TMessItem &Add(const QString &from, const QString &subject, const QDateTime &date, const QString &id = QString(),
+                   const QString &replyTo = QString())
+    {
+        auto item = std::make_unique<TMessItem>();
+        item->Number = int(Sorter.Messages.size()) + 1;
+        item->From = from;
+        item->ReplyTo = replyTo;
+        item->Subject = subject;
+        item->Date = date;
+        item->MessageID = id.isEmpty() ? QStringLiteral("m%1@test").arg(item->Number) : id;
+        Sorter.Messages.push_back(std::move(item));
+        return *Sorter.Messages.back();
+    }
+
+    std::vector<int> Actions() const
+    {
+        std::vector<int> a;
+        for (const auto &m : Sorter.Messages)
+            a.push_back(m->Action);
+        return a;
+    }
+
+    QDateTime DaysAgo(int days, int hour) const { return QDateTime(QDate::currentDate().addDays(-days), QTime(hour, 0)); }
+
+    TMMessSorter Sorter;
+    QStringList Lines;
+};
+
+TEST_F(MessSorterTest, CommonMailboxDecisionTable)
+{
+    Module->AddMailId(QStringLiteral("known@test"));
+    Module->AddMailId(QStringLiteral("known-old@test"));
+    Add("Alfa <price@alfa.ru>", "Прайс-лист", DaysAgo(4, 10));              // 1 older price: deleted
+    Add("price@alfa.ru", "PRICE", DaysAgo(2, 9));                           // 2 same day, earlier in list: deleted
+    Add("PRICE@ALFA.RU", "price", DaysAgo(2, 8));                           // 3 survives
+    Add("", "Накладная", DaysAgo(1, 8), {}, "orders@alfa.ru");              // 4 by Reply-To
+    Add("\"Beta, shop\" <Shop@Beta.ru>", "Накладная", DaysAgo(1, 8));        // 5 name in quotes
+    Add("eshop@beta.ru", "Накладная", DaysAgo(1, 8));                       // 6 longer address: spam
+    Add("shop@beta.ru", "Накладная", DaysAgo(1, 8), "known@test");          // 7 registered: pass
+    Add("shop@beta.ru", "Накладная", DaysAgo(11, 8));                       // 8 old: received and deleted
+    Add("shop@beta.ru", "Накладная", DaysAgo(11, 8), "known-old@test");     // 9 old and registered: deleted
+    Add("shop@beta.ru", "Накладная", QDateTime::currentDateTime().addDays(11).addSecs(600)); // 10 wrong clock: old
+    Add("shop@beta.ru", "Накладная", QDateTime());                          // 11 no date: old
+    Add("nobody@x.ru", "Прайс", DaysAgo(1, 8));                             // 12 spam
+
+    Vars->POP3DeleteMessageOnServer = false;
+    Sorter.Sort(0);
+    EXPECT_EQ(Actions(), (std::vector<int>{2, 2, 1, 1, 1, 2, 3, 0, 2, 0, 0, 2}));
+    const TMessItem &m3 = *Sorter.Messages[2];
+    EXPECT_EQ(m3.SID, 1);
+    EXPECT_EQ(m3.SName, QStringLiteral("Альфа"));
+    EXPECT_TRUE(m3.IsPrice);
+    EXPECT_EQ(m3.InPath, QStringLiteral("/prog/imp/alfa/in/"));
+    EXPECT_EQ(m3.CopyPath, QStringLiteral("/prog/imp/alfa/copy/"));
+    EXPECT_EQ(m3.ArhPath, QStringLiteral("/prog/imp/alfa/arh/"));
+    const TMessItem &spam = *Sorter.Messages[5];
+    EXPECT_EQ(spam.SID, 0);
+    EXPECT_EQ(spam.SName, QStringLiteral("Неопределен"));
+    EXPECT_EQ(spam.InPath, QStringLiteral("/prog/imp/SPAM/in/"));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Для поставщика Вега не определена \"адрес отправителя\"")));
+
+    // The decision table: header, one line per message, unassigned mail as error lines.
+    Lines.clear();
+    Sorter.LogTable();
+    ASSERT_EQ(Lines.size(), 13);
+    EXPECT_EQ(Lines[0], QStringLiteral("№   | SUBJECT                   | FROM                                          | "
+                                       "DATE                | SID | SName           | MMode | Action  | inPath") +
+                            QString(44, ' ') + QStringLiteral(" | "));
+    const QString d = FormatSettings().DateToStr(DaysAgo(2, 8).date()) + QStringLiteral(" 08:00:00");
+    EXPECT_EQ(Lines[3], QStringLiteral("3   | price                     | PRICE@ALFA.RU") + QString(32, ' ') + QStringLiteral(" | ") +
+                            d + QStringLiteral(" | 1   | Альфа           | Price | Recieve | m3@test") + QString(43, ' '));
+    EXPECT_TRUE(Lines[6].startsWith(QStringLiteral("#6   | ")));
+    EXPECT_TRUE(Lines[11].contains(QStringLiteral("| 30.12.1899 00:00:00 |")));
+}
+
+TEST_F(MessSorterTest, OneSupplierOfTheCommonMailboxAndSpamKept)
+{
+    Exec(QStringLiteral("UPDATE SUPPLIER SET RECEIVE_MAIL_MODE = 2 WHERE ID = 7"));
+    Add("g@gamma.ru", "Накладная", DaysAgo(1, 8));
+    Add("shop@beta.ru", "Накладная", DaysAgo(1, 8));
+    Add("nobody@x.ru", "Накладная", DaysAgo(1, 8));
+    Sorter.Sort(7);
+    EXPECT_EQ(Actions(), (std::vector<int>{0, 3, 3}));
+
+    Sorter.Clear();
+    Add("nobody@x.ru", "Накладная", DaysAgo(1, 8), QStringLiteral("spam@test"));
+    Add("nobody@x.ru", "Накладная", DaysAgo(1, 8));
+    Module->AddMailId(QStringLiteral("spam@test"));
+    Vars->POP3RemoveSpam = false;
+    Sorter.Sort(0);
+    EXPECT_EQ(Actions(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Sorter.Messages[0]->CopyPath, QStringLiteral("/prog/imp/SPAM/copy/"));
+}
+
+TEST_F(MessSorterTest, OwnMailboxTakesEveryMessageAndSkipsReceivedPrices)
+{
+    Module->AddMailId(QStringLiteral("old-price@test"));
+    Add("anyone@else.ru", "Прайс", DaysAgo(3, 10), QStringLiteral("old-price@test"));
+    Add("other@else.ru", "Прайс", DaysAgo(1, 10));
+    Add("other@else.ru", "Счет", DaysAgo(1, 10));
+    Sorter.SortForSupplier(7);
+    EXPECT_EQ(Actions(), (std::vector<int>{3, 0, 0}));
+    EXPECT_EQ(Sorter.Messages[0]->SID, 7);
+    EXPECT_EQ(Sorter.Messages[2]->InPath, QStringLiteral("/prog/imp/gamma/in/"));
+
+    // The same mailbox as a common one: the received older price list goes.
+    Sorter.Clear();
+    Exec(QStringLiteral("UPDATE SUPPLIER SET RECEIVE_MAIL_MODE = 2, FROMADDRPATH = 'anyone@else.ru' WHERE ID = 7"));
+    Add("anyone@else.ru", "Прайс", DaysAgo(3, 10), QStringLiteral("old-price@test"));
+    Add("anyone@else.ru", "Прайс", DaysAgo(1, 10));
+    Sorter.Sort(0);
+    EXPECT_EQ(Actions(), (std::vector<int>{2, 0}));
+
+    Sorter.Clear();
+    Add("x@y.ru", "Прайс", DaysAgo(1, 10));
+    Sorter.SortForSupplier(99); // no such supplier
+    EXPECT_EQ(Actions(), (std::vector<int>{3}));
+}
+
+TEST(MessSorterStatic, SenderMatchesWholeAddressesOnly)
+{
+    struct Case {
+        const char *Sender, *List;
+        bool Match;
+    } cases[] = {
+        {"Alfa <price@alfa.ru>", "price@alfa.ru", true},
+        {"PRICE@ALFA.RU", "price@alfa.ru", true},
+        {"xprice@alfa.ru", "price@alfa.ru", false},
+        {"price@alfa.ru.evil.com", "price@alfa.ru", false},
+        {"\"price@alfa.ru\" <evil@x.ru>", "price@alfa.ru", false},
+        {"b@beta.ru", "a@alfa.ru, , b@beta.ru", true},
+        {"anything", " , ", false},
+        {"Почта <ЗАКАЗ@ПОЧТА.РФ>", "заказ@почта.рф", true},
+        {"", "a@b.ru", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TMMessSorter::MatchesSender(QString::fromUtf8(c.Sender), QString::fromUtf8(c.List)), c.Match)
+            << c.Sender << " / " << c.List;
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// A test server made of a Python script that prints its port on its first line.
+#pragma once
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+
+// Debian's python3 (a "python3" on the path may lack Debian's modules).
+inline QString Python3()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+// A helper script that prints its port on its first line; stopped with the object.
+class TScriptServer {
+public:
+    TScriptServer(const QString &Script, const QStringList &Args)
+    {
+        Process.start(Python3(), QStringList{Script} + Args);
+        if (!Process.waitForStarted(30000))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!Process.canReadLine() && clock.elapsed() < 60000 && Process.state() == QProcess::Running)
+            Process.waitForReadyRead(200);
+        Port = Process.readLine().trimmed().toInt();
+    }
+    ~TScriptServer()
+    {
+        Process.terminate();
+        if (!Process.waitForFinished(10000)) {
+            Process.kill();
+            Process.waitForFinished(10000);
+        }
+    }
+    QProcess Process;
+    int Port = 0;
+};
+

@@ -1,0 +1,146 @@
+// "Отправить" and the per-supplier send actions against an SMTP server on loopback.
+#include "core/FormatSettings.h"
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/ExchangeOperation.h"
+#include "exchange/MailServers.h"
+#include "exchange/MailUnit.h"
+#include "exchange/SendOrdersUnit.h"
+
+#include <QTest>
+
+namespace {
+
+class SendOrdersTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        RegisterSendOperations(); // other tests may have replaced them
+        Vars->AppPath = Dir.path() + QStringLiteral("/");
+        Vars->TempPath = Vars->AppPath + QStringLiteral("temp/");
+        QDir().mkpath(Vars->TempPath);
+        Module->SetConnected(true);
+        ASSERT_TRUE(Module->IsConnected());
+        Smtp = std::make_unique<TSmtpServer>(Store.path(), QStringList{"--reject", "refuse"});
+        ASSERT_GT(Smtp->Port, 0);
+        const QString smtp = QStringLiteral("127.0.0.1:%1").arg(Smtp->Port);
+        Exec("INSERT INTO POINTS (ID, NAME, DEFAULTPOINT) VALUES (1, 'Аптека', 1)");
+        // Inactive, own account, a copy address the server refuses.
+        Supplier(101, "Альфа", 0, 0, smtp, "orders@alfa.ru", "refuse@alfa.ru", 0);
+        // Active, the distributor's program.
+        Supplier(102, "Бета", 1, 1, smtp, "orders@beta.ru", "", 0);
+        // The common mailbox, no order file.
+        Supplier(103, "Вега", 1, 2, "", "orders@vega.ru", "", 7);
+        // A server that is not there.
+        Supplier(104, "Гамма", 1, 0, "127.0.0.1:1", "orders@gamma.ru", "", 0);
+        PutSysInfo("MLSMTPHOST", "127.0.0.1");
+        PutSysInfo("MLSMTPPORT", QString::number(Smtp->Port));
+        PutSysInfo("MLFROMADDR", "common@pharmacy.ru");
+        for (int s = 101; s <= 104; ++s)
+            Order(s, 100 + s);
+    }
+
+    void Supplier(int id, const char *name, int active, int mode, const QString &smtp, const char *to, const char *copy,
+                  int layout)
+    {
+        Exec("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, SEND_MAIL_MODE, EMAILSMTPSRV, EMAILADDR, ZAKAZEMAIL, COPYMAIL, "
+             "ADDMANUFCODE, ORDEREXT, ORDERFSEP) VALUES (:ID, :N, :A, :M, :S, 'shop@pharmacy.ru', :T, :C, :L, 'txt', ',')",
+             {{"ID", id}, {"N", QString::fromUtf8(name)}, {"A", active}, {"M", mode}, {"S", smtp},
+              {"T", QString::fromUtf8(to)}, {"C", QString::fromUtf8(copy)}, {"L", layout}});
+    }
+    void Order(int supplier, int docNom)
+    {
+        Exec("INSERT INTO ORDER_SUMMARY (ID, DOCNOM, DOCDATE, DOCTIME, POINTID) VALUES (:ID, :N, '2026-03-15', '09:00:00', 1)",
+             {{"ID", docNom}, {"N", docNom}});
+        Exec("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (:ID, :O, :S, 2)",
+             {{"ID", docNom}, {"O", docNom}, {"S", supplier}});
+        Exec("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE) "
+             "VALUES (:ID, :S, 'K-1', 'Анальгин', 'Завод', 12.5)",
+             {{"ID", docNom}, {"S", supplier}});
+        Exec("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES (:ID, :O, :S, :G, 2, 12.5)",
+             {{"ID", docNom}, {"O", docNom}, {"S", supplier}, {"G", docNom}});
+    }
+    int Status(int orderId) { return Value("SELECT STATUSID FROM ORDER_HEADER WHERE ORDERID = :O", {{"O", orderId}}).toInt(); }
+
+    // The stored letter sent to that address (empty when none).
+    QByteArray LetterTo(const QString &address)
+    {
+        for (int n = 1; n <= Smtp->Count(); ++n)
+            if (Smtp->Envelope(n).mid(1).contains(address))
+                return Smtp->Data(n);
+        return {};
+    }
+
+    std::unique_ptr<TExchangeRunner> Runner()
+    {
+        auto runner = std::make_unique<TExchangeRunner>(false);
+        EXPECT_NE(runner->Context.Service<TMailService>(), nullptr);
+        runner->Context.OnLog = [this](const QString &m, bool h, bool e) {
+            Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        };
+        runner->Context.OnRefreshSuppliers = [this] { ++Refreshed; };
+        return runner;
+    }
+
+    QTemporaryDir Store;
+    std::unique_ptr<TSmtpServer> Smtp;
+    QStringList Lines;
+    int Refreshed = 0;
+};
+
+TEST_F(SendOrdersTest, SendAllByEachSuppliersWay)
+{
+    auto runner = Runner();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendAll)));
+    const QString log = Lines.join('\n');
+
+    // Sent: status 3 only after the server took the letter; the refused copy does not matter.
+    EXPECT_EQ(Status(201), 3) << log.toStdString();
+    EXPECT_EQ(Status(203), 3);
+    EXPECT_EQ(Status(202), 2); // the program step has no module here
+    EXPECT_EQ(Status(204), 2); // no server
+    QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), 2, 30000);
+    const QByteArray alfa = LetterTo("orders@alfa.ru");
+    EXPECT_TRUE(alfa.contains("Content-Disposition: attachment; filename=")) << alfa.toStdString();
+    const QByteArray vega = LetterTo("orders@vega.ru");
+    EXPECT_FALSE(vega.contains("filename="));
+    EXPECT_EQ(Smtp->Envelope(2).value(0) == "common@pharmacy.ru" || Smtp->Envelope(1).value(0) == "common@pharmacy.ru",
+              true);
+
+    EXPECT_TRUE(Lines.contains("!Отправка заказов в Бета"));
+    EXPECT_TRUE(Lines.contains("Отправка заказа №201 от 15.03.2026 на адрес: orders@alfa.ru"));
+    EXPECT_TRUE(Lines.contains("Отправка копии заказа на адрес refuse@alfa.ru"));
+    EXPECT_TRUE(Lines.contains("!550 5.1.1 Recipient rejected"));
+    EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
+    EXPECT_EQ(Lines.count("Заказ отправлен"), 2);
+    EXPECT_TRUE(Lines.contains("!Экспорт данных: Бета"));
+    EXPECT_TRUE(Lines.contains("#Модуль экспорта отсутствует"));
+    EXPECT_TRUE(Lines.contains("!Закончен процесс экспорта заказов в программы поставщиков"));
+    EXPECT_EQ(Refreshed, 1);
+
+    // A second run sends nothing again.
+    Lines.clear();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendAll)));
+    QTest::qWait(300);
+    EXPECT_EQ(Smtp->Count(), 2);
+}
+
+TEST_F(SendOrdersTest, PerSupplierActionsGoTheirOwnWay)
+{
+    auto runner = Runner();
+    // Through the common mailbox although the supplier has its own account.
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendCommonMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines.contains("Отправляем копию заказа на адрес: refuse@alfa.ru"));
+    EXPECT_EQ(Lines.first(), QStringLiteral("!Отправка заказов в Альфа"));
+    EXPECT_EQ(Lines.last(), QStringLiteral("!Закончен процесс отправки заказов в Альфа"));
+    QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), 1, 30000);
+    EXPECT_EQ(Smtp->Envelope(1).value(0), "common@pharmacy.ru");
+
+    Lines.clear();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 104, QStringLiteral("Гамма"))));
+    EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
+    EXPECT_EQ(Status(204), 2);
+}
+
+} // namespace

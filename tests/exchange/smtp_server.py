@@ -1,0 +1,73 @@
+"""SMTP server for the mail tests: every accepted message is stored as <n>.eml (the data as
+received) with <n>.env (MAIL FROM and one RCPT TO per line) in --dir. Prints its port."""
+import argparse
+import os
+import socket
+import sys
+import time
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+class Store:
+    def __init__(self, folder, reject):
+        self.folder = folder
+        self.reject = reject
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.reject and self.reject in address:
+            return "550 5.1.1 Recipient rejected"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.folder, str(self.count))
+        with open(base + ".eml.tmp", "wb") as f:
+            f.write(envelope.original_content)
+        with open(base + ".env.tmp", "w") as f:
+            f.write("\n".join([envelope.mail_from] + envelope.rcpt_tos) + "\n")
+        os.replace(base + ".env.tmp", base + ".env")
+        os.replace(base + ".eml.tmp", base + ".eml")
+        return "250 Message accepted"
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--dir", required=True)
+    p.add_argument("--user")
+    p.add_argument("--password")
+    p.add_argument("--reject")
+    a = p.parse_args()
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == a.user \
+            and auth_data.password.decode() == a.password
+        if ok:
+            return AuthResult(success=True)
+        return AuthResult(success=False, handled=False, message="535 5.7.8 Authentication credentials invalid")
+
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    kwargs = {}
+    if a.user:
+        kwargs = dict(authenticator=authenticator, auth_require_tls=False, auth_required=True)
+    controller = Controller(Store(a.dir, a.reject), hostname="127.0.0.1", port=port,
+                            decode_data=False, **kwargs)
+    controller.start()
+    print(port, flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
