@@ -120,15 +120,7 @@ public:
     int Port = 0;
     QString Root;
 
-private:
-    static sockaddr_in Loopback(int Port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(Port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
+    // A loopback port that was free a moment ago.
     static int FreePort()
     {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -140,6 +132,16 @@ private:
             port = ntohs(a.sin_port);
         ::close(s);
         return port;
+    }
+
+private:
+    static sockaddr_in Loopback(int Port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(Port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
     }
     // The server answers a connection with "+OK" within five seconds.
     static bool Greets(int Port)

@@ -9,31 +9,11 @@
 
 #include <QDir>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
-
-// A loopback port that was free a moment ago: nobody listens on it.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class ReceiveDataTest : public DBModuleFixture {
 protected:
@@ -62,7 +42,7 @@ protected:
 
         // An FTP port nobody listens on: the FTP step fails quickly.
         Vars->FTPHost = QStringLiteral("127.0.0.1");
-        Vars->FTPPort = ClosedPort();
+        Vars->FTPPort = TPop3Server::FreePort();
         ASSERT_GT(Vars->FTPPort, 0);
 
         RegisterReceiveOperations();
