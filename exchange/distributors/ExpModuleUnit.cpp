@@ -8,6 +8,7 @@
 #include "exchange/distributors/ExpAGROUnit.h"
 #include "exchange/distributors/ExpISKRAUnit.h"
 #include "exchange/distributors/ExpMEDCOMUnit.h"
+#include "exchange/distributors/ExpNStarUnit.h"
 #include "exchange/distributors/ExpPRAGMAUnit.h"
 #include "exchange/distributors/ExpPROTEKUnit.h"
 #include "exchange/distributors/ExpROSTAUnit.h"
@@ -22,6 +23,7 @@ TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
     Add(new TExpMEDCOM(this), QStringLiteral("Медком-Алтай"), 4);
     Add(new TExpISKRA(this), QStringLiteral("Искра-мед"), 12);
     Add(new TExpPRAGMA(this), QStringLiteral("Прагмафарм"), 5);
+    Add(new TExpNStar(this), QStringLiteral("Северная звезда"), 11);
     SetImportDirs();
 }
 
