@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/LineSource.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -110,6 +111,27 @@ QString TDistributorModule::FreeFileName(const QString &FileName)
         if (!QFileInfo::exists(name))
             return name;
     }
+}
+
+void TDistributorModule::LogOrderTarget(const QString &Target, const QString &Folder) const
+{
+    if (QFileInfo(Folder).isDir())
+        DoLog(QStringLiteral("Out Order file:      ") + Target, false, false, 1);
+    else
+        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + Target, false, true, 1);
+}
+
+void TDistributorModule::ForEachPriceLine(const std::function<void(const QString &, int)> &Handle) const
+{
+    TLineSource source(InPriceFile);
+    TThrottledProgress progress(OnProgress);
+    progress.Start(source.Count());
+    QString line;
+    while (source.Next(line)) {
+        Handle(line, source.LineNo());
+        progress.Step(source.LineNo());
+    }
+    progress.Finish();
 }
 
 void TDistributorModule::LogExportFailed(const QString &Message) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TIniFile;
 class TOrder;
@@ -68,6 +69,10 @@ protected:
     // Lines as the order file carries them, written over the old file; throws when the folder part
     // of FileName is empty or the file cannot be written.
     static void SaveOrderFile(const QString &FileName, const QStringList &Lines);
+    // The detail line "Out Order file:      " + Target, flagged when Folder is no folder.
+    void LogOrderTarget(const QString &Target, const QString &Folder) const;
+    // Every line of InPriceFile with its number (from 1), progress shown as it goes.
+    void ForEachPriceLine(const std::function<void(const QString &Line, int LineNo)> &Handle) const;
     // Logs "Заказ не экспортирован (" + Message + ")".
     void LogExportFailed(const QString &Message) const;
     // A value of the order for one line of a file: line breaks become blanks.

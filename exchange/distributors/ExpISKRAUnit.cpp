@@ -30,10 +30,7 @@ bool TExpISKRA::ExportOrder(TOrder &Order)
 {
     TBusyGuard busy(this);
     DoLog(ModuleName, true, false, 0);
-    if (QFileInfo(QFileInfo(OutOrderFile).path()).isDir())
-        DoLog(QStringLiteral("Out Order file:      ") + OutOrderFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + OutOrderFile, false, true, 1);
+    LogOrderTarget(OutOrderFile, QFileInfo(OutOrderFile).path());
     try {
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);

@@ -37,10 +37,7 @@ bool TExpMEDCOM::ExportOrder(TOrder &Order)
 {
     TBusyGuard busy(this);
     DoLog(ModuleName, true, false, 0);
-    if (QFileInfo(QFileInfo(OutOrderPath).path()).isDir())
-        DoLog(QStringLiteral("Out Order file:      ") + OutOrderPath, false, false, 1);
-    else
-        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + OutOrderPath, false, true, 1);
+    LogOrderTarget(OutOrderPath, QFileInfo(OutOrderPath).path());
     try {
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);
@@ -66,12 +63,7 @@ bool TExpMEDCOM::ExportOrder(TOrder &Order)
 
 void TExpMEDCOM::ConvertPrice(TConvertedPriceFile &File)
 {
-    TLineSource source(InPriceFile);
-    const int count = source.Count();
-    TThrottledProgress progress(OnProgress);
-    progress.Start(count);
-    QString line;
-    while (source.Next(line)) {
+    ForEachPriceLine([&](const QString &line, int) {
         const QString trimmed = Trim(line);
         const QStringList items = SplitDelimited(trimmed, QLatin1Char(';'), QLatin1Char('"'));
         if (items.size() < 6) {
@@ -91,7 +83,5 @@ void TExpMEDCOM::ConvertPrice(TConvertedPriceFile &File)
             out.Price = ApplyMargin(items[4]);
             File.Add(out);
         }
-        progress.Step(source.LineNo());
-    }
-    progress.Finish();
+    });
 }

@@ -67,10 +67,7 @@ bool TExpNStar::ExportOrder(TOrder &Order)
 {
     TBusyGuard busy(this);
     DoLog(ModuleName, true, false, 0);
-    if (QFileInfo(OutOrderPath).isDir())
-        DoLog(QStringLiteral("Out Order file:      ") + OutOrderPath, false, false, 1);
-    else
-        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + OutOrderPath, false, true, 1);
+    LogOrderTarget(OutOrderPath, OutOrderPath);
     DoLog(QStringLiteral("FDecimalSymbol:      ") + DecimalSymbol, false, false, 1);
     try {
         // The order's own number format; the workstation's stays as it is.
@@ -119,12 +116,7 @@ void TExpNStar::ConvertPrice(TConvertedPriceFile &File)
         if (c.isLetterOrNumber())
             throw std::runtime_error(("Разделитель полей прайс-листа не годится: " + Format).toStdString());
 
-    TLineSource source(InPriceFile);
-    const int count = source.Count();
-    TThrottledProgress progress(OnProgress);
-    progress.Start(count);
-    QString line;
-    while (source.Next(line)) {
+    ForEachPriceLine([&](const QString &line, int) {
         const QStringList items = SplitString(line, Format);
         if (items.size() < PriceColumns) {
             DoLog(QStringLiteral("Количество значений в строке меньше 9 ( ") + line + QStringLiteral(" )"), false, true,
@@ -143,7 +135,5 @@ void TExpNStar::ConvertPrice(TConvertedPriceFile &File)
             out.Multiplicity = LeadingDigits(items[7]);
             File.Add(out);
         }
-        progress.Step(source.LineNo());
-    }
-    progress.Finish();
+    });
 }

@@ -153,14 +153,9 @@ void TExpPRAGMA::LogPriceDetails()
 
 void TExpPRAGMA::ConvertPrice(TConvertedPriceFile &File)
 {
-    TLineSource source(InPriceFile);
-    const int count = source.Count();
-    TThrottledProgress progress(OnProgress);
-    progress.Start(count);
-    QString line;
-    while (source.Next(line)) {
-        if (source.LineNo() <= 5)
-            continue;
+    ForEachPriceLine([&](const QString &line, int lineNo) {
+        if (lineNo <= 5)
+            return;
         const QStringList items = SplitString(line, QStringLiteral(";"));
         if (items.size() < 10) {
             DoLog(QStringLiteral("Количество значений в строке меньше 10 ( ") + line + QStringLiteral(" )"), false,
@@ -175,7 +170,5 @@ void TExpPRAGMA::ConvertPrice(TConvertedPriceFile &File)
             out.Price = ApplyMargin(items[6]) * ProgMargin;
             File.Add(out);
         }
-        progress.Step(source.LineNo() - 1);
-    }
-    progress.Finish();
+    });
 }

@@ -28,14 +28,9 @@ TEST_F(IskraTest, OrderFileHasThreeLinesPerGoods)
     WriteConvertIni({"[ISKRA]", "ProgramPath=" + Program()});
     auto m = Make<TExpISKRA>(QStringLiteral("Искра"));
     TOrder order;
-    for (const auto &[name, price, qty] : QList<std::tuple<QString, double, int>>{
-             {"Анальгин таб", 12.4, 2}, {"Йод 5%", 3, 10}, {"Вата", 0.05, 1}}) {
-        auto s = std::make_unique<TOrderStr>();
-        s->GoodsName = name;
-        s->Price = price;
-        s->Quantity = qty;
-        order.Lines.push_back(std::move(s));
-    }
+    AddOrderLine(order, "1", "Анальгин таб", "", 2, 12.4);
+    AddOrderLine(order, "2", "Йод 5%", "", 10, 3);
+    AddOrderLine(order, "3", "Вата", "", 1, 0.05);
     EXPECT_FALSE(m->ExportOrder(order));
     EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderFile);
     QDir().mkpath(Program());

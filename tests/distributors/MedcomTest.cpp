@@ -10,17 +10,6 @@ protected:
     QString Program() const { return Path(QStringLiteral("medcom")); }
 };
 
-void AddLine(TOrder &order, const QString &code, const QString &name, const QString &manuf, int qty, double price)
-{
-    auto s = std::make_unique<TOrderStr>();
-    s->GoodsCode = code;
-    s->GoodsName = name;
-    s->ManufName = manuf;
-    s->Quantity = qty;
-    s->Price = price;
-    order.Lines.push_back(std::move(s));
-}
-
 } // namespace
 
 TEST_F(MedcomTest, FilesDefaultToTheProgramsFolders)
@@ -40,8 +29,8 @@ TEST_F(MedcomTest, OrderFileQuotesEveryValue)
     WriteConvertIni({"[MEDCOM]", "ProgramPath=" + Program()});
     auto m = Make<TExpMEDCOM>(QStringLiteral("Медком"));
     TOrder order;
-    AddLine(order, " A-1 ", " Анальгин \"форте\" ", "Фармстандарт", 2, 12.5);
-    AddLine(order, "Б2", "Йод", "", 10, 3);
+    AddOrderLine(order, " A-1 ", " Анальгин \"форте\" ", "Фармстандарт", 2, 12.5);
+    AddOrderLine(order, "Б2", "Йод", "", 10, 3);
     EXPECT_FALSE(m->ExportOrder(order));
     EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
 

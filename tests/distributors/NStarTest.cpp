@@ -77,15 +77,8 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     EXPECT_EQ(m->OrderFileName(QDateTime(QDate(2010, 2, 3), QTime(14, 5, 9))), Folder() + "out/100203140509.zak");
     EXPECT_EQ(m->OrderFileName(QDateTime(QDate(2009, 12, 31), QTime(23, 59, 59))), Folder() + "out/091231235959.zak");
     TOrder order;
-    for (const auto &[code, name, qty, price] : QList<std::tuple<QString, QString, int, double>>{
-             {" A-1 ", " Анальгин ", 3, 12.1}, {"Б2", "Йод", 1, 0}}) {
-        auto s = std::make_unique<TOrderStr>();
-        s->GoodsCode = code;
-        s->GoodsName = name;
-        s->Quantity = qty;
-        s->Price = price;
-        order.Lines.push_back(std::move(s));
-    }
+    AddOrderLine(order, " A-1 ", " Анальгин ", "", 3, 12.1);
+    AddOrderLine(order, "Б2", "Йод", "", 1, 0);
     EXPECT_FALSE(m->ExportOrder(order));
     EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
 

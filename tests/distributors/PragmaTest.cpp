@@ -13,17 +13,6 @@ protected:
     int Counter() const { return TIniFile(ProgramIni()).ReadInteger("COUNTERS", "OrderCounter", -1); }
 };
 
-void AddLine(TOrder &order, const QString &code, const QString &name, const QString &manuf, int qty, double price)
-{
-    auto s = std::make_unique<TOrderStr>();
-    s->GoodsCode = code;
-    s->GoodsName = name;
-    s->ManufName = manuf;
-    s->Quantity = qty;
-    s->Price = price;
-    order.Lines.push_back(std::move(s));
-}
-
 } // namespace
 
 TEST_F(PragmaTest, FactorComesFromConvertIniOrTheProgramsFile)
@@ -66,8 +55,8 @@ TEST_F(PragmaTest, CounterAdvancesAcrossExportsAndFailures)
     order.PointName = QStringLiteral("Точка");
     order.Comment = QStringLiteral("Срочно\nсегодня");
     order.TotalSum = 36.3;
-    AddLine(order, " A-1 ", "Анальгин", "Фармстандарт", 3, 12.1);
-    AddLine(order, "Б2", "Йод", "", 1, 0);
+    AddOrderLine(order, " A-1 ", "Анальгин", "Фармстандарт", 3, 12.1);
+    AddOrderLine(order, "Б2", "Йод", "", 1, 0);
 
     // No Docs folder: the number is used up all the same.
     EXPECT_FALSE(m->ExportOrder(order));
