@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -110,6 +111,27 @@ QString TDistributorModule::FreeFileName(const QString &FileName)
         const QString name = stem + QLatin1Char('_') + QString::number(n) + suffix;
         if (!QFileInfo::exists(name))
             return name;
+    }
+}
+
+bool TDistributorModule::WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,
+                                        const std::function<QStringList(QString &)> &Build)
+{
+    TBusyGuard busy(this);
+    DoLog(ModuleName, true, false, 0);
+    try {
+        QString file;
+        const QStringList lines = Build(file);
+        SaveOrderFile(file, lines);
+        if (Naming == TOrderFileNaming::OwnLineAndSuccessLine)
+            DoLog(file, false, false, 0);
+        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(Order.Lines.size()) + QStringLiteral(" строк.") +
+                  (Naming == TOrderFileNaming::None ? QString() : QStringLiteral(" (") + file + QStringLiteral(")")),
+              false, false, 0);
+        return true;
+    } catch (const std::exception &e) {
+        LogExportFailed(DBErrorText(e));
+        return false;
     }
 }
 

@@ -28,10 +28,8 @@ void TExpISKRA::ReadSettings(const TIniFile &Ini)
 
 bool TExpISKRA::ExportOrder(TOrder &Order)
 {
-    TBusyGuard busy(this);
-    DoLog(ModuleName, true, false, 0);
-    LogOrderTarget(OutOrderFile, QFileInfo(OutOrderFile).path());
-    try {
+    return WriteOrderFile(Order, TOrderFileNaming::None, [&](QString &FileName) {
+        LogOrderTarget(OutOrderFile, QFileInfo(OutOrderFile).path());
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);
         QStringList lines;
@@ -40,13 +38,9 @@ bool TExpISKRA::ExportOrder(TOrder &Order)
             lines << OneLine(s.GoodsName) << FormatSettings().FloatToStrGeneral(s.Price) << QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
-        SaveOrderFile(OutOrderFile, lines);
-        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(n) + QStringLiteral(" строк."), false, false, 0);
-        return true;
-    } catch (const std::exception &e) {
-        LogExportFailed(DBErrorText(e));
-        return false;
-    }
+        FileName = OutOrderFile;
+        return lines;
+    });
 }
 
 QDateTime TExpISKRA::GetPriceDate()

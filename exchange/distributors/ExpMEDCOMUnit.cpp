@@ -35,10 +35,8 @@ void TExpMEDCOM::ReadSettings(const TIniFile &Ini)
 
 bool TExpMEDCOM::ExportOrder(TOrder &Order)
 {
-    TBusyGuard busy(this);
-    DoLog(ModuleName, true, false, 0);
-    LogOrderTarget(OutOrderPath, QFileInfo(OutOrderPath).path());
-    try {
+    return WriteOrderFile(Order, TOrderFileNaming::InSuccessLine, [&](QString &FileName) {
+        LogOrderTarget(OutOrderPath, QFileInfo(OutOrderPath).path());
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);
         QStringList lines;
@@ -50,15 +48,9 @@ bool TExpMEDCOM::ExportOrder(TOrder &Order)
                          Quoted(FormatSettings().FloatToStrGeneral(s.Price));
             DoProgress(n - 1, i + 1);
         }
-        SaveOrderFile(OutOrderPath, lines);
-        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(n) + QStringLiteral(" строк. (") + OutOrderPath +
-                  QStringLiteral(")"),
-              false, false, 0);
-        return true;
-    } catch (const std::exception &e) {
-        LogExportFailed(DBErrorText(e));
-        return false;
-    }
+        FileName = OutOrderPath;
+        return lines;
+    });
 }
 
 void TExpMEDCOM::ConvertPrice(TConvertedPriceFile &File)

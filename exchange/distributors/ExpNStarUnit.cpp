@@ -65,11 +65,9 @@ QString TExpNStar::OrderFileName(const QDateTime &Time) const
 
 bool TExpNStar::ExportOrder(TOrder &Order)
 {
-    TBusyGuard busy(this);
-    DoLog(ModuleName, true, false, 0);
-    LogOrderTarget(OutOrderPath, OutOrderPath);
-    DoLog(QStringLiteral("FDecimalSymbol:      ") + DecimalSymbol, false, false, 1);
-    try {
+    return WriteOrderFile(Order, TOrderFileNaming::InSuccessLine, [&](QString &FileName) {
+        LogOrderTarget(OutOrderPath, OutOrderPath);
+        DoLog(QStringLiteral("FDecimalSymbol:      ") + DecimalSymbol, false, false, 1);
         // The order's own number format; the workstation's stays as it is.
         TFormatSettings numbers = FormatSettings();
         numbers.DecimalSeparator = DecimalSymbol;
@@ -84,16 +82,9 @@ bool TExpNStar::ExportOrder(TOrder &Order)
                          numbers.FloatToStrGeneral(s.Quantity * s.Price);
             DoProgress(n - 1, i);
         }
-        const QString file = FreeFileName(OrderFileName(QDateTime::currentDateTime()));
-        SaveOrderFile(file, lines);
-        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(n) + QStringLiteral(" строк. (") + file +
-                  QStringLiteral(")"),
-              false, false, 0);
-        return true;
-    } catch (const std::exception &e) {
-        LogExportFailed(DBErrorText(e));
-        return false;
-    }
+        FileName = FreeFileName(OrderFileName(QDateTime::currentDateTime()));
+        return lines;
+    });
 }
 
 void TExpNStar::LogPriceDetails()

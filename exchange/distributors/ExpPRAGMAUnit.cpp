@@ -66,17 +66,12 @@ int TExpPRAGMA::TakeOrderNumber(QString &Customer) const
 
 bool TExpPRAGMA::ExportOrder(TOrder &Order)
 {
-    TBusyGuard busy(this);
-    DoLog(ModuleName, true, false, 0);
-    if (QFileInfo(DocsPath).isDir())
-        DoLog(QStringLiteral("Out Directory  : ") + DocsPath, false, false, 1);
-    else
-        DoLog(QStringLiteral("Out Directory (not Exists): ") + DocsPath, false, true, 1);
-    if (QFileInfo(ParamsINIFile).isFile())
-        DoLog(QStringLiteral("Program ini:      ") + ParamsINIFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
-    try {
+    return WriteOrderFile(Order, TOrderFileNaming::OwnLineAndSuccessLine, [&](QString &FileName) {
+        if (QFileInfo(DocsPath).isDir())
+            DoLog(QStringLiteral("Out Directory  : ") + DocsPath, false, false, 1);
+        else
+            DoLog(QStringLiteral("Out Directory (not Exists): ") + DocsPath, false, true, 1);
+        LogProgramIni();
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);
         QString customer = Order.PointName;
@@ -101,17 +96,9 @@ bool TExpPRAGMA::ExportOrder(TOrder &Order)
                          QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
-        const QString file = OrderFileName(number);
-        SaveOrderFile(file, lines);
-        DoLog(file, false, false, 0);
-        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(n) + QStringLiteral(" строк. (") + file +
-                  QStringLiteral(")"),
-              false, false, 0);
-        return true;
-    } catch (const std::exception &e) {
-        LogExportFailed(DBErrorText(e));
-        return false;
-    }
+        FileName = OrderFileName(number);
+        return lines;
+    });
 }
 
 QDateTime TExpPRAGMA::GetPriceDate()
@@ -135,6 +122,14 @@ QDateTime TExpPRAGMA::GetPriceDate()
     return QDateTime(date.isValid() ? date : QDate(1899, 12, 30), time.isValid() ? time : QTime(0, 0));
 }
 
+void TExpPRAGMA::LogProgramIni() const
+{
+    if (QFileInfo(ParamsINIFile).isFile())
+        DoLog(QStringLiteral("Program ini:      ") + ParamsINIFile, false, false, 1);
+    else
+        DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
+}
+
 void TExpPRAGMA::LogPriceDetails()
 {
     const TFormatSettings &fs = FormatSettings();
@@ -143,10 +138,7 @@ void TExpPRAGMA::LogPriceDetails()
         DoLog(QStringLiteral("In Price file:  ") + InPriceFile, false, false, 1);
     else
         DoLog(QStringLiteral("In Price file (not Exists): ") + InPriceFile, false, true, 1);
-    if (QFileInfo(ParamsINIFile).isFile())
-        DoLog(QStringLiteral("Program ini:      ") + ParamsINIFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
+    LogProgramIni();
     DoLog(QStringLiteral("ProgCode:         ") + QString::number(ProgCode), false, false, 1);
     DoLog(QStringLiteral("ProgMargin:       ") + fs.FloatToStrGeneral(ProgMargin), false, false, 1);
 }

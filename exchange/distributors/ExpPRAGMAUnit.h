@@ -28,4 +28,5 @@ protected:
 private:
     // Takes the next number of the program's counter and stores it advanced; 1 without eFarm.ini.
     int TakeOrderNumber(QString &Customer) const;
+    void LogProgramIni() const;
 };
