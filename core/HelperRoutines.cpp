@@ -248,7 +248,9 @@ QStringList LoadTextLines(const QString &FileName)
 
 void SaveTextLines(const QString &FileName, const QStringList &Lines)
 {
-    const QByteArray bytes = CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    // No lines: an empty file, not one empty line.
+    const QByteArray bytes =
+        Lines.isEmpty() ? QByteArray() : CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     QSaveFile out(FileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw std::runtime_error(("Cannot write " + FileName).toStdString());

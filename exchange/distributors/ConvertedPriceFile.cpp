@@ -59,7 +59,13 @@ void TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
     Append(Line.ShelfLife, sep);
     Append(Line.ManufCode, sep);
     Append(Line.Field10, sep);
-    Append(Line.MinQuantity, QLatin1Char('\r'));
+    if (Line.WithMultiplicity) {
+        Append(Line.MinQuantity, sep);
+        Append(Line.Multiplicity, sep);
+        Append(Line.ActionID, QLatin1Char('\r'));
+    } else {
+        Append(Line.MinQuantity, QLatin1Char('\r'));
+    }
     FText += QLatin1Char('\n');
     ++FCount;
 }

@@ -24,6 +24,10 @@ struct TConvertedPriceLine {
     QString ManufCode;     // 9
     QString Field10;       // 10
     QString MinQuantity;   // 11
+    // Fields 12 (multiplicity of the order quantity) and 13 (action ID) are written only when set.
+    bool WithMultiplicity = false;
+    QString Multiplicity;  // 12
+    QString ActionID;      // 13
 };
 
 class TConvertedPriceFile {

@@ -6,6 +6,8 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/LineSource.h"
+#include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -110,6 +112,48 @@ QString TDistributorModule::FreeFileName(const QString &FileName)
         if (!QFileInfo::exists(name))
             return name;
     }
+}
+
+bool TDistributorModule::WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,
+                                        const std::function<QStringList(QString &)> &Build)
+{
+    TBusyGuard busy(this);
+    DoLog(ModuleName, true, false, 0);
+    try {
+        QString file;
+        const QStringList lines = Build(file);
+        SaveOrderFile(file, lines);
+        if (Naming == TOrderFileNaming::OwnLineAndSuccessLine)
+            DoLog(file, false, false, 0);
+        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(Order.Lines.size()) + QStringLiteral(" строк.") +
+                  (Naming == TOrderFileNaming::None ? QString() : QStringLiteral(" (") + file + QStringLiteral(")")),
+              false, false, 0);
+        return true;
+    } catch (const std::exception &e) {
+        LogExportFailed(DBErrorText(e));
+        return false;
+    }
+}
+
+void TDistributorModule::LogOrderTarget(const QString &Target, const QString &Folder) const
+{
+    if (QFileInfo(Folder).isDir())
+        DoLog(QStringLiteral("Out Order file:      ") + Target, false, false, 1);
+    else
+        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + Target, false, true, 1);
+}
+
+void TDistributorModule::ForEachPriceLine(const std::function<void(const QString &, int)> &Handle) const
+{
+    TLineSource source(InPriceFile);
+    TThrottledProgress progress(OnProgress);
+    progress.Start(source.Count());
+    QString line;
+    while (source.Next(line)) {
+        Handle(line, source.LineNo());
+        progress.Step(source.LineNo());
+    }
+    progress.Finish();
 }
 
 void TDistributorModule::LogExportFailed(const QString &Message) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TIniFile;
 class TOrder;
@@ -68,6 +69,17 @@ protected:
     // Lines as the order file carries them, written over the old file; throws when the folder part
     // of FileName is empty or the file cannot be written.
     static void SaveOrderFile(const QString &FileName, const QStringList &Lines);
+    // How the success line of an order export names the file.
+    enum class TOrderFileNaming { None, InSuccessLine, OwnLineAndSuccessLine };
+    // The common course of an order export: the header line, then Build gives the detail lines,
+    // the file's name and its lines; the file is written and the success line logged. A failure is
+    // logged and gives false. The busy mark is held throughout.
+    bool WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,
+                        const std::function<QStringList(QString &FileName)> &Build);
+    // The detail line "Out Order file:      " + Target, flagged when Folder is no folder.
+    void LogOrderTarget(const QString &Target, const QString &Folder) const;
+    // Every line of InPriceFile with its number (from 1), progress shown as it goes.
+    void ForEachPriceLine(const std::function<void(const QString &Line, int LineNo)> &Handle) const;
     // Logs "Заказ не экспортирован (" + Message + ")".
     void LogExportFailed(const QString &Message) const;
     // A value of the order for one line of a file: line breaks become blanks.

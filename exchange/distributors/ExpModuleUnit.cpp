@@ -6,6 +6,10 @@
 #include "core/ib/IBQuery.h"
 #include "exchange/distributors/ExpACKUnit.h"
 #include "exchange/distributors/ExpAGROUnit.h"
+#include "exchange/distributors/ExpISKRAUnit.h"
+#include "exchange/distributors/ExpMEDCOMUnit.h"
+#include "exchange/distributors/ExpNStarUnit.h"
+#include "exchange/distributors/ExpPRAGMAUnit.h"
 #include "exchange/distributors/ExpPROTEKUnit.h"
 #include "exchange/distributors/ExpROSTAUnit.h"
 #include "orders/OrderDataModuleUnit.h"
@@ -16,6 +20,10 @@ TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
     Add(new TExpROSTA(this), QStringLiteral("Роста"), 10);
     Add(new TExpPROTEK(this), QStringLiteral("Протек"), 7);
     Add(new TExpACK(this), QStringLiteral("АСК-Антошка"), 14);
+    Add(new TExpMEDCOM(this), QStringLiteral("Медком-Алтай"), 4);
+    Add(new TExpISKRA(this), QStringLiteral("Искра-мед"), 12);
+    Add(new TExpPRAGMA(this), QStringLiteral("Прагмафарм"), 5);
+    Add(new TExpNStar(this), QStringLiteral("Северная звезда"), 11);
     SetImportDirs();
 }
 

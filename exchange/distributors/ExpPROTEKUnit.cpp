@@ -45,13 +45,8 @@ void TExpPROTEK::ReadSettings(const TIniFile &Ini)
 
 bool TExpPROTEK::ExportOrder(TOrder &Order)
 {
-    TBusyGuard busy(this);
-    DoLog(ModuleName, true, false, 0);
-    if (QFileInfo(QFileInfo(OutOrderFile).path()).isDir())
-        DoLog(QStringLiteral("Out Order file:      ") + OutOrderFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + OutOrderFile, false, true, 1);
-    try {
+    return WriteOrderFile(Order, TOrderFileNaming::None, [&](QString &FileName) {
+        LogOrderTarget(OutOrderFile, QFileInfo(OutOrderFile).path());
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);
         QStringList lines{QStringLiteral("[Header]"),
@@ -62,13 +57,9 @@ bool TExpPROTEK::ExportOrder(TOrder &Order)
             lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + QString::number(s.Quantity) + QLatin1Char(';');
             DoProgress(n - 1, i);
         }
-        SaveOrderFile(OutOrderFile, lines);
-        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(n) + QStringLiteral(" строк."), false, false, 0);
-        return true;
-    } catch (const std::exception &e) {
-        LogExportFailed(DBErrorText(e));
-        return false;
-    }
+        FileName = OutOrderFile;
+        return lines;
+    });
 }
 
 void TExpPROTEK::ConvertPrice(TConvertedPriceFile &File)

@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/distributors/DistributorModule.h"
+#include "orders/OrderDataModuleUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,19 @@ inline void MakeProgram(const QString &folder, const QString &name, int exitCode
                        "exit $(cat \"$d/exitcode\")\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetExitCode(folder, exitCode);
+}
+
+// An order line of the values the order files carry.
+inline void AddOrderLine(TOrder &order, const QString &code, const QString &name, const QString &manuf, int qty,
+                         double price)
+{
+    auto s = std::make_unique<TOrderStr>();
+    s->GoodsCode = code;
+    s->GoodsName = name;
+    s->ManufName = manuf;
+    s->Quantity = qty;
+    s->Price = price;
+    order.Lines.push_back(std::move(s));
 }
 
 class DistributorTest : public ::testing::Test {

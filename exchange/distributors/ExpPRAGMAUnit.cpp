@@ -1,0 +1,166 @@
+#include "exchange/distributors/ExpPRAGMAUnit.h"
+
+#include "core/BusyGuard.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/IniFile.h"
+#include "core/LineSource.h"
+#include "orders/OrderDataModuleUnit.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+const QString Personal = QStringLiteral("PERSONAL");
+const QString Counters = QStringLiteral("COUNTERS");
+
+} // namespace
+
+TExpPRAGMA::TExpPRAGMA(QObject *Parent) : TDistributorModule(QStringLiteral("PRAGMA"), Parent) {}
+
+void TExpPRAGMA::ReadSettings(const TIniFile &Ini)
+{
+    const QString &s = Section();
+    ProgCode = Ini.ReadInteger(s, QStringLiteral("ProgCode"), 0);
+    ProgramPath = IncludeTrailingSlash(Ini.ReadString(s, QStringLiteral("ProgramPath"), QString()));
+    ParamsINIFile = Ini.ReadString(s, QStringLiteral("ParamsINIFile"), QString());
+    double percent = 0;
+    try {
+        percent = StrToFloatSafe(Ini.ReadString(s, QStringLiteral("ProgMargin"), QStringLiteral("0")));
+    } catch (const EConvertError &) {
+        percent = 0;
+    }
+    ProgMargin = (100 + percent) / 100;
+    if (ParamsINIFile.isEmpty())
+        ParamsINIFile = ProgramPath + QStringLiteral("eFarm.ini");
+    if (QFileInfo(ParamsINIFile).isFile() && ProgMargin == 1) {
+        const TIniFile program(ParamsINIFile);
+        ProgMargin = (100.0 + program.ReadInteger(Personal, QStringLiteral("Factor"), 1)) / 100;
+    }
+    InPriceFile = ProgramPath + QStringLiteral("eFarm.dat");
+    DocsPath = ProgramPath + QStringLiteral("Docs/");
+}
+
+QString TExpPRAGMA::OrderFileName(int Number) const
+{
+    return DocsPath + QStringLiteral("Z0-") + (QStringLiteral("00000") + QString::number(ProgCode)).right(5) +
+           QLatin1Char('.') + (QStringLiteral("00000") + QString::number(Number)).right(3);
+}
+
+int TExpPRAGMA::TakeOrderNumber(QString &Customer) const
+{
+    const QString name = ProgramPath + QStringLiteral("eFarm.ini");
+    if (!QFileInfo(name).isFile())
+        return 1;
+    TIniFile ini(name);
+    const int number = ini.ReadInteger(Counters, QStringLiteral("OrderCounter"), 1);
+    Customer = ini.ReadString(Personal, QStringLiteral("Customer"), QString());
+    // Stored before the order is written: a failed write uses the number up.
+    ini.WriteInteger(Counters, QStringLiteral("OrderCounter"), number + 1);
+    ini.UpdateFile();
+    return number;
+}
+
+bool TExpPRAGMA::ExportOrder(TOrder &Order)
+{
+    return WriteOrderFile(Order, TOrderFileNaming::OwnLineAndSuccessLine, [&](QString &FileName) {
+        if (QFileInfo(DocsPath).isDir())
+            DoLog(QStringLiteral("Out Directory  : ") + DocsPath, false, false, 1);
+        else
+            DoLog(QStringLiteral("Out Directory (not Exists): ") + DocsPath, false, true, 1);
+        LogProgramIni();
+        const int n = int(Order.Lines.size());
+        DoProgress(n - 1, 0);
+        QString customer = Order.PointName;
+        const int number = TakeOrderNumber(customer);
+        DoLog(QStringLiteral("OrderNom:      ") + QString::number(number), false, false, 1);
+        DoLog(QStringLiteral("Customer:      ") + customer, false, false, 1);
+        const TFormatSettings &fs = FormatSettings();
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList lines{QStringLiteral("Номер: ") + QString::number(number),
+                          QStringLiteral("Клиент: ") + OneLine(customer),
+                          QStringLiteral("Код: ") + QString::number(ProgCode),
+                          QStringLiteral("Дата: ") + fs.DateToStr(now.date()) + QLatin1Char(' ') + fs.TimeToStr(now.time()),
+                          QStringLiteral("Сумма: ") + fs.FloatToStrGeneral(Order.TotalSum),
+                          QStringLiteral("Дефектура: Да"),
+                          QStringLiteral("Счет-фактура: Да"),
+                          QStringLiteral("Примечание: ") + OneLine(Order.Comment),
+                          QString()};
+        for (int i = 0; i < n; ++i) {
+            const TOrderStr &s = *Order.Lines[i];
+            lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + OneLine(s.GoodsName) + QLatin1Char(';') +
+                         OneLine(s.ManufName) + QLatin1Char(';') + fs.FloatToStrGeneral(s.Price) + QLatin1Char(';') +
+                         QString::number(s.Quantity);
+            DoProgress(n - 1, i);
+        }
+        FileName = OrderFileName(number);
+        return lines;
+    });
+}
+
+QDateTime TExpPRAGMA::GetPriceDate()
+{
+    if (!QFileInfo(InPriceFile).isFile())
+        return QDateTime();
+    TLineSource source(InPriceFile);
+    QString line;
+    for (int i = 0; i < 4; ++i)
+        if (!source.Next(line))
+            return QDateTime();
+    line = Trim(line);
+    QString error;
+    QDate date = StrToDateSafe(line.left(10), error);
+    if (!error.isEmpty())
+        DoLog(error, false, true, 0);
+    error.clear();
+    QTime time = StrToTimeSafe(Trim(line.mid(10, 10)), error);
+    if (!error.isEmpty())
+        DoLog(error, false, true, 0);
+    return QDateTime(date.isValid() ? date : QDate(1899, 12, 30), time.isValid() ? time : QTime(0, 0));
+}
+
+void TExpPRAGMA::LogProgramIni() const
+{
+    if (QFileInfo(ParamsINIFile).isFile())
+        DoLog(QStringLiteral("Program ini:      ") + ParamsINIFile, false, false, 1);
+    else
+        DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
+}
+
+void TExpPRAGMA::LogPriceDetails()
+{
+    const TFormatSettings &fs = FormatSettings();
+    DoLog(QStringLiteral("FMargin:          ") + fs.FloatToStrGeneral(Margin), false, false, 1);
+    if (QFileInfo::exists(InPriceFile))
+        DoLog(QStringLiteral("In Price file:  ") + InPriceFile, false, false, 1);
+    else
+        DoLog(QStringLiteral("In Price file (not Exists): ") + InPriceFile, false, true, 1);
+    LogProgramIni();
+    DoLog(QStringLiteral("ProgCode:         ") + QString::number(ProgCode), false, false, 1);
+    DoLog(QStringLiteral("ProgMargin:       ") + fs.FloatToStrGeneral(ProgMargin), false, false, 1);
+}
+
+void TExpPRAGMA::ConvertPrice(TConvertedPriceFile &File)
+{
+    ForEachPriceLine([&](const QString &line, int lineNo) {
+        if (lineNo <= 5)
+            return;
+        const QStringList items = SplitString(line, QStringLiteral(";"));
+        if (items.size() < 10) {
+            DoLog(QStringLiteral("Количество значений в строке меньше 10 ( ") + line + QStringLiteral(" )"), false,
+                  true, 0);
+        } else if (!Trim(items[0]).isEmpty()) {
+            TConvertedPriceLine out;
+            out.Code = Trim(items[0]);
+            out.Name = CharsToSpaces(items[1], QStringLiteral(";"));
+            out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
+            out.Packing = Trim(items[3]);
+            out.Stock = LeadingDigits(items[8]);
+            out.Price = ApplyMargin(items[6]) * ProgMargin;
+            File.Add(out);
+        }
+    });
+}
