@@ -1,4 +1,5 @@
 #include "core/TerminationRequest.h"
+#include "core/ib/IBDatabase.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -38,6 +39,7 @@ void Catch()
     action.sa_flags = SA_RESTART;
     for (int sig : Signals)
         sigaction(sig, &action, nullptr);
+    TIBDatabase::LeaveTerminationSignalsToProgram();
 }
 
 bool Requested() { return Flag != 0; }

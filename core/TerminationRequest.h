@@ -7,7 +7,8 @@ class QObject;
 namespace TerminationRequest {
 
 // Catches the requests from now on. Call first thing in main, before the database engine is loaded: the
-// engine's own handlers (which do not end the process) then pass each request on to ours.
+// engine's own handlers then pass each request on to ours, and the engine is told to leave the requests
+// to the program instead of shutting itself down under its open connections.
 void Catch();
 // True once a request has arrived.
 bool Requested();

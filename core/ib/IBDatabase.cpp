@@ -153,6 +153,22 @@ void TIBDatabase::Close()
     FAttachment = nullptr;
 }
 
+namespace {
+int RefuseSignalShutdown(const int reason, const int, void *)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+} // namespace
+
+void TIBDatabase::LeaveTerminationSignalsToProgram()
+{
+    static const bool registered = [] {
+        ISC_STATUS_ARRAY status = {};
+        return fb_shutdown_callback(status, RefuseSignalShutdown, fb_shut_confirmation, nullptr) == 0;
+    }();
+    (void)registered;
+}
+
 void TIBDatabase::CreateDatabase(const QString &path, const QString &user, const QString &password, int pageSize)
 {
     TStatus st;

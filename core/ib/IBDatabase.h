@@ -53,6 +53,10 @@ public:
     // A new empty database (dialect 3, default character set WIN1251), left disconnected.
     static void CreateDatabase(const QString &path, const QString &user, const QString &password,
                                int pageSize = 8192);
+    // The engine answers SIGINT and SIGTERM itself by shutting down from a thread of its own, under the
+    // connections the program still uses. After this call it leaves them to the program, which closes
+    // its connections and ends in order.
+    static void LeaveTerminationSignalsToProgram();
 
     // Engine handles for this layer.
     Firebird::IAttachment *Attachment() const { return FAttachment; }

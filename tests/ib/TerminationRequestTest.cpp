@@ -1,6 +1,7 @@
 // Termination requests reach the main loop also once the database engine is loaded.
 #include "core/TerminationRequest.h"
 #include "core/ib/IBDatabase.h"
+#include "core/ib/IBQuery.h"
 #include "support/TestDatabase.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 TEST(TerminationRequest, ReachesTheLoopOverTheEngineHandlers)
 {
@@ -33,5 +35,15 @@ TEST(TerminationRequest, ReachesTheLoopOverTheEngineHandlers)
         ASSERT_EQ(raise(sig), 0);
         QTRY_COMPARE_WITH_TIMEOUT(calls, before + 1, 10000);
     }
+    // The engine's own answer to the signals, a shutdown from its thread under the open connection while
+    // the program closes, is refused: the connection stays the program's to close.
+    EXPECT_NE(fb_shutdown(0, fb_shutrsn_signal), 0);
+    TIBTransaction tr(&db);
+    TIBQuery q(&db, &tr);
+    q.SetSQL("select count(*) from RDB$DATABASE");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    q.Close();
+    tr.Commit();
     db.Close();
 }
