@@ -350,13 +350,13 @@ TEST_F(OrderDocTest, PriceListTakesThePlaceOfTheDocumentAndHandsBack)
     SampleOrder();
     QPointer<TDockedForm> priceList;
     int created = 0;
+    const auto reset = qScopeGuard([saved = TOrderDocForm::HandOvers] { TOrderDocForm::HandOvers = saved; });
     TOrderDocForm::HandOvers.CreatePriceList = [&](TOrderDocForm &doc, QWidget *parent) -> TDockedForm * {
         ++created;
         EXPECT_EQ(&doc, Doc.data());
         EXPECT_EQ(parent, &Panel);
         return priceList = new TDockedForm(&doc, parent);
     };
-    const auto reset = qScopeGuard([saved = TOrderDocForm::HandOvers] { TOrderDocForm::HandOvers = saved; });
     NewDoc();
     ASSERT_TRUE(Doc->OpenDoc(1, 1));
     Doc->show();
