@@ -12,6 +12,7 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "orders/WordSuggestUnit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -299,13 +300,10 @@ void TDeffListForm::FillWordMenu(QMenu &Menu)
     const TIBField &name = IBQueryDeff->FieldByName(QStringLiteral("GOODSNAME"));
     if (name.IsNull())
         return;
-    for (const QString &word : name.AsString().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        QAction *item = Menu.addAction(word);
-        connect(item, &QAction::triggered, this, [this, word] {
-            if (OnFind)
-                OnFind(word.trimmed(), false);
-        });
-    }
+    AddWordItems(Menu, name.AsString(), [this](const QString &Word) {
+        if (OnFind)
+            OnFind(Word, false);
+    });
 }
 
 void TDeffListForm::RowChanged()

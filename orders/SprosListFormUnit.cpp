@@ -11,6 +11,7 @@
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBDatabase.h"
 #include "orders/SprosEditFormUnit.h"
+#include "orders/WordSuggestUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -288,13 +289,10 @@ void TSprosListForm::FillWordMenu(QMenu &Menu)
     const TIBField &name = IBQuerySpros->FieldByName(QStringLiteral("GOODSNAME"));
     if (name.IsNull())
         return;
-    for (const QString &word : name.AsString().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        QAction *item = Menu.addAction(word);
-        connect(item, &QAction::triggered, this, [this, word] {
-            if (OnFind)
-                OnFind(word.trimmed(), false);
-        });
-    }
+    AddWordItems(Menu, name.AsString(), [this](const QString &Word) {
+        if (OnFind)
+            OnFind(Word, false);
+    });
 }
 
 void TSprosListForm::PrintExecute()

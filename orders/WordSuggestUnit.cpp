@@ -3,10 +3,12 @@
 #include "core/DBUnit.h"
 #include "orders/PriceListQueryUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalBlocker>
 
 QStringList LoadWordList()
@@ -16,6 +18,14 @@ QStringList LoadWordList()
         for (; !q->Eof(); q->Next())
             words << q->Fields(0).AsString().trimmed().toUpper();
     return words;
+}
+
+void AddWordItems(QMenu &Menu, const QString &Name, const std::function<void(const QString &Word)> &OnWord)
+{
+    for (const QString &word : Name.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QAction *item = Menu.addAction(word);
+        QObject::connect(item, &QAction::triggered, &Menu, [OnWord, word] { OnWord(word.trimmed()); });
+    }
 }
 
 TWordSuggest::TWordSuggest(QLineEdit *Edit, QWidget *Window) : QObject(Edit), FEdit(Edit), FWindow(Window)

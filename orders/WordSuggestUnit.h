@@ -7,11 +7,15 @@
 
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QWidget;
 
 // Every word of table WORDS, trimmed and upper-cased, in the table's order; empty when the table
 // cannot be read (the failure is in the error log).
 QStringList LoadWordList();
+
+// One menu item per blank-separated word of Name (trimmed); choosing one calls OnWord with it.
+void AddWordItems(QMenu &Menu, const QString &Name, const std::function<void(const QString &Word)> &OnWord);
 
 class TWordSuggest : public QObject {
     Q_OBJECT
