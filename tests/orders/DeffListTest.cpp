@@ -1,16 +1,18 @@
 // Shortage list: loading from ";" text files, .xls and .xlsx sheets, clearing, the cut of long
-// texts to their columns, and sending entries to the price-list search word by word.
+// texts to their columns, sending entries to the price-list search word by word, and mutated files.
 #include "core/CodePage.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "database/ConnectedFixture.h"
 #include "orders/DeffListFormUnit.h"
+#include "support/FuzzMutate.h"
 
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <random>
 #include <xlsxwriter.h>
 
 using Dialogs::Button;
@@ -254,4 +256,31 @@ TEST_F(DeffList, ClosingFreesTheWindowAndClearsTheInstance)
     QTRY_VERIFY_WITH_TIMEOUT(Form.isNull(), 10000);
     EXPECT_TRUE(DeffListForm.isNull());
     EXPECT_EQ(Entries(), QStringList{"Анальгин||0|0|0|"});
+}
+
+TEST_F(DeffList, MutatedTextFilesEndWithAnOutcome)
+{
+    const QByteArray seed = CodePage::ToCp1251(QStringLiteral("Аспирин 500;Байер;5;2;10,50;срочно\r\n"
+                                                              "Но-шпа\r\n"
+                                                              "Цитрамон;;;;7.25;\r\n"));
+    std::mt19937 random(20261214);
+    const QString path = Dir.filePath(QStringLiteral("fuzz.txt"));
+    int loaded = 0;
+    for (int round = 0; round < 60; ++round) {
+        const QByteArray bytes = Mutate(seed, random);
+        SCOPED_TRACE(bytes.toPercentEncoding().toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Load(path, false, true);
+        const QStringList entries = Entries();
+        loaded += int(entries.size());
+        EXPECT_LE(entries.size(), bytes.count('\n') + bytes.count('\r') + 1);
+        for (const QString &e : entries)
+            EXPECT_FALSE(e.section('|', 0, 0).isEmpty());
+        EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty());
+        EXPECT_TRUE(Form->DBGridEh1->updatesEnabled());
+    }
+    EXPECT_GT(loaded, 60);
 }
