@@ -77,7 +77,7 @@ TEST_F(SearchInOrders, LinesOfThePeriodByAPartOfTheName)
          {"57|Поставщик 7|Анальгин таб. 500мг №10|2|12.5|25", "57|Поставщик 7|Анальгин таб. 500мг №10|5|12.5|62.5"}},
         {"outside the period", "анальгин", QDate(2026, 3, 16), QDate(2026, 4, 19), {}},
         {"end before start", "", may, march, {}},
-        {"pattern characters are data", "%'", march, may, {}},
+        {"a quote is only text", "' or '1'='1", march, may, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
