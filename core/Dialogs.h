@@ -93,7 +93,7 @@ public:
         Kind kind;
         QString caption;
         QString text;
-        QString proposal;        // inputs: the text the line opened with
+        QString proposal;        // inputs: the text the line opened with; file dialogs: the folder or file
         bool caretAtEnd = false; // inputs: caret after the proposal instead of it selected
     };
     struct TAnswer {

@@ -181,9 +181,9 @@ bool TScriptedDialogs::Input(const QString &caption, const QString &prompt, QStr
     return true;
 }
 
-QStringList TScriptedDialogs::File(Kind kind, const QString &caption, const QString &, const QString &, QWidget *)
+QStringList TScriptedDialogs::File(Kind kind, const QString &caption, const QString &dir, const QString &, QWidget *)
 {
-    Shown.append({kind, caption, QString()});
+    Shown.append({kind, caption, QString(), dir});
     TAnswer a;
     if (!Take(a))
         return {};
