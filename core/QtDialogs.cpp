@@ -161,7 +161,7 @@ bool TScriptedDialogs::Take(TAnswer &answer)
 Button TScriptedDialogs::Message(Kind kind, const QString &caption, const QString &text, Buttons buttons,
                                  Button defaultButton, QWidget *)
 {
-    Shown.append({kind, caption, text});
+    Shown.append({kind, caption, text, QString()});
     if (buttons == Buttons::Ok)
         return Button::Ok; // a one-button box needs no prepared answer
     TAnswer a;
@@ -192,7 +192,7 @@ QStringList TScriptedDialogs::File(Kind kind, const QString &caption, const QStr
 
 int TScriptedDialogs::Exec(QDialog &dialog)
 {
-    Shown.append({Kind::Modal, dialog.windowTitle(), dialog.objectName()});
+    Shown.append({Kind::Modal, dialog.windowTitle(), dialog.objectName(), QString()});
     TAnswer a;
     if (!Take(a) || !a.dialog)
         return QDialog::Rejected;

@@ -48,8 +48,9 @@ TEST_F(MailFuzz, MutatedMessagesAreParsedAndSorted)
             for (const auto &file : mime.Files()) {
                 const QString name = SafeBaseName(file.first);
                 EXPECT_FALSE(name.contains('/') || name.contains('\\') || name == "." || name == "..") << name.toStdString();
-                if (!name.isEmpty())
+                if (!name.isEmpty()) {
                     EXPECT_EQ(TMailUtil::MakeUniqueFileName("/prog/imp/alfa/in", name), "/prog/imp/alfa/in/" + name);
+                }
             }
         } else {
             TMimeMess::ScanHeader(text, *item);

@@ -234,7 +234,11 @@ TEST_F(RefusalsTest, SortingFollowsTheColumnOrder)
     EXPECT_EQ(Form->Filter().Sort.size(), 3);
     Form->ButtonBuild->click();
     EXPECT_EQ(Rows().size(), 5);
-    EXPECT_THROW(RefusalsReportStatement({.Sort = {{"NPRICE", false}}}), std::invalid_argument);
+    EXPECT_THROW(RefusalsReportStatement([] {
+                     TRefusalsFilter f;
+                     f.Sort = {{"NPRICE", false}};
+                     return f;
+                 }()), std::invalid_argument);
     EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
