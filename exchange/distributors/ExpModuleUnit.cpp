@@ -6,7 +6,9 @@
 #include "core/ib/IBQuery.h"
 #include "exchange/distributors/ExpACKUnit.h"
 #include "exchange/distributors/ExpAGROUnit.h"
+#include "exchange/distributors/ExpAHOLDINGUnit.h"
 #include "exchange/distributors/ExpISKRAUnit.h"
+#include "exchange/distributors/ExpKATRENUnit.h"
 #include "exchange/distributors/ExpMEDCOMUnit.h"
 #include "exchange/distributors/ExpNStarUnit.h"
 #include "exchange/distributors/ExpPRAGMAUnit.h"
@@ -24,6 +26,8 @@ TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
     Add(new TExpISKRA(this), QStringLiteral("Искра-мед"), 12);
     Add(new TExpPRAGMA(this), QStringLiteral("Прагмафарм"), 5);
     Add(new TExpNStar(this), QStringLiteral("Северная звезда"), 11);
+    Add(new TExpAHOLDING(this), QStringLiteral("Аптекахолдинг"), 2);
+    Add(new TExpKATREN(this), QStringLiteral("Катрен"), 3);
     SetImportDirs();
 }
 
