@@ -4,7 +4,6 @@
 #include "exchange/distributors/ExpAHOLDINGUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 
-
 namespace {
 
 class AholdingTest : public DistributorTest {

@@ -67,7 +67,7 @@ TEST_F(ExpModuleTest, ModulesAreBoundToSuppliersAndActiveIncomingFolders)
     const struct {
         int ID;
         QString Name;
-    } modules[] = {{7, "Протек"}, {9, "Агроресурсы"}, {10, "Роста"}, {14, "АСК-Антошка"}};
+    } modules[] = {{2, "Аптекахолдинг"}, {3, "Катрен"}, {7, "Протек"}, {9, "Агроресурсы"}, {10, "Роста"}, {14, "АСК-Антошка"}};
     for (const auto &m : modules) {
         ASSERT_NE(exp->Module(m.ID), nullptr) << m.ID;
         EXPECT_EQ(exp->Module(m.ID)->ModuleName, m.Name);
