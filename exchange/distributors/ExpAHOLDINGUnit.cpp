@@ -70,11 +70,6 @@ void TExpAHOLDING::ReadSettings(const TIniFile &Ini)
         return;
     TIniFile program(ParamsINIFile);
     const QString e = QStringLiteral("Export");
-    // The program exports its price list and takes orders by itself.
-    if (program.ReadInteger(e, QStringLiteral("AutoExpPlImpOrd"), 0) == 0) {
-        program.WriteInteger(e, QStringLiteral("AutoExpPlImpOrd"), 1);
-        program.UpdateFile();
-    }
     OutOrderPath = IncludeTrailingSlash(program.ReadString(e, QStringLiteral("ImportOrderDir"), QString()));
     InPriceFile = IncludeTrailingSlash(program.ReadString(e, QStringLiteral("ExportPriceOrderDir"), QString())) +
                   QStringLiteral("price.csv");
@@ -82,6 +77,12 @@ void TExpAHOLDING::ReadSettings(const TIniFile &Ini)
                    QStringLiteral("XXXSeparator"));
     FormatPrice = 0;
     FormatOrder = 0;
+    // The program exports its price list and takes orders by itself. A file that cannot be written
+    // fails the settings after the rest is read.
+    if (program.ReadInteger(e, QStringLiteral("AutoExpPlImpOrd"), 0) == 0) {
+        program.WriteInteger(e, QStringLiteral("AutoExpPlImpOrd"), 1);
+        program.UpdateFile();
+    }
 }
 
 QStringList TExpAHOLDING::OrderCsv(const TOrder &Order) const

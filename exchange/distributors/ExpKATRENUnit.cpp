@@ -104,14 +104,15 @@ void TExpKATREN::ReadSettings(const TIniFile &Ini)
     if (LoadParamsFromINI != 1 || !QFileInfo(ParamsINIFile).isFile())
         return;
     TIniFile program(ParamsINIFile);
-    // The program exports its price and takes orders by itself.
+    const QString folder = Trim(program.ReadString(Common, QStringLiteral("AutoImportDir"), QString()));
+    ReadLayouts(program, QStringLiteral("export"), QStringLiteral("import"), folder.isEmpty() ? DateDir : folder);
+    // The program exports its price and takes orders by itself. A file that cannot be written
+    // fails the settings after the layouts are read.
     for (const QString &key : {QStringLiteral("AutoExport"), QStringLiteral("AutoImport")})
         if (program.ReadInteger(Common, key, 0) == 0)
             program.WriteInteger(Common, key, 1);
     if (program.Modified())
         program.UpdateFile();
-    QString folder = Trim(program.ReadString(Common, QStringLiteral("AutoImportDir"), QString()));
-    ReadLayouts(program, QStringLiteral("export"), QStringLiteral("import"), folder.isEmpty() ? DateDir : folder);
 }
 
 QStringList TExpKATREN::FieldNames(const QString &Fields)
