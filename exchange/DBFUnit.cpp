@@ -417,6 +417,20 @@ QString TDBF::GetFieldData(int Field) const
     }
 }
 
+QString TDBF::GetFieldDataOem(int Field) const
+{
+    const QByteArray raw = GetFieldRaw(Field);
+    switch (FFields[Field - 1][11]) {
+    case 'L':
+    case 'D':
+    case 'F':
+    case 'N':
+        return GetFieldData(Field);
+    default:
+        return CodePage::FromCp866(raw);
+    }
+}
+
 void TDBF::SetFieldData(int Field, const QString &Value)
 {
     if (!FActive || Field < 1 || Field > FFieldCount)

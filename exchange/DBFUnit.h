@@ -68,6 +68,9 @@ public:
     // The stored bytes of the field without leading and trailing blanks, for readers that convert
     // whole texts from the DOS code page themselves.
     QByteArray GetFieldRaw(int Field) const;
+    // The field as GetFieldData gives it, except that C fields (and fields of unknown types) are read
+    // as DOS text whatever the code-page byte says.
+    QString GetFieldDataOem(int Field) const;
     void SetFieldData(int Field, const QString &Value);
     void Post();
 

@@ -95,10 +95,15 @@ void TDistributorModule::ImportPrice()
     }
 }
 
-void TDistributorModule::SaveOrderFile(const QString &FileName, const QStringList &Lines)
+void TDistributorModule::NeedOrderFolder(const QString &FileName)
 {
     if (Trim(QFileInfo(FileName).path()).isEmpty() || QFileInfo(FileName).isRelative())
         throw std::runtime_error("Не задан каталог файла заказа");
+}
+
+void TDistributorModule::SaveOrderFile(const QString &FileName, const QStringList &Lines)
+{
+    NeedOrderFolder(FileName);
     SaveTextLines(FileName, Lines);
 }
 
@@ -117,7 +122,8 @@ QString TDistributorModule::FreeFileName(const QString &FileName)
 }
 
 bool TDistributorModule::WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,
-                                        const std::function<QStringList(QString &)> &Build)
+                                        const std::function<QStringList(QString &)> &Build,
+                                        const std::function<QString(const QString &)> &HandOver)
 {
     TBusyGuard busy(this);
     DoLog(ModuleName, true, false, 0);
@@ -125,6 +131,13 @@ bool TDistributorModule::WriteOrderFile(const TOrder &Order, TOrderFileNaming Na
         QString file;
         const QStringList lines = Build(file);
         SaveOrderFile(file, lines);
+        if (HandOver) {
+            const QString error = HandOver(file);
+            if (!error.isEmpty()) {
+                DoLog(error, false, true, 0);
+                return false;
+            }
+        }
         if (Naming == TOrderFileNaming::OwnLineAndSuccessLine)
             DoLog(file, false, false, 0);
         DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(Order.Lines.size()) + QStringLiteral(" строк.") +

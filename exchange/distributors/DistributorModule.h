@@ -71,13 +71,17 @@ protected:
     // Lines as the order file carries them, written over the old file; throws when the folder part
     // of FileName is empty or the file cannot be written.
     static void SaveOrderFile(const QString &FileName, const QStringList &Lines);
+    // Throws when FileName names no folder of its own (empty or relative).
+    static void NeedOrderFolder(const QString &FileName);
     // How the success line of an order export names the file.
     enum class TOrderFileNaming { None, InSuccessLine, OwnLineAndSuccessLine };
     // The common course of an order export: the header line, then Build gives the detail lines,
-    // the file's name and its lines; the file is written and the success line logged. A failure is
+    // the file's name and its lines; the file is written, handed over (HandOver, when given, returns
+    // an error text that is logged and fails the export) and the success line logged. A failure is
     // logged and gives false. The busy mark is held throughout.
     bool WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,
-                        const std::function<QStringList(QString &FileName)> &Build);
+                        const std::function<QStringList(QString &FileName)> &Build,
+                        const std::function<QString(const QString &FileName)> &HandOver = nullptr);
     // The detail line "Out Order file:      " + Target, flagged when Folder is no folder.
     void LogOrderTarget(const QString &Target, const QString &Folder) const;
     // Every line of InPriceFile (code page 1251, or 866 with Oem) with its number (from 1), progress

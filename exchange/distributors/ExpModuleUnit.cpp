@@ -14,6 +14,9 @@
 #include "exchange/distributors/ExpPRAGMAUnit.h"
 #include "exchange/distributors/ExpPROTEKUnit.h"
 #include "exchange/distributors/ExpROSTAUnit.h"
+#include "exchange/distributors/ExpALEXUnit.h"
+#include "exchange/distributors/ExpORIOLAUnit.h"
+#include "exchange/distributors/ExpSIAUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 
 TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
@@ -26,6 +29,9 @@ TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
     Add(new TExpISKRA(this), QStringLiteral("Искра-мед"), 12);
     Add(new TExpPRAGMA(this), QStringLiteral("Прагмафарм"), 5);
     Add(new TExpNStar(this), QStringLiteral("Северная звезда"), 11);
+    Add(new TExpALEX(this), QStringLiteral("Алексфарм"), 1);
+    Add(new TExpSIA(this), QStringLiteral("СИА"), 8);
+    Add(new TExpOriola(this), QStringLiteral("Ориола"), 16);
     Add(new TExpAHOLDING(this), QStringLiteral("Аптекахолдинг"), 2);
     Add(new TExpKATREN(this), QStringLiteral("Катрен"), 3);
     SetImportDirs();

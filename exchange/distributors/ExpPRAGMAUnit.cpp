@@ -50,13 +50,22 @@ QString TExpPRAGMA::OrderFileName(int Number) const
            QLatin1Char('.') + (QStringLiteral("00000") + QString::number(Number)).right(3);
 }
 
+int TExpPRAGMA::FreeOrderNumber(int Number) const
+{
+    // The file name keeps three digits: an order still waiting under a number is never replaced.
+    for (int tries = 0; tries < 1000; ++tries, ++Number)
+        if (!QFileInfo::exists(OrderFileName(Number)))
+            return Number;
+    throw std::runtime_error("Нет свободного номера файла заказа");
+}
+
 int TExpPRAGMA::TakeOrderNumber(QString &Customer) const
 {
     const QString name = ProgramPath + QStringLiteral("eFarm.ini");
     if (!QFileInfo(name).isFile())
-        return 1;
+        return FreeOrderNumber(1);
     TIniFile ini(name);
-    const int number = ini.ReadInteger(Counters, QStringLiteral("OrderCounter"), 1);
+    const int number = FreeOrderNumber(ini.ReadInteger(Counters, QStringLiteral("OrderCounter"), 1));
     Customer = ini.ReadString(Personal, QStringLiteral("Customer"), QString());
     // Stored before the order is written: a failed write uses the number up.
     ini.WriteInteger(Counters, QStringLiteral("OrderCounter"), number + 1);

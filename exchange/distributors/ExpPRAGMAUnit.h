@@ -28,5 +28,7 @@ protected:
 private:
     // Takes the next number of the program's counter and stores it advanced; 1 without eFarm.ini.
     int TakeOrderNumber(QString &Customer) const;
+    // Number, or the next one whose order file is not in DocsPath.
+    int FreeOrderNumber(int Number) const;
     void LogProgramIni() const;
 };

@@ -50,19 +50,20 @@ inline QStringList FileLines(const QString &path)
 }
 
 // A stand-in for the distributor's program in folder: records its arguments (args.txt) and the
-// order file it was given (appended to calls.txt) and exits with the code in the file exitcode.
+// order file it was given as argument orderArg (appended to calls.txt) and exits with the code in
+// the file exitcode.
 inline void SetExitCode(const QString &folder, int code)
 {
     WriteBytes(QDir(folder).filePath(QStringLiteral("exitcode")), QByteArray::number(code));
 }
-inline void MakeProgram(const QString &folder, const QString &name, int exitCode = 0)
+inline void MakeProgram(const QString &folder, const QString &name, int exitCode = 0, int orderArg = 2)
 {
     QDir().mkpath(folder);
     const QString script = QDir(folder).filePath(name);
     WriteBytes(script, "#!/bin/sh\n"
                        "d=$(dirname \"$0\")\n"
                        "printf '%s\\n' \"$@\" > \"$d/args.txt\"\n"
-                       "cat \"$2\" >> \"$d/calls.txt\"\n"
+                       "cat \"$" + QByteArray::number(orderArg) + "\" >> \"$d/calls.txt\"\n"
                        "exit $(cat \"$d/exitcode\")\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SetExitCode(folder, exitCode);

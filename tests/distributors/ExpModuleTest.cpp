@@ -67,7 +67,8 @@ TEST_F(ExpModuleTest, ModulesAreBoundToSuppliersAndActiveIncomingFolders)
     const struct {
         int ID;
         QString Name;
-    } modules[] = {{2, "Аптекахолдинг"}, {3, "Катрен"}, {7, "Протек"}, {9, "Агроресурсы"}, {10, "Роста"}, {14, "АСК-Антошка"}};
+    } modules[] = {{7, "Протек"}, {9, "Агроресурсы"}, {10, "Роста"}, {14, "АСК-Антошка"},
+                   {1, "Алексфарм"}, {8, "СИА"}, {16, "Ориола"}, {2, "Аптекахолдинг"}, {3, "Катрен"}};
     for (const auto &m : modules) {
         ASSERT_NE(exp->Module(m.ID), nullptr) << m.ID;
         EXPECT_EQ(exp->Module(m.ID)->ModuleName, m.Name);

@@ -86,6 +86,16 @@ TEST_F(PragmaTest, CounterAdvancesAcrossExportsAndFailures)
     EXPECT_TRUE(m->ExportOrder(order));
     EXPECT_EQ(FileLines(Program() + "Docs/Z0-00123.001").mid(0, 2), QStringList({"Номер: 1", "Клиент: Точка"}));
     EXPECT_FALSE(QFile::exists(ProgramIni()));
+
+    // An order still waiting under its number is never replaced: the next free number is taken.
+    const QByteArray waiting = ReadBytes(Program() + "Docs/Z0-00123.001");
+    EXPECT_TRUE(m->ExportOrder(order));
+    EXPECT_EQ(ReadBytes(Program() + "Docs/Z0-00123.001"), waiting);
+    EXPECT_EQ(FileLines(Program() + "Docs/Z0-00123.002").value(0), "Номер: 2");
+    WriteBytes(ProgramIni(), Cp1251Lines({"[COUNTERS]", "OrderCounter=1008"}));
+    EXPECT_TRUE(m->ExportOrder(order)); // .008 and .009 are taken
+    EXPECT_EQ(FileLines(Program() + "Docs/Z0-00123.010").value(0), "Номер: 1010");
+    EXPECT_EQ(Counter(), 1011);
 }
 
 TEST_F(PragmaTest, ConvertsGoodsLinesAfterTheHeader)

@@ -149,6 +149,8 @@ TEST_F(DBF, DosTextAndTheCodePageSwitch)
     t.SetCodePage(0);
     EXPECT_EQ(t.CodePage(), 1); // refreshed only by the next Open
     EXPECT_EQ(t.GetFieldData(1), CodePage::FromCp1251(CodePage::ToCp866(text)));
+    // Readers that take every table as DOS text.
+    EXPECT_EQ(t.GetFieldDataOem(1), text);
     t.Close();
     EXPECT_EQ(quint8(ReadAll(Path())[29]), 0x57);
 }
