@@ -265,18 +265,7 @@ void TIniFile::WriteString(const QString &Section, const QString &Ident, const Q
     const QString value = OneLine(Value);
     if (key.isEmpty() || key.contains(QLatin1Char('=')) || OneLine(key) != key)
         throw std::invalid_argument(("Invalid INI key name: " + Ident).toStdString());
-    TSection *s = FindSection(Section);
-    if (!s) {
-        TSection section;
-        section.Name = Section.trimmed();
-        section.Lines.append(TLine{QLatin1Char('[') + section.Name + QLatin1Char(']'), QString(), QString()});
-        // A blank line between the last section and the new one.
-        const TSection &last = FSections.last();
-        if (!last.Lines.isEmpty() && !last.Lines.last().Text.trimmed().isEmpty())
-            FSections.last().Lines.append(TLine());
-        FSections.append(section);
-        s = &FSections.last();
-    }
+    TSection *s = AddSection(Section);
     const TLine line{key + QLatin1Char('=') + value, key, value.trimmed()};
     qsizetype insertAt = 1; // after the header line
     for (qsizetype i = 0; i < s->Lines.size(); ++i) {
@@ -324,6 +313,27 @@ void TIniFile::WriteTime(const QString &Section, const QString &Ident, const QTi
 void TIniFile::WriteDateTime(const QString &Section, const QString &Ident, const QDateTime &Value)
 {
     WriteString(Section, Ident, FormatSettings().DateTimeToStr(Value));
+}
+
+TIniFile::TSection *TIniFile::AddSection(const QString &Section)
+{
+    if (TSection *s = FindSection(Section))
+        return s;
+    TSection section;
+    section.Name = Section.trimmed();
+    section.Lines.append(TLine{QLatin1Char('[') + section.Name + QLatin1Char(']'), QString(), QString()});
+    // A blank line between the last section and the new one.
+    const TSection &last = FSections.last();
+    if (!last.Lines.isEmpty() && !last.Lines.last().Text.trimmed().isEmpty())
+        FSections.last().Lines.append(TLine());
+    FSections.append(section);
+    FModified = true;
+    return &FSections.last();
+}
+
+void TIniFile::CreateSection(const QString &Section)
+{
+    AddSection(Section);
 }
 
 bool TIniFile::SectionExists(const QString &Section) const { return FindSection(Section) != nullptr; }

@@ -45,6 +45,8 @@ public:
     void WriteDateTime(const QString &Section, const QString &Ident, const QDateTime &Value);
 
     bool SectionExists(const QString &Section) const;
+    // Adds the section, without keys, when it is missing.
+    void CreateSection(const QString &Section);
     bool ValueExists(const QString &Section, const QString &Ident) const;
     // Key names of a section in file order (empty when the section is missing).
     QStringList ReadSection(const QString &Section) const;
@@ -73,6 +75,8 @@ private:
     };
 
     const TSection *FindSection(const QString &Section) const;
+    // The section, appended when missing.
+    TSection *AddSection(const QString &Section);
     TSection *FindSection(const QString &Section);
     const TLine *FindLine(const QString &Section, const QString &Ident) const;
     bool ReadValue(const QString &Section, const QString &Ident, QString &Value) const;

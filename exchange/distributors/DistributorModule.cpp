@@ -76,6 +76,8 @@ void TDistributorModule::ImportPrice()
     TBusyGuard busy(this);
     DoLog(ModuleName + QStringLiteral(" (") + InPriceFile + QStringLiteral(")"), true, false, 0);
     LogPriceDetails();
+    if (!PriceFileSupported())
+        return;
     if (InPriceFile.isEmpty() || !QFileInfo(InPriceFile).isFile()) {
         DoLog(QStringLiteral("Файл не найден"), false, true, 0);
         return;
@@ -156,9 +158,9 @@ void TDistributorModule::LogOrderTarget(const QString &Target, const QString &Fo
         DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + Target, false, true, 1);
 }
 
-void TDistributorModule::ForEachPriceLine(const std::function<void(const QString &, int)> &Handle) const
+void TDistributorModule::ForEachPriceLine(const std::function<void(const QString &, int)> &Handle, bool Oem) const
 {
-    TLineSource source(InPriceFile);
+    TLineSource source(InPriceFile, Oem ? TLineSource::TEncoding::Cp866 : TLineSource::TEncoding::Cp1251);
     TThrottledProgress progress(OnProgress);
     progress.Start(source.Count());
     QString line;

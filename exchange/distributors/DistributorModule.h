@@ -63,6 +63,8 @@ protected:
     virtual void ReadSettings(const TIniFile &Ini) = 0;
     // Detail lines of a conversion after its header line, the input check included.
     virtual void LogPriceDetails();
+    // After the detail lines: false (with its error line logged) stops the conversion.
+    virtual bool PriceFileSupported() { return true; }
     // The goods lines of the price file; a failing line is logged and left out.
     virtual void ConvertPrice(TConvertedPriceFile &File) = 0;
 
@@ -82,8 +84,9 @@ protected:
                         const std::function<QString(const QString &FileName)> &HandOver = nullptr);
     // The detail line "Out Order file:      " + Target, flagged when Folder is no folder.
     void LogOrderTarget(const QString &Target, const QString &Folder) const;
-    // Every line of InPriceFile with its number (from 1), progress shown as it goes.
-    void ForEachPriceLine(const std::function<void(const QString &Line, int LineNo)> &Handle) const;
+    // Every line of InPriceFile (code page 1251, or 866 with Oem) with its number (from 1), progress
+    // shown as it goes.
+    void ForEachPriceLine(const std::function<void(const QString &Line, int LineNo)> &Handle, bool Oem = false) const;
     // Logs "Заказ не экспортирован (" + Message + ")".
     void LogExportFailed(const QString &Message) const;
     // A value of the order for one line of a file: line breaks become blanks.

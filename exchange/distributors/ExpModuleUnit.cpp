@@ -6,7 +6,9 @@
 #include "core/ib/IBQuery.h"
 #include "exchange/distributors/ExpACKUnit.h"
 #include "exchange/distributors/ExpAGROUnit.h"
+#include "exchange/distributors/ExpAHOLDINGUnit.h"
 #include "exchange/distributors/ExpISKRAUnit.h"
+#include "exchange/distributors/ExpKATRENUnit.h"
 #include "exchange/distributors/ExpMEDCOMUnit.h"
 #include "exchange/distributors/ExpNStarUnit.h"
 #include "exchange/distributors/ExpPRAGMAUnit.h"
@@ -30,6 +32,8 @@ TExpModule::TExpModule(TExchangeContext &Context) : TExchangeService(Context)
     Add(new TExpALEX(this), QStringLiteral("Алексфарм"), 1);
     Add(new TExpSIA(this), QStringLiteral("СИА"), 8);
     Add(new TExpOriola(this), QStringLiteral("Ориола"), 16);
+    Add(new TExpAHOLDING(this), QStringLiteral("Аптекахолдинг"), 2);
+    Add(new TExpKATREN(this), QStringLiteral("Катрен"), 3);
     SetImportDirs();
 }
 

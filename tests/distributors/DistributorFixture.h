@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
+
 struct TModuleLog {
     QString Message;
     bool Header;

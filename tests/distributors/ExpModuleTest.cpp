@@ -68,7 +68,7 @@ TEST_F(ExpModuleTest, ModulesAreBoundToSuppliersAndActiveIncomingFolders)
         int ID;
         QString Name;
     } modules[] = {{7, "Протек"}, {9, "Агроресурсы"}, {10, "Роста"}, {14, "АСК-Антошка"},
-                   {1, "Алексфарм"}, {8, "СИА"}, {16, "Ориола"}};
+                   {1, "Алексфарм"}, {8, "СИА"}, {16, "Ориола"}, {2, "Аптекахолдинг"}, {3, "Катрен"}};
     for (const auto &m : modules) {
         ASSERT_NE(exp->Module(m.ID), nullptr) << m.ID;
         EXPECT_EQ(exp->Module(m.ID)->ModuleName, m.Name);

@@ -2,9 +2,12 @@
 // GoogleTest case.
 #include "support/TestMain.h"
 
+#include "core/RegistryStore.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,9 @@ int main(int argc, char **argv)
     QFont font(TestFontFamily);
     font.setPointSize(9);
     QApplication::setFont(font);
+    // No test reaches the user's own registry store.
+    QTemporaryDir registry;
+    TRegistryStore::SetFileName(registry.filePath(QStringLiteral("registry.ini")));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

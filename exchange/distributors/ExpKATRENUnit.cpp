@@ -1,0 +1,279 @@
+#include "exchange/distributors/ExpKATRENUnit.h"
+
+#include "core/BusyGuard.h"
+#include "core/DBUnit.h"
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/IniFile.h"
+#include "core/RegistryStore.h"
+#include "orders/OrderDataModuleUnit.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <stdexcept>
+
+namespace {
+
+const QString Common = QStringLiteral("COMMON");
+
+// First character of a trimmed value; Default for a missing or blank one.
+QChar FirstChar(const QString &Value, QChar Default)
+{
+    const QString s = Trim(Value);
+    return s.isEmpty() ? Default : s.at(0);
+}
+
+QString CharText(QChar C)
+{
+    return C.isNull() ? QString() : QString(C);
+}
+
+const QStringList &OrderNames()
+{
+    static const QStringList names{QStringLiteral("GOODID"),   QStringLiteral("VENDORID"), QStringLiteral("ITEMID"),
+                                   QStringLiteral("LIFETIME"), QStringLiteral("PRICE"),    QStringLiteral("AMOUNT")};
+    return names;
+}
+
+// Columns of the price file that are read; the second row is read and goes nowhere.
+const QStringList &PriceNames()
+{
+    static const QStringList names{
+        QStringLiteral("GOODID"),         QStringLiteral("GOOD"),           QStringLiteral("VENDOR"),
+        QStringLiteral("MAXPACK"),        QStringLiteral("REST"),           QStringLiteral("PRICE"),
+        QStringLiteral("REESTR"),         QStringLiteral("LIFETIME"),       QStringLiteral("VENDORID"),
+        QStringLiteral("MINPACK"),        QStringLiteral("SALEBYAMOUNT"),
+        QStringLiteral("ITENID"),         QStringLiteral("INCOMING"),       QStringLiteral("NDS"),
+        QStringLiteral("GOODGROUP"),      QStringLiteral("GOODGROUPINDEX"), QStringLiteral("SALEGROUP"),
+        QStringLiteral("SALEGROUPINDEX"), QStringLiteral("COLD"),           QStringLiteral("GLASS"),
+        QStringLiteral("VITAL"),          QStringLiteral("GI_ACTION"),      QStringLiteral("GI_CONTENT"),
+        QStringLiteral("GI_INDICATION"),  QStringLiteral("GI_SYNONYM")};
+    return names;
+}
+
+void Require(const QStringList &Names, const QString &Name, const char *List)
+{
+    if (!Names.contains(Name))
+        throw std::runtime_error((QStringLiteral("В списке полей ") + QString::fromUtf8(List) + QStringLiteral(" нет поля ") +
+                                  Name)
+                                     .toStdString());
+}
+
+} // namespace
+
+TExpKATREN::TExpKATREN(QObject *Parent) : TDistributorModule(QStringLiteral("KATREN"), Parent) {}
+
+void TExpKATREN::ReadLayouts(const TIniFile &Ini, const QString &Export, const QString &Import, const QString &Folder)
+{
+    expOEMConvert = Ini.ReadInteger(Export, QStringLiteral("OEMConvert"), 0);
+    expDecimalDelimiter = FirstChar(Ini.ReadString(Export, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
+    expFieldDelimiter = FirstChar(Ini.ReadString(Export, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
+    expDateFormat = Trim(Ini.ReadString(Export, QStringLiteral("DateFormat"), QString()));
+    expFields = Trim(Ini.ReadString(Export, QStringLiteral("Fields"), QString()));
+    InPriceFile = Trim(Ini.ReadString(Export, QStringLiteral("FileName"), QString()));
+    expFileFormat = Trim(Ini.ReadString(Export, QStringLiteral("FileFormat"), QStringLiteral("TXT")));
+    impDecimalDelimiter = FirstChar(Ini.ReadString(Import, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
+    impFieldDelimiter = FirstChar(Ini.ReadString(Import, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
+    impFields = Ini.ReadString(Import, QStringLiteral("Fields"), QString());
+    // The comment file lies in the order's folder whatever the settings name.
+    const QString comment = Trim(Ini.ReadString(Import, QStringLiteral("CommentFile"), QString()));
+    const QString base = SafeBaseName(comment);
+    FRefusedCommentFile = base == comment ? QString() : comment;
+    const QString folder = IncludeTrailingSlash(Folder);
+    impCommentFile = folder + base;
+    OutOrderFile = folder + QStringLiteral("query.txt");
+}
+
+void TExpKATREN::ReadSettings(const TIniFile &Ini)
+{
+    const QString &s = Section();
+    DateDir = IncludeTrailingSlash(Ini.ReadString(s, QStringLiteral("DateDir"), QString()));
+    ParamsINIFile = Ini.ReadString(s, QStringLiteral("ParamsINIFile"), QString());
+    LoadParamsFromINI = Ini.ReadInteger(s, QStringLiteral("LoadParamsFromINI"), 0);
+    if (LoadParamsFromINI == 0)
+        ReadLayouts(Ini, s, s, Ini.ReadString(s, QStringLiteral("AutoImportDir"), QString()));
+    if (!QFileInfo(DateDir).isDir()) {
+        TRegistryStore reg;
+        if (reg.OpenKey(RegistryKey, true)) {
+            DateDir = IncludeTrailingSlash(reg.ReadString(QStringLiteral("data")));
+            reg.CloseKey();
+        }
+    }
+    if (ParamsINIFile.isEmpty())
+        ParamsINIFile = DateDir + QStringLiteral("exchange.ini");
+    if (LoadParamsFromINI != 1 || !QFileInfo(ParamsINIFile).isFile())
+        return;
+    TIniFile program(ParamsINIFile);
+    const QString folder = Trim(program.ReadString(Common, QStringLiteral("AutoImportDir"), QString()));
+    ReadLayouts(program, QStringLiteral("export"), QStringLiteral("import"), folder.isEmpty() ? DateDir : folder);
+    // The program exports its price and takes orders by itself. A file that cannot be written
+    // fails the settings after the layouts are read.
+    for (const QString &key : {QStringLiteral("AutoExport"), QStringLiteral("AutoImport")})
+        if (program.ReadInteger(Common, key, 0) == 0)
+            program.WriteInteger(Common, key, 1);
+    if (program.Modified())
+        program.UpdateFile();
+}
+
+QStringList TExpKATREN::FieldNames(const QString &Fields)
+{
+    return SplitDelimited(Fields.toUpper(), QLatin1Char(';'), QLatin1Char('"'));
+}
+
+QStringList TExpKATREN::OrderFieldNames(const QString &Fields)
+{
+    const QStringList names = FieldNames(Fields);
+    for (const QString &name : names)
+        if (!name.isEmpty() && !OrderNames().contains(name))
+            throw std::runtime_error((QStringLiteral("Неизвестное поле в списке полей заказа: ") + name).toStdString());
+    Require(names, QStringLiteral("GOODID"), "заказа");
+    Require(names, QStringLiteral("AMOUNT"), "заказа");
+    return names;
+}
+
+QHash<QString, int> TExpKATREN::PriceColumns(const QString &Fields)
+{
+    const QStringList names = FieldNames(Fields);
+    Require(names, QStringLiteral("GOODID"), "прайс-листа");
+    Require(names, QStringLiteral("GOOD"), "прайс-листа");
+    Require(names, QStringLiteral("PRICE"), "прайс-листа");
+    QHash<QString, int> columns;
+    for (int i = 0; i < names.size(); ++i)
+        if (PriceNames().contains(names[i]) && !columns.contains(names[i]))
+            columns.insert(names[i], i);
+    return columns;
+}
+
+QString TExpKATREN::GetFieldValue(const TOrderStr &Line, const QString &Name) const
+{
+    const QString name = Name.toUpper();
+    if (name == QLatin1String("GOODID"))
+        return OneLine(Trim(Line.GoodsCode));
+    if (name == QLatin1String("VENDORID"))
+        return QString::number(Line.ManufCode);
+    if (name == QLatin1String("LIFETIME"))
+        return FormatSettings().DateToStrZero(Line.WLife);
+    if (name == QLatin1String("PRICE")) {
+        TFormatSettings numbers = FormatSettings();
+        numbers.DecimalSeparator = impDecimalDelimiter.isNull() ? FormatSettings().DecimalSeparator : impDecimalDelimiter;
+        return numbers.FloatToStrGeneral(Line.Price);
+    }
+    if (name == QLatin1String("AMOUNT"))
+        return QString::number(Line.Quantity);
+    return QString();
+}
+
+bool TExpKATREN::ExportOrder(TOrder &Order)
+{
+    TBusyGuard busy(this);
+    DoLog(ModuleName, true, false, 0);
+    const QString folder = OutOrderFile.left(OutOrderFile.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        DoLog(QStringLiteral("Out Path  : ") + folder, false, false, 1);
+    else
+        DoLog(QStringLiteral("Out Path (not Exists): ") + folder, false, true, 1);
+    DoLog(QStringLiteral("impFieldDelimiter:    ") + CharText(impFieldDelimiter), false, false, 1);
+    DoLog(QStringLiteral("impFields:            ") + impFields, false, false, 1);
+    DoLog(QStringLiteral("impCommentFile:       ") + impCommentFile, false, false, 1);
+    if (!FRefusedCommentFile.isEmpty())
+        DoLog(QStringLiteral("Файл комментария взят без каталога: ") + FRefusedCommentFile, false, true, 0);
+    try {
+        const int n = int(Order.Lines.size());
+        DoProgress(n - 1, 0);
+        const QStringList names = OrderFieldNames(impFields);
+        QStringList lines;
+        for (int i = 0; i < n; ++i) {
+            QStringList values;
+            for (const QString &name : names)
+                values << GetFieldValue(*Order.Lines[i], name);
+            lines << values.join(CharText(impFieldDelimiter));
+            DoProgress(n - 1, i);
+        }
+        SaveOrderFile(OutOrderFile, lines);
+        if (!Order.Comment.isEmpty())
+            SaveOrderFile(impCommentFile, {OneLine(Order.PointName), OneLine(Order.Comment)});
+        DoLog(QStringLiteral("Заказ экспортирован. ") + QString::number(n) + QStringLiteral(" строк. (") + OutOrderFile +
+                  QStringLiteral(")"),
+              false, false, 0);
+        return true;
+    } catch (const std::exception &e) {
+        LogExportFailed(DBErrorText(e));
+        return false;
+    }
+}
+
+void TExpKATREN::LogPriceDetails()
+{
+    const auto exists = [this](bool Exists, const QString &Label, const QString &Missing, const QString &Value) {
+        DoLog((Exists ? Label : Missing) + Value, false, !Exists, 1);
+    };
+    DoLog(QStringLiteral("FLoadParamsFromINI:") + QString::number(LoadParamsFromINI), false, false, 1);
+    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
+    exists(!DateDir.isEmpty() && QFileInfo(DateDir).isDir(), QStringLiteral("Date Dir  : "),
+           QStringLiteral("Date Dir (not Exists): "), DateDir);
+    exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
+           QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
+    exists(QFileInfo(InPriceFile).isFile(), QStringLiteral("FInPrice file:      "),
+           QStringLiteral("FInPrice file (not Exists): "), InPriceFile);
+    DoLog(QStringLiteral("expOEMConvert:        ") + QString::number(expOEMConvert), false, false, 1);
+    DoLog(QStringLiteral("expDecimalDelimiter:  [") + CharText(expDecimalDelimiter) + QStringLiteral("]"), false, false, 1);
+    DoLog(QStringLiteral("expFieldDelimiter:    [") + CharText(expFieldDelimiter) + QStringLiteral("]"), false, false, 1);
+    DoLog(QStringLiteral("expDateFormat:        ") + expDateFormat, false, false, 1);
+    DoLog(QStringLiteral("expFields:            ") + expFields, false, false, 1);
+    DoLog(QStringLiteral("expFileFormat:        ") + expFileFormat, false, false, 1);
+    DoLog(QStringLiteral("impDecimalDelimiter:  ") + CharText(impDecimalDelimiter), false, false, 1);
+}
+
+bool TExpKATREN::PriceFileSupported()
+{
+    if (expFileFormat.toUpper() == QLatin1String("TXT"))
+        return true;
+    DoLog(QStringLiteral("Формат файла не поддерживается: (") + expFileFormat + QStringLiteral(")"), false, true, 0);
+    return false;
+}
+
+void TExpKATREN::ConvertPrice(TConvertedPriceFile &File)
+{
+    const QHash<QString, int> columns = PriceColumns(expFields);
+    int last = 0;
+    for (const int c : columns)
+        last = qMax(last, c);
+    const QString delimiter = CharText(expFieldDelimiter);
+    ForEachPriceLine(
+        [&](const QString &line, int) {
+            const QStringList items = SplitString(line, delimiter);
+            if (items.size() <= last) {
+                DoLog(QStringLiteral("В строке ") + QString::number(items.size()) +
+                          QStringLiteral(" столбцов, а список полей требует ") + QString::number(last + 1) +
+                          QStringLiteral(" ( ") + line + QStringLiteral(" )"),
+                      false, true, 0);
+                return;
+            }
+            const auto at = [&](const QString &name) {
+                const auto it = columns.constFind(name);
+                return it == columns.constEnd() ? QString() : Trim(items[*it]);
+            };
+            const QString minPack = at(QStringLiteral("MINPACK"));
+            const QString multiple = at(QStringLiteral("SALEBYAMOUNT"));
+            TConvertedPriceLine out;
+            out.Code = at(QStringLiteral("GOODID"));
+            out.Name = CharsToSpaces(at(QStringLiteral("GOOD")), QStringLiteral(";"));
+            out.Manufacturer = CharsToSpaces(at(QStringLiteral("VENDOR")), QStringLiteral(";"));
+            out.Packing = at(QStringLiteral("MAXPACK"));
+            if (!minPack.isEmpty() && minPack != QLatin1String("0"))
+                out.Packing += QLatin1Char('/') + minPack;
+            if (!multiple.isEmpty() && multiple != QLatin1String("0"))
+                out.Packing += QStringLiteral(" (") + multiple + QLatin1Char(')');
+            out.Stock = LeadingDigits(at(QStringLiteral("REST")));
+            out.Price = ApplyMargin(at(QStringLiteral("PRICE")));
+            out.RegistryPrice = File.Number(at(QStringLiteral("REESTR")));
+            out.ShelfLife = at(QStringLiteral("LIFETIME"));
+            out.ManufCode = LeadingDigits(at(QStringLiteral("VENDORID")));
+            out.Field10 = out.ManufCode;
+            out.MinQuantity = LeadingDigits(minPack);
+            out.WithMultiplicity = true;
+            out.Multiplicity = LeadingDigits(multiple);
+            File.Add(out);
+        },
+        expOEMConvert == 1);
+}
