@@ -7,6 +7,9 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
+#include "orders/PriceListForOrderFormUnit.h"
+#include "orders/SearchGoodsInOrdersFormUnit.h"
+#include "orders/SprosListFormUnit.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImExpFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
@@ -129,14 +132,13 @@ void TMainForm::CreateComponents()
     N5 = AddItem(PopupMenuReports, "N5", QStringLiteral("Расхождения"));
     N8 = AddItem(PopupMenuReports, "N8", QStringLiteral("Отложенный спрос"));
     N9 = AddItem(PopupMenuReports, "N9", QStringLiteral("Поиск в заказах"));
-    // Their windows come with the price-list and order windows.
-    for (QAction *a : {N8, N9})
-        a->setEnabled(false);
     connect(N1, &QAction::triggered, this, &TMainForm::N1Click);
     connect(N2, &QAction::triggered, this, &TMainForm::N2Click);
     connect(N3, &QAction::triggered, this, &TMainForm::N3Click);
     connect(N4, &QAction::triggered, this, &TMainForm::N4Click);
     connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
+    connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
+    connect(N9, &QAction::triggered, this, &TMainForm::N9Click);
     ToolButton12->setMenu(PopupMenuReports);
     ToolButton12->setPopupMode(QToolButton::InstantPopup);
 
@@ -479,6 +481,8 @@ void TMainForm::FormClose()
     delete SeryFindForm.data();
     delete GoodsListForLabelsForm.data();
     delete PFSetUpGoodsArrivalForm.data();
+    delete SearchGoodsInOrders.data();
+    delete SprosListForm.data();
     ReleaseModules();
     emit Closed();
 }
@@ -701,6 +705,18 @@ void TMainForm::N4Click()
 void TMainForm::N5Click()
 {
     ShowModeless<TRefusalsForm>(RefusalsForm, [this] { return new TRefusalsForm(this); });
+}
+
+void TMainForm::N8Click()
+{
+    if (!SprosListForm)
+        SprosListForm = new TSprosListForm(PriceListForOrderForm);
+    Dialogs::Exec(*SprosListForm);
+}
+
+void TMainForm::N9Click()
+{
+    ShowModeless<TSearchGoodsInOrders>(SearchGoodsInOrders, [this] { return new TSearchGoodsInOrders(this); });
 }
 
 void TMainForm::Timer1Timer() { BlinkButton(ToolButton10, FBlinkOn); }

@@ -109,6 +109,8 @@ public:
     void N4Click(); // "Отчет по приходу товаров"
     void N5Click(); // "Расхождения"
     void N6Click(); // "О программе"
+    void N8Click(); // "Отложенный спрос"
+    void N9Click(); // "Поиск в заказах"
     void TimerNewsTimer();
     void InfoTreeViewDblClick(QTreeWidgetItem *Node);
 

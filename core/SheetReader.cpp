@@ -1,0 +1,545 @@
+#include "core/SheetReader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <freexl.h>
+#include <memory>
+#include <zip.h>
+
+namespace {
+
+// Sheet limits of the format; references beyond them are refused.
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
+// An entry that unpacks to more than this is not a worksheet we read.
+constexpr zip_uint64_t MaxEntrySize = 256u * 1024 * 1024;
+
+QString NumberText(double Value)
+{
+    if (Value == 0)
+        return QStringLiteral("0");
+    return QString::number(Value, 'g', 15);
+}
+
+// Days since the epoch of the workbook as the date (and time) text.
+QString SerialDateText(double Serial, bool Date1904)
+{
+    if (!std::isfinite(Serial) || Serial < 0 || Serial > 2958466) // up to 31.12.9999
+        return NumberText(Serial);
+    const QDate base = Date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const qint64 days = qint64(std::floor(Serial));
+    const qint64 seconds = qint64(std::llround((Serial - double(days)) * 86400.0));
+    const QDateTime at = QDateTime(base.addDays(days), QTime(0, 0)).addSecs(seconds);
+    if (at.time() == QTime(0, 0))
+        return at.date().toString(QStringLiteral("dd.MM.yyyy"));
+    return at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// ---------------------------------------------------------------- .xlsx
+
+class TZipReader {
+public:
+    explicit TZipReader(const QString &FileName)
+    {
+        int code = 0;
+        FZip = zip_open(QFile::encodeName(FileName).constData(), ZIP_RDONLY, &code);
+        if (!FZip) {
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            const QString text = QString::fromUtf8(zip_error_strerror(&error));
+            zip_error_fini(&error);
+            throw ESheetError(QStringLiteral("Файл не является книгой Excel (%1)").arg(text).toStdString());
+        }
+    }
+    ~TZipReader() { zip_discard(FZip); }
+    TZipReader(const TZipReader &) = delete;
+    TZipReader &operator=(const TZipReader &) = delete;
+
+    bool Has(const QString &Name) const { return zip_name_locate(FZip, Name.toUtf8().constData(), 0) >= 0; }
+
+    QByteArray Read(const QString &Name) const
+    {
+        const QByteArray name = Name.toUtf8();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(FZip, name.constData(), 0, &st) != 0)
+            throw ESheetError(QStringLiteral("В книге нет части %1").arg(Name).toStdString());
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > MaxEntrySize)
+            throw ESheetError(QStringLiteral("Часть %1 книги слишком велика").arg(Name).toStdString());
+        zip_file_t *file = zip_fopen(FZip, name.constData(), 0);
+        if (!file)
+            throw ESheetError(QStringLiteral("Часть %1 книги не читается (%2)")
+                                  .arg(Name, QString::fromUtf8(zip_strerror(FZip)))
+                                  .toStdString());
+        QByteArray out;
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                const QString text = QString::fromUtf8(zip_file_strerror(file));
+                zip_fclose(file);
+                throw ESheetError(QStringLiteral("Часть %1 книги не читается (%2)").arg(Name, text).toStdString());
+            }
+            if (n == 0)
+                break;
+            if (zip_uint64_t(out.size()) + zip_uint64_t(n) > MaxEntrySize) {
+                zip_fclose(file);
+                throw ESheetError(QStringLiteral("Часть %1 книги слишком велика").arg(Name).toStdString());
+            }
+            out.append(buffer, qsizetype(n));
+        }
+        zip_fclose(file);
+        return out;
+    }
+
+private:
+    zip_t *FZip = nullptr;
+};
+
+[[noreturn]] void XmlError(const QString &Part, const QXmlStreamReader &Xml)
+{
+    throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: %3")
+                          .arg(Part)
+                          .arg(Xml.lineNumber())
+                          .arg(Xml.errorString())
+                          .toStdString());
+}
+
+// Text of the <t> elements inside the current element (rich text runs joined; phonetic runs left out).
+QString ReadStringItem(QXmlStreamReader &Xml)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !Xml.atEnd()) {
+        const auto token = Xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (Xml.name() == QLatin1String("rPh")) {
+                Xml.skipCurrentElement();
+            } else if (Xml.name() == QLatin1String("t")) {
+                text += Xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else {
+                ++depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return text;
+}
+
+QStringList ReadSharedStrings(const QByteArray &Data)
+{
+    QStringList out;
+    QXmlStreamReader xml(Data);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+            out << ReadStringItem(xml);
+    }
+    if (xml.hasError())
+        XmlError(QStringLiteral("sharedStrings"), xml);
+    return out;
+}
+
+bool IsDateFormatCode(const QString &Code)
+{
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < Code.size(); ++i) {
+        const QChar c = Code.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            ++bracket;
+        } else if (c == QLatin1Char(']')) {
+            bracket = std::max(0, bracket - 1);
+        } else if (bracket == 0) {
+            const QChar l = c.toLower();
+            if (l == QLatin1Char('d') || l == QLatin1Char('y') || l == QLatin1Char('m'))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Which cell styles (index into cellXfs) show dates.
+QList<bool> ReadDateStyles(const QByteArray &Data)
+{
+    QHash<int, bool> customDates;
+    QList<bool> out;
+    QXmlStreamReader xml(Data);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("numFmt")) {
+                const auto a = xml.attributes();
+                customDates.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                                   IsDateFormatCode(a.value(QLatin1String("formatCode")).toString()));
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                const bool builtinDate = (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) ||
+                                         (id >= 50 && id <= 58);
+                out << (customDates.contains(id) ? customDates.value(id) : builtinDate);
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    if (xml.hasError())
+        XmlError(QStringLiteral("styles"), xml);
+    return out;
+}
+
+// A relationship target resolved against the folder Base ("xl/"); ".." never climbs above the root.
+QString ResolveTarget(const QString &Base, const QString &Target)
+{
+    QString path = Target.startsWith(QLatin1Char('/')) ? Target.mid(1) : Base + Target;
+    QStringList parts;
+    for (const QString &p : path.split(QLatin1Char('/'))) {
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (!p.isEmpty() && p != QLatin1String(".")) {
+            parts << p;
+        }
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+struct TRelationship {
+    QString Id, Type, Target; // Target resolved against the part's folder
+};
+
+// The relationships of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels"); none when absent.
+QList<TRelationship> ReadRelationships(const TZipReader &Zip, const QString &PartPath)
+{
+    const qsizetype slash = PartPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = PartPath.left(slash + 1);
+    const QString relsPath = folder + QStringLiteral("_rels/") + PartPath.mid(slash + 1) + QStringLiteral(".rels");
+    QList<TRelationship> out;
+    if (!Zip.Has(relsPath))
+        return out;
+    QXmlStreamReader xml(Zip.Read(relsPath));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")) {
+            const auto a = xml.attributes();
+            out.append({a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
+                        ResolveTarget(folder, a.value(QLatin1String("Target")).toString())});
+        }
+    }
+    if (xml.hasError())
+        XmlError(relsPath, xml);
+    return out;
+}
+
+QString TargetOfType(const QList<TRelationship> &Rels, const QString &Type)
+{
+    for (const TRelationship &r : Rels)
+        if (r.Type.endsWith(QLatin1Char('/') + Type))
+            return r.Target;
+    return QString();
+}
+
+struct TWorkbookInfo {
+    QString SheetPath, SharedStringsPath, StylesPath;
+    bool Date1904 = false;
+};
+
+TWorkbookInfo ReadWorkbook(const TZipReader &Zip)
+{
+    QString bookPath = TargetOfType(ReadRelationships(Zip, QString()), QStringLiteral("officeDocument"));
+    if (bookPath.isEmpty())
+        bookPath = QStringLiteral("xl/workbook.xml");
+    TWorkbookInfo info;
+    int activeTab = 0;
+    QStringList sheetIds;
+    {
+        QXmlStreamReader xml(Zip.Read(bookPath));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const auto a = xml.attributes();
+            if (xml.name() == QLatin1String("workbookPr")) {
+                const auto v = a.value(QLatin1String("date1904"));
+                info.Date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (xml.name() == QLatin1String("workbookView")) {
+                activeTab = std::max(0, a.value(QLatin1String("activeTab")).toInt());
+            } else if (xml.name() == QLatin1String("sheet")) {
+                for (const auto &attr : a)
+                    if (attr.name() == QLatin1String("id") && !attr.prefix().isEmpty())
+                        sheetIds << attr.value().toString();
+            }
+        }
+        if (xml.hasError())
+            XmlError(QStringLiteral("workbook"), xml);
+    }
+    if (sheetIds.isEmpty())
+        throw ESheetError("В книге нет листов");
+    const QString id = sheetIds.value(activeTab < sheetIds.size() ? activeTab : 0);
+    const QList<TRelationship> rels = ReadRelationships(Zip, bookPath);
+    info.SharedStringsPath = TargetOfType(rels, QStringLiteral("sharedStrings"));
+    info.StylesPath = TargetOfType(rels, QStringLiteral("styles"));
+    for (const TRelationship &r : rels)
+        if (r.Id == id)
+            info.SheetPath = r.Target;
+    if (info.SheetPath.isEmpty())
+        throw ESheetError("Лист книги не найден");
+    return info;
+}
+
+void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QList<bool> &DateStyles, bool Date1904,
+                   TSheet &Sheet)
+{
+    QXmlStreamReader xml(Data);
+    int row = -1;
+    int nextColumn = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("row")) {
+            const auto r = xml.attributes().value(QLatin1String("r"));
+            bool ok = false;
+            const int n = r.toInt(&ok);
+            row = ok && n >= 1 && n <= MaxRows ? n - 1 : row + 1;
+            if (row >= MaxRows)
+                throw ESheetError("Слишком много строк на листе");
+            nextColumn = 0;
+        } else if (xml.name() == QLatin1String("c")) {
+            const auto a = xml.attributes();
+            const QString type = a.value(QLatin1String("t")).toString();
+            const int style = a.value(QLatin1String("s")).toInt();
+            int cellRow = row < 0 ? 0 : row;
+            int column = nextColumn;
+            const QString ref = a.value(QLatin1String("r")).toString();
+            if (!ref.isEmpty() && !ParseCellReference(ref, cellRow, column))
+                throw ESheetError(QStringLiteral("Неверная ссылка на ячейку: %1").arg(ref.left(20)).toStdString());
+            if (column >= MaxColumns)
+                throw ESheetError("Слишком много столбцов на листе");
+            nextColumn = column + 1;
+            QString value;
+            bool hasInline = false;
+            QString inlineText;
+            while (!xml.atEnd()) {
+                const auto token = xml.readNext();
+                if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
+                    break;
+                if (token != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("v")) {
+                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                } else if (xml.name() == QLatin1String("is")) {
+                    hasInline = true;
+                    inlineText = ReadStringItem(xml);
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+            QString text;
+            if (type == QLatin1String("s")) {
+                bool ok = false;
+                const int index = value.trimmed().toInt(&ok);
+                if (!ok || index < 0 || index >= Shared.size())
+                    throw ESheetError(
+                        QStringLiteral("Ячейка %1 ссылается на несуществующую строку").arg(ref.left(20)).toStdString());
+                text = Shared.at(index);
+            } else if (type == QLatin1String("inlineStr")) {
+                text = hasInline ? inlineText : value;
+            } else if (type == QLatin1String("b")) {
+                text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                text = value;
+            } else if (!value.isEmpty()) {
+                bool ok = false;
+                const double number = value.trimmed().toDouble(&ok);
+                if (!ok)
+                    text = value;
+                else if (style >= 0 && style < DateStyles.size() && DateStyles.at(style))
+                    text = SerialDateText(number, Date1904);
+                else
+                    text = NumberText(number);
+            }
+            if (!text.isEmpty())
+                Sheet.SetCell(cellRow, column, text);
+        }
+    }
+    if (xml.hasError())
+        XmlError(QStringLiteral("worksheet"), xml);
+}
+
+// ---------------------------------------------------------------- .xls
+
+QString FreexlError(int Code)
+{
+    switch (Code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("файл не найден");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("недостаточно памяти");
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return QStringLiteral("неподдерживаемая кодировка");
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return QStringLiteral("в файле нет книги");
+    default:
+        return QStringLiteral("повреждённый или неизвестный формат, код %1").arg(Code);
+    }
+}
+
+QString XlsDateText(const char *Text)
+{
+    const QString s = QString::fromUtf8(Text);
+    const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (dt.isValid())
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                        : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : s;
+}
+
+} // namespace
+
+QString TSheet::Cell(int Row, int Column) const
+{
+    const auto row = FCells.find(Row);
+    if (row == FCells.end())
+        return QString();
+    const auto cell = row->second.find(Column);
+    return cell == row->second.end() ? QString() : cell->second;
+}
+
+void TSheet::SetCell(int Row, int Column, const QString &Text)
+{
+    FCells[Row][Column] = Text;
+}
+
+int TSheet::RowCount() const
+{
+    return FCells.empty() ? 0 : FCells.rbegin()->first + 1;
+}
+
+bool ParseCellReference(const QString &Ref, int &Row, int &Column)
+{
+    qsizetype i = 0;
+    int column = 0;
+    while (i < Ref.size() && Ref.at(i).toUpper() >= QLatin1Char('A') && Ref.at(i).toUpper() <= QLatin1Char('Z')) {
+        column = column * 26 + (Ref.at(i).toUpper().unicode() - 'A' + 1);
+        if (column > MaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == Ref.size())
+        return false;
+    int row = 0;
+    for (; i < Ref.size(); ++i) {
+        if (!Ref.at(i).isDigit() || Ref.at(i).unicode() > '9')
+            return false;
+        row = row * 10 + (Ref.at(i).unicode() - '0');
+        if (row > MaxRows)
+            return false;
+    }
+    if (row < 1)
+        return false;
+    Row = row - 1;
+    Column = column - 1;
+    return true;
+}
+
+TSheet ReadXlsxSheet(const QString &FileName)
+{
+    TZipReader zip(FileName);
+    const TWorkbookInfo info = ReadWorkbook(zip);
+    QStringList shared;
+    if (!info.SharedStringsPath.isEmpty() && zip.Has(info.SharedStringsPath))
+        shared = ReadSharedStrings(zip.Read(info.SharedStringsPath));
+    QList<bool> dateStyles;
+    if (!info.StylesPath.isEmpty() && zip.Has(info.StylesPath))
+        dateStyles = ReadDateStyles(zip.Read(info.StylesPath));
+    TSheet sheet;
+    ReadWorksheet(zip.Read(info.SheetPath), shared, dateStyles, info.Date1904, sheet);
+    return sheet;
+}
+
+TSheet ReadXlsSheet(const QString &FileName)
+{
+    const void *handle = nullptr;
+    struct TClose {
+        const void *&Handle;
+        ~TClose()
+        {
+            if (Handle)
+                freexl_close(Handle);
+        }
+    } closer{handle};
+    int rc = freexl_open(QFile::encodeName(FileName).constData(), &handle);
+    if (rc != FREEXL_OK)
+        throw ESheetError(QStringLiteral("Файл не является книгой Excel (%1)").arg(FreexlError(rc)).toStdString());
+    unsigned int password = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+        throw ESheetError("Книга защищена паролем");
+    unsigned int count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+        throw ESheetError("В книге нет листов");
+    rc = freexl_select_active_worksheet(handle, 0);
+    if (rc != FREEXL_OK)
+        throw ESheetError(QStringLiteral("Лист книги не читается (%1)").arg(FreexlError(rc)).toStdString());
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    rc = freexl_worksheet_dimensions(handle, &rows, &columns);
+    if (rc != FREEXL_OK)
+        throw ESheetError(QStringLiteral("Лист книги не читается (%1)").arg(FreexlError(rc)).toStdString());
+    TSheet sheet;
+    for (unsigned int r = 0; r < rows && r < unsigned(MaxRows); ++r) {
+        for (unsigned short c = 0; c < columns && c < MaxColumns; ++c) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
+                continue;
+            QString text;
+            switch (value.type) {
+            case FREEXL_CELL_INT:
+                text = QString::number(value.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = NumberText(value.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_TIME:
+                text = value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
+                break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+                text = value.value.text_value ? XlsDateText(value.value.text_value) : QString();
+                break;
+            default:
+                break;
+            }
+            if (!text.isEmpty())
+                sheet.SetCell(int(r), int(c), text);
+        }
+    }
+    return sheet;
+}
+
+TSheet ReadSheet(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ESheetError(QStringLiteral("Файл не открывается: %1").arg(file.errorString()).toStdString());
+    const QByteArray head = file.read(8);
+    file.close();
+    if (head.startsWith("PK"))
+        return ReadXlsxSheet(FileName);
+    if (head == QByteArray::fromHex("D0CF11E0A1B11AE1"))
+        return ReadXlsSheet(FileName);
+    throw ESheetError("Файл не является книгой Excel (.xls или .xlsx)");
+}

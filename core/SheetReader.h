@@ -1,0 +1,36 @@
+// Cell texts of one worksheet of a spreadsheet file: .xlsx (Office Open XML, read with libzip and
+// QXmlStreamReader) and .xls (BIFF, read with freexl). Numbers come as their shortest text with "."
+// as the decimal mark, dates as "dd.MM.yyyy" (with " HH:mm:ss" when they hold a time), booleans as
+// "TRUE"/"FALSE". No widgets.
+#pragma once
+#include <QString>
+#include <map>
+#include <stdexcept>
+
+// A file that is no readable workbook; the message says why.
+class ESheetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TSheet {
+public:
+    // The cell's text, empty when the cell is absent (Row and Column from 0).
+    QString Cell(int Row, int Column) const;
+    void SetCell(int Row, int Column, const QString &Text);
+    // Last row holding a cell, plus 1.
+    int RowCount() const;
+
+private:
+    std::map<int, std::map<int, QString>> FCells;
+};
+
+// Row and column (from 0) of a reference such as "B12"; false when it is none.
+bool ParseCellReference(const QString &Ref, int &Row, int &Column);
+
+// The sheet that is active when the workbook is opened.
+TSheet ReadXlsxSheet(const QString &FileName);
+// The first sheet (the format's reader knows no active sheet).
+TSheet ReadXlsSheet(const QString &FileName);
+// By the file's content: a ZIP archive is read as .xlsx, a compound document as .xls.
+TSheet ReadSheet(const QString &FileName);

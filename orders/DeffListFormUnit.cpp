@@ -1,0 +1,344 @@
+#include "orders/DeffListFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FieldReader.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/LineSource.h"
+#include "core/SheetReader.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/DBGridPrinter.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBStoredProc.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TDeffListForm> DeffListForm;
+
+namespace {
+const QString Module = QStringLiteral("TDeffListForm");
+// Sizes of DEFFECT's text columns.
+constexpr int GoodsNameSize = 150;
+constexpr int ManufNameSize = 100;
+constexpr int CommentSize = 150;
+
+// Fields of a line of the text file: name, manufacturer, order, stock, last price, comment.
+const TFieldReader &TextLineReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat f;
+        f.Fields = {{0, QStringLiteral("Наименование")},
+                    {1, QStringLiteral("Производитель")},
+                    {2, QStringLiteral("Заказ"), TFieldKind::Float},
+                    {3, QStringLiteral("Остаток"), TFieldKind::Float},
+                    {4, QStringLiteral("Последняя цена"), TFieldKind::Float},
+                    {5, QStringLiteral("Комментарий")}};
+        return f;
+    }());
+    return reader;
+}
+} // namespace
+
+TDeffListForm::TDeffListForm(QWidget *Owner) : QDialog(Owner), TDataWindow(this)
+{
+    setObjectName(QStringLiteral("DeffListForm"));
+    setWindowTitle(QStringLiteral("Дефектура"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setModal(false);
+    resize(800, 500);
+
+    IBQueryDeff = NewDataSet(QStringLiteral("select *\nfrom deffect\norder by deffect.goodsname"));
+    FAddProc = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(),
+                                               QStringLiteral("DEFFECT_ADD_STRING"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QToolBar(this);
+    Clear = bar->addAction(QStringLiteral("Очистить"));
+    auto *load = new QToolButton(this);
+    load->setText(QStringLiteral("Загрузить"));
+    load->setToolTip(QStringLiteral("Загрузить дефектурный список из файла"));
+    load->setPopupMode(QToolButton::InstantPopup);
+    auto *loadMenu = new QMenu(load);
+    LoadFromFile = loadMenu->addAction(QStringLiteral("Текстовый файл (TXT)"));
+    LoadFromExcel = loadMenu->addAction(QStringLiteral("Файл MS Excel (XLS)"));
+    load->setMenu(loadMenu);
+    bar->addWidget(load);
+    GridSetUp = bar->addAction(QStringLiteral("Настройка"));
+    GridSetUp->setToolTip(QStringLiteral("Настройка видимости колонок"));
+    Print = bar->addAction(QStringLiteral("Печать"));
+    Print->setToolTip(QStringLiteral("Печать списка"));
+    CloseList = bar->addAction(QStringLiteral("Закрыть"));
+    CloseList->setToolTip(QStringLiteral("Закрыть список"));
+    layout->addWidget(bar);
+
+    DBGridEh1 = new TDBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->SetReadOnly(true);
+    const QList<QPair<QString, QString>> columns = {
+        {"GOODSNAME", "Наименование"}, {"MANUFNAME", "Производитель"}, {"REST", "Остаток"},
+        {"ORDER", "Заказ"},            {"LASTPRISE", "Последняя цена"}, {"GCOMMENT", "Комментарий"},
+    };
+    for (const auto &[field, title] : columns)
+        DBGridEh1->AddColumn(field, title, field == QLatin1String("GOODSNAME") ? 250 : 90);
+    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetDataSet(IBQueryDeff);
+    DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGridEh1->OnKeyDown = [this](QKeyEvent *event) {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+            return false;
+        SendCurrentRow();
+        return true;
+    };
+    layout->addWidget(DBGridEh1, 1);
+
+    auto *panel = new QVBoxLayout;
+    LabelName = new QLabel(this);
+    QFont bold = LabelName->font();
+    bold.setBold(true);
+    LabelName->setFont(bold);
+    LabelManuf = new QLabel(this);
+    LabelComment = new QLabel(this);
+    for (QLabel *l : {LabelName, LabelManuf, LabelComment})
+        panel->addWidget(l);
+    layout->addLayout(panel);
+
+    connect(Clear, &QAction::triggered, this, &TDeffListForm::ClearExecute);
+    connect(LoadFromFile, &QAction::triggered, this, &TDeffListForm::LoadFromFileExecute);
+    connect(LoadFromExcel, &QAction::triggered, this, &TDeffListForm::LoadFromExcelExecute);
+    connect(GridSetUp, &QAction::triggered, this, &TDeffListForm::GridSetUpExecute);
+    connect(Print, &QAction::triggered, this, &TDeffListForm::PrintExecute);
+    connect(CloseList, &QAction::triggered, this, &QWidget::close);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TDeffListForm::SendCurrentRow);
+    connect(DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        FillWordMenu(menu);
+        if (!menu.isEmpty())
+            menu.exec(DBGridEh1->viewport()->mapToGlobal(at));
+    });
+    connect(IBQueryDeff, &TIBDataSet::currentChanged, this, &TDeffListForm::RowChanged);
+    connect(IBQueryDeff, &TIBDataSet::dataReset, this, &TDeffListForm::RowChanged);
+
+    RestoreLayouts({DBGridEh1});
+    if (Owner)
+        move(Owner->window()->geometry().center() - rect().center());
+}
+
+TDeffListForm::~TDeffListForm()
+{
+    if (DeffListForm == this)
+        DeffListForm = nullptr;
+}
+
+void TDeffListForm::SetOnFind(TFindHandler Handler) { OnFind = std::move(Handler); }
+
+bool TDeffListForm::AddString(const QString &GoodsName, const QString &ManufName, double Rest, double Order,
+                              double LastPrise, const QString &GComment)
+{
+    try {
+        CallStoredProc(*FAddProc, {{QStringLiteral("IN_GOODSNAME"), GoodsName.left(GoodsNameSize)},
+                                   {QStringLiteral("IN_MANUFNAME"), ManufName.left(ManufNameSize)},
+                                   {QStringLiteral("IN_REST"), Rest},
+                                   {QStringLiteral("IN_ORDER"), Order},
+                                   {QStringLiteral("IN_LASTPRISE"), LastPrise},
+                                   {QStringLiteral("IN_GCOMMENT"), GComment.left(CommentSize)}});
+        IBTransactionRW->CommitRetaining();
+        return true;
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(Module, QStringLiteral("DEFFECT_ADD_STRING"), DBErrorText(e));
+        return false;
+    }
+}
+
+void TDeffListForm::RefreshList()
+{
+    StartWork();
+    IBQueryDeff->Close();
+    IBQueryDeff->Open();
+}
+
+void TDeffListForm::ClearTable()
+{
+    DBModule->WriteQuery(QStringLiteral("DELETE FROM DEFFECT"));
+    DBModule->WriteQuery(QStringLiteral("ALTER SEQUENCE GEN_DEFFECT_ID RESTART WITH 1"));
+}
+
+void TDeffListForm::ClearExecute()
+{
+    if (!Dialogs::AskYesNo(QStringLiteral("Очистить текущий список товаров?"), this))
+        return;
+    DBGridEh1->setUpdatesEnabled(false);
+    ClearTable();
+    try {
+        RefreshList();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+bool TDeffListForm::ChooseFile(const QString &Dir, const QString &Proposal, const QString &Filter, QString &FileName)
+{
+    hide();
+    FileName = Dialogs::OpenFileName(QString(), Proposal.isEmpty() ? Dir : Proposal, Filter, parentWidget());
+    show();
+    if (FileName.isEmpty())
+        return false;
+    if (!QFileInfo::exists(FileName)) {
+        Dialogs::ShowError(QStringLiteral("Файл не найден"), this);
+        return false;
+    }
+    GlobalVars->DeffFileName = FileName;
+    DBGridEh1->setUpdatesEnabled(false);
+    if (Dialogs::AskYesNo(QStringLiteral("Очистить текущий список товаров перед загрузкой?"), this))
+        ClearTable();
+    return true;
+}
+
+void TDeffListForm::LoadFromFileExecute()
+{
+    const QString last = GlobalVars->DeffFileName;
+    QString fileName;
+    if (!ChooseFile(last.isEmpty() ? QString() : QFileInfo(last).absolutePath(), QString(), QString(), fileName))
+        return;
+    try {
+        TLineSource source(fileName);
+        const TFieldReader &reader = TextLineReader();
+        QString line;
+        while (source.Next(line)) {
+            const TFieldLine v = reader.Read(line, source.LineNo());
+            if (!v.Errors().empty()) {
+                GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"),
+                                          QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(v.Errors().front().Message()));
+                continue;
+            }
+            if (!v.Text(0).isEmpty())
+                AddString(v.Text(0), v.Text(1), v.Float(3), v.Float(2), v.Float(4), v.Text(5));
+        }
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"), QString::fromUtf8(e.what()), true);
+    }
+    try {
+        RefreshList();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+void TDeffListForm::LoadFromExcelExecute()
+{
+    const QString last = GlobalVars->DeffFileName;
+    const QString suffix = QFileInfo(last).suffix().toUpper();
+    const bool proposeLast = !last.isEmpty() && (suffix == QLatin1String("XLS") || suffix == QLatin1String("XLSX"));
+    QString fileName;
+    if (!ChooseFile(last.isEmpty() ? QString() : QFileInfo(last).absolutePath(), proposeLast ? last : QString(),
+                    QStringLiteral("Файлы MS Excel (*.xls *.xlsx);;Все файлы (*)"), fileName))
+        return;
+    try {
+        const TSheet sheet = ReadSheet(fileName);
+        for (int row = 0;; ++row) {
+            const QString a = sheet.Cell(row, 0);
+            const QString name = a.trimmed();
+            if (!name.isEmpty())
+                AddString(name, sheet.Cell(row, 1).trimmed(), StrToFloatSafe(sheet.Cell(row, 2)),
+                          StrToFloatSafe(sheet.Cell(row, 3)), StrToFloatSafe(sheet.Cell(row, 4)),
+                          sheet.Cell(row, 5).trimmed());
+            if (a.isEmpty())
+                break;
+        }
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"),
+                                  QStringLiteral("Список не загружен. ") + QString::fromUtf8(e.what()), true);
+    }
+    try {
+        RefreshList();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+void TDeffListForm::GridSetUpExecute() { ShowGridSetup(DBGridEh1); }
+
+void TDeffListForm::PrintExecute()
+{
+    TDBGridPrinter printer(DBGridEh1);
+    printer.CenterHeader = {QStringLiteral("Деффектурный список")};
+    printer.Preview(this);
+}
+
+void TDeffListForm::SendCurrentRow()
+{
+    if (!IBQueryDeff->Active() || IBQueryDeff->IsEmpty())
+        return;
+    const TIBField &name = IBQueryDeff->FieldByName(QStringLiteral("GOODSNAME"));
+    if (name.IsNull())
+        return;
+    if (OnFind)
+        OnFind(FirstWords(name.AsString(), Attempt), true);
+    ++Attempt;
+}
+
+void TDeffListForm::FillWordMenu(QMenu &Menu)
+{
+    Menu.clear();
+    if (!IBQueryDeff->Active() || IBQueryDeff->IsEmpty())
+        return;
+    const TIBField &name = IBQueryDeff->FieldByName(QStringLiteral("GOODSNAME"));
+    if (name.IsNull())
+        return;
+    for (const QString &word : name.AsString().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QAction *item = Menu.addAction(word);
+        connect(item, &QAction::triggered, this, [this, word] {
+            if (OnFind)
+                OnFind(word.trimmed(), false);
+        });
+    }
+}
+
+void TDeffListForm::RowChanged()
+{
+    Attempt = 1;
+    const bool has = IBQueryDeff->Active() && !IBQueryDeff->IsEmpty();
+    auto text = [&](const char *field) {
+        return has ? IBQueryDeff->FieldByName(QString::fromLatin1(field)).AsString() : QString();
+    };
+    LabelName->setText(QStringLiteral("Наименование:  ") + text("GOODSNAME"));
+    LabelManuf->setText(QStringLiteral("Производитель: ") + text("MANUFNAME"));
+    LabelComment->setText(QStringLiteral("Комментарий:   ") + text("GCOMMENT"));
+}
+
+void TDeffListForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (IBQueryDeff->Active())
+        return;
+    try {
+        RefreshList();
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+}
+
+void TDeffListForm::closeEvent(QCloseEvent *event)
+{
+    try {
+        SaveWork(false);
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(Module, QStringLiteral("FormClose"), DBErrorText(e));
+    }
+    IBQueryDeff->Close();
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,157 @@
+#include "orders/SearchGoodsInOrdersFormUnit.h"
+
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/grid/DBGrid.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/ib/IBDataSet.h"
+#include "orders/WordSuggestUnit.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+QPointer<TSearchGoodsInOrders> SearchGoodsInOrders;
+
+namespace {
+const QString Module = QStringLiteral("SearchGoodsInOrdersFormUnit");
+const QString TextKey = QStringLiteral("Edit1.Text");
+} // namespace
+
+QString TSearchGoodsInOrders::SearchSQL()
+{
+    return QStringList{
+        "select distinct",
+        "  order_summary.docnom, order_summary.docdate, order_status.statusname, points.name pointsname,",
+        "  supplier.name suppliername, pricelist.goodsname, pricelist.manufname, order_body.quantity,",
+        "  order_body.price, (order_body.price * order_body.quantity) OSum",
+        "from pricelist",
+        "  right outer join order_body on (pricelist.id = order_body.goodsid)",
+        "  left outer join order_summary on (order_body.orderid = order_summary.id)",
+        "  inner join points on (order_summary.pointid = points.id)",
+        "  left outer join order_header on (order_body.orderid = order_header.orderid)",
+        "  left outer join order_status on (order_header.statusid = order_status.id)",
+        "  left outer join supplier on (order_header.supplierid = supplier.id)",
+        "where",
+        "  (UPPER(pricelist.goodsname) like :str)",
+        "  and (pricelist.supplierid = order_header.supplierid)",
+        "  and (order_summary.docdate >= :d1)",
+        "  and (order_summary.docdate <= :d2)",
+        "order by  order_summary.docdate, order_summary.docnom"}
+        .join(QLatin1Char('\n'));
+}
+
+TSearchGoodsInOrders::TSearchGoodsInOrders(QWidget *Owner) : QWidget(Owner, Qt::Window)
+{
+    setObjectName(QStringLiteral("SearchGoodsInOrders"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Поиск товаров в заказах"));
+    resize(1000, 600);
+
+    IBQuery1 = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    IBQuery1->SelectSQL = SearchSQL();
+
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker2 = new QDateEdit(this);
+    for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    ButtonSearch = new QPushButton(QStringLiteral("Искать"), this);
+    bar->addWidget(new QLabel(QStringLiteral("Название препарата (полностью или его часть):"), this));
+    bar->addWidget(Edit1, 1);
+    bar->addWidget(new QLabel(QStringLiteral("Искать в заказах начиная с"), this));
+    bar->addWidget(DateTimePicker1);
+    bar->addWidget(new QLabel(QStringLiteral("по"), this));
+    bar->addWidget(DateTimePicker2);
+    bar->addWidget(ButtonSearch);
+    layout->addLayout(bar);
+
+    DBGridEh1 = new TDBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->SetReadOnly(true);
+    const QList<QPair<QString, QString>> columns = {
+        {"DOCNOM", "Номер"},        {"DOCDATE", "Дата"},       {"STATUSNAME", "Статус"},
+        {"POINTSNAME", "Получатель"}, {"SUPPLIERNAME", "Поставщик"}, {"GOODSNAME", "Товар"},
+        {"MANUFNAME", "Производитель"}, {"PRICE", "Цена"},     {"QUANTITY", "Кол-во"},
+        {"OSUM", "Сумма"},
+    };
+    for (const auto &[field, title] : columns)
+        DBGridEh1->AddColumn(field, title, field == QLatin1String("GOODSNAME") ? 250 : 90);
+    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetDataSet(IBQuery1);
+    layout->addWidget(DBGridEh1, 1);
+    GridSetUp = new QAction(QStringLiteral("Настройка видимости колонок"), this);
+    DBGridEh1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DBGridEh1->addAction(GridSetUp);
+
+    auto *buttons = new QHBoxLayout;
+    ButtonClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    buttons->addStretch();
+    buttons->addWidget(ButtonClose);
+    layout->addLayout(buttons);
+
+    Suggest = new TWordSuggest(Edit1, this);
+    Suggest->Words = LoadWordList();
+    Suggest->OnEnter = [this] { SearchExecute(); };
+    Suggest->OnTake = [this] { SearchExecute(); };
+
+    connect(ButtonSearch, &QPushButton::clicked, this, &TSearchGoodsInOrders::SearchExecute);
+    connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(GridSetUp, &QAction::triggered, this, [this] { ShowGridSetup(DBGridEh1); });
+
+    DBGridEh1->RestoreLayout(objectName(), Module);
+    Edit1->setText(GlobalVars->IniPropStorageManEh.LoadValue(objectName(), TextKey));
+}
+
+TSearchGoodsInOrders::~TSearchGoodsInOrders()
+{
+    IBQuery1->Close();
+    DBGridEh1->SaveLayout(objectName(), Module);
+    try {
+        GlobalVars->IniPropStorageManEh.SaveValues(objectName(), {{TextKey, Edit1->text()}});
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(Module, QStringLiteral("FormClose"), QString::fromUtf8(e.what()));
+    }
+    if (SearchGoodsInOrders == this)
+        SearchGoodsInOrders = nullptr;
+}
+
+void TSearchGoodsInOrders::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    DateTimePicker1->setDate(QDate::currentDate().addDays(-30));
+    DateTimePicker2->setDate(QDate::currentDate());
+}
+
+void TSearchGoodsInOrders::SearchExecute()
+{
+    Suggest->Hide();
+    DBGridEh1->setUpdatesEnabled(false);
+    try {
+        IBQuery1->Close();
+        IBQuery1->ParamByName(QStringLiteral("str"))
+            .SetAsString(QLatin1Char('%') + Edit1->text().toUpper().trimmed() + QLatin1Char('%'));
+        IBQuery1->ParamByName(QStringLiteral("d1")).SetAsDate(DateTimePicker1->date());
+        IBQuery1->ParamByName(QStringLiteral("d2")).SetAsDate(DateTimePicker2->date());
+        IBQuery1->Open();
+    } catch (const std::exception &e) {
+        DBGridEh1->setUpdatesEnabled(true);
+        Dialogs::ShowError(DBErrorText(e), this);
+        return;
+    }
+    DBGridEh1->setUpdatesEnabled(true);
+}

@@ -1,0 +1,277 @@
+// Spreadsheet reader: cell texts of .xlsx parts written by hand and by libxlsxwriter, of an .xls
+// workbook, and mutated workbooks that must end with a clear error, never a crash or a hang.
+#include "core/SheetReader.h"
+#include "support/FuzzMutate.h"
+#include "support/ZipTestFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+#include <xlsxwriter.h>
+
+namespace {
+
+const QByteArray ContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+const QByteArray RootRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+const QByteArray BookRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/>)"
+    R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
+    R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+QByteArray Book(int ActiveTab, bool Date1904 = false)
+{
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)") +
+           (Date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>") + "<bookViews><workbookView activeTab=\"" +
+           QByteArray::number(ActiveTab) +
+           "\"/></bookViews><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+           "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>";
+}
+
+const QByteArray Shared =
+    R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<si><t>Аспирин</t></si>)"
+    R"(<si><r><t>Но-</t></r><r><rPr><b/></rPr><t xml:space="preserve">шпа </t></r><rPh><t>x</t></rPh></si>)"
+    R"(<si><t/></si></sst>)";
+// Style 0 general, 1 a built-in date, 2 a custom date, 3 a custom number with a quoted "d".
+const QByteArray Styles =
+    R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<numFmts><numFmt numFmtId="164" formatCode="dd/mm/yyyy\ hh:mm"/><numFmt numFmtId="165" formatCode="0.00&quot;d&quot;"/></numFmts>)"
+    R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)";
+
+QByteArray Sheet(const QByteArray &Rows)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+           Rows + "</sheetData></worksheet>";
+}
+
+const QByteArray Sheet1 = Sheet(
+    R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>Байер</t></is></c><c r="C1"><v>5</v></c>)"
+    R"(<c r="D1"><v>2</v></c><c r="E1"><v>10.5</v></c><c r="F1" t="str"><v>формула</v></c></row>)"
+    R"(<row r="2"><c r="A2" t="s"><v>1</v></c><c r="C2" s="1"><v>46082</v></c><c r="D2" s="2"><v>46082.5</v></c>)"
+    R"(<c r="E2" s="3"><v>0.1</v></c><c r="F2" t="b"><v>1</v></c></row>)"
+    R"(<row r="4"><c r="A4" t="s"><v>2</v></c><c r="B4"><v>-1.5E-3</v></c></row>)"
+    R"(<row><c><v>7</v></c><c><v>8</v></c></row>)");
+const QByteArray Sheet2 = Sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>второй лист</t></is></c></row>)");
+
+QList<QPair<QByteArray, QByteArray>> Parts(int ActiveTab, bool Date1904 = false)
+{
+    return {{"[Content_Types].xml", ContentTypes},   {"_rels/.rels", RootRels},
+            {"xl/workbook.xml", Book(ActiveTab, Date1904)}, {"xl/_rels/workbook.xml.rels", BookRels},
+            {"xl/sharedStrings.xml", Shared},        {"xl/styles.xml", Styles},
+            {"xl/worksheets/sheet1.xml", Sheet1},    {"xl/worksheets/sheet2.xml", Sheet2}};
+}
+
+QString SourceFile(const char *Name)
+{
+    return QStringLiteral(TOLVARO_SOURCE_DIR "/tests/core/data/") + QString::fromUtf8(Name);
+}
+
+void WriteFile(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+}
+
+QByteArray ReadFile(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SheetReader, CellReferences)
+{
+    struct Case {
+        const char *Ref;
+        bool Ok;
+        int Row, Column;
+    } cases[] = {{"A1", true, 0, 0},        {"b12", true, 11, 1},       {"Z3", true, 2, 25},
+                 {"AA1", true, 0, 26},      {"XFD1048576", true, 1048575, 16383},
+                 {"XFE1", false, 0, 0},     {"A1048577", false, 0, 0},  {"A0", false, 0, 0},
+                 {"1", false, 0, 0},        {"A", false, 0, 0},         {"A1B", false, 0, 0},
+                 {"", false, 0, 0},         {"Ж1", false, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Ref);
+        int row = -1, column = -1;
+        EXPECT_EQ(ParseCellReference(QString::fromUtf8(c.Ref), row, column), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(row, c.Row);
+            EXPECT_EQ(column, c.Column);
+        }
+    }
+}
+
+TEST(SheetReader, XlsxCellsOfTheActiveSheet)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.xlsx");
+    MakeZip(path, Parts(0));
+    const TSheet sheet = ReadSheet(path);
+    struct Case {
+        int Row, Column;
+        const char *Text;
+    } cases[] = {
+        {0, 0, "Аспирин"},  {0, 1, "Байер"},      {0, 2, "5"},  {0, 3, "2"}, {0, 4, "10.5"}, {0, 5, "формула"},
+        {1, 0, "Но-шпа "},  {1, 1, ""},           {1, 2, "01.03.2026"},      {1, 3, "01.03.2026 12:00:00"},
+        {1, 4, "0.1"},      {1, 5, "TRUE"},       {2, 0, ""},   {3, 0, ""},  {3, 1, "-0.0015"},
+        {4, 0, "7"},        {4, 1, "8"},          {9, 9, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Row << "," << c.Column);
+        EXPECT_EQ(sheet.Cell(c.Row, c.Column), QString::fromUtf8(c.Text));
+    }
+    EXPECT_EQ(sheet.RowCount(), 5);
+
+    MakeZip(path, Parts(1));
+    EXPECT_EQ(ReadSheet(path).Cell(0, 0), QString::fromUtf8("второй лист"));
+    // An active tab beyond the sheets falls back to the first.
+    MakeZip(path, Parts(7));
+    EXPECT_EQ(ReadSheet(path).Cell(0, 0), QString::fromUtf8("Аспирин"));
+    MakeZip(path, Parts(0, true));
+    EXPECT_EQ(ReadSheet(path).Cell(1, 2), QStringLiteral("02.03.2030"));
+}
+
+TEST(SheetReader, XlsxWrittenByLibxlsxwriter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w.xlsx");
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *first = workbook_add_worksheet(wb, "first");
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Лист");
+    worksheet_write_string(first, 0, 0, "first", nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "dd.mm.yyyy");
+    worksheet_write_string(ws, 0, 0, "Парацетамол 500мг", nullptr);
+    worksheet_write_number(ws, 0, 2, 12.25, nullptr);
+    worksheet_write_string(ws, 0, 5, "=1+1", nullptr);
+    lxw_datetime when = {2026, 12, 31, 0, 0, 0};
+    worksheet_write_datetime(ws, 1, 0, &when, date);
+    worksheet_write_boolean(ws, 1, 1, 0, nullptr);
+    worksheet_activate(ws);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const TSheet sheet = ReadXlsxSheet(path);
+    EXPECT_EQ(sheet.Cell(0, 0), QString::fromUtf8("Парацетамол 500мг"));
+    EXPECT_EQ(sheet.Cell(0, 1), QString());
+    EXPECT_EQ(sheet.Cell(0, 2), QStringLiteral("12.25"));
+    EXPECT_EQ(sheet.Cell(0, 5), QStringLiteral("=1+1"));
+    EXPECT_EQ(sheet.Cell(1, 0), QStringLiteral("31.12.2026"));
+    EXPECT_EQ(sheet.Cell(1, 1), QStringLiteral("FALSE"));
+    EXPECT_EQ(sheet.RowCount(), 2);
+}
+
+TEST(SheetReader, XlsCellsOfTheFirstSheet)
+{
+    const TSheet sheet = ReadSheet(SourceFile("deff.xls"));
+    struct Case {
+        int Row, Column;
+        const char *Text;
+    } cases[] = {
+        {0, 0, "Наименование"}, {1, 0, "Аспирин таб. 500мг №10"}, {1, 1, "Байер"}, {1, 2, "5"}, {1, 3, "2"},
+        {1, 4, "10.5"},         {1, 5, "срочно"},                 {2, 1, ""},      {2, 2, "1.25"},
+        {2, 4, "7,30"},         {3, 0, "  "},                     {3, 5, "01.03.2026"},
+        {4, 0, ""},             {5, 0, "После пустой строки"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Row << "," << c.Column);
+        EXPECT_EQ(sheet.Cell(c.Row, c.Column), QString::fromUtf8(c.Text));
+    }
+}
+
+TEST(SheetReader, BrokenWorkbooksGiveClearErrors)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad");
+    auto parts = Parts(0);
+    auto without = [&](const QByteArray &name) {
+        auto out = parts;
+        out.removeIf([&](const auto &p) { return p.first == name; });
+        return out;
+    };
+    auto replaced = [&](const QByteArray &name, const QByteArray &data) {
+        auto out = parts;
+        for (auto &p : out)
+            if (p.first == name)
+                p.second = data;
+        return out;
+    };
+    struct Case {
+        const char *Name;
+        QList<QPair<QByteArray, QByteArray>> Parts;
+        const char *Message;
+    } cases[] = {
+        {"no workbook", without("xl/workbook.xml"), "xl/workbook.xml"},
+        {"no sheet part", without("xl/worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml"},
+        {"no sheets", replaced("xl/workbook.xml", "<workbook><sheets/></workbook>"), "нет листов"},
+        {"bad xml", replaced("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"), "worksheet"},
+        {"string index", replaced("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="A1" t="s"><v>3</v></c></row>)")),
+         "A1"},
+        {"bad reference", replaced("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="A0"><v>1</v></c></row>)")), "A0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeZip(path, c.Parts);
+        try {
+            ReadSheet(path);
+            ADD_FAILURE() << "no error";
+        } catch (const ESheetError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.Message))) << e.what();
+        }
+    }
+    WriteFile(path, "Наименование;Производитель\n");
+    EXPECT_THROW(ReadSheet(path), ESheetError);
+    EXPECT_THROW(ReadSheet(dir.filePath("missing.xlsx")), ESheetError);
+    WriteFile(path, QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'));
+    EXPECT_THROW(ReadSheet(path), ESheetError);
+}
+
+TEST(SheetReader, MutatedWorkbooksEndWithAnOutcome)
+{
+    QTemporaryDir dir;
+    const QString seedXlsx = dir.filePath("seed.xlsx");
+    MakeZip(seedXlsx, Parts(0));
+    std::mt19937 random(20261214);
+    const QString path = dir.filePath("fuzz");
+    int read = 0;
+    // Whole files: the archive or compound document itself mutated.
+    for (const QByteArray &seed : {ReadFile(seedXlsx), ReadFile(SourceFile("deff.xls"))}) {
+        ASSERT_FALSE(seed.isEmpty());
+        for (int round = 0; round < 150; ++round) {
+            WriteFile(path, Mutate(seed, random, '\0'));
+            try {
+                ReadSheet(path);
+                ++read;
+            } catch (const ESheetError &e) {
+                EXPECT_STRNE(e.what(), "");
+            }
+        }
+    }
+    // Intact archives with mutated parts.
+    const auto parts = Parts(0);
+    for (int round = 0; round < 300; ++round) {
+        auto mutated = parts;
+        auto &part = mutated[std::uniform_int_distribution<int>(1, int(parts.size()) - 1)(random)];
+        part.second = Mutate(part.second, random, '<');
+        MakeZip(path, mutated);
+        try {
+            const TSheet sheet = ReadSheet(path);
+            EXPECT_LE(sheet.RowCount(), 1048576);
+            ++read;
+        } catch (const ESheetError &e) {
+            EXPECT_STRNE(e.what(), "");
+        }
+    }
+    EXPECT_GT(read, 20);
+}
