@@ -15,7 +15,9 @@
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "orders/DeffListFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
+#include "orders/SprosListFormUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -650,6 +652,8 @@ void TPriceListForOrderForm::FormShow()
 void TPriceListForOrderForm::GoToOrderExecute()
 {
     HideSuggestions();
+    if (DeffListForm)
+        DeffListForm->close();
     hide();
 }
 
@@ -1195,11 +1199,21 @@ void TPriceListForOrderForm::CopyToCbExecute()
 void TPriceListForOrderForm::deffectExecute()
 {
     Edit1->clear();
+    if (!DeffListForm)
+        DeffListForm = new TDeffListForm(this);
+    DeffListForm->SetOnFind([this](const QString &Text, bool Replace) { FindText(Text, Replace); });
+    DeffListForm->show();
+    DeffListForm->raise();
 }
 
 void TPriceListForOrderForm::SprosFormShowExecute()
 {
     Edit1->clear();
+    if (!SprosListForm)
+        SprosListForm = new TSprosListForm(this);
+    SprosListForm->SetOnFind([this](const QString &Text, bool Replace) { FindText(Text, Replace); });
+    SprosListForm->show();
+    SprosListForm->raise();
 }
 
 QString TPriceListForOrderForm::CurrentText(const char *FieldName) const

@@ -3,6 +3,8 @@
 #include "PriceListFormFixture.h"
 #include "core/HelperRoutines.h"
 #include "core/PictureBox.h"
+#include "orders/DeffListFormUnit.h"
+#include "orders/SprosListFormUnit.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -279,8 +281,9 @@ TEST_F(PriceListTools, ToolBarMenusAndPanelSwitches)
                    {Form->ToolButton6, "В заказ", "Вернуться в заказ"}};
     for (const auto &b : buttons) {
         EXPECT_EQ(b.Button->text(), QString::fromUtf8(b.Caption));
-        if (*b.Hint) // without a hint of its own the caption is shown
+        if (*b.Hint) { // without a hint of its own the caption is shown
             EXPECT_EQ(b.Button->toolTip(), QString::fromUtf8(b.Hint)) << b.Caption;
+        }
     }
     // The tool bar lays its buttons out when events are handled.
     QTRY_VERIFY_WITH_TIMEOUT(!Form->ToolButton8->isVisibleTo(Form.get()), 10000);
@@ -369,4 +372,35 @@ TEST_F(PriceListTools, SearchFieldFrameBlinksOnlyWhenEnabled)
     EXPECT_NE(Form->BlinkColor, 0x00FF00);
     Form->TimerBlinkingTimer();
     EXPECT_TRUE(Form->BlinkFrameShown());
+}
+
+TEST_F(PriceListTools, ShortageAndDemandListsSearchThisWindow)
+{
+    Open();
+    Form->Edit1->setText(QStringLiteral("старое"));
+    Form->deffect->trigger();
+    ASSERT_NE(DeffListForm, nullptr);
+    EXPECT_TRUE(Form->Edit1->text().isEmpty());
+    EXPECT_EQ(DeffListForm->parent(), Form.get());
+    EXPECT_TRUE(DeffListForm->isVisible());
+    TDeffListForm *first = DeffListForm;
+    Form->deffect->trigger();
+    EXPECT_EQ(DeffListForm, first); // one instance
+
+    // A shortage entry sent from the list runs this window's search.
+    ASSERT_TRUE(DeffListForm->AddString(QStringLiteral("АСПИРИНКА СИРОП 100МЛ"), QString(), 0, 2, 0, QString()));
+    DeffListForm->RefreshList();
+    DeffListForm->SendCurrentRow();
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("АСПИРИНКА"));
+    EXPECT_EQ(Ids(), QList<int>{3});
+
+    Form->SprosFormShow->trigger();
+    ASSERT_NE(SprosListForm, nullptr);
+    EXPECT_EQ(SprosListForm->parent(), Form.get());
+    EXPECT_TRUE(SprosListForm->isVisible());
+    EXPECT_TRUE(Form->Edit1->text().isEmpty());
+
+    // Back to the order closes the shortage list.
+    Form->GoToOrderExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(DeffListForm == nullptr, 10000);
 }
