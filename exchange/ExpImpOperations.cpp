@@ -108,7 +108,13 @@ public:
             return;
         const QString file = Dialogs::OpenFileName(QString(), QString(), CsvFilter, Ctx.Window);
         if (!file.isEmpty()) {
-            NewPriceModule(Ctx)->ImpotPriceCSV(file);
+            auto module = NewPriceModule(Ctx);
+            module->OnConfirmReplace = [&Ctx](const QStringList &Suppliers) {
+                return Dialogs::AskYesNo(QStringLiteral("Будут заменены прайс-листы поставщиков:\n") +
+                                             Suppliers.join(QLatin1Char('\n')) + QStringLiteral("\nПродолжить?"),
+                                         Ctx.Window);
+            };
+            module->ImpotPriceCSV(file);
             Ctx.RefreshSuppliers();
         }
         Dialogs::ShowInfo(QStringLiteral("Процесс импорта данных завершен"), Ctx.Window);

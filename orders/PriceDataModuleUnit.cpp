@@ -680,11 +680,35 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
         }
         FProgress.Finish();
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
+        if (OnConfirmReplace && !Rows.empty() && !OnConfirmReplace(SupplierNames())) {
+            DoLog(QStringLiteral("Загрузка прайс-листа отменена"), false, false);
+            return;
+        }
         SavePriceToDB(0);
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
         WriteErrorLog(QStringLiteral("ImpotPriceCSV "), DBErrorText(e));
     }
+}
+
+QStringList TPriceDataModule::SupplierNames() const
+{
+    QList<int> ids;
+    for (const auto &row : Rows)
+        if (!ids.contains(row->SupplierID))
+            ids << row->SupplierID;
+    QStringList names;
+    for (int id : ids) {
+        QString name;
+        if (auto q = DBModule ? DBModule->ReadQuery(QStringLiteral("select NAME from SUPPLIER where ID = :ID"),
+                                                    {{QStringLiteral("ID"), id}})
+                              : nullptr)
+            if (!q->Eof())
+                name = q->Fields(0).AsString().trimmed();
+        names << (name.isEmpty() ? QString() : name + QLatin1Char(' ')) + QStringLiteral("(ID ") +
+                     QString::number(id) + QLatin1Char(')');
+    }
+    return names;
 }
 
 // ---------------------------------------------------------------- spreadsheet
@@ -784,11 +808,14 @@ QString TPriceDataModule::ExportPriceExcel(const QStringList &SupplierIDs, const
         };
         lxw_format *cell = cellFormat(nullptr);
         lxw_format *date = cellFormat("DD.MM.YYYY");
-        lxw_format *time = cellFormat("hh:mm:ss");
+        lxw_format *time = cellFormat("hh.mm.ss");
         lxw_format *textCell = cellFormat("@");
 
         text(0, 0, QStringLiteral("Прайс-лист"), title);
         text(1, 0, QStringLiteral("Дата: ") + FormatSettings().DateToStr(QDate::currentDate()), title);
+        for (int r = 0; r < 2; ++r) // the title's format over A1:R2
+            for (int c = 1; c < 18; ++c)
+                Check(worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), title));
         const double widths[] = {5, 10, 15, 10, 10, 10, 50, 25};
         for (int c = 0; c < 18; ++c)
             worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), c < 8 ? widths[c] : 10, nullptr);

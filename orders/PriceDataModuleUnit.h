@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,8 +86,13 @@ public:
     // The own CSV price file: a header of the column names, then the current rows of the suppliers
     // (decimal IDs; empty: every active supplier), every value quoted, separated by ",".
     void ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
-    // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers.
+    // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers; when
+    // OnConfirmReplace is set it is asked first with those suppliers ("name (ID n)") and false
+    // leaves every list as it was.
     void ImpotPriceCSV(const QString &FileName);
+    std::function<bool(const QStringList &Suppliers)> OnConfirmReplace;
+    // The suppliers of Rows in their first order, as "name (ID n)" ("(ID n)" when unknown).
+    QStringList SupplierNames() const;
     // The same rows as an .xlsx sheet (title, column titles, one row each), written to FileName
     // (empty: a new file in the temp folder) and opened with the desktop's program. The file, or
     // "" on failure (logged).

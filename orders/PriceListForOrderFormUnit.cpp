@@ -4,25 +4,38 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/InputBoxUnit.h"
-#include "core/grid/StoredSplitter.h"
+#include "core/CodePage.h"
+#include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/PictureBox.h"
 #include "core/grid/DBGrid.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/StoredSplitter.h"
 #include "core/grid/QoGrigSearch.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "orders/DeffListFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
+#include "orders/SprosListFormUnit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,6 +44,7 @@
 using namespace PriceListQuery;
 
 TPriceListForOrderForm *PriceListForOrderForm = nullptr;
+TPriceListHandOvers TPriceListForOrderForm::HandOvers;
 
 namespace {
 
@@ -73,6 +87,77 @@ bool IsNull(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
 }
+
+// Module name of the picture window's and the web searches' error-log entries.
+const QString ToolsModuleName = QStringLiteral("PriceListForOrderFormUnit");
+// The drug-reference sites.
+const QString DrugSearchSite1 = QStringLiteral("https://www.rlsnet.ru/");
+const QString DrugSearchSite2 = QStringLiteral("https://www.vidal.ru/");
+
+// A one-pixel frame along the edge of its parent, above the parent's own painting.
+class TFrameOverlay : public QWidget {
+public:
+    explicit TFrameOverlay(QWidget *Parent) : QWidget(Parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QColor Color;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(Color);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// A colour kept as 00BBGGRR.
+QColor ColorFromSetting(int c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+int ColorToSetting(const QColor &c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+// A reference-search picture of the status line: the site's name on a small plate.
+QLabel *SearchPicture(QWidget *Parent, const char *Name, const QString &Text, const QString &Hint)
+{
+    auto *l = new QLabel(Text, Parent);
+    l->setObjectName(QLatin1String(Name));
+    l->setToolTip(Hint);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFixedWidth(100);
+    l->setCursor(Qt::PointingHandCursor);
+    l->setStyleSheet(QStringLiteral("QLabel { border: 1px solid gray; font-weight: bold; }"));
+    return l;
+}
+
+} // namespace
+
+QString DrugSearchWord(const QString &GoodsName)
+{
+    QString result;
+    for (const char c : CodePage::ToCp1251(LeadingWordChars(GoodsName)))
+        result += QStringLiteral("%%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0')).toUpper();
+    return result;
+}
+
+QString DrugSearchUrl1(const QString &EncodedWord)
+{
+    return DrugSearchSite1 + QStringLiteral("search.htm?encoding=windows-1251&word=") + EncodedWord;
+}
+
+QString DrugSearchUrl2(const QString &EncodedWord)
+{
+    return DrugSearchSite2 + QStringLiteral("search?t=all&q=") + EncodedWord + QStringLiteral("&bad=on");
+}
+
+namespace {
 
 } // namespace
 
@@ -118,9 +203,19 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     Words->setCheckable(true);
     ExtFilter = action(QStringLiteral("Расш.Фильтр"), QStringLiteral("Расширенный фильтр"),
                        &TPriceListForOrderForm::ExtFilterExecute);
-    auto *toolBar = new QToolBar(this);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolBar->addActions({GoToOrder, Filter, GoodSelect, SuppliersSelect, Words, ExtFilter});
+    DopInfo = action(QStringLiteral("Доп. инфо"), QStringLiteral("Дополнительна информация о товаре"),
+                     &TPriceListForOrderForm::DopInfoExecute);
+    DopInfo->setCheckable(true);
+    SpowSetUpPanel = action(QStringLiteral("Опции"), QString(), &TPriceListForOrderForm::SpowSetUpPanelExecute);
+    SpowSetUpPanel->setCheckable(true);
+    Print = action(QStringLiteral("Печать"), QStringLiteral("Печать прайса"), &TPriceListForOrderForm::PrintExecute);
+    GridSetUp = action(QStringLiteral("Настройка"), QStringLiteral("Настройка видимости колонок"),
+                       &TPriceListForOrderForm::GridSetUpExecute);
+    CopyToCb = action(QStringLiteral("Копировать"), QString(), &TPriceListForOrderForm::CopyToCbExecute);
+    deffect = action(QStringLiteral("Деффектура"), QStringLiteral("Открыть подбор из списка деффектуры"),
+                     &TPriceListForOrderForm::deffectExecute);
+    SprosFormShow = action(QStringLiteral("Отложенный спрос"), QString(), &TPriceListForOrderForm::SprosFormShowExecute);
+    addActions({Filter, GoodSelect});
 
     // Search field and its suggestions.
     Edit1 = new QLineEdit(this);
@@ -168,6 +263,18 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     }
     connect(SpeedButton1, &QToolButton::clicked, this, &TPriceListForOrderForm::SpeedButton1Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TPriceListForOrderForm::SpeedButton3Click);
+    SpeedButton2 = new QToolButton(this);
+    SpeedButton4 = new QToolButton(this);
+    for (QToolButton *b : {SpeedButton2, SpeedButton4}) {
+        b->setText(QStringLiteral("..."));
+        b->setToolTip(QStringLiteral("Редактировать шкалу"));
+    }
+    connect(SpeedButton2, &QToolButton::clicked, this, &TPriceListForOrderForm::SpeedButton2Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TPriceListForOrderForm::SpeedButton4Click);
+    SpeedButton5 = new QToolButton(this);
+    SpeedButton5->setObjectName(QStringLiteral("SpeedButton5"));
+    SpeedButton5->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    SpeedButton5->setDefaultAction(GridSetUp);
     DBNumberEditEh1 = new QSpinBox(this);
     DBNumberEditEh1->setRange(0, 9999);
     connect(DBNumberEditEh1, &QSpinBox::valueChanged, this, &TPriceListForOrderForm::DBNumberEditEh1Change);
@@ -191,8 +298,11 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     BuildColumns();
 
     // Layout.
-    auto *options = new QWidget(this);
-    auto *optionsLayout = new QGridLayout(options);
+    PanelOptions = new QWidget(this);
+    PanelOptions->setObjectName(QStringLiteral("PanelOptions"));
+    PanelOptions->setFixedHeight(67);
+    auto *optionsLayout = new QGridLayout(PanelOptions);
+    optionsLayout->setSpacing(1);
     optionsLayout->setContentsMargins(2, 2, 2, 2);
     const QList<QCheckBox *> boxes{CheckBox1, CheckBox2, CheckBox3, CheckBox4,
                                    CheckBox5, CheckBox6, CheckBox7, CheckBox8};
@@ -202,55 +312,94 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
         QString Label;
         QWidget *Field;
         QWidget *Clear;
-    } pickers[] = {{QStringLiteral("Шкала наценки:"), DBLookupComboboxEh1, SpeedButton1},
-                   {QStringLiteral("Шкала наценки для ЖВЛС:"), DBLookupComboboxEh2, SpeedButton3},
-                   {QStringLiteral("Минимальный остаток:"), DBNumberEditEh1, nullptr}};
+        QWidget *Edit;
+    } pickers[] = {{QStringLiteral("Шкала наценки:"), DBLookupComboboxEh1, SpeedButton1, SpeedButton2},
+                   {QStringLiteral("Шкала наценки для ЖВЛС:"), DBLookupComboboxEh2, SpeedButton3, SpeedButton4},
+                   {QStringLiteral("Минимальный остаток:"), DBNumberEditEh1, nullptr, nullptr}};
     for (int i = 0; i < 3; ++i) {
         optionsLayout->addWidget(new QLabel(pickers[i].Label, this), i, 2);
         optionsLayout->addWidget(pickers[i].Field, i, 3);
         if (pickers[i].Clear)
             optionsLayout->addWidget(pickers[i].Clear, i, 4);
+        if (pickers[i].Edit)
+            optionsLayout->addWidget(pickers[i].Edit, i, 5);
     }
+    optionsLayout->addWidget(SpeedButton5, 0, 6);
 
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("Наименование:"), this));
-    searchRow->addWidget(Edit1, 1);
 
     PanelWords = new QWidget(this);
     auto *wordsLayout = new QVBoxLayout(PanelWords);
     wordsLayout->setContentsMargins(0, 0, 0, 0);
     wordsLayout->addWidget(new QLabel(QStringLiteral("Группы"), PanelWords));
     wordsLayout->addWidget(DBGridEh3);
+    // The price grid with the status line under it.
+    auto *gridPanel = new QWidget(this);
+    auto *gridLayout = new QVBoxLayout(gridPanel);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(1);
+    gridLayout->addWidget(DBGridEh1, 1);
+    auto *status = new QHBoxLayout;
+    Image2 = SearchPicture(this, "Image2", QStringLiteral("РЛС"), QStringLiteral("Поиск описания в справочнике РЛС"));
+    Image1 = SearchPicture(this, "Image1", QStringLiteral("VIDAL"), QStringLiteral("Поиск описания в справочнике VIDAL"));
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    QFont bold = Label3->font();
+    bold.setBold(true);
+    Label3->setFont(bold);
+    status->addWidget(Image2);
+    status->addWidget(Image1);
+    status->addWidget(Label3, 1);
+    gridLayout->addLayout(status);
+    for (QLabel *l : {Image1, Image2})
+        l->installEventFilter(this);
+
     auto *split = new TStoredSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("SplitterWords"));
     split->addWidget(PanelWords);
-    split->addWidget(DBGridEh1);
+    split->addWidget(gridPanel);
     split->setStretchFactor(1, 1);
-    // The bottom panel: room for the information panel at the left, the supplier sums at the right.
-    auto *sums = new TStoredSplitter(Qt::Horizontal, this);
+    // The information panel: picture and text at the left, the supplier sums at the right.
+    BuildInfoPanel();
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setMinimumHeight(100);
+    auto *panel1Layout = new QVBoxLayout(Panel1);
+    panel1Layout->setContentsMargins(0, 0, 0, 0);
+    auto *sums = new TStoredSplitter(Qt::Horizontal, Panel1);
     sums->setObjectName(QStringLiteral("SplitterSums"));
-    sums->addWidget(PanelInfo = new QWidget(this));
+    sums->addWidget(PanelInfo);
     sums->addWidget(DBGridEh2);
     sums->setSizes({700, 450});
+    panel1Layout->addWidget(sums);
     auto *bottom = new TStoredSplitter(Qt::Vertical, this);
     bottom->setObjectName(QStringLiteral("SplitterBottom"));
     bottom->addWidget(split);
-    bottom->addWidget(sums);
+    bottom->addWidget(Panel1);
     bottom->setStretchFactor(0, 1);
+    bottom->setChildrenCollapsible(false);
     bottom->setSizes({500, 130});
     split->setSizes({150, 1000});
 
+    BuildToolBar();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(toolBar);
-    layout->addWidget(options);
-    layout->addLayout(searchRow);
+    layout->setSpacing(2);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(PanelOptions);
     layout->addWidget(bottom, 1);
 
     TimerWords = new QTimer(this);
     TimerWords->setInterval(500);
     TimerWords->setSingleShot(true);
     connect(TimerWords, &QTimer::timeout, this, &TPriceListForOrderForm::TimerWordsTimer);
+    TimerInfo = new QTimer(this);
+    TimerInfo->setInterval(500);
+    connect(TimerInfo, &QTimer::timeout, this, &TPriceListForOrderForm::TimerInfoTimer);
+    TimerBlinking = new QTimer(this);
+    TimerBlinking->setInterval(500);
+    connect(TimerBlinking, &QTimer::timeout, this, &TPriceListForOrderForm::TimerBlinkingTimer);
+    TimerBlinking->start();
+    FBlinkFrame = new TFrameOverlay(Edit1);
     FRestTimer = new QTimer(this);
     FRestTimer->setInterval(0);
     connect(FRestTimer, &QTimer::timeout, this, &TPriceListForOrderForm::ReadRestStep);
@@ -259,6 +408,15 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     RestoreLayouts({DBGridEh1, DBGridEh2, split, sums, bottom});
     LoadWords();
     LoadScales();
+    BuildMenus();
+    PrintDBGridEh1.DBGridEh = DBGridEh1;
+    PrintDBGridEh1.CenterHeader = QStringList{QStringLiteral("Прайс лист")};
+    connect(IBDataSetPrice, &TIBDataSet::currentChanged, this, &TPriceListForOrderForm::DataSourcePriceDataChange);
+    connect(IBDataSetPrice, &TIBDataSet::dataReset, this, &TPriceListForOrderForm::DataSourcePriceDataChange);
+    connect(IBDataSetPrice, &TIBDataSet::rowChanged, this, [this](int row) {
+        if (row == IBDataSetPrice->CurrentRow())
+            DataSourcePriceDataChange();
+    });
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { OnQuery(); });
     connect(DBGridEh3, &TDBGrid::CurrentRowChanged, this, &TPriceListForOrderForm::DataSourceWordsDataChange);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { PickGoods(0); });
@@ -292,6 +450,8 @@ TPriceListForOrderForm::~TPriceListForOrderForm()
 {
     FRestTimer->stop();
     TimerWords->stop();
+    TimerInfo->stop();
+    TimerBlinking->stop();
     IBDataSetPrice->Close();
     if (PriceListForOrderForm == this)
         PriceListForOrderForm = nullptr;
@@ -476,14 +636,24 @@ void TPriceListForOrderForm::FormShow()
         f.setPointSize(GlobalVars->PriceFontSize);
         DBGridEh1->setFont(f);
     }
-    Words->setChecked(GlobalVars->WordListShow);
-    PanelWords->setVisible(GlobalVars->WordListShow);
+    // Each panel follows its setting: the switch set to the opposite, then run once.
+    for (QAction *a : {DopInfo, Words, SpowSetUpPanel}) {
+        const bool on = a == DopInfo ? GlobalVars->DopInfoShow
+                        : a == Words ? GlobalVars->WordListShow
+                                     : GlobalVars->SpowSetUpPanel;
+        a->setChecked(!on);
+        a->trigger();
+    }
+    FToolButton8Action->setVisible(GlobalVars->DeffShowButton);
+    Image1->setVisible(GlobalVars->ShowVidalSearch);
     Edit1->setFocus();
 }
 
 void TPriceListForOrderForm::GoToOrderExecute()
 {
     HideSuggestions();
+    if (DeffListForm)
+        DeffListForm->close();
     hide();
 }
 
@@ -880,6 +1050,15 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
+    } else if (event->type() == QEvent::MouseButtonDblClick &&
+               (watched == ImageInfo || watched == Image1 || watched == Image2)) {
+        if (watched == ImageInfo)
+            ImageInfoDblClick();
+        else if (watched == Image1)
+            Image1DblClick();
+        else
+            Image2DblClick();
+        return true;
     } else if (event->type() == QEvent::FocusOut && watched == SuffListBox && SuffListBox->isVisible()) {
         if (isActiveWindow() && QApplication::focusWidget() != Edit1) {
             HideSuggestions();
@@ -898,4 +1077,378 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
             });
     }
     return TDockedForm::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- tool bar, menus, information panel
+
+void TPriceListForOrderForm::BuildToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->addWidget(new QLabel(QStringLiteral("Наименование:"), this));
+    Edit1->setMinimumWidth(250);
+    ToolBar1->addWidget(Edit1);
+    auto button = [this](const char *Name, QAction *Action, QStyle::StandardPixmap Picture) {
+        auto *b = new QToolButton(ToolBar1);
+        b->setObjectName(QLatin1String(Name));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        Action->setIcon(style()->standardIcon(Picture));
+        b->setDefaultAction(Action);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    ToolButton1 = button("ToolButton1", ExtFilter, QStyle::SP_FileDialogContentsView);
+    DefPopupMenu = new QMenu(this);
+    DefPopupMenu->setObjectName(QStringLiteral("DefPopupMenu"));
+    ToolButton8 = new QToolButton(ToolBar1);
+    ToolButton8->setObjectName(QStringLiteral("ToolButton8"));
+    ToolButton8->setText(QStringLiteral("Отчеты"));
+    ToolButton8->setToolTip(QStringLiteral("Открыть подбор из списка деффектуры"));
+    ToolButton8->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    ToolButton8->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolButton8->setAutoRaise(true);
+    ToolButton8->setMenu(DefPopupMenu);
+    ToolButton8->setPopupMode(QToolButton::InstantPopup);
+    FToolButton8Action = ToolBar1->addWidget(ToolButton8);
+    ToolButton5 = button("ToolButton5", DopInfo, QStyle::SP_FileDialogInfoView);
+    ToolButton3 = button("ToolButton3", Words, QStyle::SP_DirIcon);
+    ToolButton2 = button("ToolButton2", SuppliersSelect, QStyle::SP_FileDialogDetailedView);
+    ToolButton4 = button("ToolButton4", SpowSetUpPanel, QStyle::SP_FileDialogListView);
+    ToolButton7 = button("ToolButton7", Print, QStyle::SP_DialogSaveButton);
+    ToolButton6 = button("ToolButton6", GoToOrder, QStyle::SP_ArrowBack);
+}
+
+void TPriceListForOrderForm::BuildInfoPanel()
+{
+    PanelInfo = new QWidget(this);
+    PanelInfo->setObjectName(QStringLiteral("PanelInfo"));
+    auto *layout = new QHBoxLayout(PanelInfo);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    ImageInfo = new TPictureBox(PanelInfo);
+    ImageInfo->setObjectName(QStringLiteral("ImageInfo"));
+    ImageInfo->setFixedWidth(145);
+    ImageInfo->setCursor(Qt::PointingHandCursor);
+    ImageInfo->installEventFilter(this);
+    RichEdit1 = new QTextEdit(PanelInfo);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(ImageInfo);
+    layout->addWidget(RichEdit1, 1);
+}
+
+void TPriceListForOrderForm::BuildMenus()
+{
+    DefPopupMenu->addAction(deffect);
+    DefPopupMenu->addAction(SprosFormShow);
+    DefPopupMenu->addSeparator();
+    // Copies of the main window's reports, without its deferred demand (the action above).
+    const QList<QAction *> items = HandOvers.ReportItems ? HandOvers.ReportItems() : QList<QAction *>();
+    for (int i = 0; i < items.size(); ++i) {
+        if (i == 5 || items[i]->isSeparator())
+            continue;
+        auto *copy = new QAction(items[i]->icon(), items[i]->text(), DefPopupMenu);
+        copy->setObjectName(items[i]->objectName());
+        connect(copy, &QAction::triggered, this, [source = QPointer<QAction>(items[i])] {
+            if (source)
+                source->trigger();
+        });
+        DefPopupMenu->addAction(copy);
+    }
+
+    PricePopupMenu = new QMenu(this);
+    PricePopupMenu->setObjectName(QStringLiteral("PricePopupMenu"));
+    PricePopupMenu->addActions({GridSetUp, Print, SuppliersSelect, CopyToCb});
+    DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PricePopupMenu->popup(DBGridEh1->viewport()->mapToGlobal(at)); });
+}
+
+void TPriceListForOrderForm::DopInfoExecute()
+{
+    GlobalVars->DopInfoShow = DopInfo->isChecked();
+    Panel1->setVisible(GlobalVars->DopInfoShow);
+    if (GlobalVars->DopInfoShow)
+        TimerInfoTimer();
+}
+
+void TPriceListForOrderForm::SpowSetUpPanelExecute()
+{
+    GlobalVars->SpowSetUpPanel = SpowSetUpPanel->isChecked();
+    PanelOptions->setVisible(GlobalVars->SpowSetUpPanel);
+}
+
+void TPriceListForOrderForm::PrintExecute()
+{
+    PrintDBGridEh1.Preview(this);
+}
+
+void TPriceListForOrderForm::GridSetUpExecute()
+{
+    ShowGridSetup(DBGridEh1);
+}
+
+void TPriceListForOrderForm::CopyToCbExecute()
+{
+    if (IBDataSetPrice->Active() && !IBDataSetPrice->IsEmpty())
+        CopyToClipboard(CurrentText("GOODSNAME"));
+}
+
+void TPriceListForOrderForm::deffectExecute()
+{
+    Edit1->clear();
+    if (!DeffListForm)
+        DeffListForm = new TDeffListForm(this);
+    DeffListForm->SetOnFind([this](const QString &Text, bool Replace) { FindText(Text, Replace); });
+    DeffListForm->show();
+    DeffListForm->raise();
+}
+
+void TPriceListForOrderForm::SprosFormShowExecute()
+{
+    Edit1->clear();
+    if (!SprosListForm)
+        SprosListForm = new TSprosListForm(this);
+    SprosListForm->SetOnFind([this](const QString &Text, bool Replace) { FindText(Text, Replace); });
+    SprosListForm->show();
+    SprosListForm->raise();
+}
+
+QString TPriceListForOrderForm::CurrentText(const char *FieldName) const
+{
+    return IBDataSetPrice->FieldByName(QLatin1String(FieldName)).AsString().trimmed();
+}
+
+void TPriceListForOrderForm::DataSourcePriceDataChange()
+{
+    if (!TimerInfo->isActive())
+        TimerInfo->start();
+    QString text;
+    try {
+        TIBDataSet &ds = *IBDataSetPrice;
+        if (ds.Active() && !ds.IsEmpty()) {
+            text = CurrentText("GOODSNAME") + QStringLiteral(" (") + CurrentText("MANUFNAME") + QStringLiteral(") ");
+            const QDate wlife = ds.FieldByName(QStringLiteral("WLIFE")).AsDate();
+            if (wlife.isValid())
+                text += QStringLiteral("Срок годности:") + FormatSettings().DateToStr(wlife) + QLatin1Char(' ');
+            const QString packing = CurrentText("PACKING");
+            if (!packing.isEmpty())
+                text += QStringLiteral("Упаковка: ") + packing + QLatin1Char(' ');
+            const double rprice = ds.FieldByName(QStringLiteral("RPRICE")).AsFloat();
+            if (rprice != 0)
+                text += QStringLiteral("Цена реестра: ") + FormatSettings().FloatToStrGeneral(rprice) + QLatin1Char(' ');
+        }
+    } catch (const std::exception &) {
+        // the line shows what could be composed
+    }
+    Label3->setText(text);
+}
+
+void TPriceListForOrderForm::TimerInfoTimer()
+{
+    TimerInfo->stop();
+    if (!DopInfo->isChecked())
+        return;
+    ImageInfo->SetPicture(QPixmap());
+    RichEdit1->clear();
+    TIBDataSet &ds = *IBDataSetPrice;
+    if (!ds.Active() || ds.IsEmpty()) {
+        ImageInfo->hide();
+        return;
+    }
+    const QString picture = GlobalVars->GetDopInfoPicturePath(ds.FieldByName(QStringLiteral("ID")).AsInteger());
+    if (QFileInfo::exists(picture)) {
+        QImageReader reader(picture);
+        reader.setQuality(0); // speed before quality
+        ImageInfo->SetPicture(QPixmap::fromImage(reader.read())); // a damaged file leaves the picture empty
+        ImageInfo->show();
+    } else {
+        ImageInfo->hide();
+    }
+    if (ds.FieldByName(QStringLiteral("ACTIONID")).AsInteger() > 0) {
+        const QString description = ds.FieldByName(QStringLiteral("DESCRIPTION")).AsString();
+        AddActionLine(QStringLiteral("АКЦИЯ"),
+                      description.trimmed().isEmpty()
+                          ? QStringLiteral("Товар участвует в акции, подробности узнавайте у продавца.")
+                          : description);
+    }
+    const TIBField &dopInfoID = ds.FieldByName(QStringLiteral("DOPINFOID"));
+    if (dopInfoID.IsNull())
+        return;
+    auto q = DBModule->ReadQuery(QStringLiteral("select * from dopinfo where id = :ID"),
+                                 {{QStringLiteral("ID"), dopInfoID.AsInteger()}});
+    if (!q || q->Eof() || q->FieldByName(QStringLiteral("ID")).IsNull())
+        return;
+    auto info = [&q](const char *Name) { return q->FieldByName(QLatin1String(Name)).AsString(); };
+    AddInfoLine(QStringLiteral("Наименование"), ds.FieldByName(QStringLiteral("GOODSNAME")).AsString());
+    AddInfoLine(QString(), info("NOTES"));
+    AddInfoLine(QStringLiteral("Показания"), info("APPLICATION"));
+    AddInfoLine(QStringLiteral("Противо показания"), info("CONTRAINDICATIONS"));
+    AddInfoLine(QStringLiteral("Действие"), info("ACTION"));
+    AddInfoLine(QStringLiteral("Состав"), info("STRUCTURE"));
+    AddInfoLine(QStringLiteral("Синонимы"), info("SYNONYMS"));
+    AddInfoLine(QStringLiteral("Фармгруппа"), info("FGROUP"));
+    AddInfoLine(QStringLiteral("Производитель"), ds.FieldByName(QStringLiteral("MANUFNAME")).AsString());
+}
+
+namespace {
+
+// Appends a paragraph Title + ": " + Text (Text alone without a title) and returns the position of
+// the title's colon + 1 in the document; -1 when nothing was added.
+int AppendParagraph(QTextEdit *Edit, const QString &Title, const QString &Text, int &Start)
+{
+    if (Text.trimmed().isEmpty())
+        return -1;
+    QTextCursor c(Edit->document());
+    c.movePosition(QTextCursor::End);
+    if (!Edit->document()->isEmpty())
+        c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    Start = c.position();
+    const bool titled = !Title.trimmed().isEmpty();
+    c.insertText(titled ? Title + QStringLiteral(": ") + Text : Text, QTextCharFormat());
+    return titled ? Start + int(Title.size()) + 1 : -1;
+}
+
+void Format(QTextEdit *Edit, int From, int To, const std::function<void(QTextCharFormat &, qreal Size)> &Change)
+{
+    // Fragment by fragment, so that each keeps its own size as the base.
+    const qreal base = Edit->document()->defaultFont().pointSizeF();
+    for (int at = From; at < To; ++at) {
+        QTextCursor c(Edit->document());
+        c.setPosition(at);
+        c.setPosition(at + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat f = c.charFormat();
+        const qreal size = f.fontPointSize() > 0 ? f.fontPointSize() : base;
+        Change(f, size);
+        c.setCharFormat(f);
+    }
+}
+
+} // namespace
+
+void TPriceListForOrderForm::AddInfoLine(const QString &Title, const QString &Text)
+{
+    int start = 0;
+    const int colon = AppendParagraph(RichEdit1, Title, Text, start);
+    if (colon < 0)
+        return;
+    Format(RichEdit1, start, colon, [](QTextCharFormat &f, qreal size) {
+        f.setForeground(QColor(128, 0, 0));
+        f.setFontWeight(QFont::Bold);
+        f.setFontPointSize(size + 2);
+    });
+}
+
+void TPriceListForOrderForm::AddActionLine(const QString &Title, const QString &Text)
+{
+    int start = 0;
+    const int colon = AppendParagraph(RichEdit1, Title, Text, start);
+    if (colon < 0)
+        return;
+    Format(RichEdit1, start, colon, [](QTextCharFormat &f, qreal) { f.setForeground(QColor(255, 0, 0)); });
+    // From the very beginning of the text to the end of this paragraph.
+    QTextCursor end(RichEdit1->document());
+    end.movePosition(QTextCursor::End);
+    Format(RichEdit1, 0, end.position(), [](QTextCharFormat &f, qreal size) {
+        f.setFontWeight(QFont::Bold);
+        f.setFontPointSize(size + 4);
+    });
+}
+
+void TPriceListForOrderForm::ImageInfoDblClick()
+{
+    try {
+        if (HandOvers.ShowPicture)
+            HandOvers.ShowPicture(this, ImageInfo->Picture(), CurrentText("GOODSNAME"));
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ToolsModuleName, QStringLiteral("ImageInfoDblClick"), DBErrorText(e));
+    }
+}
+
+void TPriceListForOrderForm::Image1DblClick()
+{
+    OpenDrugSearch(true);
+}
+
+void TPriceListForOrderForm::Image2DblClick()
+{
+    OpenDrugSearch(false);
+}
+
+void TPriceListForOrderForm::OpenDrugSearch(bool Second)
+{
+    try {
+        if (!IBDataSetPrice->Active() || IBDataSetPrice->IsEmpty())
+            return;
+        const QString name = CurrentText("GOODSNAME");
+        if (name.isEmpty())
+            return;
+        if (Second)
+            OpenDrugSearch2(DrugSearchWord(name));
+        else
+            OpenDrugSearch1(DrugSearchWord(name));
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ToolsModuleName, QStringLiteral("Image1DblClick"), DBErrorText(e));
+    }
+}
+
+void TPriceListForOrderForm::OpenDrugSearch1(const QString &Word)
+{
+    OpenExplorerUrel(DrugSearchUrl1(Word));
+}
+
+void TPriceListForOrderForm::OpenDrugSearch2(const QString &Word)
+{
+    OpenExplorerUrel(DrugSearchUrl2(Word));
+}
+
+void TPriceListForOrderForm::SpeedButton2Click()
+{
+    EditScale(DBLookupComboboxEh1, false);
+}
+
+void TPriceListForOrderForm::SpeedButton4Click()
+{
+    EditScale(DBLookupComboboxEh2, true);
+}
+
+void TPriceListForOrderForm::EditScale(QComboBox *Box, bool VitalDrugs)
+{
+    const int id = Box->currentData().toInt();
+    if (id == 0)
+        return;
+    if (HandOvers.EditScale)
+        HandOvers.EditScale(this, id);
+    Box->setFocus();
+    if (VitalDrugs)
+        PriceCalk.LoadScaleJV(id);
+    else
+        PriceCalk.LoadScale(id);
+    if (IBDataSetPrice->Active())
+        IBDataSetPrice->Refresh();
+}
+
+void TPriceListForOrderForm::TimerBlinkingTimer()
+{
+    if (!GlobalVars || !GlobalVars->BlinkingEnabled)
+        return;
+    auto *frame = static_cast<TFrameOverlay *>(FBlinkFrame);
+    if (BlinkColor == GlobalVars->BlinkingColor) {
+        BlinkColor = ColorToSetting(Edit1->palette().color(QPalette::Base));
+        frame->hide();
+    } else {
+        frame->Color = ColorFromSetting(GlobalVars->BlinkingColor);
+        frame->setGeometry(Edit1->rect());
+        frame->show();
+        frame->raise();
+        frame->update();
+        BlinkColor = GlobalVars->BlinkingColor;
+    }
+}
+
+bool TPriceListForOrderForm::BlinkFrameShown() const
+{
+    return FBlinkFrame->isVisibleTo(Edit1);
 }

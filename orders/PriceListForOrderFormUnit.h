@@ -3,6 +3,7 @@
 // the order from here. The order document creates it docked into its own panel and binds it.
 #pragma once
 #include "core/DockedForm.h"
+#include "core/grid/DBGridPrinter.h"
 #include "orders/PriceCalkUnit.h"
 #include "orders/PriceListQueryUnit.h"
 
@@ -14,21 +15,45 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QSpinBox;
+class QTextEdit;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class TDBGrid;
+class TPictureBox;
 class TExtFilterForm;
 class TIBDataSet;
 class TIBStoredProc;
 class TIBTransaction;
 class TQoGrigSearch;
 
+// The search word of a goods name for the drug-reference searches: its leading run of digits and
+// capitals, every code page 1251 byte as "%" and two upper-case hexadecimal digits.
+QString DrugSearchWord(const QString &GoodsName);
+// The two reference searches' addresses for an encoded word.
+QString DrugSearchUrl1(const QString &EncodedWord);
+QString DrugSearchUrl2(const QString &EncodedWord);
+
+// Windows of the folders above orders that the price-list window opens; the shell sets them.
+struct TPriceListHandOvers {
+    // The picture window: the goods picture large, with the goods name as caption.
+    std::function<void(QWidget *Owner, const QPixmap &Picture, const QString &GoodsName)> ShowPicture;
+    // The markup-scale editor on one scale, modal.
+    std::function<void(QWidget *Owner, int ScaleID)> EditScale;
+    // The items of the main window's reports menu, in their order.
+    std::function<QList<QAction *>()> ReportItems;
+};
+
 class TPriceListForOrderForm : public TDockedForm {
     Q_OBJECT
 public:
+    static TPriceListHandOvers HandOvers;
+
     // CreateDocked: the order document as Owner, its panel as Parent.
     TPriceListForOrderForm(QWidget *Owner, QWidget *Parent);
     ~TPriceListForOrderForm() override;
@@ -69,6 +94,29 @@ public:
     // After a pick: the current row and the supplier sums are read again.
     void RefreshAfterPick();
     void FindText(const QString &Text, bool Replace);
+
+    // Information panel, status line and tools.
+    void DopInfoExecute();
+    void SpowSetUpPanelExecute();
+    void PrintExecute();
+    void GridSetUpExecute();
+    void CopyToCbExecute();
+    void deffectExecute();
+    void SprosFormShowExecute();
+    void DataSourcePriceDataChange();
+    void TimerInfoTimer();
+    void TimerBlinkingTimer();
+    void ImageInfoDblClick();
+    void Image1DblClick();
+    void Image2DblClick();
+    void SpeedButton2Click();
+    void SpeedButton4Click();
+    void AddInfoLine(const QString &Title, const QString &Text);
+    void AddActionLine(const QString &Title, const QString &Text);
+    static void OpenDrugSearch1(const QString &Word);
+    static void OpenDrugSearch2(const QString &Word);
+    // The blinking frame around the search field is showing.
+    bool BlinkFrameShown() const;
     static int EditDistance(const QString &A, const QString &B) { return PriceListQuery::EditDistance(A, B); }
 
     // Handlers.
@@ -101,11 +149,28 @@ public:
     QWidget *PanelInfo; // bottom left, beside the supplier sums
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7, *CheckBox8;
     QComboBox *DBLookupComboboxEh1, *DBLookupComboboxEh2;
-    QToolButton *SpeedButton1, *SpeedButton3;
+    QToolButton *SpeedButton1, *SpeedButton3; // clear the scale pickers
+    QToolButton *SpeedButton2, *SpeedButton4; // edit the picked scales
+    QToolButton *SpeedButton5;                // column set-up
+    QWidget *PanelOptions;
+    QToolBar *ToolBar1;
+    QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton6, *ToolButton7,
+        *ToolButton8;
+    QMenu *DefPopupMenu, *PricePopupMenu;
+    // Status line under the grid.
+    QLabel *Image1, *Image2, *Label3;
+    // Information panel.
+    QWidget *Panel1;
+    TPictureBox *ImageInfo;
+    QTextEdit *RichEdit1;
+    QTimer *TimerInfo, *TimerBlinking;
+    int BlinkColor = -1;
     QSpinBox *DBNumberEditEh1;
     QTimer *TimerWords;
     TQoGrigSearch *QoGrigSearch2;
+    TDBGridPrinter PrintDBGridEh1;
     QAction *Filter, *GoodSelect, *GoToOrder, *SuppliersSelect, *Words, *ExtFilter;
+    QAction *DopInfo, *SpowSetUpPanel, *Print, *GridSetUp, *CopyToCb, *deffect, *SprosFormShow;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -125,7 +190,15 @@ private:
     void ReopenSupplierSums();
     void ReadRestStep();
     void HideSuggestions();
+    void BuildToolBar();
+    void BuildInfoPanel();
+    void BuildMenus();
+    void EditScale(QComboBox *Box, bool VitalDrugs);
+    void OpenDrugSearch(bool Second);
+    QString CurrentText(const char *FieldName) const;
     QTimer *FRestTimer;
+    QWidget *FBlinkFrame = nullptr;
+    QAction *FToolButton8Action = nullptr;
     bool FShownOnce = false;
 };
 

@@ -26,6 +26,7 @@
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
 #include "shell/NewsFormUnit.h"
+#include "shell/PriceListHandOvers.h"
 #include "shell/SetUpFormUnit.h"
 
 #include <QAction>
@@ -235,6 +236,7 @@ void TMainForm::FormCreate()
     };
     TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { return CloseChangePrice(); };
     InstallNaklDocPrintHandOvers();
+    InstallPriceListHandOvers(PopupMenuReports);
     TNaklDocForm::HandOvers.ExportNakl = [](TNaklDocForm &Doc) {
         TExportNaklDataModule module;
         module.ExportNakl(Doc.NaklID, false);

@@ -11,6 +11,9 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QUrl>
 #include <zip.h>
@@ -382,6 +385,262 @@ TEST_F(ExpImpOperationsTest, PriceSpreadsheetHoldsTheRowsAndOpensOnTheDesktop)
     EXPECT_TRUE(sheet.contains(QStringLiteral("<col min=\"7\" max=\"7\" width=\"50.")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<dimension ref=\"A1:R6\"/>"))) << sheet.left(400).toStdString();
     EXPECT_FALSE(sheet.contains(QStringLiteral("<f>"))); // no formulas
+}
+
+} // namespace
+
+namespace {
+
+const char *const CurrentRowsSQL =
+    "SELECT p.SUPPLIERID, p.GOODSCODE, p.GOODSNAME, p.MANUFNAME, p.PACKING, p.REST, p.PRICE, COALESCE(p.RPRICE, 0), "
+    "p.WLIFE, p.MANUFCODE, COALESCE(p.MINPACK, 0), COALESCE(p.SALEBYAMOUNT, 0), COALESCE(p.JVLS, 0), "
+    "COALESCE(p.ACTIONID, 0), s.LASTPRICEDATE, s.LASTPRICETIME "
+    "FROM PRICELIST p JOIN SUPPLIER s ON s.ID = p.SUPPLIERID WHERE p.INLASTPRICE = 1 AND s.SACTIVE = 1 ORDER BY p.SUPPLIERID, p.GOODSCODE";
+
+// The current price rows of a database, one text line each.
+QStringList CurrentRows(const QString &DbPath)
+{
+    TIBDatabase db;
+    TestDatabase::Connect(db, DbPath);
+    TIBTransaction tr(&db, QStringList{"read_committed", "rec_version"});
+    TIBQuery q(&db, &tr);
+    q.SetSQL(QString::fromLatin1(CurrentRowsSQL));
+    q.Open();
+    QStringList rows;
+    for (; !q.Eof(); q.Next()) {
+        QStringList values;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            values << q.Fields(i).Value().toString();
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+class PriceExchangeTest : public ExpImpOperationsTest {
+protected:
+    void SetUp() override
+    {
+        ExpImpOperationsTest::SetUp();
+        // Supplier 12's row with every column filled.
+        Exec(QStringLiteral("UPDATE SUPPLIER SET LASTPRICEDATE = '2026-12-05', LASTPRICETIME = '08:09:10' WHERE ID = 12"));
+        Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = :N, PACKING = '10 шт', RPRICE = 15.75, WLIFE = '2028-02-01', "
+                            "MANUFCODE = 77, MINPACK = 2, SALEBYAMOUNT = 4, JVLS = 1, ACTIONID = 3, "
+                            "FIRSTINPRICE = '2026-11-03' WHERE ID = 2"),
+             {{QStringLiteral("N"), U(" Бинт \"стерильный\" ")}});
+        CloseCheck();
+    }
+};
+
+TEST_F(PriceExchangeTest, CsvFileIsByteExact)
+{
+    const QString file = OutDir + QStringLiteral("p.csv");
+    TPriceDataModule price;
+    QList<QPair<int, int>> progress;
+    price.ProgressInterval = 0;
+    price.OnProgress = [&progress](int Max, int Position) { progress << qMakePair(Max, Position); };
+    price.ExportPriceCSV(file, {QStringLiteral("12")});
+    const QByteArray expected = CodePage::ToCp1251(
+        QStringLiteral("\"SUPPLIERID\",\"SEPPLIERNAME\",\"LASTPRICEDATE\",\"LASTPRICETIME\",\"GOODSCODE\","
+                       "\"GOODSNAME\",\"MANUFNAME\",\"PACKING\",\"REST\",\"PRICE\",\"RPRICE\",\"WLIFE\",\"MANUFCODE\","
+                       "\"MINPACK\",\"SALEBYAMOUNT\",\"JVLS\",\"ACTIONID\",\"FIRSTINPRICE\"\r\n") +
+        U("\"12\",\"Искра\",\"05.12.2026\",\"08:09:10\",\"K2\",\"Бинт  стерильный\",\"M\",\"10 шт\",\"5\",\"30\","
+          "\"15,75\",\"01.02.2028\",\"77\",\"2\",\"4\",\"1\",\"3\",\"03.11.2026\"\r\n"));
+    EXPECT_EQ(ReadFileBytes(file), expected);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first().first, 1);
+
+    // A folder in place of the file: the error line.
+    QStringList log;
+    price.OnLog = [&log](const QString &m, bool, bool) { log << m; };
+    price.ExportPriceCSV(OutDir, {QStringLiteral("12")});
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(U("Прайс-лист не экспотирован "))) << log[0].toStdString();
+}
+
+TEST_F(PriceExchangeTest, CsvRoundTripIntoAnEmptyDatabase)
+{
+    // Quotes become blanks and empty numbers 0 in the file: a list without them comes back as it was.
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = :N WHERE ID = 2"), {{QStringLiteral("N"), U("Бинт стерильный")}});
+    CloseCheck();
+    const QString file = OutDir + QStringLiteral("all.csv");
+    TPriceDataModule().ExportPriceCSV(file, {});
+    const QStringList source = CurrentRows(DbPath);
+    ASSERT_EQ(source.size(), 2); // the inactive supplier's row stays home
+
+    // Another database with the same suppliers and no price rows.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString otherDb = TestDatabase::Create(other.path());
+    {
+        TIBDatabase db;
+        TestDatabase::Connect(db, otherDb);
+        TIBTransaction tr(&db, QStringList{"read_committed", "rec_version"});
+        TIBQuery q(&db, &tr);
+        for (const char *sql : {"INSERT INTO SUPPLIER (ID, NAME, SACTIVE) VALUES (9, 'A', 1)",
+                                "INSERT INTO SUPPLIER (ID, NAME, SACTIVE) VALUES (12, 'B', 1)"}) {
+            q.SetSQL(QString::fromLatin1(sql));
+            q.ExecSQL();
+        }
+        tr.Commit();
+    }
+    ASSERT_TRUE(CurrentRows(otherDb).isEmpty());
+    Module.reset();
+    TestDatabase::UseDatabase(*Vars, otherDb);
+    Module = std::make_unique<TDBModule>();
+    DBModule = Module.get();
+    Module->SetConnected(true);
+    ASSERT_TRUE(Module->IsConnected());
+
+    TPriceDataModule price;
+    QStringList errors;
+    price.OnLog = [&errors](const QString &m, bool, bool e) {
+        if (e)
+            errors << m;
+    };
+    price.ImpotPriceCSV(file);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(CurrentRows(otherDb).join('\n').toStdString(), source.join('\n').toStdString());
+}
+
+TEST_F(PriceExchangeTest, CsvImportFromTheMenuAsksBeforeReplacingTheListedSuppliers)
+{
+    const QString file = OutDir + QStringLiteral("all.csv");
+    TPriceDataModule().ExportPriceCSV(file, {});
+    Exec(QStringLiteral("UPDATE PRICELIST SET PRICE = 99"));
+    CloseCheck();
+    auto prices = [this] {
+        const QVariant v = Value(QStringLiteral("SELECT SUM(PRICE) FROM PRICELIST WHERE INLASTPRICE = 1 AND SUPPLIERID <> 13"));
+        CloseCheck();
+        return v.toDouble();
+    };
+
+    Script->AnswerFile(file).AnswerButton(Button::No);
+    const QStringList refused = Run({TExchangeAction::PriceCsvImport});
+    const QStringList questions = Script->Texts(Kind::Question);
+    ASSERT_EQ(questions.size(), 1);
+    QStringList lines = questions[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.takeFirst(), U("Будут заменены прайс-листы поставщиков:"));
+    EXPECT_EQ(lines.takeLast(), U("Продолжить?"));
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{U("Агро \"плюс\" (ID 9)"), U("Искра (ID 12)")}));
+    EXPECT_EQ(refused.last(), U("Загрузка прайс-листа отменена"));
+    EXPECT_DOUBLE_EQ(prices(), 198);
+    EXPECT_EQ(Refreshed, 1);
+
+    Script->Shown.clear();
+    Script->AnswerFile(file).AnswerButton(Button::Yes);
+    Run({TExchangeAction::PriceCsvImport});
+    EXPECT_EQ(Script->Texts(Kind::Question).size(), 1);
+    EXPECT_DOUBLE_EQ(prices(), 42.5);
+}
+
+// The sheet as python3-openpyxl reads it: cells by reference, column widths and the used range.
+struct TSheetDump {
+    QString Dimension;
+    QMap<QString, int> Widths;
+    QMap<QString, QStringList> Cells; // type, value, number format, bold, size, fill, border, wrap
+};
+
+TSheetDump DumpSheet(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_DUMP_SCRIPT), File});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    TSheetDump d;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        QStringList f = line.split(QLatin1Char('\t'));
+        if (f[0] == QLatin1String("dim"))
+            d.Dimension = f.value(1);
+        else if (f[0] == QLatin1String("width"))
+            d.Widths[f.value(1)] = f.value(2).toInt();
+        else if (f[0] == QLatin1String("cell") && f.size() == 10)
+            d.Cells[f[1]] = f.mid(2);
+    }
+    return d;
+}
+
+TEST_F(PriceExchangeTest, SpreadsheetCellsFormatsAndWidthsReadBackIndependently)
+{
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSCODE = '=A1', MANUFNAME = '=1+2' WHERE ID = 1"));
+    CloseCheck();
+    QList<QUrl> opened;
+    SetUrlOpener([&opened](const QUrl &Url) {
+        opened << Url;
+        return true;
+    });
+    const QString file = OutDir + QStringLiteral("p.xlsx");
+    const QString written = TPriceDataModule().ExportPriceExcel({}, file);
+    SetUrlOpener({});
+    ASSERT_EQ(written, file);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+
+    const TSheetDump d = DumpSheet(file);
+    EXPECT_EQ(d.Dimension, QStringLiteral("A1:R6"));
+    const int widths[] = {5, 10, 15, 10, 10, 10, 50, 25, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+    for (int c = 0; c < 18; ++c)
+        EXPECT_EQ(d.Widths.value(QString(QChar('A' + c))), widths[c]) << c;
+
+    auto cell = [&d](const QString &Ref) { return d.Cells.value(Ref); };
+    // Title rows: bold 14 over A1:R2.
+    EXPECT_EQ(cell("A1").mid(0, 2), (QStringList{"s", U("Прайс-лист")}));
+    EXPECT_EQ(cell("A2")[1], U("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    for (const char *ref : {"A1", "R1", "A2", "R2"})
+        EXPECT_EQ(cell(ref).mid(3, 2), (QStringList{"1", "14"})) << ref;
+    // Column titles and numbers: bold, grey, bordered, wrapped text.
+    const QStringList titles{U("№"), U("Код поставщика"), U("Поставщик"), U("Дата прайса"), U("Время прайса"),
+                             U("Код товара"), U("Наименование товара"), U("Производитель"), U("Упаковка"),
+                             U("Остаток"), U("Цена"), U("Цена реестра"), U("Срок годности"), U("Код производителя"),
+                             U("Мин. упаковка"), U("Мин. партия"), U("ЖВЛС"), U("Дата появления")};
+    for (int c = 0; c < 18; ++c) {
+        const QString col(QChar('A' + c));
+        EXPECT_EQ(cell(col + "3"), (QStringList{"s", titles[c], "General", "1", "11", "FFC0C0C0", "thin", "1"}));
+        EXPECT_EQ(cell(col + "4"), (QStringList{"s", QString::number(c + 1), "General", "1", "11", "FFC0C0C0", "thin", "1"}));
+    }
+    // Data rows in query order: find each by its goods code.
+    auto row = [&](const QString &Code) {
+        for (int r = 5; r <= 6; ++r)
+            if (cell("F" + QString::number(r)).value(1) == Code)
+                return QString::number(r);
+        return QString();
+    };
+    const QString full = row("K2");
+    const QString formulas = row("=A1");
+    ASSERT_FALSE(full.isEmpty());
+    ASSERT_FALSE(formulas.isEmpty());
+    const struct {
+        char Col;
+        const char *Type, *Value, *Format;
+    } expected[] = {{'B', "n", "12", "General"},
+                    {'C', "s", "Искра", "General"},
+                    {'D', "d", "2026-12-05 00:00:00", "DD.MM.YYYY"},
+                    {'E', "d", "08:09:10", "hh.mm.ss"},
+                    {'F', "s", "K2", "General"},
+                    {'G', "s", "Бинт \"стерильный\"", "General"},
+                    {'H', "s", "M", "General"},
+                    {'I', "s", "10 шт", "@"},
+                    {'J', "n", "5", "General"},
+                    {'K', "n", "30", "General"},
+                    {'L', "n", "15.75", "General"},
+                    {'M', "d", "2028-02-01 00:00:00", "DD.MM.YYYY"},
+                    {'N', "n", "77", "General"},
+                    {'O', "n", "2", "General"},
+                    {'P', "n", "4", "General"},
+                    {'Q', "n", "1", "General"},
+                    {'R', "d", "2026-11-03 00:00:00", "DD.MM.YYYY"}};
+    for (const auto &e : expected) {
+        const QStringList c = cell(QChar(e.Col) + full);
+        SCOPED_TRACE(e.Col);
+        EXPECT_EQ(c.mid(0, 3), (QStringList{e.Type, U(e.Value), e.Format}));
+        EXPECT_EQ(c.mid(3), (QStringList{"0", "11", "-", "thin", "1"}));
+    }
+    EXPECT_EQ(cell("A" + full).mid(0, 2), (QStringList{"n", full == "5" ? "1" : "2"}));
+    // Texts that look like formulas stay texts; missing dates are empty cells.
+    EXPECT_EQ(cell("F" + formulas).mid(0, 2), (QStringList{"s", "=A1"}));
+    EXPECT_EQ(cell("H" + formulas).mid(0, 2), (QStringList{"s", "=1+2"}));
+    EXPECT_EQ(cell("M" + formulas)[1], QString());
+    EXPECT_EQ(cell("R" + formulas)[1], QString());
 }
 
 } // namespace
