@@ -6,6 +6,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
+#include "receiving/CurrentPriceSql.h"
 
 TPFNakl *PFNakl = nullptr;
 
@@ -32,7 +33,6 @@ const QString HeaderSQL = QStringLiteral(
     "      (nakl_header.id = :naklid)\n"
     "   )");
 
-// The current retail price: the PRICES row with the latest SETDATE, of equal ones the highest ID.
 const QString BodySQL = QStringLiteral(
     "select \n"
     "    nakl_body.id,\n"
@@ -64,8 +64,7 @@ const QString BodySQL = QStringLiteral(
     "    prices.price roznprice\n"
     "from nakl_body\n"
     "   left outer join pricelist on (nakl_body.goodsid = pricelist.id)\n"
-    "   left outer join PRICES on (PRICES.ID = (select first 1 P1.ID from PRICES P1 where P1.GOODSID = "
-    "nakl_body.goodsid order by P1.SETDATE desc, P1.ID desc))\n"
+    "   ") + CurrentPriceJoin(QStringLiteral("nakl_body.goodsid")) + QStringLiteral("\n"
     "where \n"
     "   (\n"
     "      (nakl_body.naklid = :inn)\n"
