@@ -120,7 +120,8 @@ TEST_F(ChangePriceFormTest, CalculationPricesEachLineByItsGroup)
     EXPECT_EQ(PriceRows(), before); // not committed yet
     EXPECT_EQ(Form->Unpriced, QStringList{QStringLiteral("Инсулин")});
     ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
-    EXPECT_TRUE(Script.Texts(Kind::Warning)[0].contains(QStringLiteral("Инсулин")));
+    EXPECT_EQ(Script.Texts(Kind::Warning)[0],
+              QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\nИнсулин"));
     EXPECT_NE(CurrentPrice(13).toDouble(), 5000); // never the base price
 
     // Once more: nothing changes, no further history rows.
