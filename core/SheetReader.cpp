@@ -5,10 +5,18 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <freexl.h>
 #include <memory>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -469,7 +477,9 @@ TSheet ReadXlsxSheet(const QString &FileName)
     return sheet;
 }
 
-TSheet ReadXlsSheet(const QString &FileName)
+namespace {
+
+TSheet ReadXlsSheetHere(const QString &FileName)
 {
     const void *handle = nullptr;
     struct TClose {
@@ -526,6 +536,110 @@ TSheet ReadXlsSheet(const QString &FileName)
             if (!text.isEmpty())
                 sheet.SetCell(int(r), int(c), text);
         }
+    }
+    return sheet;
+}
+
+// The child's answer: a status byte (0 read, 1 refused), then the sheet or the refusal's text.
+QByteArray XlsAnswer(const QString &FileName)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    try {
+        const TSheet sheet = ReadXlsSheetHere(FileName);
+        out << quint8(0);
+        for (const auto &[row, cells] : sheet.Cells())
+            for (const auto &[column, text] : cells)
+                out << qint32(row) << qint32(column) << text;
+    } catch (const ESheetError &e) {
+        out << quint8(1) << QString::fromUtf8(e.what());
+    } catch (...) {
+        out << quint8(1) << QStringLiteral("Лист книги не читается");
+    }
+    return data;
+}
+
+bool WriteAll(int Fd, const QByteArray &Data)
+{
+    for (qsizetype done = 0; done < Data.size();) {
+        const ssize_t n = ::write(Fd, Data.constData() + done, size_t(Data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// freexl is not safe on damaged files: it reads in a child process, so a broken workbook can
+// end only that process, never the program.
+TSheet ReadXlsSheet(const QString &FileName)
+{
+    const ESheetError damaged("Файл .xls повреждён и не читается");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw ESheetError("Не удалось прочитать файл .xls: нет канала");
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw ESheetError("Не удалось прочитать файл .xls: нет процесса");
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        ::_exit(WriteAll(fds[1], XlsAnswer(FileName)) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray data;
+    QDeadlineTimer deadline(std::chrono::minutes(2));
+    bool timedOut = false;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            if (deadline.hasExpired()) {
+                timedOut = true;
+                break;
+            }
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fds[0]);
+    if (timedOut)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw damaged;
+    QDataStream in(data);
+    quint8 kind = 1;
+    in >> kind;
+    if (kind == 1) {
+        QString message;
+        in >> message;
+        throw ESheetError(in.status() == QDataStream::Ok ? message.toStdString() : damaged.what());
+    }
+    TSheet sheet;
+    while (!in.atEnd()) {
+        qint32 row = 0, column = 0;
+        QString text;
+        in >> row >> column >> text;
+        if (in.status() != QDataStream::Ok || row < 0 || column < 0)
+            throw damaged;
+        sheet.SetCell(row, column, text);
     }
     return sheet;
 }

@@ -20,6 +20,7 @@ public:
     void SetCell(int Row, int Column, const QString &Text);
     // Last row holding a cell, plus 1.
     int RowCount() const;
+    const std::map<int, std::map<int, QString>> &Cells() const { return FCells; }
 
 private:
     std::map<int, std::map<int, QString>> FCells;
