@@ -182,8 +182,9 @@ TEST_F(PriceProcedures, ScalePercentByBand)
         const QVariant got =
             Call("SCALE_GET_PERCENT", {{"IN_SCALEID", c.scale}, {"IN_PRICE", c.price}}).value("OUT_PERCENT");
         EXPECT_EQ(c.percent.isValid(), got.isValid()) << c.price;
-        if (c.percent.isValid())
+        if (c.percent.isValid()) {
             EXPECT_DOUBLE_EQ(c.percent.toDouble(), got.toDouble()) << c.price;
+        }
     }
     Call("SCALE_DEL", {{"IN_ID", 3}});
     EXPECT_EQ(0, Count("SCALE_BODY"));

@@ -126,8 +126,9 @@ TEST(ChangePriceCalk, GroupOfTheLine)
     for (const Case &c : cases) {
         const TRepriceResult r = RepriceLine(c.groups, c.line, Percent);
         EXPECT_EQ(c.kind, r.Kind) << c.name;
-        if (c.kind == TRepriceResult::Priced)
+        if (c.kind == TRepriceResult::Priced) {
             EXPECT_DOUBLE_EQ(c.price, r.Price) << c.name;
+        }
     }
     // The band is found by the markup base, not the price base.
     TRepriceGroups byManufacturer = all;
