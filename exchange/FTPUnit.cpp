@@ -58,19 +58,11 @@ struct TFTPSendCallbacks {
         return size_t(n);
     }
     static size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
-    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
-    {
-        const QString line = CurlServerReply(type, data, size);
-        if (!line.isEmpty())
-            static_cast<TFTPSend *>(user)->FLastReply = line;
-        return 0;
-    }
 };
 
 TFTPSend::TFTPSend()
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(initialised);
+    CurlGlobalInit();
     FCurl = curl_easy_init();
 }
 
@@ -115,8 +107,8 @@ void TFTPSend::Reset()
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
     curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TFTPSendCallbacks::Debug);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &KeepCurlServerReply);
+    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, &FLastReply);
     curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Discard);
 }
 

@@ -25,7 +25,7 @@ namespace {
 void InitLibraries()
 {
     static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CurlGlobalInit();
         g_mime_init();
         return true;
     }();
@@ -278,13 +278,6 @@ struct TPOP3Callbacks {
             pop->OnStatus(qint64(size * count));
         return size * count;
     }
-    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
-    {
-        const QString line = CurlServerReply(type, data, size);
-        if (!line.isEmpty())
-            static_cast<TPOP3Send *>(user)->FLastReply = line;
-        return 0;
-    }
 };
 
 TPOP3Send::TPOP3Send()
@@ -322,8 +315,8 @@ bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &
         curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
         curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TPOP3Callbacks::Debug);
-        curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &KeepCurlServerReply);
+        curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, &FLastReply);
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
     }
