@@ -143,8 +143,7 @@ TEST_F(MailUtilTest, RecipientsHostPortAndRefusals)
     EXPECT_FALSE(Mail.SendMail(host, {}, {}, {}, "s", "a@x.ru, refuse@x.ru", "me@z.ru", "b", {}));
     EXPECT_TRUE(Lines.contains(QStringLiteral("!550 5.1.1 Recipient rejected"))) << Lines.join('\n').toStdString();
     EXPECT_TRUE(Lines.contains(QStringLiteral("#Сообщение не отправлено")));
-    QTest::qWait(200);
-    EXPECT_EQ(smtp.Count(), 1);
+    EXPECT_EQ(smtp.Count(), 1); // stored before accepted: nothing can still arrive
 }
 
 TEST_F(MailUtilTest, SmtpLoginWithoutThePasswordInTheLog)

@@ -120,8 +120,8 @@ TEST_F(SendOrdersTest, SendAllByEachSuppliersWay)
 
     // A second run sends nothing again.
     Lines.clear();
+    // The server stores a message before it accepts it, so the count is final once the run returns.
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendAll)));
-    QTest::qWait(300);
     EXPECT_EQ(Smtp->Count(), 2);
 }
 

@@ -61,12 +61,11 @@ TEST_F(QoGrigSearchTest, SearchRunsAfterFirstKeyOfBurstNotRestartedByLaterKeys)
 {
     Search->SetSearchInterval(1000);
     Type("в");
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(Search->SearchTimer()->remainingTime() <= 750, 10000);
     Type("али");
     ASSERT_TRUE(Search->SearchTimer()->isActive());
     EXPECT_LE(Search->SearchTimer()->remainingTime(), 750) << "a running timer is not restarted";
-    for (int i = 0; i < 100 && Search->SearchTimer()->isActive(); ++i)
-        QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(!Search->SearchTimer()->isActive(), 10000);
     EXPECT_EQ(Name(), "Валидол");
 }
 
