@@ -69,8 +69,8 @@ TEST_F(MessSorterTest, CommonMailboxDecisionTable)
     Add("\"Beta, shop\" <Shop@Beta.ru>", "Накладная", DaysAgo(1, 8));        // 5 name in quotes
     Add("eshop@beta.ru", "Накладная", DaysAgo(1, 8));                       // 6 longer address: spam
     Add("shop@beta.ru", "Накладная", DaysAgo(1, 8), "known@test");          // 7 registered: pass
-    Add("shop@beta.ru", "Накладная", DaysAgo(11, 8));                       // 8 old: received and deleted
-    Add("shop@beta.ru", "Накладная", DaysAgo(11, 8), "known-old@test");     // 9 old and registered: deleted
+    Add("shop@beta.ru", "Накладная", DaysAgo(12, 8));                       // 8 old: received and deleted
+    Add("shop@beta.ru", "Накладная", DaysAgo(12, 8), "known-old@test");     // 9 old and registered: deleted
     Add("shop@beta.ru", "Накладная", QDateTime::currentDateTime().addDays(11).addSecs(600)); // 10 wrong clock: old
     Add("shop@beta.ru", "Накладная", QDateTime());                          // 11 no date: old
     Add("nobody@x.ru", "Прайс", DaysAgo(1, 8));                             // 12 spam
