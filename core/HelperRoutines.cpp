@@ -596,6 +596,82 @@ bool CopyFileWithDate(const QString &Source, const QString &Dest)
     return true;
 }
 
+namespace {
+
+constexpr qsizetype MaxNameBytes = 255; // the longest file name of the file system, in bytes
+
+// Prefix + Name; when that is too long, the stem of Name is cut (its extension kept) until it fits.
+QString FittedName(const QString &Prefix, const QString &Name)
+{
+    auto bytes = [](const QString &s) { return QFile::encodeName(s).size(); };
+    if (bytes(Prefix + Name) <= MaxNameBytes)
+        return Prefix + Name;
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = (dot > 0 && Name.size() - dot <= 16) ? Name.mid(dot) : QString();
+    const qsizetype budget = MaxNameBytes - bytes(Prefix) - bytes(extension);
+    qsizetype used = 0, end = 0;
+    while (end < Name.size() - extension.size()) {
+        const qsizetype n = Name[end].isHighSurrogate() ? 2 : 1;
+        const qsizetype b = bytes(Name.mid(end, n));
+        if (used + b > budget)
+            break;
+        used += b;
+        end += n;
+    }
+    return Prefix + Name.left(end) + extension;
+}
+
+bool Taken(const QString &Path)
+{
+    const QFileInfo info(Path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString UniqueFileName(const QString &Folder, const QString &Name)
+{
+    const QString folder = IncludeTrailingSlash(Folder);
+    QString path = folder + FittedName(QString(), Name);
+    for (int n = 0; Taken(path); ++n)
+        path = folder + FittedName(QString::number(n) + QLatin1Char('_'), Name);
+    return path;
+}
+
+QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data)
+{
+    for (;;) {
+        const QString path = UniqueFileName(Folder, Name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (Taken(path))
+                continue; // taken meanwhile
+            throw std::runtime_error(
+                QStringLiteral("Не удалось создать файл %1: %2").arg(path, f.errorString()).toStdString());
+        }
+        if (f.write(Data) != Data.size() || !f.flush()) {
+            const QString error = f.errorString();
+            f.remove();
+            throw std::runtime_error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, error).toStdString());
+        }
+        return path;
+    }
+}
+
+QString MoveToUniqueName(const QString &File, const QString &Folder, const QString &Name, QString &Error)
+{
+    for (;;) {
+        const QString path = UniqueFileName(Folder, Name);
+        QFile f(File);
+        if (f.rename(path))
+            return path;
+        if (!Taken(path)) {
+            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, f.errorString());
+            return QString();
+        }
+    }
+}
+
 QDateTime GetFileDate(const QString &FileName)
 {
     const QFileInfo info(FileName);

@@ -119,6 +119,15 @@ int VatPercent(double PriceWithVat, double PriceWithoutVat);
 
 // Copies Source over Dest and gives the copy the source's modification time; throws std::runtime_error on failure.
 bool CopyFileWithDate(const QString &Source, const QString &Dest);
+// A free place in Folder for a file that arrived as Name: Folder + Name when there is no such file,
+// else Folder + "<n>_" + Name with the smallest free n = 0, 1, ... A name too long for the file
+// system is shortened first, keeping its extension.
+QString UniqueFileName(const QString &Folder, const QString &Name);
+// Writes Data into a new file of a free name (UniqueFileName) in Folder and returns its path;
+// nothing is ever overwritten. Throws std::runtime_error on failure.
+QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data);
+// Moves File into Folder under a free name for Name; the new path, or empty with Error set.
+QString MoveToUniqueName(const QString &File, const QString &Folder, const QString &Name, QString &Error);
 // Modification time; null when the file is missing.
 QDateTime GetFileDate(const QString &FileName);
 // Sets the modification time; nothing when the file cannot be opened for writing.

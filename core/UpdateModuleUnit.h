@@ -1,4 +1,4 @@
-// Upgrade of a database one version behind the program: two procedures and DBVERSION in one transaction.
+// Upgrade of a database one version behind the program: three procedures and DBVERSION in one transaction.
 #pragma once
 #include "core/ib/IBQuery.h"
 

@@ -663,8 +663,9 @@ END^
 /* ---------------------------------------------------------------- confirmations */
 
 /* The confirmation of the order part with that number and supplier (the latest such
-   order); 0 when there is none. The part takes the confirmation's date and time, and
-   a sent part becomes confirmed (status 4). */
+   order); 0 when there is none. The part takes the confirmation's date and time (none
+   when the confirmation has none: no time without a date), and a sent part becomes
+   confirmed (status 4). The document is dated by the confirmation, else by today. */
 CREATE OR ALTER PROCEDURE REFUSALS_NEW (
     IN_ORDERDOCNOM INTEGER,
     IN_SUPPLIERID  INTEGER,
@@ -689,10 +690,10 @@ BEGIN
   IF (V_ORDERID IS NULL) THEN
     EXIT;
 
-  V_DATE = IIF(IN_ACCEPDATE IS NULL OR IN_ACCEPDATE = DATE '1899-12-30', CURRENT_DATE, IN_ACCEPDATE);
-  V_TIME = COALESCE(IN_ACCEPTIME, CURRENT_TIME);
+  V_DATE = IIF(IN_ACCEPDATE = DATE '1899-12-30', NULL, IN_ACCEPDATE);
+  V_TIME = IIF(V_DATE IS NULL, NULL, IN_ACCEPTIME);
   INSERT INTO REFUSALS_HEADER (DOCNOM, DOCDATE, POINTID, SUPPLIERID)
-  VALUES (:IN_ORDERDOCNOM, :V_DATE, :V_POINTID, :IN_SUPPLIERID)
+  VALUES (:IN_ORDERDOCNOM, COALESCE(:V_DATE, CURRENT_DATE), :V_POINTID, :IN_SUPPLIERID)
   RETURNING ID INTO :OUT_ID;
 
   UPDATE ORDER_HEADER SET

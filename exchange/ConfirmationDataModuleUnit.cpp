@@ -2,9 +2,11 @@
 
 #include "core/DBUnit.h"
 #include "core/FieldReader.h"
+#include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "core/ib/IBQuery.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QFileInfo>
@@ -53,6 +55,36 @@ const TFieldReader &LineReader()
     return reader;
 }
 
+// A stored confirmation equal to the new one ID (same order and supplier, its date when the new one
+// has one, the same lines): "repeats ..." naming it; "" when there is none.
+QString StoredConfirmation(TIBTransaction &Transaction, int ID, const QDate &Date)
+{
+    const QString same = QStringLiteral(
+        "X.GOODSID is not distinct from N.GOODSID and X.ORDQUANTITY is not distinct from N.ORDQUANTITY "
+        "and X.ORDPRICE is not distinct from N.ORDPRICE and X.REFQUANTITY is not distinct from N.REFQUANTITY "
+        "and X.REFPRICE is not distinct from N.REFPRICE");
+    TIBQuery q(&DBModule->IBDatabase, &Transaction);
+    q.SetSQL(QStringLiteral("select first 1 R.DOCNOM, R.DOCDATE from REFUSALS_HEADER R "
+                            "join REFUSALS_HEADER H on H.ID = :ID "
+                            "where R.ID <> H.ID and R.DOCNOM = H.DOCNOM and R.SUPPLIERID = H.SUPPLIERID "
+                            "and R.DOCDATE = coalesce(cast(:D as date), R.DOCDATE) "
+                            "and (select count(*) from REFUSALS_BODY B where B.REFID = R.ID) = "
+                            "    (select count(*) from REFUSALS_BODY B where B.REFID = H.ID) "
+                            "and not exists (select 1 from REFUSALS_BODY N where N.REFID = H.ID and "
+                            "    (select count(*) from REFUSALS_BODY X where X.REFID = H.ID and %1) <> "
+                            "    (select count(*) from REFUSALS_BODY X where X.REFID = R.ID and %1)) "
+                            "order by R.ID")
+                 .arg(same));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);
+    q.ParamByName(QStringLiteral("D")).SetAsDate(Date);
+    q.Open();
+    if (q.Eof())
+        return QString();
+    return QStringLiteral("повторяет подтверждение заказа №") + q.FieldByName(QStringLiteral("DOCNOM")).AsString() +
+           QStringLiteral(" от ") + FormatSettings().DateToStr(q.FieldByName(QStringLiteral("DOCDATE")).AsDate()) +
+           QStringLiteral(", уже записанное в БД");
+}
+
 } // namespace
 
 void TConfirmationDataModule::AddLog(const QString &Message, bool Header, bool Error)
@@ -81,6 +113,7 @@ bool TConfirmationDataModule::IsConfirmation(const QString &FileName)
 bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int FolderSupplierID)
 {
     Clear();
+    RejectReason.clear();
     if (!QFileInfo(FileName).isFile()) {
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
         return false;
@@ -94,6 +127,7 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
         AddLog(QStringLiteral("Номер заказа в подтверждении не распознан, подтверждение не записано (") + FileName +
                    QLatin1Char(')'),
                false, true);
+        RejectReason = QStringLiteral("номер заказа в подтверждении не распознан");
         return false;
     }
     // The order number carries the last two digits of the supplier ID: it must name the folder's own.
@@ -103,6 +137,7 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
                        .arg(SupplierID) +
                    FileName + QLatin1Char(')'),
                false, true);
+        RejectReason = QStringLiteral("подтверждение заказа другого поставщика");
         return false;
     }
     SupplierID = FolderSupplierID;
@@ -140,8 +175,8 @@ void TConfirmationDataModule::LoadShortConfirmation(const QString &FileName)
     CutOrderNumber(dot < 0 ? QString() : Trim(rest.left(dot)));
 
     QString error;
-    AcceptDate = StrToDateSafe(Trim(lines[1]), error);
-    AcceptTime = StrToTimeSafe(Trim(lines[2]), error);
+    const QDate date = StrToDateSafe(Trim(lines[1]), error);
+    SetAccepted(date, StrToTimeSafe(Trim(lines[2]), error));
     AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
 }
 
@@ -183,9 +218,14 @@ bool TConfirmationDataModule::ParseHeader(const QString &Line)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             digits += c;
     CutOrderNumber(digits);
-    AcceptDate = v.Date(hDate);
-    AcceptTime = v.Time(hTime);
+    SetAccepted(v.Date(hDate), v.Time(hTime));
     return true;
+}
+
+void TConfirmationDataModule::SetAccepted(const QDate &Date, const QTime &Time)
+{
+    AcceptDate = Date.isValid() && Date != QDate(1899, 12, 30) ? Date : QDate();
+    AcceptTime = AcceptDate.isValid() ? Time : QTime();
 }
 
 bool TConfirmationDataModule::ParseLine(const QString &Line)
@@ -246,6 +286,7 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                        .arg(OrderDocNom)
                        .arg(SupplierID),
                    false, true);
+            RejectReason = QStringLiteral("заказ №%1 не найден").arg(OrderDocNom);
             return false;
         }
         TIBStoredProc addString(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_ADD_STRING"));
@@ -266,6 +307,9 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                        false, true);
             }
         }
+        RejectReason = StoredConfirmation(transaction, id, AcceptDate);
+        if (!RejectReason.isEmpty())
+            return false; // rolled back: the order keeps what the stored one gave it
         scope.Commit();
         AddLog(QStringLiteral("Подтверждение записано в БД"));
         return true;

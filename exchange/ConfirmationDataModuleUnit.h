@@ -30,6 +30,9 @@ public:
     QDate AcceptDate;
     QTime AcceptTime;
     std::vector<std::unique_ptr<TConfirmString>> Lines;
+    // Why the last file read can never be stored (no order number, another supplier's or an
+    // unknown order, a confirmation stored before); empty when it was stored or may be later.
+    QString RejectReason;
 
     // The first non-empty line, trimmed and upper-cased, holds "CONFIRMATION" or "[DHEADER]".
     static bool IsConfirmation(const QString &FileName);
@@ -42,7 +45,8 @@ public:
     void LoadDetailedConfirmation(const QString &FileName);
     bool ParseHeader(const QString &Line);
     bool ParseLine(const QString &Line);
-    // Header and lines in one transaction; true when committed.
+    // Header and lines in one transaction; true when committed. A confirmation equal to a stored
+    // one (same order, date and lines) is rolled back and RejectReason names the stored one.
     bool SaveConfirmationToDB();
     void Clear();
 
@@ -52,4 +56,6 @@ private:
     // Document number and supplier of an order number: all digits but the last four, and the two
     // before the last two.
     void CutOrderNumber(const QString &Number);
+    // The confirmation's date and time; no date (or the zero date) means no time either.
+    void SetAccepted(const QDate &Date, const QTime &Time);
 };

@@ -126,7 +126,7 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     bool any = false;
     while (body && source.Next(line)) {
         any = true;
-        ParseLine(Trim(line));
+        ParseLine(Trim(line), source.LineNo());
     }
     if (!any)
         AddLog(QStringLiteral("Заголовок накладной [BODY] - не обнаружен"), true);
@@ -161,12 +161,21 @@ bool TImpNaklText::ParseHeader(const QString &Line)
     return true;
 }
 
-bool TImpNaklText::ParseLine(const QString &Line)
+bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
 {
     const TFieldReader &reader = GoodsReader();
     const TFieldLine v = reader.Read(Line);
+    const QString number = LineNo > 0 ? QStringLiteral("строка %1: ").arg(LineNo) : QString();
     auto reject = [&](const QString &Reason) {
-        AddLog(QStringLiteral("Строка не распознана (") + Reason + QStringLiteral("): ") + Line, true);
+        AddLog(QStringLiteral("Строка не распознана (") + number + Reason + QStringLiteral("): ") + Line, true);
+        return false;
+    };
+    // A line read whole that carries no goods.
+    auto drop = [&](const QString &Reason) {
+        AddLog((LineNo > 0 ? QStringLiteral("Строка %1 не загружена (").arg(LineNo)
+                           : QStringLiteral("Строка не загружена (")) +
+                   Reason + QStringLiteral("): ") + Line,
+               true);
         return false;
     };
     if (v.Short())
@@ -216,8 +225,12 @@ bool TImpNaklText::ParseLine(const QString &Line)
     if (s->PricePRNONDS == 0 && s->PricePRSNDS != 0)
         s->PricePRNONDS = s->PricePRSNDS / (s->PNDS + 100) * 100;
 
-    if (s->Code.IsEmpty() || s->Name.IsEmpty() || s->Quantity == 0)
-        return false;
+    if (s->Code.IsEmpty())
+        return drop(QStringLiteral("пустой код товара"));
+    if (s->Name.IsEmpty())
+        return drop(QStringLiteral("пустое наименование товара"));
+    if (s->Quantity == 0)
+        return drop(QStringLiteral("количество равно 0"));
     Nakl.Lines.push_back(std::move(s));
     return true;
 }

@@ -19,9 +19,10 @@ public:
     void LoadFromFile(const QString &FileName);
     // The header line (trimmed): invoice number, date, point code and comment.
     bool ParseHeader(const QString &Line);
-    // A goods line (trimmed): appended to Nakl unless it is rejected (logged) or carries no goods
-    // (empty code or name, quantity 0: dropped without a line of its own).
-    bool ParseLine(const QString &Line);
+    // A goods line (trimmed), LineNo its number in the file (0: unknown): appended to Nakl unless it
+    // is rejected or carries no goods (empty code or name, quantity 0); either is logged with the
+    // line's number and the reason.
+    bool ParseLine(const QString &Line, int LineNo = 0);
 
     void AddLog(const QString &Message, bool Error);
 };

@@ -2,11 +2,14 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/ib/IBQuery.h"
 #include "core/ib/IBTransactionScope.h"
 #include "exchange/ConfirmationDataModuleUnit.h"
 #include "exchange/ImpNaklTextUnit.h"
+#include "exchange/SupplierFolders.h"
 #include "orders/PriceDataModuleUnit.h"
 
 #include <QDir>
@@ -61,16 +64,6 @@ struct TSupplierRow {
 
 } // namespace
 
-QString SupplierInFolder(const QString &InMailBox)
-{
-    const QString name = Trim(InMailBox);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return QString();
-    const QString app = GlobalVars ? GlobalVars->AppPath : ProgramFolder();
-    return app + QStringLiteral("imp/") + name + QStringLiteral("/in/");
-}
-
 TImportDataModule::TImportDataModule(TExchangeContext &Context) : TExchangeService(Context)
 {
     setObjectName(QStringLiteral("ImportDataModule"));
@@ -110,11 +103,10 @@ void TImportDataModule::LoadData(int SupplierID)
         Ctx.StepStart(int(suppliers.size()));
         for (const TSupplierRow &s : suppliers) {
             AddLog(QStringLiteral("!!!Импорт документов от (") + s.Name + QLatin1Char(')'));
-            const QString folder = SupplierInFolder(s.InMailBox);
+            QString error;
+            const QString folder = SupplierFolders(s.InMailBox, &error).In;
             if (folder.isEmpty()) {
-                AddLog(QStringLiteral("Недопустимое имя каталога входящей почты (") + Trim(s.InMailBox) +
-                           QLatin1Char(')'),
-                       true, true);
+                AddLog(error, true, true);
             } else if (QFileInfo(folder).isDir()) {
                 AddLog(QStringLiteral("Проверка содержания каталога (") + folder + QLatin1Char(')'));
                 UnZipAll(folder);
@@ -143,13 +135,11 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
         QString error = stage.errorString();
         bool done = stage.isValid() && UnZipTo(archive, stage.path(), error);
+        // An entry never replaces a file: one whose name is taken gets a free name.
         QStringList moved;
         for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
-            const QString target = Folder + entry;
-            if (QFileInfo::exists(target))
-                QFile::remove(target);
-            if (!QFile::rename(stage.filePath(entry), target)) {
-                error = QStringLiteral("Не удалось переместить файл ") + entry;
+            const QString target = MoveToUniqueName(stage.filePath(entry), Folder, entry, error);
+            if (target.isEmpty()) {
                 done = false;
                 break;
             }
@@ -159,7 +149,13 @@ void TImportDataModule::UnZipAll(const QString &Folder)
             error = QStringLiteral("Не удалось удалить архив");
             done = false;
         }
-        if (!done) {
+        if (done) {
+            QStringList names;
+            for (const QString &file : moved)
+                names << QFileInfo(file).fileName();
+            AddLog(QStringLiteral("Архив распакован (") + archive + QStringLiteral("): ") +
+                   names.join(QStringLiteral(", ")));
+        } else {
             // The archive stays, so nothing of it may be taken in now: it would come again next time.
             for (const QString &file : moved)
                 QFile::remove(file);
@@ -222,11 +218,13 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 stored = price.ImportSprPrice(fullName, SupplierID);
             }
         }
+        QString reject; // why the file can never be stored
         if (!known && TConfirmationDataModule::IsConfirmation(fullName)) {
             known = true;
             TConfirmationDataModule confirmation;
             confirmation.OnLog = Ctx.LogEvent();
             stored = confirmation.LoadConfirmation(fullName, SupplierID);
+            reject = confirmation.RejectReason;
         }
         if (!known) {
             AddLog(QStringLiteral("Проверка содержания файла (") + fullName + QLatin1Char(')'));
@@ -239,6 +237,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 SetNaklSupplier(SupplierID, reader.Nakl);
                 const int id = SaveNakl(reader.Nakl);
                 stored = id > 0;
+                reject = FRejectReason;
                 if (stored && AutoExport && Exporter()) {
                     try {
                         Exporter()(id);
@@ -251,6 +250,8 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
         if (!known) {
             AddLog(QStringLiteral("Файл не опознан."));
             AddLog(QFile::remove(fullName) ? QStringLiteral("Файл удален") : QStringLiteral("Не удалось удалить Файл"));
+        } else if (!stored && !reject.isEmpty()) {
+            Reject(Folder, FileName, reject);
         } else if (!stored) {
             AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'), false,
                    true);
@@ -265,6 +266,21 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
     }
 }
 
+void TImportDataModule::Reject(const QString &Folder, const QString &FileName, const QString &Reason)
+{
+    const QString rejected = RejectedFolder(Folder);
+    QString error;
+    const QString target =
+        MakeFolders({rejected}, error) ? MoveToUniqueName(Folder + FileName, rejected, FileName, error) : QString();
+    if (target.isEmpty())
+        AddLog(QStringLiteral("Файл не может быть загружен (") + Reason + QStringLiteral(") и оставлен в каталоге: ") +
+                   error,
+               false, true);
+    else
+        AddLog(QStringLiteral("Файл не может быть загружен (") + Reason + QStringLiteral(") и перемещён в ") + target,
+               false, true);
+}
+
 void TImportDataModule::SetNaklSupplier(int SupplierID, TCustomNakl &Nakl)
 {
     Nakl.Header.SupplierID = SupplierID;
@@ -272,10 +288,32 @@ void TImportDataModule::SetNaklSupplier(int SupplierID, TCustomNakl &Nakl)
         Nakl.Header.PointID = SP_POINTSCODE_GET_POINT(Nakl.Header.PointCode, SupplierID);
 }
 
+QString TImportDataModule::StoredInvoice(TIBTransaction &Transaction, const TNaklHeader &Header)
+{
+    const QString number = Header.InNom.left(50);
+    if (Trim(number).isEmpty())
+        return QString(); // nothing tells two invoices without a number apart
+    TIBQuery q(&DB().IBDatabase, &Transaction);
+    q.SetSQL(QStringLiteral("select first 1 DOCNOM from NAKL_HEADER where SUPPLIERID = :S and INNOM = :N "
+                            "and INDATE is not distinct from :D order by ID"));
+    q.ParamByName(QStringLiteral("S")).SetAsInteger(Header.SupplierID);
+    q.ParamByName(QStringLiteral("N")).SetAsString(number);
+    q.ParamByName(QStringLiteral("D")).SetAsDate(Header.InDate);
+    q.Open();
+    if (q.Eof())
+        return QString();
+    return QStringLiteral("накладная №") + Trim(number) +
+           (Header.InDate.isValid() ? QStringLiteral(" от ") + FormatSettings().DateToStr(Header.InDate) : QString()) +
+           QStringLiteral(" уже записана в БД (документ №") +
+           q.FieldByName(QStringLiteral("DOCNOM")).AsString() + QLatin1Char(')');
+}
+
 int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
 {
+    FRejectReason.clear();
     if (Nakl.Lines.empty()) {
         AddLog(QStringLiteral("В накладной нет ни одной строки, записывать в базу нечего"), true);
+        FRejectReason = QStringLiteral("в накладной нет ни одной строки");
         return 0;
     }
     const int count = int(Nakl.Lines.size());
@@ -285,6 +323,9 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
         TIBTransaction transaction(&DB().IBDatabase, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                                       QStringLiteral("nowait")});
         TIBTransactionScope scope(transaction);
+        FRejectReason = StoredInvoice(transaction, Nakl.Header);
+        if (!FRejectReason.isEmpty())
+            return 0;
         const int id = SP_NAKL_ADD_HEADER(transaction, Nakl.Header);
         if (id == 0) {
             AddLog(QStringLiteral("Накладная не записана в БД"), true);

@@ -85,10 +85,6 @@ public:
     }
 };
 
-// The incoming folder of a supplier's mailbox folder name: AppPath + "imp/" + name + "/in/".
-// Empty when the name is empty or is not a plain folder name (a separator, "." or "..").
-QString SupplierInFolder(const QString &InMailBox);
-
 // Exports a stored invoice at once (the supplier's automatic export); raises on failure.
 using TNaklExporter = std::function<void(int NaklID)>;
 
@@ -108,17 +104,24 @@ public:
     // Catches its own failures.
     void LoadData(int SupplierID);
     // Recognises and handles one file of the folder; the file is removed once what it holds is
-    // stored, or when it is not recognised. A file whose import failed stays, with an error line.
+    // stored, or when it is not recognised. A file that can never be stored (no invoice lines, no
+    // order of this supplier, a document stored before) moves to rejected/ beside the folder; one
+    // whose import failed for a passing cause stays, with an error line.
     void ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport);
     // Of the converted price files of the folder keeps only the newest.
     void CleadDir(const QString &Folder);
     // Unpacks every ZIP archive of the folder into it; an archive is deleted only when every
-    // entry was unpacked, else nothing of it is unpacked and it stays, with an error line.
+    // entry was unpacked, else nothing of it is unpacked and it stays, with an error line. An entry
+    // never replaces a file: one whose name is taken gets a free name.
     void UnZipAll(const QString &Folder);
     // Sets the supplier and resolves the point code to the receiving point.
     void SetNaklSupplier(int SupplierID, TCustomNakl &Nakl);
     // Writes header and every line in one transaction; the new invoice ID, 0 when nothing was stored.
+    // An invoice without lines, or one whose supplier, incoming number and date equal a stored
+    // invoice's, is not stored and RejectReason says why.
     int SaveNakl(TCustomNakl &Nakl);
+    // Why the last invoice handed to SaveNakl can never be stored; empty when it may be later.
+    const QString &RejectReason() const { return FRejectReason; }
     // The statements of SaveNakl, on its transaction: the new ID or 0, true or false; failures logged.
     int SP_NAKL_ADD_HEADER(TIBTransaction &Transaction, const TNaklHeader &Header);
     bool SP_NAKL_ADD_STRING(TIBTransaction &Transaction, int NaklID, int SupplierID, const TNaklString &Line);
@@ -131,6 +134,12 @@ public:
     static void SetNaklExporter(TNaklExporter Exporter);
 
 private:
+    // Moves a file that can never be stored to rejected/ beside its folder, with one error line.
+    void Reject(const QString &Folder, const QString &FileName, const QString &Reason);
+    // The stored invoice that Nakl repeats (same supplier, incoming number and date): "" when none.
+    QString StoredInvoice(TIBTransaction &Transaction, const TNaklHeader &Header);
+
     bool FBusy = false;
+    QString FRejectReason;
     TProgressEvent FDetail; // lower bar
 };

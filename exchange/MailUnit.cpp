@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "exchange/CurlReply.h"
 #include "exchange/MessSorterUnit.h"
+#include "exchange/SupplierFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -204,34 +205,54 @@ QString TMimeMess::MessageID() const
 
 QDateTime TMimeMess::Date() const { return FMessage ? FromGDateTime(g_mime_message_get_date(FMessage)) : QDateTime(); }
 
+namespace {
+
+constexpr int MaxPartDepth = 64; // nesting of multipart and message parts
+
+// The parts of Object that carry a file name, however deep they sit: inside nested multiparts and
+// inside attached messages. A part whose content cannot be decoded raises.
+void CollectFiles(GMimeObject *Object, int Depth, QList<QPair<QString, QByteArray>> &Files)
+{
+    if (!Object)
+        return;
+    if (Depth > MaxPartDepth)
+        throw std::runtime_error("Слишком глубокая вложенность частей сообщения");
+    if (GMIME_IS_MESSAGE_PART(Object)) {
+        if (GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(Object)))
+            CollectFiles(g_mime_message_get_mime_part(inner), Depth + 1, Files);
+        return;
+    }
+    if (GMIME_IS_MULTIPART(Object)) {
+        GMimeMultipart *multi = GMIME_MULTIPART(Object);
+        for (int i = 0; i < g_mime_multipart_get_count(multi); ++i)
+            CollectFiles(g_mime_multipart_get_part(multi, i), Depth + 1, Files);
+        return;
+    }
+    if (!GMIME_IS_PART(Object))
+        return;
+    GMimePart *part = GMIME_PART(Object);
+    const QString name = FromUtf8(g_mime_part_get_filename(part));
+    if (name.isEmpty())
+        return;
+    QByteArray data;
+    if (GMimeDataWrapper *content = g_mime_part_get_content(part)) {
+        GMimeStream *out = g_mime_stream_mem_new();
+        const gint64 written = g_mime_data_wrapper_write_to_stream(content, out); // transfer encoding undone
+        data = StreamBytes(out);
+        g_object_unref(out);
+        if (written < 0)
+            throw std::runtime_error(QStringLiteral("Вложение %1 не декодировано").arg(name).toStdString());
+    }
+    Files.append({name, data});
+}
+
+} // namespace
+
 QList<QPair<QString, QByteArray>> TMimeMess::Files() const
 {
     QList<QPair<QString, QByteArray>> files;
-    if (!FMessage)
-        return files;
-    auto take = [&files](GMimeObject *object) {
-        if (!object || !GMIME_IS_PART(object))
-            return;
-        GMimePart *part = GMIME_PART(object);
-        const QString name = FromUtf8(g_mime_part_get_filename(part));
-        if (name.isEmpty())
-            return;
-        QByteArray data;
-        if (GMimeDataWrapper *content = g_mime_part_get_content(part)) {
-            GMimeStream *out = g_mime_stream_mem_new();
-            g_mime_data_wrapper_write_to_stream(content, out); // transfer encoding undone, charset kept
-            data = StreamBytes(out);
-            g_object_unref(out);
-        }
-        files.append({name, data});
-    };
-    GMimeObject *main = g_mime_message_get_mime_part(FMessage);
-    take(main);
-    if (main && GMIME_IS_MULTIPART(main)) {
-        GMimeMultipart *multi = GMIME_MULTIPART(main);
-        for (int i = 0; i < g_mime_multipart_get_count(multi); ++i)
-            take(g_mime_multipart_get_part(multi, i));
-    }
+    if (FMessage)
+        CollectFiles(g_mime_message_get_mime_part(FMessage), 0, files);
     return files;
 }
 
@@ -444,33 +465,7 @@ void TMailUtil::SockStatus(qint64 Bytes)
 
 QString TMailUtil::MakeUniqueFileName(const QString &Folder, const QString &Name)
 {
-    const QString folder = IncludeTrailingSlash(Folder);
-    if (!QFileInfo::exists(folder + Name))
-        return folder + Name;
-    for (int n = 0;; ++n) {
-        const QString path = folder + QString::number(n) + QLatin1Char('_') + Name;
-        if (!QFileInfo::exists(path))
-            return path;
-    }
-}
-
-QString TMailUtil::SaveUnique(const QString &Folder, const QString &Name, const QByteArray &Data)
-{
-    for (;;) {
-        const QString path = MakeUniqueFileName(Folder, Name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
-                continue; // taken meanwhile
-            throw std::runtime_error(QStringLiteral("Не удалось создать файл %1: %2").arg(path, f.errorString()).toStdString());
-        }
-        if (f.write(Data) != Data.size() || !f.flush()) {
-            const QString error = f.errorString();
-            f.remove();
-            throw std::runtime_error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, error).toStdString());
-        }
-        return path;
-    }
+    return UniqueFileName(Folder, Name);
 }
 
 QByteArray TMailUtil::ComposeMessage(const QString &Subject, const QString &ToAddress, const QString &FromAddress,
@@ -766,14 +761,18 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         }
         Log(Pop3.ResultString());
         TMimeMess mime;
-        mime.Parse(text);
+        if (!mime.Parse(text))
+            throw std::runtime_error("Сообщение не разобрано");
         Log(QStringLiteral("Сообщение получено от ") + mime.From());
         Log(QStringLiteral("Тема сообщения \"") + mime.Subject() + QLatin1Char('"'));
+        QString error;
+        if (!MakeFolders({Item.InPath, Item.CopyPath, Item.ArhPath}, error))
+            throw std::runtime_error(error.toStdString());
         if (GlobalVars->POP3SaveBody) {
-            QString id = mime.MessageID();
-            const QString name = SafeBaseName(id.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_')) +
-                                              QStringLiteral(".eml"));
-            SaveUnique(Item.ArhPath, name, WithCrLf(text));
+            // Reduced to its base name like an attachment's.
+            const QString id = SafeBaseName(mime.MessageID());
+            SaveToUniqueName(Item.ArhPath, (id.isEmpty() ? QStringLiteral("message") : id) + QStringLiteral(".eml"),
+                             WithCrLf(text));
             Log(QStringLiteral("Сообщение сохранено (") + mime.MessageID() + QStringLiteral(".eml)"));
         }
         Log(QStringLiteral("Поиск вложения"));
@@ -783,18 +782,22 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             const QByteArray confirmation = CodePage::ToCp1251(
                 mime.Subject().trimmed() + QStringLiteral("\r\n") + fs.DateToStrZero(date.date()) + QStringLiteral("\r\n") +
                 fs.TimeToStrZero(date.time()) + QStringLiteral("\r\n"));
-            SaveUnique(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
-            SaveUnique(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
+            SaveToUniqueName(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
+            SaveToUniqueName(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
             Log(QStringLiteral("Вложения найдено и сохранено как confirmation.txt"));
         } else {
             for (const auto &file : mime.Files()) {
-                const QString name = SafeBaseName(file.first);
+                // A name that reduces to nothing gets a made-up one: the message loses nothing.
+                QString name = SafeBaseName(file.first);
+                SaveToUniqueName(Item.CopyPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
+                const QString stored = SaveToUniqueName(
+                    Item.InPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
                 if (name.isEmpty()) {
-                    Log(QStringLiteral("Недопустимое имя вложения: ") + file.first, false, true);
-                    continue;
+                    name = QFileInfo(stored).fileName();
+                    Log(QStringLiteral("Недопустимое имя вложения: ") + file.first + QStringLiteral(" (сохранено как ") +
+                            name + QLatin1Char(')'),
+                        false, true);
                 }
-                SaveUnique(Item.CopyPath, name, file.second);
-                SaveUnique(Item.InPath, name, file.second);
                 Log(QStringLiteral("Вложения найдено и сохранено как ") + name);
             }
         }

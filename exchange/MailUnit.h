@@ -39,7 +39,8 @@ public:
     QString ReplyTo() const;
     QString MessageID() const; // without angle brackets
     QDateTime Date() const;    // local; invalid when missing or unreadable
-    // The main part and its direct sub-parts that carry a file name: (name as sent, decoded bytes).
+    // Every part that carries a file name, in nested multiparts and attached messages too: (name as
+    // sent, decoded bytes). A part that cannot be decoded raises.
     QList<QPair<QString, QByteArray>> Files() const;
 
     // The header fields of a message read line by line, for a header the parser refused.
@@ -108,7 +109,8 @@ public:
     bool SendToRaw(const QString &FromAddress, const QString &ToAddress, const QString &SmtpHost, const QString &Port,
                    const QByteArray &Message, const QString &UserName, const QString &Password);
     void ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfter);
-    // Folder + Name when free, otherwise folder + "<n>_" + Name with the smallest free n.
+    // Folder + Name when free, otherwise folder + "<n>_" + Name with the smallest free n; a name too
+    // long for the file system is shortened, keeping its extension.
     static QString MakeUniqueFileName(const QString &Folder, const QString &Name);
     // The encoded message SendMail sends: multipart/mixed with a CP1251 text part and the file.
     static QByteArray ComposeMessage(const QString &Subject, const QString &ToAddress, const QString &FromAddress,
@@ -118,8 +120,6 @@ public:
 private:
     void SockStatus(qint64 Bytes);
     void StartProgress(qint64 Max);
-    // Writes Data into a new file of that unique name; raises on failure.
-    static QString SaveUnique(const QString &Folder, const QString &Name, const QByteArray &Data);
     // Registers the identifiers of the messages received on this connection; false when that failed.
     bool RegisterReceived();
     TThrottledProgress FProgress{OnProgress}; // pumps events a few times a second

@@ -5,6 +5,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "exchange/MailUnit.h"
+#include "exchange/SupplierFolders.h"
 
 #include <cmath>
 
@@ -24,12 +25,19 @@ bool TMMessSorter::MatchesSender(const QString &Sender, const QString &List)
 {
     const QStringList addresses = MailAddresses(Sender);
     for (const QString &item : SplitString(List, QStringLiteral(","))) {
-        const QString wanted = item.trimmed();
+        QString wanted = item.trimmed().toUpper();
+        // "@alfa.ru" or "alfa.ru": a whole domain, every sender of exactly that domain.
+        const bool domain = !wanted.contains(QLatin1Char('@')) || wanted.startsWith(QLatin1Char('@'));
+        if (domain && wanted.startsWith(QLatin1Char('@')))
+            wanted.remove(0, 1);
         if (wanted.isEmpty())
             continue;
-        for (const QString &address : addresses)
-            if (address.toUpper() == wanted.toUpper())
+        for (const QString &address : addresses) {
+            const QString upper = address.toUpper();
+            const qsizetype at = upper.lastIndexOf(QLatin1Char('@'));
+            if (domain ? (at > 0 && upper.mid(at + 1) == wanted) : upper == wanted)
                 return true;
+        }
     }
     return false;
 }
@@ -58,12 +66,13 @@ QString TMMessSorter::ActionText(int Action)
     }
 }
 
-void TMMessSorter::SetFolders(TMessItem &Item, const QString &MailBox)
+bool TMMessSorter::SetFolders(TMessItem &Item, const QString &MailBox)
 {
-    const QString base = GlobalVars->AppPath + QStringLiteral("imp/") + MailBox.trimmed();
-    Item.InPath = base + QStringLiteral("/in/");
-    Item.CopyPath = base + QStringLiteral("/copy/");
-    Item.ArhPath = base + QStringLiteral("/arh/");
+    const TSupplierFolders folders = SupplierFolders(MailBox);
+    Item.InPath = folders.In;
+    Item.CopyPath = folders.Copy;
+    Item.ArhPath = folders.Arh;
+    return folders.IsValid();
 }
 
 void TMMessSorter::Assign(TMessItem &Item, const TSupplierRow &Supplier)
@@ -73,6 +82,23 @@ void TMMessSorter::Assign(TMessItem &Item, const TSupplierRow &Supplier)
     SetFolders(Item, Supplier.InMailBox);
     Item.IsPrice = IsPriceSubject(Item.Subject);
     Item.Action = GlobalVars->POP3DeleteMessageOnServer ? TMessItem::RecDel : TMessItem::Recieve;
+}
+
+void TMMessSorter::PassWithoutFolders(const std::vector<TSupplierRow> &Suppliers)
+{
+    for (const TSupplierRow &s : Suppliers) {
+        QString error;
+        if (SupplierFolders(s.InMailBox, &error).IsValid())
+            continue;
+        bool any = false;
+        for (const auto &item : Messages)
+            if (item->SID == s.ID && item->Action != TMessItem::Pass) {
+                item->Action = TMessItem::Pass;
+                any = true;
+            }
+        if (any)
+            Log(error + QStringLiteral(" поставщика ") + s.Name, false, true);
+    }
 }
 
 void TMMessSorter::KnownAndOld()
@@ -167,6 +193,7 @@ void TMMessSorter::Sort(int SupplierID)
         for (const auto &item : Messages)
             if (item->SID != SupplierID)
                 item->Action = TMessItem::Pass;
+    PassWithoutFolders(suppliers);
 }
 
 void TMMessSorter::SortForSupplier(int SupplierID)
@@ -191,6 +218,7 @@ void TMMessSorter::SortForSupplier(int SupplierID)
         if (item->IsPrice && item->Action != TMessItem::Delete && item->Action != TMessItem::Pass)
             prices.push_back(item.get());
     KeepNewestPrice(prices);
+    PassWithoutFolders({s});
 }
 
 void TMMessSorter::LogTable()

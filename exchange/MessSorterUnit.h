@@ -46,14 +46,16 @@ public:
     // The decision table into the log.
     void LogTable();
     // Whether an address of Sender equals one of the comma-separated addresses of List (letter case
-    // aside). Only whole addresses match: "shop@x.ru" never matches "eshop@x.ru".
+    // aside). Only whole addresses match: "shop@x.ru" never matches "eshop@x.ru". An item without a
+    // local part ("@x.ru" or "x.ru") matches every address of exactly that domain.
     static bool MatchesSender(const QString &Sender, const QString &List);
     static bool IsPriceSubject(const QString &Subject);
     // More than ten whole days from now, either way; no date is always old.
     static bool IsOld(const QDateTime &Date, const QDateTime &Now);
     static QString ActionText(int Action);
-    // The three folders of a mailbox folder name below AppPath + "imp/".
-    static void SetFolders(TMessItem &Item, const QString &MailBox);
+    // The three folders of a mailbox folder name below AppPath + "imp/"; false (and none) when the
+    // name is not a plain folder name.
+    static bool SetFolders(TMessItem &Item, const QString &MailBox);
     void Log(const QString &Message, bool Header = false, bool Error = false);
 
 private:
@@ -65,6 +67,9 @@ private:
     };
     void Assign(TMessItem &Item, const TSupplierRow &Supplier);
     void KnownAndOld();
+    // Last of all: the mail of a supplier whose folder name is refused stays on the server untouched
+    // (also when old or a superseded price list), with one error line per supplier.
+    void PassWithoutFolders(const std::vector<TSupplierRow> &Suppliers);
     // Keeps the newest price list by day among Items (later in the list wins on the same day).
     static void KeepNewestPrice(const std::vector<TMessItem *> &Items);
 };

@@ -7,6 +7,7 @@
 #include "exchange/FTPUnit.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/SendOrdersUnit.h"
+#include "exchange/SupplierFolders.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 
 #include <vector>
@@ -25,6 +26,8 @@ public:
 private:
     void Line(const QString &Text, bool Header = false, bool Error = false) { C->Log(Text, Header, Error); }
 
+    // The in/ folder of every active supplier with a folder name, so files can be dropped there.
+    void MakeIncomingFolders();
     void ReceiveAll();
     void ReceiveAllMail();
     void ReceiveAllOwnMail();
@@ -118,8 +121,21 @@ bool TReceiveOperation::MailAccountComplete(const QString &Host, const QString &
     return complete;
 }
 
+void TReceiveOperation::MakeIncomingFolders()
+{
+    auto q = DBModule ? DBModule->ReadQuery(QStringLiteral("select INMAILBOX from SUPPLIER where SACTIVE = 1")) : nullptr;
+    for (; q && !q->Eof(); q->Next()) {
+        // A refused name is reported where the folder is used.
+        const TSupplierFolders folders = SupplierFolders(q->FieldByName(QStringLiteral("INMAILBOX")).AsString());
+        QString error;
+        if (folders.IsValid() && !MakeFolders({folders.In}, error))
+            Line(error, false, true);
+    }
+}
+
 void TReceiveOperation::ReceiveAll()
 {
+    MakeIncomingFolders();
     ReceiveAllMail();
     ImportFromAllPrograms();
     ProcessIncoming(0);
@@ -149,8 +165,8 @@ void TReceiveOperation::ReceiveMail(int SupplierID, const QString &Host, const Q
 
 void TReceiveOperation::ReceiveAllOwnMail()
 {
-    const QString what = QStringLiteral("процесс получения почты от ВСЕХ поставщиков из ") + Own +
-                         QStringLiteral(" почтовых ящиков");
+    const QString what =
+        QStringLiteral("процесс получения почты от ВСЕХ поставщиков из \"индивидуальных\" почтовых ящиков");
     Line(QStringLiteral("Начат ") + what, true);
     ForSuppliers(
         QStringLiteral("select ID from supplier where  (supplier.sactive = 1) and (supplier.receive_mail_mode = 0)"),

@@ -4,6 +4,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/ib/IBQuery.h"
+#include "exchange/SupplierFolders.h"
 #include "exchange/distributors/ExpACKUnit.h"
 #include "exchange/distributors/ExpAGROUnit.h"
 #include "exchange/distributors/ExpAHOLDINGUnit.h"
@@ -65,13 +66,10 @@ void TExpModule::SetImportDirs()
     for (; !q->Eof(); q->Next()) {
         if (TDistributorModule *m = Module(q->FieldByName(QStringLiteral("ID")).AsInteger())) {
             const QString box = Trim(q->FieldByName(QStringLiteral("INMAILBOX")).AsString());
-            // A folder name from the database stays one folder below "imp/".
-            if (box.contains(QLatin1Char('/')) || box.contains(QLatin1Char('\\')) || box == QLatin1String(".") ||
-                box == QLatin1String(".."))
-                Ctx.Log(m->ModuleName + QStringLiteral(": недопустимое имя папки поставщика (") + box + QStringLiteral(")"),
-                        false, true);
-            else if (!box.isEmpty())
-                m->ImportDir = GlobalVars->AppPath + QStringLiteral("imp/") + box + QStringLiteral("/in/");
+            QString error;
+            m->ImportDir = SupplierFolders(box, &error).In;
+            if (m->ImportDir.isEmpty() && !box.isEmpty())
+                Ctx.Log(m->ModuleName + QStringLiteral(": ") + error, false, true);
         }
     }
     q->Close();
@@ -111,9 +109,13 @@ void TExpModule::ExportOrder(TOrder &Order)
 void TExpModule::ImportPrice(int SupplierID, const QString &SupplierName)
 {
     Q_UNUSED(SupplierName);
-    if (TDistributorModule *m = Module(SupplierID))
-        m->ImportPrice();
-    else
+    QString error;
+    if (TDistributorModule *m = Module(SupplierID)) {
+        if (MakeFolders({m->ImportDir}, error))
+            m->ImportPrice();
+        else
+            DoLog(error, false, true);
+    } else
         DoLog(QStringLiteral("Модуль импорта отсутствует"), false, true);
 }
 

@@ -165,6 +165,20 @@ TEST_F(DocumentProcedures, ConfirmationOfASentOrder)
     Call("REFUSALS_DEL", {{"IN_ID", ref}});
     EXPECT_EQ(0, Count("REFUSALS_HEADER"));
     EXPECT_EQ(0, Count("REFUSALS_BODY"));
+
+    // A confirmation without a time (or a date) leaves the acceptance time empty.
+    const struct {
+        QVariant Date, Time;
+    } missing[] = {{QDate(2024, 7, 2), QVariant()}, {QVariant(), QTime(9, 0)}, {QDate(1899, 12, 30), QTime(0, 0)}};
+    for (const auto &m : missing) {
+        Call("REFUSALS_NEW",
+             {{"IN_ORDERDOCNOM", 15}, {"IN_SUPPLIERID", 3}, {"IN_ACCEPDATE", m.Date}, {"IN_ACCEPTIME", m.Time}});
+        const auto accepted = Rows("select ACCEPTDATE, ACCEPTTIME from ORDER_HEADER where ORDERID = :O", {{"O", latest}}).first();
+        const bool dated = m.Date.toDate() == QDate(2024, 7, 2);
+        EXPECT_EQ(dated ? QDate(2024, 7, 2) : QDate(), accepted[0].toDate());
+        EXPECT_TRUE(accepted[1].isNull()) << accepted[1].toString().toStdString();
+    }
+    EXPECT_EQ(0, Count("REFUSALS_HEADER", "DOCDATE is null"));
 }
 
 TEST_F(DocumentProcedures, DefaultPointFollowsTheCheckBox)

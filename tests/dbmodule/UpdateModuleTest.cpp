@@ -14,6 +14,9 @@ protected:
                                "OUT_MANUFNAME char(100)) as begin OUT_GOODSID = 42; suspend; end"));
         ExecDDL(QStringLiteral("CREATE OR ALTER procedure ORDER_NEW1 (IN_POINTID integer, IN_SUPPLIERID integer) "
                                "returns (OUT_ID integer) as begin OUT_ID = -7; suspend; end"));
+        ExecDDL(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_NEW (IN_ORDERDOCNOM INTEGER, IN_SUPPLIERID INTEGER, "
+                               "IN_ACCEPDATE DATE, IN_ACCEPTIME TIME) RETURNS (OUT_ID INTEGER) AS "
+                               "BEGIN OUT_ID = -3; END"));
         PutSysInfo(QStringLiteral("DBVERSION"), QStringLiteral("100"));
         Vars->ShowNews = false;
         Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
@@ -59,6 +62,10 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
     EXPECT_EQ(Value(QStringLiteral("SELECT MOD(ID, 1000) FROM ORDER_HEADER WHERE ORDERID = :O"),
                     {{QStringLiteral("O"), order}}).toInt(),
               12);
+    // A confirmation without a time leaves the acceptance time empty.
+    const QString refusals = Source(QStringLiteral("REFUSALS_NEW"));
+    EXPECT_TRUE(refusals.contains(QStringLiteral("ACCEPTTIME"))) << refusals.toStdString();
+    EXPECT_FALSE(refusals.contains(QStringLiteral("CURRENT_TIME"))) << refusals.toStdString();
     EXPECT_EQ(ErrorLogEntries(), 0);
     EXPECT_TRUE(Script->Shown.isEmpty());
     // The suppliers are the user's: none added, none changed.

@@ -131,8 +131,7 @@ TEST_F(ExpModuleTest, ConvertedFileLoadsIntoThePriceList)
                             "inIdSize=5", "inNameSize=12", "inQuantitySize=4", "inPrice1Size=8"}));
     WriteBytes(Dir.filePath("p.txt"),
                Cp1251Lines({"", "Прайс:  15.03.2024 09:30:45", "", "", "", "A1   Анальгин    12  10,50", "B2   Forte x     3   7.2"}));
-    QDir().mkpath(Vars->AppPath + "imp/agro/in");
-    TExchangeRunner runner;
+    TExchangeRunner runner; // the missing incoming folder is made
     runner.Context.Service<TExpModule>()->ImportPrice(9, "Агроресурсы");
     const QString file = Vars->AppPath + "imp/agro/in/tolvaro_convert.txt";
     ASSERT_TRUE(Module->CheckPriceFile(file));

@@ -58,6 +58,40 @@ TEST_F(Confirmation, ReceiptNoticeIsStoredWithoutLines)
     }
 }
 
+TEST_F(Confirmation, NoDateOrTimeStoresNoAcceptanceTime)
+{
+    struct Case {
+        QStringList Lines;
+        QDate Date;
+        QTime Time;
+    } cases[] = {
+        {{"CONFIRMATION 12340501.txt", "05.03.2010", ""}, QDate(2010, 3, 5), QTime()},
+        {{"CONFIRMATION 12340501.txt", "", ""}, QDate(), QTime()},
+        {{"CONFIRMATION 12340501.txt", "", "14:20"}, QDate(), QTime()},
+        // What the mail client writes for a message without a Date header.
+        {{"CONFIRMATION 12340501.txt", "30.12.1899", "00:00:00"}, QDate(), QTime()},
+        {{"[dheader]", "12340501;05.03.2010;", "[dbody]"}, QDate(2010, 3, 5), QTime()},
+        {{"[dheader]", "12340501;;10:00", "[dbody]"}, QDate(), QTime()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Lines.join("|").toStdString());
+        Exec("delete from REFUSALS_HEADER");
+        Exec("update ORDER_HEADER set ACCEPTDATE = null, ACCEPTTIME = null");
+        Commit();
+        ASSERT_TRUE(Load(c.Lines));
+        EXPECT_EQ(c.Date, Module.AcceptDate);
+        EXPECT_EQ(c.Time, Module.AcceptTime);
+        const auto part = Rows("select ACCEPTDATE, ACCEPTTIME, STATUSID from ORDER_HEADER where ORDERID = :O",
+                               {{"O", Order}}).first();
+        EXPECT_EQ(c.Date, part[0].toDate());
+        EXPECT_TRUE(part[1].isNull()) << part[1].toString().toStdString();
+        EXPECT_EQ(4, part[2].toInt());
+        // The document itself is dated: the journal lists it by its date.
+        EXPECT_EQ(c.Date.isValid() ? c.Date : QDate::currentDate(),
+                  Scalar("select DOCDATE from REFUSALS_HEADER").toDate());
+    }
+}
+
 TEST_F(Confirmation, OrderNumbersThatAreNotStored)
 {
     struct Case {

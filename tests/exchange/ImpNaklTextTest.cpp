@@ -168,22 +168,41 @@ TEST_F(ImpNaklText, UnreadableValueIsLoggedAndReadAsZero)
     }
 }
 
-TEST_F(ImpNaklText, LinesWithoutGoodsAreDroppedAndBrokenOnesRejected)
+TEST_F(ImpNaklText, EveryLineNotTakenIsLoggedWithItsNumber)
 {
     const QString longName(200, QChar(0x0416));
-    LoadGoods({Goods({{4, "0"}}), Goods({{0, "  "}}), Goods({{1, ""}}), Goods({{4, "много"}}),
-               Goods({}, 21), "", Goods({{7, "0"}}), Goods({{1, longName}}), Goods({{7, ""}})});
+    const QStringList goods = {Goods({{4, "0"}}),     Goods({{0, "  "}}),      Goods({{1, ""}}),
+                               Goods({{4, "много"}}), Goods({}, 21),           "",
+                               Goods({{7, "0"}}),     Goods({{1, longName}}), Goods({{7, ""}})};
+    LoadGoods(goods); // goods lines from line 4 of the file on
     ASSERT_EQ(1u, Reader.Nakl.Lines.size());
     EXPECT_EQ(longName.left(150), Line().Name.Str());
+    auto line = [&](int fileLine) { return goods[fileLine - 4].trimmed(); };
+    const QStringList expected = {
+        "Строка 4 не загружена (количество равно 0): " + line(4),
+        "Строка 5 не загружена (пустой код товара): " + line(5),
+        "Строка 6 не загружена (пустое наименование товара): " + line(6),
+        "", // the parser's own text
+        "Количество не распознана: " + line(7),
+        "Строка 7 не загружена (количество равно 0): " + line(7),
+        "Строка не распознана (строка 8: индекс поля 21 вне диапазона): " + line(8),
+        "Строка не распознана (строка 9: индекс поля 0 вне диапазона): ",
+        "Строка не распознана (строка 10: цена поставщика без НДС равна 0): " + line(10),
+        "Строка не распознана (строка 12: цена поставщика без НДС равна 0): " + line(12),
+    };
     const QStringList errors = Log.Errors();
-    // The unreadable quantity (two lines), the short line, the empty one and the two zero prices.
-    ASSERT_EQ(6, errors.size()) << errors.join("\n").toStdString();
-    EXPECT_EQ(QStringLiteral("Количество не распознана: ") + Goods({{4, "много"}}).trimmed(), errors[1]);
-    EXPECT_TRUE(errors[2].startsWith(QStringLiteral("Строка не распознана (индекс поля 21 вне диапазона): A100 ;")));
-    EXPECT_EQ(QStringLiteral("Строка не распознана (индекс поля 0 вне диапазона): "), errors[3]);
-    EXPECT_TRUE(errors[4].startsWith(QStringLiteral("Строка не распознана (цена поставщика без НДС равна 0): ")));
-    EXPECT_TRUE(errors[5].startsWith(QStringLiteral("Строка не распознана (цена поставщика без НДС равна 0): ")));
+    ASSERT_EQ(expected.size(), errors.size()) << errors.join("\n").toStdString();
+    for (int i = 0; i < expected.size(); ++i) {
+        if (!expected[i].isEmpty()) {
+            EXPECT_EQ(expected[i], errors[i]);
+        }
+    }
     EXPECT_EQ(QStringLiteral("Загружено 1 строк"), Log.Messages().last());
+
+    // A line read on its own has no number.
+    Log.Clear();
+    EXPECT_FALSE(Reader.ParseLine(Goods({{4, "0"}})));
+    EXPECT_EQ(QStringList{"Строка не загружена (количество равно 0): " + Goods({{4, "0"}})}, Log.Errors());
 }
 
 TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
@@ -263,7 +282,7 @@ TEST_F(ImpNaklText, MissingPartsOfTheFile)
         {Cp1251Lines({"[header]", HeaderLine, Goods()}), {noBody}},
         {Cp1251Lines({"[header]", HeaderLine, "[body]"}), {noBody}},
         {Cp1251Lines({"[header]", HeaderLine, "[body]"}) + "\r\n",
-         {"Строка не распознана (индекс поля 0 вне диапазона): "}},
+         {"Строка не распознана (строка 4: индекс поля 0 вне диапазона): "}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Bytes.toStdString());

@@ -4,6 +4,7 @@
 
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImportUnit.h"
+#include "exchange/SupplierFolders.h"
 #include "support/ZipTestFiles.h"
 
 #include <QDir>
@@ -61,6 +62,19 @@ protected:
     {
         return QDir(In(Box)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
+    QString LastError() const
+    {
+        const QStringList errors = Log.Errors();
+        return errors.isEmpty() ? QString() : errors.last();
+    }
+    QString Rejected(const QString &Box, const QString &Name) const
+    {
+        return Dir.filePath("imp/" + Box + "/rejected/" + Name);
+    }
+    QStringList Rejected(const QString &Box) const
+    {
+        return QDir(Rejected(Box, QString())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
     QStringList PriceNames(int Supplier)
     {
         QStringList names;
@@ -94,8 +108,9 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     Module->LoadData(0);
 
     EXPECT_FALSE(Module->Busy());
-    // Left: the archive that could not be unpacked and the other supplier's confirmation.
-    EXPECT_EQ((QStringList{"evil.ZIP", "other.txt"}), Files("sia"));
+    // Left: the archive that could not be unpacked; the other supplier's confirmation is set aside.
+    EXPECT_EQ((QStringList{"evil.ZIP"}), Files("sia"));
+    EXPECT_EQ((QStringList{"other.txt"}), Rejected("sia"));
     EXPECT_FALSE(QFile::exists(Dir.filePath("imp/sia/escape.txt")));
     EXPECT_FALSE(QFile::exists(In("sia") + "inner.txt"));
     EXPECT_EQ(QStringList{QStringLiteral("НОВЫЙ")}, PriceNames(5));
@@ -122,7 +137,10 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_TRUE(errors.contains(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
                                 "evil.ZIP): Недопустимое имя файла в архиве: ../escape.txt"))
         << errors.join("\n").toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("Файл не загружен и оставлен в каталоге (") + In("sia") + "other.txt)"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("Файл не может быть загружен (подтверждение заказа другого "
+                                               "поставщика) и перемещён в ") +
+                                Rejected("sia", "other.txt")))
+        << errors.join("\n").toStdString();
     // A missing folder is one header line; an empty one only the folder line.
     const QString missing = QStringLiteral("Не обнаружен каталог (") + In("protek") + ")";
     ASSERT_TRUE(Log.Has(missing));
@@ -133,7 +151,7 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     // The second run finds only what stayed and stores nothing twice.
     Log.Clear();
     Module->LoadData(5);
-    EXPECT_EQ((QStringList{"evil.ZIP", "other.txt"}), Files("sia"));
+    EXPECT_EQ((QStringList{"evil.ZIP"}), Files("sia"));
     EXPECT_EQ(2, Count("NAKL_HEADER"));
     EXPECT_FALSE(Log.HasStart(QStringLiteral("!!!Импорт документов от (Протек)")));
 }
@@ -165,14 +183,32 @@ TEST_F(ImportDataModule, ArchivesAreUnpackedWholeOrLeft)
         EXPECT_TRUE(Log.Errors()[0].startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") +
                                                In("sia") + "bad.zip): " + c.Reason));
     }
-    // A good archive replaces a file of the same name and goes.
+    // A good archive goes; an entry whose name is taken gets a free one.
+    Log.Clear();
     Put("sia", "a.txt", {"old"});
     MakeZip(In("sia") + "good.zip", {{"a.txt", "new"}, {"c.txt", "c"}});
     Module->UnZipAll(In("sia"));
-    EXPECT_EQ((QStringList{"a.txt", "bad.zip", "c.txt"}), Files("sia"));
-    QFile a(In("sia") + "a.txt");
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QByteArray("new"), a.readAll());
+    EXPECT_EQ((QStringList{"0_a.txt", "a.txt", "bad.zip", "c.txt"}), Files("sia"));
+    EXPECT_EQ(Cp1251Lines({"old"}), ReadFileBytes(In("sia") + "a.txt"));
+    EXPECT_EQ(QByteArray("new"), ReadFileBytes(In("sia") + "0_a.txt"));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + In("sia") + "good.zip): 0_a.txt, c.txt"))
+        << Log.Messages().join("\n").toStdString();
+}
+
+TEST_F(ImportDataModule, EveryArchivedFileIsReadNothingOverwritten)
+{
+    // An invoice kept after a failed import, and two archives that both hold "nakl.txt".
+    Put("sia", "nakl.txt", Invoice("Н-0", "", {"A100"}));
+    MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", Cp1251Lines(Invoice("Н-1", "", {"A100"}))}});
+    MakeZip(In("sia") + "0_nakl.zip", {{"nakl.txt", Cp1251Lines(Invoice("Н-2", "", {"A100"}))}});
+
+    Module->LoadData(5);
+
+    EXPECT_TRUE(Files("sia").isEmpty()) << Files("sia").join(" ").toStdString();
+    EXPECT_EQ(QStringLiteral("Н-0, Н-1, Н-2"), Scalar("select list(trim(INNOM), ', ') from (select INNOM from "
+                                                      "NAKL_HEADER order by INNOM)")
+                                                   .toString());
+    EXPECT_EQ(2, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
 }
 
 TEST_F(ImportDataModule, InvoiceThatFailsMidwayLeavesNothing)
@@ -211,23 +247,113 @@ TEST_F(ImportDataModule, InvoicesThatStoreNothingStay)
 {
     Exec("alter table NAKL_HEADER add constraint CHK_TEST_INNOM check (INNOM <> 'ПЛОХОЙ')");
     Commit();
+    // A refused header may be stored later: the file stays. An invoice without lines never can:
+    // it goes to rejected/ under a free name.
     struct Case {
         QStringList Lines;
         QString Log;
+        bool Stays;
     } cases[] = {
-        {Invoice("ПЛОХОЙ", "", {"A100"}), "Ошибка при добавлении заголовка накладной в БД ("},
-        {Invoice("Н-1", "", {}), "В накладной нет ни одной строки, записывать в базу нечего"},
-        {{"[header]"}, "Заголовок накладной [HEADER] - не обнаружен"},
+        {Invoice("ПЛОХОЙ", "", {"A100"}), "Ошибка при добавлении заголовка накладной в БД (", true},
+        {Invoice("Н-1", "", {}), "В накладной нет ни одной строки, записывать в базу нечего", false},
+        {{"[header]"}, "Заголовок накладной [HEADER] - не обнаружен", false},
+        {Invoice("Н-1", "", {"A100"}).replaceInStrings(";2;110;", ";0;110;"), "Строка 4 не загружена (", false},
     };
+    int rejected = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Log.toStdString());
         Log.Clear();
         const QString file = Put("sia", "nakl.txt", c.Lines);
         Module->ScanFile(5, "nakl.txt", In("sia"), false);
         EXPECT_TRUE(Log.HasStart(c.Log)) << Log.Messages().join("\n").toStdString();
-        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(c.Stays, QFile::exists(file));
         EXPECT_EQ(0, Count("NAKL_HEADER"));
+        if (c.Stays) {
+            EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Файл не загружен и оставлен в каталоге (") + file + ")"));
+            continue;
+        }
+        const QString target = Rejected("sia", (rejected ? QString::number(rejected - 1) + "_" : QString()) + "nakl.txt");
+        ++rejected;
+        EXPECT_EQ(Cp1251Lines(c.Lines), ReadFileBytes(target));
+        EXPECT_EQ(QStringLiteral("Файл не может быть загружен (в накладной нет ни одной строки) и перемещён в ") +
+                      target,
+                  LastError());
     }
+    EXPECT_EQ(3, Rejected("sia").size());
+}
+
+TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)
+{
+    struct Case {
+        QStringList Lines;
+        QString Reason; // empty: stored
+    } cases[] = {
+        {{"CONFIRMATION 12340501", "05.03.2010", "14:20"}, "номер заказа в подтверждении не распознан"},
+        {{"[dheader]", "12340501;05.03.2010"}, "номер заказа в подтверждении не распознан"},
+        {{"CONFIRMATION 99990501.txt", "05.03.2010", "14:20"}, "заказ №9999 не найден"},
+        {{"CONFIRMATION 12340701.txt", "05.03.2010", "14:20"}, "подтверждение заказа другого поставщика"},
+        {{"CONFIRMATION 12340501.txt", "05.03.2010", "14:20"}, ""},
+        {{"CONFIRMATION 12340501.txt", "05.03.2010", "14:20"},
+         "повторяет подтверждение заказа №1234 от 05.03.2010, уже записанное в БД"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Lines.join("|").toStdString());
+        Log.Clear();
+        QDir(Rejected("sia", QString())).removeRecursively();
+        const QString file = Put("sia", "confirmation.txt", c.Lines);
+        Module->ScanFile(5, "confirmation.txt", In("sia"), false);
+        EXPECT_FALSE(QFile::exists(file));
+        if (c.Reason.isEmpty()) {
+            EXPECT_TRUE(Rejected("sia").isEmpty());
+            continue;
+        }
+        EXPECT_EQ(QStringList{"confirmation.txt"}, Rejected("sia"));
+        EXPECT_EQ(QStringLiteral("Файл не может быть загружен (") + c.Reason + ") и перемещён в " +
+                      Rejected("sia", "confirmation.txt"),
+                  LastError());
+    }
+    EXPECT_EQ(1, Count("REFUSALS_HEADER"));
+
+    // A file that could not be read stays for the next run.
+    Log.Clear();
+    const QString file = Put("sia", "confirmation.txt", {"CONFIRMATION 12340501.txt", "05.03.2010"});
+    Module->ScanFile(5, "confirmation.txt", In("sia"), false);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(ImportDataModule, AnInvoiceArrivingAgainIsNotStoredTwice)
+{
+    // The same invoice twice in one run (a message fetched again after the program was killed),
+    // and once more in a later run.
+    Put("sia", "nakl.txt", Invoice("KILL-1", "", {"A100", "B200"}));
+    Put("sia", "0_nakl.txt", Invoice("KILL-1", "", {"A100", "B200"}));
+    Put("sia", "other.txt", Invoice("KILL-2", "", {"A100"}));
+    Module->LoadData(5);
+    EXPECT_EQ(2, Count("NAKL_HEADER"));
+    EXPECT_EQ(3, Count("NAKL_BODY"));
+    EXPECT_TRUE(Files("sia").isEmpty());
+    EXPECT_EQ(QStringList{"nakl.txt"}, Rejected("sia"));
+    const auto stored = Rows("select DOCNOM from NAKL_HEADER where INNOM = 'KILL-1'");
+    ASSERT_EQ(1, stored.size());
+    const QString repeat = QStringLiteral("накладная №KILL-1 от 01.03.2010 уже записана в БД (документ №") +
+                           stored[0][0].toString() + ")";
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Файл не может быть загружен (") + repeat +
+                                      ") и перемещён в " + Rejected("sia", "nakl.txt")))
+        << Log.Errors().join("\n").toStdString();
+
+    Log.Clear();
+    Put("sia", "nakl.txt", Invoice("KILL-1", "", {"A100", "B200"}));
+    Module->LoadData(5);
+    EXPECT_EQ(2, Count("NAKL_HEADER"));
+    EXPECT_EQ((QStringList{"0_nakl.txt", "nakl.txt"}), Rejected("sia"));
+
+    // Another supplier's invoice of that number and date, or another date, is a document of its own.
+    Put("katren", "nakl.txt", Invoice("KILL-1", "", {"A100"}));
+    QStringList later = Invoice("KILL-1", "", {"A100"});
+    later[1].replace("01.03.2010", "02.03.2010");
+    Put("sia", "later.txt", later);
+    Module->LoadData(0);
+    EXPECT_EQ(4, Count("NAKL_HEADER"));
 }
 
 TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)
@@ -300,9 +426,19 @@ TEST_F(ImportDataModule, IncomingFolderNames)
         QString Box, Folder;
     } cases[] = {{"sia", "imp/sia/in/"}, {" sia ", "imp/sia/in/"}, {"", ""}, {"..", ""}, {".", ""},
                  {"a/b", ""},        {"..\\x", ""},          {"/etc", ""}};
-    for (const Case &c : cases)
-        EXPECT_EQ(c.Folder.isEmpty() ? QString() : Vars->AppPath + c.Folder, SupplierInFolder(c.Box))
-            << c.Box.toStdString();
+    for (const Case &c : cases) {
+        QString error;
+        const TSupplierFolders folders = SupplierFolders(c.Box, &error);
+        EXPECT_EQ(c.Folder.isEmpty() ? QString() : Vars->AppPath + c.Folder, folders.In) << c.Box.toStdString();
+        if (folders.IsValid()) {
+            EXPECT_EQ(Vars->AppPath + "imp/sia/copy/", folders.Copy);
+            EXPECT_EQ(Vars->AppPath + "imp/sia/arh/", folders.Arh);
+            EXPECT_EQ(Vars->AppPath + "imp/sia/rejected/", folders.Rejected);
+            EXPECT_EQ(folders.Rejected, RejectedFolder(folders.In));
+        } else {
+            EXPECT_EQ(QStringLiteral("Недопустимое имя каталога входящей почты (") + c.Box.trimmed() + ")", error);
+        }
+    }
 
     // A supplier whose folder name leaves the incoming tree is not looked at.
     Exec("update SUPPLIER set INMAILBOX = '..' where ID = 7");

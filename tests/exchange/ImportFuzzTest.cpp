@@ -1,5 +1,6 @@
 // Mutated invoices and confirmations: every file ends with a clear outcome, never a crash or a
-// hang, and an invoice is stored whole with its file removed, or not at all with its file kept.
+// hang, and an invoice is stored whole with its file removed, or not at all with its file kept or,
+// when it has no goods line, set aside in rejected/.
 #include "ImportFixture.h"
 #include "support/FuzzMutate.h"
 
@@ -43,7 +44,8 @@ TEST_F(ImportFuzz, MutatedInvoicesAreStoredWholeOrKept)
     QDir().mkpath(folder);
     QElapsedTimer clock;
     clock.start();
-    int stored = 0, kept = 0, unknown = 0;
+    int stored = 0, kept = 0, unknown = 0, setAside = 0;
+    const QString rejected = Dir.filePath("imp/sia/rejected/nakl.txt");
     for (int round = 0; round < 200; ++round) {
         const QByteArray bytes = Mutate(seed, random);
         SCOPED_TRACE(bytes.toPercentEncoding().toStdString());
@@ -66,6 +68,9 @@ TEST_F(ImportFuzz, MutatedInvoicesAreStoredWholeOrKept)
         // Every other round through the dispatcher and the database.
         if (round % 2)
             continue;
+        Exec("delete from NAKL_HEADER"); // else the next invoice of that number repeats it
+        Commit();
+        QFile::remove(rejected);
         const int headers = Count("NAKL_HEADER"), lines = Count("NAKL_BODY");
         Log.Clear();
         module.ScanFile(5, "nakl.txt", folder, false);
@@ -74,6 +79,12 @@ TEST_F(ImportFuzz, MutatedInvoicesAreStoredWholeOrKept)
             ++unknown;
             EXPECT_FALSE(QFile::exists(path));
             EXPECT_EQ(headers, Count("NAKL_HEADER"));
+        } else if (QFile::exists(rejected)) { // no goods line at all: set aside
+            ++setAside;
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_TRUE(reader.Nakl.Lines.empty());
+            EXPECT_EQ(headers, Count("NAKL_HEADER"));
+            EXPECT_TRUE(Log.HasStart(QStringLiteral("Файл не может быть загружен (")));
         } else if (QFile::exists(path)) {
             ++kept;
             EXPECT_EQ(headers, Count("NAKL_HEADER"));
@@ -86,7 +97,8 @@ TEST_F(ImportFuzz, MutatedInvoicesAreStoredWholeOrKept)
         ASSERT_FALSE(DB->IBTransactionWrite.InTransaction());
     }
     EXPECT_GT(stored, 20);
-    EXPECT_GT(kept, 5);
+    EXPECT_GT(kept + setAside, 5);
+    EXPECT_GT(setAside, 0);
     EXPECT_GT(unknown, 5);
     EXPECT_LT(clock.elapsed(), 120000);
 }
@@ -107,6 +119,8 @@ TEST_F(ImportFuzz, MutatedConfirmationsEndWithAnOutcome)
         TConfirmationDataModule module;
         TLogRecorder log;
         module.OnLog = log.Event();
+        Exec("delete from REFUSALS_HEADER"); // else the next one equal to it is a repeat
+        Commit();
         const int before = Count("REFUSALS_HEADER");
         try {
             const bool stored = module.LoadConfirmation(path, 5);

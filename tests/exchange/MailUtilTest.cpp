@@ -6,6 +6,7 @@
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -177,9 +178,11 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     pop.Add(FixtureMessage("nobody@spam.ru", "Buy", Recent(2), "s1@spam.ru", {{"a.exe", "MZ"}}));
     // 4: received before, left alone.
     pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(2), "known@alfa.ru", {{"old.txt", "old"}}));
-    // 5: hostile attachment names, kept inside the folders; an identifier with a slash.
-    pop.Add(FixtureMessage("B <b@beta.ru>", "Invoice", Recent(1), "a/../b@beta.ru",
-                           {{"../../evil.txt", "1"}, {"..\\\\..\\\\win.txt", "2"}, {"CON.txt", "3"}, {"..", "4"}}));
+    // 5: hostile attachment names, kept inside the folders; names of nothing saved under a made-up
+    // one; an identifier with a path.
+    pop.Add(FixtureMessage("B <b@beta.ru>", "Invoice", Recent(1), "../../docs@beta.ru",
+                           {{"../../evil.txt", "1"}, {"..\\\\..\\\\win.txt", "2"}, {"CON.txt", "3"}, {"..", "4"},
+                            {"/", "5"}}));
     ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
     {
         QFile existing(Folder("alfa", "in") + "price.zip");
@@ -202,13 +205,18 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     EXPECT_TRUE(CodePage::FromCp1251(Read(Folder("alfa", "copy") + "confirmation.txt")).startsWith(confirmation));
     EXPECT_EQ(Files("alfa", "arh"), (QStringList{"c1@alfa.ru.eml", "p1@alfa.ru.eml"}));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение сохранено (p1@alfa.ru.eml)")));
-    EXPECT_EQ(Files("beta", "in"), (QStringList{"CON.txt", "evil.txt", "win.txt"}).replaceInStrings("CON", "_CON"));
-    EXPECT_EQ(Files("beta", "arh"), (QStringList{"a_.._b@beta.ru.eml"}));
+    EXPECT_EQ(Files("beta", "in"),
+              (QStringList{"0_attachment", "CON.txt", "attachment", "evil.txt", "win.txt"}).replaceInStrings("CON", "_CON"));
+    EXPECT_EQ(Read(Folder("beta", "in") + "attachment"), "4");
+    EXPECT_EQ(Read(Folder("beta", "in") + "0_attachment"), "5");
+    EXPECT_EQ(Files("beta", "arh"), (QStringList{"docs@beta.ru.eml"}));
     EXPECT_TRUE(Files("SPAM", "in").isEmpty());
-    EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: ..")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: .. (сохранено как attachment)")))
+        << log.toStdString();
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: / (сохранено как 0_attachment)")));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение удалено с сервера (3)")));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(4)")));
-    for (const char *id : {"p1@alfa.ru", "c1@alfa.ru", "a/../b@beta.ru"})
+    for (const char *id : {"p1@alfa.ru", "c1@alfa.ru", "../../docs@beta.ru"})
         EXPECT_NE(Module->MailIdExists(QString::fromLatin1(id)), 0) << id;
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("s1@spam.ru")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000); // only the known one stays
@@ -262,7 +270,12 @@ TEST_F(MailUtilTest, DroppedConnectionLosesAndDeletesNothing)
 
 TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
 {
+    // A plain file where the copy folder belongs: nothing can be stored for the supplier.
     QDir(Folder("alfa", "copy")).removeRecursively();
+    {
+        QFile blocker(App + "imp/alfa/copy");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     TPop3Server pop(PopUser, PopPassword);
     pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(1), "f1@alfa.ru", {{"n.txt", "n"}}));
     pop.Add(FixtureMessage("b@beta.ru", "Invoice", Recent(1), "f2@beta.ru", {{"m.txt", "m"}}));
@@ -276,6 +289,61 @@ TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
     EXPECT_EQ(Module->MailIdExists(QString()), 0); // an empty identifier is never registered
     EXPECT_EQ(Value("SELECT COUNT(*) FROM MAILIDS").toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+}
+
+// Attachments inside nested parts, names too long for the file system, folders that are missing.
+TEST_F(MailUtilTest, AttachmentsWhereverTheySitAreStored)
+{
+    QDir(App + "imp/alfa").removeRecursively(); // created when the message is stored
+    Vars->POP3SaveBody = true;
+    const QByteArray head = "From: price@alfa.ru\r\nTo: shop@pharmacy.ru\r\nSubject: Invoice\r\nDate: " +
+                            QLocale::c().toString(Recent(1).toUTC(), "ddd, dd MMM yyyy HH:mm:ss").toLatin1() +
+                            " +0000\r\nMIME-Version: 1.0\r\n";
+    auto file = [](const QByteArray &name, const QByteArray &data) {
+        return "Content-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+               "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + data.toBase64() + "\r\n";
+    };
+    const QByteArray text = "Content-Type: text/plain; charset=us-ascii\r\n\r\nHello\r\n";
+    TPop3Server pop(PopUser, PopPassword);
+    // 1: mixed inside mixed, with a gateway's disclaimer part beside it.
+    pop.Add(head + "Message-ID: <n1@alfa.ru>\r\nContent-Type: multipart/mixed; boundary=\"out\"\r\n\r\n"
+                   "--out\r\nContent-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n" +
+            text + "--in\r\n" + file("nakl.txt", "inner") +
+            "--in--\r\n--out\r\nContent-Type: text/plain\r\n\r\nThis message is confidential.\r\n--out--\r\n");
+    // 2: a forwarded message carrying the file, inside alternative text parts.
+    pop.Add(head + "Message-ID: <n2@alfa.ru>\r\nContent-Type: multipart/mixed; boundary=\"a\"\r\n\r\n--a\r\n" +
+            text + "--a\r\nContent-Type: message/rfc822\r\n\r\nFrom: x@y.ru\r\nSubject: fwd\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: multipart/alternative; "
+                   "boundary=\"c\"\r\n\r\n--c\r\n" +
+            text + "--c--\r\n--b\r\n" + file("fwd.txt", "forwarded") + "--b--\r\n--a--\r\n");
+    // 3: two names too long for the file system, a very long identifier.
+    const QByteArray longName = QString(300, QChar(0x044F)).toUtf8() + ".txt";
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(1), QByteArray(300, 'i') + "@alfa.ru",
+                           {{"=?utf-8?B?" + longName.toBase64() + "?=", "long1"},
+                            {"=?utf-8?B?" + longName.toBase64() + "?=", "long2"}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+
+    Receive(pop);
+    const QString log = Lines.join('\n');
+    EXPECT_TRUE(Lines.filter(QStringLiteral("#")).isEmpty()) << log.toStdString();
+    QStringList in = Files("alfa", "in");
+    ASSERT_EQ(in.size(), 4) << in.join(' ').toStdString();
+    EXPECT_EQ(in.filter(".txt").size(), 4);
+    EXPECT_EQ(in.filter(QRegularExpression("^[a-z]")), (QStringList{"fwd.txt", "nakl.txt"}));
+    EXPECT_EQ(Read(Folder("alfa", "in") + "nakl.txt"), "inner");
+    EXPECT_EQ(Read(Folder("alfa", "in") + "fwd.txt"), "forwarded");
+    QByteArrayList longFiles;
+    for (const QString &name : in.filter(QString(50, QChar(0x044F)))) {
+        EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(".txt"));
+        longFiles << Read(Folder("alfa", "in") + name);
+    }
+    std::sort(longFiles.begin(), longFiles.end());
+    EXPECT_EQ(longFiles, (QByteArrayList{"long1", "long2"}));
+    EXPECT_EQ(Files("alfa", "copy").size(), 4);
+    EXPECT_EQ(Files("alfa", "arh").size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ protected:
         Supplier(2, QStringLiteral("Бета"), QStringLiteral("shop@beta.ru"), QStringLiteral("beta"), 2);
         Supplier(3, QStringLiteral("Вега"), QString(), QStringLiteral("vega"), 2);
         Supplier(7, QStringLiteral("Гамма"), QStringLiteral("g@gamma.ru"), QStringLiteral("gamma"), 0);
+        Supplier(11, QStringLiteral("Дельта"), QStringLiteral("@delta.ru"), QStringLiteral("delta"), 2);
         Sorter.OnLog = [this](const QString &m, bool h, bool e) {
             Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
         };
@@ -68,15 +69,19 @@ TEST_F(MessSorterTest, CommonMailboxDecisionTable)
     Add("\"Beta, shop\" <Shop@Beta.ru>", "Накладная", DaysAgo(1, 8));        // 5 name in quotes
     Add("eshop@beta.ru", "Накладная", DaysAgo(1, 8));                       // 6 longer address: spam
     Add("shop@beta.ru", "Накладная", DaysAgo(1, 8), "known@test");          // 7 registered: pass
-    Add("shop@beta.ru", "Накладная", DaysAgo(11, 8));                       // 8 old: received and deleted
-    Add("shop@beta.ru", "Накладная", DaysAgo(11, 8), "known-old@test");     // 9 old and registered: deleted
+    Add("shop@beta.ru", "Накладная", DaysAgo(12, 8));                       // 8 old: received and deleted
+    Add("shop@beta.ru", "Накладная", DaysAgo(12, 8), "known-old@test");     // 9 old and registered: deleted
     Add("shop@beta.ru", "Накладная", QDateTime::currentDateTime().addDays(11).addSecs(600)); // 10 wrong clock: old
     Add("shop@beta.ru", "Накладная", QDateTime());                          // 11 no date: old
     Add("nobody@x.ru", "Прайс", DaysAgo(1, 8));                             // 12 spam
+    Add("Склад <Sklad@Delta.ru>", "Накладная", DaysAgo(1, 8));              // 13 the supplier's domain
+    Add("x@sub.delta.ru", "Накладная", DaysAgo(1, 8));                      // 14 another domain: spam
 
     Vars->POP3DeleteMessageOnServer = false;
     Sorter.Sort(0);
-    EXPECT_EQ(Actions(), (std::vector<int>{2, 2, 1, 1, 1, 2, 3, 0, 2, 0, 0, 2}));
+    EXPECT_EQ(Actions(), (std::vector<int>{2, 2, 1, 1, 1, 2, 3, 0, 2, 0, 0, 2, 1, 2}));
+    EXPECT_EQ(Sorter.Messages[12]->SID, 11);
+    EXPECT_EQ(Sorter.Messages[13]->SID, 0);
     const TMessItem &m3 = *Sorter.Messages[2];
     EXPECT_EQ(m3.SID, 1);
     EXPECT_EQ(m3.SName, QStringLiteral("Альфа"));
@@ -93,7 +98,7 @@ TEST_F(MessSorterTest, CommonMailboxDecisionTable)
     // The decision table: header, one line per message, unassigned mail as error lines.
     Lines.clear();
     Sorter.LogTable();
-    ASSERT_EQ(Lines.size(), 13);
+    ASSERT_EQ(Lines.size(), 15);
     EXPECT_EQ(Lines[0], QStringLiteral("№   | SUBJECT                   | FROM                                          | "
                                        "DATE                | SID | SName           | MMode | Action  | inPath") +
                             QString(44, ' ') + QStringLiteral(" | "));
@@ -148,7 +153,30 @@ TEST_F(MessSorterTest, OwnMailboxTakesEveryMessageAndSkipsReceivedPrices)
     EXPECT_EQ(Actions(), (std::vector<int>{3}));
 }
 
-TEST(MessSorterStatic, SenderMatchesWholeAddressesOnly)
+TEST_F(MessSorterTest, MailOfASupplierWithoutAPlainFolderNameStays)
+{
+    Supplier(12, QStringLiteral("Эпсилон"), QStringLiteral("e@eps.ru"), QStringLiteral("../eps"), 2);
+    Supplier(13, QStringLiteral("Дзета"), QStringLiteral("z@zeta.ru"), QStringLiteral(" "), 0);
+    Add("e@eps.ru", "Накладная", DaysAgo(1, 8));
+    Add("e@eps.ru", "Накладная", DaysAgo(12, 8)); // old, yet never deleted unread
+    Add("shop@beta.ru", "Накладная", DaysAgo(1, 8));
+    Sorter.Sort(0);
+    EXPECT_EQ(Actions(), (std::vector<int>{3, 3, 0}));
+    EXPECT_EQ(Sorter.Messages[0]->SID, 12);
+    EXPECT_TRUE(Sorter.Messages[0]->InPath.isEmpty());
+    EXPECT_EQ(Lines.filter(QStringLiteral("#Недопустимое имя каталога входящей почты (../eps)")).size(), 1)
+        << Lines.join('\n').toStdString();
+
+    Lines.clear();
+    Sorter.Clear();
+    Add("any@x.ru", "Накладная", DaysAgo(1, 8));
+    Sorter.SortForSupplier(13);
+    EXPECT_EQ(Actions(), (std::vector<int>{3}));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя каталога входящей почты () поставщика Дзета")))
+        << Lines.join('\n').toStdString();
+}
+
+TEST(MessSorterStatic, SenderMatchesWholeAddressesOrDomains)
 {
     struct Case {
         const char *Sender, *List;
@@ -163,6 +191,16 @@ TEST(MessSorterStatic, SenderMatchesWholeAddressesOnly)
         {"anything", " , ", false},
         {"Почта <ЗАКАЗ@ПОЧТА.РФ>", "заказ@почта.рф", true},
         {"", "a@b.ru", false},
+        // A domain without a local part: every sender of exactly that domain.
+        {"Alfa <anyone@alfa.ru>", "@alfa.ru", true},
+        {"ANYONE@ALFA.RU", "alfa.ru", true},
+        {"x@mail.alfa.ru", "alfa.ru", false},
+        {"x@alfa.ru.evil.com", "@alfa.ru", false},
+        {"alfa.ru@evil.com", "alfa.ru", false},
+        {"\"@alfa.ru\" <evil@x.ru>", "@alfa.ru", false},
+        {"b@beta.ru", "price@alfa.ru, beta.ru", true},
+        {"a@b.ru", "@", false},
+        {"Почта <заказ@почта.рф>", "@ПОЧТА.РФ", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TMMessSorter::MatchesSender(QString::fromUtf8(c.Sender), QString::fromUtf8(c.List)), c.Match)

@@ -102,6 +102,8 @@ TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
     EXPECT_GT(noModule, program);
     EXPECT_GT(incoming, noModule);
     EXPECT_EQ(Log.first(), U("!Начат процесс получения почты"));
+    EXPECT_GE(IndexOf(U("!Начат процесс получения почты от ВСЕХ поставщиков из \"индивидуальных\" почтовых ящиков")), 0);
+    EXPECT_GE(IndexOf(U("Закончен процесс получения почты от ВСЕХ поставщиков из \"индивидуальных\" почтовых ящиков")), 0);
     EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(U("почты от Eight")));
     EXPECT_FALSE(Log.join(QLatin1Char('\n')).contains(QStringLiteral("Nine")));
     // The unreachable FTP server is logged and the sequence still ends with its box.
@@ -110,6 +112,30 @@ TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
         ftpError = ftpError || (Log[i].contains(QLatin1Char('#')) && Log[i].contains(QStringLiteral("FTP"), Qt::CaseInsensitive));
     EXPECT_TRUE(ftpError) << Log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+}
+
+// "Получить" makes the incoming folders of the active suppliers, so files can be dropped there.
+TEST_F(ReceiveDataTest, ReceivingMakesTheIncomingFoldersOfActiveSuppliers)
+{
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = '../four' WHERE ID = 4"));
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'nine' WHERE ID = 9"));
+    CloseCheck();
+    bool madeBeforeMail = false;
+    ReceiveSteps().ReceiveMail = [&](TExchangeContext &, int, const QString &, const QString &, const QString &,
+                                     const QString &, bool) {
+        madeBeforeMail = QFileInfo(Dir.filePath(QStringLiteral("imp/three/in"))).isDir();
+    };
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveAll});
+    EXPECT_TRUE(madeBeforeMail);
+    EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("imp/three/in"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("imp/nine")))); // inactive
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("four"))));
+    EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("imp"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("three")});
+    EXPECT_GE(IndexOf(U("Проверка содержания каталога (") + Dir.filePath(QStringLiteral("imp/three/in/")) + ")"), 0)
+        << Log.join(QLatin1Char('\n')).toStdString();
 }
 
 // The last step against a live FTP server: the update archive arrives in the data folder.
