@@ -194,7 +194,8 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     sql << "        )"
         << "    group by order_summary.pointid, order_header.statusid, order_body.supplierid, order_body.goodsid"
         << ""
-        << "    UNION"
+        // ALL: rows of several points, parts or sides may be equal and must all count.
+        << "    UNION ALL"
         << ""
         << "    select";
     // Invoiced side: the chosen orders do not restrict it.
