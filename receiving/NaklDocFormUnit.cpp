@@ -271,6 +271,8 @@ void TNaklDocForm::BuildDocPage()
             c.Footer = TFooterKind::Sum;
         if (field == "JVLS")
             c.CheckBox = true;
+        if (field == "PRICEPSSNDS" || field == "SUMSNDS")
+            c.DisplayFormat = QStringLiteral("0.00");
     }
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryBODY);

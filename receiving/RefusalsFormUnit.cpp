@@ -383,6 +383,8 @@ TRefusalsForm::TRefusalsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     for (const auto &[field, title] : columns) {
         TDBGridColumn &c = DBGridEh1->AddColumn(field, title, 90);
         c.TitleButton = SortFields.contains(field);
+        if (field == "OSUM" || field == "OPRICE" || field == "NSUM" || field == "NPRICE" || field == "DELTAPRICE")
+            c.DisplayFormat = QStringLiteral("0.00");
     }
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryReport);
