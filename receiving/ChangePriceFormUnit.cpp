@@ -137,7 +137,7 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->SetDataSet(IBQueryGoods);
     DBGridEh1->SetReadOnly(false);
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    DBGridEh1->SetMultiLineTitles(true);
     auto column = [this](const char *field, const QString &title, int width, bool editable = false) -> TDBGridColumn & {
         TDBGridColumn &c = DBGridEh1->AddColumn(QLatin1String(field), title, width);
         c.ReadOnly = !editable;

@@ -4,6 +4,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/ScaleEditFormUnit.h"
+#include "support/GridTitles.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -124,6 +125,13 @@ TEST_F(ScaleEditTest, BandAddedToAnOpenScaleBelongsToIt)
     TScaleEditForm again;
     ASSERT_TRUE(again.OpenScale(5));
     EXPECT_EQ(again.DBGridEh1->FieldValue(3, QStringLiteral("DLIMIT")).toDouble(), 500);
+}
+
+TEST_F(ScaleEditTest, TitlesAreReadableAtTheDefaultSize)
+{
+    ASSERT_TRUE(Editor->OpenScale(5));
+    Editor->show();
+    ExpectTitlesReadable(*Editor->DBGridEh1, "scale editor");
 }
 
 TEST_F(ScaleEditTest, LeavingWithoutSavingDropsEveryChange)
