@@ -162,6 +162,9 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     TDBGridColumn &price = column("PRICE", QStringLiteral("Цена отпуска"), 90, true);
     price.DisplayFormat = QStringLiteral("0.00");
     price.EditButton = true;
+    // Room for a price of six digits and two decimals beside the button.
+    price.Width = std::max(price.Width, DBGridEh1->CellWidth(DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
+                                                             FormatFloat(price.DisplayFormat, 999999.99)));
     column("SCALE", QStringLiteral("Наценка %."), 70).DisplayFormat = QStringLiteral("0.00");
     column("MARJA", QStringLiteral("Наценка руб."), 70).DisplayFormat = QStringLiteral("0.00");
     column("PNDS", QStringLiteral("НДС %"), 50);

@@ -6,6 +6,7 @@
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/PriceSelectFormUnit.h"
 #include "receiving/ScaleEditFormUnit.h"
+#include "support/GridTitles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -341,3 +342,16 @@ TEST_F(ChangePriceFormTest, CoversADockedWindowWithoutClosingIt)
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(ChangePriceFormTest, TitlesAndASixDigitRetailPriceAreReadable)
+{
+    ASSERT_TRUE(Form->init());
+    Form->show();
+    ExpectTitlesReadable(*Form->DBGridEh1, "repricing");
+    // "Цена отпуска" holds 999999,99 beside its "..." button.
+    const TDBGrid &grid = *Form->DBGridEh1;
+    const int price = grid.ColumnIndex(QStringLiteral("PRICE"));
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int button = TDBGrid::EditButtonRect(QRect(0, 0, grid.columnWidth(price), grid.rowHeight(0))).width();
+    EXPECT_GE(grid.columnWidth(price),
+              grid.fontMetrics().horizontalAdvance(QStringLiteral("999999,99")) + 2 * margin + button);
+}
