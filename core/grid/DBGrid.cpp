@@ -1283,6 +1283,22 @@ int TDBGrid::CurrentRow() const
     return FDataSet && FDataSet->Active() ? FDataSet->CurrentRow() : -1;
 }
 
+void TDBGrid::EditFirstCell()
+{
+    const int row = CurrentRow();
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const QModelIndex index = FModel->index(row, c);
+        if (isColumnHidden(c) || !(FModel->flags(index) & Qt::ItemIsEditable))
+            continue;
+        setFocus();
+        setCurrentIndex(index);
+        edit(index);
+        return;
+    }
+}
+
 bool TDBGrid::Reopen(const QString &keyField, const std::function<void()> &reopen)
 {
     QVariant key;

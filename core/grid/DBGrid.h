@@ -230,6 +230,8 @@ public:
 
     // Current row of the data set (0-based, -1 when none).
     int CurrentRow() const;
+    // Makes the current row's first editable cell current and opens its editor (a row just added).
+    void EditFirstCell();
     // Re-runs reopen() (which closes and opens the data set) and moves back to the row with the
     // same value of keyField; false when that row is gone (the data set's own position then).
     bool Reopen(const QString &keyField, const std::function<void()> &reopen);
