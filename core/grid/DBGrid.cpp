@@ -466,6 +466,8 @@ TDBGridHeader::TDBGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, pare
 
 void TDBGridHeader::setModel(QAbstractItemModel *model)
 {
+    if (model == this->model())
+        return;
     if (this->model())
         disconnect(this->model(), nullptr, this, nullptr);
     QHeaderView::setModel(model);

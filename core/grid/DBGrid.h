@@ -172,6 +172,7 @@ public:
     int TitleWidth(int column) const;
     // Pixels a cell of the column needs to show Text whole, its "..." button included.
     int CellWidth(int column, const QString &Text) const;
+    // Height of a row in pixels.
     int RowHeight() const;
 
     // Read-only grid (default); otherwise cells of data fields edit the current record in place

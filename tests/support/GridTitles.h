@@ -28,7 +28,7 @@ inline void ExpectTitlesReadable(const TDBGrid &Grid, const char *Where)
             continue;
         const QString what = QStringLiteral("%1: \"%2\"").arg(QLatin1String(Where), c.Title);
         const int width = header->sectionSize(i);
-        if (Grid.model()->headerData(i, Qt::Horizontal, Qt::UserRole + 1).toBool()) { // a vertical title
+        if (c.VerticalTitle) {
             EXPECT_GE(width, fm.height() + margins) << what.toStdString();
             EXPECT_GE(header->height(), fm.horizontalAdvance(c.Title) + margins) << what.toStdString();
             continue;
