@@ -30,7 +30,7 @@ bool InNestedWindow(const QWidget *Grid, const QWidget *Window)
 } // namespace
 
 TDataWindow::TDataWindow(QWidget *Window, TIBDatabase *Database)
-    : CloseQuestion(QStringLiteral("Данные были изменен, закрыть без сохранения?")), FWindow(Window)
+    : CloseQuestion(QStringLiteral("Данные были изменены, закрыть без сохранения?")), FWindow(Window)
 {
     if (!Database && DBModule)
         Database = &DBModule->IBDatabase;

@@ -252,6 +252,7 @@ void TImExpForm::CreateComponents()
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setWordWrap(true);
+    DBGridEh1->SetMultiLineTitles(true);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({600, 406});

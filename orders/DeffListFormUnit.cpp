@@ -172,7 +172,8 @@ void TDeffListForm::RefreshList()
 void TDeffListForm::ClearTable()
 {
     DBModule->WriteQuery(QStringLiteral("DELETE FROM DEFFECT"));
-    DBModule->WriteQuery(QStringLiteral("ALTER SEQUENCE GEN_DEFFECT_ID RESTART WITH 1"));
+    // On Firebird 3 the first value after "RESTART WITH n" is n + 1.
+    DBModule->WriteQuery(QStringLiteral("ALTER SEQUENCE GEN_DEFFECT_ID RESTART WITH 0"));
 }
 
 void TDeffListForm::ClearExecute()

@@ -226,6 +226,8 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
         c.TitleButton = field != "SUPPLIERNAME";
         if (field == "ORDSUM")
             c.Footer = TFooterKind::Sum;
+        if (field == "PRICE" || field == "ORDSUM")
+            c.DisplayFormat = QStringLiteral("0.00");
     }
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryBODY);

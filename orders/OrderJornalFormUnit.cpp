@@ -218,6 +218,7 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
         if (field == "STATUSID") {
             // Statuses 1 to 4 as pictures.
             c.Width = 16;
+            c.VerticalTitle = true;
             c.Images = {style()->standardIcon(QStyle::SP_FileDialogContentsView),
                         style()->standardIcon(QStyle::SP_DialogApplyButton),
                         style()->standardIcon(QStyle::SP_ArrowForward),

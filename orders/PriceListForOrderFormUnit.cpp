@@ -479,7 +479,7 @@ void TPriceListForOrderForm::BuildColumns()
     col("WLIFE", QStringLiteral("Годен до"), 70).OnGetText = [](int, const QVariant &v) { return WLifeText(v); };
     col("QUANTITY", QStringLiteral("Кол-во"), 50);
     col("SUPPLIERNAME", QStringLiteral("Постащик"), 120);
-    col("ORDERSUM", QStringLiteral("Сумма"), 60);
+    col("ORDERSUM", QStringLiteral("Сумма"), 60).DisplayFormat = QStringLiteral("0.00");
     const QList<QIcon> icons = MarkIcons(41);
     auto picture = [&](const char *field, const QString &title, QHash<int, int> indexes) {
         TDBGridColumn &c = col(field, title, 40);
@@ -500,7 +500,7 @@ void TPriceListForOrderForm::BuildColumns()
     prio.Color = QColor(222, 238, 254);
     picture("IMGACTION", QStringLiteral("Action"), {});
     picture("IMGPRICE", QStringLiteral("Изм.Цены"), {});
-    col("OLD_PRICE", QStringLiteral("Пред.Цена"), 60);
+    col("OLD_PRICE", QStringLiteral("Пред.Цена"), 60).DisplayFormat = QStringLiteral("0.00");
     DBGridEh1->OnGetCellParams = [this](TDBGrid &grid, int row, const TDBGridColumn &column, TCellParams &p) {
         const QVariant color = grid.FieldValue(row, QStringLiteral("SUPPLIERCOLOR"));
         const TCellColors c =

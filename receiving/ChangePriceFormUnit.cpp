@@ -9,6 +9,7 @@
 #include "core/grid/QoGrigSearch.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "receiving/CurrentPriceSql.h"
 #include "receiving/PriceSelectFormUnit.h"
 #include "receiving/ScaleEditFormUnit.h"
 
@@ -30,16 +31,16 @@ namespace {
 
 const char *const ModuleName = "ChangePriceFormUnit";
 
-const QString GoodsSelect = QStringLiteral(
-    "select nakl_body.id, nakl_body.naklid, nakl_body.goodsid, pricelist.goodscode, pricelist.goodsname, "
-    "pricelist.manufname, nakl_body.country, nakl_body.pricepssnds, nakl_body.priceprsnds, nakl_body.pricepsnonds, "
-    "nakl_body.priceprnonds, nakl_body.priceps1nonds, nakl_body.sery, nakl_body.wlife, nakl_body.rprice, "
-    "nakl_body.jvls, nakl_body.pnds, prices.price "
-    "from nakl_body "
-    "left outer join pricelist on (nakl_body.goodsid = pricelist.id) "
-    "left outer join PRICES on (PRICES.goodsid = nakl_body.goodsid) "
-    "and (PRICES.SETDATE = (select max(P1.SETDATE) from PRICES P1 where P1.GOODSID = pricelist.id)) "
-    "where (%1)");
+// One row per line: the goods item's current price through the shared join.
+const QString GoodsSelect =
+    QStringLiteral(
+        "select nakl_body.id, nakl_body.naklid, nakl_body.goodsid, pricelist.goodscode, pricelist.goodsname, "
+        "pricelist.manufname, nakl_body.country, nakl_body.pricepssnds, nakl_body.priceprsnds, nakl_body.pricepsnonds, "
+        "nakl_body.priceprnonds, nakl_body.priceps1nonds, nakl_body.sery, nakl_body.wlife, nakl_body.rprice, "
+        "nakl_body.jvls, nakl_body.pnds, prices.price "
+        "from nakl_body "
+        "left outer join pricelist on (nakl_body.goodsid = pricelist.id) ") +
+    CurrentPriceJoin(QStringLiteral("pricelist.id")) + QStringLiteral(" where (%1)");
 
 const QString ScaleListSelect = QStringLiteral("select ID, NAME, BASEPRC, BASEPRICE, ADDNDS from SCALE_HEADER order by NAME");
 
@@ -88,10 +89,6 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
         ds.FieldByName(QStringLiteral("SCALE")).SetValue(percent ? QVariant(*percent) : QVariant());
         ds.FieldByName(QStringLiteral("MARJA")).SetAsFloat(MarkupSum(price, supplier));
     };
-    connect(IBQueryGoods, &TIBDataSet::stateChanged, this, [this](TDataSetState state) {
-        if (state == TDataSetState::dsEdit)
-            FPriceBeforeEdit = IBQueryGoods->FieldByName(QStringLiteral("PRICE")).Value();
-    });
     IBQueryGoods->BeforePost = [this](TIBDataSet &ds) { StorePrice(ds); };
 
     PRICE_SET = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(), QStringLiteral("PRICE_SET"));
@@ -140,7 +137,7 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->SetDataSet(IBQueryGoods);
     DBGridEh1->SetReadOnly(false);
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    DBGridEh1->SetMultiLineTitles(true);
     auto column = [this](const char *field, const QString &title, int width, bool editable = false) -> TDBGridColumn & {
         TDBGridColumn &c = DBGridEh1->AddColumn(QLatin1String(field), title, width);
         c.ReadOnly = !editable;
@@ -165,6 +162,9 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     TDBGridColumn &price = column("PRICE", QStringLiteral("Цена отпуска"), 90, true);
     price.DisplayFormat = QStringLiteral("0.00");
     price.EditButton = true;
+    // Room for a price of six digits and two decimals beside the button.
+    price.Width = std::max(price.Width, DBGridEh1->CellWidth(DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
+                                                             FormatFloat(price.DisplayFormat, 999999.99)));
     column("SCALE", QStringLiteral("Наценка %."), 70).DisplayFormat = QStringLiteral("0.00");
     column("MARJA", QStringLiteral("Наценка руб."), 70).DisplayFormat = QStringLiteral("0.00");
     column("PNDS", QStringLiteral("НДС %"), 50);
@@ -347,10 +347,10 @@ TRepriceGroups TChangePriceForm::Groups() const
 
 void TChangePriceForm::StorePrice(TIBDataSet &DataSet)
 {
-    // Only a changed price becomes a new current price of the goods item.
+    // Every posted line makes its price the goods item's current one: another line of the same goods
+    // may have set a different price since this row was read.
     const QVariant price = DataSet.FieldByName(QStringLiteral("PRICE")).Value();
-    if (!price.isValid() || DataSet.State() != TDataSetState::dsEdit ||
-        (FPriceBeforeEdit.isValid() && FPriceBeforeEdit.toDouble() == price.toDouble()))
+    if (!price.isValid() || DataSet.State() != TDataSetState::dsEdit)
         return;
     try {
         PRICE_SET->ParamByName(QStringLiteral("IN_GOODSID")).SetValue(DataSet.FieldByName(QStringLiteral("GOODSID")).Value());

@@ -84,7 +84,6 @@ private:
 
     std::unique_ptr<TIBStoredProc> PRICE_SET;
     std::unique_ptr<TIBStoredProc> SCALE_GET_PERCENT;
-    QVariant FPriceBeforeEdit;
 };
 
 // The repricing window while it exists, or null.

@@ -131,7 +131,7 @@ TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Wi
     DBGridEh1->AddColumn(QStringLiteral("GOODSNAME"), QStringLiteral("Наименование"), 300);
     DBGridEh1->AddColumn(QStringLiteral("MANUFNAME"), QStringLiteral("Производитель"), 180);
     DBGridEh1->AddColumn(QStringLiteral("PACKING"), QStringLiteral("Упаковка"), 100);
-    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 80);
+    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 80).DisplayFormat = QStringLiteral("0.00");
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryGoods);
     layout->addWidget(DBGridEh1, 1);

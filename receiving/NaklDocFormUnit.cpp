@@ -255,7 +255,9 @@ void TNaklDocForm::BuildDocPage()
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGridEh1->addActions({ADDString, EDITString, DELETEString, GRIDSetUp});
+    DBGridEh1->SetMultiLineTitles(true);
     TDBGridColumn &sert = DBGridEh1->AddColumn(QStringLiteral("SERTFLAG"), QStringLiteral("Сертификат"), 24);
+    sert.VerticalTitle = true;
     sert.Images = {QIcon(), style()->standardIcon(QStyle::SP_FileLinkIcon)};
     sert.OnGetText = [](int, const QVariant &) { return QString(); };
     const QList<QPair<QString, QString>> columns = {
@@ -269,8 +271,12 @@ void TNaklDocForm::BuildDocPage()
         c.TitleButton = true;
         if (field == "SUMSNDS")
             c.Footer = TFooterKind::Sum;
-        if (field == "JVLS")
+        if (field == "JVLS") {
             c.CheckBox = true;
+            c.VerticalTitle = true;
+        }
+        if (field == "PRICEPSSNDS" || field == "SUMSNDS")
+            c.DisplayFormat = QStringLiteral("0.00");
     }
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryBODY);

@@ -98,6 +98,7 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     DBGridEh1 = new TDBGrid(PanelJornal);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->SetMultiLineTitles(true);
     const QList<QPair<QString, QString>> columns = {
         {"DOCNOM", "Номер"},      {"DOCDATE", "Дата"},      {"POINTNAME", "Получатель"},
         {"SUPPLIERNAME", "Поставщик"}, {"NAKLSUM", "Сумма"}, {"COMMENT", "Примечание"},

@@ -194,7 +194,8 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     sql << "        )"
         << "    group by order_summary.pointid, order_header.statusid, order_body.supplierid, order_body.goodsid"
         << ""
-        << "    UNION"
+        // ALL: rows of several points, parts or sides may be equal and must all count.
+        << "    UNION ALL"
         << ""
         << "    select";
     // Invoiced side: the chosen orders do not restrict it.
@@ -382,6 +383,8 @@ TRefusalsForm::TRefusalsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     for (const auto &[field, title] : columns) {
         TDBGridColumn &c = DBGridEh1->AddColumn(field, title, 90);
         c.TitleButton = SortFields.contains(field);
+        if (field == "OSUM" || field == "OPRICE" || field == "NSUM" || field == "NPRICE" || field == "DELTAPRICE")
+            c.DisplayFormat = QStringLiteral("0.00");
     }
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryReport);

@@ -217,7 +217,7 @@ bool TScaleEditForm::GridKeyDown(QKeyEvent *event)
     try {
         if (event->key() == Qt::Key_Insert) {
             IBQueryScaleBody->Append();
-            DBGridEh1->setFocus();
+            DBGridEh1->EditFirstCell(); // typing fills the new band
             return true;
         }
         if (event->key() == Qt::Key_Delete) {

@@ -41,7 +41,8 @@ public:
 
     void BitBtnSaveClick();
     void BitBtnCloseClick();
-    // Grid keys: Insert appends a band, Delete removes the current one after a question.
+    // Grid keys: Insert appends a band and opens its first cell, Delete removes the current one
+    // after a question.
     bool GridKeyDown(QKeyEvent *event);
 
 private:

@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStyleOptionButton>
+#include <QStyleOption>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -109,6 +109,65 @@ QString SortOrderByClause(const QList<TSortField> &Markers, const QStringList &A
 
 namespace {
 
+// What a sort marker adds to its title; Index 0 for the only marker.
+QString MarkerText(TSortMarker Marker, int Index)
+{
+    if (Marker == TSortMarker::None)
+        return QString();
+    QString text = Marker == TSortMarker::Ascending ? QStringLiteral(" \u25B2") : QStringLiteral(" \u25BC");
+    if (Index > 0)
+        text += QString::number(Index);
+    return text;
+}
+
+// Lines of titles over several lines; the longest word decides how narrow a column may be.
+constexpr int MaxTitleLines = 4;
+// Rows whose cells the widths are fitted to, and how wide text content may widen a column.
+constexpr int FitRows = 100;
+constexpr int FitTextChars = 30;
+
+bool IsMarker(const QString &word) { return word.startsWith(QChar(0x25B2)) || word.startsWith(QChar(0x25BC)); }
+
+// The words a title breaks into; a sort marker stays with the word before it.
+QStringList TitleWords(const QString &Title)
+{
+    QStringList words;
+    for (const QString &w : Title.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (IsMarker(w) && !words.isEmpty())
+            words.last() += QLatin1Char(' ') + w;
+        else
+            words << w;
+    }
+    return words;
+}
+
+// Pixels Text takes, rounded up, as the elision measures it.
+int TextWidth(const QFontMetricsF &fm, const QString &Text)
+{
+    return static_cast<int>(std::ceil(fm.horizontalAdvance(Text)));
+}
+
+// Title in Width pixels: one line, or lines broken at blanks (at most MaxTitleLines, the last one
+// taking the rest); what does not fit is elided by Mode.
+QString CutTitle(const QFontMetricsF &fm, const QString &Title, int Width, bool MultiLine, Qt::TextElideMode Mode)
+{
+    if (!MultiLine)
+        return fm.elidedText(Title, Mode, Width);
+    QStringList lines;
+    QString line;
+    for (const QString &word : TitleWords(Title)) {
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && lines.size() < MaxTitleLines - 1 && TextWidth(fm, joined) > Width) {
+            lines << fm.elidedText(line, Mode, Width);
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    lines << fm.elidedText(line, Mode, Width);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString ErrorText(const std::exception &e)
 {
     if (auto *ib = dynamic_cast<const EIBError *>(&e))
@@ -174,6 +233,14 @@ protected:
                 line->setMaxLength(field->Size());
         }
         return editor;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (HasEditButton(index))
+            size.rwidth() += TDBGrid::EditButtonRect(QRect(QPoint(), QSize(size.width(), FGrid->RowHeight()))).width();
+        return size;
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -312,15 +379,10 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= FGrid->ColumnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     const TDBGridColumn &c = FGrid->Column(section);
-    if (role == Qt::DisplayRole) {
-        QString title = c.Title;
-        if (c.SortMarker != TSortMarker::None) {
-            title += c.SortMarker == TSortMarker::Ascending ? QStringLiteral(" \u25B2") : QStringLiteral(" \u25BC");
-            if (FGrid->SortMarkers().size() > 1)
-                title += QString::number(c.SortIndex);
-        }
-        return title;
-    }
+    if (role == Qt::DisplayRole)
+        return c.Title + MarkerText(c.SortMarker, FGrid->SortMarkers().size() > 1 ? c.SortIndex : 0);
+    if (role == VerticalTitleRole)
+        return c.VerticalTitle;
     return {};
 }
 
@@ -398,22 +460,163 @@ void TDBGridModel::fetchMore(const QModelIndex &parent)
 TDBGridHeader::TDBGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
     setTextElideMode(Qt::ElideRight);
+    connect(this, &QHeaderView::sectionResized, this, [this] { Invalidate(); });
+    connect(this, &QHeaderView::sectionCountChanged, this, [this] { Invalidate(); });
+}
+
+void TDBGridHeader::setModel(QAbstractItemModel *model)
+{
+    if (model == this->model())
+        return;
+    if (this->model())
+        disconnect(this->model(), nullptr, this, nullptr);
+    QHeaderView::setModel(model);
+    Invalidate();
+    if (!model)
+        return;
+    const auto invalidate = [this] { Invalidate(); };
+    connect(model, &QAbstractItemModel::headerDataChanged, this, invalidate);
+    connect(model, &QAbstractItemModel::modelReset, this, invalidate);
+    connect(model, &QAbstractItemModel::columnsInserted, this, invalidate);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, invalidate);
+    connect(model, &QAbstractItemModel::layoutChanged, this, invalidate);
+}
+
+void TDBGridHeader::changeEvent(QEvent *event)
+{
+    QHeaderView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        Invalidate();
+}
+
+int TDBGridHeader::Margin() const
+{
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    return style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+}
+
+bool TDBGridHeader::IsVertical(int logicalIndex) const
+{
+    return model() && model()->headerData(logicalIndex, orientation(), TDBGridModel::VerticalTitleRole).toBool();
+}
+
+int TDBGridHeader::TitleWidth(const QString &Title, bool Vertical) const
+{
+    const QFontMetricsF fm(font(), this);
+    const int margins = 2 * Margin();
+    if (Vertical)
+        return fontMetrics().height() + margins;
+    const int whole = TextWidth(fm, Title);
+    if (!MultiLine())
+        return whole + margins;
+    int width = 0;
+    for (const QString &word : TitleWords(Title))
+        width = std::max(width, TextWidth(fm, word));
+    // Wider while the words need more lines than a title has.
+    while (width < whole && CutTitle(fm, Title, width, true, Qt::ElideNone).count(QLatin1Char('\n')) >= MaxTitleLines)
+        width += std::max(1, fontMetrics().averageCharWidth());
+    return std::min(width, whole) + margins;
 }
 
 QString TDBGridHeader::SectionText(int logicalIndex) const
 {
-    const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    QStyleOptionHeader option;
-    initStyleOption(&option);
-    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
-    return fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, sectionSize(logicalIndex) - 2 * margin));
+    if (!model() || logicalIndex < 0 || logicalIndex >= count())
+        return QString();
+    if (!FTextsValid || FTexts.size() != count()) {
+        const QFontMetricsF fm(font(), this);
+        const int margins = 2 * Margin();
+        const int n = count();
+        QStringList titles;
+        QList<int> widths;
+        QList<bool> cut; // shown on one or more lines, so it may be cut
+        for (int i = 0; i < n; ++i) {
+            titles << model()->headerData(i, orientation()).toString();
+            widths << std::max(0, sectionSize(i) - margins);
+            cut << (!isSectionHidden(i) && !IsVertical(i));
+        }
+        QStringList texts = titles;
+        for (int i = 0; i < n; ++i)
+            if (cut[i])
+                texts[i] = CutTitle(fm, titles[i], widths[i], MultiLine(), Qt::ElideRight);
+        // Cut titles that read alike lose their middle instead, then their start, then show what
+        // sets them apart.
+        const Qt::TextElideMode modes[] = {Qt::ElideMiddle, Qt::ElideLeft};
+        for (int round = 0; round < 3; ++round) {
+            QList<int> alike;
+            QList<int> shared(n, 0); // characters each title shares at its start with one it reads like
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    if (i != j && cut[i] && cut[j] && texts[i] == texts[j] && titles[i] != titles[j]) {
+                        if (!alike.contains(i))
+                            alike << i;
+                        int p = 0;
+                        while (p < titles[i].size() && p < titles[j].size() && titles[i][p] == titles[j][p])
+                            ++p;
+                        shared[i] = std::max(shared[i], p);
+                    }
+            if (alike.isEmpty())
+                break;
+            for (int i : alike)
+                texts[i] = round < 2 ? CutTitle(fm, titles[i], widths[i], MultiLine(), modes[round])
+                                     : CutTitle(fm, QChar(0x2026) + titles[i].mid(shared[i]), widths[i], MultiLine(),
+                                                Qt::ElideRight);
+        }
+        FTexts = texts;
+        FTextsValid = true;
+    }
+    return FTexts[logicalIndex];
+}
+
+QSize TDBGridHeader::sizeHint() const
+{
+    QSize size = QHeaderView::sizeHint();
+    if (!model())
+        return size;
+    const QFontMetrics fm = fontMetrics();
+    const int margins = 2 * Margin();
+    for (int i = 0; i < count(); ++i) {
+        if (isSectionHidden(i))
+            continue;
+        const int text = IsVertical(i)
+                             ? fm.horizontalAdvance(model()->headerData(i, orientation()).toString())
+                             : fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft, SectionText(i)).height();
+        size.setHeight(std::max(size.height(), text + margins));
+    }
+    return size;
 }
 
 void TDBGridHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const
 {
-    // The style would clip a centred title on both sides.
+    // The style would clip a centred title on both sides, and would elide the lines as one.
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    option->text = SectionText(logicalIndex);
+    option->text = logicalIndex == FBlankSection ? QString() : SectionText(logicalIndex);
+    option->textAlignment = Qt::Alignment(int(option->textAlignment) & ~Qt::TextWordWrap);
+    if (auto *v2 = qstyleoption_cast<QStyleOptionHeaderV2 *>(option))
+        v2->textElideMode = Qt::ElideNone;
+}
+
+void TDBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!IsVertical(logicalIndex)) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    FBlankSection = logicalIndex;
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    FBlankSection = -1;
+    // The title turned to read from bottom to top.
+    const int margin = Margin();
+    const QString title = model()->headerData(logicalIndex, orientation()).toString();
+    painter->save();
+    painter->translate(rect.left(), rect.bottom() + 1);
+    painter->rotate(-90);
+    const QRect text(margin, 0, std::max(0, rect.height() - 2 * margin), rect.width());
+    painter->setFont(font());
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
+    painter->restore();
 }
 
 // ---- grid
@@ -623,8 +826,63 @@ void TDBGrid::SetReadOnly(bool value)
                                 QAbstractItemView::SelectedClicked);
 }
 
+void TDBGrid::SetMultiLineTitles(bool value)
+{
+    QHeaderView *h = horizontalHeader();
+    const int alignment = int(h->defaultAlignment());
+    h->setDefaultAlignment(Qt::Alignment(value ? alignment | Qt::TextWordWrap : alignment & ~Qt::TextWordWrap));
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, std::max(0, ColumnCount() - 1));
+    SyncHeader();
+}
+
+int TDBGrid::TitleWidth(int column) const
+{
+    const TDBGridColumn &c = Column(column);
+    // Room for the marker a click on the title sets.
+    const QString title = c.TitleButton ? c.Title + MarkerText(TSortMarker::Descending, MultiSort ? 9 : 0) : c.Title;
+    return static_cast<const TDBGridHeader *>(horizontalHeader())->TitleWidth(title, c.VerticalTitle);
+}
+
+int TDBGrid::RowHeight() const { return verticalHeader()->defaultSectionSize(); }
+
+int TDBGrid::CellWidth(int column, const QString &Text) const
+{
+    // As the item delegate measures a cell's text, with the grid line.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int width = fontMetrics().horizontalAdvance(Text) + 2 * margin;
+    if (Column(column).EditButton)
+        width += EditButtonRect(QRect(0, 0, width, RowHeight())).width();
+    return width + (showGrid() ? 1 : 0);
+}
+
+void TDBGrid::FitWidths()
+{
+    if (!FFitWidths)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int rows = std::min(RowCount(), FitRows);
+    const int textLimit = fontMetrics().averageCharWidth() * FitTextChars;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TDBGridColumn &c = *FColumns[i];
+        if (c.KeepWidth)
+            continue;
+        int content = 0;
+        for (int r = 0; r < rows; ++r)
+            content = std::max(content, itemDelegate()->sizeHint(option, FModel->index(r, i)).width());
+        if (content > 0)
+            content += showGrid() ? 1 : 0;
+        const int fi = FieldIndexOf(i);
+        const TFieldType type = fi >= 0 ? FDataSet->Fields(fi).DataType() : TFieldType::String;
+        if (type == TFieldType::String || type == TFieldType::Memo)
+            content = std::min(content, textLimit);
+        c.Width = std::max({c.Width, TitleWidth(i), content});
+    }
+}
+
 void TDBGrid::SyncHeader()
 {
+    FitWidths();
     FSyncing = true;
     QHeaderView *h = horizontalHeader();
     for (int i = 0; i < ColumnCount(); ++i) {
@@ -653,9 +911,13 @@ void TDBGrid::HeaderSectionMoved(int logical, int oldVisual, int newVisual)
 void TDBGrid::HeaderSectionResized(int logical, int oldSize, int newSize)
 {
     if (!FSyncing && logical >= 0 && logical < ColumnCount() && newSize > 0 &&
-        !horizontalHeader()->isSectionHidden(logical))
+        !horizontalHeader()->isSectionHidden(logical)) {
         FColumns[logical]->Width = newSize;
+        FColumns[logical]->KeepWidth = true;
+    }
     FFooter->update();
+    if (!FSyncing)
+        updateGeometries(); // titles over several lines may take another number of lines
 }
 
 int TDBGrid::RowCount() const
@@ -830,6 +1092,22 @@ void TDBGrid::resizeEvent(QResizeEvent *event)
     PlaceFooter();
 }
 
+void TDBGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (!FFitWidths) {
+        FFitWidths = true;
+        SyncHeader();
+    }
+}
+
+void TDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        SyncHeader();
+}
+
 QString TDBGrid::FirstSortField(bool *Descending) const
 {
     const QList<TSortField> markers = SortMarkers();
@@ -928,8 +1206,10 @@ void TDBGrid::ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout)
         if (it == FColumns.end())
             continue;
         TDBGridColumn &c = **it;
-        if (l.Width > 0)
+        if (l.Width > 0) {
             c.Width = l.Width;
+            c.KeepWidth = true;
+        }
         c.Visible = l.Visible;
         const bool marked = c.TitleButton && l.SortMarker != TSortMarker::None;
         c.SortMarker = marked ? l.SortMarker : TSortMarker::None;
@@ -1003,6 +1283,22 @@ void TDBGrid::RestoreLayout(const QString &section, const QString &module) noexc
 int TDBGrid::CurrentRow() const
 {
     return FDataSet && FDataSet->Active() ? FDataSet->CurrentRow() : -1;
+}
+
+void TDBGrid::EditFirstCell()
+{
+    const int row = CurrentRow();
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const QModelIndex index = FModel->index(row, c);
+        if (isColumnHidden(c) || !(FModel->flags(index) & Qt::ItemIsEditable))
+            continue;
+        setFocus();
+        setCurrentIndex(index);
+        edit(index);
+        return;
+    }
 }
 
 bool TDBGrid::Reopen(const QString &keyField, const std::function<void()> &reopen)

@@ -51,6 +51,10 @@ struct TDBGridColumn {
     QHash<int, int> ImageIndexes;
     // Clicking the title sets the sort marker.
     bool TitleButton = false;
+    // The title reads from bottom to top, so the column may be as narrow as one line of text.
+    bool VerticalTitle = false;
+    // The width came from a stored layout or from the user's drag: the grid never widens it.
+    bool KeepWidth = false;
     TSortMarker SortMarker = TSortMarker::None;
     int SortIndex = 0;             // order among several markers, 1-based
     TFooterKind Footer = TFooterKind::None;
@@ -90,6 +94,8 @@ class TDBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TDBGridModel(TDBGrid *grid);
+    // Header data: true for a column whose title reads from bottom to top.
+    static constexpr int VerticalTitleRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -106,15 +112,34 @@ private:
     TDBGrid *FGrid;
 };
 
-// Column titles; one too long for its column loses its end.
+// Column titles, on one line or broken at blanks over several lines (the default alignment's
+// Qt::TextWordWrap), or read from bottom to top (a column's VerticalTitle). A title too long for its
+// column loses its end; where two cut titles would read alike they lose their middle or start
+// instead, so no two columns show the same cut title. The header is as tall as its tallest title.
 class TDBGridHeader : public QHeaderView {
 public:
     explicit TDBGridHeader(QWidget *parent = nullptr);
-    // The title as painted in the section's current width.
+    void setModel(QAbstractItemModel *model) override;
+    // The title as painted in the section's current width, its lines separated by '\n'.
     QString SectionText(int logicalIndex) const;
+    // Pixels a section needs to show Title whole: its longest word when titles take several lines,
+    // one line of text when it is vertical.
+    int TitleWidth(const QString &Title, bool Vertical) const;
+    bool MultiLine() const { return (int(defaultAlignment()) & Qt::TextWordWrap) != 0; }
+    QSize sizeHint() const override;
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool IsVertical(int logicalIndex) const;
+    int Margin() const;
+    void Invalidate() { FTextsValid = false; }
+    mutable bool FTextsValid = false;
+    mutable QStringList FTexts;
+    mutable int FBlankSection = -1; // painted without its title (a vertical one is drawn after)
 };
 
 class TDBGrid : public QTableView, public TStoredLayout {
@@ -140,6 +165,15 @@ public:
     void SetColumnVisible(int index, bool visible);
     // Re-reads the column properties into the view (after changing widths, titles, formats).
     void ColumnsChanged();
+    // Titles over several lines, broken at blanks; the header grows to the tallest one.
+    void SetMultiLineTitles(bool value);
+    // Widths: once shown, a column without KeepWidth is at least TitleWidth wide and as wide as the
+    // first rows' cells need (text columns up to a limit); it never narrows by itself.
+    int TitleWidth(int column) const;
+    // Pixels a cell of the column needs to show Text whole, its "..." button included.
+    int CellWidth(int column, const QString &Text) const;
+    // Height of a row in pixels.
+    int RowHeight() const;
 
     // Read-only grid (default); otherwise cells of data fields edit the current record in place
     // when the data set has a ModifySQL (or is inserting) and the column is not read-only.
@@ -197,6 +231,8 @@ public:
 
     // Current row of the data set (0-based, -1 when none).
     int CurrentRow() const;
+    // Makes the current row's first editable cell current and opens its editor (a row just added).
+    void EditFirstCell();
     // Re-runs reopen() (which closes and opens the data set) and moves back to the row with the
     // same value of keyField; false when that row is gone (the data set's own position then).
     bool Reopen(const QString &keyField, const std::function<void()> &reopen);
@@ -220,6 +256,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyboardSearch(const QString &search) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
@@ -229,6 +267,7 @@ private:
     int FieldIndexOf(int column) const;
     void ResolveFields();
     void SyncHeader();
+    void FitWidths();
     void SyncCurrent();
     void PlaceFooter();
     void InvalidateFooter();
@@ -248,6 +287,7 @@ private:
     bool FRowsChanging = false; // between the data set's announcement of rows and their change
     bool FSyncing = false;
     bool FInGeometries = false;
+    bool FFitWidths = false; // from the first show on
     mutable bool FFooterValid = false;
     mutable std::vector<double> FFooterSums;
 };

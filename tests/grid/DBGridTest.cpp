@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <stdexcept>
 
@@ -471,5 +472,134 @@ TEST_F(GridLayoutTest, SplitterSizesSurviveReopenAndDamagedValuesAreIgnored)
         const QList<int> before = third->sizes();
         third->RestoreLayout(storage, "W");
         EXPECT_EQ(third->sizes(), before) << damaged;
+    }
+}
+
+// ---- widths and titles of a laid-out grid
+
+class GridTitlesTest : public GridFixture {
+protected:
+    TDBGridHeader &Header(TDBGrid &g) { return dynamic_cast<TDBGridHeader &>(*g.horizontalHeader()); }
+    int Margins(TDBGrid &g)
+    {
+        QStyleOptionHeader option;
+        option.initFrom(g.horizontalHeader());
+        return 2 * g.style()->pixelMetric(QStyle::PM_HeaderMargin, &option, g.horizontalHeader());
+    }
+    // What a cell needs around its text.
+    int CellMargins(TDBGrid &g) { return 2 * (g.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &g) + 1); }
+    std::unique_ptr<TDBGrid> Narrow()
+    {
+        auto g = std::make_unique<TDBGrid>();
+        g->setObjectName("DBGridEh1");
+        g->resize(700, 300);
+        g->AddColumn("ID", "Код", 10);
+        g->AddColumn("NAME", "Наименование", 20).TitleButton = true;
+        g->AddColumn("PRICE", "Цена", 10).DisplayFormat = "0.00";
+        g->AddColumn("QTY", "Кол-во", 70);
+        g->SetDataSet(Ds.get());
+        return g;
+    }
+};
+
+TEST_F(GridTitlesTest, ShownGridFitsTitlesAndFirstRowsButKeepsStoredAndDraggedWidths)
+{
+    auto g = Narrow();
+    EXPECT_EQ(g->Column(2).Width, 10) << "nothing is fitted before the first show";
+    g->show();
+    QCoreApplication::processEvents();
+    const QFontMetrics titles = g->horizontalHeader()->fontMetrics(), cells = g->fontMetrics();
+    for (int i = 0; i < g->ColumnCount(); ++i) {
+        EXPECT_GE(g->columnWidth(i), titles.horizontalAdvance(g->Column(i).Title) + Margins(*g)) << i;
+        EXPECT_EQ(Header(*g).SectionText(i), g->Column(i).Title) << i;
+    }
+    EXPECT_GE(g->columnWidth(1), titles.horizontalAdvance("Наименование \u25BC") + Margins(*g)) << "room for a marker";
+    EXPECT_GE(g->columnWidth(1), cells.horizontalAdvance("Валокордин-доппель") + CellMargins(*g));
+    EXPECT_GE(g->columnWidth(2), cells.horizontalAdvance("82,00") + CellMargins(*g));
+    EXPECT_EQ(g->columnWidth(3), 70) << "wide enough as designed";
+    EXPECT_EQ(g->Layout()[2].Width, g->columnWidth(2)) << "saved as shown";
+
+    // A dragged width stays when the rows are read again.
+    g->horizontalHeader()->resizeSection(2, 30);
+    Ds->Close();
+    Ds->Open();
+    EXPECT_EQ(g->columnWidth(2), 30);
+    TFormsStorage storage(Dir.filePath("forms.ini"));
+    g->SaveLayout(storage, "W");
+
+    // A stored layout is shown as the user left it.
+    auto again = Narrow();
+    again->RestoreLayout(storage, "W");
+    again->show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < again->ColumnCount(); ++i)
+        EXPECT_EQ(again->columnWidth(i), g->columnWidth(i)) << i;
+}
+
+TEST_F(GridTitlesTest, TitlesOverSeveralLinesAndVerticalTitlesSizeTheHeader)
+{
+    TDBGrid g;
+    g.resize(500, 300);
+    g.SetMultiLineTitles(true);
+    g.AddColumn("NAME", "Цена производителя без НДС", 20);
+    TDBGridColumn &flag = g.AddColumn("FLAG", "Сертификат", 16);
+    flag.VerticalTitle = true;
+    flag.CheckBox = true;
+    g.SetDataSet(Ds.get());
+    g.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics fm = g.horizontalHeader()->fontMetrics();
+    const QString title = g.Column(0).Title;
+    const QString lines = Header(g).SectionText(0);
+    EXPECT_TRUE(lines.contains('\n')) << lines.toStdString();
+    EXPECT_EQ(QString(lines).replace('\n', ' '), title);
+    EXPECT_GE(g.columnWidth(0), fm.horizontalAdvance("производителя") + Margins(g));
+    EXPECT_LT(g.columnWidth(0), fm.horizontalAdvance(title) + Margins(g)) << "broken into lines, not widened";
+    EXPECT_GE(g.horizontalHeader()->height(),
+              fm.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, lines).height() + Margins(g));
+    // The vertical title: one line wide, the header as tall as the title is long.
+    EXPECT_GE(g.columnWidth(1), fm.height() + Margins(g));
+    EXPECT_LT(g.columnWidth(1), fm.horizontalAdvance("Сертификат"));
+    EXPECT_GE(g.horizontalHeader()->height(), fm.horizontalAdvance("Сертификат") + Margins(g));
+    g.grab(); // painted turned
+
+    // A narrower column takes more lines and a taller header.
+    const int before = g.horizontalHeader()->height();
+    g.horizontalHeader()->resizeSection(0, fm.horizontalAdvance("производителя") + Margins(g));
+    QCoreApplication::processEvents();
+    EXPECT_GE(g.horizontalHeader()->height(), before);
+    EXPECT_EQ(QString(Header(g).SectionText(0)).replace('\n', ' '), title);
+}
+
+TEST_F(GridTitlesTest, CutTitlesNeverReadAlike)
+{
+    TDBGrid g;
+    g.setObjectName("DBGridEh1");
+    g.resize(600, 300);
+    const char *titles[][2] = {{"ID", "Расхождения в цене"},
+                               {"NAME", "Расхождения в количестве"},
+                               {"PRICE", "Цена А с НДС"},
+                               {"QTY", "Цена Б с НДС"},
+                               {"FLAG", "Цена В с НДС"}};
+    for (const auto &t : titles)
+        g.AddColumn(t[0], QString::fromUtf8(t[1]), 90);
+    g.SetDataSet(Ds.get());
+    g.show();
+    for (int width : {40, 60, 80}) {
+        QList<TLayout> layout;
+        for (const auto &t : titles)
+            layout << TLayout{t[0], width, true};
+        g.ApplyLayout(layout); // as a stored layout: kept narrow
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (int i = 0; i < g.ColumnCount(); ++i) {
+            const QString text = Header(g).SectionText(i);
+            EXPECT_EQ(g.columnWidth(i), width);
+            EXPECT_TRUE(text.contains(QChar(0x2026))) << width << ' ' << text.toStdString();
+            EXPECT_LE(g.horizontalHeader()->fontMetrics().horizontalAdvance(text), width - Margins(g));
+            EXPECT_FALSE(texts.contains(text)) << width << ' ' << text.toStdString();
+            texts << text;
+        }
+        g.grab();
     }
 }

@@ -120,6 +120,9 @@ TEST_F(DeffList, ClearingQuestionsAndIdRestart)
     Load(path, false, true); // Yes: cleared, the generator restarted
     EXPECT_EQ(Entries(), (QStringList{"Анальгин||0|0|0|", "Бисопролол||0|0|0|"}));
     EXPECT_LT(Scalar("select max(ID) from DEFFECT").toInt(), lastId);
+    // The first entry after the clearing is 1 again.
+    EXPECT_EQ(Scalar("select min(ID) from DEFFECT").toInt(), 1);
+    EXPECT_EQ(Scalar("select max(ID) from DEFFECT").toInt(), 2);
     Commit();
 
     Script->AnswerButton(Button::No);
@@ -128,8 +131,9 @@ TEST_F(DeffList, ClearingQuestionsAndIdRestart)
     Script->AnswerButton(Button::Yes);
     Form->ClearExecute();
     EXPECT_TRUE(Entries().isEmpty());
-    EXPECT_EQ(Scalar("select gen_id(GEN_DEFFECT_ID, 0) from RDB$DATABASE").toInt(), 1);
     EXPECT_EQ(Form->DBGridEh1->RowCount(), 0);
+    ASSERT_TRUE(Form->AddString("Цитрамон", "", 0, 1, 0, ""));
+    EXPECT_EQ(Scalar("select ID from DEFFECT").toInt(), 1);
     EXPECT_EQ(Script->Texts(Kind::Question).mid(3),
               (QStringList{"Очистить текущий список товаров?", "Очистить текущий список товаров?"}));
 }

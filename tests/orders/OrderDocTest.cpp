@@ -417,3 +417,17 @@ TEST_F(OrderDocTest, ThePriceListWindowWorksInTheDocumentsOrder)
     Doc->DocCLOSEExecute();
     EXPECT_EQ(PriceListForOrderForm, nullptr);
 }
+
+TEST_F(OrderDocTest, MoneyColumnsShowTwoDecimals)
+{
+    AddOrder(1, 1, QDate(2026, 4, 1), 1);
+    AddPart(1, 1, 1, 1);
+    AddOrderLine(1, 1, 1, 10, 1, 2252.6);
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 0));
+    TDBGrid &g = *Doc->DBGridEh1;
+    ASSERT_EQ(g.RowCount(), 1);
+    for (const char *field : {"PRICE", "ORDSUM"})
+        EXPECT_EQ(g.CellText(0, g.ColumnIndex(field)), QStringLiteral("2252,60")) << field;
+    EXPECT_EQ(g.FooterText(g.ColumnIndex("ORDSUM")), QStringLiteral("2252,60"));
+}

@@ -389,3 +389,22 @@ TEST_F(PriceListForm, TypedTextOpensSuggestions)
     QTest::keyClick(Form->Edit1, Qt::Key_Escape);
     EXPECT_FALSE(Form->SuffListBox->isVisible());
 }
+
+TEST_F(PriceListForm, MoneyColumnsShowTwoDecimals)
+{
+    AddRow({9, 9, QStringLiteral("ЗЕЛЕНКА"), QStringLiteral("ОЗОН"), 2252.6});
+    Exec("update PRICELIST set OLD_PRICE = 2252.6 where ID = 9");
+    Commit();
+    Open();
+    Search(QStringLiteral("зеленка"));
+    Go(9);
+    Script->AnswerInput(QStringLiteral("1"));
+    Form->PickGoods(0);
+    TDBGrid &g = *Form->DBGridEh1;
+    const int row = Form->IBDataSetPrice->RecNo() - 1;
+    for (const char *field : {"PRICE", "APTPRICE", "PRIORITY", "ORDERSUM", "OLD_PRICE"})
+        EXPECT_EQ(g.CellText(row, g.ColumnIndex(field)), QStringLiteral("2252,60")) << field;
+    TDBGrid &sums = *Form->DBGridEh2;
+    ASSERT_EQ(sums.RowCount(), 1);
+    EXPECT_EQ(sums.CellText(0, sums.ColumnIndex("SUMZ")), QStringLiteral("2252,60"));
+}

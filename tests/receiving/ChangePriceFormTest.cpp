@@ -6,6 +6,7 @@
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/PriceSelectFormUnit.h"
 #include "receiving/ScaleEditFormUnit.h"
+#include "support/GridTitles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,7 +176,7 @@ TEST_F(ChangePriceFormTest, DestroyedWithoutSaveRollsBack)
     EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
 }
 
-TEST_F(ChangePriceFormTest, EditedLinesStoreRegistryPriceAndANewPriceOnlyWhenItChanged)
+TEST_F(ChangePriceFormTest, EveryPostedLineStoresItsPrice)
 {
     ASSERT_TRUE(Form->init());
     TIBDataSet &ds = *Form->IBQueryGoods;
@@ -191,11 +192,38 @@ TEST_F(ChangePriceFormTest, EditedLinesStoreRegistryPriceAndANewPriceOnlyWhenItC
     EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(RowOf(10), QStringLiteral("MARJA")).toDouble(), -0.1);
     const int before = PriceRows();
     Form->FSAVE->click();
-    EXPECT_EQ(PriceRows(), before + 1);
+    // The registry price's line stored its unchanged price as well.
+    EXPECT_EQ(PriceRows(), before + 2);
     EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 99.9);
     EXPECT_DOUBLE_EQ(CurrentPrice(12).toDouble(), 22);
     EXPECT_DOUBLE_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 112")).toDouble(), 19.5);
     EXPECT_EQ(Value(QStringLiteral("select JVLS from NAKL_BODY where ID = 112")).toInt(), 1);
+}
+
+TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastPostedPrice)
+{
+    // Аспирин on a second line; Вода with two prices of one moment, the later row current.
+    AddLine(120, 7, 10, 100, 80, 100 / 1.18, 70, 18);
+    Exec(QStringLiteral("insert into PRICES (ID, GOODSID, SETDATE, PRICE) select gen_id(GEN_PRICES_ID, 1), GOODSID, "
+                        "SETDATE, 23 from PRICES where GOODSID = 12"));
+    ASSERT_TRUE(Form->init());
+    EXPECT_EQ(Form->DBGridEh1->RowCount(), 6);
+    EXPECT_DOUBLE_EQ(ShownPrice(12).toDouble(), 23);
+
+    TIBDataSet &ds = *Form->IBQueryGoods;
+    const struct {
+        int LineID;
+        double Price;
+    } posts[] = {{110, 100}, {120, 90}}; // the second line still shows 90 from the opening
+    for (const auto &post : posts) {
+        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), post.LineID));
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(post.Price);
+        ds.Post();
+    }
+    Form->FSAVE->click();
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where GOODSID = 10")), 3);
 }
 
 TEST_F(ChangePriceFormTest, PriceFromTheHistory)
@@ -312,4 +340,18 @@ TEST_F(ChangePriceFormTest, CoversADockedWindowWithoutClosingIt)
     EXPECT_FALSE(invoice.isHidden());
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ChangePriceFormTest, TitlesAndASixDigitRetailPriceAreReadable)
+{
+    ASSERT_TRUE(Form->init());
+    Form->show();
+    ExpectTitlesReadable(*Form->DBGridEh1, "repricing");
+    // "Цена отпуска" holds 999999,99 beside its "..." button.
+    const TDBGrid &grid = *Form->DBGridEh1;
+    const int price = grid.ColumnIndex(QStringLiteral("PRICE"));
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int button = TDBGrid::EditButtonRect(QRect(0, 0, grid.columnWidth(price), grid.rowHeight(0))).width();
+    EXPECT_GE(grid.columnWidth(price),
+              grid.fontMetrics().horizontalAdvance(QStringLiteral("999999,99")) + 2 * margin + button);
 }

@@ -270,3 +270,34 @@ TEST_F(RefusalsTest, ValuesTravelBoundAndLongListsAreSplit)
     // Point 1's order of Протек against its first invoice.
     EXPECT_EQ(q.RecordCount(), 3);
 }
+
+TEST_F(RefusalsTest, EqualRowsOfSeveralPointsAndOrdersAllCount)
+{
+    // Зеленка: points 1 and 2 each order 10 at 50 from Протек, point 2 twice (a sent and an
+    // accepted part); point 1 is invoiced 18 at 50.
+    AddGoods(15, 1, "A4", "Зеленка", "Ромашка");
+    AddOrder(3, 3, D1, 1);
+    AddPart(5, 3, 1, 3);
+    AddOrderLine(6, 3, 1, 15, 10, 50);
+    AddOrder(4, 4, D1, 2);
+    AddPart(6, 4, 1, 3);
+    AddOrderLine(7, 4, 1, 15, 10, 50);
+    AddOrder(5, 5, D1, 2);
+    AddPart(7, 5, 1, 4);
+    AddOrderLine(8, 5, 1, 15, 10, 50);
+    AddNakl(5, 5, D2, 1, 1);
+    AddLine(6, 5, 15, 18, 50, 900);
+    Open();
+    const struct {
+        bool IgnorePoint;
+        QStringList Rows;
+    } cases[] = {
+        {false, {"1/1/15: 10 500 50 | 18 900 50 | 0 8", "2/1/15: 20 1000 50 | 0 0 0 | -50 -20"}},
+        {true, {"0/1/15: 30 1500 50 | 18 900 50 | 0 -12"}},
+    };
+    for (const auto &c : cases) {
+        Form->CheckBoxIgnorePoint->setChecked(c.IgnorePoint);
+        Form->ButtonBuild->click();
+        EXPECT_EQ(Rows().filter("/1/15:"), c.Rows) << c.IgnorePoint;
+    }
+}

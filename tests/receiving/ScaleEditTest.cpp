@@ -4,6 +4,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/ScaleEditFormUnit.h"
+#include "support/GridTitles.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -31,15 +32,26 @@ protected:
         Editor->DBEditName->setText(text);
         emit Editor->DBEditName->textEdited(text);
     }
-    // A band appended with Insert, as typed into the grid.
+    // A band appended with Insert and typed into its cells, from the first one on.
     void InsertBand(double DLimit, double ULimit, double Percent)
     {
-        QTest::keyClick(Editor->DBGridEh1, Qt::Key_Insert);
-        TIBDataSet &b = *Editor->IBQueryScaleBody;
-        ASSERT_EQ(b.State(), TDataSetState::dsInsert);
-        b.FieldByName(QStringLiteral("DLIMIT")).SetAsFloat(DLimit);
-        b.FieldByName(QStringLiteral("ULIMIT")).SetAsFloat(ULimit);
-        b.FieldByName(QStringLiteral("PERCENT")).SetAsFloat(Percent);
+        TDBGrid *grid = Editor->DBGridEh1;
+        QTest::keyClick(grid, Qt::Key_Insert);
+        ASSERT_EQ(Editor->IBQueryScaleBody->State(), TDataSetState::dsInsert);
+        ASSERT_EQ(grid->currentIndex(), grid->model()->index(Editor->IBQueryScaleBody->RecNo() - 1, 0));
+        const double values[] = {DLimit, ULimit, Percent};
+        for (int i = 0; i < 3; ++i) {
+            auto *cell = grid->viewport()->findChild<QLineEdit *>();
+            ASSERT_NE(cell, nullptr) << i;
+            cell->selectAll();
+            QTest::keyClicks(cell, QString::number(values[i]));
+            // Tab goes on to the next cell; Enter ends the last one and leaves the band to post.
+            QTest::keyClick(cell, i < 2 ? Qt::Key_Tab : Qt::Key_Return);
+            // What the event loop does next: the cell's value stored, its editor gone.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ASSERT_EQ(Editor->IBQueryScaleBody->State(), TDataSetState::dsInsert);
     }
     std::unique_ptr<TScaleEditForm> Editor;
 };
@@ -124,6 +136,27 @@ TEST_F(ScaleEditTest, BandAddedToAnOpenScaleBelongsToIt)
     TScaleEditForm again;
     ASSERT_TRUE(again.OpenScale(5));
     EXPECT_EQ(again.DBGridEh1->FieldValue(3, QStringLiteral("DLIMIT")).toDouble(), 500);
+}
+
+TEST_F(ScaleEditTest, InsertOpensTheNewBandsFirstCellForTyping)
+{
+    ASSERT_TRUE(Editor->OpenScale(5));
+    Editor->show();
+    TDBGrid *grid = Editor->DBGridEh1;
+    grid->setCurrentIndex(grid->model()->index(1, 2)); // the percent of another band
+    InsertBand(700, 900, 10);
+    Editor->BitBtnSaveClick();
+    ASSERT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5 and DLIMIT = 700 and "
+                                   "ULIMIT = 900 and \"PERCENT\" = 10")),
+              1);
+}
+
+TEST_F(ScaleEditTest, TitlesAreReadableAtTheDefaultSize)
+{
+    ASSERT_TRUE(Editor->OpenScale(5));
+    Editor->show();
+    ExpectTitlesReadable(*Editor->DBGridEh1, "scale editor");
 }
 
 TEST_F(ScaleEditTest, LeavingWithoutSavingDropsEveryChange)

@@ -13,7 +13,7 @@
 #include <memory>
 
 // The question of the settings window and the editors before unsaved changes are dropped.
-const QString ChangedQuestion = QStringLiteral("Данные были изменен, закрыть без сохранения?");
+const QString ChangedQuestion = QStringLiteral("Данные были изменены, закрыть без сохранения?");
 
 // Typing over the selection or at the end of a field (QTest's key clicks know only ASCII keys).
 inline void Type(QLineEdit *edit, const QString &text)

@@ -28,7 +28,7 @@ TEST_F(ShellFixture, SettingsWindowDocksAndAsksBeforeClosingWithChanges)
     Scripted.AnswerButton(Button::No);
     EXPECT_FALSE(main.CloseWorkWindows());
     EXPECT_EQ(Scripted.Texts(Kind::Question),
-              QStringList{QStringLiteral("Данные были изменен, закрыть без сохранения?")});
+              QStringList{QStringLiteral("Данные были изменены, закрыть без сохранения?")});
     ASSERT_NE(SetUpForm, nullptr);
 
     Scripted.AnswerButton(Button::Yes);
