@@ -412,9 +412,11 @@ TEST(SheetReader, MutatedWorkbooksEndWithAnOutcome)
     EXPECT_GT(read, 20);
     read = 0;
     // Whole files: the archive or compound document itself mutated.
+    // Each .xls file starts the reading program, slow under the sanitizers: fewer rounds of them.
     for (const QByteArray &seed : {ReadFile(seedXlsx), ReadFile(SourceFile("deff.xls")), book}) {
         ASSERT_FALSE(seed.isEmpty());
-        for (int round = 0; round < 150; ++round) {
+        const int rounds = seed.startsWith("PK") ? 150 : 30;
+        for (int round = 0; round < rounds; ++round) {
             WriteFile(path, Mutate(seed, random, '\0'));
             try {
                 ReadSheet(path);
