@@ -7,20 +7,19 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/tools/install-deps.sh"
 build="${TOLVARO_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Tolvaro Update
+cmake --build "$build" -j "$(nproc)" --target Tolvaro Update XlsSheet
 
 prog="${TOLVARO_RUN_DIR:-$here/run}"
 data="$prog/data"
 mkdir -p "$prog/temp" "$data"
 for d in updates home baners logo templates info dopinfo; do mkdir -p "$data/$d"; done
 
-# The program folder is the executable's folder; a rename keeps a running copy intact.
-cp -f "$build/Tolvaro" "$prog/.Tolvaro.new"
-mv -f "$prog/.Tolvaro.new" "$prog/Tolvaro"
-if [ -x "$build/Update" ]; then
-  cp -f "$build/Update" "$prog/.Update.new"
-  mv -f "$prog/.Update.new" "$prog/Update"
-fi
+# The program folder is the executable's folder (XlsSheet, the .xls reader, beside it); a rename
+# keeps a running copy intact.
+for exe in Tolvaro Update XlsSheet; do
+  cp -f "$build/$exe" "$prog/.$exe.new"
+  mv -f "$prog/.$exe.new" "$prog/$exe"
+done
 
 db="$data/tolvaro.fdb"
 if [ ! -e "$db" ]; then

@@ -2,6 +2,45 @@
 
 #include <QLocale>
 
+QDate TFormatSettings::StrToDate(const QString &S) const
+{
+    // The order of the day, month and year letters and the first other character of the format.
+    QString order;
+    QChar separator;
+    for (const QChar c : ShortDateFormat) {
+        const QChar l = c.toLower();
+        if (l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y')) {
+            if (!order.contains(l))
+                order += l;
+        } else if (separator.isNull()) {
+            separator = c;
+        }
+    }
+    const QStringList parts = S.trimmed().split(separator);
+    if (order.size() != 3 || separator.isNull() || parts.size() != 3)
+        return QDate();
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString &p = parts[i];
+        const bool isYear = order[i] == QLatin1Char('y');
+        if (p.isEmpty() || p.size() > (isYear ? 4 : 2))
+            return QDate();
+        int value = 0;
+        for (const QChar c : p) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return QDate();
+            value = value * 10 + (c.unicode() - '0');
+        }
+        if (isYear)
+            year = p.size() <= 2 ? ExpandTwoDigitYear(value) : value;
+        else if (order[i] == QLatin1Char('d'))
+            day = value;
+        else
+            month = value;
+    }
+    return year >= 1 ? QDate(year, month, day) : QDate();
+}
+
 QString TFormatSettings::FloatToStr(double value, int decimals) const
 {
     QString s = QString::number(value, 'f', decimals);

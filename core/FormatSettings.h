@@ -13,6 +13,10 @@ struct TFormatSettings {
     QChar ThousandSeparator = QLatin1Char(' ');              // set from the system locale at start
 
     QString DateToStr(const QDate &d) const { return d.isValid() ? d.toString(ShortDateFormat) : QString(); }
+    // A date written by the short date format's rules: day, month and year in its order, divided by its
+    // separator, one or two digits for day and month, a year of up to four digits (one or two:
+    // ExpandTwoDigitYear). A null date for any other text.
+    QDate StrToDate(const QString &S) const;
     QString TimeToStr(const QTime &t) const { return t.isValid() ? t.toString(LongTimeFormat) : QString(); }
     QString DateTimeToStr(const QDateTime &dt) const
     {

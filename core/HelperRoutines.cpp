@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -821,7 +822,8 @@ QString RunProgram(const QString &FileName, const QStringList &Params, bool Mini
     return QString();
 }
 
-TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder, int TimeoutMs)
+TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder, int TimeoutMs,
+                           QByteArray *Output)
 {
     TProgramResult result;
     QProcess process;
@@ -829,7 +831,8 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
     process.setArguments(Arguments);
     process.setWorkingDirectory(Folder.isEmpty() ? QFileInfo(Program).absolutePath() : Folder);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!Output)
+        process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -838,27 +841,44 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
     }
     result.Started = true;
 
-    bool timedOut = false;
+    bool tooMuch = false;
+    // Keeps what the program wrote; false when that is more than the limit.
+    const auto collect = [&] {
+        if (Output) {
+            Output->append(process.readAllStandardOutput());
+            tooMuch = Output->size() > MaxProgramOutput;
+        }
+        return !tooMuch;
+    };
     if (QCoreApplication::instance()) {
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+            if (!collect())
+                loop.quit();
+        });
         QTimer timer;
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         if (TimeoutMs >= 0)
             timer.start(TimeoutMs);
         if (process.state() != QProcess::NotRunning)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } else if (!process.waitForFinished(TimeoutMs)) {
-        timedOut = process.state() != QProcess::NotRunning;
+    } else {
+        const QDeadlineTimer deadline =
+            TimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(TimeoutMs);
+        while (process.state() != QProcess::NotRunning && collect() && !deadline.hasExpired())
+            process.waitForFinished(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
     }
-    if (timedOut) {
+    // Still running: the time limit passed or the output grew too large.
+    if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(-1);
-        result.ErrorText = QStringLiteral("время ожидания истекло");
+        result.ErrorText = tooMuch ? QStringLiteral("слишком много данных") : QStringLiteral("время ожидания истекло");
+        return result;
+    }
+    if (!collect()) {
+        result.ErrorText = QStringLiteral("слишком много данных");
         return result;
     }
     if (process.exitStatus() != QProcess::NormalExit) {

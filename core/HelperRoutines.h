@@ -156,9 +156,12 @@ struct TProgramResult {
 // Runs Program with the argument list Arguments (never through a shell) in Folder (the program's
 // own folder when empty), its input and output going nowhere, and waits for its end while windows
 // keep painting and user input waits. TimeoutMs < 0: no limit; past it the program is killed.
-// The calling window holds a TBusyGuard meanwhile, so that it is not closed under the wait.
+// With Output its standard output is kept there; more than MaxProgramOutput bytes end the program
+// like the time limit. The calling window holds a TBusyGuard meanwhile, so that it is not closed
+// under the wait.
 TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder = QString(),
-                           int TimeoutMs = -1);
+                           int TimeoutMs = -1, QByteArray *Output = nullptr);
+constexpr qint64 MaxProgramOutput = 512LL * 1024 * 1024;
 
 // Starts FileName with the argument list Params in the program's own folder; with Wait waits for its end.
 // Returns "" when it started (and, with Wait, exited with code 0), else an error text.

@@ -1,22 +1,17 @@
 #include "core/SheetReader.h"
 
+#include "core/HelperRoutines.h"
+#include "core/XlsBook.h"
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QDataStream>
-#include <QDeadlineTimer>
 #include <QXmlStreamReader>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
-#include <freexl.h>
-#include <memory>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -27,18 +22,11 @@ constexpr int MaxColumns = 16384;
 // An entry that unpacks to more than this is not a worksheet we read.
 constexpr zip_uint64_t MaxEntrySize = 256u * 1024 * 1024;
 
-QString NumberText(double Value)
-{
-    if (Value == 0)
-        return QStringLiteral("0");
-    return QString::number(Value, 'g', 15);
-}
-
 // Days since the epoch of the workbook as the date (and time) text.
 QString SerialDateText(double Serial, bool Date1904)
 {
     if (!std::isfinite(Serial) || Serial < 0 || Serial > 2958466) // up to 31.12.9999
-        return NumberText(Serial);
+        return SheetNumberText(Serial);
     const QDate base = Date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const qint64 days = qint64(std::floor(Serial));
     const qint64 seconds = qint64(std::llround((Serial - double(days)) * 86400.0));
@@ -375,7 +363,7 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                 else if (style >= 0 && style < DateStyles.size() && DateStyles.at(style))
                     text = SerialDateText(number, Date1904);
                 else
-                    text = NumberText(number);
+                    text = SheetNumberText(number);
             }
             if (!text.isEmpty())
                 Sheet.SetCell(cellRow, column, text);
@@ -383,35 +371,6 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
     }
     if (xml.hasError())
         XmlError(QStringLiteral("worksheet"), xml);
-}
-
-// ---------------------------------------------------------------- .xls
-
-QString FreexlError(int Code)
-{
-    switch (Code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return QStringLiteral("файл не найден");
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return QStringLiteral("недостаточно памяти");
-    case FREEXL_UNSUPPORTED_CHARSET:
-        return QStringLiteral("неподдерживаемая кодировка");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return QStringLiteral("в файле нет книги");
-    default:
-        return QStringLiteral("повреждённый или неизвестный формат, код %1").arg(Code);
-    }
-}
-
-QString XlsDateText(const char *Text)
-{
-    const QString s = QString::fromUtf8(Text);
-    const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (dt.isValid())
-        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
-                                        : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : s;
 }
 
 } // namespace
@@ -477,170 +436,32 @@ TSheet ReadXlsxSheet(const QString &FileName)
     return sheet;
 }
 
-namespace {
-
-TSheet ReadXlsSheetHere(const QString &FileName)
+QString XlsSheetProgram()
 {
-    const void *handle = nullptr;
-    struct TClose {
-        const void *&Handle;
-        ~TClose()
-        {
-            if (Handle)
-                freexl_close(Handle);
-        }
-    } closer{handle};
-    int rc = freexl_open(QFile::encodeName(FileName).constData(), &handle);
-    if (rc != FREEXL_OK)
-        throw ESheetError(QStringLiteral("Файл не является книгой Excel (%1)").arg(FreexlError(rc)).toStdString());
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
-        throw ESheetError("Книга защищена паролем");
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
-        throw ESheetError("В книге нет листов");
-    rc = freexl_select_active_worksheet(handle, 0);
-    if (rc != FREEXL_OK)
-        throw ESheetError(QStringLiteral("Лист книги не читается (%1)").arg(FreexlError(rc)).toStdString());
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    rc = freexl_worksheet_dimensions(handle, &rows, &columns);
-    if (rc != FREEXL_OK)
-        throw ESheetError(QStringLiteral("Лист книги не читается (%1)").arg(FreexlError(rc)).toStdString());
-    TSheet sheet;
-    for (unsigned int r = 0; r < rows && r < unsigned(MaxRows); ++r) {
-        for (unsigned short c = 0; c < columns && c < MaxColumns; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
-                continue;
-            QString text;
-            switch (value.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(value.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = NumberText(value.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_TIME:
-                text = value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
-                break;
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-                text = value.value.text_value ? XlsDateText(value.value.text_value) : QString();
-                break;
-            default:
-                break;
-            }
-            if (!text.isEmpty())
-                sheet.SetCell(int(r), int(c), text);
-        }
-    }
-    return sheet;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/XlsSheet");
 }
 
-// The child's answer: a status byte (0 read, 1 refused), then the sheet or the refusal's text.
-QByteArray XlsAnswer(const QString &FileName)
-{
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    try {
-        const TSheet sheet = ReadXlsSheetHere(FileName);
-        out << quint8(0);
-        for (const auto &[row, cells] : sheet.Cells())
-            for (const auto &[column, text] : cells)
-                out << qint32(row) << qint32(column) << text;
-    } catch (const ESheetError &e) {
-        out << quint8(1) << QString::fromUtf8(e.what());
-    } catch (...) {
-        out << quint8(1) << QStringLiteral("Лист книги не читается");
-    }
-    return data;
-}
-
-bool WriteAll(int Fd, const QByteArray &Data)
-{
-    for (qsizetype done = 0; done < Data.size();) {
-        const ssize_t n = ::write(Fd, Data.constData() + done, size_t(Data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-} // namespace
-
-// freexl is not safe on damaged files: it reads in a child process, so a broken workbook can
-// end only that process, never the program.
 TSheet ReadXlsSheet(const QString &FileName)
 {
-    const ESheetError damaged("Файл .xls повреждён и не читается");
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw ESheetError("Не удалось прочитать файл .xls: нет канала");
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw ESheetError("Не удалось прочитать файл .xls: нет процесса");
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        ::_exit(WriteAll(fds[1], XlsAnswer(FileName)) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray data;
-    QDeadlineTimer deadline(std::chrono::minutes(2));
-    bool timedOut = false;
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(qMin<qint64>(deadline.remainingTime(), 1000)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            if (deadline.hasExpired()) {
-                timedOut = true;
-                break;
-            }
-            continue;
-        }
-        char buffer[65536];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(buffer, n);
-    }
-    ::close(fds[0]);
-    if (timedOut)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw damaged;
-    QDataStream in(data);
-    quint8 kind = 1;
-    in >> kind;
-    if (kind == 1) {
-        QString message;
-        in >> message;
-        throw ESheetError(in.status() == QDataStream::Ok ? message.toStdString() : damaged.what());
-    }
+    return ReadXlsSheet(FileName, XlsSheetProgram(), XlsSheetTimeLimitMs);
+}
+
+TSheet ReadXlsSheet(const QString &FileName, const QString &Program, int TimeLimitMs)
+{
+    if (!QFileInfo(Program).isExecutable())
+        throw ESheetError(QStringLiteral("Не найдена программа чтения файлов .xls (%1)").arg(Program).toStdString());
+    QByteArray answer;
+    const TProgramResult run =
+        ExecProgram(Program, {QFileInfo(FileName).absoluteFilePath()}, QString(), TimeLimitMs, &answer);
+    if (!run.Started)
+        throw ESheetError(
+            QStringLiteral("Программа чтения файлов .xls не запускается (%1)").arg(run.ErrorText).toStdString());
+    if (!run.Finished || run.ExitCode != 0)
+        throw ESheetError(QStringLiteral("Файл .xls повреждён и не читается (%1)")
+                              .arg(run.Finished ? QStringLiteral("код завершения %1").arg(run.ExitCode) : run.ErrorText)
+                              .toStdString());
     TSheet sheet;
-    while (!in.atEnd()) {
-        qint32 row = 0, column = 0;
-        QString text;
-        in >> row >> column >> text;
-        if (in.status() != QDataStream::Ok || row < 0 || column < 0)
-            throw damaged;
-        sheet.SetCell(row, column, text);
-    }
+    ReadXlsSheetAnswer(answer, [&sheet](int Row, int Column, const QString &Text) { sheet.SetCell(Row, Column, Text); });
     return sheet;
 }
 

@@ -1,7 +1,7 @@
 // Cell texts of one worksheet of a spreadsheet file: .xlsx (Office Open XML, read with libzip and
-// QXmlStreamReader) and .xls (BIFF, read with freexl). Numbers come as their shortest text with "."
-// as the decimal mark, dates as "dd.MM.yyyy" (with " HH:mm:ss" when they hold a time), booleans as
-// "TRUE"/"FALSE". No widgets.
+// QXmlStreamReader) and .xls (BIFF, read with freexl by the console program XlsSheet, XlsBook.h).
+// Numbers come as their shortest text with "." as the decimal mark, dates as "dd.MM.yyyy" (with
+// " HH:mm:ss" when they hold a time), booleans as "TRUE"/"FALSE". No widgets.
 #pragma once
 #include <QString>
 #include <map>
@@ -31,7 +31,13 @@ bool ParseCellReference(const QString &Ref, int &Row, int &Column);
 
 // The sheet that is active when the workbook is opened.
 TSheet ReadXlsxSheet(const QString &FileName);
-// The first sheet (the format's reader knows no active sheet).
+// The same for .xls, read by the program XlsSheet: a damaged workbook that breaks the reading library
+// ends only that program, and one that it cannot read within the time limit is refused.
 TSheet ReadXlsSheet(const QString &FileName);
+// The same through another reading program (one that answers as XlsSheet does) and time limit.
+TSheet ReadXlsSheet(const QString &FileName, const QString &Program, int TimeLimitMs);
+// XlsSheet beside the running executable.
+QString XlsSheetProgram();
+constexpr int XlsSheetTimeLimitMs = 120000;
 // By the file's content: a ZIP archive is read as .xlsx, a compound document as .xls.
 TSheet ReadSheet(const QString &FileName);

@@ -9,6 +9,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -211,15 +212,20 @@ void TDBF::ReadHeader()
     FFields.clear();
     if (!FFile->seek(0) || FFile->read(reinterpret_cast<char *>(FHeader), 32) != 32)
         Fail("ReadHeader: Ошибка чтения заголовка файла");
-    FFieldCount = HeaderSize() / 32 - 1;
-    for (int k = 1; k <= FFieldCount; ++k) {
-        QByteArray d(32, '\0');
-        if (!FFile->seek(32 * k) || FFile->read(d.data(), 32) != 32) {
+    // The descriptors run up to the terminator 0x0D; what follows it inside the header (the 263-byte
+    // block of Visual FoxPro) is no field. Without a terminator every whole block of the header is one.
+    const int blocks = std::max(0, HeaderSize() / 32 - 1);
+    const QByteArray area = FFile->seek(32) ? FFile->read(qint64(32) * blocks) : QByteArray();
+    for (int k = 0; k < blocks; ++k) {
+        if (area.size() > 32 * k && area[32 * k] == '\x0D')
+            break;
+        if (area.size() < 32 * (k + 1)) {
             FFields.clear();
             Fail("ReadHeader: Ошибка чтения заголовка файла");
         }
-        FFields.push_back(d);
+        FFields.push_back(area.mid(32 * k, 32));
     }
+    FFieldCount = int(FFields.size());
     CheckHeader();
     FRecordCount = int(StoredRecordCount());
     FRecNo = FRecordCount > 0 ? 1 : 0;

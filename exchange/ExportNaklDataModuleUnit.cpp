@@ -188,10 +188,8 @@ bool TExportNaklDataModule::LoadTemplate(const QString &TemplateFile)
                                              .arg(MaxStrCount)
                                              .toStdString());
             for (int i = 1; i <= count; ++i) {
+                // A missing section has no items: its line is written empty.
                 const QString section = LinePrefix + QString::number(i);
-                if (!ini.SectionExists(section))
-                    throw std::runtime_error(
-                        (QStringLiteral("В шаблоне нет секции [") + section + QLatin1Char(']')).toStdString());
                 const int attrs = ini.ReadInteger(section, QStringLiteral("AttrCount"), 0);
                 if (attrs < 0 || attrs > MaxAttrCount)
                     throw std::runtime_error(

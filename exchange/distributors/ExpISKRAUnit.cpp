@@ -50,7 +50,7 @@ QDateTime TExpISKRA::GetPriceDate()
     TLineSource source(InPriceFile);
     QString first;
     source.Next(first);
-    const QDate date = QDate::fromString(Trim(first), FormatSettings().ShortDateFormat);
+    const QDate date = FormatSettings().StrToDate(first);
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : GetFileDate(InPriceFile);
 }
 

@@ -27,13 +27,8 @@ void TExpPRAGMA::ReadSettings(const TIniFile &Ini)
     ProgCode = Ini.ReadInteger(s, QStringLiteral("ProgCode"), 0);
     ProgramPath = IncludeTrailingSlash(Ini.ReadString(s, QStringLiteral("ProgramPath"), QString()));
     ParamsINIFile = Ini.ReadString(s, QStringLiteral("ParamsINIFile"), QString());
-    double percent = 0;
-    try {
-        percent = StrToFloatSafe(Ini.ReadString(s, QStringLiteral("ProgMargin"), QStringLiteral("0")));
-    } catch (const EConvertError &) {
-        percent = 0;
-    }
-    ProgMargin = (100 + percent) / 100;
+    // A percentage that is no number fails like a bad Margin: the settings after it stay unread.
+    ProgMargin = (100 + StrToFloatSafe(Ini.ReadString(s, QStringLiteral("ProgMargin"), QStringLiteral("0")))) / 100;
     if (ParamsINIFile.isEmpty())
         ParamsINIFile = ProgramPath + QStringLiteral("eFarm.ini");
     if (QFileInfo(ParamsINIFile).isFile() && ProgMargin == 1) {

@@ -1,10 +1,16 @@
 // Spreadsheet reader: cell texts of .xlsx parts written by hand and by libxlsxwriter, of an .xls
 // workbook, and mutated workbooks that must end with a clear error, never a crash or a hang.
 #include "core/SheetReader.h"
+#include "core/XlsBook.h"
 #include "support/FuzzMutate.h"
+#include "support/PythonScript.h"
 #include "support/ZipTestFiles.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -172,7 +178,7 @@ TEST(SheetReader, XlsxWrittenByLibxlsxwriter)
     EXPECT_EQ(sheet.RowCount(), 2);
 }
 
-TEST(SheetReader, XlsCellsOfTheFirstSheet)
+TEST(SheetReader, XlsCellsOfTheFixture)
 {
     const TSheet sheet = ReadSheet(SourceFile("deff.xls"));
     struct Case {
@@ -187,6 +193,139 @@ TEST(SheetReader, XlsCellsOfTheFirstSheet)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Row << "," << c.Column);
         EXPECT_EQ(sheet.Cell(c.Row, c.Column), QString::fromUtf8(c.Text));
+    }
+}
+
+// Workbooks written by python3-xlwt: the tab selected when the workbook opens is the sheet read.
+TEST(SheetReader, XlsCellsOfTheActiveSheet)
+{
+    QTemporaryDir dir;
+    struct Case {
+        int Active;
+        const char *A1;
+    } cases[] = {{0, "первый лист"}, {1, "Аспирин таб. 500мг №10"}, {2, "третий лист"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Active);
+        const QString path = dir.filePath(QStringLiteral("book%1.xls").arg(c.Active));
+        const QString error =
+            RunPythonScript(SourceFile("../xls_book.py"), {path, QString::number(c.Active)});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const TSheet sheet = ReadSheet(path);
+        EXPECT_EQ(sheet.Cell(0, 0), QString::fromUtf8(c.A1));
+        if (c.Active == 1) {
+            EXPECT_EQ(sheet.Cell(0, 1), QString::fromUtf8("Байер"));
+            EXPECT_EQ(sheet.Cell(0, 2), QStringLiteral("5"));
+            EXPECT_EQ(sheet.Cell(0, 4), QStringLiteral("10.5"));
+            EXPECT_EQ(sheet.Cell(0, 5), QString::fromUtf8("срочно"));
+            EXPECT_EQ(sheet.Cell(1, 0), QString::fromUtf8("Но-шпа"));
+            EXPECT_EQ(sheet.Cell(1, 4), QStringLiteral("7,30"));
+            EXPECT_EQ(sheet.RowCount(), 2);
+        }
+    }
+}
+
+// freexl runs in the program XlsSheet beside the executable, which hands the cells back on its
+// standard output: a status byte 0, then row, column and text of each cell.
+TEST(SheetReader, XlsSheetProgramAnswersOnItsStandardOutput)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/XlsSheet"), {SourceFile("deff.xls")});
+    ASSERT_TRUE(p.waitForFinished(60000)) << p.errorString().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    QDataStream in(p.readAllStandardOutput());
+    in.setVersion(QDataStream::Qt_6_0);
+    quint8 status = 9;
+    in >> status;
+    EXPECT_EQ(status, 0);
+    QMap<QPair<int, int>, QString> cells;
+    while (!in.atEnd() && in.status() == QDataStream::Ok) {
+        qint32 row = -1, column = -1;
+        QString text;
+        in >> row >> column >> text;
+        cells.insert({row, column}, text);
+    }
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(cells.value({1, 0}), QString::fromUtf8("Аспирин таб. 500мг №10"));
+    EXPECT_EQ(cells.value({2, 4}), QStringLiteral("7,30"));
+}
+
+// Whatever the reading program does, the caller gets the sheet or an ESheetError, within the limit.
+TEST(SheetReader, XlsReadingProgramThatFailsGivesAClearError)
+{
+    QTemporaryDir dir;
+    const QString book = SourceFile("deff.xls");
+    const auto script = [&](const char *Name, const QByteArray &Body) {
+        const QString path = dir.filePath(QString::fromLatin1(Name));
+        WriteFile(path, "#!/bin/sh\n" + Body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    // A program that answers for itself: its cells are the sheet read.
+    const QString answer = dir.filePath("answer");
+    WriteFile(answer, XlsSheetAnswer([](const TXlsCellSink &Cell) {
+                  Cell(0, 0, QStringLiteral("из программы"));
+                  Cell(2, 5, QStringLiteral("F3"));
+              }));
+    const TSheet sheet = ReadXlsSheet(book, script("answers", "cat '" + QFile::encodeName(answer) + "'"), 30000);
+    EXPECT_EQ(sheet.Cell(0, 0), QString::fromUtf8("из программы"));
+    EXPECT_EQ(sheet.Cell(2, 5), QStringLiteral("F3"));
+    EXPECT_EQ(sheet.RowCount(), 3);
+    // Its refusal is the error.
+    const QString refusal = dir.filePath("refusal");
+    WriteFile(refusal, XlsSheetAnswer([](const TXlsCellSink &) { throw ESheetError("Книга защищена паролем"); }));
+    try {
+        ReadXlsSheet(book, script("refuses", "cat '" + QFile::encodeName(refusal) + "'"), 30000);
+        ADD_FAILURE() << "no error";
+    } catch (const ESheetError &e) {
+        EXPECT_STREQ(e.what(), "Книга защищена паролем");
+    }
+
+    struct Case {
+        const char *Name;
+        QByteArray Body;
+        const char *Message;
+    } cases[] = {
+        {"crashes", "kill -SEGV $$", "Файл .xls повреждён и не читается"},
+        {"fails", "exit 3", "Файл .xls повреждён и не читается (код завершения 3)"},
+        {"hangs", "exec sleep 60", "Файл .xls повреждён и не читается (время ожидания истекло)"},
+        {"garbage", "printf 'not an answer'", "Файл .xls повреждён и не читается"},
+        {"cut answer", "head -c 20 '" + QFile::encodeName(answer) + "'", "Файл .xls повреждён и не читается"},
+        {"nothing", "true", "Файл .xls повреждён и не читается"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            ReadXlsSheet(book, script(c.Name, c.Body), 1500);
+            ADD_FAILURE() << "no error";
+        } catch (const ESheetError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(c.Message))) << e.what();
+        }
+        EXPECT_LT(clock.elapsed(), 30000);
+    }
+    try {
+        ReadXlsSheet(book, dir.filePath("none"), 1000);
+        ADD_FAILURE() << "no error";
+    } catch (const ESheetError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8("Не найдена программа чтения файлов .xls")))
+            << e.what();
+    }
+}
+
+// A reader that counts only worksheets: the active tab's place among them.
+TEST(SheetReader, ActiveTabAmongTheSheetsOfAReader)
+{
+    const QList<int> types{0, 2, 0, 0};
+    struct Case {
+        int Active;
+        unsigned int ReaderSheets, Index;
+    } cases[] = {{2, 4, 2}, {2, 3, 1}, {3, 3, 2}, {1, 3, 0}, {1, 4, 1}, {0, 3, 0},
+                 {2, 2, 0}, {4, 4, 0}, {-1, 4, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Active << " " << c.ReaderSheets);
+        EXPECT_EQ(XlsActiveSheetIndex(c.Active, types, c.ReaderSheets), c.Index);
     }
 }
 
@@ -242,13 +381,42 @@ TEST(SheetReader, MutatedWorkbooksEndWithAnOutcome)
     QTemporaryDir dir;
     const QString seedXlsx = dir.filePath("seed.xlsx");
     MakeZip(seedXlsx, Parts(0));
+    const QString seedXls = dir.filePath("seed.xls");
+    const QString error = RunPythonScript(SourceFile("../xls_book.py"), {seedXls, QStringLiteral("1")});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     std::mt19937 random(20261214);
     const QString path = dir.filePath("fuzz");
     int read = 0;
+    // The compound document and the workbook globals as our own code reads them for the active tab,
+    // in this process: single bytes overwritten (sector numbers, sizes, record lengths) and mutations.
+    const QByteArray book = ReadFile(seedXls);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = book;
+        if (round % 2 == 0) {
+            for (int i = 0; i < 4; ++i)
+                bytes[std::uniform_int_distribution<int>(0, int(bytes.size()) - 1)(random)] = char(random());
+        } else {
+            bytes = Mutate(bytes, random, '\0');
+        }
+        WriteFile(path, bytes);
+        try {
+            QList<int> types;
+            const int active = XlsActiveTab(path, &types);
+            EXPECT_LE(types.size(), bytes.size() / 4);
+            if (active == 1 && types.size() == 3)
+                ++read;
+        } catch (const ESheetError &e) {
+            EXPECT_STRNE(e.what(), "");
+        }
+    }
+    EXPECT_GT(read, 20);
+    read = 0;
     // Whole files: the archive or compound document itself mutated.
-    for (const QByteArray &seed : {ReadFile(seedXlsx), ReadFile(SourceFile("deff.xls"))}) {
+    // Each .xls file starts the reading program, slow under the sanitizers: fewer rounds of them.
+    for (const QByteArray &seed : {ReadFile(seedXlsx), ReadFile(SourceFile("deff.xls")), book}) {
         ASSERT_FALSE(seed.isEmpty());
-        for (int round = 0; round < 150; ++round) {
+        const int rounds = seed.startsWith("PK") ? 150 : 30;
+        for (int round = 0; round < rounds; ++round) {
             WriteFile(path, Mutate(seed, random, '\0'));
             try {
                 ReadSheet(path);

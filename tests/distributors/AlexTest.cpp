@@ -110,10 +110,13 @@ TEST_F(AlexTest, PriceTableIsConvertedWhateverItsCodePageByte)
         {"", "", "", "", "", "", "", ""},
         {"A3", Oem("Йод р-р 5%"), Oem("Завод \"Ёлка\""), "", "", "12.50", ">100", ""}};
     const QDateTime stamp(QDate(2024, 3, 15), QTime(9, 30, 45));
-    for (const quint8 byte : {quint8(0x26), quint8(0x57), quint8(0)}) {
+    for (const auto &[byte, maker] : QList<QPair<quint8, TDbfMaker>>{{0x26, TDbfMaker::DBase3},
+                                                                      {0x57, TDbfMaker::DBase3},
+                                                                      {0, TDbfMaker::DBase3},
+                                                                      {0x65, TDbfMaker::VisualFoxPro}}) {
         for (const QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
             FormatSettings().DecimalSeparator = mark;
-            WriteBytes(Price(), DbfTable(PriceColumns, records, byte));
+            WriteBytes(Price(), DbfTable(PriceColumns, records, byte, QDate(2024, 3, 15), maker));
             SetFileDate(Price(), stamp);
             auto m = Module(Table(), "1.1");
             Log.clear();

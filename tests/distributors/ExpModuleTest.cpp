@@ -3,6 +3,7 @@
 #include "DistributorFixture.h"
 #include "exchange/ExchangeOperation.h"
 #include "exchange/distributors/ExpModuleUnit.h"
+#include "exchange/distributors/ExpPRAGMAUnit.h"
 #include "exchange/distributors/FixedWidthModule.h"
 #include "orders/OrderFixture.h"
 #include "exchange/ExchangeTestSupport.h"
@@ -150,14 +151,22 @@ TEST_F(ExpModuleTest, BadSettingsAndFolderNamesAreReportedAndTheOtherModulesWork
     Exec("update SUPPLIER set INMAILBOX = '../up' where ID = 7");
     Commit();
     WriteBytes(Dir.filePath("convert.ini"),
-               Cp1251Lines({"[AGRO]", "Margin=1.2.3", "ProgramPath=" + Prog, "[ACK]", "Margin=2", "ProgramPath=" + Prog}));
+               Cp1251Lines({"[AGRO]", "Margin=1.2.3", "ProgramPath=" + Prog, "[ACK]", "Margin=2", "ProgramPath=" + Prog,
+                            "[PRAGMA]", "ProgramPath=" + Prog, "ProgMargin=5,5,5"}));
     TExchangeRunner runner;
     auto *exp = runner.Context.Service<TExpModule>();
     EXPECT_TRUE(exp->Module(9)->ProgramPath.isEmpty()); // keys after the bad Margin stay unread
     EXPECT_EQ(exp->Module(14)->ProgramPath, Prog);
     EXPECT_DOUBLE_EQ(exp->Module(14)->Margin, 2);
     EXPECT_TRUE(exp->Module(7)->ImportDir.isEmpty());
-    const QStringList log = ExchangeLogLines(ImpExpLog::FileName()).filter("convert.ini [AGRO]") +
-                            ExchangeLogLines(ImpExpLog::FileName()).filter("(../up)");
-    EXPECT_EQ(log.size(), 2) << ExchangeLogLines(ImpExpLog::FileName()).join('\n').toStdString();
+    // A ProgMargin that is no number is no silent 0 %: the price file stays unset, as after a bad Margin.
+    const auto *pragma = dynamic_cast<TExpPRAGMA *>(exp->Module(5));
+    ASSERT_NE(pragma, nullptr);
+    EXPECT_EQ(pragma->ProgramPath, Prog);
+    EXPECT_NE(pragma->ProgMargin, 1);
+    EXPECT_TRUE(pragma->InPriceFile.isEmpty());
+    const QStringList lines = ExchangeLogLines(ImpExpLog::FileName());
+    const QStringList log = lines.filter("convert.ini [AGRO]") + lines.filter("(../up)") +
+                            lines.filter(QString::fromUtf8("Прагмафарм: convert.ini [PRAGMA]"));
+    EXPECT_EQ(log.size(), 3) << lines.join('\n').toStdString();
 }

@@ -79,3 +79,41 @@ TEST_F(IskraTest, Layout2010GroupsSevenLines)
                            "789;Вата;З;;2;2;;;;;;"}));
     EXPECT_TRUE(Errors().isEmpty());
 }
+
+// The first line by the workstation's short-date rules: one- or two-digit day and month, a two- or
+// four-digit year, in the order and with the separator of the short date format; anything else is no
+// date and the file's time counts.
+TEST_F(IskraTest, PriceDateOfTheFirstLine)
+{
+    WriteConvertIni({"[ISKRA]", "ProgramPath=" + Program()});
+    QDir().mkpath(Program());
+    const QString price = Program() + "prase.plc";
+    const QDateTime stamp(QDate(2024, 3, 15), QTime(9, 30));
+    const QDateTime march5(QDate(2010, 3, 5), QTime(0, 0));
+    struct Case {
+        const char *Format, *Line;
+        QDateTime Date;
+    } cases[] = {
+        {"dd.MM.yyyy", "05.03.2010", march5},   {"dd.MM.yyyy", "05.03.10", march5},
+        {"dd.MM.yyyy", "5.3.2010", march5},     {"dd.MM.yyyy", " 5.03.10 ", march5},
+        {"dd.MM.yyyy", "05/03/2010", stamp},    {"dd.MM.yyyy", "31.02.2010", stamp},
+        {"dd.MM.yyyy", "05.03", stamp},         {"dd.MM.yyyy", "05.03.2010.1", stamp},
+        {"dd.MM.yyyy", "005.03.2010", stamp},   {"dd.MM.yyyy", "05.03.20100", stamp},
+        {"dd.MM.yyyy", "05.03.2010 12:00", stamp}, {"dd.MM.yyyy", "+5.3.2010", stamp},
+        {"dd.MM.yyyy", "", stamp},              {"dd.MM.yyyy", "не дата", stamp},
+        {"M/d/yy", "3/5/10", march5},           {"M/d/yy", "03/05/2010", march5},
+        {"M/d/yy", "5.3.2010", stamp},          {"yyyy-MM-dd", "2010-3-5", march5},
+    };
+    const QString old = FormatSettings().ShortDateFormat;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Format) + " " + c.Line);
+        FormatSettings().ShortDateFormat = QString::fromLatin1(c.Format);
+        WriteBytes(price, Cp1251Lines({QString::fromUtf8(c.Line), "Йод", "3", "1", "Завод"}));
+        SetFileDate(price, stamp);
+        auto m = Make<TExpISKRA>();
+        EXPECT_EQ(m->GetPriceDate(), c.Date);
+    }
+    FormatSettings().ShortDateFormat = old;
+    QFile::remove(price);
+    EXPECT_FALSE(Make<TExpISKRA>()->GetPriceDate().isValid());
+}

@@ -95,9 +95,12 @@ TEST_F(OriolaTest, PriceTableIsConverted)
          Oem("Фармстандарт")},
         {"2", "B-2", "3", "", "", "", "", "", "", "", Oem("Йод"), ""},
         {"3", "C-3", "1", "5.5.5", "", "", "", "", "", "", Oem("Бинт"), ""}};
-    for (const quint8 byte : {quint8(0x26), quint8(0x57), quint8(0)}) {
+    for (const auto &[byte, maker] : QList<QPair<quint8, TDbfMaker>>{{0x26, TDbfMaker::DBase3},
+                                                                      {0x57, TDbfMaker::DBase3},
+                                                                      {0, TDbfMaker::DBase3},
+                                                                      {0x65, TDbfMaker::VisualFoxPro}}) {
         const QString price = Path("price/Pricedbf.dbf");
-        WriteBytes(price, DbfTable(PriceColumns, records, byte));
+        WriteBytes(price, DbfTable(PriceColumns, records, byte, QDate(2024, 3, 15), maker));
         SetFileDate(price, stamp);
         auto m = Module({"Margin=1,1", "InPriceFile=" + price});
         Log.clear();

@@ -90,9 +90,10 @@ TEST_F(SiaTest, PriceTableIsConverted)
         {"", "", "", "", "", "", ""},
         {"103", Oem("Бинт"), "", "1", "", "1.2.3", ""},
         {"104", Oem("Вата"), Oem("Ёж"), "7", "0", "4", ""}};
-    for (const quint8 byte : {quint8(0x26), quint8(0x57)}) {
+    for (const auto &[byte, maker] : QList<QPair<quint8, TDbfMaker>>{
+             {0x26, TDbfMaker::DBase3}, {0x57, TDbfMaker::DBase3}, {0x65, TDbfMaker::VisualFoxPro}}) {
         FormatSettings().DecimalSeparator = QLatin1Char(',');
-        WriteBytes(Path("price.dbf"), DbfTable(PriceColumns, records, byte));
+        WriteBytes(Path("price.dbf"), DbfTable(PriceColumns, records, byte, QDate(2024, 3, 15), maker));
         SetFileDate(Path("price.dbf"), stamp);
         auto m = Module({"InPriceFile=" + Path("price.dbf")});
         Log.clear();

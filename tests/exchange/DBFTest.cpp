@@ -2,6 +2,7 @@
 #include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "exchange/DBFUnit.h"
+#include "support/PythonScript.h"
 
 #include <QDate>
 #include <QFile>
@@ -346,6 +347,8 @@ TEST_F(DBF, HostileHeadersAreRefused)
         {"huge record size", Header(1, 65, 65000, 0) + desc + "\x0D abc\x1A"},
         {"field past the record", Header(1, 65, 2, 0) + desc + "\x0D ab\x1A"},
         {"zero-sized field", Header(1, 65, 1, 0) + Descriptor("A", 'C', 0, 0) + "\x0D \x1A"},
+        {"zero-sized field before the terminator", Header(1, 97, 4, 0) + desc + QByteArray(32, '\0') + "\x0D abc\x1A"},
+        {"no terminator before the block", Header(1, 328, 4, 0) + desc + QByteArray(264, '\0') + " abc\x1A"},
         {"short header", QByteArray("\x03\x7A\x01", 3)},
         {"empty file", QByteArray()},
     };
@@ -361,6 +364,47 @@ TEST_F(DBF, HostileHeadersAreRefused)
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("ReadHeader: Ошибка чтения заголовка файла")))
                 << e.Message().toStdString();
         }
+    }
+}
+
+// Visual FoxPro tables written by python3-dbf: the fields end at the header's terminator, the
+// 263-byte block after it is no field, and the records start where the header size says.
+TEST_F(DBF, VisualFoxProTablesOpen)
+{
+    TSeparator sep(QLatin1Char(','));
+    for (const char *codePage : {"cp866", "cp1251"}) {
+        SCOPED_TRACE(codePage);
+        const QString error = RunPythonScript(QStringLiteral(TOLVARO_SOURCE_DIR "/tests/exchange/vfp_table.py"),
+                                              {Path(), QString::fromLatin1(codePage)});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(quint8(ReadAll(Path()).at(0)), 0x30);
+        TDBF t;
+        t.SetTableName(Path());
+        t.Open();
+        EXPECT_EQ(t.FieldCount(), 5);
+        ASSERT_EQ(t.RecordCount(), 2);
+        const QStringList expected[] = {{QStringLiteral("Анальгин таб."), QStringLiteral("12,50"), QStringLiteral("3"),
+                                         QStringLiteral("01.06.27"), QStringLiteral("True")},
+                                        {QStringLiteral("Йод"), QStringLiteral("1,25"), QStringLiteral("10"), QString(),
+                                         QStringLiteral("False")}};
+        for (int r = 1; r <= 2; ++r) {
+            t.GoToRecord(r);
+            QStringList fields;
+            for (int f = 1; f <= t.FieldCount(); ++f)
+                fields << t.GetFieldData(f);
+            EXPECT_EQ(fields, expected[r - 1]);
+        }
+        EXPECT_THROW(t.GetFieldData(6), ED);
+        // A changed record goes back to its place after the block.
+        t.GoToRecord(2);
+        t.SetFieldData(3, QStringLiteral("11"));
+        t.Post();
+        t.Reopen();
+        t.GoToRecord(2);
+        EXPECT_EQ(t.GetFieldData(3), QStringLiteral("11"));
+        t.First();
+        EXPECT_EQ(t.GetFieldData(1), QStringLiteral("Анальгин таб."));
+        t.Close();
     }
 }
 

@@ -116,6 +116,24 @@ TEST_F(ExportNaklTest, EveryTemplateFeatureOnTheFixtureInvoice)
     EXPECT_EQ(QDir(OutDir).entryList(QDir::Files), QStringList{QStringLiteral("nakl_12_34_5.txt")});
 }
 
+// A line description whose section is missing has no items: it writes an empty line.
+TEST_F(ExportNaklTest, MissingLineSectionsWriteEmptyLines)
+{
+    WriteTemplate(TemplatePath(7), {QStringLiteral("[HEADER]"), QStringLiteral("Header_StrCount=3"),
+                                    QStringLiteral("[HEADERSTR2]"), QStringLiteral("AttrCount=1"),
+                                    QStringLiteral("Attr1=H_INNOM"), QStringLiteral("[BODY]"),
+                                    QStringLiteral("Body_StrCount=2"), QStringLiteral("[BodyStr1]"),
+                                    QStringLiteral("AttrCount=1"), QStringLiteral("Attr1=B_QUANTITY")});
+    TExportNaklDataModule m;
+    EXPECT_TRUE(m.ExportNakl(100, false));
+    EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty()) << m.LastError.toStdString();
+    EXPECT_EQ(m.HeaderLines, (QList<QStringList>{{}, {QStringLiteral("H_INNOM")}, {}}));
+    EXPECT_EQ(m.BodyLines, (QList<QStringList>{{QStringLiteral("B_QUANTITY")}, {}}));
+    EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_12_34_5.txt"))),
+              Cp1251Lines({QString(), QStringLiteral("12/34.5"), QString(), QStringLiteral("3"), QString(),
+                           QStringLiteral("2"), QString()}));
+}
+
 TEST_F(ExportNaklTest, EveryValueNameWritesItsOwnColumn)
 {
     Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID, INNOM, INDATE, INCOMMENT, "
@@ -276,9 +294,6 @@ TEST_F(ExportNaklTest, MalformedTemplatesAreRefusedClearly)
          {QStringLiteral("[BODY]"), QStringLiteral("Body_StrCount=1"), QStringLiteral("[BodyStr1]"),
           QStringLiteral("AttrCount=99999999")},
          U("Недопустимое число элементов в шаблоне: [BodyStr1] AttrCount=99999999")},
-        {"missing line section", {QStringLiteral("[HEADER]"), QStringLiteral("Header_StrCount=2"),
-                                  QStringLiteral("[HEADERSTR1]"), QStringLiteral("AttrCount=0")},
-         U("В шаблоне нет секции [HEADERSTR2]")},
         {"extension leaving the folder", QStringList{QStringLiteral("[PARAMETRS]"), QStringLiteral("FILEEXT=txt/../../x")} + base,
          U("Недопустимое расширение файла в шаблоне (txt/../../x)")},
         {"overlong item", QStringList{QStringLiteral("[HEADER]"), QStringLiteral("Header_Start=") + QString(5000, QLatin1Char('x'))},

@@ -1,16 +1,8 @@
 // A test server made of a Python script that prints its port on its first line.
 #pragma once
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStringList>
+#include "support/PythonScript.h"
 
-// Debian's python3 (a "python3" on the path may lack Debian's modules).
-inline QString Python3()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
-}
+#include <QElapsedTimer>
 
 // A helper script that prints its port on its first line; stopped with the object.
 class TScriptServer {
