@@ -59,6 +59,20 @@ void PaintItem(QPainter &painter, const TMmScale &scale, const TReportItem &item
         painter.setFont(Report::ToQFont(item.Font));
         const QRectF inner = item.Rect.adjusted(item.Padding, item.Padding, -item.Padding, -item.Padding);
         int flags = int(item.Align);
+        if (item.Clip || item.Vertical) {
+            // Lines as laid out, kept inside the item.
+            painter.save();
+            painter.setClipRect(scale.Rect(item.Rect), Qt::IntersectClip);
+            QRectF target = scale.Rect(inner);
+            if (item.Vertical) {
+                painter.translate(target.bottomLeft());
+                painter.rotate(-90);
+                target = QRectF(0, 0, target.height(), target.width());
+            }
+            painter.drawText(target, flags | Qt::TextDontClip, Report::TextLines(item).join(QLatin1Char('\n')));
+            painter.restore();
+            break;
+        }
         if (item.WordWrap)
             flags |= Qt::TextWordWrap;
         if (item.Grow)
