@@ -120,6 +120,31 @@ TEST_F(OrderFixture, LoadingAMissingPartLeavesTheOrderClearedAndReloadingReplace
     EXPECT_EQ(Script->Unanswered, 0);
 }
 
+// A part whose lines cannot be read whole is not loaded: nothing of it stays, the reason is given
+// and logged, and no box is shown (the exchange sends unattended).
+TEST_F(OrderFixture, LoadOrderThatFailsMidwayKeepsNothingAndShowsNoBox)
+{
+    const int id = AddSampleOrder();
+    ASSERT_TRUE(Order->LoadOrder(id, 7));
+    EXPECT_TRUE(Order->LastError.isEmpty());
+    // The second line's manufacturer code is no number.
+    Exec("alter table PRICELIST alter column MANUFCODE type varchar(20)");
+    Commit();
+    Exec("update PRICELIST set MANUFCODE = 'не число' where GOODSCODE = 'B-2'");
+    Commit();
+    EXPECT_FALSE(Order->LoadOrder(id, 7));
+    EXPECT_EQ(Order->ID, 0);
+    EXPECT_TRUE(Order->Lines.empty());
+    EXPECT_EQ(Order->TotalSum, 0.0);
+    EXPECT_TRUE(Order->OrderNumber.isEmpty());
+    EXPECT_TRUE(Order->LastError.startsWith(QStringLiteral("заказ не прочитан ("))) << Order->LastError.toStdString();
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("LoadOrder")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
+    EXPECT_FALSE(Order->LoadOrder(id, 9));
+    EXPECT_EQ(Order->LastError, QStringLiteral("заказ не найден"));
+}
+
 // ---------------------------------------------------------------- letter, subject, status
 
 TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
