@@ -286,8 +286,10 @@ QString TOrder::WriteOrderFile(int Layout)
 
 // ---------------------------------------------------------------- text export
 
-bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID)
+bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error)
 {
+    if (Error)
+        Error->clear();
     try {
         QString sql = QStringLiteral(" select pricelist.goodsname, pricelist.manufname, order_body.quantity, "
                                      "order_body.price  from order_body left outer join pricelist on "
@@ -298,7 +300,9 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
             params.insert(QStringLiteral("SUPPLIERID"), SupplierID);
         }
         auto query = DB().ReadQuery(sql, params);
-        if (!query || query->Eof())
+        if (!query)
+            throw std::runtime_error("строки заказа не прочитаны из базы данных");
+        if (query->Eof())
             return false;
         const TFormatSettings &fs = FormatSettings();
         const QString semicolon = QStringLiteral(";");
@@ -312,7 +316,9 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
         }
         SaveTextLines(FileName, lines);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (Error)
+            *Error = DBErrorText(e);
         return false;
     }
 }

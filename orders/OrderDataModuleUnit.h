@@ -92,8 +92,9 @@ public:
     QString OrderFileName() const;
 
     // The lines of the order (SupplierID 0: of every part) as "name;manufacturer;quantity;price;";
-    // true when at least one line was written. Errors give false and no log.
-    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID);
+    // true when at least one line was written. False and no file without lines; false with *Error
+    // set (when given) when the lines could not be read or the file not written. Nothing is logged.
+    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error = nullptr);
     // A new prepared part from a file of "point;supplier" and "goods code;quantity" lines. True when
     // it was created, numbered and committed; the file is then deleted. Otherwise nothing is stored.
     bool ImportOrderTXT(const QString &FileName);
