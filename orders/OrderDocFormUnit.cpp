@@ -102,6 +102,9 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
         "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = :OrderID)"));
     IBQuerySUMMARY->ModifySQL = DataSetModifySQL(QStringLiteral("order_summary"),
                                                  {"ID", "DOCNOM", "DOCDATE", "COMMENT", "POINTID"});
+    IBQuerySUMMARY->RefreshSQL = QStringLiteral(
+        "select\n  order_summary.id,\n  order_summary.docnom,\n  order_summary.docdate,\n  order_summary.comment,\n"
+        "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = :ID)");
     IBQuerySUMMARY->AfterPost = [this](TIBDataSet &) { Modified = true; };
 
     IBQueryHEADER = NewDataSet(QStringLiteral(
@@ -866,6 +869,9 @@ void TOrderDocForm::DocSAVEExecute()
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("DOCNOM")).AsInteger() == 0) {
         try {
             ExecProc(QStringLiteral("ORDER_GET_DOCNOM"), {{QStringLiteral("IN_ORDERID"), OrderID}});
+            // The summary read again holds the number: the field shows it, and a later save of the
+            // summary writes it back instead of 0.
+            IBQuerySUMMARY->RefreshRecord();
         } catch (const std::exception &e) {
             ReportError(QStringLiteral("SP_ORDER_GET_DOCNOM"), e);
         }

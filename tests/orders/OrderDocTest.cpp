@@ -141,6 +141,38 @@ TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
     EXPECT_TRUE(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed().isEmpty());
 }
 
+// A saved order keeps its number: the field shows it at once, and saving again (after a change of
+// the summary) neither writes 0 back nor numbers the order anew.
+TEST_F(OrderDocTest, SavedOrderKeepsItsNumber)
+{
+    AddOrder(1, 7, QDate(2026, 3, 2), 1);
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    QComboBox *point = Doc->DBLookupComboboxPOINT;
+    point->setCurrentIndex(point->findData(1));
+    emit point->activated(point->currentIndex());
+    ASSERT_GT(Doc->AddLine(1, 10, 2, 10), 0);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+    EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
+    AddOrder(2, 9, QDate(2026, 3, 3), 1); // numbered elsewhere meanwhile
+
+    for (const char *comment : {"к пятнице", "к понедельнику"}) {
+        SCOPED_TRACE(comment);
+        Doc->DBEditCOMMENT->selectAll();
+        Type(Doc->DBEditCOMMENT, QString::fromUtf8(comment));
+        Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+        Doc->DocSAVEExecute();
+        EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+        EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+        EXPECT_EQ(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed(),
+                  QString::fromUtf8(comment));
+        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
+    }
+}
+
 TEST_F(OrderDocTest, OpenShowsPartsAsTabsAndFiltersLinesPerPart)
 {
     SampleOrder();
