@@ -407,6 +407,13 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
             DoLog(QStringLiteral("Строка не распознана"), true, true);
             continue;
         }
+        // A quantity below zero would read as 0 (its leading digits): the line is refused instead.
+        const QString quantity = fields.Text(1);
+        if (quantity.size() > 1 && quantity.at(0) == QLatin1Char('-') && quantity.at(1).isDigit()) {
+            DoLog(line, true, true);
+            DoLog(NegativeQuantityText, true, true);
+            continue;
+        }
         auto str = std::make_unique<TOrderStr>();
         str->GoodsCode = fields.Text(0);
         str->Quantity = fields.Integer(1);

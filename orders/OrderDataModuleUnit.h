@@ -29,6 +29,9 @@ public:
 
 class TLineSource;
 
+// Refusal of a negative quantity, the same wherever an order line is changed or read.
+inline const QString NegativeQuantityText = QStringLiteral("Количество не может быть отрицательным.");
+
 class TOrder : public QObject {
     Q_OBJECT
 public:

@@ -11,6 +11,7 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "orders/OrderDataModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PFOrderUnit.h"
 
@@ -727,6 +728,10 @@ void TOrderDocForm::StrEDITExecute()
     const int value = answer.toInt(&ok);
     if (!ok) {
         Dialogs::ShowError(QStringLiteral("\"%1\" не является целым числом").arg(answer), this);
+        return;
+    }
+    if (value < 0) {
+        Dialogs::ShowError(NegativeQuantityText, this);
         return;
     }
     // A cancelled input gives the old quantity back: nothing to change.

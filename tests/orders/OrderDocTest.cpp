@@ -257,6 +257,15 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
     EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
     EXPECT_FALSE(Doc->Modified);
 
+    // A negative quantity is refused with the price list's words.
+    for (const char *negative : {"-3", " -1 "}) {
+        Script.AnswerInput(QString::fromLatin1(negative));
+        Doc->StrEDITExecute();
+        EXPECT_EQ(Script.Texts(Kind::Error).last(), QStringLiteral("Количество не может быть отрицательным."));
+        EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 4);
+        EXPECT_FALSE(Doc->Modified);
+    }
+
     Script.AnswerInput(" 6 ");
     Doc->StrEDITExecute();
     EXPECT_TRUE(Doc->Modified);

@@ -380,15 +380,16 @@ TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
     ASSERT_TRUE(Order->ImportOrderTXT(file));
     EXPECT_EQ(OrderMessages(), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
                                             "Товар с кодом ZZZ не найден", "C-3;1", "Товар с кодом C-3 не найден",
-                                            ";9", "Товар с кодом  не найден"}));
+                                            "b-2;-3", "Количество не может быть отрицательным.", ";9",
+                                            "Товар с кодом  не найден"}));
     for (const TOrderLog &l : OrderLog) {
         EXPECT_TRUE(l.Header);
         EXPECT_TRUE(l.Error);
     }
+    // The line of a negative quantity is refused, not taken as 0.
     const auto lines = ImportedLines();
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], (QVariantList{GoodsA, 0, 12.5})); // empty quantity
-    EXPECT_EQ(lines[1], (QVariantList{GoodsB, 0, 3.4}));  // negative quantity
 }
 
 TEST_F(OrderImportFixture, FileWithoutUsableLineStoresNothingAndIsKept)
