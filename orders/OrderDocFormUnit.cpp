@@ -246,6 +246,11 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     DBGridEh1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGridEh1->addActions({StrADD, StrEDIT, StrDELETE, GRIDSetUp});
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { RefreshHEADER(); });
+    // On the summary tab the line actions follow the part of the current line.
+    connect(DBGridEh1, &TDBGrid::CurrentRowChanged, this, [this] {
+        if (TabSupplierID() == 0 && !FRebuilding)
+            ShowLineActions();
+    });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] {
         if (FDoubleClick)
             StrEDITExecute();
@@ -563,6 +568,8 @@ void TOrderDocForm::TabChange()
             PanelPart->show();
         }
         OpenLines(line);
+        if (supplier == 0)
+            ShowLineActions();
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("QueryHEADER"), e);
     }
@@ -572,7 +579,27 @@ bool TOrderDocForm::PartEditable() const
 {
     if (!IBQueryHEADER->Active() || IBQueryHEADER->IsEmpty())
         return true;
-    return const_cast<TIBDataSet *>(IBQueryHEADER)->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2;
+    if (TabSupplierID() != 0)
+        return const_cast<TIBDataSet *>(IBQueryHEADER)->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2;
+    // The summary tab: the part of the current line (the part rows are all fetched by RefreshHEADER).
+    if (CurrentLineID() == 0)
+        return true;
+    const int supplier = IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+    const int idField = IBQueryHEADER->FieldIndex(QStringLiteral("SUPPLIERID"));
+    const int statusField = IBQueryHEADER->FieldIndex(QStringLiteral("STATUSID"));
+    for (int r = 0; r < IBQueryHEADER->RecordCount(); ++r)
+        if (IBQueryHEADER->Value(r, idField).toInt() == supplier)
+            return IBQueryHEADER->Value(r, statusField).toInt() <= 2;
+    return true;
+}
+
+void TOrderDocForm::ShowLineActions()
+{
+    const bool editable = PartEditable();
+    StrADD->setEnabled(editable);
+    StrEDIT->setEnabled(editable);
+    StrDELETE->setEnabled(editable);
+    FDoubleClick = editable;
 }
 
 // The bar and the line actions for the current part row.
@@ -588,10 +615,7 @@ void TOrderDocForm::ShowPartState()
     SpeedButtonEdit->setChecked(status == 1);
     SpeedButtonReady->setChecked(status != 1);
     DBEditHeaderCOMMENT->setEnabled(!sent);
-    StrADD->setEnabled(!sent);
-    StrEDIT->setEnabled(!sent);
-    StrDELETE->setEnabled(!sent);
-    FDoubleClick = !sent;
+    ShowLineActions();
 }
 
 int TOrderDocForm::LineCount()
@@ -715,6 +739,8 @@ void TOrderDocForm::StrEDITExecute()
         Dialogs::ShowError(QStringLiteral("Не выбрана строка"), this);
         return;
     }
+    if (!PartEditable())
+        return; // a sent part's lines stay as they went
     const int quantity = IBQueryBODY->FieldByName(QStringLiteral("QUANTITY")).AsInteger();
     const QString answer = Trim(InputBoxEx(Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString()),
                                            QStringLiteral("Заказ"), QString::number(quantity)));
@@ -754,6 +780,8 @@ void TOrderDocForm::StrDELETEExecute()
         Dialogs::ShowError(QStringLiteral("Не выбрана строка"), this);
         return;
     }
+    if (!PartEditable())
+        return;
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить строку?"), this))
         return;
     try {

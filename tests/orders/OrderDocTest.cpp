@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 using Dialogs::Button;
@@ -287,6 +288,56 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
     Doc->DocCLOSEExecute();
     EXPECT_EQ(Script.Texts(Kind::Question).last(), ChangedDoc);
     EXPECT_EQ(Value("select QUANTITY from ORDER_BODY where ID = 2").toInt(), 4);
+}
+
+// Lines of a sent part are never added, changed or deleted, on its own tab or on the summary tab,
+// where the actions follow the part of the current line: by action, key, double click or call.
+TEST_F(OrderDocTest, SentLinesStayAsTheyWentFromEveryTab)
+{
+    SampleOrder(); // line 3 belongs to the sent part of Катрен
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 0));
+    QAbstractItemView *grid = Doc->DBGridEh1;
+    // Every way, with a quantity of 9 and Yes to a deletion ready; returns what was asked.
+    auto tryEverything = [&] {
+        Dialogs::TScriptedDialogs answers;
+        answers.AnswerInput("9").AnswerButton(Button::Yes).AnswerInput("9").AnswerButton(Button::Yes);
+        Doc->StrEDIT->trigger();
+        Doc->StrDELETE->trigger();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        emit grid->doubleClicked(grid->currentIndex());
+        Doc->StrEDITExecute();
+        Doc->StrDELETEExecute();
+        return answers.AllTexts();
+    };
+    for (int tab : {0, 2}) {
+        SCOPED_TRACE(tab);
+        Doc->SelectTab(tab);
+        ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 3));
+        EXPECT_FALSE(Doc->StrADD->isEnabled());
+        EXPECT_FALSE(Doc->StrEDIT->isEnabled());
+        EXPECT_FALSE(Doc->StrDELETE->isEnabled());
+        EXPECT_FALSE(Doc->PartEditable());
+        EXPECT_EQ(tryEverything(), QStringList());
+        ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 3));
+        EXPECT_FALSE(Doc->Modified);
+    }
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 1);
+
+    // A line of the part being edited, on the summary tab: everything is allowed again.
+    Doc->SelectTab(0);
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 1));
+    EXPECT_TRUE(Doc->StrADD->isEnabled());
+    EXPECT_TRUE(Doc->StrEDIT->isEnabled());
+    EXPECT_TRUE(Doc->StrDELETE->isEnabled());
+    Script.AnswerInput("9");
+    Doc->StrEDIT->trigger();
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 9);
+    EXPECT_TRUE(Doc->Modified);
+    // Back on the sent line the actions go off again.
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 3));
+    EXPECT_FALSE(Doc->StrEDIT->isEnabled());
 }
 
 TEST_F(OrderDocTest, StatusSwitchAsksWithTheCheckText)
