@@ -1,5 +1,10 @@
 #include "core/report/ReportPainter.h"
 #include "core/Dialogs.h"
+#include "core/report/ReportExport.h"
+
+#include <QAction>
+#include <QToolBar>
+#include <functional>
 
 #include <QFile>
 #include <QPagedPaintDevice>
@@ -195,7 +200,7 @@ bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *erro
     return ok;
 }
 
-int Preview(const TReportDocument &doc, QWidget *parent)
+int Preview(const TReportDocument &doc, QWidget *parent, int save)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -206,6 +211,27 @@ int Preview(const TReportDocument &doc, QWidget *parent)
     dialog.setWindowTitle(doc.Title.isEmpty() ? QStringLiteral("Предварительный просмотр") : doc.Title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&doc](QPrinter *target) { Print(doc, *target); });
+    QWidget *bar = dialog.findChild<QToolBar *>();
+    auto addSave = [&](const char *name, const QString &caption, const QString &filter,
+                       std::function<QStringList()> lines) {
+        auto *action = new QAction(caption, &dialog);
+        action->setObjectName(QLatin1String(name));
+        (bar ? bar : static_cast<QWidget *>(&dialog))->addAction(action);
+        QObject::connect(action, &QAction::triggered, &dialog, [&dialog, caption, filter, lines] {
+            const QString file = Dialogs::SaveFileName(caption, QString(), filter, &dialog);
+            if (file.isEmpty())
+                return;
+            QString error;
+            if (!SaveLines(lines(), file, &error))
+                Dialogs::ShowError(QStringLiteral("Файл не записан: ") + error, &dialog);
+        });
+    };
+    if (save & PreviewSaveText)
+        addSave("SaveText", QStringLiteral("Сохранить как текст"), QStringLiteral("Файл TXT (*.txt)"),
+                [&doc] { return ExportText(doc); });
+    if (save & PreviewSaveCsv)
+        addSave("SaveCsv", QStringLiteral("Сохранить как CSV"), QStringLiteral("Файл CSV (*.csv)"),
+                [&doc] { return ExportCsv(doc, QLatin1Char(';')); });
     return Dialogs::Exec(dialog);
 }
 
