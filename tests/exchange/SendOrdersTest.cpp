@@ -206,4 +206,18 @@ TEST_F(SendOrdersTest, PartThatCannotBeMadeWholeStaysPreparedAndIsNotMailed)
     EXPECT_TRUE(LetterTo("orders@alfa.ru").contains("filename="));
 }
 
+// A part whose lines cannot be read is not handed to the distributor's module either.
+TEST_F(SendOrdersTest, PartThatCannotBeReadIsNotExported)
+{
+    ExecDDL("ALTER TABLE PRICELIST ALTER COLUMN MANUFCODE TYPE VARCHAR(20)");
+    Exec("UPDATE PRICELIST SET MANUFCODE = 'не число' WHERE ID = 202");
+    auto runner = Runner();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::ExportToProgram, 102, QStringLiteral("Бета"))));
+    const QString log = Lines.join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("#Заказ (ID 202) не экспортирован: заказ не прочитан ("))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Модуль экспорта отсутствует"))) << log.toStdString();
+    EXPECT_EQ(Status(202), 2);
+    EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
+}
+
 } // namespace
