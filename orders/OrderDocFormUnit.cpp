@@ -98,14 +98,13 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     CaptionSection = QStringLiteral("ЗАКАЗ");
     CloseQuestion = QStringLiteral("Документ был изменен, закрыть без сохранения?");
 
-    IBQuerySUMMARY = NewDataSet(QStringLiteral(
+    const QString summarySQL = QStringLiteral(
         "select\n  order_summary.id,\n  order_summary.docnom,\n  order_summary.docdate,\n  order_summary.comment,\n"
-        "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = :OrderID)"));
+        "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = %1)");
+    IBQuerySUMMARY = NewDataSet(summarySQL.arg(QStringLiteral(":OrderID")));
     IBQuerySUMMARY->ModifySQL = DataSetModifySQL(QStringLiteral("order_summary"),
                                                  {"ID", "DOCNOM", "DOCDATE", "COMMENT", "POINTID"});
-    IBQuerySUMMARY->RefreshSQL = QStringLiteral(
-        "select\n  order_summary.id,\n  order_summary.docnom,\n  order_summary.docdate,\n  order_summary.comment,\n"
-        "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = :ID)");
+    IBQuerySUMMARY->RefreshSQL = summarySQL.arg(QStringLiteral(":ID"));
     IBQuerySUMMARY->AfterPost = [this](TIBDataSet &) { Modified = true; };
 
     IBQueryHEADER = NewDataSet(QStringLiteral(

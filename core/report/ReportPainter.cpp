@@ -3,15 +3,14 @@
 #include "core/report/ReportExport.h"
 
 #include <QAction>
-#include <QToolBar>
-#include <functional>
-
 #include <QFile>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QToolBar>
+#include <functional>
 
 namespace {
 
