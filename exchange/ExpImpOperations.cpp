@@ -42,13 +42,19 @@ bool PickSuppliers(TExchangeContext &Ctx, QStringList &IDs)
     return Dialogs::Exec(*picker) == QDialog::Accepted;
 }
 
-// Writes one order part; a part that could not be written ends the export.
-void ExportOrderFile(const QString &FileName, int OrderID, int SupplierID)
+// Writes one order part: false (and a log line) for a part without lines, which the export
+// passes by; a part that could not be written ends the export.
+bool ExportOrderFile(TExchangeContext &Ctx, const QString &FileName, int OrderID, int SupplierID)
 {
-    if (!TOrder::ExportOrderTXT(FileName, OrderID, SupplierID))
-        throw std::runtime_error(
-            (QStringLiteral("заказ ") + QString::number(OrderID) + QStringLiteral(" не записан в файл ") + FileName)
-                .toStdString());
+    QString error;
+    if (TOrder::ExportOrderTXT(FileName, OrderID, SupplierID, &error))
+        return true;
+    if (!error.isEmpty())
+        throw std::runtime_error((QStringLiteral("заказ ") + QString::number(OrderID) +
+                                  QStringLiteral(" не записан в файл ") + FileName + QStringLiteral(": ") + error)
+                                     .toStdString());
+    Ctx.Log(QStringLiteral("Заказ без строк не выгружен (") + FileName + QLatin1Char(')'), false, true);
+    return false;
 }
 
 // The menu's operations ask the user; without a window they only say so.
@@ -152,7 +158,8 @@ public:
                 const QString file = Dialogs::SaveFileName(QString(), QString(), TxtFilter, Ctx.Window);
                 if (file.isEmpty())
                     continue;
-                ExportOrderFile(file, orderID, supplierID);
+                if (!ExportOrderFile(Ctx, file, orderID, supplierID))
+                    continue;
                 if (!Dialogs::AskYesNo(QStringLiteral("Пометить заказ как  ОТПРАВЛЕНЫЙ ?"), Ctx.Window))
                     continue;
                 if (supplierID == 0)
@@ -231,7 +238,7 @@ public:
                 const int orderID = q->FieldByName(QStringLiteral("ORDERID")).AsInteger();
                 const int supplierID = q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
                 const int docNom = q->FieldByName(QStringLiteral("DOCNOM")).AsInteger();
-                ExportOrderFile(Req.Dir + QString::number(docNom) + QLatin1Char('_') + QString::number(supplierID) +
+                ExportOrderFile(Ctx, Req.Dir + QString::number(docNom) + QLatin1Char('_') + QString::number(supplierID) +
                                     QStringLiteral(".txt"),
                                 orderID, supplierID);
             }

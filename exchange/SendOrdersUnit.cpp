@@ -138,8 +138,19 @@ void TSendOrders::SendAllMail()
 
 void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
 {
+    // A part goes whole or not at all: it stays prepared when anything of it cannot be made.
+    auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
+        Ctx.Log(QStringLiteral("Заказ ") +
+                    (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
+                                 : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')')) +
+                    QStringLiteral(" не отправлен: ") + Reason,
+                false, true);
+    };
     TSupplier supplier;
-    supplier.LoadFromDB(SupplierID);
+    if (!supplier.LoadFromDB(SupplierID)) {
+        notSent(0, QStringLiteral("поставщик ") + QString::number(SupplierID) + QStringLiteral(" не прочитан из базы данных"));
+        return;
+    }
     QString host = supplier.EMAILSMTPSRV, port = QStringLiteral("25"), user = supplier.EMAILUSER;
     QString password = supplier.EMAILPASS, from = supplier.EMAILADDR;
     if (Common) {
@@ -154,10 +165,17 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
 
     TOrder order;
     order.OnLog = Ctx.LogEvent();
-    order.LoadOrder(OrderID, SupplierID);
+    if (!order.LoadOrder(OrderID, SupplierID)) {
+        notSent(0, order.LastError);
+        return;
+    }
     Ctx.Log(QStringLiteral("Отправка заказа №") + QString::number(order.DocNom) + QStringLiteral(" от ") +
             FormatSettings().DateToStr(order.DocDate) + QStringLiteral(" на адрес: ") + to);
     const QString letter = order.GetOrderText();
+    if (letter.isEmpty()) {
+        notSent(order.DocNom, QStringLiteral("письмо заказа не составлено"));
+        return;
+    }
     const QString subject = order.GetOrderSubject();
     // An empty separator setting keeps the workstation's decimal mark.
     order.DecimalSep = supplier.ORDERFSEP.isEmpty() ? QLatin1Char('*') : supplier.ORDERFSEP.at(0);
@@ -169,6 +187,10 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     case 2: file = order.WriteOrderFile2(); break;
     case 3: file = order.WriteOrderFile3(); break;
     default: break;
+    }
+    if (supplier.ADDMANUFCODE >= 0 && supplier.ADDMANUFCODE <= 3 && file.isEmpty()) {
+        notSent(order.DocNom, QStringLiteral("файл заказа не записан (") + order.LastError + QLatin1Char(')'));
+        return;
     }
     TMailUtil &mail = Mail();
     if (mail.SendMail(host, port, user, password, subject, to, from, letter, file)) {
@@ -240,7 +262,13 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
         auto *exporter = Ctx.Service<TExpModule>();
         for (int id : parts) {
             TOrder order;
-            order.LoadOrder(id, SupplierID);
+            // Only a whole part goes to the distributor's program.
+            if (!order.LoadOrder(id, SupplierID)) {
+                Ctx.Log(QStringLiteral("Заказ (ID ") + QString::number(id) + QStringLiteral(") не экспортирован: ") +
+                            order.LastError,
+                        false, true);
+                continue;
+            }
             // The distributor module itself keeps parts for later runs where its program takes one at a time.
             if (exporter)
                 exporter->ExportOrder(order);

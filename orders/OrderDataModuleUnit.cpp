@@ -1,7 +1,6 @@
 #include "orders/OrderDataModuleUnit.h"
 
 #include "core/DBUnit.h"
-#include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/FieldReader.h"
@@ -93,10 +92,16 @@ void TOrder::LogError(const QString &Function, const QString &Message, bool Show
 
 // ---------------------------------------------------------------- loading
 
-void TOrder::LoadOrder(int OrderID, int SupplierID)
+bool TOrder::LoadOrder(int OrderID, int SupplierID)
 {
     Clear();
-    TotalSum = 0;
+    LastError.clear();
+    // Nothing of a part read halfway stays: a caller never sends part of an order.
+    auto fail = [this](const QString &Reason) {
+        Clear();
+        LastError = Reason;
+        return false;
+    };
     try {
         auto header = DB().ReadQuery(
             QStringLiteral(
@@ -114,8 +119,10 @@ void TOrder::LoadOrder(int OrderID, int SupplierID)
                 "and (pointscode.supplierid = order_header.supplierid)) "
                 "where (order_header.orderid = :ORDERID) and (order_header.supplierid = :SUPPLIERID)"),
             {{QStringLiteral("ORDERID"), OrderID}, {QStringLiteral("SUPPLIERID"), SupplierID}});
-        if (!header || header->Eof())
-            return;
+        if (!header)
+            return fail(QStringLiteral("заказ не прочитан из базы данных"));
+        if (header->Eof())
+            return fail(QStringLiteral("заказ не найден"));
         auto field = [&](const char *name) -> TIBField & { return header->FieldByName(QLatin1String(name)); };
         ID = field("ID").AsInteger();
         this->SupplierID = field("SUPPLIERID").AsInteger();
@@ -153,7 +160,7 @@ void TOrder::LoadOrder(int OrderID, int SupplierID)
                            "where (order_body.orderid = :ORDERID) and (order_body.supplierid = :SUPPLIERID)"),
             {{QStringLiteral("ORDERID"), ID}, {QStringLiteral("SUPPLIERID"), this->SupplierID}});
         if (!body)
-            return;
+            return fail(QStringLiteral("строки заказа не прочитаны из базы данных"));
         for (; !body->Eof(); body->Next()) {
             auto line = std::make_unique<TOrderStr>();
             line->GoodsCode = Trim(body->FieldByName(QStringLiteral("GOODSCODE")).AsString());
@@ -167,8 +174,10 @@ void TOrder::LoadOrder(int OrderID, int SupplierID)
             TotalSum += line->Sum;
             Lines.push_back(std::move(line));
         }
+        return true;
     } catch (const std::exception &e) {
-        Dialogs::ShowError(DBErrorText(e));
+        LogError(QStringLiteral("LoadOrder"), DBErrorText(e), false);
+        return fail(QStringLiteral("заказ не прочитан (") + DBErrorText(e) + QLatin1Char(')'));
     }
 }
 
@@ -261,6 +270,7 @@ QStringList TOrder::OrderFileLines(int Layout, QChar DecimalMark) const
 
 QString TOrder::WriteOrderFile(int Layout)
 {
+    LastError.clear();
     try {
         const QChar mark = DecimalSep == QLatin1Char('*') ? FormatSettings().DecimalSeparator : DecimalSep;
         const QString name = QFileInfo((GlobalVars ? GlobalVars->TempPath : QString()) + OrderFileName())
@@ -268,15 +278,18 @@ QString TOrder::WriteOrderFile(int Layout)
         SaveTextLines(name, OrderFileLines(Layout, mark));
         return name;
     } catch (const std::exception &e) {
-        DoLog(QStringLiteral("GetMailFileQO1 (") + DBErrorText(e) + QLatin1Char(')'), false, true);
+        LastError = DBErrorText(e);
+        DoLog(QStringLiteral("GetMailFileQO1 (") + LastError + QLatin1Char(')'), false, true);
         return QString();
     }
 }
 
 // ---------------------------------------------------------------- text export
 
-bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID)
+bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error)
 {
+    if (Error)
+        Error->clear();
     try {
         QString sql = QStringLiteral(" select pricelist.goodsname, pricelist.manufname, order_body.quantity, "
                                      "order_body.price  from order_body left outer join pricelist on "
@@ -287,7 +300,9 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
             params.insert(QStringLiteral("SUPPLIERID"), SupplierID);
         }
         auto query = DB().ReadQuery(sql, params);
-        if (!query || query->Eof())
+        if (!query)
+            throw std::runtime_error("строки заказа не прочитаны из базы данных");
+        if (query->Eof())
             return false;
         const TFormatSettings &fs = FormatSettings();
         const QString semicolon = QStringLiteral(";");
@@ -301,7 +316,9 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
         }
         SaveTextLines(FileName, lines);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (Error)
+            *Error = DBErrorText(e);
         return false;
     }
 }
@@ -388,6 +405,13 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         if (fields.Short()) {
             DoLog(line, true, true);
             DoLog(QStringLiteral("Строка не распознана"), true, true);
+            continue;
+        }
+        // A quantity below zero would read as 0 (its leading digits): the line is refused instead.
+        const QString quantity = fields.Text(1);
+        if (quantity.size() > 1 && quantity.at(0) == QLatin1Char('-') && quantity.at(1).isDigit()) {
+            DoLog(line, true, true);
+            DoLog(NegativeQuantityText, true, true);
             continue;
         }
         auto str = std::make_unique<TOrderStr>();

@@ -29,6 +29,9 @@ public:
 
 class TLineSource;
 
+// Refusal of a negative quantity, the same wherever an order line is changed or read.
+inline const QString NegativeQuantityText = QStringLiteral("Количество не может быть отрицательным.");
+
 class TOrder : public QObject {
     Q_OBJECT
 public:
@@ -65,10 +68,14 @@ public:
     TIBStoredProc ORDER_ADD_STRING;
     TIBStoredProc ORDER_GET_DOCNOM;
 
+    // Why the last LoadOrder or order file failed; "" after a success.
+    QString LastError;
+
     void Clear();
-    // Fills the object with that supplier's part of the order; stays cleared when there is none.
-    // Errors are shown in an error box; the fields keep what was read before.
-    void LoadOrder(int OrderID, int SupplierID);
+    // Fills the object with that supplier's part of the order; true when the part and every line
+    // of it were read. Otherwise the order stays cleared, LastError says why and the error log
+    // holds the database's message; no box is shown (the exchange runs unattended).
+    bool LoadOrder(int OrderID, int SupplierID);
     // The mail body: lines ending in CR LF; "" (and an error log line) when building failed.
     QString GetOrderText();
     QString GetOrderSubject() const;
@@ -76,7 +83,8 @@ public:
     bool SetSentStatus();
     void DoLog(const QString &Msg, bool Header, bool Error);
 
-    // The mail order file of layout 0..3 in the temp folder; its full name, or "" on failure (logged).
+    // The mail order file of layout 0..3 in the temp folder; its full name, or "" on failure
+    // (logged, and in LastError).
     QString WriteOrderFile0() { return WriteOrderFile(0); }
     QString WriteOrderFile1() { return WriteOrderFile(1); }
     QString WriteOrderFile2() { return WriteOrderFile(2); }
@@ -87,8 +95,9 @@ public:
     QString OrderFileName() const;
 
     // The lines of the order (SupplierID 0: of every part) as "name;manufacturer;quantity;price;";
-    // true when at least one line was written. Errors give false and no log.
-    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID);
+    // true when at least one line was written. False and no file without lines; false with *Error
+    // set (when given) when the lines could not be read or the file not written. Nothing is logged.
+    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error = nullptr);
     // A new prepared part from a file of "point;supplier" and "goods code;quantity" lines. True when
     // it was created, numbered and committed; the file is then deleted. Otherwise nothing is stored.
     bool ImportOrderTXT(const QString &FileName);

@@ -11,6 +11,7 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "orders/OrderDataModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PFOrderUnit.h"
 
@@ -97,11 +98,13 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     CaptionSection = QStringLiteral("ЗАКАЗ");
     CloseQuestion = QStringLiteral("Документ был изменен, закрыть без сохранения?");
 
-    IBQuerySUMMARY = NewDataSet(QStringLiteral(
+    const QString summarySQL = QStringLiteral(
         "select\n  order_summary.id,\n  order_summary.docnom,\n  order_summary.docdate,\n  order_summary.comment,\n"
-        "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = :OrderID)"));
+        "  order_summary.pointid\nfrom order_summary\nwhere\n  (order_summary.id = %1)");
+    IBQuerySUMMARY = NewDataSet(summarySQL.arg(QStringLiteral(":OrderID")));
     IBQuerySUMMARY->ModifySQL = DataSetModifySQL(QStringLiteral("order_summary"),
                                                  {"ID", "DOCNOM", "DOCDATE", "COMMENT", "POINTID"});
+    IBQuerySUMMARY->RefreshSQL = summarySQL.arg(QStringLiteral(":ID"));
     IBQuerySUMMARY->AfterPost = [this](TIBDataSet &) { Modified = true; };
 
     IBQueryHEADER = NewDataSet(QStringLiteral(
@@ -244,6 +247,11 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     DBGridEh1->setContextMenuPolicy(Qt::ActionsContextMenu);
     DBGridEh1->addActions({StrADD, StrEDIT, StrDELETE, GRIDSetUp});
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { RefreshHEADER(); });
+    // On the summary tab the line actions follow the part of the current line.
+    connect(DBGridEh1, &TDBGrid::CurrentRowChanged, this, [this] {
+        if (TabSupplierID() == 0 && !FRebuilding)
+            ShowLineActions();
+    });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] {
         if (FDoubleClick)
             StrEDITExecute();
@@ -561,6 +569,8 @@ void TOrderDocForm::TabChange()
             PanelPart->show();
         }
         OpenLines(line);
+        if (supplier == 0)
+            ShowLineActions();
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("QueryHEADER"), e);
     }
@@ -570,7 +580,27 @@ bool TOrderDocForm::PartEditable() const
 {
     if (!IBQueryHEADER->Active() || IBQueryHEADER->IsEmpty())
         return true;
-    return const_cast<TIBDataSet *>(IBQueryHEADER)->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2;
+    if (TabSupplierID() != 0)
+        return const_cast<TIBDataSet *>(IBQueryHEADER)->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2;
+    // The summary tab: the part of the current line (the part rows are all fetched by RefreshHEADER).
+    if (CurrentLineID() == 0)
+        return true;
+    const int supplier = IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+    const int idField = IBQueryHEADER->FieldIndex(QStringLiteral("SUPPLIERID"));
+    const int statusField = IBQueryHEADER->FieldIndex(QStringLiteral("STATUSID"));
+    for (int r = 0; r < IBQueryHEADER->RecordCount(); ++r)
+        if (IBQueryHEADER->Value(r, idField).toInt() == supplier)
+            return IBQueryHEADER->Value(r, statusField).toInt() <= 2;
+    return true;
+}
+
+void TOrderDocForm::ShowLineActions()
+{
+    const bool editable = PartEditable();
+    StrADD->setEnabled(editable);
+    StrEDIT->setEnabled(editable);
+    StrDELETE->setEnabled(editable);
+    FDoubleClick = editable;
 }
 
 // The bar and the line actions for the current part row.
@@ -586,10 +616,7 @@ void TOrderDocForm::ShowPartState()
     SpeedButtonEdit->setChecked(status == 1);
     SpeedButtonReady->setChecked(status != 1);
     DBEditHeaderCOMMENT->setEnabled(!sent);
-    StrADD->setEnabled(!sent);
-    StrEDIT->setEnabled(!sent);
-    StrDELETE->setEnabled(!sent);
-    FDoubleClick = !sent;
+    ShowLineActions();
 }
 
 int TOrderDocForm::LineCount()
@@ -713,6 +740,8 @@ void TOrderDocForm::StrEDITExecute()
         Dialogs::ShowError(QStringLiteral("Не выбрана строка"), this);
         return;
     }
+    if (!PartEditable())
+        return; // a sent part's lines stay as they went
     const int quantity = IBQueryBODY->FieldByName(QStringLiteral("QUANTITY")).AsInteger();
     const QString answer = Trim(InputBoxEx(Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString()),
                                            QStringLiteral("Заказ"), QString::number(quantity)));
@@ -726,6 +755,10 @@ void TOrderDocForm::StrEDITExecute()
     const int value = answer.toInt(&ok);
     if (!ok) {
         Dialogs::ShowError(QStringLiteral("\"%1\" не является целым числом").arg(answer), this);
+        return;
+    }
+    if (value < 0) {
+        Dialogs::ShowError(NegativeQuantityText, this);
         return;
     }
     // A cancelled input gives the old quantity back: nothing to change.
@@ -748,6 +781,8 @@ void TOrderDocForm::StrDELETEExecute()
         Dialogs::ShowError(QStringLiteral("Не выбрана строка"), this);
         return;
     }
+    if (!PartEditable())
+        return;
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить строку?"), this))
         return;
     try {
@@ -868,6 +903,9 @@ void TOrderDocForm::DocSAVEExecute()
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("DOCNOM")).AsInteger() == 0) {
         try {
             ExecProc(QStringLiteral("ORDER_GET_DOCNOM"), {{QStringLiteral("IN_ORDERID"), OrderID}});
+            // The summary read again holds the number: the field shows it, and a later save of the
+            // summary writes it back instead of 0.
+            IBQuerySUMMARY->RefreshRecord();
         } catch (const std::exception &e) {
             ReportError(QStringLiteral("SP_ORDER_GET_DOCNOM"), e);
         }

@@ -75,7 +75,8 @@ public:
     QList<TOrderLabelLine> LabelLines();
     // Sort field and direction of the first marked lines column (empty when none).
     QString SortField(bool *Desc = nullptr) const;
-    // Add, change and delete of lines are allowed: the part row made current last is not sent.
+    // Lines may be added, changed and deleted: the part of the selected tab, on the summary tab the
+    // part of the current line, is not sent (status 2 or less).
     bool PartEditable() const;
     bool IsClosing() const { return FClosing; }
 
@@ -137,6 +138,8 @@ private:
     QString CheckStatus(int SupplierID);
     void RereadPart();
     void ShowPartState();
+    // The line actions and the double click follow PartEditable.
+    void ShowLineActions();
     int CurrentLineID() const;
     void FormClose();
     void ReportError(const QString &Function, const std::exception &e);

@@ -277,15 +277,20 @@ TReportDocument TPFOrder::Prepare()
                                    Number(line.value("ORDERSUM"))};
         double x = 0;
         for (int c = 0; c < Columns.size(); ++c) {
+            // A long name wraps inside its own column and the line grows.
             TReportItem &cell = band.AddText(QRectF(x, 0, Columns[c].Width, RowHeight), texts[c], LineFont,
                                              Columns[c].Align | Qt::AlignVCenter);
             cell.Padding = 0.8;
             cell.Frame = FrameLeft | FrameRight;
+            cell.Clip = true;
+            cell.WordWrap = true;
+            cell.Grow = true;
+            cell.StretchToBand = true;
             x += Columns[c].Width;
         }
-        band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
+        band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1).StretchToBand = true;
         band.Height = RowHeight;
-        band.FixedHeight = true;
+        band.Finish();
         const double sum = line.value("ORDERSUM").toDouble();
         GroupSum = ctx.GroupSum(sumName) + sum;
         TotalSum = ctx.TotalSum(sumName) + sum;
@@ -302,5 +307,5 @@ TReportDocument TPFOrder::Prepare()
 
 int TPFOrder::Preview(QWidget *Parent)
 {
-    return Report::Preview(Prepare(), Parent);
+    return Report::Preview(Prepare(), Parent, Report::PreviewSaveText | Report::PreviewSaveCsv);
 }

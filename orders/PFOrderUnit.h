@@ -42,7 +42,7 @@ public:
 
     // Lays the report out, reading the order again.
     TReportDocument Prepare();
-    // Shows the print preview; returns when it is closed.
+    // Shows the print preview, which offers saving as text and as CSV with ";"; returns when it is closed.
     int Preview(QWidget *Parent = nullptr);
 
     // "Заказ на поставку товара: № ..." of the title read.

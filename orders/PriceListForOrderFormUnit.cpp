@@ -17,6 +17,7 @@
 #include "core/ib/IBStoredProc.h"
 #include "orders/DeffListFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
+#include "orders/OrderDataModuleUnit.h"
 #include "orders/SprosListFormUnit.h"
 
 #include <QAction>
@@ -850,7 +851,7 @@ void TPriceListForOrderForm::PickGoods(int Digit)
         if (!ParseQuantity(answer, q))
             return;
         if (q < 0) {
-            Dialogs::ShowError(QStringLiteral("Количество не может быть отрицательным."), this);
+            Dialogs::ShowError(NegativeQuantityText, this);
             return;
         }
     }

@@ -1,27 +1,82 @@
 #include "core/report/GridPrinter.h"
 
+#include <QHash>
 #include <memory>
 
 namespace {
 
-constexpr double HeaderGap = 2;  // mm under the page header
+constexpr double HeaderGap = 2;        // mm under the page header
+constexpr double MinFontScale = 0.75;  // the cell fonts shrink no further
 
-// One framed row of cells; texts beyond the columns are ignored, missing ones are empty.
-void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &widths, const QStringList &texts,
-              const TReportFont &font, bool titles)
+TReportFont Scaled(TReportFont font, double scale)
 {
+    font.Size *= scale;
+    return font;
+}
+
+// Width in mm of the longest word of a text.
+double WidestWord(const QString &text, const TReportFont &font, QHash<QString, double> *known = nullptr)
+{
+    double widest = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace()) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            const QString word = text.mid(start, i - start);
+            auto it = known ? known->constFind(word) : QHash<QString, double>::const_iterator();
+            if (!known || it == known->constEnd()) {
+                const double width = Report::TextWidth(word, font);
+                if (known)
+                    known->insert(word, width);
+                widest = qMax(widest, width);
+            } else {
+                widest = qMax(widest, *it);
+            }
+            start = -1;
+        }
+    }
+    return widest;
+}
+
+bool HasPicture(const TGridPrint &grid, int row, int column)
+{
+    return row >= 0 && row < grid.Pictures.size() && !grid.Pictures[row].value(column).isNull();
+}
+
+// One framed row of cells (row -1: the titles, -2: the footer); texts beyond the columns are
+// ignored, missing ones are empty.
+void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &widths, const QStringList &texts,
+              const TReportFont &font, int row)
+{
+    const bool titles = row == -1;
     double x = 0;
     for (int c = 0; c < widths.size(); ++c) {
         const Qt::Alignment horizontal =
             titles ? Qt::AlignHCenter : (grid.Columns[c].Align & Qt::AlignHorizontal_Mask);
-        const double lineHeight = Report::TextHeight(QString(), font, widths[c]) + 2 * grid.CellPadding;
-        TReportItem &cell = band.AddText(QRectF(x, 0, widths[c], lineHeight), texts.value(c), font,
-                                         horizontal | Qt::AlignVCenter);
+        const double inner = widths[c] - 2 * grid.CellPadding;
+        const double lineHeight = Report::LineHeight(font) + 2 * grid.CellPadding;
+        const bool picture = HasPicture(grid, row, c);
+        TReportItem &cell = band.AddText(QRectF(x, 0, widths[c], lineHeight), picture ? QString() : texts.value(c),
+                                         font, horizontal | Qt::AlignVCenter);
         cell.Frame = FrameAll;
         cell.Padding = grid.CellPadding;
+        cell.Clip = true;
         cell.WordWrap = titles || grid.WordWrap;
-        cell.Grow = cell.WordWrap;
+        cell.Grow = true;
         cell.StretchToBand = true;
+        // A column too narrow for its title's words and for two lines of it: the title on its side.
+        if (titles && inner < 2 * Report::LineHeight(font) && WidestWord(cell.Text, font) > inner) {
+            cell.Vertical = true;
+            cell.WordWrap = false;
+        }
+        if (picture) {
+            TReportItem &image = band.AddPicture(
+                QRectF(x + grid.CellPadding, grid.CellPadding, inner, lineHeight - 2 * grid.CellPadding),
+                grid.Pictures[row][c]);
+            image.KeepAspect = true;
+        }
         x += widths[c];
     }
 }
@@ -38,18 +93,75 @@ QList<double> GridColumnWidths(const TGridPrint &grid)
         widths << qMax(column.Width, 0.0);
         total += widths.last();
     }
-    if (grid.FitToPageWidth && total > 0) {
-        const double scale = grid.Page.PrintableRect().width() / total;
-        for (double &w : widths)
-            w *= scale;
+    if (!grid.FitToPageWidth || total <= 0)
+        return widths;
+    const double page = grid.Page.PrintableRect().width();
+    // Each column a share of the page, but none narrower than a line of the titles.
+    const double least = qMin(LineHeight(grid.HeaderFont) + 2 * grid.CellPadding, page / widths.size());
+    double raised = 0, rest = 0;
+    for (double w : widths) {
+        const double share = w * page / total;
+        if (share < least)
+            raised += least - share;
+        else
+            rest += share;
+    }
+    const double squeeze = rest > 0 ? (rest - raised) / rest : 1;
+    for (double &w : widths) {
+        const double share = w * page / total;
+        w = share < least ? least : share * squeeze;
     }
     return widths;
+}
+
+double GridFontScale(const TGridPrint &grid)
+{
+    const QList<double> widths = GridColumnWidths(grid);
+    // The longest word of each column, of the cells and the footer.
+    QList<double> widest(widths.size(), 0.0);
+    QList<QString> word(widths.size());
+    QList<TReportFont> wordFont(widths.size());
+    QHash<QString, double> cellWords, footerWords; // widths of words measured already
+    auto take = [&](const QStringList &texts, int row, const TReportFont &font) {
+        QHash<QString, double> &known = row == -2 ? footerWords : cellWords;
+        for (int c = 0; c < widths.size(); ++c) {
+            if (HasPicture(grid, row, c))
+                continue;
+            const double w = WidestWord(texts.value(c), font, &known);
+            if (w > widest[c]) {
+                widest[c] = w;
+                word[c] = texts.value(c);
+                wordFont[c] = font;
+            }
+        }
+    };
+    for (int r = 0; r < grid.Rows.size(); ++r)
+        take(grid.Rows[r], r, grid.Font);
+    take(grid.Footer, -2, grid.HeaderFont);
+    double scale = 1;
+    for (int c = 0; c < widths.size(); ++c)
+        if (widest[c] > 0)
+            scale = qMin(scale, (widths[c] - 2 * grid.CellPadding) / widest[c]);
+    scale = qBound(MinFontScale, scale, 1.0);
+    // Text widths do not follow the size exactly: smaller until every longest word fits.
+    for (bool fits = false; !fits && scale > MinFontScale;) {
+        fits = true;
+        for (int c = 0; c < widths.size() && fits; ++c)
+            fits = word[c].isEmpty() ||
+                   WidestWord(word[c], Scaled(wordFont[c], scale)) <= widths[c] - 2 * grid.CellPadding;
+        if (!fits)
+            scale = qMax(MinFontScale, scale - 0.01);
+    }
+    return scale;
 }
 
 TBandedReport GridReport(const TGridPrint &source)
 {
     auto grid = std::make_shared<const TGridPrint>(source);
     const QList<double> widths = GridColumnWidths(*grid);
+    const double scale = GridFontScale(*grid);
+    const TReportFont font = Scaled(grid->Font, scale);
+    const TReportFont headerFont = Scaled(grid->HeaderFont, scale);
 
     TBandedReport report;
     report.Title = grid->Title;
@@ -70,19 +182,19 @@ TBandedReport GridReport(const TGridPrint &source)
             band.Height += HeaderGap;
         };
     }
-    report.ColumnHeader = [grid, widths](TBandContent &band, const TBandContext &) {
+    report.ColumnHeader = [grid, widths, headerFont](TBandContent &band, const TBandContext &) {
         QStringList titles;
         for (const TGridPrintColumn &column : grid->Columns)
             titles << column.Title;
-        AddCells(band, *grid, widths, titles, grid->HeaderFont, true);
+        AddCells(band, *grid, widths, titles, headerFont, -1);
     };
     report.SetRowCount(grid->Rows.size());
-    report.Detail = [grid, widths](TBandContent &band, const TBandContext &ctx) {
-        AddCells(band, *grid, widths, grid->Rows.at(ctx.Row), grid->Font, false);
+    report.Detail = [grid, widths, font](TBandContent &band, const TBandContext &ctx) {
+        AddCells(band, *grid, widths, grid->Rows.at(ctx.Row), font, ctx.Row);
     };
     if (!grid->Footer.isEmpty()) {
-        report.Summary = [grid, widths](TBandContent &band, const TBandContext &) {
-            AddCells(band, *grid, widths, grid->Footer, grid->HeaderFont, false);
+        report.Summary = [grid, widths, headerFont](TBandContent &band, const TBandContext &) {
+            AddCells(band, *grid, widths, grid->Footer, headerFont, -2);
         };
     }
     if (!grid->PageFooter.isEmpty()) {

@@ -9,14 +9,19 @@ struct TGridPrintColumn {
     Qt::Alignment Align = Qt::AlignLeft;
 };
 
+// Every text stays inside its cell: texts wrap at blanks (a word wider than its column goes on
+// over the next lines, so no figure is ever cut), titles always wrap, and the cell fonts shrink
+// (down to three quarters) so that the longest word of every column fits on one line. A title of
+// a column too narrow for it reads bottom to top.
 struct TGridPrint {
     QString Title;             // document name
     QStringList CenterHeader;  // page header lines, centred, bold
     QStringList LeftHeader;    // page header lines at the left
     QList<TGridPrintColumn> Columns;
     QList<QStringList> Rows;   // cell texts, one list per row, in column order
+    QList<QList<QImage>> Pictures; // per row in column order; a cell with a picture prints it, not its text
     QStringList Footer;        // footer row (sums) after the last row; empty = none
-    bool FitToPageWidth = true;
+    bool FitToPageWidth = true; // no column narrower than a line of the title font then
     bool WordWrap = true;      // long texts wrap and their row grows; otherwise they are cut
     QString PageFooter;        // e.g. "Страница [PAGE] из [PAGES]"; empty = none
     TPageSetup Page = TPageSetup::A4();
@@ -29,6 +34,8 @@ struct TGridPrint {
 namespace Report {
 // Column widths in mm as printed on the page.
 QList<double> GridColumnWidths(const TGridPrint &grid);
+// The factor (0.75 to 1) the fonts of the cells are printed at.
+double GridFontScale(const TGridPrint &grid);
 // The banded report of the grid (to change further before laying it out).
 TBandedReport GridReport(const TGridPrint &grid);
 TReportDocument LayoutGrid(const TGridPrint &grid);

@@ -1,7 +1,10 @@
 #include "core/report/ReportLayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
+#include <QTextLayout>
+#include <memory>
 
 namespace {
 
@@ -20,6 +23,33 @@ const QImage &MeasureDevice()
     }();
     return image;
 }
+
+// A font and its metrics on the measuring device; made once per font (kept for the program's life).
+struct TMeasure {
+    QFont Font;
+    QFontMetricsF Metrics;
+    double FirstLine = 0; // dots: the height of one line and what each further line adds
+    double NextLine = 0;
+};
+
+const TMeasure &Measure(const TReportFont &font)
+{
+    static auto *cache = new QHash<QString, std::shared_ptr<const TMeasure>>;
+    const QString key = font.Family + QLatin1Char('/') + QString::number(font.Size) + QLatin1Char('/') +
+                        QLatin1Char(font.Bold ? 'b' : '-') + QLatin1Char(font.Italic ? 'i' : '-');
+    auto it = cache->constFind(key);
+    if (it == cache->constEnd()) {
+        const QFont qfont = Report::ToQFont(font);
+        TMeasure measure{qfont, QFontMetricsF(qfont, &MeasureDevice())};
+        const QRectF area(0, 0, 1e7, 1e7);
+        measure.FirstLine = measure.Metrics.boundingRect(area, 0, QStringLiteral(" ")).height();
+        measure.NextLine = measure.Metrics.boundingRect(area, 0, QStringLiteral(" \n ")).height() - measure.FirstLine;
+        it = cache->insert(key, std::make_shared<const TMeasure>(std::move(measure)));
+    }
+    return **it;
+}
+
+const QFontMetricsF &Metrics(const TReportFont &font) { return Measure(font).Metrics; }
 
 double ToDots(double mm) { return mm * MeasureDpi / MmPerInch; }
 double ToMm(double dots) { return dots * MmPerInch / MeasureDpi; }
@@ -172,7 +202,7 @@ QFont ToQFont(const TReportFont &font)
 
 double TextHeight(const QString &text, const TReportFont &font, double widthMm, bool wordWrap)
 {
-    const QFontMetricsF metrics(ToQFont(font), &MeasureDevice());
+    const QFontMetricsF &metrics = Metrics(font);
     const QString shown = text.isEmpty() ? QStringLiteral(" ") : text;
     const int flags = wordWrap ? int(Qt::TextWordWrap) : 0;
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, ToDots(qMax(widthMm, 0.1)), 1e7), flags, shown);
@@ -181,13 +211,61 @@ double TextHeight(const QString &text, const TReportFont &font, double widthMm, 
 
 double TextHeight(const TReportItem &item)
 {
-    return TextHeight(item.Text, item.Font, item.Rect.width() - 2 * item.Padding, item.WordWrap) + 2 * item.Padding;
+    if (item.Vertical)
+        return TextWidth(item.Text, item.Font) + 2 * item.Padding;
+    const double width = item.Rect.width() - 2 * item.Padding;
+    if (item.Clip) {
+        const TMeasure &measure = Measure(item.Font);
+        const qsizetype lines = qMax<qsizetype>(TextLines(item).size(), 1);
+        return ToMm(measure.FirstLine + (lines - 1) * measure.NextLine) + 2 * item.Padding;
+    }
+    return TextHeight(item.Text, item.Font, width, item.WordWrap) + 2 * item.Padding;
 }
 
 double TextWidth(const QString &text, const TReportFont &font)
 {
-    const QFontMetricsF metrics(ToQFont(font), &MeasureDevice());
+    const QFontMetricsF &metrics = Metrics(font);
     return ToMm(metrics.horizontalAdvance(text));
+}
+
+double LineHeight(const TReportFont &font) { return TextHeight(QString(), font, 1000, false); }
+
+QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap)
+{
+    const TMeasure &measure = Measure(font);
+    const double limit = ToDots(qMax(widthMm, 0.0));
+    QStringList lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        if (measure.Metrics.horizontalAdvance(paragraph) <= limit) {
+            lines << paragraph;
+            continue;
+        }
+        // At word boundaries; a word wider than the line goes on over the next lines (at least
+        // one character a line). Without wrapping the line is cut where it stops fitting.
+        QTextLayout layout(paragraph, measure.Font, &MeasureDevice());
+        QTextOption option;
+        option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(limit);
+            QString part = paragraph.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace())
+                part.chop(1);
+            lines << part;
+            if (!wordWrap)
+                break;
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+QStringList TextLines(const TReportItem &item)
+{
+    if (!item.Clip || item.Vertical)
+        return item.Text.split(QLatin1Char('\n'));
+    return FitLines(item.Text, item.Font, item.Rect.width() - 2 * item.Padding, item.WordWrap);
 }
 
 } // namespace Report

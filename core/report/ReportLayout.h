@@ -41,6 +41,10 @@ struct TReportItem {
     Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter; // horizontal | vertical
     bool WordWrap = false;
     bool Grow = false;      // height grows to the wrapped text (inside a band)
+    // The text stays inside Rect: it wraps at word boundaries (WordWrap), a word wider than the rect
+    // goes on over the next lines (WordWrap) or is cut (no WordWrap); painted clipped to Rect.
+    bool Clip = false;
+    bool Vertical = false;  // one line read bottom to top; its length is the rect's height
     bool Fields = false;    // [PAGE] and [PAGES] are replaced
     int Frame = FrameNone;  // TFrameSide flags drawn around Rect (a text's or a frame item's)
     double Padding = 0;     // mm between Rect and the text
@@ -95,11 +99,19 @@ struct TReportDocument {
 };
 
 namespace Report {
-// Height in mm that a text item needs: its wrapped (or single) text at its width, plus padding.
+// Height in mm that a text item needs: its wrapped (or single) text at its width, plus padding;
+// for a vertical text its length.
 double TextHeight(const TReportItem &item);
 double TextHeight(const QString &text, const TReportFont &font, double widthMm, bool wordWrap = true);
 // Width in mm of one line of text.
 double TextWidth(const QString &text, const TReportFont &font);
+// Height in mm of one line of text.
+double LineHeight(const TReportFont &font);
+// The lines of a text cut to widthMm: wrapped at blanks with wordWrap (a word too wide continues
+// on the next line, at least one character a line), else each line cut where it stops fitting.
+QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap);
+// The lines a text item is painted in: FitLines of a Clip item at its inner width, else its text.
+QStringList TextLines(const TReportItem &item);
 // Qt font for the model's font (point size, resolved by the device painted on).
 QFont ToQFont(const TReportFont &font);
 }

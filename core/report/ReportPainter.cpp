@@ -1,12 +1,16 @@
 #include "core/report/ReportPainter.h"
 #include "core/Dialogs.h"
+#include "core/report/ReportExport.h"
 
+#include <QAction>
 #include <QFile>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QToolBar>
+#include <functional>
 
 namespace {
 
@@ -59,6 +63,20 @@ void PaintItem(QPainter &painter, const TMmScale &scale, const TReportItem &item
         painter.setFont(Report::ToQFont(item.Font));
         const QRectF inner = item.Rect.adjusted(item.Padding, item.Padding, -item.Padding, -item.Padding);
         int flags = int(item.Align);
+        if (item.Clip || item.Vertical) {
+            // Lines as laid out, kept inside the item.
+            painter.save();
+            painter.setClipRect(scale.Rect(item.Rect), Qt::IntersectClip);
+            QRectF target = scale.Rect(inner);
+            if (item.Vertical) {
+                painter.translate(target.bottomLeft());
+                painter.rotate(-90);
+                target = QRectF(0, 0, target.height(), target.width());
+            }
+            painter.drawText(target, flags | Qt::TextDontClip, Report::TextLines(item).join(QLatin1Char('\n')));
+            painter.restore();
+            break;
+        }
         if (item.WordWrap)
             flags |= Qt::TextWordWrap;
         if (item.Grow)
@@ -181,7 +199,7 @@ bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *erro
     return ok;
 }
 
-int Preview(const TReportDocument &doc, QWidget *parent)
+int Preview(const TReportDocument &doc, QWidget *parent, int save)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -192,6 +210,27 @@ int Preview(const TReportDocument &doc, QWidget *parent)
     dialog.setWindowTitle(doc.Title.isEmpty() ? QStringLiteral("Предварительный просмотр") : doc.Title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&doc](QPrinter *target) { Print(doc, *target); });
+    QWidget *bar = dialog.findChild<QToolBar *>();
+    auto addSave = [&](const char *name, const QString &caption, const QString &filter,
+                       std::function<QStringList()> lines) {
+        auto *action = new QAction(caption, &dialog);
+        action->setObjectName(QLatin1String(name));
+        (bar ? bar : static_cast<QWidget *>(&dialog))->addAction(action);
+        QObject::connect(action, &QAction::triggered, &dialog, [&dialog, caption, filter, lines] {
+            const QString file = Dialogs::SaveFileName(caption, QString(), filter, &dialog);
+            if (file.isEmpty())
+                return;
+            QString error;
+            if (!SaveLines(lines(), file, &error))
+                Dialogs::ShowError(QStringLiteral("Файл не записан: ") + error, &dialog);
+        });
+    };
+    if (save & PreviewSaveText)
+        addSave("SaveText", QStringLiteral("Сохранить как текст"), QStringLiteral("Файл TXT (*.txt)"),
+                [&doc] { return ExportText(doc); });
+    if (save & PreviewSaveCsv)
+        addSave("SaveCsv", QStringLiteral("Сохранить как CSV"), QStringLiteral("Файл CSV (*.csv)"),
+                [&doc] { return ExportCsv(doc, QLatin1Char(';')); });
     return Dialogs::Exec(dialog);
 }
 

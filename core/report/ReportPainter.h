@@ -19,7 +19,10 @@ bool Paint(const TReportDocument &doc, QPaintDevice &device, int fromPage = 1, i
 bool Print(const TReportDocument &doc, QPrinter &printer);
 // Writes a PDF file; false with a message in error when the file cannot be written.
 bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *error = nullptr);
-// Shows the print preview (through Dialogs::Exec); returns the dialog's result.
-int Preview(const TReportDocument &doc, QWidget *parent = nullptr);
+// What a preview offers besides printing: saving the report as plain text, as CSV with ";".
+enum TPreviewSave { PreviewSaveNone = 0, PreviewSaveText = 1, PreviewSaveCsv = 2 };
+// Shows the print preview (through Dialogs::Exec); returns the dialog's result. The save actions
+// (objects "SaveText" and "SaveCsv" on its tool bar) ask for the file through the dialog seam.
+int Preview(const TReportDocument &doc, QWidget *parent = nullptr, int save = PreviewSaveNone);
 
 } // namespace Report

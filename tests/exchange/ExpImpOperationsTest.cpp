@@ -130,6 +130,34 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirWritesEveryPreparedPartAndKeepsIts
     EXPECT_TRUE(failed[1].startsWith(U("###Экспорт заказов не выполнен. ("))) << failed[1].toStdString();
 }
 
+// A prepared part without lines is passed by with a line of its own; the other parts are written,
+// by "EO" and by the menu, which asks about marking only what it wrote.
+TEST_F(ExpImpOperationsTest, OrderExportPassesByAPartWithoutLines)
+{
+    AddOrder(1, 125);
+    AddOrder(2, 126);
+    Exec(QStringLiteral("DELETE FROM ORDER_BODY WHERE ORDERID = 1 AND SUPPLIERID = 9"));
+    CloseCheck();
+    const QString empty = OutDir + QStringLiteral("125_9.txt");
+    const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir));
+    EXPECT_EQ(log.filter(U("Экспорт заказов не выполнен")), QStringList()) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(U("###Заказ без строк не выгружен")), QStringList{U("###Заказ без строк не выгружен (") + empty + ")"});
+    QStringList files = QDir(OutDir).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("125_12.txt"), QStringLiteral("126_12.txt"), QStringLiteral("126_9.txt")}));
+    EXPECT_EQ(Refreshed, 1);
+    EXPECT_EQ(Status(1, 9), 2);
+
+    // The menu item of supplier 9: order 1 is passed by without a question, order 2 is written.
+    Script->AnswerFile(OutDir + QStringLiteral("a.txt")).AnswerFile(OutDir + QStringLiteral("b.txt")).AnswerButton(Button::Yes);
+    const QStringList menu = Run({TExchangeAction::OrderTxtExport, 9});
+    EXPECT_EQ(Script->Texts(Kind::Question), QStringList{U("Пометить заказ как  ОТПРАВЛЕНЫЙ ?")});
+    EXPECT_EQ(menu.filter(U("Заказ без строк не выгружен")).size(), 1) << menu.join('\n').toStdString();
+    EXPECT_EQ(Status(1, 9), 2);
+    EXPECT_EQ(Status(2, 9), 3);
+    EXPECT_TRUE(QFileInfo::exists(OutDir + QStringLiteral("b.txt")) != QFileInfo::exists(OutDir + QStringLiteral("a.txt")));
+}
+
 TEST_F(ExpImpOperationsTest, ExportOrdersToDirWithoutPreparedParts)
 {
     AddOrder(1, 125, 3);

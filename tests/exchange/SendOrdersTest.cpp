@@ -6,7 +6,9 @@
 #include "exchange/MailUnit.h"
 #include "exchange/SendOrdersUnit.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -141,6 +143,81 @@ TEST_F(SendOrdersTest, PerSupplierActionsGoTheirOwnWay)
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 104, QStringLiteral("Гамма"))));
     EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
     EXPECT_EQ(Status(204), 2);
+}
+
+// A part whose supplier, order or order file cannot be made stays prepared and nothing is mailed:
+// an order never leaves without its file or with part of its lines, and no box stops the run.
+TEST_F(SendOrdersTest, PartThatCannotBeMadeWholeStaysPreparedAndIsNotMailed)
+{
+    QFile blocker(Dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString temp = Vars->TempPath;
+    struct Case {
+        const char *Name;
+        std::function<void()> Break, Mend;
+        QString Line; // start of the error line
+    };
+    const QList<Case> cases = {
+        {"temp folder that cannot be written",
+         [&] { Vars->TempPath = blocker.fileName() + QStringLiteral("/temp/"); },
+         [&] { Vars->TempPath = temp; }, QStringLiteral("#Заказ №201 не отправлен: файл заказа не записан (")},
+        // The lines query fails on its row: its manufacturer code is no number.
+        {"lines that cannot be read",
+         [&] {
+             ExecDDL("ALTER TABLE PRICELIST ALTER COLUMN MANUFCODE TYPE VARCHAR(20)");
+             Exec("UPDATE PRICELIST SET MANUFCODE = 'не число' WHERE ID = 201");
+         },
+         [&] { Exec("UPDATE PRICELIST SET MANUFCODE = '7' WHERE ID = 201"); },
+         QStringLiteral("#Заказ (ID 201) не отправлен: заказ не прочитан (")},
+        {"supplier that cannot be read",
+         [&] {
+             ExecDDL("ALTER TABLE SUPPLIER ALTER COLUMN ADDMANUFCODE TYPE VARCHAR(20)");
+             Exec("UPDATE SUPPLIER SET ADDMANUFCODE = 'нет' WHERE ID = 101");
+         },
+         [&] { Exec("UPDATE SUPPLIER SET ADDMANUFCODE = '0' WHERE ID = 101"); },
+         QStringLiteral("#Заказ (ID 201) не отправлен: поставщик 101 не прочитан из базы данных")},
+    };
+    auto runner = Runner();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Lines.clear();
+        Exec("UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201");
+        const int mailed = Smtp->Count();
+        c.Break();
+        ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+        c.Mend();
+        const QString log = Lines.join('\n');
+        EXPECT_EQ(Status(201), 2) << log.toStdString();
+        EXPECT_EQ(Smtp->Count(), mailed);
+        const QStringList errors = Lines.filter(QRegularExpression(QStringLiteral("^#")));
+        ASSERT_FALSE(errors.isEmpty()) << log.toStdString();
+        EXPECT_TRUE(errors.last().startsWith(c.Line)) << log.toStdString();
+        EXPECT_FALSE(Lines.contains(QStringLiteral("Заказ отправлен")));
+        EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
+    }
+    // Mended, the same part goes with its file.
+    Lines.clear();
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201");
+    const int mailed = Smtp->Count();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), mailed + 1, 30000);
+    EXPECT_TRUE(LetterTo("orders@alfa.ru").contains("filename="));
+}
+
+// A part whose lines cannot be read is not handed to the distributor's module either.
+TEST_F(SendOrdersTest, PartThatCannotBeReadIsNotExported)
+{
+    ExecDDL("ALTER TABLE PRICELIST ALTER COLUMN MANUFCODE TYPE VARCHAR(20)");
+    Exec("UPDATE PRICELIST SET MANUFCODE = 'не число' WHERE ID = 202");
+    auto runner = Runner();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::ExportToProgram, 102, QStringLiteral("Бета"))));
+    const QString log = Lines.join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("#Заказ (ID 202) не экспортирован: заказ не прочитан ("))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Модуль экспорта отсутствует"))) << log.toStdString();
+    EXPECT_EQ(Status(202), 2);
+    EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
 }
 
 } // namespace

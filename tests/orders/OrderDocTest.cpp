@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 using Dialogs::Button;
@@ -141,6 +142,38 @@ TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
     EXPECT_TRUE(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed().isEmpty());
 }
 
+// A saved order keeps its number: the field shows it at once, and saving again (after a change of
+// the summary) neither writes 0 back nor numbers the order anew.
+TEST_F(OrderDocTest, SavedOrderKeepsItsNumber)
+{
+    AddOrder(1, 7, QDate(2026, 3, 2), 1);
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    QComboBox *point = Doc->DBLookupComboboxPOINT;
+    point->setCurrentIndex(point->findData(1));
+    emit point->activated(point->currentIndex());
+    ASSERT_GT(Doc->AddLine(1, 10, 2, 10), 0);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+    EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
+    AddOrder(2, 9, QDate(2026, 3, 3), 1); // numbered elsewhere meanwhile
+
+    for (const char *comment : {"к пятнице", "к понедельнику"}) {
+        SCOPED_TRACE(comment);
+        Doc->DBEditCOMMENT->selectAll();
+        Type(Doc->DBEditCOMMENT, QString::fromUtf8(comment));
+        Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+        Doc->DocSAVEExecute();
+        EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+        EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+        EXPECT_EQ(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed(),
+                  QString::fromUtf8(comment));
+        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
+    }
+}
+
 TEST_F(OrderDocTest, OpenShowsPartsAsTabsAndFiltersLinesPerPart)
 {
     SampleOrder();
@@ -225,6 +258,15 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
     EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
     EXPECT_FALSE(Doc->Modified);
 
+    // A negative quantity is refused with the price list's words.
+    for (const char *negative : {"-3", " -1 "}) {
+        Script.AnswerInput(QString::fromLatin1(negative));
+        Doc->StrEDITExecute();
+        EXPECT_EQ(Script.Texts(Kind::Error).last(), QStringLiteral("Количество не может быть отрицательным."));
+        EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 4);
+        EXPECT_FALSE(Doc->Modified);
+    }
+
     Script.AnswerInput(" 6 ");
     Doc->StrEDITExecute();
     EXPECT_TRUE(Doc->Modified);
@@ -246,6 +288,56 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
     Doc->DocCLOSEExecute();
     EXPECT_EQ(Script.Texts(Kind::Question).last(), ChangedDoc);
     EXPECT_EQ(Value("select QUANTITY from ORDER_BODY where ID = 2").toInt(), 4);
+}
+
+// Lines of a sent part are never added, changed or deleted, on its own tab or on the summary tab,
+// where the actions follow the part of the current line: by action, key, double click or call.
+TEST_F(OrderDocTest, SentLinesStayAsTheyWentFromEveryTab)
+{
+    SampleOrder(); // line 3 belongs to the sent part of Катрен
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 0));
+    QAbstractItemView *grid = Doc->DBGridEh1;
+    // Every way, with a quantity of 9 and Yes to a deletion ready; returns what was asked.
+    auto tryEverything = [&] {
+        Dialogs::TScriptedDialogs answers;
+        answers.AnswerInput("9").AnswerButton(Button::Yes).AnswerInput("9").AnswerButton(Button::Yes);
+        Doc->StrEDIT->trigger();
+        Doc->StrDELETE->trigger();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        emit grid->doubleClicked(grid->currentIndex());
+        Doc->StrEDITExecute();
+        Doc->StrDELETEExecute();
+        return answers.AllTexts();
+    };
+    for (int tab : {0, 2}) {
+        SCOPED_TRACE(tab);
+        Doc->SelectTab(tab);
+        ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 3));
+        EXPECT_FALSE(Doc->StrADD->isEnabled());
+        EXPECT_FALSE(Doc->StrEDIT->isEnabled());
+        EXPECT_FALSE(Doc->StrDELETE->isEnabled());
+        EXPECT_FALSE(Doc->PartEditable());
+        EXPECT_EQ(tryEverything(), QStringList());
+        ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 3));
+        EXPECT_FALSE(Doc->Modified);
+    }
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 1);
+
+    // A line of the part being edited, on the summary tab: everything is allowed again.
+    Doc->SelectTab(0);
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 1));
+    EXPECT_TRUE(Doc->StrADD->isEnabled());
+    EXPECT_TRUE(Doc->StrEDIT->isEnabled());
+    EXPECT_TRUE(Doc->StrDELETE->isEnabled());
+    Script.AnswerInput("9");
+    Doc->StrEDIT->trigger();
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 9);
+    EXPECT_TRUE(Doc->Modified);
+    // Back on the sent line the actions go off again.
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 3));
+    EXPECT_FALSE(Doc->StrEDIT->isEnabled());
 }
 
 TEST_F(OrderDocTest, StatusSwitchAsksWithTheCheckText)

@@ -3,12 +3,15 @@
 #include "OrderDocFixture.h"
 #include "orders/OrderDocFormUnit.h"
 #include "orders/UniteOrderFormUnit.h"
+#include "core/grid/DBGridPrinter.h"
+#include "support/PdfWords.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -265,4 +268,83 @@ TEST_F(OrderJornalTest, MergeFromThePartViewOpensANewOrder)
     EXPECT_EQ(OrderDocForm->DBLookupComboboxPOINT->currentText(), "Аптека 1");
     // The Протек parts of orders 1 and 3 moved into the new order.
     EXPECT_EQ(Column(OrderDocForm->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+}
+
+// The printed register as poppler reads its PDF: every word under the page header lies inside one
+// column of the grid, no two words overlap, dates and times are whole, and the status column holds
+// the picture of every part's status.
+TEST_F(OrderJornalTest, RegisterKeepsEveryTextInsideItsOwnColumn)
+{
+    Exec("update ORDER_HEADER set SENTDATE = :D, SENTTIME = '14:35:10', ACCEPTDATE = :D, ACCEPTTIME = '16:05:00', "
+         "COMMENT = 'Доставить до обеда, пожалуйста' where ID = 3",
+         {D1});
+    Exec("update POINTS set NAME = 'Аптека на Садовой улице' where ID = 2");
+    Open();
+    Jornal->SetView(TOrderJornalForm::SupplierView);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("register.pdf"));
+    int shown = 0;
+    Script.AnswerDialog(PreviewToPdf(file, &shown));
+    Jornal->Print->trigger();
+    ASSERT_EQ(shown, 1);
+    const TPdfText pdf = PdfWords(file);
+    ASSERT_TRUE(pdf.Error.isEmpty()) << pdf.Error.toStdString();
+    ASSERT_EQ(pdf.Pages.size(), 1);
+
+    // The columns as printed, in points.
+    const TGridPrint grid = TDBGridPrinter(Jornal->CurrentGrid()).GridPrint();
+    QList<QPair<double, double>> columns;
+    double x = grid.Page.PrintableRect().left();
+    for (double w : Report::GridColumnWidths(grid)) {
+        columns.append({MmToPt(x), MmToPt(x + w)});
+        x += w;
+    }
+    ASSERT_EQ(columns.size(), 12);
+    constexpr double Slack = 0.3; // pt
+    auto columnOf = [&](const QRectF &box) {
+        for (int c = 0; c < columns.size(); ++c)
+            if (box.left() >= columns[c].first - Slack && box.right() <= columns[c].second + Slack)
+                return c;
+        return -1;
+    };
+
+    double titlesTop = 1e9;
+    for (const TPdfWord &w : pdf.Words)
+        if (w.Text == QStringLiteral("Номер"))
+            titlesTop = std::min(titlesTop, w.Box.top());
+    ASSERT_LT(titlesTop, 1e9);
+    QMap<int, QStringList> inColumn;
+    for (const TPdfWord &w : pdf.Words) {
+        if (w.Box.bottom() < titlesTop)
+            continue; // the page header
+        const int c = columnOf(w.Box);
+        EXPECT_GE(c, 0) << "\"" << w.Text.toStdString() << "\" crosses a column edge at " << w.Box.left() << ".."
+                        << w.Box.right();
+        inColumn[c] << w.Text;
+    }
+    for (int i = 0; i < pdf.Words.size(); ++i)
+        for (int j = i + 1; j < pdf.Words.size(); ++j) {
+            const QRectF a = pdf.Words[i].Box.adjusted(Slack, Slack, -Slack, -Slack);
+            EXPECT_FALSE(a.intersects(pdf.Words[j].Box))
+                << pdf.Words[i].Text.toStdString() << " overlaps " << pdf.Words[j].Text.toStdString();
+        }
+    // Titles, dates, times and names are whole, each in its own column.
+    EXPECT_TRUE(inColumn[1].contains(QStringLiteral("01.03.2026"))) << inColumn[1].join(' ').toStdString();
+    EXPECT_TRUE(inColumn[2].contains(QStringLiteral("11:00:00"))) << inColumn[2].join(' ').toStdString();
+    EXPECT_TRUE(inColumn[7].contains(QStringLiteral("01.03.2026"))) << inColumn[7].join(' ').toStdString();
+    EXPECT_TRUE(inColumn[8].contains(QStringLiteral("14:35:10"))) << inColumn[8].join(' ').toStdString();
+    EXPECT_TRUE(inColumn[10].contains(QStringLiteral("16:05:00"))) << inColumn[10].join(' ').toStdString();
+    EXPECT_TRUE(inColumn[4].contains(QStringLiteral("Садовой"))) << inColumn[4].join(' ').toStdString();
+    EXPECT_TRUE(inColumn[3].join(QString()).contains(QStringLiteral("Статус"))) << inColumn[3].join(' ').toStdString();
+
+    // One status picture per part, inside the status column.
+    const TReportDocument doc = Report::LayoutGrid(grid);
+    int pictures = 0;
+    for (const TReportItem &item : doc.Pages.first().Items)
+        if (item.Type == TReportItem::Kind::Picture && !item.Picture.isNull()) {
+            ++pictures;
+            EXPECT_GE(MmToPt(item.Rect.left()), columns[3].first);
+            EXPECT_LE(MmToPt(item.Rect.right()), columns[3].second);
+        }
+    EXPECT_EQ(pictures, 4);
 }

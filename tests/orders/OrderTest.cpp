@@ -120,6 +120,31 @@ TEST_F(OrderFixture, LoadingAMissingPartLeavesTheOrderClearedAndReloadingReplace
     EXPECT_EQ(Script->Unanswered, 0);
 }
 
+// A part whose lines cannot be read whole is not loaded: nothing of it stays, the reason is given
+// and logged, and no box is shown (the exchange sends unattended).
+TEST_F(OrderFixture, LoadOrderThatFailsMidwayKeepsNothingAndShowsNoBox)
+{
+    const int id = AddSampleOrder();
+    ASSERT_TRUE(Order->LoadOrder(id, 7));
+    EXPECT_TRUE(Order->LastError.isEmpty());
+    // The second line's manufacturer code is no number.
+    Exec("alter table PRICELIST alter column MANUFCODE type varchar(20)");
+    Commit();
+    Exec("update PRICELIST set MANUFCODE = 'не число' where GOODSCODE = 'B-2'");
+    Commit();
+    EXPECT_FALSE(Order->LoadOrder(id, 7));
+    EXPECT_EQ(Order->ID, 0);
+    EXPECT_TRUE(Order->Lines.empty());
+    EXPECT_EQ(Order->TotalSum, 0.0);
+    EXPECT_TRUE(Order->OrderNumber.isEmpty());
+    EXPECT_TRUE(Order->LastError.startsWith(QStringLiteral("заказ не прочитан ("))) << Order->LastError.toStdString();
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("LoadOrder")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
+    EXPECT_FALSE(Order->LoadOrder(id, 9));
+    EXPECT_EQ(Order->LastError, QStringLiteral("заказ не найден"));
+}
+
 // ---------------------------------------------------------------- letter, subject, status
 
 TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
@@ -355,15 +380,16 @@ TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
     ASSERT_TRUE(Order->ImportOrderTXT(file));
     EXPECT_EQ(OrderMessages(), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
                                             "Товар с кодом ZZZ не найден", "C-3;1", "Товар с кодом C-3 не найден",
-                                            ";9", "Товар с кодом  не найден"}));
+                                            "b-2;-3", "Количество не может быть отрицательным.", ";9",
+                                            "Товар с кодом  не найден"}));
     for (const TOrderLog &l : OrderLog) {
         EXPECT_TRUE(l.Header);
         EXPECT_TRUE(l.Error);
     }
+    // The line of a negative quantity is refused, not taken as 0.
     const auto lines = ImportedLines();
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], (QVariantList{GoodsA, 0, 12.5})); // empty quantity
-    EXPECT_EQ(lines[1], (QVariantList{GoodsB, 0, 3.4}));  // negative quantity
 }
 
 TEST_F(OrderImportFixture, FileWithoutUsableLineStoresNothingAndIsKept)

@@ -1,6 +1,11 @@
 #include "orders/PFOrderUnit.h"
 
 #include "OrderDocFixture.h"
+#include "core/HelperRoutines.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QRegularExpression>
 
 class PFOrderTest : public OrderDocFixture {
 protected:
@@ -112,4 +117,79 @@ TEST_F(PFOrderTest, SortFieldOutsideTheColumnsIsRefused)
     pf.SortField = "GOODSNAME; delete from ORDER_BODY";
     EXPECT_THROW(pf.Prepare(), std::invalid_argument);
     EXPECT_EQ(Count("select count(*) from ORDER_BODY"), 3);
+}
+
+// The preview saves the order as plain text and as CSV with ";"; both files read back with the
+// title, the column titles, every line and the total.
+TEST_F(PFOrderTest, PreviewSavesTheOrderAsTextAndAsCsv)
+{
+    AddGoods(12, 1, "E5", "Анальгин; таблетки \"500\"", "Фармстандарт", 4);
+    AddOrderLine(4, 1, 1, 12, 1, 4);
+    Dialogs::TScriptedDialogs script;
+    const QString text = Dir.filePath(QStringLiteral("order.txt"));
+    const QString csv = Dir.filePath(QStringLiteral("order.csv"));
+    QStringList actions;
+    script.AnswerDialog([&](QDialog &dialog) {
+        for (const char *name : {"SaveText", "SaveCsv"})
+            if (auto *action = dialog.findChild<QAction *>(QLatin1String(name))) {
+                actions << action->text();
+                action->trigger();
+            }
+        return int(QDialog::Accepted);
+    });
+    script.AnswerFile(text).AnswerFile(csv);
+    TPFOrder pf;
+    pf.OrderID = 1;
+    pf.SortField = "GOODSNAME";
+    EXPECT_EQ(pf.Preview(), int(QDialog::Accepted));
+    EXPECT_EQ(actions, QStringList({"Сохранить как текст", "Сохранить как CSV"}));
+    EXPECT_EQ(script.Unanswered, 0);
+
+    const QStringList csvLines = LoadTextLines(csv);
+    EXPECT_TRUE(csvLines.value(0).startsWith("Заказ на поставку товара: № 12 от 02.03.2026;")) << csvLines.value(0).toStdString();
+    for (const char *line : {"Заказчик:;Аптека 1", "Примечание:;к пятнице", "№;Наименование;Производитель;Цена;Кол-во;Сумма",
+                             "1;\"Анальгин; таблетки \"\"500\"\"\";Фармстандарт;4;1;4", "2;Аспирин;Байер;10,1;2;20,2",
+                             "3;Бинт;Навтекс;2,5;3;7,5", "4;Цитрамон;Фармстандарт;7;1;7", "Итого:;38,7 Руб."})
+        EXPECT_TRUE(csvLines.contains(QString::fromUtf8(line))) << line << "\n" << csvLines.join('\n').toStdString();
+
+    const QStringList textLines = LoadTextLines(text);
+    ASSERT_EQ(textLines.size(), csvLines.size());
+    EXPECT_TRUE(textLines.value(0).startsWith("Заказ на поставку товара: № 12 от 02.03.2026 ")) << textLines.value(0).toStdString();
+    QStringList words;
+    for (const QString &line : textLines)
+        words << line.simplified();
+    for (const char *line : {"№ Наименование Производитель Цена Кол-во Сумма", "2 Аспирин Байер 10,1 2 20,2",
+                             "Итого: 38,7 Руб."})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(line))) << line << "\n" << textLines.join('\n').toStdString();
+    // Texts keep their places across the page: the sums end in one column.
+    const QString sum = textLines.value(words.indexOf(QStringLiteral("2 Аспирин Байер 10,1 2 20,2")));
+    const QString total = textLines.value(words.indexOf(QStringLiteral("Итого: 38,7 Руб.")));
+    EXPECT_GT(sum.indexOf(QStringLiteral("Байер")), sum.indexOf(QStringLiteral("Аспирин")) + 10);
+    EXPECT_NEAR(sum.size(), total.size(), 3);
+}
+
+// A name longer than its column wraps inside it and the line grows; the next column keeps its text.
+TEST_F(PFOrderTest, LongNamesWrapInsideTheirColumn)
+{
+    const QString name = QStringLiteral("Амоксициллин+Клавулановая кислота таблетки покрытые пленочной оболочкой "
+                                        "875 мг+125 мг 14 шт блистер");
+    AddGoods(12, 1, "E5", name, "Сандоз", 4);
+    AddOrderLine(4, 1, 1, 12, 1, 4);
+    TPFOrder pf;
+    pf.OrderID = 1;
+    pf.SupplierID = 1;
+    const TReportDocument doc = pf.Prepare();
+    const TReportPage &page = Only(doc);
+    const TReportItem *cell = page.FindText(name);
+    ASSERT_NE(cell, nullptr);
+    const QStringList lines = Report::TextLines(*cell);
+    EXPECT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.join(' '), name);
+    for (const QString &line : lines)
+        EXPECT_LE(Report::TextWidth(line, cell->Font), cell->Rect.width() - 2 * cell->Padding + 1e-9);
+    EXPECT_GE(cell->Rect.height(), Report::TextHeight(*cell) - 1e-9);
+    const TReportItem *manufacturer = page.FindText(QStringLiteral("Сандоз"));
+    ASSERT_NE(manufacturer, nullptr);
+    EXPECT_DOUBLE_EQ(manufacturer->Rect.left(), cell->Rect.right());
+    EXPECT_DOUBLE_EQ(manufacturer->Rect.height(), cell->Rect.height());
 }

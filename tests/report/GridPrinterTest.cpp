@@ -1,6 +1,12 @@
 #include "core/report/GridPrinter.h"
+#include "core/report/ReportPainter.h"
+#include "support/PdfWords.h"
 
+#include <QImage>
+#include <QMap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -117,4 +123,124 @@ TEST(GridPrinter, ShortRowsAndNoHeaderTexts)
     EXPECT_TRUE(doc.Pages[0].BandItems(TBandKind::PageHeader).isEmpty());
     EXPECT_DOUBLE_EQ(doc.Pages[0].BandItems(TBandKind::ColumnHeader)[0]->Rect.top(), 10);
     EXPECT_EQ(doc.Pages[0].Texts(TBandKind::Detail), (QStringList{QStringLiteral("1"), QString(), QString()}));
+}
+
+TEST(GridPrinter, FitLinesWrapsAtBlanksAndBreaksOnlyWordsWiderThanTheLine)
+{
+    const TReportFont font{QStringLiteral("Arial"), 8, false, false};
+    const double word = Report::TextWidth(QStringLiteral("Анальгин"), font);
+    struct Case {
+        QString Text;
+        double Width;
+        bool Wrap;
+        QStringList Lines; // empty: checked by the rules only
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("Анальгин"), word + 0.01, true, {QStringLiteral("Анальгин")}},
+        {QStringLiteral("Анальгин Анальгин   Анальгин"), word * 2.2, true,
+         {QStringLiteral("Анальгин Анальгин"), QStringLiteral("Анальгин")}},
+        {QStringLiteral("Анальгин\nБинт"), word * 3, true, {QStringLiteral("Анальгин"), QStringLiteral("Бинт")}},
+        {QStringLiteral("12345678,90"), word * 0.6, true, {}},  // a sum breaks, never loses a digit
+        {QStringLiteral("Анальгин таблетки"), word * 1.6, false, {}}, // one line, cut
+        {QString(), 5, true, {QString()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const QStringList lines = Report::FitLines(c.Text, font, c.Width, c.Wrap);
+        if (!c.Lines.isEmpty())
+            EXPECT_EQ(lines, c.Lines);
+        for (const QString &line : lines)
+            EXPECT_LE(Report::TextWidth(line, font), c.Width + 1e-9) << line.toStdString();
+        if (c.Wrap && !c.Text.contains(QLatin1Char(' ')) && !c.Text.contains(QLatin1Char('\n')))
+            EXPECT_EQ(lines.join(QString()), c.Text);
+        if (!c.Wrap) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(c.Text.startsWith(lines[0]));
+            EXPECT_GT(lines[0].size(), QStringLiteral("Анальгин").size()); // cut inside the second word
+            EXPECT_LT(lines[0].size(), c.Text.size());
+        }
+    }
+}
+
+// A register too wide for its page, printed into a PDF: every word that poppler finds lies inside
+// its own cell, figures are whole, the fonts shrink no further than three quarters, a narrow
+// column's title reads bottom to top and its pictures stay inside it.
+TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
+{
+    TGridPrint grid;
+    grid.Title = QStringLiteral("Реестр");
+    grid.CenterHeader = {QStringLiteral("Реестр")};
+    grid.Columns = {{QStringLiteral("Номер"), 90, Qt::AlignRight},      {QStringLiteral("Дата создания"), 90},
+                    {QStringLiteral("Статус"), 16},                      {QStringLiteral("Получатель"), 90},
+                    {QStringLiteral("Сумма"), 90, Qt::AlignRight},       {QStringLiteral("Дата подтверждения"), 90},
+                    {QStringLiteral("Время подтверждения"), 90},         {QStringLiteral("Примечание (для поставщика)"), 200},
+                    {QStringLiteral("Код"), 30}};
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    for (int r = 0; r < 3; ++r) {
+        grid.Rows << QStringList{QString::number(1000 + r), QStringLiteral("01.03.2026"), QString(),
+                                 QStringLiteral("Аптека на Садовой улице дом 15"), QStringLiteral("1234567,89"),
+                                 QStringLiteral("05.03.2026"), QStringLiteral("16:05:00"),
+                                 QStringLiteral("Доставить до обеда, пожалуйста"), QStringLiteral("ABCDEFGHIJKLMNOP")};
+        grid.Pictures << QList<QImage>{QImage(), QImage(), picture};
+    }
+    grid.Footer = {QString(), QString(), QString(), QString(), QStringLiteral("3703703,67")};
+
+    const QList<double> widths = Report::GridColumnWidths(grid);
+    EXPECT_NEAR(std::accumulate(widths.begin(), widths.end(), 0.0), 190, 1e-6);
+    EXPECT_GE(widths[2], Report::LineHeight(grid.HeaderFont) + 2 * grid.CellPadding - 1e-9);
+    EXPECT_DOUBLE_EQ(Report::GridFontScale(grid), 0.75); // the code column wants more
+
+    const TReportDocument doc = Report::LayoutGrid(grid);
+    ASSERT_EQ(doc.Pages.size(), 1);
+    const QList<const TReportItem *> titles = doc.Pages[0].BandItems(TBandKind::ColumnHeader);
+    ASSERT_EQ(titles.size(), 9);
+    EXPECT_TRUE(titles[2]->Vertical);
+    EXPECT_FALSE(titles[1]->Vertical);
+    EXPECT_DOUBLE_EQ(titles[0]->Font.Size, 6);
+    int pictures = 0;
+    for (const TReportItem &item : doc.Pages[0].Items)
+        if (item.Type == TReportItem::Kind::Picture) {
+            ++pictures;
+            EXPECT_GE(item.Rect.left(), titles[2]->Rect.left());
+            EXPECT_LE(item.Rect.right(), titles[2]->Rect.right());
+        }
+    EXPECT_EQ(pictures, 3);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("grid.pdf"));
+    ASSERT_TRUE(Report::WritePdf(doc, file));
+    const TPdfText pdf = PdfWords(file);
+    ASSERT_TRUE(pdf.Error.isEmpty()) << pdf.Error.toStdString();
+    QList<QPair<double, double>> columns;
+    double x = grid.Page.PrintableRect().left();
+    for (double w : widths) {
+        columns.append({MmToPt(x), MmToPt(x + w)});
+        x += w;
+    }
+    const double titlesTop = MmToPt(titles[0]->Rect.top());
+    QMap<int, QString> text;
+    QMap<int, QStringList> words;
+    for (const TPdfWord &w : pdf.Words) {
+        if (w.Box.bottom() < titlesTop)
+            continue;
+        int column = -1;
+        for (int c = 0; c < columns.size(); ++c)
+            if (w.Box.left() >= columns[c].first - 0.3 && w.Box.right() <= columns[c].second + 0.3)
+                column = c;
+        EXPECT_GE(column, 0) << w.Text.toStdString() << " at " << w.Box.left() << ".." << w.Box.right();
+        text[column] += w.Text;
+        words[column] << w.Text;
+    }
+    EXPECT_TRUE(text[1].contains(QStringLiteral("01.03.2026"))) << text[1].toStdString();
+    EXPECT_TRUE(text[4].contains(QStringLiteral("1234567,89"))) << text[4].toStdString();
+    EXPECT_TRUE(text[4].contains(QStringLiteral("3703703,67"))) << text[4].toStdString();
+    EXPECT_TRUE(text[6].contains(QStringLiteral("16:05:00"))) << text[6].toStdString();
+    // The code is broken over lines, every letter kept.
+    EXPECT_FALSE(words[8].contains(QStringLiteral("ABCDEFGHIJKLMNOP"))) << text[8].toStdString();
+    QString letters = text[8];
+    std::sort(letters.begin(), letters.end());
+    QString expected = QStringLiteral("Код") + QStringLiteral("ABCDEFGHIJKLMNOP").repeated(3);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(letters.toStdString(), expected.toStdString()) << words[8].join(' ').toStdString();
 }
