@@ -14,6 +14,15 @@ protected:
                                "OUT_MANUFNAME char(100)) as begin OUT_GOODSID = 42; suspend; end"));
         ExecDDL(QStringLiteral("CREATE OR ALTER procedure ORDER_NEW1 (IN_POINTID integer, IN_SUPPLIERID integer) "
                                "returns (OUT_ID integer) as begin OUT_ID = -7; suspend; end"));
+        // The invoice-sum trigger as a version-100 database has it: the invoice summed at every line.
+        ScriptTrigger = TriggerSource();
+        ExecDDL(QStringLiteral(
+            "CREATE OR ALTER TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+            "POSITION 0 AS BEGIN "
+            "IF (INSERTING OR UPDATING) THEN UPDATE NAKL_HEADER H SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) "
+            "FROM NAKL_BODY B WHERE B.NAKLID = NEW.NAKLID) WHERE H.ID = NEW.NAKLID; "
+            "IF (DELETING OR UPDATING) THEN UPDATE NAKL_HEADER H SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) "
+            "FROM NAKL_BODY B WHERE B.NAKLID = OLD.NAKLID) WHERE H.ID = OLD.NAKLID; END"));
         PutSysInfo(QStringLiteral("DBVERSION"), QStringLiteral("100"));
         Vars->ShowNews = false;
         Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
@@ -33,10 +42,20 @@ protected:
         return Value(QStringLiteral("SELECT OUT_GOODSID FROM GOODS_GET_ID(12, :C, 0)"), {{QStringLiteral("C"), code}})
             .toInt();
     }
+    // The trigger's body with its blanks and line breaks folded.
+    QString TriggerSource()
+    {
+        return Value(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
+                                    "'NAKL_BODY_AIUD_SUM'"))
+            .toString()
+            .simplified();
+    }
     int NewOrder()
     {
         return Value(QStringLiteral("SELECT OUT_ID FROM ORDER_NEW1(1, 12)")).toInt();
     }
+
+    QString ScriptTrigger; // as database/ creates it
 };
 
 } // namespace
@@ -59,6 +78,8 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
     EXPECT_EQ(Value(QStringLiteral("SELECT MOD(ID, 1000) FROM ORDER_HEADER WHERE ORDERID = :O"),
                     {{QStringLiteral("O"), order}}).toInt(),
               12);
+    // The invoice sum is kept line by line, as in a database built from database/.
+    EXPECT_EQ(TriggerSource(), ScriptTrigger);
     EXPECT_EQ(ErrorLogEntries(), 0);
     EXPECT_TRUE(Script->Shown.isEmpty());
     // The suppliers are the user's: none added, none changed.
@@ -95,6 +116,7 @@ TEST_F(UpdateModuleTest, AFailureLeavesTheDatabaseAsItWas)
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("100"));
     EXPECT_EQ(GoodsID(QStringLiteral("A1")), 42);
     EXPECT_EQ(NewOrder(), -7);
+    EXPECT_NE(TriggerSource(), ScriptTrigger);
     EXPECT_FALSE(Vars->ShowNews);
     EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
     EXPECT_EQ(ErrorLogEntries(), 1);
