@@ -158,7 +158,10 @@ TEST_F(ExpModuleTest, BadSettingsAndFolderNamesAreReportedAndTheOtherModulesWork
     EXPECT_EQ(exp->Module(14)->ProgramPath, Prog);
     EXPECT_DOUBLE_EQ(exp->Module(14)->Margin, 2);
     EXPECT_TRUE(exp->Module(7)->ImportDir.isEmpty());
-    const QStringList log = ExchangeLogLines(ImpExpLog::FileName()).filter("convert.ini [AGRO]") +
-                            ExchangeLogLines(ImpExpLog::FileName()).filter("(../up)");
-    EXPECT_EQ(log.size(), 2) << ExchangeLogLines(ImpExpLog::FileName()).join('\n').toStdString();
+    // Logged outside an operation: in the file within a second.
+    const auto logged = [] {
+        const QStringList lines = ExchangeLogLines(ImpExpLog::FileName());
+        return lines.filter("convert.ini [AGRO]").size() + lines.filter("(../up)").size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(logged(), 2, 10000);
 }
