@@ -72,20 +72,24 @@ void TConfirmationDataModule::Clear()
 
 bool TConfirmationDataModule::IsConfirmation(const QString &FileName)
 {
-    if (!QFileInfo(FileName).isFile())
-        return false;
-    const QString first = Trim(ReadFirstLine(FileName)).toUpper();
+    return QFileInfo(FileName).isFile() && IsConfirmationLine(ReadFirstLine(FileName));
+}
+
+bool TConfirmationDataModule::IsConfirmationLine(const QString &FirstLine)
+{
+    const QString first = Trim(FirstLine).toUpper();
     return first.contains(QLatin1String("CONFIRMATION")) || first.contains(QLatin1String("[DHEADER]"));
 }
 
-bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int FolderSupplierID)
+bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int FolderSupplierID,
+                                               const QString *FirstLine)
 {
     Clear();
     if (!QFileInfo(FileName).isFile()) {
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
         return false;
     }
-    const QString first = Trim(ReadFirstLine(FileName)).toUpper();
+    const QString first = Trim(FirstLine ? *FirstLine : ReadFirstLine(FileName)).toUpper();
     if (first.contains(QLatin1String("CONFIRMATION")))
         LoadShortConfirmation(FileName);
     if (first.contains(QLatin1String("[DHEADER]")))
@@ -107,6 +111,16 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
     }
     SupplierID = FolderSupplierID;
     return SaveConfirmationToDB();
+}
+
+void TConfirmationDataModule::LogFloodSummaries()
+{
+    for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries()) {
+        AddLog(summary.Text, false, true);
+        // Refused lines were written to the error log as well.
+        if (summary.Kind == QLatin1String("REFUSALS_ADD_STRING"))
+            WriteErrorLog(summary.Text);
+    }
 }
 
 void TConfirmationDataModule::CutOrderNumber(const QString &Number)
@@ -161,9 +175,11 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
         AddLog(QStringLiteral("Заголовок подтверждения [DHEADER] - не обнаружен"), false, true);
 
     const bool body = header && (TLineSource::IsTag(line, u"[dbody]") || source.NextTag(u"[dbody]", line));
+    FFlood.Clear();
     while (body && source.Next(line))
         if (!Trim(line).isEmpty())
             ParseLine(line);
+    LogFloodSummaries();
     AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
     AddLog(QStringLiteral("Дефектура загружена, ") + QString::number(Lines.size()) + QStringLiteral(" строк"));
 }
@@ -192,13 +208,16 @@ bool TConfirmationDataModule::ParseLine(const QString &Line)
 {
     const TFieldReader &reader = LineReader();
     if (reader.CountFields(Line) < reader.MinCount()) {
-        AddLog(QStringLiteral("Строка не распознана: количество значенией меньше 6 (") + Trim(Line) +
-                   QLatin1Char(')'),
-               false, true);
+        if (FFlood.Admit(QStringLiteral("short")))
+            AddLog(QStringLiteral("Строка не распознана: количество значенией меньше 6 (") + Trim(Line) +
+                       QLatin1Char(')'),
+                   false, true);
         return false;
     }
     const TFieldLine v = reader.Read(Line);
     for (const TFieldError &e : v.Errors()) {
+        if (!FFlood.Admit(e.Name))
+            continue;
         AddLog(Trim(Line), false, true);
         AddLog(e.Name + QStringLiteral(" (") + e.Text + QLatin1Char(')'), false, true);
     }
@@ -249,6 +268,7 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
             return false;
         }
         TIBStoredProc addString(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_ADD_STRING"));
+        FFlood.Clear();
         for (const auto &s : Lines) {
             try {
                 CallStoredProc(addString, {{QStringLiteral("IN_REFID"), id},
@@ -260,12 +280,15 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                                            {QStringLiteral("IN_REFQUANTITY"), s->RefQuantity},
                                            {QStringLiteral("IN_REFPRICE"), s->RefPrice}});
             } catch (const std::exception &e) {
+                if (!FFlood.Admit(QStringLiteral("REFUSALS_ADD_STRING")))
+                    continue;
                 WriteErrorLog(DBErrorText(e));
                 AddLog(QStringLiteral("Ошибка при добавлении строки дефектуры в БД (") + DBErrorText(e) +
                            QLatin1Char(')'),
                        false, true);
             }
         }
+        LogFloodSummaries();
         scope.Commit();
         AddLog(QStringLiteral("Подтверждение записано в БД"));
         return true;

@@ -33,11 +33,13 @@ public:
 
     // The first non-empty line, trimmed and upper-cased, holds "CONFIRMATION" or "[DHEADER]".
     static bool IsConfirmation(const QString &FileName);
-    // Reads the file in the format its first non-empty line names and stores it for the order part
-    // of FolderSupplierID (the supplier whose folder it came in); a confirmation of another
-    // supplier's order is refused. True when the confirmation was stored. A file that cannot be
-    // read raises.
-    bool LoadConfirmation(const QString &FileName, int FolderSupplierID);
+    // The same for a first line already read.
+    static bool IsConfirmationLine(const QString &FirstLine);
+    // Reads the file in the format its first non-empty line (FirstLine when given) names and stores
+    // it for the order part of FolderSupplierID (the supplier whose folder it came in); a
+    // confirmation of another supplier's order is refused. True when the confirmation was stored.
+    // A file that cannot be read raises.
+    bool LoadConfirmation(const QString &FileName, int FolderSupplierID, const QString *FirstLine = nullptr);
     void LoadShortConfirmation(const QString &FileName);
     void LoadDetailedConfirmation(const QString &FileName);
     bool ParseHeader(const QString &Line);
@@ -52,4 +54,9 @@ private:
     // Document number and supplier of an order number: all digits but the last four, and the two
     // before the last two.
     void CutOrderNumber(const QString &Number);
+    // Of the faulty lines of one kind the first TLogFlood::Limit of a file are logged; the rest are
+    // summed up once the lines are read or stored.
+    void LogFloodSummaries();
+
+    TLogFlood FFlood;
 };

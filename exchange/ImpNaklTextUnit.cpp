@@ -124,10 +124,17 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     // The body tag is looked for from the header line on.
     const bool body = header && (TLineSource::IsTag(line, u"[body]") || source.NextTag(u"[body]", line));
     bool any = false;
+    TThrottledProgress progress(OnProgress);
+    progress.Start(source.Count());
+    FFlood.Clear();
     while (body && source.Next(line)) {
         any = true;
         ParseLine(Trim(line));
+        progress.Step(source.LineNo());
     }
+    progress.Finish();
+    for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries())
+        AddLog(summary.Text, true);
     if (!any)
         AddLog(QStringLiteral("Заголовок накладной [BODY] - не обнаружен"), true);
     AddLog(QStringLiteral("Загружено ") + QString::number(Nakl.Lines.size()) + QStringLiteral(" строк"), false);
@@ -166,7 +173,8 @@ bool TImpNaklText::ParseLine(const QString &Line)
     const TFieldReader &reader = GoodsReader();
     const TFieldLine v = reader.Read(Line);
     auto reject = [&](const QString &Reason) {
-        AddLog(QStringLiteral("Строка не распознана (") + Reason + QStringLiteral("): ") + Line, true);
+        if (FFlood.Admit(Reason))
+            AddLog(QStringLiteral("Строка не распознана (") + Reason + QStringLiteral("): ") + Line, true);
         return false;
     };
     if (v.Short())
@@ -174,6 +182,8 @@ bool TImpNaklText::ParseLine(const QString &Line)
 
     auto logErrors = [&](const TFieldLine &Values) {
         for (const TFieldError &e : Values.Errors()) {
+            if (!FFlood.Admit(e.Name))
+                continue;
             AddLog(e.Text, true);
             AddLog(e.Name + Line, true);
         }

@@ -72,6 +72,8 @@ public:
 
     // True when the first non-empty line of FileName contains "sprprice" (any case).
     bool CheckPriceFile(const QString &FileName);
+    // The same with that line already read.
+    bool CheckPriceFile(const QString &FileName, const QString &FirstLine);
     // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier;
     // true when the list was stored.
     bool ImportSprPrice(const QString &FileName, int SupplierID);
@@ -118,5 +120,12 @@ private:
     // True when the event was fired.
     bool ThrottledProgress(int Max, int Position, bool Force = false);
 
+    // A faulty line or refused row of Kind: true for the first TLogFlood::Limit of the file, which
+    // are logged (and written to the error log where they are); the rest are summed up by
+    // LogFloodSummaries at the end of the file.
+    bool AdmitLineError(const QString &Kind) { return FFlood.Admit(Kind); }
+    void LogFloodSummaries();
+
     TThrottledProgress FProgress{OnProgress};
+    TLogFlood FFlood; // line errors of the file being loaded
 };
