@@ -122,6 +122,7 @@ void TImportDataModule::LoadData(int SupplierID)
                 for (const QString &name : FolderFiles(folder))
                     if (!IsArchive(name)) // an archive left here could not be unpacked (logged)
                         ScanFile(s.ID, name, folder, s.AutoExport);
+                FFirstLines.clear();
             } else {
                 AddLog(QStringLiteral("Не обнаружен каталог (") + folder + QLatin1Char(')'), true);
             }
@@ -132,7 +133,24 @@ void TImportDataModule::LoadData(int SupplierID)
         WriteErrorLog(QStringLiteral("LoadData"), DBErrorText(e), Ctx.Interactive);
         AddLog(QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true, true);
     }
+    FFirstLines.clear();
     FBusy = false;
+}
+
+QString TImportDataModule::FirstLine(const QString &FileName)
+{
+    const auto known = FFirstLines.constFind(FileName);
+    if (known != FFirstLines.cend())
+        return *known;
+    return *FFirstLines.insert(FileName, ReadFirstLine(FileName));
+}
+
+TUnzipLimits TImportDataModule::ArchiveLimits()
+{
+    const int mb = GlobalVars && GlobalVars->MaxArchiveEntryMB > 0 ? GlobalVars->MaxArchiveEntryMB
+                                                                   : TSetupSettings().MaxArchiveEntryMB;
+    const qint64 entry = qint64(mb) * 1024 * 1024;
+    return {entry, 2 * entry};
 }
 
 void TImportDataModule::UnZipAll(const QString &Folder)
@@ -142,7 +160,7 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         // Unpacked aside first: the folder gets every entry of the archive or none.
         QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
         QString error = stage.errorString();
-        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error);
+        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error, ArchiveLimits(), FDetail);
         QStringList moved;
         for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
             const QString target = Folder + entry;
@@ -173,6 +191,8 @@ void TImportDataModule::UnZipAll(const QString &Folder)
 
 void TImportDataModule::CleadDir(const QString &Folder)
 {
+    // The first lines read here are those ScanFile takes next: of this folder as it is now.
+    FFirstLines.clear();
     if (!QFileInfo(Folder).isDir())
         return;
     try {
@@ -181,7 +201,7 @@ void TImportDataModule::CleadDir(const QString &Folder)
         QString best;
         for (const QString &name : FolderFiles(Folder)) {
             const QString file = Folder + name;
-            const QString first = ReadFirstLine(file).toLower();
+            const QString first = FirstLine(file).toLower();
             if (!first.contains(QLatin1String("sprprice")))
                 continue;
             // "SprPrice.Comment=01.03.2010 12:00:00"
@@ -213,28 +233,31 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
     try {
         bool known = false;
         bool stored = false;
+        // Read once: CleadDir has already read the first lines of the folder's files.
+        const QString first = FFirstLines.contains(fullName) ? FFirstLines.take(fullName) : ReadFirstLine(fullName);
         {
             TPriceDataModule price;
             price.OnLog = Ctx.LogEvent();
             price.OnProgress = FDetail;
-            if (price.CheckPriceFile(fullName)) {
+            if (price.CheckPriceFile(fullName, first)) {
                 known = true;
                 stored = price.ImportSprPrice(fullName, SupplierID);
             }
         }
-        if (!known && TConfirmationDataModule::IsConfirmation(fullName)) {
+        if (!known && QFileInfo(fullName).isFile() && TConfirmationDataModule::IsConfirmationLine(first)) {
             known = true;
             TConfirmationDataModule confirmation;
             confirmation.OnLog = Ctx.LogEvent();
-            stored = confirmation.LoadConfirmation(fullName, SupplierID);
+            stored = confirmation.LoadConfirmation(fullName, SupplierID, &first);
         }
         if (!known) {
             AddLog(QStringLiteral("Проверка содержания файла (") + fullName + QLatin1Char(')'));
-            if (ReadFirstLine(fullName).toLower().contains(QLatin1String("[header]"))) {
+            if (first.toLower().contains(QLatin1String("[header]"))) {
                 known = true;
                 AddLog(QStringLiteral("Файл является накладной (") + FileName + QLatin1Char(')'));
                 TImpNaklText reader;
                 reader.OnLog = Ctx.LogEvent();
+                reader.OnProgress = FDetail;
                 reader.LoadFromFile(fullName);
                 SetNaklSupplier(SupplierID, reader.Nakl);
                 const int id = SaveNakl(reader.Nakl);
