@@ -126,7 +126,8 @@ int TDopInfoDataImportModule::SaveDopInfo(QString Code, int SupplierID, const QS
                                            QStringLiteral("OUT_GOODSID"));
         return id.toInt();
     } catch (const std::exception &e) {
-        LogLineError(QStringLiteral("DOPINFO_ADD_STRING"), QStringLiteral("Ошибка при записи в базу: ") + DBErrorText(e));
+        LogLineError(QStringLiteral("DOPINFO_ADD_STRING"),
+                     QStringLiteral("Ошибка при записи в базу: ") + DBErrorText(e));
         return 0;
     }
 }

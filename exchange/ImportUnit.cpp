@@ -122,7 +122,6 @@ void TImportDataModule::LoadData(int SupplierID)
                 for (const QString &name : FolderFiles(folder))
                     if (!IsArchive(name)) // an archive left here could not be unpacked (logged)
                         ScanFile(s.ID, name, folder, s.AutoExport);
-                FFirstLines.clear();
             } else {
                 AddLog(QStringLiteral("Не обнаружен каталог (") + folder + QLatin1Char(')'), true);
             }
@@ -133,7 +132,7 @@ void TImportDataModule::LoadData(int SupplierID)
         WriteErrorLog(QStringLiteral("LoadData"), DBErrorText(e), Ctx.Interactive);
         AddLog(QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true, true);
     }
-    FFirstLines.clear();
+    FFirstLines.clear(); // of files already taken in or gone
     FBusy = false;
 }
 

@@ -280,7 +280,7 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
 {
     try {
         for (const TFieldError &e : Values.Errors()) {
-            if (!AdmitLineError(e.Name))
+            if (!FFlood.Admit(e.Name))
                 continue;
             DoLog(Line, false, true);
             DoLog(e.Message(), false, true);
@@ -308,7 +308,7 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
             return nullptr;
         return row;
     } catch (const std::exception &e) {
-        if (AdmitLineError(QStringLiteral("Неизвестная ошибка разбора строки"))) {
+        if (FFlood.Admit(QStringLiteral("Неизвестная ошибка разбора строки"))) {
             DoLog(Line, false, true);
             DoLog(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e), false, true);
         }
@@ -346,7 +346,7 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         while (source.Next(line)) {
             // Fewer than ten values: reported and skipped without progress.
             if (reader.CountFields(line) < reader.MinCount()) {
-                if (AdmitLineError(QStringLiteral("Количество значений в строке меньше 10"))) {
+                if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 10"))) {
                     DoLog(line, false, true);
                     DoLog(QStringLiteral("Количество значений в строке меньше 10"), false, true);
                 }
@@ -393,7 +393,7 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
                 St.Word->SetAsString(Word);
                 St.WordsAdd.ExecProc();
             } catch (const EIBError &e) {
-                if (AdmitLineError(QStringLiteral("WORDS_ADD")))
+                if (FFlood.Admit(QStringLiteral("WORDS_ADD")))
                     WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
             }
         }
@@ -405,7 +405,7 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
             Current = Row.SupplierID;
             throw;
         }
-        if (AdmitLineError(QStringLiteral("PRICE_ADD_STRING"))) {
+        if (FFlood.Admit(QStringLiteral("PRICE_ADD_STRING"))) {
             WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
             DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
                       QStringLiteral(")"),
@@ -653,7 +653,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
         while (source.Next(line)) {
             const QStringList v = SplitDelimited(line, QLatin1Char(','), QLatin1Char('"'));
             if (v.size() < 17) {
-                if (AdmitLineError(QStringLiteral("Количество значений в строке меньше 17"))) {
+                if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 17"))) {
                     DoLog(line, false, true);
                     DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
                 }
@@ -709,7 +709,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             row->ActionID = StringToInteger(v[16]);
             row->FirstInPrice = date(17, "firstinprice");
             if (!error.isEmpty()) {
-                if (AdmitLineError(label)) {
+                if (FFlood.Admit(label)) {
                     DoLog(line, false, true);
                     DoLog(label + QLatin1Char(' ') + error, false, true);
                 }

@@ -120,12 +120,12 @@ private:
     // True when the event was fired.
     bool ThrottledProgress(int Max, int Position, bool Force = false);
 
-    // A faulty line or refused row of Kind: true for the first TLogFlood::Limit of the file, which
-    // are logged (and written to the error log where they are); the rest are summed up by
-    // LogFloodSummaries at the end of the file.
-    bool AdmitLineError(const QString &Kind) { return FFlood.Admit(Kind); }
+    // The kinds of faulty lines and refused rows of the file that went over the flood limit, in the
+    // exchange log (and the error log where their lines went).
     void LogFloodSummaries();
 
     TThrottledProgress FProgress{OnProgress};
-    TLogFlood FFlood; // line errors of the file being loaded
+    // Faulty lines and refused rows of the file being loaded: of one kind the first TLogFlood::Limit
+    // are logged (and written to the error log where they are), the rest summed up at the end.
+    TLogFlood FFlood;
 };
