@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -152,16 +154,29 @@ TEST_F(ImpExpLogTest, LongLinesAreCut)
     EXPECT_TRUE(lines[0].endsWith(U("…")));
 }
 
-TEST_F(ImpExpLogTest, AppendingCostsTheSameHoweverLongTheFile)
+TEST_F(ImpExpLogTest, AFullFileIsNotRewrittenForEveryLine)
 {
-    // A full file of long lines: rereading and rewriting it for every line takes seconds per hundred lines.
+    // A full file of long lines: rereading and rewriting it for every line costs milliseconds a line.
     WriteLines(ImpExpLog::MaxLines, 990);
+    // Every writing replaces the file: a new inode or modification time.
+    auto stamp = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(Path()).constData(), &st);
+        return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size);
+    };
     QElapsedTimer clock;
     clock.start();
-    for (int i = 1; i <= 1000; ++i)
+    auto last = stamp();
+    int writes = 0;
+    for (int i = 1; i <= 1000; ++i) {
         ImpExpLog::AddLog(QStringLiteral("line %1 of the flood").arg(i), false, true);
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_LT(elapsed, 2000) << "1000 lines took " << elapsed << " ms";
+        if (stamp() != last) {
+            last = stamp();
+            ++writes;
+        }
+    }
+    // The first line at once, then at most one writing a second.
+    EXPECT_LE(writes, 2 + clock.elapsed() / 1000) << clock.elapsed() << " ms";
 
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), ImpExpLog::MaxLines);
