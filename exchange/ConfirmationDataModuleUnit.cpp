@@ -176,9 +176,14 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
 
     const bool body = header && (TLineSource::IsTag(line, u"[dbody]") || source.NextTag(u"[dbody]", line));
     FFlood.Clear();
-    while (body && source.Next(line))
+    TThrottledProgress progress(OnProgress);
+    progress.Start(source.Count());
+    while (body && source.Next(line)) {
         if (!Trim(line).isEmpty())
             ParseLine(line);
+        progress.Step(source.LineNo());
+    }
+    progress.Finish();
     LogFloodSummaries();
     AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
     AddLog(QStringLiteral("Дефектура загружена, ") + QString::number(Lines.size()) + QStringLiteral(" строк"));
@@ -269,7 +274,11 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
         }
         TIBStoredProc addString(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_ADD_STRING"));
         FFlood.Clear();
+        TThrottledProgress progress(OnProgress);
+        progress.Start(int(Lines.size()));
+        int stored = 0;
         for (const auto &s : Lines) {
+            progress.Step(stored++);
             try {
                 CallStoredProc(addString, {{QStringLiteral("IN_REFID"), id},
                                            {QStringLiteral("IN_SUPPLIERID"), SupplierID},
@@ -288,6 +297,8 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                        false, true);
             }
         }
+        progress.Step(stored);
+        progress.Finish();
         LogFloodSummaries();
         scope.Commit();
         AddLog(QStringLiteral("Подтверждение записано в БД"));

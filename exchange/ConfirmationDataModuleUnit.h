@@ -25,6 +25,8 @@ public:
     TConfirmationDataModule() = default;
 
     TLogEvent OnLog;
+    // Lines read of the file, then lines stored, a few times a second.
+    TProgressEvent OnProgress;
     int OrderDocNom = 0; // 0: not recognised
     int SupplierID = 0;  // 0: not recognised
     QDate AcceptDate;

@@ -247,6 +247,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             known = true;
             TConfirmationDataModule confirmation;
             confirmation.OnLog = Ctx.LogEvent();
+            confirmation.OnProgress = FDetail;
             stored = confirmation.LoadConfirmation(fullName, SupplierID, &first);
         }
         if (!known) {
