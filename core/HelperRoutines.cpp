@@ -148,7 +148,7 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
             ok = false;
         } else if (Progress && Written) {
             *Written += n;
-            Progress->Step(int(*Written / 1024));
+            Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
         }
     }
     zip_fclose(entry);
@@ -166,11 +166,12 @@ QString Megabytes(qint64 Bytes)
     return QString::number(double(Bytes) / (1024 * 1024), 'g', 4) + QStringLiteral(" МБ");
 }
 
-// The unpacked size of every entry (from the archive's directory), checked against the limits.
+// The unpacked size of every entry (from the archive's directory) and of all together, checked
+// against the limits.
 bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, QList<qint64> &Sizes,
-                     QString &Error)
+                     qint64 &Total, QString &Error)
 {
-    qint64 total = 0;
+    Total = 0;
     for (zip_int64_t i = 0; i < Count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -185,8 +186,8 @@ bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, 
                     Megabytes(size);
             return false;
         }
-        total += size;
-        if (Limits.Total > 0 && total > Limits.Total) {
+        Total = qMin(Total + size, LLONG_MAX / 2); // a damaged directory may claim anything
+        if (Limits.Total > 0 && Total > Limits.Total) {
             Error = QStringLiteral("Файлы архива вместе больше допустимого размера (") + Megabytes(Limits.Total) +
                     QLatin1Char(')');
             return false;
@@ -694,19 +695,17 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
     const QString folder = IncludeTrailingSlash(Folder);
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     QList<qint64> sizes;
+    qint64 total = 0;
     bool ok = count > 0;
     if (!ok)
         Error = QStringLiteral("Архив пуст");
     else
-        ok = CheckUnzipSizes(zip, count, Limits, sizes, Error);
-    qint64 total = 0;
-    for (qint64 size : sizes)
-        total += size;
+        ok = CheckUnzipSizes(zip, count, Limits, sizes, total, Error);
     const TProgressEvent event = Progress;
     TThrottledProgress progress(event);
     qint64 written = 0;
     if (ok && Progress)
-        progress.Start(int(total / 1024));
+        progress.Start(int(qMin<qint64>(total / 1024, INT_MAX)));
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const QString name = EntryName(zip, zip_uint64_t(i));
         if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {

@@ -31,5 +31,4 @@ public:
 
 private:
     TLogFlood FFlood; // errors of the file being read, by kind
-
 };
