@@ -124,6 +124,7 @@ const TSettingKey SettingKeys[] = {
     {"Deff", "DeffShowButton", &TGlobalVars::DeffShowButton},
     {"PrintForms", "inNomToLabels", &TGlobalVars::inNomToLabels},
     {"ExpNakl", "SortNakl", &TGlobalVars::SortNakl},
+    {"Import", "MaxArchiveEntryMB", &TGlobalVars::MaxArchiveEntryMB, TSettingKey::ReadOnly},
 };
 
 template <class... F> struct TOverloaded : F... {

@@ -115,6 +115,9 @@ struct TSetupSettings {
     bool inNomToLabels = false;
     // [ExpNakl]
     bool SortNakl = false;
+    // [Import] read, never written: the largest file an incoming archive may unpack, in megabytes
+    // (the whole archive may unpack to twice that); 0 or less: the default.
+    int MaxArchiveEntryMB = 512;
 };
 
 class TGlobalVars : public QObject, public TSetupSettings {

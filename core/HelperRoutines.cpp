@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/LineSource.h"
+#include "core/LogProgress.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -119,8 +120,10 @@ bool IsSafeEntryName(const QString &Name)
     return true;
 }
 
-// Writes the data of one entry into Path; on failure Error holds the reason.
-bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Error)
+// Writes the data of one entry into Path, at most MaxBytes of it (negative: no limit); on failure
+// Error holds the reason. Written counts the bytes for Progress.
+bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Error, qint64 MaxBytes = -1,
+                TThrottledProgress *Progress = nullptr, qint64 *Written = nullptr)
 {
     zip_file_t *entry = zip_fopen_index(Zip, Index, 0);
     if (!entry) {
@@ -130,6 +133,7 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
     QSaveFile out(Path);
     bool ok = out.open(QIODevice::WriteOnly);
     char buffer[65536];
+    qint64 size = 0;
     while (ok) {
         const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
         if (n < 0) {
@@ -137,8 +141,15 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
             ok = false;
         } else if (n == 0) {
             break;
+        } else if (MaxBytes >= 0 && (size += n) > MaxBytes) {
+            // More than the directory said: the sizes were checked against the limits before.
+            Error = QStringLiteral("Файл в архиве больше заявленного размера");
+            ok = false;
         } else if (out.write(buffer, n) != n) {
             ok = false;
+        } else if (Progress && Written) {
+            *Written += n;
+            Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
         }
     }
     zip_fclose(entry);
@@ -149,6 +160,42 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
     if (!ok && Error.isEmpty())
         Error = out.errorString() + QStringLiteral(" (") + Path + QStringLiteral(")");
     return ok;
+}
+
+QString Megabytes(qint64 Bytes)
+{
+    return QString::number(double(Bytes) / (1024 * 1024), 'g', 4) + QStringLiteral(" МБ");
+}
+
+// The unpacked size of every entry (from the archive's directory) and of all together, checked
+// against the limits.
+bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, QList<qint64> &Sizes,
+                     qint64 &Total, QString &Error)
+{
+    Total = 0;
+    for (zip_int64_t i = 0; i < Count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(Zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            Error = QString::fromLocal8Bit(zip_strerror(Zip));
+            return false;
+        }
+        const qint64 size = st.size > zip_uint64_t(LLONG_MAX / 2) ? LLONG_MAX / 2 : qint64(st.size);
+        if (Limits.Entry > 0 && size > Limits.Entry) {
+            Error = QStringLiteral("Файл в архиве больше допустимого размера (") + Megabytes(Limits.Entry) +
+                    QStringLiteral("): ") + EntryName(Zip, zip_uint64_t(i)) + QStringLiteral(", ") +
+                    Megabytes(size);
+            return false;
+        }
+        Total = qMin(Total + size, LLONG_MAX / 2); // a damaged directory may claim anything
+        if (Limits.Total > 0 && Total > Limits.Total) {
+            Error = QStringLiteral("Файлы архива вместе больше допустимого размера (") + Megabytes(Limits.Total) +
+                    QLatin1Char(')');
+            return false;
+        }
+        Sizes << size;
+    }
+    return true;
 }
 
 // The end-of-directory record alone: a ZIP archive without entries.
@@ -271,17 +318,10 @@ QString ReadFirstLine(const QString &FileName)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    // Line by line: price files run to many megabytes and only their head is wanted.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.readLine(); // up to LF; a lone CR ends a line too
-        if (chunk.isEmpty())
-            break;
-        for (const QString &line : CodePage::FromCp1251(chunk).split(lineBreak))
-            if (!Trim(line).isEmpty())
-                return line;
-    }
-    return QString();
+    // The head of the file only: a file of one endless line (a binary, a bomb) costs no more.
+    TLineSource source = TLineSource::FromBytes(file.read(FirstLineLimit));
+    QString line;
+    return source.NextNonEmpty(line) ? line : QString();
 }
 
 QString IncludeTrailingSlash(const QString &S)
@@ -720,7 +760,8 @@ bool UnZip(const QString &Archive)
     return all && written > 0;
 }
 
-bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error)
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
+             const std::function<void(int Max, int Position)> &Progress)
 {
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
@@ -730,9 +771,18 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error)
     }
     const QString folder = IncludeTrailingSlash(Folder);
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    QList<qint64> sizes;
+    qint64 total = 0;
     bool ok = count > 0;
     if (!ok)
         Error = QStringLiteral("Архив пуст");
+    else
+        ok = CheckUnzipSizes(zip, count, Limits, sizes, total, Error);
+    const TProgressEvent event = Progress;
+    TThrottledProgress progress(event);
+    qint64 written = 0;
+    if (ok && Progress)
+        progress.Start(int(qMin<qint64>(total / 1024, INT_MAX)));
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const QString name = EntryName(zip, zip_uint64_t(i));
         if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
@@ -740,7 +790,10 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error)
             ok = false;
             break;
         }
-        if (!WriteEntry(zip, zip_uint64_t(i), folder + name, Error)) {
+        // An entry limited by the archive's own directory as soon as any limit is set.
+        const qint64 maxBytes = Limits.Entry > 0 || Limits.Total > 0 ? sizes[int(i)] : -1;
+        if (!WriteEntry(zip, zip_uint64_t(i), folder + name, Error, maxBytes, Progress ? &progress : nullptr,
+                        &written)) {
             Error = name + QStringLiteral(": ") + Error;
             ok = false;
             break;
@@ -755,6 +808,8 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error)
                                 QFileDevice::ExeOther);
         }
     }
+    if (ok && Progress)
+        progress.Finish();
     zip_discard(zip);
     return ok;
 }

@@ -52,7 +52,10 @@ QString InvalidValueText(const QString &Text, const QString &What);
 QString Trim(const QString &S);
 // The first Width characters of S followed by 71 blanks.
 QString PadRight(const QString &S, int Width);
+// Bytes of a file ReadFirstLine looks at.
+constexpr int FirstLineLimit = 64 * 1024;
 // First line of a CP1251 text file whose trimmed content is not empty (untrimmed); "" when none or no file.
+// Only the first FirstLineLimit bytes are read: a longer line is cut there.
 QString ReadFirstLine(const QString &FileName);
 // Text split into lines at CR LF, LF or a lone CR (no empty last line for a final line break).
 QStringList SplitTextLines(QString Text);
@@ -136,10 +139,18 @@ void SetFileDate(const QString &FileName, const QDateTime &Value);
 // Unpacks every entry into the archive's own folder (no sub-folders are created, existing files overwritten).
 // Entries whose names would leave that folder are refused; true only when every entry was written.
 bool UnZip(const QString &Archive);
+// What an archive may unpack to, in bytes (0: no limit): each entry, and all entries together.
+struct TUnzipLimits {
+    qint64 Entry = 0;
+    qint64 Total = 0;
+};
 // Unpacks every entry of a flat archive into Folder (which must exist), stopping at the first fault:
 // an unreadable archive, an empty one, an entry with a folder part, a damaged entry, a file that
-// cannot be written. Executable bits of entries packed on Unix are kept. False with Error set.
-bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error);
+// cannot be written. An archive over a limit is refused before anything is written. Executable bits
+// of entries packed on Unix are kept. False with Error set. Progress (when given) counts kilobytes
+// written, a few times a second.
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits = {},
+             const std::function<void(int Max, int Position)> &Progress = {});
 // New archive with every existing file of Files under its bare name; true when at least one was added.
 // Throws std::runtime_error on failure.
 bool ZipFiles(const QString &Archive, const QStringList &Files);

@@ -45,3 +45,28 @@ bool TThrottledProgress::Report(int Max, int Position, bool Force)
     PumpEvents();
     return true;
 }
+
+bool TLogFlood::Admit(const QString &Kind)
+{
+    const int count = ++FCounts[Kind];
+    if (count == Limit + 1)
+        FOver << Kind;
+    return count <= Limit;
+}
+
+QList<TLogFlood::TSummary> TLogFlood::TakeSummaries()
+{
+    QList<TSummary> summaries;
+    for (const QString &kind : std::as_const(FOver)) {
+        const int count = FCounts.value(kind) - Limit;
+        summaries.append({kind, count, QStringLiteral("… ещё %1 строк с той же ошибкой").arg(count)});
+    }
+    Clear();
+    return summaries;
+}
+
+void TLogFlood::Clear()
+{
+    FCounts.clear();
+    FOver.clear();
+}

@@ -1,8 +1,12 @@
-// Log and progress events of every module that works on files or long lists, and the throttled
-// progress that reports a few times a second and keeps the windows painted meanwhile.
+// Log and progress events of every module that works on files or long lists, the throttled
+// progress that reports a few times a second and keeps the windows painted meanwhile, and the
+// summary of an error repeated all through a file.
 #pragma once
 #include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Log line of a module: message, header flag, error flag.
@@ -37,4 +41,31 @@ private:
     QElapsedTimer FClock;
     int FMax = 0;
     int FPending = -1;
+};
+
+// Errors of one kind from one file: the first Limit are logged, the rest only counted and summed up
+// once at the end of the file. A reader keeps one per file and names the kind of each error (a
+// fixed text, such as the field that could not be read).
+class TLogFlood {
+public:
+    static constexpr int Limit = 100;
+
+    // A kind that went over the limit: how many were only counted, and the line that says so,
+    // "… ещё N строк с той же ошибкой".
+    struct TSummary {
+        QString Kind;
+        int Count = 0;
+        QString Text;
+    };
+
+    // True for the first Limit errors of the kind; counts the others.
+    bool Admit(const QString &Kind);
+    // The kinds that went over the limit, in the order they did; the counts start afresh.
+    QList<TSummary> TakeSummaries();
+    // A new file: the counts start afresh.
+    void Clear();
+
+private:
+    QHash<QString, int> FCounts;
+    QStringList FOver; // kinds past the limit, in order
 };

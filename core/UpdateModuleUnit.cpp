@@ -107,6 +107,28 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("   WHERE ORDERID = :V_ORDERID AND SUPPLIERID = :IN_SUPPLIERID;"),
             QStringLiteral("END"),
         },
+        // The invoice sum kept line by line: an older body summed the whole invoice at every insert.
+        {
+            QStringLiteral("CREATE OR ALTER TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE "
+                           "OR DELETE POSITION 0 AS"),
+            QStringLiteral("BEGIN"),
+            QStringLiteral("  IF (INSERTING) THEN"),
+            QStringLiteral("    UPDATE NAKL_HEADER H"),
+            QStringLiteral("       SET H.NSUM = COALESCE(H.NSUM, 0) + COALESCE(NEW.SUMSNDS, 0)"),
+            QStringLiteral("     WHERE H.ID = NEW.NAKLID;"),
+            QStringLiteral("  ELSE IF (UPDATING AND (NEW.SUMSNDS IS DISTINCT FROM OLD.SUMSNDS OR NEW.NAKLID IS "
+                           "DISTINCT FROM OLD.NAKLID)) THEN"),
+            QStringLiteral("    UPDATE NAKL_HEADER H"),
+            QStringLiteral("       SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = "
+                           "NEW.NAKLID)"),
+            QStringLiteral("     WHERE H.ID = NEW.NAKLID;"),
+            QStringLiteral("  IF (DELETING OR (UPDATING AND NEW.NAKLID IS DISTINCT FROM OLD.NAKLID)) THEN"),
+            QStringLiteral("    UPDATE NAKL_HEADER H"),
+            QStringLiteral("       SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = "
+                           "OLD.NAKLID)"),
+            QStringLiteral("     WHERE H.ID = OLD.NAKLID;"),
+            QStringLiteral("END"),
+        },
         // The version is the program's own number, not outside input.
         {QStringLiteral("UPDATE SYSINFO SET AVALUE = '") + QString::number(Version) +
          QStringLiteral("' WHERE AKEY='DBVERSION'")},

@@ -1,4 +1,5 @@
-// Upgrade of a database one version behind the program: three procedures and DBVERSION in one transaction.
+// Upgrade of a database one version behind the program: three procedures, the invoice-sum trigger and
+// DBVERSION in one transaction.
 #pragma once
 #include "core/ib/IBQuery.h"
 

@@ -15,11 +15,16 @@ BEGIN
     SELECT P.ID, NEW.ID, 0, 0, 0 FROM POINTS P;
 END^
 
-/* NAKL_HEADER.NSUM is the sum of the invoice's SUMSNDS. */
+/* NAKL_HEADER.NSUM is the sum of the invoice's SUMSNDS. A new line adds its sum, so saving an
+   invoice costs the same per line however long it is (the lines are added in the order a SUM over
+   them takes); a changed or deleted line has the invoice summed again. */
 CREATE TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
 BEGIN
-  IF (INSERTING OR (UPDATING AND (NEW.SUMSNDS IS DISTINCT FROM OLD.SUMSNDS
-                                  OR NEW.NAKLID IS DISTINCT FROM OLD.NAKLID))) THEN
+  IF (INSERTING) THEN
+    UPDATE NAKL_HEADER H
+       SET H.NSUM = COALESCE(H.NSUM, 0) + COALESCE(NEW.SUMSNDS, 0)
+     WHERE H.ID = NEW.NAKLID;
+  ELSE IF (UPDATING AND (NEW.SUMSNDS IS DISTINCT FROM OLD.SUMSNDS OR NEW.NAKLID IS DISTINCT FROM OLD.NAKLID)) THEN
     UPDATE NAKL_HEADER H
        SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = NEW.NAKLID)
      WHERE H.ID = NEW.NAKLID;

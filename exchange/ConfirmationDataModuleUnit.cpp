@@ -104,13 +104,17 @@ void TConfirmationDataModule::Clear()
 
 bool TConfirmationDataModule::IsConfirmation(const QString &FileName)
 {
-    if (!QFileInfo(FileName).isFile())
-        return false;
-    const QString first = Trim(ReadFirstLine(FileName)).toUpper();
+    return QFileInfo(FileName).isFile() && IsConfirmationLine(ReadFirstLine(FileName));
+}
+
+bool TConfirmationDataModule::IsConfirmationLine(const QString &FirstLine)
+{
+    const QString first = Trim(FirstLine).toUpper();
     return first.contains(QLatin1String("CONFIRMATION")) || first.contains(QLatin1String("[DHEADER]"));
 }
 
-bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int FolderSupplierID)
+bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int FolderSupplierID,
+                                               const QString *FirstLine)
 {
     Clear();
     RejectReason.clear();
@@ -118,7 +122,7 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
         return false;
     }
-    const QString first = Trim(ReadFirstLine(FileName)).toUpper();
+    const QString first = Trim(FirstLine ? *FirstLine : ReadFirstLine(FileName)).toUpper();
     if (first.contains(QLatin1String("CONFIRMATION")))
         LoadShortConfirmation(FileName);
     if (first.contains(QLatin1String("[DHEADER]")))
@@ -142,6 +146,16 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
     }
     SupplierID = FolderSupplierID;
     return SaveConfirmationToDB();
+}
+
+void TConfirmationDataModule::LogFloodSummaries()
+{
+    for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries()) {
+        AddLog(summary.Text, false, true);
+        // Refused lines were written to the error log as well.
+        if (summary.Kind == QLatin1String("REFUSALS_ADD_STRING"))
+            WriteErrorLog(summary.Text);
+    }
 }
 
 void TConfirmationDataModule::CutOrderNumber(const QString &Number)
@@ -196,9 +210,16 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
         AddLog(QStringLiteral("Заголовок подтверждения [DHEADER] - не обнаружен"), false, true);
 
     const bool body = header && (TLineSource::IsTag(line, u"[dbody]") || source.NextTag(u"[dbody]", line));
-    while (body && source.Next(line))
+    FFlood.Clear();
+    TThrottledProgress progress(OnProgress);
+    progress.Start(source.Count());
+    while (body && source.Next(line)) {
         if (!Trim(line).isEmpty())
             ParseLine(line);
+        progress.Step(source.LineNo());
+    }
+    progress.Finish();
+    LogFloodSummaries();
     AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
     AddLog(QStringLiteral("Дефектура загружена, ") + QString::number(Lines.size()) + QStringLiteral(" строк"));
 }
@@ -232,13 +253,16 @@ bool TConfirmationDataModule::ParseLine(const QString &Line)
 {
     const TFieldReader &reader = LineReader();
     if (reader.CountFields(Line) < reader.MinCount()) {
-        AddLog(QStringLiteral("Строка не распознана: количество значенией меньше 6 (") + Trim(Line) +
-                   QLatin1Char(')'),
-               false, true);
+        if (FFlood.Admit(QStringLiteral("short")))
+            AddLog(QStringLiteral("Строка не распознана: количество значенией меньше 6 (") + Trim(Line) +
+                       QLatin1Char(')'),
+                   false, true);
         return false;
     }
     const TFieldLine v = reader.Read(Line);
     for (const TFieldError &e : v.Errors()) {
+        if (!FFlood.Admit(e.Name))
+            continue;
         AddLog(Trim(Line), false, true);
         AddLog(e.Name + QStringLiteral(" (") + e.Text + QLatin1Char(')'), false, true);
     }
@@ -290,7 +314,12 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
             return false;
         }
         TIBStoredProc addString(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_ADD_STRING"));
+        FFlood.Clear();
+        TThrottledProgress progress(OnProgress);
+        progress.Start(int(Lines.size()));
+        int stored = 0;
         for (const auto &s : Lines) {
+            progress.Step(stored++);
             try {
                 CallStoredProc(addString, {{QStringLiteral("IN_REFID"), id},
                                            {QStringLiteral("IN_SUPPLIERID"), SupplierID},
@@ -301,12 +330,17 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                                            {QStringLiteral("IN_REFQUANTITY"), s->RefQuantity},
                                            {QStringLiteral("IN_REFPRICE"), s->RefPrice}});
             } catch (const std::exception &e) {
+                if (!FFlood.Admit(QStringLiteral("REFUSALS_ADD_STRING")))
+                    continue;
                 WriteErrorLog(DBErrorText(e));
                 AddLog(QStringLiteral("Ошибка при добавлении строки дефектуры в БД (") + DBErrorText(e) +
                            QLatin1Char(')'),
                        false, true);
             }
         }
+        progress.Step(stored);
+        progress.Finish();
+        LogFloodSummaries();
         RejectReason = StoredConfirmation(transaction, id, AcceptDate);
         if (!RejectReason.isEmpty())
             return false; // rolled back: the order keeps what the stored one gave it

@@ -25,6 +25,8 @@ public:
     TConfirmationDataModule() = default;
 
     TLogEvent OnLog;
+    // Lines read of the file, then lines stored, a few times a second.
+    TProgressEvent OnProgress;
     int OrderDocNom = 0; // 0: not recognised
     int SupplierID = 0;  // 0: not recognised
     QDate AcceptDate;
@@ -36,11 +38,13 @@ public:
 
     // The first non-empty line, trimmed and upper-cased, holds "CONFIRMATION" or "[DHEADER]".
     static bool IsConfirmation(const QString &FileName);
-    // Reads the file in the format its first non-empty line names and stores it for the order part
-    // of FolderSupplierID (the supplier whose folder it came in); a confirmation of another
-    // supplier's order is refused. True when the confirmation was stored. A file that cannot be
-    // read raises.
-    bool LoadConfirmation(const QString &FileName, int FolderSupplierID);
+    // The same for a first line already read.
+    static bool IsConfirmationLine(const QString &FirstLine);
+    // Reads the file in the format its first non-empty line (FirstLine when given) names and stores
+    // it for the order part of FolderSupplierID (the supplier whose folder it came in); a
+    // confirmation of another supplier's order is refused. True when the confirmation was stored.
+    // A file that cannot be read raises.
+    bool LoadConfirmation(const QString &FileName, int FolderSupplierID, const QString *FirstLine = nullptr);
     void LoadShortConfirmation(const QString &FileName);
     void LoadDetailedConfirmation(const QString &FileName);
     bool ParseHeader(const QString &Line);
@@ -58,4 +62,10 @@ private:
     void CutOrderNumber(const QString &Number);
     // The confirmation's date and time; no date (or the zero date) means no time either.
     void SetAccepted(const QDate &Date, const QTime &Time);
+
+    // Of the faulty lines of one kind the first TLogFlood::Limit of a file are logged; the rest are
+    // summed up once the lines are read or stored.
+    void LogFloodSummaries();
+
+    TLogFlood FFlood;
 };

@@ -46,6 +46,12 @@ void TDopInfoDataImportModule::Log(const QString &Message, bool Error) const
         FOnLog(Message, false, Error);
 }
 
+void TDopInfoDataImportModule::LogLineError(const QString &Kind, const QString &Message)
+{
+    if (FFlood.Admit(Kind))
+        Log(Message, true);
+}
+
 void TDopInfoDataImportModule::LoadDopInfo(int SupplierID)
 {
     const QString sql = SupplierID == 0
@@ -75,6 +81,11 @@ void TDopInfoDataImportModule::ImportDopInfo(int Format, int SupplierID, const Q
     TIBStoredProc proc(&DBModule->IBDatabase, &transaction, QStringLiteral("DOPINFO_ADD_STRING"));
     TIBTransactionScope scope(transaction);
     FProc = &proc;
+    FFlood.Clear();
+    const auto summarise = [this] {
+        for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries())
+            Log(summary.Text, true);
+    };
     try {
         const QString file = FileName.trimmed();
         switch (Format) {
@@ -87,9 +98,11 @@ void TDopInfoDataImportModule::ImportDopInfo(int Format, int SupplierID, const Q
         }
     } catch (...) {
         FProc = nullptr;
+        summarise();
         throw;
     }
     FProc = nullptr;
+    summarise();
     scope.Commit();
 }
 
@@ -113,7 +126,8 @@ int TDopInfoDataImportModule::SaveDopInfo(QString Code, int SupplierID, const QS
                                            QStringLiteral("OUT_GOODSID"));
         return id.toInt();
     } catch (const std::exception &e) {
-        Log(QStringLiteral("Ошибка при записи в базу: ") + DBErrorText(e), true);
+        LogLineError(QStringLiteral("DOPINFO_ADD_STRING"),
+                     QStringLiteral("Ошибка при записи в базу: ") + DBErrorText(e));
         return 0;
     }
 }
@@ -128,9 +142,8 @@ bool TDopInfoDataImportModule::FileMissing(const QString &FileName)
 
 void TDopInfoDataImportModule::ParseError(int Item, const QString &Line, const QString &Message)
 {
-    Log(QStringLiteral("Ошибка разбора строки (") + QString::number(Item) + QStringLiteral(": ") + Line +
-            QStringLiteral(") ") + Message,
-        true);
+    LogLineError(Message, QStringLiteral("Ошибка разбора строки (") + QString::number(Item) + QStringLiteral(": ") +
+                              Line + QStringLiteral(") ") + Message);
 }
 
 QString TDopInfoDataImportModule::CodePicture(const QString &Folder, const QString &Code)

@@ -42,8 +42,12 @@ private:
     void ParseError(int Item, const QString &Line, const QString &Message);
 
     void Log(const QString &Message, bool Error = false) const;
+    // A line's or record's error of Kind: of one kind the first TLogFlood::Limit of the file are
+    // logged, the rest summed up when the file is done.
+    void LogLineError(const QString &Kind, const QString &Message);
 
     TLogEvent FOnLog;
     TProgressEvent FOnProgress;
     TIBStoredProc *FProc = nullptr; // DOPINFO_ADD_STRING during an import
+    TLogFlood FFlood;
 };

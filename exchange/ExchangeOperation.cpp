@@ -11,6 +11,7 @@
 #include "exchange/ImportUnit.h"
 #include "exchange/SendOrdersUnit.h"
 
+#include <QScopeGuard>
 #include <map>
 #include <mutex>
 
@@ -217,6 +218,8 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
 {
     if (FRunning)
         return false;
+    // Every request ends with its lines in the exchange log file.
+    const auto flushLog = qScopeGuard([] { ImpExpLog::Flush(); });
     std::unique_ptr<TExchangeOperation> operation = TExchangeRegistry::CreateOperation(Request.Action);
     if (!operation) {
         Context.Log(QStringLiteral("Операция недоступна: ") + ExchangeActionCaption(Request.Action), false, true);

@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
 #include "core/ib/IBExtract.h"
 #include "exchange/CurlReply.h"
@@ -474,6 +475,7 @@ void TFTPUtil::SendReport()
         QStringList files;
         if (QFileInfo::exists(report))
             files << report;
+        ImpExpLog::Flush(); // the report carries the exchange log up to this line
         for (const char *name : {"ErrorLog.txt", "ImpExpLog.txt", "UpdateLog.txt"})
             files << app + QLatin1String(name);
         const QString setup = temp + QStringLiteral("setup.ini");

@@ -412,7 +412,11 @@ void TImExpForm::AddLog(const QString &Msg, bool Header, bool Error)
 {
     // The viewer puts the line on screen; a file that cannot be written is shown there once.
     ImpExpLog::AddLog(Msg, Header, Error);
-    PumpEvents();
+    // Painted a few times a second, not after every line of a long run of them.
+    if (!FPainted.isValid() || FPainted.elapsed() >= 100) {
+        PumpEvents();
+        FPainted.start();
+    }
 }
 
 void TImExpForm::SetProgress(int Max, int Position)

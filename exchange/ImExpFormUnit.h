@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -132,6 +133,7 @@ private:
     void RunFolderMode(TExchangeAction Action, const QString &Dir);
 
     QList<TSupplierMenus> FSupplierMenus;
+    QElapsedTimer FPainted; // since the log last let the window paint
 };
 
 // The open data exchange window, or null.

@@ -124,10 +124,17 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     // The body tag is looked for from the header line on.
     const bool body = header && (TLineSource::IsTag(line, u"[body]") || source.NextTag(u"[body]", line));
     bool any = false;
+    TThrottledProgress progress(OnProgress);
+    progress.Start(source.Count());
+    FFlood.Clear();
     while (body && source.Next(line)) {
         any = true;
         ParseLine(Trim(line), source.LineNo());
+        progress.Step(source.LineNo());
     }
+    progress.Finish();
+    for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries())
+        AddLog(summary.Text, true);
     if (!any)
         AddLog(QStringLiteral("Заголовок накладной [BODY] - не обнаружен"), true);
     AddLog(QStringLiteral("Загружено ") + QString::number(Nakl.Lines.size()) + QStringLiteral(" строк"), false);
@@ -167,15 +174,17 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     const TFieldLine v = reader.Read(Line);
     const QString number = LineNo > 0 ? QStringLiteral("строка %1: ").arg(LineNo) : QString();
     auto reject = [&](const QString &Reason) {
-        AddLog(QStringLiteral("Строка не распознана (") + number + Reason + QStringLiteral("): ") + Line, true);
+        if (FFlood.Admit(Reason))
+            AddLog(QStringLiteral("Строка не распознана (") + number + Reason + QStringLiteral("): ") + Line, true);
         return false;
     };
     // A line read whole that carries no goods.
     auto drop = [&](const QString &Reason) {
-        AddLog((LineNo > 0 ? QStringLiteral("Строка %1 не загружена (").arg(LineNo)
-                           : QStringLiteral("Строка не загружена (")) +
-                   Reason + QStringLiteral("): ") + Line,
-               true);
+        if (FFlood.Admit(Reason))
+            AddLog((LineNo > 0 ? QStringLiteral("Строка %1 не загружена (").arg(LineNo)
+                               : QStringLiteral("Строка не загружена (")) +
+                       Reason + QStringLiteral("): ") + Line,
+                   true);
         return false;
     };
     if (v.Short())
@@ -183,6 +192,8 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
 
     auto logErrors = [&](const TFieldLine &Values) {
         for (const TFieldError &e : Values.Errors()) {
+            if (!FFlood.Admit(e.Name))
+                continue;
             AddLog(e.Text, true);
             AddLog(e.Name + Line, true);
         }

@@ -12,10 +12,14 @@ public:
 
     // Receiver of the reader's lines (header flag always false).
     TLogEvent OnLog;
+    // Lines read of the file, a few times a second.
+    TProgressEvent OnProgress;
     // The invoice read; cleared by every LoadFromFile.
     TCustomNakl Nakl;
 
-    // Fills Nakl from the file and reports through OnLog; a file that cannot be read raises.
+    // Fills Nakl from the file and reports through OnLog; a file that cannot be read raises. Of the
+    // errors of one kind (a field, a reason to reject a line) the first TLogFlood::Limit are logged,
+    // the rest summed up before the closing count.
     void LoadFromFile(const QString &FileName);
     // The header line (trimmed): invoice number, date, point code and comment.
     bool ParseHeader(const QString &Line);
@@ -25,4 +29,7 @@ public:
     bool ParseLine(const QString &Line, int LineNo = 0);
 
     void AddLog(const QString &Message, bool Error);
+
+private:
+    TLogFlood FFlood; // errors of the file being read, by kind
 };

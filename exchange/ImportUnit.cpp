@@ -124,7 +124,24 @@ void TImportDataModule::LoadData(int SupplierID)
         WriteErrorLog(QStringLiteral("LoadData"), DBErrorText(e), Ctx.Interactive);
         AddLog(QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true, true);
     }
+    FFirstLines.clear(); // of files already taken in or gone
     FBusy = false;
+}
+
+QString TImportDataModule::FirstLine(const QString &FileName)
+{
+    const auto known = FFirstLines.constFind(FileName);
+    if (known != FFirstLines.cend())
+        return *known;
+    return *FFirstLines.insert(FileName, ReadFirstLine(FileName));
+}
+
+TUnzipLimits TImportDataModule::ArchiveLimits()
+{
+    const int mb = GlobalVars && GlobalVars->MaxArchiveEntryMB > 0 ? GlobalVars->MaxArchiveEntryMB
+                                                                   : TSetupSettings().MaxArchiveEntryMB;
+    const qint64 entry = qint64(mb) * 1024 * 1024;
+    return {entry, 2 * entry};
 }
 
 void TImportDataModule::UnZipAll(const QString &Folder)
@@ -134,7 +151,7 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         // Unpacked aside first: the folder gets every entry of the archive or none.
         QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
         QString error = stage.errorString();
-        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error);
+        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error, ArchiveLimits(), FDetail);
         // An entry never replaces a file: one whose name is taken gets a free name.
         QStringList moved;
         for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
@@ -169,6 +186,8 @@ void TImportDataModule::UnZipAll(const QString &Folder)
 
 void TImportDataModule::CleadDir(const QString &Folder)
 {
+    // The first lines read here are those ScanFile takes next: of this folder as it is now.
+    FFirstLines.clear();
     if (!QFileInfo(Folder).isDir())
         return;
     try {
@@ -177,7 +196,7 @@ void TImportDataModule::CleadDir(const QString &Folder)
         QString best;
         for (const QString &name : FolderFiles(Folder)) {
             const QString file = Folder + name;
-            const QString first = ReadFirstLine(file).toLower();
+            const QString first = FirstLine(file).toLower();
             if (!first.contains(QLatin1String("sprprice")))
                 continue;
             // "SprPrice.Comment=01.03.2010 12:00:00"
@@ -209,30 +228,34 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
     try {
         bool known = false;
         bool stored = false;
+        // Read once: CleadDir has already read the first lines of the folder's files.
+        const QString first = FFirstLines.contains(fullName) ? FFirstLines.take(fullName) : ReadFirstLine(fullName);
         {
             TPriceDataModule price;
             price.OnLog = Ctx.LogEvent();
             price.OnProgress = FDetail;
-            if (price.CheckPriceFile(fullName)) {
+            if (price.CheckPriceFile(fullName, first)) {
                 known = true;
                 stored = price.ImportSprPrice(fullName, SupplierID);
             }
         }
         QString reject; // why the file can never be stored
-        if (!known && TConfirmationDataModule::IsConfirmation(fullName)) {
+        if (!known && QFileInfo(fullName).isFile() && TConfirmationDataModule::IsConfirmationLine(first)) {
             known = true;
             TConfirmationDataModule confirmation;
             confirmation.OnLog = Ctx.LogEvent();
-            stored = confirmation.LoadConfirmation(fullName, SupplierID);
+            confirmation.OnProgress = FDetail;
+            stored = confirmation.LoadConfirmation(fullName, SupplierID, &first);
             reject = confirmation.RejectReason;
         }
         if (!known) {
             AddLog(QStringLiteral("Проверка содержания файла (") + fullName + QLatin1Char(')'));
-            if (ReadFirstLine(fullName).toLower().contains(QLatin1String("[header]"))) {
+            if (first.toLower().contains(QLatin1String("[header]"))) {
                 known = true;
                 AddLog(QStringLiteral("Файл является накладной (") + FileName + QLatin1Char(')'));
                 TImpNaklText reader;
                 reader.OnLog = Ctx.LogEvent();
+                reader.OnProgress = FDetail;
                 reader.LoadFromFile(fullName);
                 SetNaklSupplier(SupplierID, reader.Nakl);
                 const int id = SaveNakl(reader.Nakl);

@@ -2,10 +2,12 @@
 // (imp/<mailbox>/in/) - ZIP archives, price lists, order confirmations and invoices - and the
 // received invoice in memory that the invoice reader fills.
 #pragma once
+#include "core/HelperRoutines.h"
 #include "core/LogProgress.h"
 #include "exchange/ExchangeOperation.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -112,8 +114,12 @@ public:
     void CleadDir(const QString &Folder);
     // Unpacks every ZIP archive of the folder into it; an archive is deleted only when every
     // entry was unpacked, else nothing of it is unpacked and it stays, with an error line. An entry
-    // never replaces a file: one whose name is taken gets a free name.
+    // never replaces a file: one whose name is taken gets a free name. An archive over the limits of
+    // ArchiveLimits is not unpacked at all.
     void UnZipAll(const QString &Folder);
+    // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, the whole archive to
+    // twice that.
+    static TUnzipLimits ArchiveLimits();
     // Sets the supplier and resolves the point code to the receiving point.
     void SetNaklSupplier(int SupplierID, TCustomNakl &Nakl);
     // Writes header and every line in one transaction; the new invoice ID, 0 when nothing was stored.
@@ -138,8 +144,11 @@ private:
     void Reject(const QString &Folder, const QString &FileName, const QString &Reason);
     // The stored invoice that Nakl repeats (same supplier, incoming number and date): "" when none.
     QString StoredInvoice(TIBTransaction &Transaction, const TNaklHeader &Header);
+    // The first line of a file of the folder being taken in, kept for ScanFile (which takes it).
+    QString FirstLine(const QString &FileName);
 
     bool FBusy = false;
     QString FRejectReason;
     TProgressEvent FDetail; // lower bar
+    QHash<QString, QString> FFirstLines; // of the folder being taken in, by full name
 };

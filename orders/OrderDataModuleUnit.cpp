@@ -399,12 +399,15 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
     const int supplierId = first.Integer(1);
 
     std::vector<std::unique_ptr<TOrderStr>> kept;
+    TLogFlood flood; // of one kind of faulty line the first hundred are logged
     while (Source.Next(text)) {
         const QString line = Trim(text);
         const TFieldLine fields = reader.Read(line, Source.LineNo());
         if (fields.Short()) {
-            DoLog(line, true, true);
-            DoLog(QStringLiteral("Строка не распознана"), true, true);
+            if (flood.Admit(QStringLiteral("Строка не распознана"))) {
+                DoLog(line, true, true);
+                DoLog(QStringLiteral("Строка не распознана"), true, true);
+            }
             continue;
         }
         // A quantity below zero would read as 0 (its leading digits): the line is refused instead.
@@ -420,8 +423,10 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         // 0 is a database error (already logged): the goods item is not known either way.
         str->GoodsID = DB().GetGoodsID(str->GoodsCode, supplierId);
         if (str->GoodsID <= 0) {
-            DoLog(line, true, true);
-            DoLog(QStringLiteral("Товар с кодом ") + str->GoodsCode + QStringLiteral(" не найден"), true, true);
+            if (flood.Admit(QStringLiteral("не найден"))) {
+                DoLog(line, true, true);
+                DoLog(QStringLiteral("Товар с кодом ") + str->GoodsCode + QStringLiteral(" не найден"), true, true);
+            }
             continue;
         }
         // The file carries no prices: the line takes the goods item's price-list price.
@@ -432,6 +437,8 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         str->Price = price->Eof() ? 0.0 : price->FieldByName(QStringLiteral("PRICE")).AsFloat();
         kept.push_back(std::move(str));
     }
+    for (const TLogFlood::TSummary &summary : flood.TakeSummaries())
+        DoLog(summary.Text, true, true);
     const QString nothingStored = QStringLiteral("Заказ не записан: нет ни одной строки с товаром (") + FileName +
                                   QLatin1Char(')');
     if (kept.empty()) {

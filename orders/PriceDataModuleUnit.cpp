@@ -240,8 +240,13 @@ bool TPriceDataModule::ThrottledProgress(int Max, int Position, bool Force)
 
 bool TPriceDataModule::CheckPriceFile(const QString &FileName)
 {
+    return CheckPriceFile(FileName, ReadFirstLine(FileName));
+}
+
+bool TPriceDataModule::CheckPriceFile(const QString &FileName, const QString &FirstLine)
+{
     DoLog(QStringLiteral("Проверка содержания файла (") + FileName + QStringLiteral(")"), false, false);
-    if (!ReadFirstLine(FileName).toLower().contains(QStringLiteral("sprprice")))
+    if (!FirstLine.toLower().contains(QStringLiteral("sprprice")))
         return false;
     DoLog(QStringLiteral("Файл tolvaro (") + FileName + QStringLiteral(")"), false, false);
     return true;
@@ -275,6 +280,8 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
 {
     try {
         for (const TFieldError &e : Values.Errors()) {
+            if (!FFlood.Admit(e.Name))
+                continue;
             DoLog(Line, false, true);
             DoLog(e.Message(), false, true);
         }
@@ -301,8 +308,10 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
             return nullptr;
         return row;
     } catch (const std::exception &e) {
-        DoLog(Line, false, true);
-        DoLog(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e), false, true);
+        if (FFlood.Admit(QStringLiteral("Неизвестная ошибка разбора строки"))) {
+            DoLog(Line, false, true);
+            DoLog(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e), false, true);
+        }
         return nullptr;
     }
 }
@@ -313,6 +322,7 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
     try {
         DoLog(QStringLiteral("Загрузка прас-листа из файла (МА): ") + Trim(FileName), false, false);
         ClearRows();
+        FFlood.Clear();
         TLineSource source(FileName);
 
         QDate prDate;
@@ -336,8 +346,10 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         while (source.Next(line)) {
             // Fewer than ten values: reported and skipped without progress.
             if (reader.CountFields(line) < reader.MinCount()) {
-                DoLog(line, false, true);
-                DoLog(QStringLiteral("Количество значений в строке меньше 10"), false, true);
+                if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 10"))) {
+                    DoLog(line, false, true);
+                    DoLog(QStringLiteral("Количество значений в строке меньше 10"), false, true);
+                }
                 continue;
             }
             if (auto row = ParseSprPriceLine(reader.Read(line, source.LineNo()), line, SupplierID, prDate, prTime))
@@ -346,9 +358,11 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         }
         FProgress.Finish();
 
+        LogFloodSummaries();
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
         return SavePriceToDB(SupplierID);
     } catch (const std::exception &e) {
+        LogFloodSummaries();
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
         WriteErrorLog(QStringLiteral("ImportSprPrice "), DBErrorText(e));
         return false;
@@ -379,7 +393,8 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
                 St.Word->SetAsString(Word);
                 St.WordsAdd.ExecProc();
             } catch (const EIBError &e) {
-                WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
+                if (FFlood.Admit(QStringLiteral("WORDS_ADD")))
+                    WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
             }
         }
         return true;
@@ -390,10 +405,28 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
             Current = Row.SupplierID;
             throw;
         }
-        WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
-        DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) + QStringLiteral(")"),
-              false, true);
+        if (FFlood.Admit(QStringLiteral("PRICE_ADD_STRING"))) {
+            WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
+            DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
+                      QStringLiteral(")"),
+                  false, true);
+        }
         return false;
+    }
+}
+
+void TPriceDataModule::LogFloodSummaries()
+{
+    for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries()) {
+        // Words refused go to the error log only; refused rows to both logs, which keep their first
+        // entries the same way.
+        if (summary.Kind == QLatin1String("WORDS_ADD")) {
+            WriteErrorLog(QStringLiteral("SavePriceToDB"), summary.Text);
+            continue;
+        }
+        DoLog(summary.Text, false, true);
+        if (summary.Kind == QLatin1String("PRICE_ADD_STRING"))
+            WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), summary.Text);
     }
 }
 
@@ -490,10 +523,12 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
             }
         }
         scope.Commit();
+        LogFloodSummaries();
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
         return true;
     } catch (const std::exception &e) {
+        LogFloodSummaries();
         // The scope has rolled back: the old lists and dates stay.
         const auto *ib = dynamic_cast<const EIBError *>(&e);
         const QString text = ib && ib->IsLockConflict() ? LoadedElsewhereText(current) : DBErrorText(e);
@@ -606,6 +641,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
     try {
         DoLog(QStringLiteral("Загрузка прас-листа из файла (CSV): ") + Trim(FileName), false, false);
         ClearRows();
+        FFlood.Clear();
         if (!QFileInfo(FileName).isFile())
             throw std::runtime_error((QStringLiteral("Файл не найден (") + Trim(FileName) + QLatin1Char(')')).toStdString());
         TLineSource source(FileName);
@@ -617,8 +653,10 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
         while (source.Next(line)) {
             const QStringList v = SplitDelimited(line, QLatin1Char(','), QLatin1Char('"'));
             if (v.size() < 17) {
-                DoLog(line, false, true);
-                DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
+                if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 17"))) {
+                    DoLog(line, false, true);
+                    DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
+                }
                 continue;
             }
             auto row = std::make_unique<TPrString>();
@@ -671,14 +709,17 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             row->ActionID = StringToInteger(v[16]);
             row->FirstInPrice = date(17, "firstinprice");
             if (!error.isEmpty()) {
-                DoLog(line, false, true);
-                DoLog(label + QLatin1Char(' ') + error, false, true);
+                if (FFlood.Admit(label)) {
+                    DoLog(line, false, true);
+                    DoLog(label + QLatin1Char(' ') + error, false, true);
+                }
                 continue;
             }
             Rows.push_back(std::move(row));
             FProgress.Step(source.LineNo() - 1);
         }
         FProgress.Finish();
+        LogFloodSummaries();
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
         if (OnConfirmReplace && !Rows.empty() && !OnConfirmReplace(SupplierNames())) {
             DoLog(QStringLiteral("Загрузка прайс-листа отменена"), false, false);
@@ -686,6 +727,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
         }
         SavePriceToDB(0);
     } catch (const std::exception &e) {
+        LogFloodSummaries();
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
         WriteErrorLog(QStringLiteral("ImpotPriceCSV "), DBErrorText(e));
     }

@@ -72,6 +72,8 @@ public:
 
     // True when the first non-empty line of FileName contains "sprprice" (any case).
     bool CheckPriceFile(const QString &FileName);
+    // The same with that line already read.
+    bool CheckPriceFile(const QString &FileName, const QString &FirstLine);
     // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier;
     // true when the list was stored.
     bool ImportSprPrice(const QString &FileName, int SupplierID);
@@ -118,5 +120,12 @@ private:
     // True when the event was fired.
     bool ThrottledProgress(int Max, int Position, bool Force = false);
 
+    // The kinds of faulty lines and refused rows of the file that went over the flood limit, in the
+    // exchange log (and the error log where their lines went).
+    void LogFloodSummaries();
+
     TThrottledProgress FProgress{OnProgress};
+    // Faulty lines and refused rows of the file being loaded: of one kind the first TLogFlood::Limit
+    // are logged (and written to the error log where they are), the rest summed up at the end.
+    TLogFlood FFlood;
 };

@@ -31,7 +31,8 @@ void TDbfPriceModule::ForEachPriceRecord(int Columns, const std::function<void(c
                 columns << table.GetFieldDataOem(c);
             Handle(columns);
         } catch (const std::exception &e) {
-            DoLog(DBErrorText(e), false, true, 0);
+            // A table short of columns fails every record the same way.
+            LogLineError(DBErrorText(e), DBErrorText(e));
         }
         progress.Step(r);
     }

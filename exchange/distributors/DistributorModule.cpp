@@ -42,6 +42,14 @@ void TDistributorModule::DoLog(const QString &Message, bool Header, bool Error, 
         OnLog(Message, Header, Error);
 }
 
+bool TDistributorModule::LogLineError(const QString &Kind, const QString &Message) const
+{
+    if (!FFlood.Admit(Kind))
+        return false;
+    DoLog(Message, false, true, 0);
+    return true;
+}
+
 void TDistributorModule::DoProgress(int Max, int Position) const
 {
     if (OnProgress)
@@ -82,15 +90,22 @@ void TDistributorModule::ImportPrice()
         DoLog(QStringLiteral("Файл не найден"), false, true, 0);
         return;
     }
+    FFlood.Clear();
+    const auto summarise = [this] {
+        for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries())
+            DoLog(summary.Text, false, true, 0);
+    };
     try {
         const QDateTime date = GetPriceDate();
         TConvertedPriceFile file(date, FormatSettings().DecimalSeparator);
         ConvertPrice(file);
+        summarise();
         file.Save(ImportDir);
         DoLog(QStringLiteral("Прайс лист импортирован: ") + QString::number(file.Count()) + QStringLiteral(" строк, от ") +
                   FormatSettings().DateToStrZero(date.date()),
               false, false, 0);
     } catch (const std::exception &e) {
+        summarise();
         DoLog(QStringLiteral("Прайс лист не импортирован: ") + DBErrorText(e), false, true, 0);
     }
 }

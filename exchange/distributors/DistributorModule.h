@@ -51,6 +51,9 @@ public:
 
     // Reaches OnLog when the setup.ini [ExpImpProg] ExpLogLavelShow is at least Level.
     void DoLog(const QString &Message, bool Header, bool Error, int Level) const;
+    // An error line of a price line or record: of one Kind (a fixed text) the first TLogFlood::Limit
+    // of a conversion are logged, the rest summed up at its end. True when it was logged.
+    bool LogLineError(const QString &Kind, const QString &Message) const;
     void DoProgress(int Max, int Position) const;
     // The number at the start of Price (either decimal mark) times Margin; 0 when it is no number.
     double ApplyMargin(const QString &Price) const;
@@ -94,4 +97,5 @@ protected:
 
 private:
     QString FSection;
+    mutable TLogFlood FFlood; // line errors of the conversion that runs
 };

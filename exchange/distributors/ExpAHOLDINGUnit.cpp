@@ -177,17 +177,18 @@ void TExpAHOLDING::ConvertPrice(TConvertedPriceFile &File)
         const auto optional = [&](int column, const QString &label) {
             if (column < items.size())
                 return Trim(items[column]);
-            DoLog(ColumnMissing(column) + label + line + QStringLiteral(" )"), false, true, 0);
+            LogLineError(ColumnMissing(column), ColumnMissing(column) + label + line + QStringLiteral(" )"));
             return QString();
         };
         if (items.size() < 3) {
-            DoLog(ColumnMissing(int(items.size())) + QStringLiteral(" ( ") + line + QStringLiteral(" )"), false, true, 0);
+            LogLineError(ColumnMissing(int(items.size())),
+                         ColumnMissing(int(items.size())) + QStringLiteral(" ( ") + line + QStringLiteral(" )"));
             return;
         }
         const QString packing = optional(3, QStringLiteral(" Количество в упаковке (3) ( "));
         if (items.size() < 6) {
-            DoLog(ColumnMissing(qMax(4, int(items.size()))) + QStringLiteral(" ( ") + line + QStringLiteral(" )"), false,
-                  true, 0);
+            const QString missing = ColumnMissing(qMax(4, int(items.size())));
+            LogLineError(missing, missing + QStringLiteral(" ( ") + line + QStringLiteral(" )"));
             return;
         }
         TConvertedPriceLine out;

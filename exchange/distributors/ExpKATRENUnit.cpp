@@ -243,10 +243,9 @@ void TExpKATREN::ConvertPrice(TConvertedPriceFile &File)
         [&](const QString &line, int) {
             const QStringList items = SplitString(line, delimiter);
             if (items.size() <= last) {
-                DoLog(QStringLiteral("В строке ") + QString::number(items.size()) +
-                          QStringLiteral(" столбцов, а список полей требует ") + QString::number(last + 1) +
-                          QStringLiteral(" ( ") + line + QStringLiteral(" )"),
-                      false, true, 0);
+                const QString kind = QStringLiteral("В строке ") + QString::number(items.size()) +
+                                     QStringLiteral(" столбцов, а список полей требует ") + QString::number(last + 1);
+                LogLineError(kind, kind + QStringLiteral(" ( ") + line + QStringLiteral(" )"));
                 return;
             }
             const auto at = [&](const QString &name) {

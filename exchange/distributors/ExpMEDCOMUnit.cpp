@@ -59,12 +59,13 @@ void TExpMEDCOM::ConvertPrice(TConvertedPriceFile &File)
         const QString trimmed = Trim(line);
         const QStringList items = SplitDelimited(trimmed, QLatin1Char(';'), QLatin1Char('"'));
         if (items.size() < 6) {
-            DoLog(QStringLiteral("Количество значений в строке меньше 6 ( ") + trimmed + QStringLiteral(" )"), false,
-                  true, 0);
+            const QString kind = QStringLiteral("Количество значений в строке меньше 6");
             QString list;
             for (const QString &item : items)
                 list += item + QStringLiteral("\r\n");
-            DoLog(list, false, true, 0);
+            // The values follow their line, which counts once.
+            if (LogLineError(kind, kind + QStringLiteral(" ( ") + trimmed + QStringLiteral(" )")))
+                DoLog(list, false, true, 0);
         } else {
             TConvertedPriceLine out;
             out.Code = Trim(items[0]);

@@ -199,10 +199,11 @@ void TExpFixedWidthModule::ConvertPrice(TConvertedPriceFile &File)
                 FillLine(line, File, out);
                 File.Add(out);
             } catch (const std::exception &e) {
-                QString text = DBErrorText(e);
+                const QString kind = DBErrorText(e);
+                QString text = kind;
                 if (FProfile.LineIndexInErrors)
                     text += QStringLiteral(" строка ") + QString::number(index);
-                DoLog(text + QStringLiteral(" ( ") + line + QStringLiteral(" )"), false, true, 0);
+                LogLineError(kind, text + QStringLiteral(" ( ") + line + QStringLiteral(" )"));
             }
         }
         progress.Step(index);

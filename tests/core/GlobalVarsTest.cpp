@@ -82,6 +82,7 @@ TEST_F(GlobalVarsTest, FreshInstallationGetsDefaultsAndWritesEveryKeyInOrder)
     EXPECT_EQ(Vars->MaxErrorSeff, 3);
     EXPECT_TRUE(Vars->SpowSetUpPanel);
     EXPECT_EQ(Vars->ExpLogLavelShow, 1);
+    EXPECT_EQ(Vars->MaxArchiveEntryMB, 512);
     EXPECT_EQ(Vars->OrderJornalBeginningDate, QDate(2024, 5, 15));
     EXPECT_EQ(Vars->NaklJornalBeginningDate, QDate(2024, 5, 15));
     EXPECT_EQ(Vars->RefJornalBeginningDate, QDate(2024, 5, 15));
@@ -149,6 +150,8 @@ TEST_F(GlobalVarsTest, StoredValuesAreReadAndUnknownKeysSurviveTheSave)
                                    "ExpLogLavelShow=0\r\n"
                                    "[Deff]\r\n"
                                    "DeffFileName=/home/apteka/Дефектура.xls\r\n"
+                                   "[Import]\r\n"
+                                   "MaxArchiveEntryMB=64\r\n"
                                    "[Extra]\r\n"
                                    "; the distributor's note\r\n"
                                    "A=1\r\n")));
@@ -168,8 +171,10 @@ TEST_F(GlobalVarsTest, StoredValuesAreReadAndUnknownKeysSurviveTheSave)
     EXPECT_EQ(Vars->AptMargin, 12.5);
     EXPECT_EQ(Vars->ExpLogLavelShow, 0); // the modules see 0 during this run
     EXPECT_EQ(Vars->DeffFileName, U("/home/apteka/Дефектура.xls"));
+    EXPECT_EQ(Vars->MaxArchiveEntryMB, 64);
 
     Vars->ScaleJV = 4;
+    Vars->MaxArchiveEntryMB = 1; // read only: the file keeps its own value
     Vars->RefJornalDeltaOnly = true;
     Vars->SaveSettings();
 
@@ -184,6 +189,7 @@ TEST_F(GlobalVarsTest, StoredValuesAreReadAndUnknownKeysSurviveTheSave)
               QStringLiteral("1"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Price"), QStringLiteral("AptMargin"), QString()), QStringLiteral("12,5"));
     EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Extra")), QStringList{QStringLiteral("A=1")});
+    EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Import")), QStringList{QStringLiteral("MaxArchiveEntryMB=64")});
     EXPECT_TRUE(ReadFile(QStringLiteral("setup.ini")).contains("[Extra]\r\n; the distributor's note\r\nA=1\r\n"));
     // The existing section names keep their letter case; the new ones are appended in order.
     EXPECT_EQ(ini.ReadSections().first(), QStringLiteral("global"));

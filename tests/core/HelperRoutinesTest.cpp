@@ -352,6 +352,18 @@ TEST_F(HelperFixture, ReadFirstLineSkipsBlankLines)
     EXPECT_EQ(ReadFirstLine(Path("missing.txt")), QString());
 }
 
+TEST_F(HelperFixture, ReadFirstLineReadsTheHeadOfTheFileOnly)
+{
+    // One endless line (a binary, an unpacked bomb): cut at the limit.
+    WriteFile(Path("endless.txt"), QByteArray(8 * 1024 * 1024, 'A'));
+    EXPECT_EQ(ReadFirstLine(Path("endless.txt")), QString(FirstLineLimit, QLatin1Char('A')));
+    // Blank lines past the head: no first line.
+    WriteFile(Path("blanks.txt"), QByteArray(FirstLineLimit, '\n') + "late\r\n");
+    EXPECT_EQ(ReadFirstLine(Path("blanks.txt")), QString());
+    WriteFile(Path("near.txt"), QByteArray(FirstLineLimit - 6, ' ') + "\nfirst\nsecond");
+    EXPECT_EQ(ReadFirstLine(Path("near.txt")), QStringLiteral("first"));
+}
+
 TEST_F(HelperFixture, FileDatesAndCopyWithDate)
 {
     const QDateTime stamp(QDate(2011, 2, 1), QTime(10, 20, 30));
@@ -658,6 +670,66 @@ TEST_F(HelperFixture, UnZipToStopsAtTheFirstFaultAndKeepsExecutableBits)
     }
     EXPECT_FALSE(UnZipTo(Path("missing.zip"), Path("bad"), error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(HelperFixture, UnZipToKeepsToItsLimits)
+{
+    const qint64 mb = 1024 * 1024;
+    const TUnzipLimits limits{mb, 2 * mb};
+    const QByteArray part(900 * 1024, '\0');
+    struct TCase {
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        const char *Error;
+    };
+    const TCase cases[] = {
+        {{{"small.txt", "s"}, {"big.txt", QByteArray(2 * mb, '\0')}},
+         "Файл в архиве больше допустимого размера (1 МБ): big.txt, 2 МБ"},
+        {{{"a.txt", part}, {"b.txt", part}, {"c.txt", part}}, "Файлы архива вместе больше допустимого размера (2 МБ)"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Error);
+        QDir(Path("stage")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+        MakeZip(Path("case.zip"), c.Entries);
+        QString error;
+        EXPECT_FALSE(UnZipTo(Path("case.zip"), Path("stage"), error, limits));
+        EXPECT_EQ(error, QString::fromUtf8(c.Error));
+        // Refused before anything was written.
+        EXPECT_TRUE(QDir(Path("stage")).isEmpty());
+    }
+
+    // Within the limits: unpacked, the progress counting kilobytes up to the whole.
+    QDir(Path("stage")).removeRecursively();
+    QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+    MakeZip(Path("fits.zip"), {{"a.txt", part}, {"b.txt", part}});
+    QList<QPair<int, int>> progress;
+    QString error;
+    EXPECT_TRUE(UnZipTo(Path("fits.zip"), Path("stage"), error, limits,
+                        [&](int Max, int Position) { progress << qMakePair(Max, Position); }))
+        << error.toStdString();
+    EXPECT_EQ(ReadFile(Path("stage/b.txt")), part);
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_EQ(progress.first(), qMakePair(1800, 0));
+    EXPECT_EQ(progress.last(), qMakePair(1800, 1800));
+
+    // A directory that understates an entry's size does not take the limits round.
+    QDir(Path("stage")).removeRecursively();
+    QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+    MakeZip(Path("lie.zip"), {{"lie.txt", QByteArray(100 * 1024, 'x')}});
+    QByteArray bytes = ReadFile(Path("lie.zip"));
+    const qsizetype local = bytes.indexOf("PK\x03\x04"), central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GE(local, 0);
+    ASSERT_GT(central, local);
+    for (const qsizetype at : {local + 22, central + 24}) {
+        bytes[at] = char(0xE8); // 1000
+        bytes[at + 1] = char(0x03);
+        bytes[at + 2] = bytes[at + 3] = 0;
+    }
+    WriteFile(Path("lie.zip"), bytes);
+    error.clear();
+    EXPECT_FALSE(UnZipTo(Path("lie.zip"), Path("stage"), error, limits));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QDir(Path("stage")).isEmpty());
 }
 
 TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)

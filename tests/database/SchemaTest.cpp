@@ -194,6 +194,34 @@ TEST_F(SchemaTest, InvoiceSumFollowsItsLines)
     EXPECT_EQ(0, Count("NAKL_HEADER"));
 }
 
+TEST_F(SchemaTest, SavingAnInvoiceReadsNoLineBack)
+{
+    // The engine's own count of NAKL_BODY rows read by this connection.
+    auto linesRead = [&] {
+        Commit(); // monitoring tables are a snapshot per transaction
+        return Scalar("select R.MON$RECORD_IDX_READS + R.MON$RECORD_SEQ_READS from MON$TABLE_STATS T "
+                      "join MON$RECORD_STATS R on R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                      "join MON$ATTACHMENTS A on A.MON$STAT_ID = T.MON$STAT_ID "
+                      "where A.MON$ATTACHMENT_ID = CURRENT_CONNECTION and T.MON$TABLE_NAME = 'NAKL_BODY'")
+            .toLongLong();
+    };
+    AddSupplier(1, "A");
+    const int id = Call("NAKL_ADD_HEADER", {{"IN_DOCNOM", 1}, {"IN_SUPPLIERID", 1}, {"IN_INNOM", "N-1"}})
+                       .value("OUT_ID")
+                       .toInt();
+    const qint64 before = linesRead();
+    const int lines = 300;
+    for (int i = 0; i < lines; ++i)
+        Call("NAKL_ADD_STRING", {{"IN_SUPPLIERID", 1}, {"IN_NAKLID", id}, {"IN_CODE", QString::number(i % 7)},
+                                 {"IN_NAME", "Goods"}, {"IN_QUANTITY", 1}, {"IN_PRICEPSSNDS", 1.0},
+                                 {"IN_SUMSNDS", i % 10 == 0 ? QVariant() : QVariant(i / 3.0 + 0.1)}});
+    // Re-summing the invoice at every line read lines * (lines + 1) / 2 rows.
+    EXPECT_LT(linesRead() - before, lines);
+    // The very sum a SUM over the lines gives, not merely a near one.
+    EXPECT_EQ(Scalar("select NSUM from NAKL_HEADER where ID = :I", {{"I", id}}).toDouble(),
+              Scalar("select sum(SUMSNDS) from NAKL_BODY where NAKLID = :I", {{"I", id}}).toDouble());
+}
+
 TEST_F(SchemaTest, FullCleanRunsInItsOrder)
 {
     // The settings window's full clean deletes table by table in this order, each committed.

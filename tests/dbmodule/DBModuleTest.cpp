@@ -344,9 +344,12 @@ TEST_F(DBModuleTest, ProcedureFailuresGiveTheirFailureResults)
     // GetGoodsID reports to the exchange log, window or not, and gives 0.
     Module->SetConnected(false);
     EXPECT_EQ(Module->GetGoodsID(QStringLiteral("A1"), 7), 0);
-    QFile f(ImpExpLog::FileName());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromLatin1(f.readAll()).contains(QStringLiteral(": ###GetGoodsID ")));
+    // Written within a second, by the event loop.
+    auto exchangeLog = [] {
+        QFile f(ImpExpLog::FileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(exchangeLog().contains(QStringLiteral(": ###GetGoodsID ")), 10000);
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("a")), 0);
     EXPECT_EQ(Module->SP_NAKL_GET_DOCNOM(), 0);
     EXPECT_EQ(Module->SP_POINT_GET_DEFAULT(), 0);

@@ -2,10 +2,13 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/ImpExpLogUnit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -25,8 +28,10 @@ protected:
         SetProgramFolder(QString());
     }
     QString Path() const { return Dir.filePath(QStringLiteral("ImpExpLog.txt")); }
+    // The file as written so far (lines still waiting for their second are written first).
     QByteArray Bytes() const
     {
+        ImpExpLog::Flush();
         QFile f(Path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -36,11 +41,11 @@ protected:
         text.chop(2);
         return text.split(QStringLiteral("\r\n"));
     }
-    void WriteLines(int count)
+    void WriteLines(int count, int width = 0)
     {
         QByteArray bytes;
         for (int i = 1; i <= count; ++i)
-            bytes += "01:02:2024 10:00:00: line " + QByteArray::number(i) + "\r\n";
+            bytes += "01:02:2024 10:00:00: line " + QByteArray::number(i).leftJustified(width, '.') + "\r\n";
         QFile f(Path());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -118,4 +123,76 @@ TEST_F(ImpExpLogTest, AnUnwritableFileIsIgnored)
 {
     SetProgramFolder(Dir.filePath(QStringLiteral("no/such/folder")));
     EXPECT_NO_THROW(ImpExpLog::AddLog(QStringLiteral("x"), false, false));
+}
+
+TEST_F(ImpExpLogTest, LongLinesAreCut)
+{
+    QStringList shown;
+    ImpExpLog::SetViewer([&](const QString &l) { shown << l; });
+    const QString message = U("Строка не распознана: ") + QString(1'000'000, QLatin1Char('x'));
+    const QString line = ImpExpLog::AddLog(message, false, true);
+    ASSERT_EQ(line.size(), ImpExpLog::MaxLineLength);
+    EXPECT_TRUE(line.endsWith(U("xxx…")));
+    EXPECT_TRUE(line.contains(U(": ###Строка не распознана: xxx")));
+    EXPECT_EQ(shown, QStringList{line});
+    ASSERT_EQ(Lines().size(), 1);
+    EXPECT_EQ(Lines()[0].mid(11), line);
+
+    // A line of exactly the length stays whole; "…" is one character of code page 1251.
+    const QString full = ImpExpLog::FormatLine(QString(ImpExpLog::MaxLineLength - 10, QLatin1Char('y')), false, false,
+                                               QTime(1, 2, 3));
+    EXPECT_EQ(full.size(), ImpExpLog::MaxLineLength);
+    EXPECT_TRUE(full.endsWith(QLatin1Char('y')));
+    EXPECT_TRUE(Bytes().contains("xxx\x85\r\n"));
+
+    // Lines an older version kept whole are cut when the file is next written.
+    WriteLines(3, 5000);
+    ImpExpLog::AddLog(QStringLiteral("next"), false, false);
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].size(), 11 + ImpExpLog::MaxLineLength);
+    EXPECT_TRUE(lines[0].endsWith(U("…")));
+}
+
+TEST_F(ImpExpLogTest, AFullFileIsNotRewrittenForEveryLine)
+{
+    // A full file of long lines: rereading and rewriting it for every line costs milliseconds a line.
+    WriteLines(ImpExpLog::MaxLines, 990);
+    // Every writing replaces the file: a new inode or modification time.
+    auto stamp = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(Path()).constData(), &st);
+        return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    auto last = stamp();
+    int writes = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        ImpExpLog::AddLog(QStringLiteral("line %1 of the flood").arg(i), false, true);
+        if (stamp() != last) {
+            last = stamp();
+            ++writes;
+        }
+    }
+    // The first line at once, then at most one writing a second.
+    EXPECT_LE(writes, 2 + clock.elapsed() / 1000) << clock.elapsed() << " ms";
+
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), ImpExpLog::MaxLines);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("01:02:2024 10:00:00: line 1001.")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": ###line 1000 of the flood")));
+}
+
+TEST_F(ImpExpLogTest, QueuedLinesReachTheFileWithinASecond)
+{
+    ImpExpLog::AddLog(QStringLiteral("first"), false, false);
+    ImpExpLog::AddLog(QStringLiteral("second"), false, false);
+    // No Flush: the event loop writes them.
+    auto written = [&] {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written().contains(QStringLiteral(": second\r\n")), 10000);
+    EXPECT_TRUE(written().contains(QStringLiteral(": first\r\n")));
 }

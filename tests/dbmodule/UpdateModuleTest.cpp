@@ -3,7 +3,7 @@
 
 namespace {
 
-// A database of version 100 whose two procedures still have an older body.
+// A database of version 100 whose procedures and invoice-sum trigger still have an older body.
 class UpdateModuleTest : public DBModuleFixture {
 protected:
     void SetUp() override
@@ -17,6 +17,15 @@ protected:
         ExecDDL(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_NEW (IN_ORDERDOCNOM INTEGER, IN_SUPPLIERID INTEGER, "
                                "IN_ACCEPDATE DATE, IN_ACCEPTIME TIME) RETURNS (OUT_ID INTEGER) AS "
                                "BEGIN OUT_ID = -3; END"));
+        // The invoice-sum trigger as a version-100 database has it: the invoice summed at every line.
+        ScriptTrigger = TriggerSource();
+        ExecDDL(QStringLiteral(
+            "CREATE OR ALTER TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+            "POSITION 0 AS BEGIN "
+            "IF (INSERTING OR UPDATING) THEN UPDATE NAKL_HEADER H SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) "
+            "FROM NAKL_BODY B WHERE B.NAKLID = NEW.NAKLID) WHERE H.ID = NEW.NAKLID; "
+            "IF (DELETING OR UPDATING) THEN UPDATE NAKL_HEADER H SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) "
+            "FROM NAKL_BODY B WHERE B.NAKLID = OLD.NAKLID) WHERE H.ID = OLD.NAKLID; END"));
         PutSysInfo(QStringLiteral("DBVERSION"), QStringLiteral("100"));
         Vars->ShowNews = false;
         Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
@@ -36,10 +45,20 @@ protected:
         return Value(QStringLiteral("SELECT OUT_GOODSID FROM GOODS_GET_ID(12, :C, 0)"), {{QStringLiteral("C"), code}})
             .toInt();
     }
+    // The trigger's body with its blanks and line breaks folded.
+    QString TriggerSource()
+    {
+        return Value(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
+                                    "'NAKL_BODY_AIUD_SUM'"))
+            .toString()
+            .simplified();
+    }
     int NewOrder()
     {
         return Value(QStringLiteral("SELECT OUT_ID FROM ORDER_NEW1(1, 12)")).toInt();
     }
+
+    QString ScriptTrigger; // as database/ creates it
 };
 
 } // namespace
@@ -66,6 +85,8 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
     const QString refusals = Source(QStringLiteral("REFUSALS_NEW"));
     EXPECT_TRUE(refusals.contains(QStringLiteral("ACCEPTTIME"))) << refusals.toStdString();
     EXPECT_FALSE(refusals.contains(QStringLiteral("CURRENT_TIME"))) << refusals.toStdString();
+    // The invoice sum is kept line by line, as in a database built from database/.
+    EXPECT_EQ(TriggerSource(), ScriptTrigger);
     EXPECT_EQ(ErrorLogEntries(), 0);
     EXPECT_TRUE(Script->Shown.isEmpty());
     // The suppliers are the user's: none added, none changed.
@@ -102,6 +123,7 @@ TEST_F(UpdateModuleTest, AFailureLeavesTheDatabaseAsItWas)
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("100"));
     EXPECT_EQ(GoodsID(QStringLiteral("A1")), 42);
     EXPECT_EQ(NewOrder(), -7);
+    EXPECT_NE(TriggerSource(), ScriptTrigger);
     EXPECT_FALSE(Vars->ShowNews);
     EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
     EXPECT_EQ(ErrorLogEntries(), 1);

@@ -171,3 +171,27 @@ TEST_F(AlexTest, ShortEmptyAndMissingPriceTables)
     m->ImportPrice();
     EXPECT_EQ(Errors().constLast(), "Прайс лист не импортирован: First: В файле нет записей");
 }
+
+TEST_F(AlexTest, ATableShortOfFieldsIsSummedUpAfterAHundredRecords)
+{
+    // One field where eight are expected: every record fails the same way.
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    QList<QList<QByteArray>> records;
+    for (int i = 0; i < 250; ++i)
+        records << QList<QByteArray>{QByteArray::number(i)};
+    WriteBytes(Price(), DbfTable(PriceColumns.mid(0, 1), records, 0x26));
+    auto m = Module(Table());
+    m->ImportPrice();
+    const QStringList errors = Errors();
+    ASSERT_EQ(errors.size(), 101);
+    EXPECT_EQ(errors.filter("GetFieldData: Неверный номер поля: 2").size(), 100);
+    EXPECT_EQ(errors.last(), "… ещё 150 строк с той же ошибкой");
+    EXPECT_TRUE(Messages().constLast().startsWith("Прайс лист импортирован: 0 строк"));
+
+    // The next conversion counts afresh.
+    records.resize(3);
+    WriteBytes(Price(), DbfTable(PriceColumns.mid(0, 1), records, 0x26));
+    Log.clear();
+    m->ImportPrice();
+    EXPECT_EQ(Errors().size(), 3);
+}

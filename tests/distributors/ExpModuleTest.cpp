@@ -165,8 +165,11 @@ TEST_F(ExpModuleTest, BadSettingsAndFolderNamesAreReportedAndTheOtherModulesWork
     EXPECT_EQ(pragma->ProgramPath, Prog);
     EXPECT_NE(pragma->ProgMargin, 1);
     EXPECT_TRUE(pragma->InPriceFile.isEmpty());
-    const QStringList lines = ExchangeLogLines(ImpExpLog::FileName());
-    const QStringList log = lines.filter("convert.ini [AGRO]") + lines.filter("(../up)") +
-                            lines.filter(QString::fromUtf8("Прагмафарм: convert.ini [PRAGMA]"));
-    EXPECT_EQ(log.size(), 3) << lines.join('\n').toStdString();
+    // Logged outside an operation: in the file within a second.
+    const auto logged = [] {
+        const QStringList lines = ExchangeLogLines(ImpExpLog::FileName());
+        return lines.filter("convert.ini [AGRO]").size() + lines.filter("(../up)").size() +
+               lines.filter(QString::fromUtf8("Прагмафарм: convert.ini [PRAGMA]")).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(logged(), 3, 10000);
 }

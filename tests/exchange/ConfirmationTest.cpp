@@ -204,3 +204,37 @@ TEST_F(Confirmation, RecognisedByTheFirstNonEmptyLine)
     EXPECT_FALSE(Module.LoadConfirmation(FilePath("none.txt"), 5));
     EXPECT_EQ(QStringList{QStringLiteral("Файл не найден (") + FilePath("none.txt") + ")"}, Log.Errors());
 }
+
+TEST_F(Confirmation, AFloodOfFaultyLinesIsSummedUpAndTheWorkShowsItsProgress)
+{
+    // 120 lines short of values, 150 of goods the database refuses, one that is stored.
+    QStringList lines{"[dheader]", "12340501;05.03.2010;14:20", "[dbody]"};
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("b%1;3;5;5").arg(i);
+    for (int i = 0; i < 150; ++i)
+        lines << QStringLiteral("nope%1;0;1;0;1;1").arg(i);
+    lines << "a100;17;10;8;12,50;12.60";
+    QList<QPair<int, int>> progress;
+    Module.OnProgress = [&](int Max, int Position) { progress << qMakePair(Max, Position); };
+    ASSERT_TRUE(Load(lines));
+    EXPECT_EQ(151u, Module.Lines.size());
+    EXPECT_EQ(1, Count("REFUSALS_BODY"));
+
+    const QStringList errors = Log.Errors();
+    EXPECT_EQ(errors.filter(QStringLiteral("количество значенией меньше 6 (b")).size(), 100);
+    EXPECT_EQ(errors.filter(QStringLiteral("Ошибка при добавлении строки дефектуры в БД (")).size(), 100);
+    EXPECT_EQ(errors.size(), 100 + 1 + 100 + 1) << errors.mid(95).join("\n").toStdString();
+    EXPECT_EQ(errors[100], QStringLiteral("… ещё 20 строк с той же ошибкой"));
+    EXPECT_EQ(errors.last(), QStringLiteral("… ещё 50 строк с той же ошибкой"));
+    // The error log keeps its first entries the same way.
+    const QString errorLog = CodePage::FromCp1251(ReadFileBytes(Vars->AppPath + "ErrorLog.txt"));
+    EXPECT_EQ(errorLog.count(QStringLiteral("Function: SaveConfirmationToDB")), 101);
+    EXPECT_TRUE(errorLog.contains(QStringLiteral("Message:  … ещё 50 строк с той же ошибкой")));
+
+    // The lines read, from the first to the last, then the lines stored.
+    ASSERT_GE(progress.size(), 4);
+    EXPECT_EQ(progress.first(), qMakePair(int(lines.size()), 0));
+    EXPECT_TRUE(progress.contains(qMakePair(int(lines.size()), int(lines.size()))));
+    EXPECT_TRUE(progress.contains(qMakePair(151, 0)));
+    EXPECT_EQ(progress.last(), qMakePair(151, 151));
+}

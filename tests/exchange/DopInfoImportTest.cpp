@@ -146,6 +146,23 @@ TEST_F(DopInfoImportTest, Format2And5Columns)
     EXPECT_EQ(Errors(), 0);
 }
 
+TEST_F(DopInfoImportTest, AFloodOfBrokenLinesIsSummedUp)
+{
+    // 180 lines short of fields, then a good one.
+    QByteArray data;
+    for (int i = 0; i < 180; ++i)
+        data += "LONE" + QByteArray::number(i) + "\r\n";
+    data += CodePage::ToCp1251(U("B7;действие;состав;применение;синонимы\r\n"));
+    WriteFile(QStringLiteral("f2.txt"), data);
+    Import(2, In + QStringLiteral("f2.txt"));
+    EXPECT_EQ(Text(60, "ACTION"), U("действие"));
+    EXPECT_EQ(Errors(), 101);
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back().Text, U("… ещё 80 строк с той же ошибкой"));
+    EXPECT_TRUE(Logged(U("Ошибка разбора строки (99: LONE99) ")));
+    EXPECT_FALSE(Logged(U("Ошибка разбора строки (100: LONE100) ")));
+}
+
 TEST_F(DopInfoImportTest, Format3DosTable)
 {
     TDBF t;

@@ -274,8 +274,9 @@ TEST_F(ImExpFormTest, LogLinesOnScreenAndInTheFile)
     EXPECT_TRUE(screen[1].endsWith(U(": ###Заказ не отправлен")));
     EXPECT_TRUE(screen[2].endsWith(U(": !!!###Ошибка при получении")));
     EXPECT_EQ(form.ListBox1->currentRow(), 3) << "the newest line is selected";
+    // Lines logged outside an operation reach the file within a second.
+    QTRY_COMPARE_WITH_TIMEOUT(FileLines().size(), 4, 10000);
     const QStringList file = FileLines();
-    ASSERT_EQ(file.size(), 4);
     const QString today = QDate::currentDate().toString(QStringLiteral("dd:MM:yyyy"));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(file[i].left(11), today + QLatin1Char(' ')) << file[i].toStdString();
@@ -307,10 +308,11 @@ TEST_F(ImExpFormTest, AnUnwritableLogFileIsReportedOnceAndTheWorkGoesOn)
     form.ToolButton1->click();
     EXPECT_EQ(ran, 1);
     const QStringList screen = ScreenLines();
+    // Both lines on screen, the failure once (when the file was due to be written).
     ASSERT_EQ(screen.size(), 3);
     EXPECT_TRUE(screen[0].endsWith(QStringLiteral(": one")));
-    EXPECT_TRUE(screen[1].contains(U("###Журнал обмена не записан")));
-    EXPECT_TRUE(screen[2].endsWith(QStringLiteral(": two")));
+    EXPECT_EQ(screen.filter(U("###Журнал обмена не записан")).size(), 1);
+    EXPECT_EQ(screen.filter(QRegularExpression(QStringLiteral(": two$"))).size(), 1);
     EXPECT_TRUE(Script->Shown.isEmpty());
 }
 

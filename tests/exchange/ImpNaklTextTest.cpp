@@ -317,3 +317,47 @@ TEST_F(ImpNaklText, HugeLinesAreReadWithoutCuttingThemWhole)
     EXPECT_EQ(2u, Reader.Nakl.Lines.size()); // the long goods line has all its fields
     EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").left(300).toStdString();
 }
+
+TEST_F(ImpNaklText, AFloodOfOneErrorIsSummedUpAtTheEndOfTheFile)
+{
+    // 250 lines with an unreadable expiry date, 130 short ones and 3 with an unreadable sum.
+    QStringList lines;
+    for (int i = 0; i < 250; ++i)
+        lines << Goods({{0, QStringLiteral("C%1").arg(i)}, {15, QStringLiteral("32.13.20%1").arg(10 + i % 80)}});
+    for (int i = 0; i < 130; ++i)
+        lines << Goods({{0, QStringLiteral("S%1").arg(i)}}, 21);
+    for (int i = 0; i < 3; ++i)
+        lines << Goods({{20, "x"}});
+    LoadGoods(lines);
+    EXPECT_EQ(253u, Reader.Nakl.Lines.size()); // every readable line is still used
+
+    const QStringList errors = Log.Errors();
+    // Each kind: its first 100 lines (two log lines for a field), then one summary line.
+    EXPECT_EQ(errors.filter(QStringLiteral("Срок годности не распознан: ")).size(), 100);
+    EXPECT_EQ(errors.filter(QStringLiteral("Строка не распознана (индекс поля 21")).size(), 100);
+    EXPECT_EQ(errors.filter(QStringLiteral("Итого по строке с НДС не распознана: ")).size(), 3);
+    EXPECT_EQ(errors.size(), 2 * 100 + 100 + 2 * 3 + 2) << errors.mid(400).join("\n").toStdString();
+    EXPECT_TRUE(errors[199].startsWith(QStringLiteral("Срок годности не распознан: C99;")));
+    const QStringList summaries = errors.mid(errors.size() - 2);
+    EXPECT_EQ(summaries, (QStringList{QStringLiteral("… ещё 150 строк с той же ошибкой"),
+                                      QStringLiteral("… ещё 30 строк с той же ошибкой")}));
+    EXPECT_EQ(QStringLiteral("Загружено 253 строк"), Log.Messages().last());
+
+    // The next file counts afresh.
+    LoadGoods({Goods({{15, "32.13.2027"}})});
+    EXPECT_EQ(Log.Errors().size(), 2);
+}
+
+TEST_F(ImpNaklText, ReadingShowsItsProgress)
+{
+    QList<QPair<int, int>> progress;
+    Reader.OnProgress = [&](int Max, int Position) { progress << qMakePair(Max, Position); };
+    QStringList lines;
+    for (int i = 0; i < 50; ++i)
+        lines << Goods({{0, QStringLiteral("C%1").arg(i)}});
+    LoadGoods(lines);
+    // The file's lines: at the start and, at its end, the last one.
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_EQ(progress.first(), qMakePair(53, 0));
+    EXPECT_EQ(progress.last(), qMakePair(53, 53));
+}

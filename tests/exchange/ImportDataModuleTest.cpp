@@ -211,6 +211,45 @@ TEST_F(ImportDataModule, EveryArchivedFileIsReadNothingOverwritten)
     EXPECT_EQ(2, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
 }
 
+TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndKept)
+{
+    Vars->MaxArchiveEntryMB = 1; // the setting, low for the test
+    const QByteArray part(700 * 1024, '\0');
+    struct Case {
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        QString Reason;
+    } cases[] = {
+        // 64 MB of zeros packed into a few kilobytes.
+        {{{"nakl.txt", Cp1251Lines(Invoice("Н-1", "", {"A100"}))}, {"bomb.txt", QByteArray(64 * 1024 * 1024, '\0')}},
+         "Файл в архиве больше допустимого размера (1 МБ): bomb.txt, 64 МБ"},
+        {{{"a.txt", part}, {"b.txt", part}, {"c.txt", part}},
+         "Файлы архива вместе больше допустимого размера (2 МБ)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Reason.toStdString());
+        QDir(In("sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        MakeZip(In("sia") + "big.zip", c.Entries);
+        Log.Clear();
+        Module->LoadData(5);
+        EXPECT_EQ(QStringList{"big.zip"}, Files("sia"));
+        EXPECT_EQ(0, Count("NAKL_HEADER"));
+        EXPECT_EQ(QStringList{QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
+                              "big.zip): " + c.Reason},
+                  Log.Errors());
+    }
+    EXPECT_TRUE(CodePage::FromCp1251(ReadFileBytes(Vars->AppPath + "ErrorLog.txt"))
+                    .contains(QStringLiteral("Function: UnZipAll (") + In("sia") + "big.zip)"));
+
+    // Within the limits the archive is taken in.
+    QDir(In("sia")).removeRecursively();
+    QDir().mkpath(In("sia"));
+    MakeZip(In("sia") + "fits.zip", {{"nakl.txt", Cp1251Lines(Invoice("Н-2", "", {"A100"}))}, {"a.txt", part}});
+    Module->LoadData(5);
+    EXPECT_EQ(QStringList{}, Files("sia"));
+    EXPECT_EQ(1, Count("NAKL_HEADER"));
+}
+
 TEST_F(ImportDataModule, InvoiceThatFailsMidwayLeavesNothing)
 {
     Exec("alter table NAKL_BODY add constraint CHK_TEST_QUANTITY check (QUANTITY < 1000)");

@@ -392,6 +392,20 @@ TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
     EXPECT_EQ(lines[0], (QVariantList{GoodsA, 0, 12.5})); // empty quantity
 }
 
+TEST_F(OrderImportFixture, AFloodOfUnknownGoodsIsSummedUp)
+{
+    QStringList lines{QString::number(Point) + ";7", "A-1;1"};
+    for (int i = 0; i < 140; ++i)
+        lines << QStringLiteral("Z%1;1").arg(i);
+    const QString file = WriteImport(QStringLiteral("order.txt"), lines);
+    ASSERT_TRUE(Order->ImportOrderTXT(file));
+    const QStringList messages = OrderMessages();
+    ASSERT_EQ(messages.size(), 201);
+    EXPECT_EQ(messages[198], "Z99;1");
+    EXPECT_EQ(messages.last(), "… ещё 40 строк с той же ошибкой");
+    EXPECT_EQ(ImportedLines().size(), 1);
+}
+
 TEST_F(OrderImportFixture, FileWithoutUsableLineStoresNothingAndIsKept)
 {
     const QString file = WriteImport(QStringLiteral("order.txt"), {QString::number(Point) + ";7", "bad", "ZZZ;1"});

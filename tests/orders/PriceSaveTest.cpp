@@ -243,3 +243,26 @@ TEST_F(PriceSave, RefusedRowsInBlocks)
                   (n + 39) / 40);
     }
 }
+
+// A list whose rows are refused by the hundred: both logs keep the first hundred and sum up the rest.
+TEST_F(PriceSave, AFloodOfRefusedRowsIsSummedUp)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE STARTING WITH 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    QStringList lines{Header};
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("%1%2;Товар %2;Байер;уп;1;10;;;;1").arg(i % 2 ? "BAD" : "A").arg(i);
+    Load(lines);
+    const QStringList errors = Errors();
+    ASSERT_EQ(errors.size(), 101) << errors.mid(95).join("\n").toStdString();
+    EXPECT_EQ(errors.filter("Ошибка при добавлении строки прайс-листа в БД (").size(), 100);
+    EXPECT_EQ(errors.last(), "… ещё 50 строк с той же ошибкой");
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (150)");
+    EXPECT_EQ(CurrentRows(7).size(), 150);
+    const QString errorLog = ErrorLogText();
+    EXPECT_EQ(errorLog.count("Function: SavePriceToDB (PRICE_ADD_STRING)"), 101);
+    EXPECT_TRUE(errorLog.contains("Message:  … ещё 50 строк с той же ошибкой"));
+}
