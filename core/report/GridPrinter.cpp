@@ -81,6 +81,39 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
     }
 }
 
+// A column squeezed narrower than its longest word at the smallest font takes the width it lacks
+// from columns wider than their own words need, as far as they have it to spare.
+void KeepWordsWhole(const TGridPrint &grid, QList<double> &widths, double least)
+{
+    const TReportFont font = Scaled(grid.Font, MinFontScale);
+    const TReportFont footerFont = Scaled(grid.HeaderFont, MinFontScale);
+    QList<double> need(widths.size(), 0.0);
+    QHash<QString, double> known, footerKnown;
+    for (int c = 0; c < widths.size(); ++c) {
+        double widest = WidestWord(grid.Footer.value(c), footerFont, &footerKnown);
+        for (int r = 0; r < grid.Rows.size(); ++r)
+            if (!HasPicture(grid, r, c))
+                widest = qMax(widest, WidestWord(grid.Rows[r].value(c), font, &known));
+        need[c] = widest > 0 ? widest + 2 * grid.CellPadding : 0;
+    }
+    double lacking = 0, spare = 0;
+    for (int c = 0; c < widths.size(); ++c) {
+        if (widths[c] < need[c])
+            lacking += need[c] - widths[c];
+        else
+            spare += qMax(0.0, widths[c] - qMax(need[c], least));
+    }
+    if (lacking <= 0 || spare <= 0)
+        return;
+    const double moved = qMin(lacking, spare);
+    for (int c = 0; c < widths.size(); ++c) {
+        if (widths[c] < need[c])
+            widths[c] += (need[c] - widths[c]) * moved / lacking;
+        else
+            widths[c] -= qMax(0.0, widths[c] - qMax(need[c], least)) * moved / spare;
+    }
+}
+
 } // namespace
 
 namespace Report {
@@ -111,6 +144,7 @@ QList<double> GridColumnWidths(const TGridPrint &grid)
         const double share = w * page / total;
         w = share < least ? least : share * squeeze;
     }
+    KeepWordsWhole(grid, widths, least);
     return widths;
 }
 

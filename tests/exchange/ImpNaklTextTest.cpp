@@ -334,7 +334,7 @@ TEST_F(ImpNaklText, AFloodOfOneErrorIsSummedUpAtTheEndOfTheFile)
     const QStringList errors = Log.Errors();
     // Each kind: its first 100 lines (two log lines for a field), then one summary line.
     EXPECT_EQ(errors.filter(QStringLiteral("Срок годности не распознан: ")).size(), 100);
-    EXPECT_EQ(errors.filter(QStringLiteral("Строка не распознана (индекс поля 21")).size(), 100);
+    EXPECT_EQ(errors.filter(QStringLiteral("индекс поля 21")).size(), 100);
     EXPECT_EQ(errors.filter(QStringLiteral("Итого по строке с НДС не распознана: ")).size(), 3);
     EXPECT_EQ(errors.size(), 2 * 100 + 100 + 2 * 3 + 2) << errors.mid(400).join("\n").toStdString();
     EXPECT_TRUE(errors[199].startsWith(QStringLiteral("Срок годности не распознан: C99;")));

@@ -167,6 +167,8 @@ TEST(GridPrinter, FitLinesWrapsAtBlanksAndBreaksOnlyWordsWiderThanTheLine)
 // column's title reads bottom to top and its pictures stay inside it.
 TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
 {
+    // A code longer than the other columns can spare: broken over lines.
+    const QString kLongCode = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").repeated(4);
     TGridPrint grid;
     grid.Title = QStringLiteral("Реестр");
     grid.CenterHeader = {QStringLiteral("Реестр")};
@@ -181,7 +183,7 @@ TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
         grid.Rows << QStringList{QString::number(1000 + r), QStringLiteral("01.03.2026"), QString(),
                                  QStringLiteral("Аптека на Садовой улице дом 15"), QStringLiteral("1234567,89"),
                                  QStringLiteral("05.03.2026"), QStringLiteral("16:05:00"),
-                                 QStringLiteral("Доставить до обеда, пожалуйста"), QStringLiteral("ABCDEFGHIJKLMNOP")};
+                                 QStringLiteral("Доставить до обеда, пожалуйста"), kLongCode};
         grid.Pictures << QList<QImage>{QImage(), QImage(), picture};
     }
     grid.Footer = {QString(), QString(), QString(), QString(), QStringLiteral("3703703,67")};
@@ -237,10 +239,10 @@ TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
     EXPECT_TRUE(text[4].contains(QStringLiteral("3703703,67"))) << text[4].toStdString();
     EXPECT_TRUE(text[6].contains(QStringLiteral("16:05:00"))) << text[6].toStdString();
     // The code is broken over lines, every letter kept.
-    EXPECT_FALSE(words[8].contains(QStringLiteral("ABCDEFGHIJKLMNOP"))) << text[8].toStdString();
+    EXPECT_FALSE(words[8].contains(kLongCode)) << text[8].toStdString();
     QString letters = text[8];
     std::sort(letters.begin(), letters.end());
-    QString expected = QStringLiteral("Код") + QStringLiteral("ABCDEFGHIJKLMNOP").repeated(3);
+    QString expected = QStringLiteral("Код") + kLongCode.repeated(3);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(letters.toStdString(), expected.toStdString()) << words[8].join(' ').toStdString();
 }
