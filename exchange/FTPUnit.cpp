@@ -7,7 +7,8 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/ib/IBExtract.h"
-#include "exchange/CurlReply.h"
+#include "core/TerminationRequest.h"
+#include "updater/UpdateUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <cmath>
-#include <curl/curl.h>
 
 // ---- the client ----
 
@@ -60,79 +60,41 @@ struct TFTPSendCallbacks {
     static size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
 };
 
-TFTPSend::TFTPSend()
-{
-    CurlGlobalInit();
-    FCurl = curl_easy_init();
-}
+TFTPSend::TFTPSend() = default;
 
-TFTPSend::~TFTPSend()
-{
-    if (FCurl)
-        curl_easy_cleanup(FCurl); // QUIT on the open connection
-}
+TFTPSend::~TFTPSend() = default; // QUIT on the open connection
 
-void TFTPSend::Logout()
-{
-    if (FCurl)
-        curl_easy_cleanup(FCurl); // QUIT on the open connection
-    FCurl = curl_easy_init();
-}
-
-QByteArray TFTPSend::Url(const QString &Path) const
-{
-    QByteArray url = "ftp://" + QUrl::toAce(TargetHost) + ':' + QByteArray::number(TargetPort) + '/';
-    QStringList parts;
-    for (const QString &part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
-    url += parts.join(QLatin1Char('/')).toLatin1();
-    if (!parts.isEmpty() && Path.endsWith(QLatin1Char('/')))
-        url += '/'; // a folder
-    return url;
-}
+void TFTPSend::Logout() { FConnection.Close(); }
 
 void TFTPSend::Reset()
 {
-    curl_easy_reset(FCurl);
-    const QByteArray user = UserName.toUtf8();
-    const QByteArray pass = Password.toUtf8();
-    curl_easy_setopt(FCurl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(FCurl, CURLOPT_PASSWORD, pass.constData());
-    curl_easy_setopt(FCurl, CURLOPT_FTP_USE_EPSV, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-    const long seconds = std::max(1L, long(Timeout / 1000));
-    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &KeepCurlServerReply);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, &FLastReply);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Discard);
+    FConnection.Peer = {TCurlProtocol::FTP, TargetHost, TargetPort, UserName, Password, std::max(1, Timeout / 1000),
+                        RequireTLS};
+    FConnection.Reset();
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Discard);
 }
 
 bool TFTPSend::Perform(const QString &Path)
 {
-    const QByteArray url = Url(Path);
-    curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
-    FLastReply.clear();
-    const CURLcode code = curl_easy_perform(FCurl);
-    FLastCode = int(code);
-    FResultString = FLastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : FLastReply;
+    // Each part of the path encoded; a trailing "/" names a folder.
+    QStringList parts;
+    for (const QString &part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    QByteArray path = '/' + parts.join(QLatin1Char('/')).toLatin1();
+    if (!parts.isEmpty() && Path.endsWith(QLatin1Char('/')))
+        path += '/';
+    const CURLcode code = FConnection.Perform(path);
+    FResultString = code == CURLE_OK ? FConnection.LastReply() : FConnection.ErrorText();
     return code == CURLE_OK;
 }
 
 bool TFTPSend::Login()
 {
-    if (!FCurl)
-        return false;
     Reset();
-    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
-    const bool ok = Perform(QString());
-    if (!ok && FLastCode != CURLE_LOGIN_DENIED && FResultString.isEmpty())
-        FResultString = QString::fromUtf8(curl_easy_strerror(CURLcode(FLastCode)));
-    return ok;
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_NOBODY, 1L);
+    return Perform(QString());
 }
 
 TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> &Items)
@@ -142,14 +104,14 @@ TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> 
     for (const char *command : {"MLSD", "LIST"}) {
         Reset();
         QByteArray text;
-        curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, command);
-        curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Collect);
-        curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &text);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_CUSTOMREQUEST, command);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Collect);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &text);
         if (Perform(path)) {
             Items = FTPListing::Parse(text);
             return lrOk;
         }
-        if (FLastCode == CURLE_REMOTE_ACCESS_DENIED)
+        if (FConnection.LastCode() == CURLE_REMOTE_ACCESS_DENIED)
             return lrNoFolder; // the folder could not be entered
     }
     return lrFailed;
@@ -158,7 +120,7 @@ TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> 
 bool TFTPSend::FolderExists(const QString &Folder)
 {
     Reset();
-    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_NOBODY, 1L);
     return Perform(Folder + QLatin1Char('/'));
 }
 
@@ -171,8 +133,8 @@ bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile,
     }
     Reset();
     TFTPSendCallbacks::TDownload download{this, &file};
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &download);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &download);
     const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);
     if (!ok) {
         file.cancelWriting(); // the previous file stays
@@ -190,11 +152,12 @@ bool TFTPSend::StoreFile(const QString &LocalFile, const QString &RemoteFile)
     }
     Reset();
     TFTPSendCallbacks::TUpload upload{this, &file};
-    curl_easy_setopt(FCurl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_READFUNCTION, &TFTPSendCallbacks::Read);
-    curl_easy_setopt(FCurl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(FCurl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-    curl_easy_setopt(FCurl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    CURL *curl = FConnection.Handle();
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TFTPSendCallbacks::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     return Perform(RemoteFile);
 }
 
@@ -220,6 +183,7 @@ TFTPUtil::TFTPUtil()
         FTP.TargetPort = GlobalVars->FTPPort;
         FTP.UserName = GlobalVars->FTPUser;
         FTP.Password = GlobalVars->FTPPassword;
+        FTP.RequireTLS = GlobalVars->FTPRequireTLS;
     }
     FTP.OnStatus = [this](qint64 Bytes) { SockStatus(Bytes); };
 }

@@ -194,7 +194,9 @@ TEST_F(FTPUtilTest, FailedLoginEndsTheRun)
     util->CheckUpdates();
     ASSERT_EQ(Lines.size(), 3) << Lines.join('\n').toStdString();
     EXPECT_EQ(Lines[0], QStringLiteral("!Проверка обновлений (FTP)"));
-    EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("#Подключится к серверу FTP не удалось (530"))) << Lines[1].toStdString();
+    EXPECT_TRUE(Lines[1].startsWith(
+        QStringLiteral("#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530")))
+        << Lines[1].toStdString();
     EXPECT_EQ(Lines[2], QStringLiteral("!Проверка обновлений завершена (FTP)"));
     EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("wrong-password-5")));
     EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
