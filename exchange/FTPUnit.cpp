@@ -163,6 +163,8 @@ bool TFTPSend::StoreFile(const QString &LocalFile, const QString &RemoteFile)
 
 // ---- the exchange ----
 
+bool TFTPUtil::UpdatesAccepted = !UpdatePublicKey(TOLVARO_UPDATE_PUBLIC_KEY).isEmpty();
+
 namespace {
 
 // Size / 3.7, halves to the even neighbour.
@@ -231,6 +233,11 @@ QStringList TFTPUtil::ClientFolder() const
 
 void TFTPUtil::CheckUpdates()
 {
+    if (FTP.TargetHost.trimmed().isEmpty()) {
+        // A pharmacy without the maker's server switches the step off.
+        Log(QStringLiteral("Обмен с сервером FTP отключён: в setup.ini не указан [FTP] FTPHost"));
+        return;
+    }
     Busy = true;
     FProgressMax = 0;
     Log(QStringLiteral("Проверка обновлений (FTP)"), true);
@@ -271,6 +278,9 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
 
 void TFTPUtil::GetUpdateArchive()
 {
+    // Update would refuse every archive and delete it: none is fetched.
+    if (!UpdatesAccepted)
+        return;
     try {
         const QString name = UpdateArchiveName();
         const QString folder = DataFolder() + QStringLiteral("updates/");

@@ -63,6 +63,8 @@ public:
     TProgressEvent OnProgress; // downloads drive it
     TFTPSend FTP;
     bool Busy = false;
+    // Update archives are fetched only for an Update that can check them (one built with a key).
+    static bool UpdatesAccepted;
 
     // The whole run: log in, archive, folders, report, log out.
     void CheckUpdates();

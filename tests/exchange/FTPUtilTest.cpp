@@ -28,6 +28,12 @@ protected:
         Vars->FTPUser = User;
         Vars->FTPPassword = Password;
         Vars->ProgramID = 77;
+        TFTPUtil::UpdatesAccepted = true;
+    }
+    void TearDown() override
+    {
+        TFTPUtil::UpdatesAccepted = true;
+        DBModuleFixture::TearDown();
     }
 
     void StartServer(int cut = 0)
@@ -183,6 +189,41 @@ TEST_F(FTPUtilTest, WholeRunFetchesTheArchiveAndSendsAReportWithoutSecrets)
     EXPECT_FALSE(text.contains(QStringLiteral("mail-secret-9")));
     EXPECT_FALSE(text.contains(QStringLiteral("\"EMAILPASS\", ")) && text.contains(QStringLiteral("INSERT INTO \"SUPPLIER\" (\"ID\", \"NAME\", \"NODELETE\", \"COMMENT\", \"EMAILPOPSRV\", \"EMAILUSER\", \"EMAILPASS\"")));
     EXPECT_FALSE(Lines.join('\n').contains(Password));
+}
+
+TEST_F(FTPUtilTest, EmptyHostSkipsTheStepAndAnUpdaterWithoutKeyGetsNoArchive)
+{
+    Write(Server + "updates/tolvaro1.102.zip", "archive bytes");
+    Write(Server + "updates/tolvaro1.102.zip.sig", QByteArray(64, 's'));
+    Write(Server + "logo/logo.bmp", "BM");
+    StartServer();
+
+    // A pharmacy without the maker's server: one plain line, no connection.
+    Write(Dir.filePath("setup.ini"), "[FTP]\r\nFTPHost=\r\nFTPPort=" + QByteArray::number(Ftp->Port) + "\r\n");
+    Vars->LoadSettings();
+    EXPECT_TRUE(Vars->FTPHost.isEmpty());
+    Vars->DBFilesPath = DataDir;
+    Vars->FTPUser = User;
+    Vars->FTPPassword = Password;
+    {
+        auto util = MakeUtil();
+        util->CheckUpdates();
+        EXPECT_EQ(Lines, QStringList{QStringLiteral("Обмен с сервером FTP отключён: в setup.ini не указан [FTP] FTPHost")});
+        EXPECT_FALSE(util->Busy);
+    }
+    EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
+
+    // Update built without a key would refuse any archive: none is fetched, the rest goes on.
+    Lines.clear();
+    Vars->FTPHost = QStringLiteral("127.0.0.1");
+    TFTPUtil::UpdatesAccepted = false;
+    auto util = MakeUtil();
+    util->CheckUpdates();
+    EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.102.zip"));
+    EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.102.zip.sig"));
+    EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("tolvaro1.102.zip"))) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines.contains(QStringLiteral("get updates exe")));
+    EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
 }
 
 TEST_F(FTPUtilTest, FailedLoginEndsTheRun)
