@@ -136,6 +136,8 @@ private:
     bool UpgradeDatabase();
     // True when the program was closed for the updater.
     bool HandOverToUpdater();
+    // What the updater could not do, shown once (kept for the next start with a window in a command-line run).
+    void ShowUpdateFailure();
     void RunCommandLine(const QString &Cmd, const QString &Dir);
     void ReleaseModules();
 

@@ -256,6 +256,28 @@ TEST_F(HandOverTest, UpdaterThatCannotStartIsReportedAndTheProgramStarts)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Запуск Update - ")));
 }
 
+// What the updater could not do reaches the user once, at the next start with a window.
+TEST_F(ShellFixture, UpdateFailureIsShownOnceAtTheNextStart)
+{
+    const QString failure = ProgDir + QStringLiteral("UpdateFailure.txt");
+    {
+        QFile f(failure);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CodePage::ToCp1251(QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)\r\n"
+                                                  "Ошибка запуска внешнего приложения\r\n")));
+    }
+    WriteSetup(CreateDatabase());
+    Open();
+    EXPECT_EQ(Scripted.Texts(Kind::Error),
+              QStringList{QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)\n"
+                                         "Ошибка запуска внешнего приложения")});
+    EXPECT_FALSE(QFileInfo::exists(failure));
+    Form.reset();
+    Scripted.Shown.clear();
+    Open();
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+}
+
 TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)
 {
     const QString db = CreateDatabase();
