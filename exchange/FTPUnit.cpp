@@ -246,20 +246,27 @@ void TFTPUtil::CheckUpdates()
             false, true);
     } else {
         const QString data = DataFolder();
-        GetUpdateArchive();
-        Log(QStringLiteral("get updates exe"));
+        // Each step with its line; a termination request stops the run before the next one.
+        std::vector<std::pair<QString, std::function<void()>>> steps = {
+            {QStringLiteral("get updates exe"), [this] { GetUpdateArchive(); }}};
         const QList<std::pair<const char *, bool>> folders = {
             {"home", true}, {"baners", true}, {"logo", true}, {"templates", true},
             {"info", GlobalVars && GlobalVars->DownLoadInfoMessage}};
         for (const auto &[folder, wanted] : folders) {
-            if (!wanted)
-                continue;
             const QString name = QString::fromLatin1(folder);
-            MirrorFolder(data + name + QLatin1Char('/'), name);
-            Log(QStringLiteral("get updates ") + name);
+            if (wanted)
+                steps.push_back({QStringLiteral("get updates ") + name,
+                                 [this, data, name] { MirrorFolder(data + name + QLatin1Char('/'), name); }});
         }
-        SendReport();
-        Log(QStringLiteral("send roport"));
+        steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
+        for (const auto &[line, step] : steps) {
+            if (TerminationRequest::Requested()) {
+                Log(TerminationRequest::StopText(), false, true);
+                break;
+            }
+            step();
+            Log(line);
+        }
         FTP.Logout();
     }
     Log(QStringLiteral("Проверка обновлений завершена (FTP)"), true);
@@ -340,6 +347,8 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         }
         QStringList folders;
         for (const TFTPListItem &item : std::as_const(items)) {
+            if (TerminationRequest::Requested())
+                return;
             const QString name = item.FileName.trimmed();
             // A name from the server stays a plain name inside LocalDir.
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
@@ -367,7 +376,8 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             Log(QStringLiteral("Получен файл ") + item.FileName);
         }
         for (const QString &name : std::as_const(folders))
-            MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
+            if (!TerminationRequest::Requested())
+                MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
     } catch (const std::exception &) {
         Log(QStringLiteral("Ошибка при обработке каталога ") + RemoteDir.trimmed(), false, true);
     }

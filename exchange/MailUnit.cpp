@@ -669,6 +669,9 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                     sorter.Sort(SupplierID);
                 sorter.LogTable();
                 for (const auto &item : sorter.Messages) {
+                    // Stopped as by a lost connection: no QUIT, so no deletion takes effect.
+                    if (TerminationRequest::Requested())
+                        throw std::runtime_error(TerminationRequest::StopText().toStdString());
                     switch (item->Action) {
                     case TMessItem::RecDel: ReceiveMessage(pop, *item, true); break;
                     case TMessItem::Recieve: ReceiveMessage(pop, *item, false); break;
@@ -749,7 +752,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
-        if (DeleteAfter) {
+        if (DeleteAfter && !TerminationRequest::Requested()) {
             if (!Pop3.Dele(n))
                 throw std::runtime_error(Pop3.ResultString().toStdString());
             Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));

@@ -440,6 +440,26 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 
 // ---- closing ----
 
+void TMainForm::TerminationRequested()
+{
+    CloseSilently = true;
+    if (!TBusyGuard::IsBusy(this)) {
+        close();
+        return;
+    }
+    // Tried again until the work has stopped.
+    auto *retry = new QTimer(this);
+    retry->setInterval(100);
+    connect(retry, &QTimer::timeout, this, [this, retry] {
+        if (TBusyGuard::IsBusy(this))
+            return;
+        retry->deleteLater();
+        if (!FFormClosed)
+            close();
+    });
+    retry->start();
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (FFormClosed) {

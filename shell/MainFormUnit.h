@@ -69,6 +69,9 @@ public:
     // Temp folder emptied of files, settings saved, information and database modules and settings freed.
     void FormClose();
     bool IsFormClosed() const { return FFormClosed; }
+    // A termination request (session end, kill): closes as "Выход" does, without the question. Work that
+    // runs asks for the request at its next step and stops; the close follows once it has.
+    void TerminationRequested();
     // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
     bool IsCommandLineRun() const { return FCommandLineRun; }
     static bool IsCommandLineMode(const QStringList &Arguments);

@@ -35,8 +35,7 @@ public:
 void OnTerminationRequest()
 {
     if (MainForm && MainForm->isVisible()) {
-        MainForm->CloseSilently = true;
-        MainForm->close();
+        MainForm->TerminationRequested();
         return;
     }
     static TRejectDialogs *filter = nullptr;

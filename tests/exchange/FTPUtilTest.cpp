@@ -2,6 +2,7 @@
 #include "core/CodePage.h"
 #include "core/HelperRoutines.h"
 #include "dbmodule/DBModuleFixture.h"
+#include "core/TerminationRequest.h"
 #include "exchange/FTPUnit.h"
 #include "exchange/FtpTestServer.h"
 
@@ -269,6 +270,33 @@ TEST_F(FTPUtilTest, DroppedConnectionKeepsThePreviousFile)
     EXPECT_FALSE(Lines.contains(QStringLiteral("Получен файл tolvaro1.102.zip")));
     EXPECT_EQ(QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).size(), 1)
         << QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// A termination request stops the run at its next file: nothing more is fetched or sent.
+TEST_F(FTPUtilTest, TerminationRequestStopsTheRunAtTheNextFile)
+{
+    const struct TForget {
+        ~TForget() { TerminationRequest::Reset(); }
+    } forget;
+    Write(Server + "home/a.htm", "a");
+    Write(Server + "home/b.htm", "b");
+    Write(Server + "logo/logo.bmp", "BM");
+    StartServer();
+    auto util = MakeUtil();
+    util->OnLog = [this](const QString &m, bool h, bool e) {
+        Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        if (m == QStringLiteral("Получен файл a.htm"))
+            TerminationRequest::Request();
+    };
+    util->CheckUpdates();
+    EXPECT_EQ(Read(DataDir + "home/a.htm"), "a");
+    EXPECT_FALSE(QFile::exists(DataDir + "home/b.htm"));
+    EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
+    EXPECT_FALSE(Lines.contains(QStringLiteral("send roport"))) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(Server + "clients").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size(), 1);
+    EXPECT_EQ(Lines.last(), QStringLiteral("!Проверка обновлений завершена (FTP)"));
+    EXPECT_FALSE(util->Busy);
 }
 
 } // namespace

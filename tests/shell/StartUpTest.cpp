@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 #include "TestDockedForm.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/SingleInstance.h"
@@ -275,6 +276,21 @@ TEST_F(ShellFixture, UpdateFailureIsShownOnceAtTheNextStart)
     Form.reset();
     Scripted.Shown.clear();
     Open();
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+}
+
+// A termination request while work runs is kept: the program closes, without the question, once the
+// work has stopped.
+TEST_F(ShellFixture, TerminationRequestWhileBusyClosesOnceTheWorkHasStopped)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    auto busy = std::make_unique<TBusyGuard>(&form);
+    form.TerminationRequested();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.IsFormClosed());
+    busy.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.IsFormClosed(); }, 30000));
     EXPECT_TRUE(Scripted.Shown.isEmpty());
 }
 
