@@ -27,6 +27,7 @@ struct TSetupSettings {
     int FTPPort = 21;
     QString FTPUser = QStringLiteral("tolvaro");
     QString FTPPassword = QStringLiteral("604183");
+    bool FTPRequireTLS = false; // a server without TLS is refused (read only)
     // [OrderDoc]
     bool OrderDocCommitAvterAllModify = false;
     // [Order]
@@ -73,6 +74,7 @@ struct TSetupSettings {
     bool POP3SaveBody = false;
     bool POP3DeleteMessageOnServer = true;
     bool POP3RemoveSpam = true;
+    bool MailRequireTLS = false; // POP3 and SMTP servers without TLS are refused (read only)
     // [interface]
     bool BlinkingEnabled = false;
     int BlinkingColor = 0xFF0000; // blue in the 00BBGGRR colour encoding

@@ -44,6 +44,12 @@ void Catch()
 
 bool Requested() { return Flag != 0; }
 
+void Request() { OnSignal(SIGTERM); }
+
+void Reset() { Flag = 0; }
+
+QString StopText() { return QStringLiteral("Работа прервана: программа закрывается"); }
+
 void OnRequest(QObject *Context, std::function<void()> Handler)
 {
     if (Pipe[0] < 0)

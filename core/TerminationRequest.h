@@ -1,5 +1,6 @@
 // Termination requests (SIGTERM, SIGINT, SIGHUP) turned into a flag and an event of the main loop.
 #pragma once
+#include <QString>
 #include <functional>
 
 class QObject;
@@ -10,8 +11,13 @@ namespace TerminationRequest {
 // engine's own handlers then pass each request on to ours, and the engine is told to leave the requests
 // to the program instead of shutting itself down under its open connections.
 void Catch();
-// True once a request has arrived.
+// True once a request has arrived. Long work asks at each of its steps and stops there.
 bool Requested();
+// A request made by the program itself (as a signal would); Reset forgets it (tests).
+void Request();
+void Reset();
+// The line that work stopped by a request leaves in its log.
+QString StopText();
 // Calls Handler in the main loop on each request (one receiver; needs the application object; it goes with
 // Context). A request that arrived before this call is delivered too.
 void OnRequest(QObject *Context, std::function<void()> Handler);

@@ -6,6 +6,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/ImpExpLogUnit.h"
+#include "core/TerminationRequest.h"
 #include "exchange/ReceiveDataUnit.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 #include "exchange/ImportUnit.h"
@@ -249,7 +250,8 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     if (OnBusyChanged)
         OnBusyChanged(false);
     if (!error.isEmpty()) {
-        if (interactive)
+        // No box waits for the user once the program is closing.
+        if (interactive && !TerminationRequest::Requested())
             Dialogs::ShowError(error, Context.Window);
         else
             Context.Log(error, false, true);

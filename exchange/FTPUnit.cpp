@@ -8,7 +8,8 @@
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
 #include "core/ib/IBExtract.h"
-#include "exchange/CurlReply.h"
+#include "core/TerminationRequest.h"
+#include "updater/UpdateUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <cmath>
-#include <curl/curl.h>
 
 // ---- the client ----
 
@@ -61,79 +61,41 @@ struct TFTPSendCallbacks {
     static size_t Discard(char *, size_t size, size_t count, void *) { return size * count; }
 };
 
-TFTPSend::TFTPSend()
-{
-    CurlGlobalInit();
-    FCurl = curl_easy_init();
-}
+TFTPSend::TFTPSend() = default;
 
-TFTPSend::~TFTPSend()
-{
-    if (FCurl)
-        curl_easy_cleanup(FCurl); // QUIT on the open connection
-}
+TFTPSend::~TFTPSend() = default; // QUIT on the open connection
 
-void TFTPSend::Logout()
-{
-    if (FCurl)
-        curl_easy_cleanup(FCurl); // QUIT on the open connection
-    FCurl = curl_easy_init();
-}
-
-QByteArray TFTPSend::Url(const QString &Path) const
-{
-    QByteArray url = "ftp://" + QUrl::toAce(TargetHost) + ':' + QByteArray::number(TargetPort) + '/';
-    QStringList parts;
-    for (const QString &part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
-    url += parts.join(QLatin1Char('/')).toLatin1();
-    if (!parts.isEmpty() && Path.endsWith(QLatin1Char('/')))
-        url += '/'; // a folder
-    return url;
-}
+void TFTPSend::Logout() { FConnection.Close(); }
 
 void TFTPSend::Reset()
 {
-    curl_easy_reset(FCurl);
-    const QByteArray user = UserName.toUtf8();
-    const QByteArray pass = Password.toUtf8();
-    curl_easy_setopt(FCurl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(FCurl, CURLOPT_PASSWORD, pass.constData());
-    curl_easy_setopt(FCurl, CURLOPT_FTP_USE_EPSV, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-    const long seconds = std::max(1L, long(Timeout / 1000));
-    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &KeepCurlServerReply);
-    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, &FLastReply);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Discard);
+    FConnection.Peer = {TCurlProtocol::FTP, TargetHost, TargetPort, UserName, Password, std::max(1, Timeout / 1000),
+                        RequireTLS};
+    FConnection.Reset();
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Discard);
 }
 
 bool TFTPSend::Perform(const QString &Path)
 {
-    const QByteArray url = Url(Path);
-    curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
-    FLastReply.clear();
-    const CURLcode code = curl_easy_perform(FCurl);
-    FLastCode = int(code);
-    FResultString = FLastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : FLastReply;
+    // Each part of the path encoded; a trailing "/" names a folder.
+    QStringList parts;
+    for (const QString &part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    QByteArray path = '/' + parts.join(QLatin1Char('/')).toLatin1();
+    if (!parts.isEmpty() && Path.endsWith(QLatin1Char('/')))
+        path += '/';
+    const CURLcode code = FConnection.Perform(path);
+    FResultString = code == CURLE_OK ? FConnection.LastReply() : FConnection.ErrorText();
     return code == CURLE_OK;
 }
 
 bool TFTPSend::Login()
 {
-    if (!FCurl)
-        return false;
     Reset();
-    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
-    const bool ok = Perform(QString());
-    if (!ok && FLastCode != CURLE_LOGIN_DENIED && FResultString.isEmpty())
-        FResultString = QString::fromUtf8(curl_easy_strerror(CURLcode(FLastCode)));
-    return ok;
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_NOBODY, 1L);
+    return Perform(QString());
 }
 
 TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> &Items)
@@ -143,14 +105,14 @@ TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> 
     for (const char *command : {"MLSD", "LIST"}) {
         Reset();
         QByteArray text;
-        curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, command);
-        curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Collect);
-        curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &text);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_CUSTOMREQUEST, command);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Collect);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &text);
         if (Perform(path)) {
             Items = FTPListing::Parse(text);
             return lrOk;
         }
-        if (FLastCode == CURLE_REMOTE_ACCESS_DENIED)
+        if (FConnection.LastCode() == CURLE_REMOTE_ACCESS_DENIED)
             return lrNoFolder; // the folder could not be entered
     }
     return lrFailed;
@@ -159,7 +121,7 @@ TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> 
 bool TFTPSend::FolderExists(const QString &Folder)
 {
     Reset();
-    curl_easy_setopt(FCurl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_NOBODY, 1L);
     return Perform(Folder + QLatin1Char('/'));
 }
 
@@ -172,8 +134,8 @@ bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile,
     }
     Reset();
     TFTPSendCallbacks::TDownload download{this, &file};
-    curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
-    curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, &download);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
+    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &download);
     const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);
     if (!ok) {
         file.cancelWriting(); // the previous file stays
@@ -191,15 +153,18 @@ bool TFTPSend::StoreFile(const QString &LocalFile, const QString &RemoteFile)
     }
     Reset();
     TFTPSendCallbacks::TUpload upload{this, &file};
-    curl_easy_setopt(FCurl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_READFUNCTION, &TFTPSendCallbacks::Read);
-    curl_easy_setopt(FCurl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(FCurl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-    curl_easy_setopt(FCurl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    CURL *curl = FConnection.Handle();
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TFTPSendCallbacks::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     return Perform(RemoteFile);
 }
 
 // ---- the exchange ----
+
+bool TFTPUtil::UpdatesAccepted = !UpdatePublicKey(TOLVARO_UPDATE_PUBLIC_KEY).isEmpty();
 
 namespace {
 
@@ -221,6 +186,7 @@ TFTPUtil::TFTPUtil()
         FTP.TargetPort = GlobalVars->FTPPort;
         FTP.UserName = GlobalVars->FTPUser;
         FTP.Password = GlobalVars->FTPPassword;
+        FTP.RequireTLS = GlobalVars->FTPRequireTLS;
     }
     FTP.OnStatus = [this](qint64 Bytes) { SockStatus(Bytes); };
 }
@@ -268,6 +234,11 @@ QStringList TFTPUtil::ClientFolder() const
 
 void TFTPUtil::CheckUpdates()
 {
+    if (FTP.TargetHost.trimmed().isEmpty()) {
+        // A pharmacy without the maker's server switches the step off.
+        Log(QStringLiteral("Обмен с сервером FTP отключён: в setup.ini не указан [FTP] FTPHost"));
+        return;
+    }
     Busy = true;
     FProgressMax = 0;
     Log(QStringLiteral("Проверка обновлений (FTP)"), true);
@@ -276,20 +247,27 @@ void TFTPUtil::CheckUpdates()
             false, true);
     } else {
         const QString data = DataFolder();
-        GetUpdateArchive();
-        Log(QStringLiteral("get updates exe"));
+        // Each step with its line; a termination request stops the run before the next one.
+        std::vector<std::pair<QString, std::function<void()>>> steps = {
+            {QStringLiteral("get updates exe"), [this] { GetUpdateArchive(); }}};
         const QList<std::pair<const char *, bool>> folders = {
             {"home", true}, {"baners", true}, {"logo", true}, {"templates", true},
             {"info", GlobalVars && GlobalVars->DownLoadInfoMessage}};
         for (const auto &[folder, wanted] : folders) {
-            if (!wanted)
-                continue;
             const QString name = QString::fromLatin1(folder);
-            MirrorFolder(data + name + QLatin1Char('/'), name);
-            Log(QStringLiteral("get updates ") + name);
+            if (wanted)
+                steps.push_back({QStringLiteral("get updates ") + name,
+                                 [this, data, name] { MirrorFolder(data + name + QLatin1Char('/'), name); }});
         }
-        SendReport();
-        Log(QStringLiteral("send roport"));
+        steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
+        for (const auto &[line, step] : steps) {
+            if (TerminationRequest::Requested()) {
+                Log(TerminationRequest::StopText(), false, true);
+                break;
+            }
+            step();
+            Log(line);
+        }
         FTP.Logout();
     }
     Log(QStringLiteral("Проверка обновлений завершена (FTP)"), true);
@@ -308,6 +286,9 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
 
 void TFTPUtil::GetUpdateArchive()
 {
+    // Update would refuse every archive and delete it: none is fetched.
+    if (!UpdatesAccepted)
+        return;
     try {
         const QString name = UpdateArchiveName();
         const QString folder = DataFolder() + QStringLiteral("updates/");
@@ -367,6 +348,8 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         }
         QStringList folders;
         for (const TFTPListItem &item : std::as_const(items)) {
+            if (TerminationRequest::Requested())
+                return;
             const QString name = item.FileName.trimmed();
             // A name from the server stays a plain name inside LocalDir.
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
@@ -394,7 +377,8 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             Log(QStringLiteral("Получен файл ") + item.FileName);
         }
         for (const QString &name : std::as_const(folders))
-            MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
+            if (!TerminationRequest::Requested())
+                MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
     } catch (const std::exception &) {
         Log(QStringLiteral("Ошибка при обработке каталога ") + RemoteDir.trimmed(), false, true);
     }

@@ -1,13 +1,12 @@
 // Exchange with the maker's FTP server: the update archive of the next version, the mirrored content
 // folders of the data folder and the uploaded report archive.
 #pragma once
+#include "exchange/CurlSetUp.h"
 #include "exchange/FTPListing.h"
 #include "core/LogProgress.h"
 
 #include <QString>
 #include <QStringList>
-
-typedef void CURL;
 
 // The FTP client: one connection, kept between the calls, over libcurl. The password is handed to
 // the library only, never put into an address, a text or a log.
@@ -25,6 +24,7 @@ public:
     QString UserName;
     QString Password;
     int Timeout = 500000; // milliseconds without progress before a transfer is given up
+    bool RequireTLS = false;
 
     // Called with the byte count of every piece read or written.
     std::function<void(qint64 Bytes)> OnStatus;
@@ -41,18 +41,15 @@ public:
     // Uploads LocalFile; missing folders of the remote path are made.
     bool StoreFile(const QString &LocalFile, const QString &RemoteFile);
 
-    // The last reply of the server, or the library's error when there was none.
+    // The last reply of the server, or the failure of the last call told in Russian.
     QString ResultString() const { return FResultString; }
 
 private:
     bool Perform(const QString &Path);
-    QByteArray Url(const QString &Path) const;
     void Reset();
 
-    CURL *FCurl = nullptr;
+    TCurlConnection FConnection;
     QString FResultString;
-    QString FLastReply;
-    int FLastCode = 0; // libcurl's code of the last call
 
     friend struct TFTPSendCallbacks;
 };
@@ -66,6 +63,8 @@ public:
     TProgressEvent OnProgress; // downloads drive it
     TFTPSend FTP;
     bool Busy = false;
+    // Update archives are fetched only for an Update that can check them (one built with a key).
+    static bool UpdatesAccepted;
 
     // The whole run: log in, archive, folders, report, log out.
     void CheckUpdates();

@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/TerminationRequest.h"
 #include "core/ib/IBQuery.h"
 #include "core/ib/IBTransactionScope.h"
 #include "exchange/ConfirmationDataModuleUnit.h"
@@ -102,6 +103,9 @@ void TImportDataModule::LoadData(int SupplierID)
         }
         Ctx.StepStart(int(suppliers.size()));
         for (const TSupplierRow &s : suppliers) {
+            // A termination request: what is left stays in the folders for the next run.
+            if (TerminationRequest::Requested())
+                break;
             AddLog(QStringLiteral("!!!Импорт документов от (") + s.Name + QLatin1Char(')'));
             QString error;
             const QString folder = SupplierFolders(s.InMailBox, &error).In;
@@ -111,8 +115,9 @@ void TImportDataModule::LoadData(int SupplierID)
                 AddLog(QStringLiteral("Проверка содержания каталога (") + folder + QLatin1Char(')'));
                 UnZipAll(folder);
                 CleadDir(folder);
+                // An archive left here could not be unpacked (logged).
                 for (const QString &name : FolderFiles(folder))
-                    if (!IsArchive(name)) // an archive left here could not be unpacked (logged)
+                    if (!IsArchive(name) && !TerminationRequest::Requested())
                         ScanFile(s.ID, name, folder, s.AutoExport);
             } else {
                 AddLog(QStringLiteral("Не обнаружен каталог (") + folder + QLatin1Char(')'), true);

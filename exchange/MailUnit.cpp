@@ -5,21 +5,18 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
-#include "exchange/CurlReply.h"
+#include "core/TerminationRequest.h"
 #include "exchange/MessSorterUnit.h"
 #include "exchange/SupplierFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QUrl>
-#include <curl/curl.h>
 #pragma push_macro("signals")
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 #include <stdexcept>
-#include <sys/socket.h>
 
 namespace {
 
@@ -301,57 +298,35 @@ struct TPOP3Callbacks {
     }
 };
 
-TPOP3Send::TPOP3Send()
-{
-    InitLibraries();
-    FCurl = curl_easy_init();
-}
+TPOP3Send::TPOP3Send() { InitLibraries(); }
 
-TPOP3Send::~TPOP3Send()
-{
-    if (FCurl)
-        curl_easy_cleanup(FCurl);
-}
+TPOP3Send::~TPOP3Send() = default; // QUIT when still connected
 
 bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &Path)
 {
     FullResult.clear();
-    FLastReply.clear();
-    if (!FCurl)
+    if (FDropped)
         return false;
     const bool first = !FConnected;
-    const QByteArray url = "pop3://" + QUrl::toAce(TargetHost.trimmed()) + ':' +
-                           QByteArray::number(TargetPort.trimmed().toInt() > 0 ? TargetPort.trimmed().toInt() : 110) +
-                           Path;
     if (first) {
-        curl_easy_reset(FCurl);
-        FUser = UserName.toUtf8();
-        FPass = Password.toUtf8();
-        const long seconds = std::max(1L, long(Timeout / 1000));
-        curl_easy_setopt(FCurl, CURLOPT_USERNAME, FUser.constData());
-        curl_easy_setopt(FCurl, CURLOPT_PASSWORD, FPass.constData());
-        curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
-        curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &KeepCurlServerReply);
-        curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, &FLastReply);
-        curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
-        curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
+        const int port = TargetPort.trimmed().toInt();
+        FConnection.Peer = {TCurlProtocol::POP3, TargetHost, port > 0 ? port : 110, UserName, Password,
+                            std::max(1, Timeout / 1000), RequireTLS};
+        FConnection.Reset();
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, this);
     }
-    curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(FCurl, CURLOPT_CUSTOMREQUEST, Request.isEmpty() ? nullptr : Request.constData());
-    curl_easy_setopt(FCurl, CURLOPT_NOBODY, Body ? 0L : 1L);
-    const CURLcode code = curl_easy_perform(FCurl);
-    long connects = 0;
-    curl_easy_getinfo(FCurl, CURLINFO_NUM_CONNECTS, &connects);
-    FResultString = FLastReply.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : FLastReply;
-    if (!first && connects > 0) {
+    CURL *curl = FConnection.Handle();
+    if (!curl)
+        return false;
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, Request.isEmpty() ? nullptr : Request.constData());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, Body ? 0L : 1L);
+    const CURLcode code = FConnection.Perform(Path);
+    FResultString = code == CURLE_OK ? FConnection.LastReply() : FConnection.ErrorText();
+    if (!first && FConnection.Connects() > 0) {
         // The connection was lost and the library opened a new one: this session is over.
         Abort();
-        FResultString = QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR));
+        FResultString = CurlErrorText(CURLE_RECV_ERROR, QString::fromUtf8(curl_easy_strerror(CURLE_RECV_ERROR)));
         return false;
     }
     if (code == CURLE_OK) {
@@ -359,7 +334,7 @@ bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &
         return true;
     }
     // A refusal of the server keeps the session; anything else ends it.
-    const bool refused = FLastReply.startsWith(QStringLiteral("-ERR")) && code == CURLE_WEIRD_SERVER_REPLY;
+    const bool refused = FConnection.LastReply().startsWith(QStringLiteral("-ERR")) && code == CURLE_WEIRD_SERVER_REPLY;
     if (!refused || first)
         Abort();
     return false;
@@ -424,22 +399,16 @@ bool TPOP3Send::Dele(int N) { return Command("DELE " + QByteArray::number(N), fa
 
 void TPOP3Send::Logout()
 {
-    if (FCurl)
-        curl_easy_cleanup(FCurl); // QUIT on the open connection
-    FCurl = curl_easy_init();
+    FConnection.Close(); // QUIT on the open connection
     FConnected = false;
+    FDropped = false;
 }
 
 void TPOP3Send::Abort()
 {
-    if (!FCurl)
-        return;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-        ::shutdown(socket, SHUT_RDWR); // QUIT can no longer reach the server
-    curl_easy_cleanup(FCurl);
-    FCurl = nullptr;
+    FConnection.Drop();
     FConnected = false;
+    FDropped = true;
 }
 
 // ---------------------------------------------------------------- mail client
@@ -557,8 +526,6 @@ struct TSmtpUpload {
     const QByteArray *Data = nullptr;
     qsizetype Pos = 0;
     std::function<void(qint64)> OnStatus;
-    QString LastReply;
-    QString Refusal; // the last reply of code 4xx or 5xx
 
     static size_t Read(char *buffer, size_t size, size_t count, void *user)
     {
@@ -569,16 +536,6 @@ struct TSmtpUpload {
         if (n > 0 && u->OnStatus)
             u->OnStatus(n);
         return size_t(n);
-    }
-    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
-    {
-        const QString line = CurlServerReply(type, data, size);
-        auto *u = static_cast<TSmtpUpload *>(user);
-        if (!line.isEmpty())
-            u->LastReply = line;
-        if (line.startsWith(QLatin1Char('4')) || line.startsWith(QLatin1Char('5')))
-            u->Refusal = line;
-        return 0;
     }
 };
 
@@ -607,7 +564,11 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     if (recipients.isEmpty() || host.isEmpty())
         return false;
 
-    CURL *curl = curl_easy_init();
+    TCurlConnection connection;
+    connection.Peer = {TCurlProtocol::SMTP, host, port.toInt() > 0 ? port.toInt() : 25, UserName, Password,
+                       std::max(1, SmtpTimeout / 1000), GlobalVars && GlobalVars->MailRequireTLS};
+    connection.Reset();
+    CURL *curl = connection.Handle();
     if (!curl)
         return false;
     TSmtpUpload upload;
@@ -616,38 +577,24 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_slist *rcpt = nullptr;
     for (const QByteArray &r : recipients)
         rcpt = curl_slist_append(rcpt, ("<" + r + ">").constData());
-    const QByteArray url = "smtp://" + QUrl::toAce(host) + ':' + QByteArray::number(port.toInt() > 0 ? port.toInt() : 25);
     const QStringList fromAddresses = MailAddresses(FromAddress);
     const QByteArray from = "<" + (fromAddresses.isEmpty() ? QByteArray() : fromAddresses.first().toUtf8()) + ">";
-    const QByteArray user = UserName.toUtf8();
-    const QByteArray pass = Password.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 300L);
-    if (!UserName.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
-    }
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Message.size()));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TSmtpUpload::Read);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TSmtpUpload::Debug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &upload);
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = connection.Perform("/");
     curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
     if (code == CURLE_OK)
         return true;
-    // A refused login shows only as the message not sent; other refusals name the server's reply.
-    const QString reply = upload.Refusal.isEmpty() ? upload.LastReply : upload.Refusal;
-    if (code != CURLE_LOGIN_DENIED && code != CURLE_COULDNT_CONNECT && !reply.isEmpty())
-        Log(reply, true, false);
+    // A refusal of the sender, a recipient or the data names the server's reply; a failure to reach the
+    // server or to log in is told in Russian.
+    if (code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty())
+        Log(connection.LastRefusal(), true, false);
+    else
+        Log(connection.ErrorText(), false, true);
     return false;
 }
 
@@ -670,6 +617,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
     pop.UserName = UserName;
     pop.Password = Password;
     pop.Timeout = GlobalVars ? GlobalVars->POP3TimeOut : 10000;
+    pop.RequireTLS = GlobalVars && GlobalVars->MailRequireTLS;
     Log(QStringLiteral("Соединение с почтовым сервером"));
     try {
         if (!pop.Login()) {
@@ -716,6 +664,9 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                     sorter.Sort(SupplierID);
                 sorter.LogTable();
                 for (const auto &item : sorter.Messages) {
+                    // Stopped as by a lost connection: no QUIT, so no deletion takes effect.
+                    if (TerminationRequest::Requested())
+                        throw std::runtime_error(TerminationRequest::StopText().toStdString());
                     switch (item->Action) {
                     case TMessItem::RecDel: ReceiveMessage(pop, *item, true); break;
                     case TMessItem::Recieve: ReceiveMessage(pop, *item, false); break;
@@ -804,7 +755,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
-        if (DeleteAfter) {
+        if (DeleteAfter && !TerminationRequest::Requested()) {
             if (!Pop3.Dele(n))
                 throw std::runtime_error(Pop3.ResultString().toStdString());
             Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));

@@ -3,6 +3,7 @@
 // over libcurl, MIME over GMime. Passwords go to the library only, never into a log or a text.
 #pragma once
 #include "core/LogProgress.h"
+#include "exchange/CurlSetUp.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QStringList>
 #include <functional>
 
-typedef void CURL;
 class TMessItem;
 struct _GMimeMessage;
 
@@ -63,6 +63,7 @@ public:
     QString UserName;
     QString Password;
     int Timeout = 10000; // milliseconds
+    bool RequireTLS = false;
     std::function<void(qint64 Bytes)> OnStatus;
 
     bool Login();
@@ -80,18 +81,18 @@ public:
     void Abort();
     bool Connected() const { return FConnected; }
 
+    // The server's reply to the last command, or its failure told in Russian.
     QString ResultString() const { return FResultString; }
     QByteArray FullResult; // the body of the last multi-line reply
 
 private:
     bool Command(const QByteArray &Request, bool Body, const QByteArray &Path = "/");
-    CURL *FCurl = nullptr;
+    TCurlConnection FConnection;
     bool FConnected = false;
+    bool FDropped = false; // after Abort: no command reaches the server again
     int FStatCount = 0;
     QHash<int, qint64> FSizes; // from the last List
-    QByteArray FUser, FPass;   // kept for the library while connected
     QString FResultString;
-    QString FLastReply;
     friend struct TPOP3Callbacks;
 };
 
@@ -100,6 +101,7 @@ public:
     TLogEvent OnLog;
     TProgressEvent OnProgress; // transfers drive it
     bool Busy = false;
+    int SmtpTimeout = 60000; // milliseconds to connect, for a reply and without progress
 
     bool SendMail(const QString &SmtpHost, const QString &Port, const QString &UserName, const QString &Password,
                   const QString &Subject, const QString &ToAddress, const QString &FromAddress, const QString &Body,

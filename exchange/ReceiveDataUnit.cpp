@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalClassesUnit.h"
+#include "core/TerminationRequest.h"
 #include "exchange/DopInfoDataImportModuleUnit.h"
 #include "exchange/FTPUnit.h"
 #include "exchange/ImportUnit.h"
@@ -54,12 +55,23 @@ private:
                      const QString &Password, bool OwnMailbox);
     void Info(const QString &Text) const
     {
-        if (C->Interactive)
+        if (C->Interactive && !TerminationRequest::Requested())
             Dialogs::ShowInfo(Text, C->Window);
+    }
+    // A termination request came: the next step does not run. Its line is written once.
+    bool Stopped()
+    {
+        if (!TerminationRequest::Requested())
+            return false;
+        if (!FStopLogged)
+            Line(TerminationRequest::StopText(), false, true);
+        FStopLogged = true;
+        return true;
     }
     bool Ask(const QString &Text) const { return !C->Interactive || Dialogs::AskYesNo(Text, C->Window); }
 
     TExchangeContext *C = nullptr;
+    bool FStopLogged = false;
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
@@ -90,6 +102,8 @@ void TReceiveOperation::ForSuppliers(const QString &SQL, bool HeaderError,
         }
         C->StepStart(int(ids.size()));
         for (int id : ids) {
+            if (Stopped())
+                break;
             TSupplier s;
             if (s.LoadFromDB(id))
                 Handle(s);
@@ -136,11 +150,12 @@ void TReceiveOperation::MakeIncomingFolders()
 void TReceiveOperation::ReceiveAll()
 {
     MakeIncomingFolders();
-    ReceiveAllMail();
-    ImportFromAllPrograms();
-    ProcessIncoming(0);
-    C->RefreshSuppliers();
-    CheckUpdatesFTP();
+    const std::function<void()> steps[] = {[this] { ReceiveAllMail(); }, [this] { ImportFromAllPrograms(); },
+                                            [this] { ProcessIncoming(0); }, [this] { C->RefreshSuppliers(); },
+                                            [this] { CheckUpdatesFTP(); }};
+    for (const auto &step : steps)
+        if (!Stopped())
+            step();
     Info(QStringLiteral("Процесс получения данных завершен"));
 }
 
@@ -148,7 +163,8 @@ void TReceiveOperation::ReceiveAllMail()
 {
     Line(QStringLiteral("Начат процесс получения почты"), true);
     ReceiveAllOwnMail();
-    ReceiveCommonMail(nullptr);
+    if (!Stopped())
+        ReceiveCommonMail(nullptr);
     Line(QStringLiteral("Закончен процесс получения почты"));
 }
 
@@ -250,8 +266,10 @@ void TReceiveOperation::ReceiveSupplier(const TExchangeRequest &Req)
             ReceiveCommonMail(&s);
         else
             ImportFromProgram(s);
-        ProcessIncoming(s.ID);
-        C->RefreshSuppliers();
+        if (!Stopped())
+            ProcessIncoming(s.ID);
+        if (!Stopped())
+            C->RefreshSuppliers();
     } else {
         Line(QStringLiteral("Поствщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."),
              false, true);

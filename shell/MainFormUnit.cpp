@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
+#include "updater/UpdateUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
@@ -310,6 +311,7 @@ void TMainForm::FormShow()
         return;
     SetMainCaption(News);
     Panel2->hide();
+    ShowUpdateFailure();
 
     const int version = GlobalVars->Version;
     int dbVersion = DBVersion();
@@ -367,6 +369,15 @@ bool TMainForm::UpgradeDatabase()
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), DBErrorText(e));
         return false;
     }
+}
+
+void TMainForm::ShowUpdateFailure()
+{
+    if (FCommandLineRun)
+        return;
+    const QString failure = TUpdater::TakeFailure(GlobalVars->AppPath);
+    if (!failure.isEmpty())
+        Dialogs::ShowError(failure, this);
 }
 
 bool TMainForm::HandOverToUpdater()
@@ -428,6 +439,26 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 }
 
 // ---- closing ----
+
+void TMainForm::TerminationRequested()
+{
+    CloseSilently = true;
+    if (!TBusyGuard::IsBusy(this)) {
+        close();
+        return;
+    }
+    // Tried again until the work has stopped.
+    auto *retry = new QTimer(this);
+    retry->setInterval(100);
+    connect(retry, &QTimer::timeout, this, [this, retry] {
+        if (TBusyGuard::IsBusy(this))
+            return;
+        retry->deleteLater();
+        if (!FFormClosed)
+            close();
+    });
+    retry->start();
+}
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {

@@ -69,6 +69,9 @@ public:
     // Temp folder emptied of files, settings saved, information and database modules and settings freed.
     void FormClose();
     bool IsFormClosed() const { return FFormClosed; }
+    // A termination request (session end, kill): closes as "Выход" does, without the question. Work that
+    // runs asks for the request at its next step and stops; the close follows once it has.
+    void TerminationRequested();
     // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
     bool IsCommandLineRun() const { return FCommandLineRun; }
     static bool IsCommandLineMode(const QStringList &Arguments);
@@ -136,6 +139,8 @@ private:
     bool UpgradeDatabase();
     // True when the program was closed for the updater.
     bool HandOverToUpdater();
+    // What the updater could not do, shown once (kept for the next start with a window in a command-line run).
+    void ShowUpdateFailure();
     void RunCommandLine(const QString &Cmd, const QString &Dir);
     void ReleaseModules();
 

@@ -1,14 +1,17 @@
 // Tolvaro: single instance, splash window, main window, message loop.
 #include "core/ApplicationUnit.h"
+#include "core/GlobalVarsUnit.h"
 #include "core/TerminationRequest.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SingleInstance.h"
+#include "updater/UpdateUnit.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 
@@ -32,8 +35,7 @@ public:
 void OnTerminationRequest()
 {
     if (MainForm && MainForm->isVisible()) {
-        MainForm->CloseSilently = true;
-        MainForm->close();
+        MainForm->TerminationRequested();
         return;
     }
     static TRejectDialogs *filter = nullptr;
@@ -50,6 +52,23 @@ void OnTerminationRequest()
         else
             modal->close();
     }
+}
+
+// An update cut short (the updater killed, the machine off) is rolled back first of all. True when the
+// program file was put back: the process running is the other version, so the restored one starts in
+// its place.
+bool RecoverInterruptedUpdate(TSingleInstance &Lock, const QStringList &Arguments)
+{
+    TUpdateSettings settings;
+    settings.Dir = ProgramFolder();
+    TUpdater updater(settings);
+    bool programRestored = false;
+    if (updater.Recover(true, &programRestored) != TUpdater::rcRolledBack || !programRestored)
+        return false;
+    Lock.Release();
+    if (QProcess::startDetached(settings.Dir + QLatin1String(TUpdater::MainProgram), Arguments, settings.Dir))
+        return true;
+    return !Lock.TryLock();
 }
 
 // Ends the start sequence when a termination request has come; true when it has.
@@ -78,6 +97,8 @@ int main(int argc, char **argv)
     TSingleInstance Lock;
     if (!StartSingleInstance(Lock, commandLine))
         return 1;
+    if (RecoverInterruptedUpdate(Lock, arguments))
+        return 0;
     if (TerminationRequest::Requested())
         return 0;
 

@@ -9,7 +9,8 @@ pkgs=(
   libgmime-3.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libxlsxwriter-dev libfreexl-dev
   libgtest-dev libgmock-dev
-  python3 python3-aiosmtpd python3-pyftpdlib python3-openpyxl python3-xlwt python3-dbf dovecot-pop3d
+  python3 python3-aiosmtpd python3-pyftpdlib python3-openpyxl python3-xlwt python3-dbf python3-openssl openssl
+  ca-certificates dovecot-pop3d
   poppler-utils xvfb xauth fonts-dejavu-core qt6-translations-l10n
 )
 missing=()

@@ -1,6 +1,12 @@
 // The updater: installs the downloaded update archive of the next version in place of the main
 // program and starts the new version. Nothing is replaced unless the archive carries a valid
 // detached Ed25519 signature ("<archive>.sig") and unpacks whole into a staging folder.
+//
+// The program folder never lacks a program: the files to be replaced are copied into update.backup
+// first, a journal lists them, and each new file takes the place of the old one in a single rename.
+// An update interrupted at any moment is rolled back from the journal by the next run, or by the
+// main program's start, before anything is deleted. A new program that ends within a few seconds of
+// its start is taken back the same way.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -12,6 +18,7 @@ struct TUpdateSettings {
     QString LockFolder;     // folder of the main program's single-instance lock; empty: the temp folder
     QByteArray PublicKey;   // Ed25519 public key of the update archives (32 bytes)
     int WaitSeconds = 1001; // how long the main program may take to end
+    int StartCheckSeconds = 5; // a new program that ends sooner is taken back
     // A message for the user; also written to UpdateLog.txt. Empty: standard error only.
     std::function<void(const QString &Text)> ShowMessage;
 };
@@ -20,6 +27,9 @@ class TUpdater {
 public:
     static constexpr const char *MainProgram = "Tolvaro";
     static constexpr const char *LogFileName = "UpdateLog.txt";
+    // The messages of the last run that failed; the main program shows them once at its next start.
+    static constexpr const char *FailureFileName = "UpdateFailure.txt";
+    static constexpr const char *JournalFileName = "update.journal";
     static constexpr const char *StageFolder = "update.stage";
     static constexpr const char *BackupFolder = "update.backup";
 
@@ -27,6 +37,21 @@ public:
 
     // The whole installation; the exit code of the program (always 0).
     int Run();
+
+    enum TRecovery {
+        rcNone,       // no update was interrupted
+        rcLeft,       // an update being checked by a running Update, left to it
+        rcFinished,   // the new version was running: what was left of the update is removed
+        rcRolledBack, // the previous version is back
+        rcFailed      // a file could not be put back: the backup and the journal stay
+    };
+    // Finishes or rolls back an update that was interrupted. ByMainProgram: the main program's start,
+    // which leaves alone an update whose new version is being checked. MainProgramRestored tells
+    // whether the main program's file was put back (the process running may be the other version).
+    TRecovery Recover(bool ByMainProgram, bool *MainProgramRestored = nullptr);
+
+    // The failure that Update wrote last, taken once: its text, and the file is gone. "" when none.
+    static QString TakeFailure(const QString &Dir);
 
     // "tolvaro1." + (setup.ini [GLOBAL] Version + 1) + ".zip" and the data folder's "updates/" path of it.
     QString ArchiveName() const { return FArchiveName; }
@@ -38,20 +63,32 @@ public:
                                 QString &Reason);
 
 private:
+    // A file the update replaces ("=": the old one is in the backup) or adds ("+").
+    struct TJournalEntry {
+        QString Name;
+        bool Existed = false;
+    };
+
     void ReadSetup();
     void Message(const QString &Text);
     void Log(const QString &Text);
     bool Install(QString &Error);
-    void RollBack();
+    // Puts every file of the journal that was replaced back from the backup and removes the added ones;
+    // on success the journal, the staging folder and the backup go.
+    bool RollBack();
+    void RemoveUpdateFolders();
+    bool WriteJournal(const QString &Phase);
+    bool ReadJournal(QString &Phase);
     void RemoveArchives();
-    bool StartMainProgram();
+    // Starts the main program; with Check, true only when it still runs after StartCheckSeconds.
+    bool StartMainProgram(bool Check);
 
     TUpdateSettings FSettings;
     QString FArchiveName;
     QString FSource;
-    QStringList FInstalled; // staged names moved into the program folder
-    QStringList FBackedUp;  // names moved into the backup folder
+    QList<TJournalEntry> FEntries;
     bool FNoMainProgram = false;
+    bool FFailureWritten = false;
 };
 
 // The built-in key of the update archives, decoded from hexadecimal; empty when malformed or all zeros.

@@ -2,6 +2,7 @@
 #include "core/CodePage.h"
 #include "core/HelperRoutines.h"
 #include "dbmodule/DBModuleFixture.h"
+#include "core/TerminationRequest.h"
 #include "exchange/FTPUnit.h"
 #include "exchange/FtpTestServer.h"
 
@@ -28,6 +29,12 @@ protected:
         Vars->FTPUser = User;
         Vars->FTPPassword = Password;
         Vars->ProgramID = 77;
+        TFTPUtil::UpdatesAccepted = true;
+    }
+    void TearDown() override
+    {
+        TFTPUtil::UpdatesAccepted = true;
+        DBModuleFixture::TearDown();
     }
 
     void StartServer(int cut = 0)
@@ -185,6 +192,41 @@ TEST_F(FTPUtilTest, WholeRunFetchesTheArchiveAndSendsAReportWithoutSecrets)
     EXPECT_FALSE(Lines.join('\n').contains(Password));
 }
 
+TEST_F(FTPUtilTest, EmptyHostSkipsTheStepAndAnUpdaterWithoutKeyGetsNoArchive)
+{
+    Write(Server + "updates/tolvaro1.102.zip", "archive bytes");
+    Write(Server + "updates/tolvaro1.102.zip.sig", QByteArray(64, 's'));
+    Write(Server + "logo/logo.bmp", "BM");
+    StartServer();
+
+    // A pharmacy without the maker's server: one plain line, no connection.
+    Write(Dir.filePath("setup.ini"), "[FTP]\r\nFTPHost=\r\nFTPPort=" + QByteArray::number(Ftp->Port) + "\r\n");
+    Vars->LoadSettings();
+    EXPECT_TRUE(Vars->FTPHost.isEmpty());
+    Vars->DBFilesPath = DataDir;
+    Vars->FTPUser = User;
+    Vars->FTPPassword = Password;
+    {
+        auto util = MakeUtil();
+        util->CheckUpdates();
+        EXPECT_EQ(Lines, QStringList{QStringLiteral("Обмен с сервером FTP отключён: в setup.ini не указан [FTP] FTPHost")});
+        EXPECT_FALSE(util->Busy);
+    }
+    EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
+
+    // Update built without a key would refuse any archive: none is fetched, the rest goes on.
+    Lines.clear();
+    Vars->FTPHost = QStringLiteral("127.0.0.1");
+    TFTPUtil::UpdatesAccepted = false;
+    auto util = MakeUtil();
+    util->CheckUpdates();
+    EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.102.zip"));
+    EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.102.zip.sig"));
+    EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("tolvaro1.102.zip"))) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines.contains(QStringLiteral("get updates exe")));
+    EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
+}
+
 TEST_F(FTPUtilTest, FailedLoginEndsTheRun)
 {
     Write(Server + "logo/logo.bmp", "BM");
@@ -194,7 +236,9 @@ TEST_F(FTPUtilTest, FailedLoginEndsTheRun)
     util->CheckUpdates();
     ASSERT_EQ(Lines.size(), 3) << Lines.join('\n').toStdString();
     EXPECT_EQ(Lines[0], QStringLiteral("!Проверка обновлений (FTP)"));
-    EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("#Подключится к серверу FTP не удалось (530"))) << Lines[1].toStdString();
+    EXPECT_TRUE(Lines[1].startsWith(
+        QStringLiteral("#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530")))
+        << Lines[1].toStdString();
     EXPECT_EQ(Lines[2], QStringLiteral("!Проверка обновлений завершена (FTP)"));
     EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("wrong-password-5")));
     EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
@@ -226,6 +270,33 @@ TEST_F(FTPUtilTest, DroppedConnectionKeepsThePreviousFile)
     EXPECT_FALSE(Lines.contains(QStringLiteral("Получен файл tolvaro1.102.zip")));
     EXPECT_EQ(QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).size(), 1)
         << QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// A termination request stops the run at its next file: nothing more is fetched or sent.
+TEST_F(FTPUtilTest, TerminationRequestStopsTheRunAtTheNextFile)
+{
+    const struct TForget {
+        ~TForget() { TerminationRequest::Reset(); }
+    } forget;
+    Write(Server + "home/a.htm", "a");
+    Write(Server + "home/b.htm", "b");
+    Write(Server + "logo/logo.bmp", "BM");
+    StartServer();
+    auto util = MakeUtil();
+    util->OnLog = [this](const QString &m, bool h, bool e) {
+        Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        if (m == QStringLiteral("Получен файл a.htm"))
+            TerminationRequest::Request();
+    };
+    util->CheckUpdates();
+    EXPECT_EQ(Read(DataDir + "home/a.htm"), "a");
+    EXPECT_FALSE(QFile::exists(DataDir + "home/b.htm"));
+    EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
+    EXPECT_FALSE(Lines.contains(QStringLiteral("send roport"))) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(Server + "clients").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size(), 1);
+    EXPECT_EQ(Lines.last(), QStringLiteral("!Проверка обновлений завершена (FTP)"));
+    EXPECT_FALSE(util->Busy);
 }
 
 } // namespace

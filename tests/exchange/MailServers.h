@@ -56,6 +56,12 @@ public:
     ~TPop3Server() { Stop(); }
 
     QString MailDir() const { return Root + QStringLiteral("/mail/") + FUser + QLatin1Char('/'); }
+    // TLS with this certificate: STLS on Port, and TLS from the first byte on TlsPort. Before Start.
+    void EnableTls(const QString &Cert, const QString &Key)
+    {
+        FCert = Cert;
+        FKey = Key;
+    }
     // Message files in the order the server numbers them.
     void Add(const QByteArray &Message)
     {
@@ -86,6 +92,7 @@ public:
             Chown(Root + QStringLiteral("/mail"), uid, gid);
         for (int attempt = 0; attempt < 3 && !Port; ++attempt) {
             const int port = FreePort();
+            TlsPort = FCert.isEmpty() ? 0 : FreePort();
             WriteConfig(port, uid, gid, self);
             Process.start(QStringLiteral("/usr/sbin/dovecot"), {"-F", "-c", Root + QStringLiteral("/dovecot.conf")});
             if (!Process.waitForStarted(30000))
@@ -118,6 +125,7 @@ public:
 
     QProcess Process;
     int Port = 0;
+    int TlsPort = 0;
     QString Root;
 
     // A loopback port that was free a moment ago.
@@ -169,14 +177,18 @@ private:
         QFile f(Root + QStringLiteral("/dovecot.conf"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
+        const QString ssl = FCert.isEmpty() ? QStringLiteral("ssl = no\n")
+                                            : QStringLiteral("ssl = yes\nssl_cert = <%1\nssl_key = <%2\n").arg(FCert, FKey);
+        const QString pop3s = TlsPort ? QStringLiteral("  inet_listener pop3s {\n    port = %1\n    ssl = yes\n  }\n").arg(TlsPort)
+                                      : QString();
         f.write(QStringLiteral("protocols = pop3\nlisten = 127.0.0.1\nbase_dir = %1/run\nstate_dir = %1/state\n"
-                               "log_path = %1/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
+                               "log_path = %1/dovecot.log\ndisable_plaintext_auth = no\n"
                                "auth_mechanisms = plain login\nfirst_valid_uid = 0\n"
                                "mail_location = maildir:%1/mail/%u\n"
                                "default_login_user = %5\ndefault_internal_user = %6\n"
                                "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/passwd\n}\n"
                                "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%u\n}\n"
-                               "service pop3-login {\n  inet_listener pop3 {\n    port = %4\n  }\n}\n"
+                               "service pop3-login {\n  inet_listener pop3 {\n    port = %4\n  }\n%7}\n"
                                "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n}\n")
                     .arg(Root)
                     .arg(Uid)
@@ -184,10 +196,13 @@ private:
                     .arg(Port)
                     .arg(Self.isEmpty() ? QStringLiteral("dovenull") : Self)
                     .arg(Self.isEmpty() ? QStringLiteral("dovecot") : Self)
-                    .toUtf8());
+                    .arg(pop3s)
+                    .toUtf8() +
+                ssl.toUtf8());
     }
 
     QTemporaryDir FDir;
     QString FUser;
+    QString FCert, FKey;
     int FCount = 0;
 };

@@ -5,6 +5,7 @@
 #include "exchange/MailServers.h"
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"
+#include "core/TerminationRequest.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -344,6 +345,45 @@ TEST_F(MailUtilTest, AttachmentsWhereverTheySitAreStored)
     EXPECT_EQ(Files("alfa", "copy").size(), 4);
     EXPECT_EQ(Files("alfa", "arh").size(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
+}
+
+// A termination request stops the fetch at its next step, as a lost connection would: what was stored
+// whole is registered, nothing is deleted, nothing further is fetched. A letter is not sent at all.
+TEST_F(MailUtilTest, TerminationRequestStopsAtTheNextStepAndDeletesNothing)
+{
+    const struct TForget {
+        ~TForget() { TerminationRequest::Reset(); }
+    } forget;
+    TPop3Server pop(PopUser, PopPassword);
+    for (int n = 1; n <= 3; ++n)
+        pop.Add(FixtureMessage("price@alfa.ru", "Invoice " + QByteArray::number(n), Recent(4 - n),
+                               "t" + QByteArray::number(n) + "@alfa.ru",
+                               {{"t" + QByteArray::number(n) + ".txt", QByteArray(5000, char('a' + n))}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    const TLogEvent log = Mail.OnLog;
+    Mail.OnLog = [&](const QString &m, bool h, bool e) {
+        log(m, h, e);
+        if (m == QStringLiteral("Вложения найдено и сохранено как t1.txt"))
+            TerminationRequest::Request();
+    };
+    Receive(pop);
+    EXPECT_EQ(Files("alfa", "in"), QStringList{"t1.txt"}) << Lines.join('\n').toStdString();
+    EXPECT_NE(Module->MailIdExists(QStringLiteral("t1@alfa.ru")), 0);
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("t2@alfa.ru")), 0);
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (2)"))) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size(), 1)
+        << Lines.join('\n').toStdString();
+    EXPECT_EQ(pop.Left(), 3); // no QUIT: not even the first one is deleted
+
+    QTemporaryDir store;
+    TSmtpServer smtp(store.path());
+    ASSERT_GT(smtp.Port, 0);
+    Lines.clear();
+    EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), {}, {}, "s", "a@x.ru",
+                               "me@z.ru", "b", {}));
+    EXPECT_EQ(Lines.last(), QStringLiteral("#Сообщение не отправлено"));
+    EXPECT_TRUE(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size() == 1);
+    EXPECT_EQ(smtp.Count(), 0);
 }
 
 } // namespace

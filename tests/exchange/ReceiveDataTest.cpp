@@ -5,6 +5,7 @@
 #include "exchange/FtpTestServer.h"
 #include "exchange/MailServers.h"
 #include "exchange/MailTestSupport.h"
+#include "core/TerminationRequest.h"
 #include "exchange/ReceiveDataUnit.h"
 
 #include <QDir>
@@ -238,6 +239,29 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     Runner->Run({TExchangeAction::ReceiveAll});
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
     EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")}));
+}
+
+// A termination request during a step: the sequence stops before its next step, without the box.
+TEST_F(ReceiveDataTest, TerminationRequestStopsTheSequenceAtItsNextStep)
+{
+    const struct TForget {
+        ~TForget() { TerminationRequest::Reset(); }
+    } forget;
+    ReceiveSteps().ReceiveMail = [this](TExchangeContext &, int ID, const QString &, const QString &,
+                                        const QString &, const QString &, bool) {
+        Calls << QStringLiteral("mail %1").arg(ID);
+        TerminationRequest::Request();
+    };
+    PutSysInfo(QStringLiteral("MLPASSWORD"), QStringLiteral("cpass"));
+    CloseCheck();
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveAll});
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("mail 3")}) << Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(IndexOf(U("!Начат процесс импорта данных из програм эл.заказов поставщиков")), 0);
+    EXPECT_LT(IndexOf(U("!Проверка обновлений (FTP)")), 0);
+    EXPECT_EQ(Log.filter(U("Работа прервана: программа закрывается")).size(), 1) << Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(Runner->IsBusy());
 }
 
 TEST_F(ReceiveDataTest, AdditionalInformation)

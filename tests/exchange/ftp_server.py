@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Loopback FTP server of the exchange tests: prints its port, serves ROOT to one account.
-With --cut N every data transfer is cut after N bytes, together with the control connection."""
+With --cut N every data transfer is cut after N bytes, together with the control connection.
+With --cert/--key: --tls requires AUTH TLS on the control and data connections, --implicit speaks
+TLS from the first byte (FTPS)."""
 import argparse
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -15,7 +17,25 @@ def main():
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
     p.add_argument("--cut", type=int, default=0)
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--tls", action="store_true")
+    p.add_argument("--implicit", action="store_true")
     a = p.parse_args()
+
+    class EarlyTLSDTP(TLS_DTPHandler):
+        # libcurl starts TLS on a data connection before it sends the transfer command.
+        def readable(self):
+            if self._ssl_requested and not self._ssl_established:
+                return True
+            return super().readable()
+
+    class ImplicitTLS(TLS_FTPHandler):
+        def handle(self):
+            self.secure_connection(self.ssl_context)
+
+        def handle_ssl_established(self):
+            TLS_FTPHandler.handle(self)
 
     class CutDTP(DTPHandler):
         sent = 0
@@ -34,7 +54,16 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm="elradfmwMT")
-    handler = type("Handler", (FTPHandler,), {})
+    base = ImplicitTLS if a.implicit else TLS_FTPHandler if a.tls else FTPHandler
+    handler = type("Handler", (base,), {})
+    if a.tls or a.implicit:
+        handler.certfile = a.cert
+        handler.keyfile = a.key
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+        handler.dtp_handler = EarlyTLSDTP
+        # The data connections resume the control connection's TLS session.
+        handler.get_ssl_context().set_session_id(b"tolvaro-test")
     handler.authorizer = authorizer
     handler.passive_ports = None
     if a.cut:

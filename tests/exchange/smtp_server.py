@@ -1,8 +1,11 @@
 """SMTP server for the mail tests: every accepted message is stored as <n>.eml (the data as
-received) with <n>.env (MAIL FROM and one RCPT TO per line) in --dir. Prints its port."""
+received) with <n>.env (MAIL FROM and one RCPT TO per line) in --dir. Prints its port.
+With --cert/--key: --starttls requires STARTTLS before anything else, --implicit speaks TLS from the
+first byte (SMTPS)."""
 import argparse
 import os
 import socket
+import ssl
 import sys
 import time
 
@@ -40,6 +43,10 @@ def main():
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--reject")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--starttls", action="store_true")
+    p.add_argument("--implicit", action="store_true")
     a = p.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -55,7 +62,15 @@ def main():
     s.close()
     kwargs = {}
     if a.user:
-        kwargs = dict(authenticator=authenticator, auth_require_tls=False, auth_required=True)
+        kwargs = dict(authenticator=authenticator, auth_require_tls=a.starttls, auth_required=True)
+    context = None
+    if a.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(a.cert, a.key)
+    if a.starttls:
+        kwargs.update(tls_context=context, require_starttls=True)
+    if a.implicit:
+        kwargs.update(ssl_context=context)
     controller = Controller(Store(a.dir, a.reject), hostname="127.0.0.1", port=port,
                             decode_data=False, **kwargs)
     controller.start()

@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 #include "TestDockedForm.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/SingleInstance.h"
@@ -254,6 +255,43 @@ TEST_F(HandOverTest, UpdaterThatCannotStartIsReportedAndTheProgramStarts)
     ASSERT_EQ(Scripted.Shown.size(), 1);
     EXPECT_TRUE(Scripted.Shown[0].text.startsWith(QStringLiteral("Запуск Update - ")));
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Запуск Update - ")));
+}
+
+// What the updater could not do reaches the user once, at the next start with a window.
+TEST_F(ShellFixture, UpdateFailureIsShownOnceAtTheNextStart)
+{
+    const QString failure = ProgDir + QStringLiteral("UpdateFailure.txt");
+    {
+        QFile f(failure);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CodePage::ToCp1251(QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)\r\n"
+                                                  "Ошибка запуска внешнего приложения\r\n")));
+    }
+    WriteSetup(CreateDatabase());
+    Open();
+    EXPECT_EQ(Scripted.Texts(Kind::Error),
+              QStringList{QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)\n"
+                                         "Ошибка запуска внешнего приложения")});
+    EXPECT_FALSE(QFileInfo::exists(failure));
+    Form.reset();
+    Scripted.Shown.clear();
+    Open();
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
+}
+
+// A termination request while work runs is kept: the program closes, without the question, once the
+// work has stopped.
+TEST_F(ShellFixture, TerminationRequestWhileBusyClosesOnceTheWorkHasStopped)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    auto busy = std::make_unique<TBusyGuard>(&form);
+    form.TerminationRequested();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.IsFormClosed());
+    busy.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.IsFormClosed(); }, 30000));
+    EXPECT_TRUE(Scripted.Shown.isEmpty());
 }
 
 TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <zip.h>
@@ -20,10 +21,18 @@ struct TEntry {
     bool Executable = false;
 };
 
-// A script that appends its version to started.txt in its own folder.
+// A script that appends its version to started.txt in its own folder and runs until the test has
+// ended (a file "stop" two levels up) or for half a minute.
 QByteArray MainScript(const char *Version)
 {
-    return QByteArray("#!/bin/sh\necho ") + Version + " >> \"$(dirname \"$0\")/started.txt\"\n";
+    return QByteArray("#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho ") + Version +
+           " >> \"$d/started.txt\"\ni=0\nwhile [ $i -lt 300 ] && [ ! -e \"$d/../../stop\" ]; do sleep 0.1; "
+           "i=$((i+1)); done\n";
+}
+// A script that appends its version and ends at once, after Extra.
+QByteArray EndingScript(const char *Version, const QByteArray &Extra = {})
+{
+    return QByteArray("#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho ") + Version + " >> \"$d/started.txt\"\n" + Extra;
 }
 
 QByteArray Seed(char Variant)
@@ -41,6 +50,7 @@ public:
         ASSERT_EQ(sodium_init() < 0, false);
         MakeProgramFolder(QStringLiteral("case"));
     }
+    void TearDown() override { Write(Root.filePath(QStringLiteral("stop")), ""); }
 
     // A program folder with the old version, its data folder and the lock folder below Root/Name.
     void MakeProgramFolder(const QString &name)
@@ -108,28 +118,46 @@ public:
         Write(Archive + QStringLiteral(".sig"), QByteArray(reinterpret_cast<const char *>(sig), sizeof sig));
     }
 
-    // Runs Update as the main program would; waits for it to end.
-    void RunUpdate(TSingleInstance *heldLock = nullptr)
+    // Runs Update as the main program would; waits for it to end. KillAtRename: killed right before
+    // its rename of that number (of those onto KillTarget when given); false when it was.
+    bool RunUpdate(TSingleInstance *heldLock = nullptr, int KillAtRename = 0, const QString &KillTarget = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), Lock);
+        if (KillAtRename) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KILL_AT_RENAME_LIB));
+            env.insert(QStringLiteral("TOLVARO_TEST_KILL_AT_RENAME"), QString::number(KillAtRename));
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+            if (!KillTarget.isEmpty())
+                env.insert(QStringLiteral("TOLVARO_TEST_KILL_AT_RENAME_TO"), KillTarget);
+        }
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(Prog);
         p.start(Prog + QStringLiteral("Update"), {});
-        ASSERT_TRUE(p.waitForStarted(30000));
+        if (!p.waitForStarted(30000)) {
+            ADD_FAILURE() << "Update did not start";
+            return true;
+        }
         if (heldLock) {
             // While the main program runs nothing may change.
             EXPECT_FALSE(p.waitForFinished(2000));
             EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
             heldLock->Release();
         }
-        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(120000));
         Output = p.readAllStandardOutput();
+        if (KillAtRename && p.exitStatus() == QProcess::CrashExit)
+            return false;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
+        return true;
     }
 
     QString Log() const { return CodePage::FromCp1251(Read(Prog + QStringLiteral("UpdateLog.txt"))); }
+    // What the main program shows at its next start.
+    QString Failure() const { return CodePage::FromCp1251(Read(Prog + QLatin1String(TUpdater::FailureFileName))); }
+    bool Exists(const char *Name) const { return QFile::exists(Prog + QLatin1String(Name)); }
     bool WaitStarted(const QByteArray &expected)
     {
         const QString path = Prog + QStringLiteral("started.txt");
@@ -147,6 +175,7 @@ public:
         EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("tolvaro1.102.zip")));
         EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
         EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+        EXPECT_FALSE(Exists(TUpdater::JournalFileName));
         EXPECT_TRUE(WaitStarted("old\n")) << "the previous program starts again";
     }
 
@@ -169,7 +198,9 @@ TEST_F(UpdaterTest, GoodArchiveReplacesTheProgramAndStartsTheNewVersion)
     EXPECT_TRUE(QFileInfo(Prog + QStringLiteral("Tolvaro")).isExecutable());
     EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
     EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
+    EXPECT_FALSE(Exists(TUpdater::JournalFileName));
     EXPECT_TRUE(Log().contains(QStringLiteral("Установлено обновление tolvaro1.102.zip")));
+    EXPECT_FALSE(Exists(TUpdater::FailureFileName));
 }
 
 TEST_F(UpdaterTest, DamagedArchiveLeavesTheOldVersion)
@@ -236,6 +267,7 @@ TEST_F(UpdaterTest, ArchivesThatFailBeforeAnythingIsReplaced)
         c.Prepare(*this);
         RunUpdate();
         EXPECT_TRUE(Log().contains(QString::fromUtf8(c.LogText))) << Log().toStdString();
+        EXPECT_TRUE(Failure().contains(QString::fromUtf8(c.LogText))) << "shown at the next start";
         ExpectOldVersionKept();
         EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("../lib.dat")));
     }
@@ -273,6 +305,197 @@ TEST_F(UpdaterTest, MissingArchiveIsReported)
     EXPECT_TRUE(Log().contains(QStringLiteral("Файл обновления не найден ( ") + Archive + QStringLiteral(" )")));
     EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
     EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("started.txt")));
+}
+
+// A new program that ends within the first seconds did not start: the previous one is put back (not
+// started, as after a failed start), the archive goes, and the main program shows why at its next start.
+TEST_F(UpdaterTest, NewProgramThatEndsAtOnceIsTakenBack)
+{
+    MakeArchive({{QStringLiteral("Tolvaro"), EndingScript("new"), true},
+                 {QStringLiteral("lib.dat"), "new lib"},
+                 {QStringLiteral("tool.sh"), "#!/bin/sh\n", true}});
+    Sign();
+    RunUpdate();
+    EXPECT_EQ(Read(Prog + QStringLiteral("started.txt")), "new\n");
+    EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
+    EXPECT_TRUE(QFileInfo(Prog + QStringLiteral("Tolvaro")).isExecutable());
+    EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
+    EXPECT_FALSE(Exists("tool.sh"));
+    EXPECT_FALSE(QFile::exists(Archive));
+    EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+    EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Установлено обновление"))) << Log().toStdString();
+    EXPECT_TRUE(Failure().contains(QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)")))
+        << Failure().toStdString();
+}
+
+// A restore that fails keeps the backup and the journal; the next run finishes the restore.
+TEST_F(UpdaterTest, FailedRestoreKeepsTheBackupForTheNextRun)
+{
+    // The new program puts a folder where lib.dat was and ends.
+    MakeArchive({{QStringLiteral("Tolvaro"), EndingScript("new", "rm -f \"$d/lib.dat\"; mkdir -p \"$d/lib.dat/x\"\n"), true},
+                 {QStringLiteral("lib.dat"), "new lib"}});
+    Sign();
+    RunUpdate();
+    EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
+    EXPECT_EQ(Read(Prog + QLatin1String(TUpdater::BackupFolder) + QStringLiteral("/lib.dat")), "old lib");
+    EXPECT_TRUE(Exists(TUpdater::JournalFileName));
+    EXPECT_TRUE(Failure().contains(QStringLiteral("восстановлена не полностью"))) << Failure().toStdString();
+
+    // Once the obstacle is gone, the next run puts the file back before anything else.
+    ASSERT_TRUE(QDir(Prog + QStringLiteral("lib.dat")).removeRecursively());
+    RunUpdate();
+    EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
+    EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
+    EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+    EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+    EXPECT_TRUE(Failure().contains(QStringLiteral("Обновление программы было прервано, восстановлена прежняя версия")))
+        << Failure().toStdString();
+}
+
+// The files of the update beside the old and new contents of each.
+struct TVersionFiles {
+    static constexpr int Count = 12;
+    static QString Name(int i) { return QStringLiteral("f%1.dat").arg(i, 2, 10, QLatin1Char('0')); }
+    static QByteArray Old(int i) { return "old " + QByteArray::number(i); }
+    static QByteArray New(int i) { return "new " + QByteArray::number(i); }
+};
+
+class UpdateCutTest : public UpdaterTest {
+public:
+    // The old version has every file but "added.dat"; the archive has all of them.
+    void MakeVersions(const QByteArray &OldMain, const QByteArray &NewMain)
+    {
+        QList<TEntry> entries = {{QStringLiteral("Tolvaro"), NewMain, true}, {QStringLiteral("added.dat"), "added"}};
+        Write(Prog + QStringLiteral("Tolvaro"), OldMain, true);
+        for (int i = 0; i < TVersionFiles::Count; ++i) {
+            Write(Prog + TVersionFiles::Name(i), TVersionFiles::Old(i));
+            entries.append({TVersionFiles::Name(i), TVersionFiles::New(i)});
+        }
+        MakeArchive(entries);
+        Sign();
+    }
+    // How many of the files are of the new version; -1 when one is neither old nor new or missing.
+    int NewFiles(const QByteArray &OldMain, const QByteArray &NewMain)
+    {
+        int count = 0;
+        for (int i = 0; i < TVersionFiles::Count; ++i) {
+            const QByteArray data = Read(Prog + TVersionFiles::Name(i));
+            if (data != TVersionFiles::Old(i) && data != TVersionFiles::New(i))
+                return -1;
+            count += data == TVersionFiles::New(i);
+        }
+        const QByteArray main = Read(Prog + QStringLiteral("Tolvaro"));
+        if ((main != OldMain && main != NewMain) || !QFileInfo(Prog + QStringLiteral("Tolvaro")).isExecutable())
+            return -1;
+        return count + (main == NewMain) + Exists("added.dat");
+    }
+    static constexpr int AllNew = TVersionFiles::Count + 2;
+};
+
+// Update killed before each of its renames in turn: the program folder always holds a program, every
+// file is whole, and the next run puts the previous version back before anything is deleted.
+TEST_F(UpdateCutTest, CutAtAnyMomentIsRolledBackByTheNextRun)
+{
+    const QByteArray oldMain = MainScript("old"), newMain = MainScript("new");
+    bool mixed = false;
+    int reinstalled = 0;
+    for (int cut = 1; cut < 80; ++cut) {
+        SCOPED_TRACE(cut);
+        MakeProgramFolder(QStringLiteral("cut%1").arg(cut));
+        MakeVersions(oldMain, newMain);
+        if (RunUpdate(nullptr, cut)) {
+            EXPECT_GT(cut, AllNew) << "Update ended by itself before all files were replaced";
+            EXPECT_EQ(NewFiles(oldMain, newMain), AllNew);
+            break;
+        }
+        const int changed = NewFiles(oldMain, newMain);
+        ASSERT_GE(changed, 0) << "a file of neither version, or no program";
+        mixed = mixed || (changed > 0 && changed < AllNew);
+        const bool journal = Exists(TUpdater::JournalFileName);
+
+        if (cut % 4 == 1 && reinstalled < 3) {
+            // Handed over again with the archive: the interrupted update is undone, then installed whole.
+            ++reinstalled;
+            RunUpdate();
+            EXPECT_EQ(NewFiles(oldMain, newMain), AllNew);
+            EXPECT_TRUE(WaitStarted("new\n"));
+        } else {
+            QFile::remove(Archive);
+            RunUpdate();
+            EXPECT_EQ(NewFiles(oldMain, newMain), 0) << Log().toStdString();
+            if (journal) {
+                EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+            }
+        }
+        EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+        if (journal) {
+            EXPECT_TRUE(Log().contains(QStringLiteral("Обновление программы было прервано, восстановлена прежняя версия")))
+                << Log().toStdString();
+        }
+    }
+    EXPECT_TRUE(mixed) << "no cut fell between the replacements";
+}
+
+// The main program's start puts the previous version back before anything else; when the file it was
+// started from is put back, the previous program is started in its place.
+TEST_F(UpdateCutTest, MainProgramStartRollsBackAnInterruptedUpdate)
+{
+    QByteArray real;
+    {
+        QFile exe(QStringLiteral(TOLVARO_EXE));
+        ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+        real = exe.readAll();
+    }
+    // Two versions of the real program, told apart by what follows the program in its file.
+    const QByteArray oldMain = real + "version old", newMain = real + "version new";
+    // Cut right before a file is replaced (the program itself not yet), and right after the program was
+    // (before the journal says that the new version runs).
+    const struct {
+        const char *Target;
+        int Number;
+        bool ProgramReplaced;
+    } cuts[] = {{"f03.dat", 1, false}, {TUpdater::JournalFileName, 2, true}};
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(c.Target);
+        MakeProgramFolder(QStringLiteral("start-") + QLatin1String(c.Target));
+        MakeVersions(oldMain, newMain);
+        ASSERT_FALSE(RunUpdate(nullptr, c.Number, Prog + QLatin1String(c.Target)));
+        ASSERT_GT(NewFiles(oldMain, newMain), 0);
+        ASSERT_TRUE(Exists(TUpdater::JournalFileName));
+        const bool programReplaced = Read(Prog + QStringLiteral("Tolvaro")) == newMain;
+        ASSERT_EQ(programReplaced, c.ProgramReplaced);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), Lock);
+        program.setProcessEnvironment(env);
+        program.start(Prog + QStringLiteral("Tolvaro"), {});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        // The message is the last step of the roll-back.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Failure().contains(QStringLiteral("Обновление программы было прервано, восстановлена прежняя версия")); },
+            60000));
+        EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+        EXPECT_EQ(NewFiles(oldMain, newMain), 0);
+        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+
+        // The program that runs now is the file in the folder, the previous version: the one started
+        // when its own file stayed, a new process when its file was put back.
+        qint64 pid = 0;
+        const QString exe = Prog + QStringLiteral("Tolvaro");
+        const auto running = [&] {
+            for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+                if (QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == exe)
+                    pid = entry.toLongLong();
+            return pid > 0 && (pid == program.processId()) == !programReplaced;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(running, 60000)) << pid << " " << program.processId();
+        ::kill(pid_t(pid), SIGKILL);
+        program.kill();
+        EXPECT_TRUE(program.waitForFinished(30000));
+    }
 }
 
 TEST(UpdaterSetup, ArchiveNameAndPlaceFollowSetupIni)

@@ -1,0 +1,228 @@
+#include "exchange/CurlSetUp.h"
+
+#include "core/TerminationRequest.h"
+
+#include <QFile>
+#include <QUrl>
+#include <sys/socket.h>
+
+namespace {
+
+// The reply line of a debug call that carries one from the server; "" for anything else. What the
+// client sends (the password among it) is never looked at.
+QString ServerReply(curl_infotype Type, const char *Data, size_t Size)
+{
+    return Type == CURLINFO_HEADER_IN ? QString::fromUtf8(Data, qsizetype(Size)).trimmed() : QString();
+}
+
+bool IsRefusal(const QString &Reply)
+{
+    return Reply.startsWith(QLatin1Char('4')) || Reply.startsWith(QLatin1Char('5')) ||
+           Reply.startsWith(QLatin1String("-ERR"));
+}
+
+const char *Scheme(TCurlProtocol Protocol, bool Implicit)
+{
+    switch (Protocol) {
+    case TCurlProtocol::POP3: return Implicit ? "pop3s" : "pop3";
+    case TCurlProtocol::SMTP: return Implicit ? "smtps" : "smtp";
+    case TCurlProtocol::FTP: return Implicit ? "ftps" : "ftp";
+    }
+    return "";
+}
+
+} // namespace
+
+void CurlGlobalInit()
+{
+    static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(done);
+}
+
+int TCurlTls::ImplicitPort(TCurlProtocol Protocol) const
+{
+    switch (Protocol) {
+    case TCurlProtocol::POP3: return ImplicitPop3;
+    case TCurlProtocol::SMTP: return ImplicitSmtp;
+    case TCurlProtocol::FTP: return ImplicitFtp;
+    }
+    return 0;
+}
+
+TCurlTls &CurlTls()
+{
+    static TCurlTls tls;
+    return tls;
+}
+
+QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused)
+{
+    QString text;
+    switch (Code) {
+    case CURLE_OK: return QString();
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: text = QStringLiteral("Сервер не найден"); break;
+    case CURLE_COULDNT_CONNECT: text = QStringLiteral("Сервер не принимает соединение"); break;
+    case CURLE_OPERATION_TIMEDOUT: text = QStringLiteral("Сервер не ответил вовремя"); break;
+    case CURLE_LOGIN_DENIED: text = QStringLiteral("Сервер отклонил имя пользователя или пароль"); break;
+    case CURLE_USE_SSL_FAILED:
+        text = QStringLiteral("Сервер не поддерживает защищённое соединение (TLS), а настройка требует его");
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: text = QStringLiteral("Сертификат сервера не прошёл проверку"); break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED: text = QStringLiteral("Не удалось установить защищённое соединение"); break;
+    case CURLE_ABORTED_BY_CALLBACK: return TerminationRequest::StopText();
+    default:
+        if (ServerRefused)
+            text = QStringLiteral("Сервер отказал");
+        else if (Code == CURLE_SEND_ERROR || Code == CURLE_RECV_ERROR || Code == CURLE_GOT_NOTHING ||
+                 Code == CURLE_PARTIAL_FILE)
+            text = QStringLiteral("Соединение с сервером прервано");
+        else
+            text = QStringLiteral("Ошибка обмена с сервером");
+        break;
+    }
+    return Technical.isEmpty() ? text : text + QStringLiteral(" (") + Technical + QLatin1Char(')');
+}
+
+TCurlConnection::TCurlConnection()
+{
+    CurlGlobalInit();
+    FCurl = curl_easy_init();
+}
+
+TCurlConnection::~TCurlConnection()
+{
+    if (FCurl)
+        curl_easy_cleanup(FCurl);
+}
+
+bool TCurlConnection::Implicit() const
+{
+    return Peer.Port > 0 && Peer.Port == CurlTls().ImplicitPort(Peer.Protocol);
+}
+
+QByteArray TCurlConnection::Url(const QByteArray &Path) const
+{
+    return QByteArray(Scheme(Peer.Protocol, Implicit())) + "://" + QUrl::toAce(Peer.Host.trimmed()) + ':' +
+           QByteArray::number(Peer.Port) + (Path.startsWith('/') ? Path : '/' + Path);
+}
+
+void TCurlConnection::Reset()
+{
+    if (!FCurl)
+        FCurl = curl_easy_init();
+    if (!FCurl)
+        return;
+    curl_easy_reset(FCurl);
+    FUser = Peer.UserName.toUtf8();
+    FPass = Peer.Password.toUtf8();
+    if (!Peer.UserName.isEmpty()) {
+        curl_easy_setopt(FCurl, CURLOPT_USERNAME, FUser.constData());
+        curl_easy_setopt(FCurl, CURLOPT_PASSWORD, FPass.constData());
+    }
+    curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
+    const long seconds = std::max(1L, long(Peer.TimeoutSeconds));
+    curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
+    // TLS whenever the server offers it (STARTTLS, STLS, AUTH TLS), from the start on the implicit ports,
+    // and always with the certificate checked.
+    curl_easy_setopt(FCurl, CURLOPT_USE_SSL, long(Peer.RequireTLS || Implicit() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    FCaFile = QFile::encodeName(CurlTls().CaFile);
+    if (!FCaFile.isEmpty())
+        curl_easy_setopt(FCurl, CURLOPT_CAINFO, FCaFile.constData());
+    curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    curl_easy_setopt(FCurl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(FCurl, CURLOPT_DEBUGFUNCTION, &TCurlConnection::Debug);
+    curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(FCurl, CURLOPT_XFERINFOFUNCTION, &TCurlConnection::Progress);
+}
+
+int TCurlConnection::Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    // A termination request ends the transfer as a lost connection would.
+    return TerminationRequest::Requested() ? 1 : 0;
+}
+
+CURLcode TCurlConnection::Perform(const QByteArray &Path)
+{
+    FLastReply.clear();
+    FLastRefusal.clear();
+    FErrorBuffer[0] = '\0';
+    if (!FCurl)
+        return FLastCode = CURLE_FAILED_INIT;
+    if (TerminationRequest::Requested())
+        return FLastCode = CURLE_ABORTED_BY_CALLBACK;
+    const QByteArray url = Url(Path);
+    curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
+    FLastCode = curl_easy_perform(FCurl);
+    return FLastCode;
+}
+
+long TCurlConnection::Connects() const
+{
+    long connects = 0;
+    if (FCurl)
+        curl_easy_getinfo(FCurl, CURLINFO_NUM_CONNECTS, &connects);
+    return connects;
+}
+
+void TCurlConnection::Close()
+{
+    if (FCurl)
+        curl_easy_cleanup(FCurl);
+    FCurl = curl_easy_init();
+}
+
+void TCurlConnection::Drop()
+{
+    if (FCurl) {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR); // QUIT can no longer reach the server
+        curl_easy_cleanup(FCurl);
+    }
+    FCurl = curl_easy_init();
+}
+
+QString TCurlConnection::ErrorText() const
+{
+    // The server's words explain a refused login or TLS, and a failure without a text of its own; the
+    // library's detail explains the rest (an earlier refusal, of AUTH TLS say, does not).
+    const bool ownText = CurlErrorText(FLastCode, {}, false) == CurlErrorText(FLastCode, {}, true);
+    QString technical;
+    if (FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText)
+        technical = FLastRefusal.isEmpty() ? FLastReply : FLastRefusal;
+    if (technical.isEmpty())
+        technical = QString::fromUtf8(FErrorBuffer).trimmed();
+    if (technical.isEmpty())
+        technical = QString::fromUtf8(curl_easy_strerror(FLastCode));
+    return CurlErrorText(FLastCode, technical, !FLastRefusal.isEmpty());
+}
+
+int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User)
+{
+    auto *self = static_cast<TCurlConnection *>(User);
+    const QString line = ServerReply(Type, Data, Size);
+    if (!line.isEmpty()) {
+        self->FLastReply = line;
+        if (IsRefusal(line))
+            self->FLastRefusal = line;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// The one libcurl set-up of the mail and FTP clients: time-outs, TLS (taken when the server offers it,
+// always verified), the server's last reply, a transfer stopped by a termination request, and the
+// failures told in Russian with the technical text in parentheses.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <curl/curl.h>
+
+enum class TCurlProtocol { POP3, SMTP, FTP };
+
+// The TLS settings every connection shares.
+struct TCurlTls {
+    // PEM file the servers' certificates are checked against; empty: the system's certificate store.
+    QString CaFile;
+    // Ports on which a connection is TLS from its first byte (pop3s, smtps, ftps).
+    int ImplicitPop3 = 995;
+    int ImplicitSmtp = 465;
+    int ImplicitFtp = 990;
+
+    int ImplicitPort(TCurlProtocol Protocol) const;
+};
+TCurlTls &CurlTls();
+
+// Where and how one client connects.
+struct TCurlPeer {
+    TCurlProtocol Protocol = TCurlProtocol::POP3;
+    QString Host;
+    int Port = 0;
+    QString UserName; // empty: no login
+    QString Password;
+    int TimeoutSeconds = 60; // to connect, for a reply, and without progress during a transfer
+    bool RequireTLS = false; // a server without TLS is refused
+};
+
+// "Сервер не найден (Could not resolve host: x)" and the like: the Russian text of a libcurl failure
+// followed by the technical text in parentheses (none when it is empty). ServerRefused: the server
+// refused a command, which names a failure that has no text of its own.
+QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused = false);
+
+// One easy handle with the set-up above. The handle keeps its connection between transfers until
+// Close or Drop.
+class TCurlConnection {
+public:
+    TCurlConnection();
+    ~TCurlConnection(); // QUIT on the open connection
+    TCurlConnection(const TCurlConnection &) = delete;
+    TCurlConnection &operator=(const TCurlConnection &) = delete;
+
+    TCurlPeer Peer;
+
+    CURL *Handle() const { return FCurl; }
+    // Every option back to the set-up for Peer; the open connection stays.
+    void Reset();
+    // The address of a path below the server ("/" or "/INBOX/3"): scheme, host and port.
+    QByteArray Url(const QByteArray &Path) const;
+    // One transfer on the path; nothing is sent after a termination request.
+    CURLcode Perform(const QByteArray &Path);
+    // Logs out (QUIT) and forgets the connection.
+    void Close();
+    // Forgets the connection without a word to the server, so that nothing it was asked takes effect.
+    void Drop();
+
+    CURLcode LastCode() const { return FLastCode; }
+    // Number of connections the last transfer opened.
+    long Connects() const;
+    // The last reply line of the server in the last transfer, and the last one refusing something
+    // (4xx, 5xx, -ERR).
+    QString LastReply() const { return FLastReply; }
+    QString LastRefusal() const { return FLastRefusal; }
+    // The failure of the last transfer told in Russian; the server's refusal, the library's detail or
+    // its general text in parentheses.
+    QString ErrorText() const;
+    // Whether the last transfer ran over TLS from its start (implicit TLS port).
+    bool Implicit() const;
+
+private:
+    static int Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User);
+    static int Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    CURL *FCurl = nullptr;
+    QByteArray FUser, FPass, FCaFile; // kept for the library while the handle uses them
+    QString FLastReply, FLastRefusal;
+    CURLcode FLastCode = CURLE_OK;
+    char FErrorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+// libcurl's global set-up, once per process.
+void CurlGlobalInit();

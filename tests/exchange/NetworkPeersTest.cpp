@@ -1,0 +1,301 @@
+// POP3, SMTP and FTP against the loopback servers speaking TLS with a certificate made for the test,
+// and the failures a user meets told in Russian.
+#include "dbmodule/DBModuleFixture.h"
+#include "exchange/CurlSetUp.h"
+#include "exchange/FTPUnit.h"
+#include "exchange/FtpTestServer.h"
+#include "exchange/MailServers.h"
+#include "exchange/MailUnit.h"
+#include "exchange/TestCertificate.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString User = QStringLiteral("shop");
+const QString Password = QStringLiteral("net-secret-16180");
+
+enum class TServerTls { Plain, Explicit, Implicit };
+
+// One row: how the server speaks, whether its certificate is trusted, whether the setting requires
+// TLS, and the failure expected (none: the exchange goes through).
+struct TTlsCase {
+    const char *Name;
+    TServerTls Server;
+    bool Trusted;
+    bool Require;
+    const char *Failure;
+};
+
+const TTlsCase TlsCases[] = {
+    {"offered on the ordinary port", TServerTls::Explicit, true, false, nullptr},
+    {"from the start on the implicit port", TServerTls::Implicit, true, false, nullptr},
+    {"certificate not in the store", TServerTls::Explicit, false, false, "Сертификат сервера не прошёл проверку ("},
+    {"required, server without", TServerTls::Plain, true, true,
+     "Сервер не поддерживает защищённое соединение (TLS), а настройка требует его ("},
+    {"not required, server without", TServerTls::Plain, true, false, nullptr},
+};
+
+class NetworkPeersTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        ASSERT_TRUE(Cert.Ok) << Cert.Error.toStdString();
+        Mail.OnLog = [this](const QString &m, bool h, bool e) {
+            Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+        };
+    }
+    void TearDown() override
+    {
+        CurlTls() = TCurlTls();
+        DBModuleFixture::TearDown();
+    }
+
+    // The case's trust and setting; the implicit port of Protocol made Port when the server speaks TLS
+    // from the start.
+    void Prepare(const TTlsCase &c, TCurlProtocol Protocol, int Port)
+    {
+        Lines.clear();
+        CurlTls() = TCurlTls();
+        CurlTls().CaFile = c.Trusted ? Cert.Cert : QString();
+        if (c.Server == TServerTls::Implicit) {
+            (Protocol == TCurlProtocol::POP3   ? CurlTls().ImplicitPop3
+             : Protocol == TCurlProtocol::SMTP ? CurlTls().ImplicitSmtp
+                                               : CurlTls().ImplicitFtp) = Port;
+        }
+        Vars->MailRequireTLS = c.Require;
+        Vars->FTPRequireTLS = c.Require;
+    }
+    QStringList ServerTlsArgs(TServerTls Tls) const
+    {
+        if (Tls == TServerTls::Plain)
+            return {};
+        return {Tls == TServerTls::Implicit ? QStringLiteral("--implicit") : QStringLiteral("--tls"),
+                QStringLiteral("--cert"), Cert.Cert, QStringLiteral("--key"), Cert.Key};
+    }
+    void ExpectFailure(const TTlsCase &c)
+    {
+        const QString log = Lines.join('\n');
+        EXPECT_FALSE(log.contains(Password));
+        if (c.Failure) {
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.Failure))) << log.toStdString();
+        }
+    }
+
+    TTestCertificate Cert;
+    TMailUtil Mail;
+    QStringList Lines;
+};
+
+TEST_F(NetworkPeersTest, Pop3TakesTlsWhenOfferedAndChecksTheCertificate)
+{
+    TPop3Server secure(User, Password);
+    secure.EnableTls(Cert.Cert, Cert.Key);
+    ASSERT_TRUE(secure.Start()) << secure.Log().toStdString();
+    TPop3Server plain(User, Password);
+    ASSERT_TRUE(plain.Start()) << plain.Log().toStdString();
+    int logins = 0;
+    for (const TTlsCase &c : TlsCases) {
+        SCOPED_TRACE(c.Name);
+        TPop3Server &server = c.Server == TServerTls::Plain ? plain : secure;
+        const int port = c.Server == TServerTls::Implicit ? secure.TlsPort : server.Port;
+        Prepare(c, TCurlProtocol::POP3, port);
+        Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(port), User, Password, false);
+        EXPECT_EQ(Lines.contains(QStringLiteral("Нет новых сообщений")), c.Failure == nullptr) << Lines.join('\n').toStdString();
+        ExpectFailure(c);
+        if (c.Server != TServerTls::Plain && !c.Failure) {
+            // dovecot marks a login that came over TLS.
+            ++logins;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return secure.Log().count(QRegularExpression(QStringLiteral("Login: user=<shop>.*, TLS"))) == logins; },
+                30000))
+                << secure.Log().toStdString();
+        }
+    }
+    EXPECT_EQ(secure.Log().count(QStringLiteral("Login: user=<shop>")), logins) << secure.Log().toStdString();
+}
+
+TEST_F(NetworkPeersTest, SmtpTakesTlsWhenOfferedAndChecksTheCertificate)
+{
+    for (const TTlsCase &c : TlsCases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir store;
+        // The server requires STARTTLS before the login; the implicit one speaks nothing else.
+        QStringList args = {QStringLiteral("--user"), User, QStringLiteral("--password"), Password};
+        if (c.Server == TServerTls::Explicit)
+            args << QStringLiteral("--starttls");
+        if (c.Server == TServerTls::Implicit)
+            args << QStringLiteral("--implicit");
+        if (c.Server != TServerTls::Plain)
+            args << QStringLiteral("--cert") << Cert.Cert << QStringLiteral("--key") << Cert.Key;
+        TSmtpServer smtp(store.path(), args);
+        ASSERT_GT(smtp.Port, 0);
+        Prepare(c, TCurlProtocol::SMTP, smtp.Port);
+        const bool sent = Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), User, Password,
+                                        QStringLiteral("s"), QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"),
+                                        QStringLiteral("b"), {});
+        EXPECT_EQ(sent, c.Failure == nullptr) << Lines.join('\n').toStdString();
+        ExpectFailure(c);
+        if (sent) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return smtp.Count() == 1; }, 30000));
+        } else {
+            EXPECT_EQ(smtp.Count(), 0);
+        }
+    }
+}
+
+TEST_F(NetworkPeersTest, FtpTakesTlsWhenOfferedAndChecksTheCertificate)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(QStringLiteral("logo")));
+    {
+        QFile f(root.filePath(QStringLiteral("logo/logo.bmp")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM over the wire");
+    }
+    for (const TTlsCase &c : TlsCases) {
+        SCOPED_TRACE(c.Name);
+        // The TLS servers refuse the login and every transfer in clear.
+        FtpTest::TFtpServer ftp(root.path(), 0, ServerTlsArgs(c.Server));
+        ASSERT_GT(ftp.Port, 0);
+        Prepare(c, TCurlProtocol::FTP, ftp.Port);
+        Vars->FTPHost = QStringLiteral("127.0.0.1");
+        Vars->FTPPort = ftp.Port;
+        Vars->FTPUser = FtpTest::User;
+        Vars->FTPPassword = FtpTest::Password;
+        const QString local = Vars->DBFilesPath + QStringLiteral("logo/");
+        QDir(local).removeRecursively();
+        TFTPUtil util;
+        util.OnLog = Mail.OnLog;
+        util.CheckUpdates();
+        QFile got(local + QStringLiteral("logo.bmp"));
+        EXPECT_EQ(got.open(QIODevice::ReadOnly) ? got.readAll() : QByteArray(),
+                  c.Failure ? QByteArray() : QByteArray("BM over the wire"))
+            << Lines.join('\n').toStdString();
+        if (c.Failure) {
+            EXPECT_TRUE(Lines.join('\n').contains(QStringLiteral("#Подключится к серверу FTP не удалось (") +
+                                                  QString::fromUtf8(c.Failure)))
+                << Lines.join('\n').toStdString();
+        }
+        EXPECT_FALSE(Lines.join('\n').contains(FtpTest::Password));
+    }
+}
+
+// A loopback port that accepts connections (the kernel completes them) and never says a word.
+class TSilentPort {
+public:
+    TSilentPort()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(FSocket, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(FSocket, 8) == 0 &&
+            ::getsockname(FSocket, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            Port = ntohs(a.sin_port);
+    }
+    ~TSilentPort() { ::close(FSocket); }
+    int Port = 0;
+
+private:
+    int FSocket = -1;
+};
+
+TEST_F(NetworkPeersTest, FailuresAreToldInRussianWithTheTechnicalText)
+{
+    TPop3Server pop(User, Password);
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    QTemporaryDir store, root;
+    TSmtpServer smtp(store.path(), {QStringLiteral("--user"), User, QStringLiteral("--password"), Password});
+    ASSERT_GT(smtp.Port, 0);
+    FtpTest::TFtpServer ftp(root.path());
+    ASSERT_GT(ftp.Port, 0);
+    TSilentPort silent;
+    ASSERT_GT(silent.Port, 0);
+    const int closed = TPop3Server::FreePort();
+
+    // Servers answer a wrong password only after a pause: the short time-out is for the silent port.
+    struct TFailure {
+        const char *Name;
+        QString Host;
+        std::function<int(TCurlProtocol)> Port;
+        bool WrongPassword;
+        const char *Text;
+        int TimeoutMs = 20000;
+    };
+    const auto serverPort = [&](TCurlProtocol p) {
+        return p == TCurlProtocol::POP3 ? pop.Port : p == TCurlProtocol::SMTP ? smtp.Port : ftp.Port;
+    };
+    const QList<TFailure> failures = {
+        {"host not found", QStringLiteral("nohost.invalid"), serverPort, false, "Сервер не найден ("},
+        {"connection refused", QStringLiteral("127.0.0.1"), [&](TCurlProtocol) { return closed; }, false,
+         "Сервер не принимает соединение ("},
+        {"time-out", QStringLiteral("127.0.0.1"), [&](TCurlProtocol) { return silent.Port; }, false,
+         "Сервер не ответил вовремя (", 1000},
+        {"login refused", QStringLiteral("127.0.0.1"), serverPort, true,
+         "Сервер отклонил имя пользователя или пароль ("},
+    };
+    for (const TFailure &f : failures) {
+        Vars->POP3TimeOut = f.TimeoutMs;
+        Mail.SmtpTimeout = f.TimeoutMs;
+        const QString password = f.WrongPassword ? QStringLiteral("wrong-") + Password : Password;
+        {
+            SCOPED_TRACE(std::string("POP3, ") + f.Name);
+            Lines.clear();
+            Mail.ReceiveMail(0, f.Host, QString::number(f.Port(TCurlProtocol::POP3)), User, password, false);
+            EXPECT_EQ(Lines.value(1), QStringLiteral("#Ошибка подключения к серверу (") + f.Host + QLatin1Char(')'));
+            EXPECT_TRUE(Lines.value(2).startsWith(QStringLiteral("#") + QString::fromUtf8(f.Text)))
+                << Lines.join('\n').toStdString();
+            EXPECT_TRUE(Lines.value(2).endsWith(QLatin1Char(')')));
+            EXPECT_FALSE(Lines.join('\n').contains(password));
+        }
+        {
+            SCOPED_TRACE(std::string("SMTP, ") + f.Name);
+            Lines.clear();
+            EXPECT_FALSE(Mail.SendMail(f.Host, QString::number(f.Port(TCurlProtocol::SMTP)), User, password,
+                                       QStringLiteral("s"), QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"),
+                                       QStringLiteral("b"), {}));
+            ASSERT_EQ(Lines.size(), 3) << Lines.join('\n').toStdString();
+            EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("#") + QString::fromUtf8(f.Text))) << Lines[1].toStdString();
+            EXPECT_EQ(Lines[2], QStringLiteral("#Сообщение не отправлено"));
+            EXPECT_FALSE(Lines.join('\n').contains(password));
+        }
+        {
+            SCOPED_TRACE(std::string("FTP, ") + f.Name);
+            Lines.clear();
+            Vars->FTPHost = f.Host;
+            Vars->FTPPort = f.Port(TCurlProtocol::FTP);
+            Vars->FTPUser = FtpTest::User;
+            Vars->FTPPassword = f.WrongPassword ? QStringLiteral("wrong-") + FtpTest::Password : FtpTest::Password;
+            TFTPUtil util;
+            util.FTP.Timeout = f.TimeoutMs;
+            util.OnLog = Mail.OnLog;
+            util.CheckUpdates();
+            ASSERT_EQ(Lines.size(), 3) << Lines.join('\n').toStdString();
+            EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("#Подключится к серверу FTP не удалось (") +
+                                            QString::fromUtf8(f.Text)))
+                << Lines[1].toStdString();
+            EXPECT_FALSE(Lines.join('\n').contains(Vars->FTPPassword));
+        }
+    }
+}
+
+TEST(CurlErrorTextTest, RussianTextThenTheTechnicalOne)
+{
+    EXPECT_EQ(CurlErrorText(CURLE_COULDNT_RESOLVE_HOST, QStringLiteral("Could not resolve host: x")),
+              QStringLiteral("Сервер не найден (Could not resolve host: x)"));
+    EXPECT_EQ(CurlErrorText(CURLE_PEER_FAILED_VERIFICATION, QString()),
+              QStringLiteral("Сертификат сервера не прошёл проверку"));
+    // A refusal of the server names a failure that has no text of its own.
+    EXPECT_EQ(CurlErrorText(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("-ERR no such message"), true),
+              QStringLiteral("Сервер отказал (-ERR no such message)"));
+    EXPECT_EQ(CurlErrorText(CURLE_RECV_ERROR, QStringLiteral("Connection reset")),
+              QStringLiteral("Соединение с сервером прервано (Connection reset)"));
+    EXPECT_EQ(CurlErrorText(CURLE_OK, QStringLiteral("x")), QString());
+}
+
+} // namespace
