@@ -686,7 +686,7 @@ TPriceQueryOptions TPriceListForOrderForm::QueryOptions() const
     return o;
 }
 
-void TPriceListForOrderForm::OnQuery(const TSqlCondition &ExtCondition)
+void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
 {
     if (!IsShownDocked())
         return;
@@ -695,7 +695,7 @@ void TPriceListForOrderForm::OnQuery(const TSqlCondition &ExtCondition)
     try {
         IBDataSetPrice->Close();
         TPriceQueryOptions o = QueryOptions();
-        o.ExtCondition = ExtCondition;
+        o.ExtFilter = ExtFilter;
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
