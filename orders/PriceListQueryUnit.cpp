@@ -245,54 +245,61 @@ QStringList RowConditions(const TPriceQueryOptions &o, const TRowSource &src, TS
     return sql;
 }
 
-// Conditions that keep only a few rows: then the walk in the asked order ends sooner (see below).
-bool FewRows(const TPriceQueryOptions &o)
+// Name or manufacturer words, or the extended filter's.
+bool HasWords(const TPriceQueryOptions &o)
 {
     const TSearchWords words = SplitSearchText(o.SearchText);
-    return !o.ExtFilter.IsEmpty() || !words.Name.isEmpty() || !words.Manuf.isEmpty() || o.ShowOnlyNew ||
-           o.ShowActionGoods;
+    return !o.ExtFilter.IsEmpty() || !words.Name.isEmpty() || !words.Manuf.isEmpty();
 }
 
-// The goods IDs of the search table's rows that pass, in the asked order. One column: the first rows
-// of its index walk in that order pass the conditions, then the rows after the last one walked pass
-// them and are sorted. The walk reads a bounded number of rows whatever the conditions keep, so that
-// a word matching nothing costs one read of the search table, not a walk through its whole index.
+// The key a search-table row is sorted by; no index matches it, so the engine sorts, never walks.
+QString SortKey(const TPriceQueryOptions::TSort &s)
+{
+    const TSortable &key = Sortable(s.FieldName);
+    return QStringLiteral("w.") + QString::fromLatin1(key.Field).toLower() +
+           (key.Text ? QStringLiteral(" || ''") : QStringLiteral(" + 0")) + (s.Descending ? QStringLiteral(" desc") : QString());
+}
+
+// The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
+// of the last column. One column: the first rows of its index walk in that order pass the conditions,
+// then the rows after the last one walked pass them and are sorted. The walk reads a bounded number
+// of rows whatever the conditions keep, so that a word matching nothing costs one read of the search
+// table, not a walk through its whole index. Words lie together in the order of a text column (a
+// substance begins its names and often its codes): there and for several columns the rows are sorted.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
-    QStringList where{QStringLiteral("   where exists (select 1 from supplier s where (s.id = w.supplierid) and "
-                                     "(s.sactive = 1))")};
-    where << RowConditions(o, SearchRows, c);
-    if (o.Sort.size() > 1) {
+    // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
+    QStringList where{QStringLiteral("   where (w.id is not null)")};
+    where << RowConditions(o, SearchRows, c)
+          << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
+    const TPriceQueryOptions::TSort &first = o.Sort.first();
+    const QString dir = o.Sort.last().Descending ? QStringLiteral(" desc") : QString();
+    if (o.Sort.size() > 1 || (Sortable(first.FieldName).Text && HasWords(o))) {
         QStringList keys;
         for (const TPriceQueryOptions::TSort &s : o.Sort)
-            keys << QStringLiteral("w.") + QLatin1String(Sortable(s.FieldName).Field).toString().toLower() +
-                        (s.Descending ? QStringLiteral(" desc") : QString());
-        keys << QStringLiteral("w.id") + (o.Sort.last().Descending ? QStringLiteral(" desc") : QString());
+            keys << SortKey(s);
         return QStringList{QStringLiteral("   select w.id from pricelist_search w")}
-               << where << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
+               << where << QStringLiteral("   order by ") + keys.join(QStringLiteral(", ")) + QStringLiteral(", w.id") + dir;
     }
 
-    const TSortable &key = Sortable(o.Sort.first().FieldName);
-    const bool desc = o.Sort.first().Descending;
-    const QString k = QLatin1String(key.Field).toString().toLower();
+    const QString k = QString::fromLatin1(Sortable(first.FieldName).Field).toLower();
     const QString wk = QStringLiteral("w.") + k;
-    const QString dir = desc ? QStringLiteral(" desc") : QString();
     const QString order = k + dir + QStringLiteral(", id") + dir;
     // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
     // an unfiltered list.
-    const int walked = o.SortWalk > 0 ? o.SortWalk : FewRows(o) ? 5000 : 20000;
+    const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
+    const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
     c.Params.insert(QStringLiteral("WALKED"), walked);
     c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
     // After the last row walked, in the asked order: nulls come first ascending, last descending.
     const QString after =
-        desc ? QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
-                              " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
-                   .arg(wk)
-             : QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
-                              " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
-                   .arg(wk);
-    // Sorted, not walked: no index matches the expression.
-    const QString sortKey = wk + (key.Text ? QStringLiteral(" || ''") : QStringLiteral(" + 0"));
+        first.Descending
+            ? QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
+                             " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
+                  .arg(wk)
+            : QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
+                             " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
+                  .arg(wk);
     QStringList sql{QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w")
                         .arg(order)};
     sql << where << QStringLiteral("   union all") << QStringLiteral("   select t.id from (")
@@ -300,8 +307,7 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
                           "order by %2) b")
                .arg(k, order)
         << QStringLiteral("      left outer join pricelist_search w on (1 = 1)") << where
-        << QStringLiteral("      and ") + after
-        << QStringLiteral("   order by %1%2, w.id%2) t").arg(sortKey, dir);
+        << QStringLiteral("      and ") + after << QStringLiteral("   order by %1, w.id%2) t").arg(SortKey(first), dir);
     return sql;
 }
 

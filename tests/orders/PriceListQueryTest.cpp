@@ -65,7 +65,7 @@ TEST_F(PriceQuery, WordsOptionsAndSuppliers)
         EXPECT_EQ(Sorted(Run(select)), c.Expected);
         // Sorted, the same rows come from the search table, through the walk and after it.
         for (int walk : {1, 2, 0}) {
-            o.Sort = {{QStringLiteral("GOODSNAME"), walk == 2}};
+            o.Sort = {{QStringLiteral("PRICE"), walk == 2}};
             o.SortWalk = walk;
             EXPECT_EQ(Sorted(Run(BuildSelect(o))), c.Expected) << walk;
         }
