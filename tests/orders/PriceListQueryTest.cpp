@@ -183,22 +183,6 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
               {"F", today.addDays(-40 * (i % 3))}, {"OP", i % 2 ? QVariant(9.0) : QVariant()}, {"A", i % 8 == 0 ? 2 : 0}});
     Commit();
 
-    // Every column of every row, in order.
-    auto rows = [this](const TSqlCondition &select) {
-        TIBQuery q(&Db, Tr.get());
-        q.SetSQL(select.Text);
-        for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
-            q.ParamByName(it.key()).SetValue(it.value());
-        q.Open();
-        QList<QVariantList> out;
-        for (; !q.Eof(); q.Next()) {
-            QVariantList row;
-            for (int f = 0; f < q.FieldCount(); ++f)
-                row << q.Fields(f).Value();
-            out << row;
-        }
-        return out;
-    };
     struct Case {
         const char *Name;
         std::function<void(TPriceQueryOptions &)> Set;
@@ -220,7 +204,7 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
         c.Set(plain);
         const TSqlCondition unsorted = BuildSelect(plain);
         QMap<int, QVariantList> content;
-        for (const QVariantList &row : rows(unsorted))
+        for (const QVariantList &row : Rows(unsorted))
             content.insert(row[0].toInt(), row);
         for (const QString &column : columns)
             for (bool desc : {false, true}) {
@@ -237,7 +221,7 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
                     o.SortWalk = walk;
                     const TSqlCondition sorted = BuildSelect(o);
                     ASSERT_TRUE(sorted.Text.contains(QStringLiteral("pricelist_search")));
-                    const QList<QVariantList> got = rows(sorted);
+                    const QList<QVariantList> got = Rows(sorted);
                     QList<int> ids;
                     for (const QVariantList &row : got) {
                         ids << row[0].toInt();
