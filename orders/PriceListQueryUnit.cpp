@@ -252,12 +252,26 @@ bool HasWords(const TPriceQueryOptions &o)
     return !o.ExtFilter.IsEmpty() || !words.Name.isEmpty() || !words.Manuf.isEmpty();
 }
 
-// The key a search-table row is sorted by; no index matches it, so the engine sorts, never walks.
-QString SortKey(const TPriceQueryOptions::TSort &s)
+// The rows of Source (lines that read the search table as w and end in its conditions) sorted by the
+// asked columns, ties by ID in the direction of the last column. They pass through a union first: the
+// engine then sorts records of the ID and the sort columns only, not the search table's whole rows,
+// which sorts a common word's rows in about half the time; and no index can serve the order.
+QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
 {
-    const TSortable &key = Sortable(s.FieldName);
-    return QStringLiteral("w.") + QString::fromLatin1(key.Field).toLower() +
-           (key.Text ? QStringLiteral(" || ''") : QStringLiteral(" + 0")) + (s.Descending ? QStringLiteral(" desc") : QString());
+    QStringList columns{QStringLiteral("w.id")}, nulls{QStringLiteral("null")}, keys;
+    for (int i = 0; i < o.Sort.size(); ++i) {
+        const QString k = QStringLiteral("k%1").arg(i + 1);
+        columns << QStringLiteral("w.") + QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower() +
+                       QLatin1Char(' ') + k;
+        nulls << QStringLiteral("null");
+        keys << QStringLiteral("t.") + k + (o.Sort[i].Descending ? QStringLiteral(" desc") : QString());
+    }
+    keys << QStringLiteral("t.id") + (o.Sort.last().Descending ? QStringLiteral(" desc") : QString());
+    return QStringList{QStringLiteral("   select t.id from (select ") + columns.join(QStringLiteral(", "))}
+           << Source
+           << QStringLiteral("   union all select ") + nulls.join(QStringLiteral(", ")) +
+                  QStringLiteral(" from rdb$database where 1 = 0) t")
+           << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
 }
 
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
@@ -273,17 +287,12 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     where << RowConditions(o, SearchRows, c)
           << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
     const TPriceQueryOptions::TSort &first = o.Sort.first();
-    const QString dir = o.Sort.last().Descending ? QStringLiteral(" desc") : QString();
-    if (o.Sort.size() > 1 || (Sortable(first.FieldName).Text && HasWords(o))) {
-        QStringList keys;
-        for (const TPriceQueryOptions::TSort &s : o.Sort)
-            keys << SortKey(s);
-        return QStringList{QStringLiteral("   select w.id from pricelist_search w")}
-               << where << QStringLiteral("   order by ") + keys.join(QStringLiteral(", ")) + QStringLiteral(", w.id") + dir;
-    }
+    if (o.Sort.size() > 1 || (Sortable(first.FieldName).Text && HasWords(o)))
+        return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
 
     const QString k = QString::fromLatin1(Sortable(first.FieldName).Field).toLower();
     const QString wk = QStringLiteral("w.") + k;
+    const QString dir = first.Descending ? QStringLiteral(" desc") : QString();
     const QString order = k + dir + QStringLiteral(", id") + dir;
     // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
     // an unfiltered list.
@@ -300,14 +309,15 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
             : QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
                              " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
                   .arg(wk);
+    QStringList rest{QStringLiteral("   from (select first 1 skip :WALKEDLAST %1 k, id from pricelist_search "
+                                    "order by %2) b")
+                         .arg(k, order),
+                     QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
+    rest << where << QStringLiteral("      and ") + after;
     QStringList sql{QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w")
                         .arg(order)};
-    sql << where << QStringLiteral("   union all") << QStringLiteral("   select t.id from (")
-        << QStringLiteral("   select w.id from (select first 1 skip :WALKEDLAST %1 k, id from pricelist_search "
-                          "order by %2) b")
-               .arg(k, order)
-        << QStringLiteral("      left outer join pricelist_search w on (1 = 1)") << where
-        << QStringLiteral("      and ") + after << QStringLiteral("   order by %1, w.id%2) t").arg(SortKey(first), dir);
+    sql << where << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(o, rest)
+        << QStringLiteral("   ) r");
     return sql;
 }
 

@@ -197,8 +197,16 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
         {"few", [](auto &o) { o.ShowActionGoods = true; }},
         {"extended", [](auto &o) { o.ExtFilter = {{}, QStringLiteral("бинт анальгин"), {}, {}}; }},
     };
-    const QStringList columns{"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST",
-                              "PRICE",     "RPRICE",    "WLIFE",     "MINPACK", "SALEBYAMOUNT"};
+    // Every column both ways, and a few of several columns (ties by ID in the last column's direction).
+    using TSorts = QList<TPriceQueryOptions::TSort>;
+    QList<TSorts> sorts;
+    for (const char *column :
+         {"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE", "WLIFE", "MINPACK", "SALEBYAMOUNT"})
+        for (bool desc : {false, true})
+            sorts << TSorts{{QString::fromLatin1(column), desc}};
+    sorts << TSorts{{QStringLiteral("GOODSNAME"), false}, {QStringLiteral("PRICE"), true}}
+          << TSorts{{QStringLiteral("MANUFNAME"), true}, {QStringLiteral("WLIFE"), false}}
+          << TSorts{{QStringLiteral("PACKING"), false}, {QStringLiteral("RPRICE"), false}, {QStringLiteral("REST"), true}};
     for (const Case &c : cases) {
         TPriceQueryOptions plain;
         c.Set(plain);
@@ -206,32 +214,33 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
         QMap<int, QVariantList> content;
         for (const QVariantList &row : Rows(unsorted))
             content.insert(row[0].toInt(), row);
-        for (const QString &column : columns)
-            for (bool desc : {false, true}) {
-                const QString dir = desc ? QStringLiteral(" desc") : QString();
-                TSqlCondition reference = unsorted;
-                reference.Text = QStringLiteral("select x.ID from (%1) x order by x.%2%3, x.ID%3")
-                                     .arg(unsorted.Text, column, dir);
-                const QList<int> expected = Run(reference);
-                for (int walk : {1, 3, 17, 0}) {
-                    SCOPED_TRACE(std::string(c.Name) + " " + column.toStdString() + dir.toStdString() + " walk " +
-                                 std::to_string(walk));
-                    TPriceQueryOptions o = plain;
-                    o.Sort = {{column, desc}};
-                    o.SortWalk = walk;
-                    const TSqlCondition sorted = BuildSelect(o);
-                    ASSERT_TRUE(sorted.Text.contains(QStringLiteral("pricelist_search")));
-                    const QList<QVariantList> got = Rows(sorted);
-                    QList<int> ids;
-                    for (const QVariantList &row : got) {
-                        ids << row[0].toInt();
-                        EXPECT_EQ(row, content.value(row[0].toInt())) << row[0].toInt();
-                    }
-                    EXPECT_EQ(ids, expected);
-                    o.MaxRecordCount = 4; // the limit takes the first rows of the same order
-                    EXPECT_EQ(Run(BuildSelect(o)), expected.mid(0, 4));
+        for (const TSorts &sort : sorts) {
+            QStringList keys;
+            for (const TPriceQueryOptions::TSort &s : sort)
+                keys << QStringLiteral("x.") + s.FieldName + (s.Descending ? QStringLiteral(" desc") : QString());
+            keys << QStringLiteral("x.ID") + (sort.last().Descending ? QStringLiteral(" desc") : QString());
+            TSqlCondition reference = unsorted;
+            reference.Text = QStringLiteral("select x.ID from (%1) x order by %2").arg(unsorted.Text, keys.join(QStringLiteral(", ")));
+            const QList<int> expected = Run(reference);
+            for (int walk : {1, 3, 17, 0}) {
+                SCOPED_TRACE(std::string(c.Name) + " " + keys.join(QStringLiteral(", ")).toStdString() + " walk " +
+                             std::to_string(walk));
+                TPriceQueryOptions o = plain;
+                o.Sort = sort;
+                o.SortWalk = walk;
+                const TSqlCondition sorted = BuildSelect(o);
+                ASSERT_TRUE(sorted.Text.contains(QStringLiteral("pricelist_search")));
+                const QList<QVariantList> got = Rows(sorted);
+                QList<int> ids;
+                for (const QVariantList &row : got) {
+                    ids << row[0].toInt();
+                    EXPECT_EQ(row, content.value(row[0].toInt())) << row[0].toInt();
                 }
+                EXPECT_EQ(ids, expected);
+                o.MaxRecordCount = 4; // the limit takes the first rows of the same order
+                EXPECT_EQ(Run(BuildSelect(o)), expected.mid(0, 4));
             }
+        }
     }
 }
 
