@@ -1,7 +1,8 @@
 // Price-list window benchmark: 12 suppliers x 25,000 current rows (each with an older row of the
-// previous list) in a fresh embedded database, queried through the window's own query code. Each
-// query is timed until the first screen of rows is in the grid's model; then the re-reading of the
-// picked row with the supplier sums. Every timing is the median of five runs.
+// previous list) in a fresh embedded database, queried through the window's own query code: unsorted
+// searches, then searches sorted by a column title. Each query is timed until the first screen of rows
+// is in the grid's model; then the re-reading of the picked row with the supplier sums. Every timing is
+// the median of five runs.
 //
 //   pricelist_bench [--rows N]   rows per supplier (default 25000)
 #include "core/DBUnit.h"
@@ -22,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -35,9 +37,34 @@ void Print(const QString &text)
     std::fflush(stdout);
 }
 
-// Goods names of the usual shape: substance, form, dose, pack; a few dozen substances.
+// Switches the sort indexes of the search table off or on (rebuilt in one pass), each in its own
+// transaction.
+void SortIndexes(TIBDatabase &db, bool Active)
+{
+    TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    tr.StartTransaction();
+    QStringList names;
+    {
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QStringLiteral("select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME starting with 'IDX_PLSEARCH_'"));
+        for (q.Open(); !q.Eof(); q.Next())
+            names << q.Fields(0).AsString().trimmed();
+    }
+    tr.Commit();
+    for (const QString &name : names) {
+        tr.StartTransaction();
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QStringLiteral("alter index %1 %2").arg(name, Active ? QStringLiteral("active") : QStringLiteral("inactive")));
+        q.ExecSQL();
+        tr.Commit();
+    }
+}
+
+// Goods names of the usual shape: substance, form, dose, pack; a few dozen substances. The sort indexes
+// are built once after the rows are in, which is quicker than row by row.
 void Fill(TIBDatabase &db, int RowsPerSupplier)
 {
+    SortIndexes(db, false);
     static const char *const substances[] = {
         "АМБРОКСОЛ",  "АМЛОДИПИН",   "АНАПРИЛИН",  "АСКОРБИНОВАЯ КИСЛОТА", "АЦИКЛОВИР",   "БЕТАГИСТИН",
         "БРОМГЕКСИН", "ВАЛСАРТАН",   "ГЛИКЛАЗИД",  "ДИКЛОФЕНАК",  "ДРОТАВЕРИН",  "ИНДАПАМИД",  "КАПТОПРИЛ",
@@ -62,7 +89,7 @@ void Fill(TIBDatabase &db, int RowsPerSupplier)
     ins.SetSQL(QStringLiteral(
         "insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, WLIFE, "
         "MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, :N, :M, "
-        ":P, :R, :PR, 0, :W, 1, 1, :J, :L, :F, :OP, 0)"));
+        ":P, :R, :PR, :RP, :W, 1, 1, :J, :L, :F, :OP, 0)"));
     QRandomGenerator rnd(13);
     const QDate today = QDate::currentDate();
     int id = 0;
@@ -78,6 +105,7 @@ void Fill(TIBDatabase &db, int RowsPerSupplier)
                                      .arg(10 * (1 + rnd.bounded(10)));
             const QString maker = QString::fromUtf8(makers[rnd.bounded(int(std::size(makers)))]);
             const double price = 10 + rnd.bounded(200000) / 100.0;
+            const bool vital = rnd.bounded(3) == 0; // these have a state-register price
             for (int current : {0, 1}) {
                 ins.ParamByName(QStringLiteral("ID")).SetValue(++id);
                 ins.ParamByName(QStringLiteral("S")).SetValue(FirstSupplier + s);
@@ -87,8 +115,9 @@ void Fill(TIBDatabase &db, int RowsPerSupplier)
                 ins.ParamByName(QStringLiteral("P")).SetValue(QStringLiteral("уп"));
                 ins.ParamByName(QStringLiteral("R")).SetValue(rnd.bounded(500));
                 ins.ParamByName(QStringLiteral("PR")).SetValue(current ? price : price * 0.97);
+                ins.ParamByName(QStringLiteral("RP")).SetValue(vital ? std::round(price * 90) / 100 : 0.0);
                 ins.ParamByName(QStringLiteral("W")).SetValue(today.addDays(rnd.bounded(1200)));
-                ins.ParamByName(QStringLiteral("J")).SetValue(rnd.bounded(3) == 0 ? 1 : 0);
+                ins.ParamByName(QStringLiteral("J")).SetValue(vital ? 1 : 0);
                 ins.ParamByName(QStringLiteral("L")).SetValue(current);
                 ins.ParamByName(QStringLiteral("F")).SetValue(today.addDays(-rnd.bounded(400)));
                 ins.ParamByName(QStringLiteral("OP")).SetValue(current ? QVariant(price * 0.97) : QVariant());
@@ -96,6 +125,7 @@ void Fill(TIBDatabase &db, int RowsPerSupplier)
             }
         }
     tr.Commit();
+    SortIndexes(db, true);
 }
 
 double Median(std::vector<double> v)
@@ -187,21 +217,26 @@ int main(int argc, char **argv)
                 {"two words", "мелоксикам 25мг", false},
                 {"rare word", "троксерутин", false},
             };
-            for (const Case &c : cases) {
-                vars.FirstWord = c.FirstWord;
-                form.Edit1->setText(QString::fromUtf8(c.Text));
+            // Median time of five runs of the window's query with the search field's text; the rows
+            // the first screen shows.
+            auto time = [&](const QString &text, int &shown) {
+                form.Edit1->setText(text);
                 std::vector<double> ms;
-                int shown = 0;
                 for (int run = 0; run < 5; ++run) {
                     QElapsedTimer t;
                     t.start();
                     form.OnQuery();
                     shown = grid.model()->rowCount();
                     ms.push_back(t.nsecsElapsed() / 1e6);
-                    if (shown == 0)
-                        throw std::runtime_error(std::string("no rows for ") + c.Name);
                 }
-                const double m = Median(ms);
+                return Median(ms);
+            };
+            for (const Case &c : cases) {
+                vars.FirstWord = c.FirstWord;
+                int shown = 0;
+                const double m = time(QString::fromUtf8(c.Text), shown);
+                if (shown == 0)
+                    throw std::runtime_error(std::string("no rows for ") + c.Name);
                 slowest = std::max(slowest, m);
                 Print(QStringLiteral("query %1: %2 ms (%3 rows in the model)")
                           .arg(QString::fromUtf8(c.Name))
@@ -210,23 +245,38 @@ int main(int argc, char **argv)
             }
             vars.FirstWord = false;
 
-            // Sorted by a column title: the engine orders every matching row before the first one
-            // comes. Shown beside the goal, which is set for the unsorted searches above.
-            for (const Case &c : {Case{"sorted by price, empty search", "", false},
-                                  Case{"sorted by price, one word", "флуконазол", false}}) {
-                form.Edit1->setText(QString::fromUtf8(c.Text));
-                form.DBGridEh1->SetSortMarker(form.DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
-                                              TSortMarker::Ascending);
-                std::vector<double> ms;
-                for (int run = 0; run < 5; ++run) {
-                    QElapsedTimer t;
-                    t.start();
-                    form.OnQuery();
-                    ms.push_back(t.nsecsElapsed() / 1e6);
-                }
-                Print(QStringLiteral("query %1: %2 ms").arg(QString::fromUtf8(c.Name)).arg(Median(ms), 0, 'f', 1));
-            }
-            form.DBGridEh1->ClearSortMarkers();
+            // Sorted by a column title, both ways: the cheapest offer first is the usual first click.
+            struct Sorted {
+                const char *Name;
+                const char *Text;
+                bool Rows; // false: the word matches nothing
+            } texts[] = {
+                {"empty search", "", true},
+                {"one word", "флуконазол", true},
+                {"rare word", "троксерутин", true},
+                {"word matching nothing", "троксерутинум", false},
+            };
+            for (const char *column : {"PRICE", "RPRICE", "GOODSNAME"})
+                for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
+                    for (const Sorted &c : texts) {
+                        grid.ClearSortMarkers();
+                        grid.SetSortMarker(grid.ColumnIndex(QString::fromLatin1(column)), marker);
+                        int shown = 0;
+                        const double m = time(QString::fromUtf8(c.Text), shown);
+                        if ((shown > 0) != c.Rows)
+                            throw std::runtime_error(std::string("unexpected rows sorted by ") + column + ", " + c.Name);
+                        slowest = std::max(slowest, m);
+                        Print(QStringLiteral("query sorted by %1 %2, %3: %4 ms (%5 rows in the model)")
+                                  .arg(QString::fromLatin1(column),
+                                       marker == TSortMarker::Ascending ? QStringLiteral("ascending")
+                                                                         : QStringLiteral("descending"),
+                                       QString::fromUtf8(c.Name))
+                                  .arg(m, 0, 'f', 1)
+                                  .arg(shown));
+                    }
+            grid.ClearSortMarkers();
+            int shown = 0;
+            time(QString(), shown); // rows to pick from
 
             // A pick writes a line; then the row and the supplier sums are read again.
             TIBDataSet &ds = *form.IBDataSetPrice;

@@ -15,6 +15,82 @@ TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
     }
 }
 
+namespace {
+
+// Columns of the search table a sorted search walks; each has an ascending and a descending index.
+const char *const SortColumns[] = {"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST",
+                                   "PRICE",     "RPRICE",    "WLIFE",     "MINPACK", "SALEBYAMOUNT"};
+
+const QString SearchColumns = QStringLiteral("ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, "
+                                             "RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID");
+
+} // namespace
+
+QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
+{
+    QList<TSchemaObject> objects{
+        {TSchemaObject::Table,
+         QStringLiteral("PRICELIST_SEARCH"),
+         {QStringLiteral("CREATE TABLE PRICELIST_SEARCH ("),
+          QStringLiteral("    ID           INTEGER NOT NULL,"),
+          QStringLiteral("    SUPPLIERID   INTEGER NOT NULL,"),
+          QStringLiteral("    GOODSCODE    CHAR(50),"),
+          QStringLiteral("    GOODSNAME    CHAR(150),"),
+          QStringLiteral("    MANUFNAME    CHAR(100),"),
+          QStringLiteral("    PACKING      CHAR(50),"),
+          QStringLiteral("    REST         INTEGER,"),
+          QStringLiteral("    PRICE        DOUBLE PRECISION,"),
+          QStringLiteral("    RPRICE       DOUBLE PRECISION,"),
+          QStringLiteral("    WLIFE        DATE,"),
+          QStringLiteral("    MINPACK      INTEGER,"),
+          QStringLiteral("    SALEBYAMOUNT INTEGER,"),
+          QStringLiteral("    FIRSTINPRICE DATE,"),
+          QStringLiteral("    ACTIONID     INTEGER,"),
+          QStringLiteral("    NAMEUP       VARCHAR(150),"),
+          QStringLiteral("    MANUFUP      VARCHAR(100),"),
+          QStringLiteral("    CONSTRAINT PK_PRICELIST_SEARCH PRIMARY KEY (ID)"),
+          QStringLiteral(")")}},
+    };
+    for (const char *column : SortColumns) {
+        const QString c = QString::fromLatin1(column);
+        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_") + c,
+                        {QStringLiteral("CREATE INDEX IDX_PLSEARCH_%1 ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
+        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_%1_D").arg(c),
+                        {QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_%1_D ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
+    }
+    objects.append(
+        {TSchemaObject::Trigger,
+         QStringLiteral("PRICELIST_AIUD_SEARCH"),
+         {QStringLiteral("CREATE TRIGGER PRICELIST_AIUD_SEARCH FOR PRICELIST ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+                         "POSITION 0 AS"),
+          QStringLiteral("BEGIN"),
+          QStringLiteral("  IF (NOT DELETING AND NEW.INLASTPRICE = 1) THEN"),
+          QStringLiteral("    IF (INSERTING OR OLD.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> OLD.ID OR NEW.SUPPLIERID <> "
+                         "OLD.SUPPLIERID"),
+          QStringLiteral("        OR NEW.GOODSCODE IS DISTINCT FROM OLD.GOODSCODE OR NEW.GOODSNAME IS DISTINCT FROM "
+                         "OLD.GOODSNAME"),
+          QStringLiteral("        OR NEW.MANUFNAME IS DISTINCT FROM OLD.MANUFNAME OR NEW.PACKING IS DISTINCT FROM OLD.PACKING"),
+          QStringLiteral("        OR NEW.REST IS DISTINCT FROM OLD.REST OR NEW.PRICE IS DISTINCT FROM OLD.PRICE"),
+          QStringLiteral("        OR NEW.RPRICE IS DISTINCT FROM OLD.RPRICE OR NEW.WLIFE IS DISTINCT FROM OLD.WLIFE"),
+          QStringLiteral("        OR NEW.MINPACK IS DISTINCT FROM OLD.MINPACK OR NEW.SALEBYAMOUNT IS DISTINCT FROM "
+                         "OLD.SALEBYAMOUNT"),
+          QStringLiteral("        OR NEW.FIRSTINPRICE IS DISTINCT FROM OLD.FIRSTINPRICE OR NEW.ACTIONID IS DISTINCT FROM "
+                         "OLD.ACTIONID) THEN"),
+          QStringLiteral("      UPDATE OR INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, "
+                         "PACKING, REST, PRICE,"),
+          QStringLiteral("          RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID, NAMEUP, MANUFUP)"),
+          QStringLiteral("        VALUES (NEW.ID, NEW.SUPPLIERID, NEW.GOODSCODE, NEW.GOODSNAME, NEW.MANUFNAME, NEW.PACKING, "
+                         "NEW.REST, NEW.PRICE,"),
+          QStringLiteral("          NEW.RPRICE, NEW.WLIFE, NEW.MINPACK, NEW.SALEBYAMOUNT, NEW.FIRSTINPRICE, NEW.ACTIONID,"),
+          QStringLiteral("          UPPER(TRIM(NEW.GOODSNAME)), UPPER(TRIM(NEW.MANUFNAME)))"),
+          QStringLiteral("        MATCHING (ID);"),
+          QStringLiteral("  IF (DELETING OR (OLD.INLASTPRICE = 1 AND (NEW.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> "
+                         "OLD.ID))) THEN"),
+          QStringLiteral("    DELETE FROM PRICELIST_SEARCH WHERE ID = OLD.ID;"),
+          QStringLiteral("END")}});
+    return objects;
+}
+
 QList<QStringList> TUpdateModule::Statements(int Version)
 {
     return {
@@ -129,6 +205,11 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("     WHERE H.ID = OLD.NAKLID;"),
             QStringLiteral("END"),
         },
+        // The search table gets every current row (again, when an earlier attempt failed after making it).
+        {QStringLiteral("DELETE FROM PRICELIST_SEARCH")},
+        {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + SearchColumns + QStringLiteral(", NAMEUP, MANUFUP)"),
+         QStringLiteral("  SELECT ") + SearchColumns + QStringLiteral(", UPPER(TRIM(GOODSNAME)), UPPER(TRIM(MANUFNAME))"),
+         QStringLiteral("  FROM PRICELIST WHERE INLASTPRICE = 1")},
         // The version is the program's own number, not outside input.
         {QStringLiteral("UPDATE SYSINFO SET AVALUE = '") + QString::number(Version) +
          QStringLiteral("' WHERE AKEY='DBVERSION'")},
@@ -143,12 +224,40 @@ bool TUpdateModule::UpDateExecute()
     if (DBModule->GetDBVersion() != version - 1)
         return false;
 
-    // Raises when the write transaction is busy: someone else's work is pending.
-    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    // Each step raises when the write transaction is busy: someone else's work is pending. A table
+    // made in a transaction takes rows only after it is committed: the missing schema objects first.
+    if (!RunStep([this] { return MissingSchemaStatements(); }) || !RunStep([version] { return Statements(version); }))
+        return false;
+    GlobalVars->ShowNews = true;
+    return true;
+}
 
+QList<QStringList> TUpdateModule::MissingSchemaStatements()
+{
+    static const QString catalogue[] = {
+        QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME"),
+        QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NAME"),
+        QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :NAME"),
+    };
+    TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+    QList<QStringList> statements;
+    for (const TSchemaObject &o : SchemaObjects()) {
+        q.SetSQL(catalogue[o.Kind]);
+        q.ParamByName(QStringLiteral("NAME")).SetValue(o.Name);
+        q.Open();
+        if (q.Fields(0).AsInteger() == 0)
+            statements << o.Lines;
+        q.Close();
+    }
+    return statements;
+}
+
+bool TUpdateModule::RunStep(const std::function<QList<QStringList>()> &Statements)
+{
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
     QString current;
     try {
-        for (const QStringList &lines : Statements(version)) {
+        for (const QStringList &lines : Statements()) {
             current = lines.first();
             IBQuery.SetSQL(lines.join(QStringLiteral("\r\n")));
             IBQuery.ExecSQL();
@@ -167,7 +276,6 @@ bool TUpdateModule::UpDateExecute()
         return false;
     }
     IBQuery.SetSQL(QString());
-    GlobalVars->ShowNews = true;
     return true;
 }
 

@@ -63,9 +63,9 @@ TExtFilterForm::~TExtFilterForm()
         ExtFilterForm = nullptr;
 }
 
-TSqlCondition TExtFilterForm::Condition() const
+TExtFilter TExtFilterForm::Filter() const
 {
-    return PriceListQuery::ExtFilterCondition(Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text());
+    return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()};
 }
 
 void TExtFilterForm::SpeedButton1Click()
@@ -73,7 +73,7 @@ void TExtFilterForm::SpeedButton1Click()
     try {
         if (!PriceListForOrderForm || !PriceListForOrderForm->IsShownDocked())
             throw std::runtime_error("the price list is not shown");
-        PriceListForOrderForm->OnQuery(Condition());
+        PriceListForOrderForm->OnQuery(Filter());
         PriceListForOrderForm->DBGridEh1->setFocus();
     } catch (const std::exception &) {
         close();

@@ -5,7 +5,7 @@
 
 class QLineEdit;
 class QToolButton;
-struct TSqlCondition;
+struct TExtFilter;
 
 class TExtFilterForm : public QDialog {
     Q_OBJECT
@@ -21,8 +21,8 @@ public:
     QToolButton *SpeedButton1; // "Применить"
     QToolButton *SpeedButton2; // "Закрыть"
 
-    // The condition of the four fields.
-    TSqlCondition Condition() const;
+    // The filter of the four fields.
+    TExtFilter Filter() const;
     void SpeedButton1Click();
     void SpeedButton2Click();
 

@@ -687,7 +687,7 @@ TPriceQueryOptions TPriceListForOrderForm::QueryOptions() const
     return o;
 }
 
-void TPriceListForOrderForm::OnQuery(const TSqlCondition &ExtCondition)
+void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
 {
     if (!IsShownDocked())
         return;
@@ -696,7 +696,7 @@ void TPriceListForOrderForm::OnQuery(const TSqlCondition &ExtCondition)
     try {
         IBDataSetPrice->Close();
         TPriceQueryOptions o = QueryOptions();
-        o.ExtCondition = ExtCondition;
+        o.ExtFilter = ExtFilter;
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)

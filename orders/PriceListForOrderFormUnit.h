@@ -78,8 +78,8 @@ public:
     TPriceCalk PriceCalk;
 
     // Rebuilds the price query from the search text, options, suppliers and sort markers and runs it;
-    // ExtCondition comes from the extended filter.
-    void OnQuery(const TSqlCondition &ExtCondition = {});
+    // ExtFilter comes from the extended filter.
+    void OnQuery(const TExtFilter &ExtFilter = {});
     QString SupplierIDList() const { return SupplierIDs.join(QStringLiteral(", ")); }
     // The options as they stand (settings, search text, suppliers, sort markers).
     TPriceQueryOptions QueryOptions() const;

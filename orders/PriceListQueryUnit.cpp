@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
+bool TExtFilter::IsEmpty() const
+{
+    return A.trimmed().isEmpty() && B.trimmed().isEmpty() && C.trimmed().isEmpty() && D.trimmed().isEmpty();
+}
+
 namespace PriceListQuery {
 
 namespace {
@@ -62,25 +67,63 @@ const QStringList &FromLines()
     return lines;
 }
 
-// Sortable fields and the expressions they sort by.
+// The same rows for the goods IDs of a derived table u, in its order: u drives every join.
+const QStringList &FromIdsLines()
+{
+    static const QStringList lines{
+        QStringLiteral("   left outer join pricelist on (pricelist.id = u.id)"),
+        QStringLiteral("   left outer join supplier on (pricelist.supplierid = supplier.id)"),
+        FromLines()[2],
+        FromLines()[3],
+        FromLines()[4],
+    };
+    return lines;
+}
+
+// Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH.
 struct TSortable {
     const char *Field;
     const char *Expression;
+    bool Search;
+    bool Text;
 };
 constexpr TSortable Sortables[] = {
-    {"GOODSCODE", "pricelist.goodscode"},   {"GOODSNAME", "pricelist.goodsname"},
-    {"MANUFNAME", "pricelist.manufname"},   {"PACKING", "pricelist.packing"},
-    {"REST", "pricelist.rest"},             {"PRICE", "pricelist.price"},
-    {"RPRICE", "pricelist.rprice"},         {"WLIFE", "pricelist.wlife"},
-    {"QUANTITY", "order_body.quantity"},    {"SUPPLIERNAME", "supplier.name"},
-    {"MINPACK", "pricelist.minpack"},       {"SALEBYAMOUNT", "pricelist.salebyamount"},
-    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))"},
+    {"GOODSCODE", "pricelist.goodscode", true, true},
+    {"GOODSNAME", "pricelist.goodsname", true, true},
+    {"MANUFNAME", "pricelist.manufname", true, true},
+    {"PACKING", "pricelist.packing", true, true},
+    {"REST", "pricelist.rest", true, false},
+    {"PRICE", "pricelist.price", true, false},
+    {"RPRICE", "pricelist.rprice", true, false},
+    {"WLIFE", "pricelist.wlife", true, false},
+    {"QUANTITY", "order_body.quantity", false, false},
+    {"SUPPLIERNAME", "supplier.name", false, true},
+    {"MINPACK", "pricelist.minpack", true, false},
+    {"SALEBYAMOUNT", "pricelist.salebyamount", true, false},
+    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", false, false},
 };
 
-// Patterns that end in "%" match a name the same with or without its padding blanks; the trimmed
-// name is upper-cased in about half the time of the padded one.
-const QString NameUp = QStringLiteral("UPPER(TRIM(pricelist.goodsname))");
-const QString ManufUp = QStringLiteral("UPPER(TRIM(pricelist.manufname))");
+const TSortable &Sortable(const QString &FieldName)
+{
+    const QString name = FieldName.trimmed().toUpper();
+    for (const TSortable &s : Sortables)
+        if (name == QLatin1String(s.Field))
+            return s;
+    throw std::invalid_argument("not a sortable field: " + FieldName.toStdString());
+}
+
+// The table a condition reads a price row from, and the upper-cased names there. In the price list
+// patterns that end in "%" match a name the same with or without its padding blanks; the trimmed name
+// is upper-cased in about half the time of the padded one. The search table holds them upper-cased.
+struct TRowSource {
+    QString Alias;
+    QString NameUp;
+    QString ManufUp;
+    QString Column(const char *Name) const { return Alias + QLatin1Char('.') + QLatin1String(Name); }
+};
+const TRowSource PriceListRows{QStringLiteral("pricelist"), QStringLiteral("UPPER(TRIM(pricelist.goodsname))"),
+                               QStringLiteral("UPPER(TRIM(pricelist.manufname))")};
+const TRowSource SearchRows{QStringLiteral("w"), QStringLiteral("w.nameup"), QStringLiteral("w.manufup")};
 
 // Appends ":Prefix<n>" with Value to the condition's parameters and returns the reference.
 QString Bind(TSqlCondition &c, const QString &Prefix, const QVariant &Value)
@@ -96,6 +139,186 @@ QStringList Words(const QString &Text)
     for (const QString &w : Text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         out << w.trimmed();
     return out;
+}
+
+// The extended filter's condition on the row source; every item counts: a run of blanks gives an
+// empty word, which matches every named row.
+QString ExtFilterCondition(const TExtFilter &f, const TRowSource &src, TSqlCondition &c)
+{
+    const QString a = f.A.trimmed().toUpper(), b = f.B.trimmed().toUpper(), cc = f.C.trimmed().toUpper(),
+                  d = f.D.trimmed().toUpper();
+    auto group = [&c](const QString &text, const QString &column, const QString &joiner) {
+        QStringList terms;
+        for (const QString &w : text.split(QLatin1Char(' ')))
+            terms << QStringLiteral("(%1 LIKE %2)")
+                         .arg(column, Bind(c, QStringLiteral("EXT"), QLatin1Char('%') + w.trimmed() + QLatin1Char('%')));
+        return QStringLiteral(" ( ") + terms.join(joiner) + QStringLiteral(" ) ");
+    };
+    const QString andJ = QStringLiteral(" and "), orJ = QStringLiteral(" or ");
+    QString text = QStringLiteral(" ( ") + group(a, src.NameUp, andJ);
+    if (!b.isEmpty())
+        text += andJ + group(b, src.NameUp, orJ);
+    if (!cc.isEmpty())
+        text += andJ + group(cc, src.ManufUp, andJ);
+    if (!d.isEmpty())
+        text += andJ + group(d, src.ManufUp, orJ);
+    return text + QStringLiteral(" ) ");
+}
+
+// The lines of every condition after the current-row and active-supplier ones, on the row source.
+QStringList RowConditions(const TPriceQueryOptions &o, const TRowSource &src, TSqlCondition &c)
+{
+    QStringList sql;
+    if (!o.SupplierIDs.isEmpty()) {
+        QStringList refs;
+        for (const QString &id : o.SupplierIDs) {
+            bool ok = false;
+            const int v = id.trimmed().toInt(&ok);
+            if (!ok)
+                throw std::invalid_argument("supplier ID is not a number: " + id.toStdString());
+            refs << Bind(c, QStringLiteral("SUP"), v);
+        }
+        sql << QStringLiteral("      and (%1 in (").arg(src.Column("supplierid")) + refs.join(QStringLiteral(", ")) +
+                   QStringLiteral("))");
+    }
+    if (o.NoShowNilQuantity)
+        sql << QStringLiteral("      and ((%1 > 0) and (%2 >= 0.02))").arg(src.Column("rest"), src.Column("price"));
+    if (o.ShowOnlyNew) {
+        sql << QStringLiteral("      and ((current_date - %1) < :NEWDAYS)").arg(src.Column("firstinprice"));
+        c.Params.insert(QStringLiteral("NEWDAYS"), o.MAutoNews * 30);
+    }
+    if (o.NoShowSrok) {
+        // Undated goods stay; goods whose shelf life ends soon or has ended go.
+        sql << QStringLiteral("      and ((%1 is null) or ((%1 - current_date) > :SROKDAYS))").arg(src.Column("wlife"));
+        c.Params.insert(QStringLiteral("SROKDAYS"), o.MAutoSrok * 30);
+    }
+    if (o.ShowActionGoods)
+        sql << QStringLiteral("      and (%1 <> 0)").arg(src.Column("actionid"));
+
+    const QString padded = QStringLiteral("UPPER(%1)").arg(src.Column("goodsname"));
+    const TSearchWords words = SplitSearchText(o.SearchText);
+    if (!o.ExtFilter.IsEmpty()) {
+        sql << QStringLiteral(" and ") + ExtFilterCondition(o.ExtFilter, src, c);
+    } else {
+        for (int i = 0; i < words.Name.size(); ++i) {
+            QString w = words.Name[i];
+            const bool first = o.FirstWord && i == 0;
+            if (w.startsWith(QLatin1Char('!'))) {
+                w = w.mid(1);
+                if (w.isEmpty())
+                    continue;
+                const QString begins = Bind(c, QStringLiteral("W"), w + QStringLiteral(" %"));
+                if (first) {
+                    sql << QStringLiteral("and (%1 LIKE %2)").arg(padded, begins);
+                } else {
+                    sql << QStringLiteral("and ((%1 LIKE %2)").arg(padded, begins)
+                        << QStringLiteral("or (%1 LIKE %2)")
+                               .arg(padded, Bind(c, QStringLiteral("W"), QStringLiteral("% ") + w))
+                        << QStringLiteral("or (%1 LIKE %2))")
+                               .arg(padded, Bind(c, QStringLiteral("W"), QStringLiteral("% ") + w + QStringLiteral(" %")));
+                }
+            } else {
+                const QString pattern = first ? w + QLatin1Char('%') : QLatin1Char('%') + w + QLatin1Char('%');
+                sql << QStringLiteral("and (%1 LIKE %2)").arg(src.NameUp, Bind(c, QStringLiteral("W"), pattern));
+            }
+        }
+    }
+    if (o.NoShowRejected)
+        for (const char *mark : {"%НЕКОНДИЦИЯ%", "%[НТВ%", "%<ПТВ>%", "%(БОЙ %"})
+            sql << QStringLiteral("and not((%1 LIKE '%2'))").arg(padded, QString::fromUtf8(mark));
+    if (o.NoShowVetGoods)
+        sql << QStringLiteral("and not((%1 LIKE '%(ВЕТ%'))").arg(padded);
+
+    if (words.Manuf.size() == 1) {
+        sql << QStringLiteral("and (%1 LIKE %2)")
+                   .arg(src.ManufUp, Bind(c, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[0] + QLatin1Char('%')));
+    } else if (words.Manuf.size() > 1) {
+        sql << QStringLiteral("and  (");
+        for (int i = 0; i < words.Manuf.size(); ++i) {
+            if (i > 0)
+                sql << QStringLiteral(" or ");
+            sql << QStringLiteral("(%1 LIKE %2)")
+                       .arg(src.ManufUp, Bind(c, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[i] + QLatin1Char('%')));
+        }
+        sql << QStringLiteral("      )");
+    }
+    return sql;
+}
+
+// Name or manufacturer words, or the extended filter's.
+bool HasWords(const TPriceQueryOptions &o)
+{
+    const TSearchWords words = SplitSearchText(o.SearchText);
+    return !o.ExtFilter.IsEmpty() || !words.Name.isEmpty() || !words.Manuf.isEmpty();
+}
+
+// The rows of Source (lines that read the search table as w and end in its conditions) sorted by the
+// asked columns, ties by ID in the direction of the last column. They pass through a union first: the
+// engine then sorts records of the ID and the sort columns only, not the search table's whole rows,
+// which sorts a common word's rows in about half the time; and no index can serve the order.
+QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
+{
+    QStringList columns{QStringLiteral("w.id")}, nulls{QStringLiteral("null")}, keys;
+    for (int i = 0; i < o.Sort.size(); ++i) {
+        const QString k = QStringLiteral("k%1").arg(i + 1);
+        columns << QStringLiteral("w.") + QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower() +
+                       QLatin1Char(' ') + k;
+        nulls << QStringLiteral("null");
+        keys << QStringLiteral("t.") + k + (o.Sort[i].Descending ? QStringLiteral(" desc") : QString());
+    }
+    keys << QStringLiteral("t.id") + (o.Sort.last().Descending ? QStringLiteral(" desc") : QString());
+    return QStringList{QStringLiteral("   select t.id from (select ") + columns.join(QStringLiteral(", "))}
+           << Source
+           << QStringLiteral("   union all select ") + nulls.join(QStringLiteral(", ")) +
+                  QStringLiteral(" from rdb$database where 1 = 0) t")
+           << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
+}
+
+// The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
+// of the last column. One column: the first rows of its index walk in that order pass the conditions,
+// then the rows after the last one walked pass them and are sorted. The walk reads a bounded number
+// of rows whatever the conditions keep, so that a word matching nothing costs one read of the search
+// table, not a walk through its whole index. Words lie together in the order of a text column (a
+// substance begins its names and often its codes): there and for several columns the rows are sorted.
+QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
+{
+    // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
+    QStringList where{QStringLiteral("   where (w.id is not null)")};
+    where << RowConditions(o, SearchRows, c)
+          << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
+    const TPriceQueryOptions::TSort &first = o.Sort.first();
+    if (o.Sort.size() > 1 || (Sortable(first.FieldName).Text && HasWords(o)))
+        return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
+
+    const QString k = QString::fromLatin1(Sortable(first.FieldName).Field).toLower();
+    const QString wk = QStringLiteral("w.") + k;
+    const QString dir = first.Descending ? QStringLiteral(" desc") : QString();
+    const QString order = k + dir + QStringLiteral(", id") + dir;
+    // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
+    // an unfiltered list.
+    const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
+    const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
+    c.Params.insert(QStringLiteral("WALKED"), walked);
+    c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
+    // After the last row walked, in the asked order: nulls come first ascending, last descending.
+    const QString after =
+        first.Descending
+            ? QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
+                             " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
+                  .arg(wk)
+            : QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
+                             " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
+                  .arg(wk);
+    QStringList rest{QStringLiteral("   from (select first 1 skip :WALKEDLAST %1 k, id from pricelist_search "
+                                    "order by %2) b")
+                         .arg(k, order),
+                     QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
+    rest << where << QStringLiteral("      and ") + after;
+    QStringList sql{QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w")
+                        .arg(order)};
+    sql << where << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(o, rest)
+        << QStringLiteral("   ) r");
+    return sql;
 }
 
 } // namespace
@@ -122,6 +345,16 @@ TSearchWords SplitSearchText(const QString &Text)
     return out;
 }
 
+bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort)
+{
+    if (Sort.isEmpty())
+        return false;
+    for (const TPriceQueryOptions::TSort &s : Sort)
+        if (!Sortable(s.FieldName).Search)
+            return false;
+    return true;
+}
+
 TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 {
     TSqlCondition c;
@@ -132,95 +365,21 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
     } else {
         sql << QStringLiteral("select");
     }
-    sql << SelectList() << FromLines();
+    sql << SelectList();
     c.Params.insert(QStringLiteral("INORDERID"), o.OrderID);
-    sql << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
-        << QStringLiteral("      and (pricelist.inlastprice = 1)");
 
-    if (!o.SupplierIDs.isEmpty()) {
-        QStringList refs;
-        for (const QString &id : o.SupplierIDs) {
-            bool ok = false;
-            const int v = id.trimmed().toInt(&ok);
-            if (!ok)
-                throw std::invalid_argument("supplier ID is not a number: " + id.toStdString());
-            refs << Bind(c, QStringLiteral("SUP"), v);
-        }
-        sql << QStringLiteral("      and (pricelist.supplierid in (") + refs.join(QStringLiteral(", ")) +
-                   QStringLiteral("))");
+    if (SortedInSearchTable(o.Sort)) {
+        sql << QStringLiteral("from (") << SearchIds(o, c) << QStringLiteral(") u") << FromIdsLines();
+        c.Text = sql.join(QLatin1Char('\n'));
+        return c;
     }
-    if (o.NoShowNilQuantity)
-        sql << QStringLiteral("      and ((pricelist.rest > 0) and (pricelist.price >= 0.02))");
-    if (o.ShowOnlyNew) {
-        sql << QStringLiteral("      and ((current_date - pricelist.firstinprice) < :NEWDAYS)");
-        c.Params.insert(QStringLiteral("NEWDAYS"), o.MAutoNews * 30);
-    }
-    if (o.NoShowSrok) {
-        // Undated goods stay; goods whose shelf life ends soon or has ended go.
-        sql << QStringLiteral("      and ((pricelist.wlife is null) or ((pricelist.wlife - current_date) > :SROKDAYS))");
-        c.Params.insert(QStringLiteral("SROKDAYS"), o.MAutoSrok * 30);
-    }
-    if (o.ShowActionGoods)
-        sql << QStringLiteral("      and (pricelist.actionid <> 0)");
 
-    const TSearchWords words = SplitSearchText(o.SearchText);
-    if (!o.ExtCondition.IsEmpty()) {
-        sql << QStringLiteral(" and ") + o.ExtCondition.Text;
-        for (auto it = o.ExtCondition.Params.begin(); it != o.ExtCondition.Params.end(); ++it)
-            c.Params.insert(it.key(), it.value());
-    } else {
-        for (int i = 0; i < words.Name.size(); ++i) {
-            QString w = words.Name[i];
-            const bool first = o.FirstWord && i == 0;
-            if (w.startsWith(QLatin1Char('!'))) {
-                w = w.mid(1);
-                if (w.isEmpty())
-                    continue;
-                const QString begins = Bind(c, QStringLiteral("W"), w + QStringLiteral(" %"));
-                if (first) {
-                    sql << QStringLiteral("and (UPPER(pricelist.goodsname) LIKE %1)").arg(begins);
-                } else {
-                    sql << QStringLiteral("and ((UPPER(pricelist.goodsname) LIKE %1)").arg(begins)
-                        << QStringLiteral("or (UPPER(pricelist.goodsname) LIKE %1)")
-                               .arg(Bind(c, QStringLiteral("W"), QStringLiteral("% ") + w))
-                        << QStringLiteral("or (UPPER(pricelist.goodsname) LIKE %1))")
-                               .arg(Bind(c, QStringLiteral("W"), QStringLiteral("% ") + w + QStringLiteral(" %")));
-                }
-            } else {
-                const QString pattern = first ? w + QLatin1Char('%') : QLatin1Char('%') + w + QLatin1Char('%');
-                sql << QStringLiteral("and (%1 LIKE %2)").arg(NameUp, Bind(c, QStringLiteral("W"), pattern));
-            }
-        }
-    }
-    if (o.NoShowRejected)
-        sql << QStringLiteral("and not((UPPER(pricelist.goodsname) LIKE '%НЕКОНДИЦИЯ%'))")
-            << QStringLiteral("and not((UPPER(pricelist.goodsname) LIKE '%[НТВ%'))")
-            << QStringLiteral("and not((UPPER(pricelist.goodsname) LIKE '%<ПТВ>%'))")
-            << QStringLiteral("and not((UPPER(pricelist.goodsname) LIKE '%(БОЙ %'))");
-    if (o.NoShowVetGoods)
-        sql << QStringLiteral("and not((UPPER(pricelist.goodsname) LIKE '%(ВЕТ%'))");
-
-    if (words.Manuf.size() == 1) {
-        sql << QStringLiteral("and (%1 LIKE %2)")
-                   .arg(ManufUp, Bind(c, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[0] + QLatin1Char('%')));
-    } else if (words.Manuf.size() > 1) {
-        sql << QStringLiteral("and  (");
-        for (int i = 0; i < words.Manuf.size(); ++i) {
-            if (i > 0)
-                sql << QStringLiteral(" or ");
-            sql << QStringLiteral("(%1 LIKE %2)")
-                       .arg(ManufUp, Bind(c, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[i] + QLatin1Char('%')));
-        }
-        sql << QStringLiteral("      )");
-    }
-    sql << QStringLiteral("   )");
-
+    sql << FromLines() << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
+        << QStringLiteral("      and (pricelist.inlastprice = 1)") << RowConditions(o, PriceListRows, c)
+        << QStringLiteral("   )");
     QStringList order;
     for (const TPriceQueryOptions::TSort &s : o.Sort) {
-        const qsizetype i = SortableFields().indexOf(s.FieldName.trimmed().toUpper());
-        if (i < 0)
-            throw std::invalid_argument("not a sortable field: " + s.FieldName.toStdString());
-        const QString expression = QString::fromLatin1(Sortables[i].Expression);
+        const QString expression = QString::fromLatin1(Sortable(s.FieldName).Expression);
         order << (s.Descending ? expression + QStringLiteral(" desc") : expression);
     }
     if (!order.isEmpty())
@@ -235,34 +394,6 @@ QString RefreshSQL()
     sql << SelectList() << FromLines() << QStringLiteral("where") << QStringLiteral("   (")
         << QStringLiteral("      pricelist.id = :ID") << QStringLiteral("   )");
     return sql.join(QLatin1Char('\n'));
-}
-
-TSqlCondition ExtFilterCondition(const QString &A, const QString &B, const QString &C, const QString &D)
-{
-    const QString a = A.trimmed().toUpper(), b = B.trimmed().toUpper(), cc = C.trimmed().toUpper(),
-                  d = D.trimmed().toUpper();
-    TSqlCondition c;
-    if (a.isEmpty() && b.isEmpty() && cc.isEmpty() && d.isEmpty())
-        return c;
-    // Every item counts: a run of blanks gives an empty word, which matches every named row.
-    auto group = [&c](const QString &text, const QString &column, const QString &joiner) {
-        QStringList terms;
-        for (const QString &w : text.split(QLatin1Char(' ')))
-            terms << QStringLiteral("(%1 LIKE %2)")
-                         .arg(column, Bind(c, QStringLiteral("EXT"), QLatin1Char('%') + w.trimmed() + QLatin1Char('%')));
-        return QStringLiteral(" ( ") + terms.join(joiner) + QStringLiteral(" ) ");
-    };
-    const QString goods = NameUp, manuf = ManufUp;
-    const QString andJ = QStringLiteral(" and "), orJ = QStringLiteral(" or ");
-    QString text = QStringLiteral(" ( ") + group(a, goods, andJ);
-    if (!b.isEmpty())
-        text += andJ + group(b, goods, orJ);
-    if (!cc.isEmpty())
-        text += andJ + group(cc, manuf, andJ);
-    if (!d.isEmpty())
-        text += andJ + group(d, manuf, orJ);
-    c.Text = text + QStringLiteral(" ) ");
-    return c;
 }
 
 QString SupplierSumSQL()

@@ -19,6 +19,13 @@ struct TSqlCondition {
     bool IsEmpty() const { return Text.trimmed().isEmpty(); }
 };
 
+// The extended filter: name words that must all occur (A), of which one must occur (B), and the same
+// for the manufacturer (C, D).
+struct TExtFilter {
+    QString A, B, C, D;
+    bool IsEmpty() const;
+};
+
 // What the price query is built from.
 struct TPriceQueryOptions {
     int OrderID = 0;
@@ -34,12 +41,14 @@ struct TPriceQueryOptions {
     bool NoShowVetGoods = false;
     int MAutoNews = 1;
     int MAutoSrok = 12;
-    TSqlCondition ExtCondition;    // the extended filter's; replaces the name words when set
+    TExtFilter ExtFilter;          // replaces the name words when set
     struct TSort {
         QString FieldName;
         bool Descending = false;
     };
     QList<TSort> Sort;
+    // Rows of the index walk a search sorted by one column starts with; 0: as its conditions suggest.
+    int SortWalk = 0;
 };
 
 namespace PriceListQuery {
@@ -55,14 +64,15 @@ struct TSearchWords {
 TSearchWords SplitSearchText(const QString &Text);
 
 // The select statement of the price rows. Raises std::invalid_argument for a sort field that is
-// not sortable or a supplier ID that is not a number.
+// not sortable or a supplier ID that is not a number. Sorted only by columns the price list holds,
+// the current rows come from PRICELIST_SEARCH: one column walks its index there, ties by ID in the
+// same direction.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
+// Whether BuildSelect reads a sort on these fields from the search table.
+bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort);
 // Re-reads one row by :ID in the same shape (parameter INORDERID for the order).
 QString RefreshSQL();
 
-// The extended filter's condition: name words that must all occur (A), of which one must occur (B),
-// and the same for the manufacturer (C, D). Empty when all four are empty.
-TSqlCondition ExtFilterCondition(const QString &A, const QString &B, const QString &C, const QString &D);
 
 // The order's sum per supplier, parameter INO.
 QString SupplierSumSQL();

@@ -212,3 +212,55 @@ TEST_F(PriceProcedures, AdditionalInformationPerGoodsItem)
     EXPECT_EQ(QString::fromUtf8("беременность"), rows[0][3].toString());
     EXPECT_EQ(5000, rows[0][4].toString().size());
 }
+
+// PRICELIST_SEARCH holds exactly the current rows, whatever writes the price list: loads through the
+// procedures, a list that drops rows, direct edits, deletion.
+TEST_F(PriceProcedures, TheSearchTableFollowsTheCurrentRows)
+{
+    // Rows of one side without the other, or with any column unlike its source.
+    auto differences = [this] {
+        QStringList unlike;
+        for (const char *c : {"SUPPLIERID", "GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE",
+                              "WLIFE", "MINPACK", "SALEBYAMOUNT", "FIRSTINPRICE", "ACTIONID"})
+            unlike << QStringLiteral("P.%1 IS DISTINCT FROM S.%1").arg(QString::fromLatin1(c));
+        unlike << "UPPER(TRIM(P.GOODSNAME)) IS DISTINCT FROM S.NAMEUP"
+               << "UPPER(TRIM(P.MANUFNAME)) IS DISTINCT FROM S.MANUFUP";
+        return Scalar("select count(*) from (select * from PRICELIST where INLASTPRICE = 1) P "
+                      "full join PRICELIST_SEARCH S on S.ID = P.ID where P.ID is null or S.ID is null or " +
+                      unlike.join(" or "))
+            .toInt();
+    };
+    auto stamp = [this](int supplier) {
+        Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", supplier}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 0)}});
+    };
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    const int aspirin = AddGoods(1, "A1", QString::fromUtf8("Аспирин таб."), 10.0);
+    const int gone = AddGoods(1, "A2", QString::fromUtf8("анальгин"), 5.0);
+    AddGoods(2, "B1", "OTHER", 7.0);
+    stamp(1);
+    EXPECT_EQ(3, Count("PRICELIST_SEARCH"));
+    EXPECT_EQ(0, differences());
+    EXPECT_EQ(QString::fromUtf8("АСПИРИН ТАБ."),
+              Scalar("select NAMEUP from PRICELIST_SEARCH where ID = :ID", {{"ID", aspirin}}).toString());
+
+    // A new list: a new price and name for one row, one row dropped, one new.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    AddGoods(1, "A1", QString::fromUtf8("Аспирин Кардио"), 11.5);
+    AddGoods(1, "A3", "NEW", 3.0);
+    stamp(1);
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH", "ID = :ID", {{"ID", gone}}));
+    EXPECT_EQ(3, Count("PRICELIST_SEARCH"));
+    EXPECT_EQ(0, differences());
+
+    // The dropped row comes back; edits by hand; a current row deleted; another row's ID changed.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    EXPECT_EQ(gone, AddGoods(1, "A2", QString::fromUtf8("анальгин"), 5.5));
+    Exec("update PRICELIST set MANUFNAME = ' Байер ', REST = null, WLIFE = '2026-01-31', ACTIONID = 4 where ID = :ID",
+         {{"ID", aspirin}});
+    Exec("update PRICELIST set ID = 900 where SUPPLIERID = 2");
+    Exec("delete from PRICELIST where GOODSCODE = 'A3'");
+    EXPECT_EQ(3, Count("PRICELIST_SEARCH"));
+    EXPECT_EQ(0, differences());
+    Exec("update PRICELIST set INLASTPRICE = 0");
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH"));
+}

@@ -41,7 +41,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "ORDER_BODY", "ORDER_STATUS", "NAKL_HEADER", "NAKL_BODY", "POINTS",
                                "POINTSCODE", "SCALE_HEADER", "SCALE_BODY", "REFUSALS_HEADER",
                                "REFUSALS_BODY", "DEFFECT", "SPROS", "WORDS", "DOPINFO", "DOPINFOFORMATS",
-                               "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS"};
+                               "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS",
+                               "PRICELIST_SEARCH"}; // the current price rows as searches read them
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 

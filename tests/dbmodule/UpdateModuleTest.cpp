@@ -59,6 +59,45 @@ protected:
     }
 
     QString ScriptTrigger; // as database/ creates it
+    // Every row of a statement, its columns joined by "|", blanks squeezed.
+    QStringList Rows(const QString &sql)
+    {
+        Check();
+        TIBQuery q(CheckDb.get(), CheckTr.get());
+        q.SetSQL(sql);
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next()) {
+            QStringList columns;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                columns << q.Fields(i).AsString().simplified();
+            rows << columns.join(QLatin1Char('|'));
+        }
+        q.Close();
+        CheckTr->Commit();
+        return rows;
+    }
+    // The search table of the current price rows as the catalogue describes it: columns, indexes
+    // with their segments, the trigger that keeps it.
+    QStringList SearchTableSchema()
+    {
+        return Rows(QStringLiteral(
+                   "SELECT F.RDB$FIELD_POSITION, F.RDB$FIELD_NAME, S.RDB$FIELD_TYPE, S.RDB$FIELD_LENGTH, "
+                   "S.RDB$CHARACTER_LENGTH, S.RDB$CHARACTER_SET_ID, F.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS F "
+                   "JOIN RDB$FIELDS S ON S.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE "
+                   "WHERE F.RDB$RELATION_NAME = 'PRICELIST_SEARCH' ORDER BY F.RDB$FIELD_POSITION")) +
+               Rows(QStringLiteral(
+                   "SELECT I.RDB$INDEX_NAME, I.RDB$INDEX_TYPE, I.RDB$UNIQUE_FLAG, S.RDB$FIELD_POSITION, S.RDB$FIELD_NAME "
+                   "FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                   "WHERE I.RDB$RELATION_NAME = 'PRICELIST_SEARCH' ORDER BY 1, 4")) +
+               Rows(QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE, "
+                                   "RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'PRICELIST' "
+                                   "AND RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    }
+    QStringList SearchRows()
+    {
+        return Rows(QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, PRICE, NAMEUP, MANUFUP FROM PRICELIST_SEARCH ORDER BY ID"));
+    }
 };
 
 } // namespace
@@ -94,6 +133,56 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
               QStringLiteral("12 S"));
     // Now at the program's version: a second run does nothing.
     EXPECT_FALSE(RunDatabaseUpgrade());
+}
+
+// A database of the older schema lacks the search table of the current price rows: the upgrade makes
+// it as database/ does, with the current rows in it, and the trigger keeps it from then on.
+TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
+{
+    const QStringList schema = SearchTableSchema();
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 40); // 20 indexes of two segments
+    ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
+                        "VALUES (6, 12, 'A2', 'Аспирин таб', ' Байер ', 9, 1)"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
+                        "VALUES (7, 12, 'A3', 'Старый', 0)"));
+
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
+    EXPECT_EQ(SearchTableSchema(), schema);
+    EXPECT_EQ(SearchRows(), QStringList{"6|12|Аспирин таб|9|АСПИРИН ТАБ|БАЙЕР"}); // row 5 is not current
+    Exec(QStringLiteral("UPDATE PRICELIST SET INLASTPRICE = 1 WHERE ID = 7"));
+    Exec(QStringLiteral("UPDATE PRICELIST SET INLASTPRICE = 0 WHERE ID = 6"));
+    EXPECT_EQ(SearchRows(), QStringList{"7|12|Старый||СТАРЫЙ|"});
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
+// A failed upgrade keeps the schema objects it made; the next attempt passes over them and fills the
+// table anew.
+TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
+{
+    ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    ExecDDL(QStringLiteral("CREATE EXCEPTION E_NO_UPGRADE 'upgrade refused'"));
+    ExecDDL(QStringLiteral("CREATE TRIGGER SYSINFO_NO_UPGRADE FOR SYSINFO BEFORE UPDATE AS "
+                           "BEGIN IF (NEW.AKEY = 'DBVERSION') THEN EXCEPTION E_NO_UPGRADE; END"));
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_FALSE(RunDatabaseUpgrade());
+    EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("100"));
+    EXPECT_EQ(SearchRows(), QStringList{}); // made, but the rows came with the failed step
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = 'Новое', INLASTPRICE = 1 WHERE ID = 5")); // the trigger is there
+    EXPECT_EQ(SearchRows(), QStringList{"5|12|Новое||НОВОЕ|"});
+
+    ExecDDL(QStringLiteral("DROP TRIGGER SYSINFO_NO_UPGRADE"));
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
+    EXPECT_EQ(SearchRows(), QStringList{"5|12|Новое||НОВОЕ|"});
+    EXPECT_EQ(ErrorLogEntries(), 1);
 }
 
 TEST_F(UpdateModuleTest, OtherVersionsAndNoConnectionChangeNothing)

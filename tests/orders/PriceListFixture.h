@@ -55,17 +55,29 @@ protected:
         Commit();
     }
 
-    // Goods IDs the statement returns, in order.
-    QList<int> Run(const TSqlCondition &select)
+    // Every column of every row the statement returns, in order.
+    QList<QVariantList> Rows(const TSqlCondition &select)
     {
         TIBQuery q(&Db, Tr.get());
         q.SetSQL(select.Text);
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
             q.ParamByName(it.key()).SetValue(it.value());
         q.Open();
+        QList<QVariantList> rows;
+        for (; !q.Eof(); q.Next()) {
+            QVariantList row;
+            for (int f = 0; f < q.FieldCount(); ++f)
+                row << q.Fields(f).Value();
+            rows << row;
+        }
+        return rows;
+    }
+    // Goods IDs the statement returns (its first column), in order.
+    QList<int> Run(const TSqlCondition &select)
+    {
         QList<int> ids;
-        for (; !q.Eof(); q.Next())
-            ids << q.FieldByName(QStringLiteral("ID")).AsInteger();
+        for (const QVariantList &row : Rows(select))
+            ids << row.first().toInt();
         return ids;
     }
     QList<int> Sorted(QList<int> ids)

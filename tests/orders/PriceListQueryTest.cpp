@@ -63,6 +63,12 @@ TEST_F(PriceQuery, WordsOptionsAndSuppliers)
         const TSqlCondition select = BuildSelect(o);
         EXPECT_FALSE(select.Text.contains(QStringLiteral("АСПИРИН"))) << "words are bound, never in the text";
         EXPECT_EQ(Sorted(Run(select)), c.Expected);
+        // Sorted, the same rows come from the search table, through the walk and after it.
+        for (int walk : {1, 2, 0}) {
+            o.Sort = {{QStringLiteral("PRICE"), walk == 2}};
+            o.SortWalk = walk;
+            EXPECT_EQ(Sorted(Run(BuildSelect(o))), c.Expected) << walk;
+        }
     }
 }
 
@@ -136,18 +142,106 @@ TEST_F(PriceQuery, ExtendedFilterConditions)
         SCOPED_TRACE(std::string(c.A) + "|" + c.B + "|" + c.C + "|" + c.D);
         TPriceQueryOptions o;
         o.SearchText = QStringLiteral("ношпа"); // replaced by the condition
-        o.ExtCondition = ExtFilterCondition(QString::fromUtf8(c.A), QString::fromUtf8(c.B), QString::fromUtf8(c.C),
-                                            QString::fromUtf8(c.D));
-        ASSERT_FALSE(o.ExtCondition.IsEmpty());
-        EXPECT_FALSE(o.ExtCondition.Text.contains(QStringLiteral("'"))) << o.ExtCondition.Text.toStdString();
-        EXPECT_EQ(Sorted(Run(BuildSelect(o))), c.Expected);
+        o.ExtFilter = {QString::fromUtf8(c.A), QString::fromUtf8(c.B), QString::fromUtf8(c.C), QString::fromUtf8(c.D)};
+        ASSERT_FALSE(o.ExtFilter.IsEmpty());
+        const TSqlCondition select = BuildSelect(o);
+        EXPECT_FALSE(select.Text.contains(QStringLiteral("'"))) << select.Text.toStdString();
+        EXPECT_EQ(Sorted(Run(select)), c.Expected);
     }
-    EXPECT_TRUE(ExtFilterCondition(QStringLiteral(" "), {}, {}, {}).IsEmpty());
+    EXPECT_TRUE((TExtFilter{QStringLiteral(" "), {}, {}, {}}).IsEmpty());
     // Manufacturer words after "+" in the search field still apply.
     TPriceQueryOptions o;
     o.SearchText = QStringLiteral("+озон");
-    o.ExtCondition = ExtFilterCondition(QStringLiteral("аспирин"), {}, {}, {});
+    o.ExtFilter = {QStringLiteral("аспирин"), {}, {}, {}};
     EXPECT_EQ(Run(BuildSelect(o)), QList<int>{3});
+}
+
+// A search sorted by a column the price list holds reads the search table: its rows, their content and
+// their order are those of a plain ORDER BY (ties by ID) over the rows of the unsorted statement, for
+// every such column, both directions, with nulls and ties, wherever the walk in the asked order ends.
+TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
+{
+    const char *codes[] = {"A1", "b2", nullptr, "A1", "  C3"};
+    const char *names[] = {"АСПИРИН ТАБ", "аспирин таб", "Бинт", nullptr, "АНАЛЬГИН", "ЯД (ВЕТ)", "БИНТ", "АСПИРИН"};
+    const char *makers[] = {"БАЙЕР", "озон", nullptr, "ОЗОН ФАРМ"};
+    const char *packs[] = {"уп", nullptr, "фл", "уп", "УП"};
+    const QVariant rests[] = {0, 5, {}, 5, 100};
+    const QVariant prices[] = {10.0, 8.5, {}, 10.0, 0.01, 12.0, 8.5};
+    const QVariant rprices[] = {0.0, {}, 3.3};
+    const QDate today = QDate::currentDate();
+    const QVariant wlifes[] = {{}, today.addDays(400), today.addDays(10), today.addDays(400)};
+    const QVariant lots[] = {1, {}, 2, 1};
+    auto text = [](const char *t) { return t ? QVariant(QString::fromUtf8(t)) : QVariant(); };
+    for (int i = 1; i <= 64; ++i)
+        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, "
+             "WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, "
+             ":N, :M, :P, :R, :PR, :RP, :W, :MP, :SA, 0, :L, :F, :OP, :A)",
+             {{"ID", 1000 - 7 * i}, {"S", (i % 3 == 0) ? 11 : (i % 3 == 1 ? 7 : 9)}, {"C", text(codes[i % 5])},
+              {"N", text(names[i % 8])}, {"M", text(makers[(i / 2) % 4])}, {"P", text(packs[(i / 3) % 5])},
+              {"R", rests[i % 5]}, {"PR", prices[(i / 2) % 7]}, {"RP", rprices[(i / 4) % 3]},
+              {"W", wlifes[(i / 3) % 4]}, {"MP", lots[i % 4]}, {"SA", lots[(i / 5) % 4]}, {"L", i % 10 == 0 ? 0 : 1},
+              {"F", today.addDays(-40 * (i % 3))}, {"OP", i % 2 ? QVariant(9.0) : QVariant()}, {"A", i % 8 == 0 ? 2 : 0}});
+    Commit();
+
+    struct Case {
+        const char *Name;
+        std::function<void(TPriceQueryOptions &)> Set;
+    } cases[] = {
+        {"empty", [](auto &) {}},
+        {"word", [](auto &o) { o.SearchText = QStringLiteral("аспирин"); }},
+        {"no match", [](auto &o) { o.SearchText = QStringLiteral("зззз"); }},
+        {"first word", [](auto &o) { o.SearchText = QStringLiteral("бинт"), o.FirstWord = true; }},
+        {"manufacturer", [](auto &o) { o.SearchText = QStringLiteral("таб +озон байер"); }},
+        {"options", [](auto &o) { o.NoShowNilQuantity = o.NoShowVetGoods = o.NoShowSrok = true; }},
+        {"supplier", [](auto &o) { o.SupplierIDs = {QStringLiteral("9"), QStringLiteral("11")}; }},
+        {"few", [](auto &o) { o.ShowActionGoods = true; }},
+        {"extended", [](auto &o) { o.ExtFilter = {{}, QStringLiteral("бинт анальгин"), {}, {}}; }},
+    };
+    // Every column both ways, and a few of several columns (ties by ID in the last column's direction).
+    using TSorts = QList<TPriceQueryOptions::TSort>;
+    QList<TSorts> sorts;
+    for (const char *column :
+         {"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE", "WLIFE", "MINPACK", "SALEBYAMOUNT"})
+        for (bool desc : {false, true})
+            sorts << TSorts{{QString::fromLatin1(column), desc}};
+    sorts << TSorts{{QStringLiteral("GOODSNAME"), false}, {QStringLiteral("PRICE"), true}}
+          << TSorts{{QStringLiteral("MANUFNAME"), true}, {QStringLiteral("WLIFE"), false}}
+          << TSorts{{QStringLiteral("PACKING"), false}, {QStringLiteral("RPRICE"), false}, {QStringLiteral("REST"), true}};
+    for (const Case &c : cases) {
+        TPriceQueryOptions plain;
+        c.Set(plain);
+        const TSqlCondition unsorted = BuildSelect(plain);
+        QMap<int, QVariantList> content;
+        for (const QVariantList &row : Rows(unsorted))
+            content.insert(row[0].toInt(), row);
+        for (const TSorts &sort : sorts) {
+            QStringList keys;
+            for (const TPriceQueryOptions::TSort &s : sort)
+                keys << QStringLiteral("x.") + s.FieldName + (s.Descending ? QStringLiteral(" desc") : QString());
+            keys << QStringLiteral("x.ID") + (sort.last().Descending ? QStringLiteral(" desc") : QString());
+            TSqlCondition reference = unsorted;
+            reference.Text = QStringLiteral("select x.ID from (%1) x order by %2").arg(unsorted.Text, keys.join(QStringLiteral(", ")));
+            const QList<int> expected = Run(reference);
+            for (int walk : {1, 3, 17, 0}) {
+                SCOPED_TRACE(std::string(c.Name) + " " + keys.join(QStringLiteral(", ")).toStdString() + " walk " +
+                             std::to_string(walk));
+                TPriceQueryOptions o = plain;
+                o.Sort = sort;
+                o.SortWalk = walk;
+                const TSqlCondition sorted = BuildSelect(o);
+                ASSERT_TRUE(sorted.Text.contains(QStringLiteral("pricelist_search")));
+                const QList<QVariantList> got = Rows(sorted);
+                QList<int> ids;
+                for (const QVariantList &row : got) {
+                    ids << row[0].toInt();
+                    EXPECT_EQ(row, content.value(row[0].toInt())) << row[0].toInt();
+                }
+                EXPECT_EQ(ids, expected);
+                o.MaxRecordCount = 4; // the limit takes the first rows of the same order
+                EXPECT_EQ(Run(BuildSelect(o)), expected.mid(0, 4));
+            }
+        }
+    }
 }
 
 TEST(PriceRowRules, CalculatedFields)
