@@ -261,13 +261,14 @@ TEST(SheetReader, XlsReadingProgramThatFailsGivesAClearError)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     };
-    // A program that answers for itself: its cells are the sheet read.
+    // A program that answers for itself: its cells are the sheet read. The scripts read their answers
+    // beside themselves, so no path goes into their text.
     const QString answer = dir.filePath("answer");
     WriteFile(answer, XlsSheetAnswer([](const TXlsCellSink &Cell) {
                   Cell(0, 0, QStringLiteral("из программы"));
                   Cell(2, 5, QStringLiteral("F3"));
               }));
-    const TSheet sheet = ReadXlsSheet(book, script("answers", "cat '" + QFile::encodeName(answer) + "'"), 30000);
+    const TSheet sheet = ReadXlsSheet(book, script("answers", "cat \"$(dirname \"$0\")/answer\""), 30000);
     EXPECT_EQ(sheet.Cell(0, 0), QString::fromUtf8("из программы"));
     EXPECT_EQ(sheet.Cell(2, 5), QStringLiteral("F3"));
     EXPECT_EQ(sheet.RowCount(), 3);
@@ -275,7 +276,7 @@ TEST(SheetReader, XlsReadingProgramThatFailsGivesAClearError)
     const QString refusal = dir.filePath("refusal");
     WriteFile(refusal, XlsSheetAnswer([](const TXlsCellSink &) { throw ESheetError("Книга защищена паролем"); }));
     try {
-        ReadXlsSheet(book, script("refuses", "cat '" + QFile::encodeName(refusal) + "'"), 30000);
+        ReadXlsSheet(book, script("refuses", "cat \"$(dirname \"$0\")/refusal\""), 30000);
         ADD_FAILURE() << "no error";
     } catch (const ESheetError &e) {
         EXPECT_STREQ(e.what(), "Книга защищена паролем");
@@ -290,7 +291,7 @@ TEST(SheetReader, XlsReadingProgramThatFailsGivesAClearError)
         {"fails", "exit 3", "Файл .xls повреждён и не читается (код завершения 3)"},
         {"hangs", "exec sleep 60", "Файл .xls повреждён и не читается (время ожидания истекло)"},
         {"garbage", "printf 'not an answer'", "Файл .xls повреждён и не читается"},
-        {"cut answer", "head -c 20 '" + QFile::encodeName(answer) + "'", "Файл .xls повреждён и не читается"},
+        {"cut answer", "head -c 20 \"$(dirname \"$0\")/answer\"", "Файл .xls повреждён и не читается"},
         {"nothing", "true", "Файл .xls повреждён и не читается"},
     };
     for (const Case &c : cases) {

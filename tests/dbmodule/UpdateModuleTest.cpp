@@ -48,8 +48,8 @@ protected:
     // The trigger's body with its blanks and line breaks folded.
     QString TriggerSource()
     {
-        return Value(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
-                                    "'NAKL_BODY_AIUD_SUM'"))
+        return Value(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :T"),
+                     {{QStringLiteral("T"), QStringLiteral("NAKL_BODY_AIUD_SUM")}})
             .toString()
             .simplified();
     }
