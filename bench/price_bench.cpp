@@ -1,8 +1,12 @@
 // Price loading benchmark: a generated semicolon price file loaded twice into a fresh database
-// through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate.
+// through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate; then, at a
+// pharmacy's scale, a 12th list of 50,000 rows loaded and reloaded into a database holding eleven
+// such lists, with the search table kept and without its upkeep (the trigger switched off).
 //
-//   price_bench [--rows N]                        generate N rows (default 30000) and measure
-//                                                 on a new embedded database
+//   price_bench [--rows N] [--scale-cache PATH]   generate N rows (default 30000) and measure
+//                                                 on a new embedded database; the eleven lists'
+//                                                 database is kept at PATH and taken from there
+//                                                 when it exists
 //   price_bench --db HOST:PATH [--rows N]         the same on a new database made through a server
 //                                                 (SYSDBA's password from ISC_PASSWORD)
 //   price_bench --file PATH --db PATH --supplier N load that file into that database
@@ -18,6 +22,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -216,18 +221,124 @@ bool OnServer(const QString &DbPath)
     return DbPath.contains(QStringLiteral("://")) || (colon > 1 && !DbPath.left(colon).contains(QLatin1Char('/')));
 }
 
+bool CreateDatabase(const QString &Path)
+{
+    QProcess create;
+    create.setProcessChannelMode(QProcess::MergedChannels);
+    create.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {Path});
+    if (!create.waitForFinished(300000) || create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0) {
+        Print(QStringLiteral("creating the database failed: ") + QString::fromUtf8(create.readAll()));
+        return false;
+    }
+    return true;
+}
+
+constexpr int ScaleRows = 50000;
+constexpr int ScaleLists = 12;
+
+// The first twelve suppliers of a new database.
+QList<int> ScaleSuppliers(TDBModule &Db)
+{
+    QList<int> ids;
+    auto q = Db.ReadQuery(QStringLiteral("select first 12 ID from SUPPLIER order by ID"));
+    for (; q && !q->Eof(); q->Next())
+        ids << q->Fields(0).AsInteger();
+    if (ids.size() != ScaleLists)
+        throw std::runtime_error("a new database has fewer than 12 suppliers");
+    return ids;
+}
+
+// A database with eleven lists of ScaleRows rows loaded through the loader, at Path.
+void PrepareElevenLists(const QString &Path, const QString &Folder)
+{
+    if (!CreateDatabase(Path))
+        throw std::runtime_error("cannot create the database of eleven lists");
+    TDBModule db;
+    if (!Connect(db, Path))
+        throw std::runtime_error("cannot connect to the database of eleven lists");
+    const QList<int> suppliers = ScaleSuppliers(db);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < ScaleLists - 1; ++i) {
+        const QString file = Folder + QStringLiteral("/list%1.txt").arg(i + 1);
+        GeneratePriceFile(file, ScaleRows, 1.0 + i / 100.0, 100 + i);
+        TPriceDataModule module;
+        const TLoadResult r = Load(module, file, suppliers[i]);
+        if (r.Failed || r.Rows != ScaleRows)
+            throw std::runtime_error("loading one of the eleven lists failed");
+        QFile::remove(file);
+    }
+    Print(QStringLiteral("eleven lists of %1 rows loaded in %2 s").arg(ScaleRows).arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+}
+
+struct TScaleResult {
+    double First = 0;
+    double Reload = 0;
+};
+
+// The 12th list loaded and reloaded into the database at Path, with the search table kept or not.
+TScaleResult LoadTwelfth(const QString &Path, const QString &First, const QString &Second, bool Upkeep)
+{
+    TDBModule db;
+    if (!Connect(db, Path))
+        throw std::runtime_error("cannot connect to the database of eleven lists");
+    const int supplier = ScaleSuppliers(db).last();
+    if (!Upkeep) {
+        TIBTransaction &tr = db.IBTransactionWrite;
+        tr.StartTransaction();
+        TIBQuery q(&db.IBDatabase, &tr);
+        q.SetParamCheck(false);
+        q.SetSQL(QStringLiteral("alter trigger PRICELIST_AIUD_SEARCH inactive"));
+        q.ExecSQL();
+        tr.Commit();
+    }
+    TPriceDataModule module;
+    const TLoadResult first = Load(module, First, supplier);
+    const TLoadResult reload = Load(module, Second, supplier);
+    if (first.Failed || reload.Failed || first.Rows != ScaleRows)
+        throw std::runtime_error("loading the 12th list failed");
+    return {first.Seconds, reload.Seconds};
+}
+
+// The 12th list beside eleven, with and without the search table's upkeep, each on its own copy of
+// the eleven lists' database.
+bool ScaleBenchmark(const QString &Cache)
+{
+    QTemporaryDir dir;
+    const QString eleven = Cache.isEmpty() ? dir.filePath(QStringLiteral("eleven.fdb")) : Cache;
+    if (!QFileInfo::exists(eleven))
+        PrepareElevenLists(eleven, dir.path());
+    const QString first = dir.filePath(QStringLiteral("list12.txt"));
+    const QString second = dir.filePath(QStringLiteral("list12b.txt"));
+    GeneratePriceFile(first, ScaleRows, 1.0, 12);
+    GeneratePriceFile(second, ScaleRows, 1.05, 13);
+    TScaleResult kept, plain;
+    for (bool upkeep : {true, false}) {
+        const QString copy = dir.filePath(upkeep ? QStringLiteral("kept.fdb") : QStringLiteral("plain.fdb"));
+        if (!QFile::copy(eleven, copy))
+            throw std::runtime_error("cannot copy the database of eleven lists");
+        (upkeep ? kept : plain) = LoadTwelfth(copy, first, second, upkeep);
+        QFile::remove(copy);
+    }
+    Print(QStringLiteral("12th list of %1 rows beside eleven: first load %2 s, reload %3 s")
+              .arg(ScaleRows)
+              .arg(kept.First, 0, 'f', 2)
+              .arg(kept.Reload, 0, 'f', 2));
+    Print(QStringLiteral("the same without the search table's upkeep: first load %1 s, reload %2 s")
+              .arg(plain.First, 0, 'f', 2)
+              .arg(plain.Reload, 0, 'f', 2));
+    Print(QStringLiteral("first load 12th/plain ratio: %1").arg(plain.First > 0 ? kept.First / plain.First : 0, 0, 'f', 2));
+    Print(QStringLiteral("reload 12th/plain ratio: %1").arg(plain.Reload > 0 ? kept.Reload / plain.Reload : 0, 0, 'f', 2));
+    return true;
+}
+
 // Rows measured on a new database: a temporary embedded one, or ServerPath through its server.
 int Benchmark(int Rows, const QString &ServerPath)
 {
     QTemporaryDir dir;
     const QString dbPath = ServerPath.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : ServerPath;
-    QProcess create;
-    create.setProcessChannelMode(QProcess::MergedChannels);
-    create.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {dbPath});
-    if (!create.waitForFinished(300000) || create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0) {
-        Print(QStringLiteral("creating the database failed: ") + QString::fromUtf8(create.readAll()));
+    if (!CreateDatabase(dbPath))
         return 1;
-    }
     TDBModule db;
     if (!Connect(db, dbPath))
         return 1;
@@ -267,7 +378,7 @@ int Benchmark(int Rows, const QString &ServerPath)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString file, dbPath;
+    QString file, dbPath, scaleCache;
     int supplier = 0, rows = 30000;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -280,8 +391,10 @@ int main(int argc, char **argv)
             supplier = value.toInt(), ++i;
         else if (args[i] == QLatin1String("--rows"))
             rows = value.toInt(), ++i;
+        else if (args[i] == QLatin1String("--scale-cache"))
+            scaleCache = value, ++i;
         else {
-            Print(QStringLiteral("usage: price_bench [--rows N] | --db HOST:PATH [--rows N] | "
+            Print(QStringLiteral("usage: price_bench [--rows N] [--scale-cache PATH] | --db HOST:PATH [--rows N] | "
                                  "--file PATH --db PATH --supplier N"));
             return 2;
         }
@@ -306,6 +419,8 @@ int main(int argc, char **argv)
             rc = LoadGivenFile(file, dbPath, supplier);
         } else {
             rc = Benchmark(rows > 0 ? rows : 30000, QString());
+            if (rc == 0 && !ScaleBenchmark(scaleCache))
+                rc = 1;
         }
     } catch (const std::exception &e) {
         Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));

@@ -1,10 +1,12 @@
-// Price-list window benchmark: 12 suppliers x 25,000 current rows (each with an older row of the
+// Price-list window benchmark: 12 suppliers x 50,000 current rows (each with an older row of the
 // previous list) in a fresh embedded database, queried through the window's own query code: unsorted
-// searches, then searches sorted by a column title. Each query is timed until the first screen of rows
-// is in the grid's model; then the re-reading of the picked row with the supplier sums. Every timing is
-// the median of five runs.
+// searches, then searches sorted by a column title, in an order with lines not yet committed. Each
+// query is timed until the first screen of rows is in the grid's model (the median of five runs), and
+// once until all rows up to the limit are; then the re-reading of the picked row with the supplier sums.
 //
-//   pricelist_bench [--rows N]   rows per supplier (default 25000)
+//   pricelist_bench [--rows N] [--db-cache PATH]   rows per supplier (default 50000); the filled
+//                                                  database is kept at PATH and taken from there
+//                                                  when it exists
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -141,18 +145,21 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rows = 25000;
+    int rows = 50000;
+    QString cache;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
             rows = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--db-cache") && i + 1 < args.size()) {
+            cache = args[++i];
         } else {
-            Print(QStringLiteral("usage: pricelist_bench [--rows N]"));
+            Print(QStringLiteral("usage: pricelist_bench [--rows N] [--db-cache PATH]"));
             return 2;
         }
     }
     if (rows <= 0)
-        rows = 25000;
+        rows = 50000;
 
     QTemporaryDir programFolder;
     SetProgramFolder(programFolder.path());
@@ -170,8 +177,13 @@ int main(int argc, char **argv)
     } reset;
     try {
         QTemporaryDir dir;
-        const QString path = TestDatabase::Create(dir.path());
-        {
+        QString path = dir.filePath(QStringLiteral("tolvaro.fdb"));
+        if (!cache.isEmpty() && QFileInfo::exists(cache)) {
+            if (!QFile::copy(cache, path))
+                throw std::runtime_error("cannot copy the kept database");
+            Print(QStringLiteral("rows: %1 suppliers, the database kept at %2").arg(Suppliers).arg(cache));
+        } else {
+            path = TestDatabase::Create(dir.path());
             TIBDatabase fill;
             TestDatabase::Connect(fill, path);
             QElapsedTimer t;
@@ -181,6 +193,9 @@ int main(int argc, char **argv)
                       .arg(Suppliers)
                       .arg(rows)
                       .arg(t.elapsed() / 1000.0, 0, 'f', 1));
+            fill.Close();
+            if (!cache.isEmpty() && !QFile::copy(path, cache))
+                throw std::runtime_error("cannot keep the database");
         }
         vars.DBConnectionString = path;
         TDBModule db;
@@ -195,7 +210,7 @@ int main(int argc, char **argv)
         orderNew.ExecProc();
         const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
 
-        double slowest = 0;
+        double slowest = 0, slowestFetch = 0;
         {
             TPriceListForOrderForm form(nullptr, nullptr);
             form.SetTransaction(&orderTr);
@@ -217,8 +232,24 @@ int main(int argc, char **argv)
                 {"two words", "мелоксикам 25мг", false},
                 {"rare word", "троксерутин", false},
             };
+            // Lines the order holds, not yet committed: sorting by "Кол-во" finds them first.
+            {
+                TIBQuery goods(&db.IBDatabase, &orderTr);
+                goods.SetSQL(QStringLiteral("select first 40 ID, SUPPLIERID, PRICE from PRICELIST where INLASTPRICE = 1 "
+                                            "and ID > 1000 order by ID"));
+                TIBStoredProc add(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_ADD_STRING"));
+                int n = 0;
+                for (goods.Open(); !goods.Eof(); goods.Next(), ++n) {
+                    add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(orderID);
+                    add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(goods.Fields(1).Value());
+                    add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(goods.Fields(0).Value());
+                    add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(1 + n % 7);
+                    add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(goods.Fields(2).Value());
+                    add.ExecProc();
+                }
+            }
             // Median time of five runs of the window's query with the search field's text; the rows
-            // the first screen shows.
+            // the first screen shows. Then once the time until every row up to the limit is read.
             auto time = [&](const QString &text, int &shown) {
                 form.Edit1->setText(text);
                 std::vector<double> ms;
@@ -229,6 +260,12 @@ int main(int argc, char **argv)
                     shown = grid.model()->rowCount();
                     ms.push_back(t.nsecsElapsed() / 1e6);
                 }
+                QElapsedTimer t;
+                t.start();
+                form.OnQuery();
+                form.IBDataSetPrice->FetchAll();
+                QApplication::processEvents();
+                slowestFetch = std::max(slowestFetch, t.nsecsElapsed() / 1e6);
                 return Median(ms);
             };
             for (const Case &c : cases) {
@@ -256,7 +293,8 @@ int main(int argc, char **argv)
                 {"rare word", "троксерутин", true},
                 {"word matching nothing", "троксерутинум", false},
             };
-            for (const char *column : {"PRICE", "RPRICE", "GOODSNAME"})
+            // The titles a pharmacist clicks most, and the register price.
+            for (const char *column : {"PRICE", "PRIORITY", "GOODSNAME", "WLIFE", "SUPPLIERNAME", "QUANTITY", "RPRICE"})
                 for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
                     for (const Sorted &c : texts) {
                         grid.ClearSortMarkers();
@@ -298,6 +336,7 @@ int main(int argc, char **argv)
                     throw std::runtime_error("the picked row was not re-read");
             }
             Print(QStringLiteral("slowest query ms: %1").arg(qRound(slowest)));
+            Print(QStringLiteral("max rows fetch ms: %1").arg(qRound(slowestFetch)));
             Print(QStringLiteral("row refresh ms: %1").arg(Median(ms), 0, 'f', 1));
         }
         DBModule = nullptr;

@@ -3,6 +3,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/ib/IBTransactionScope.h"
 
+
 #include <exception>
 
 TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
@@ -18,19 +19,23 @@ TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
 namespace {
 
 // Columns of the search table a sorted search walks; each has an ascending and a descending index.
-const char *const SortColumns[] = {"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST",
-                                   "PRICE",     "RPRICE",    "WLIFE",     "MINPACK", "SALEBYAMOUNT"};
+const char *const SortColumns[] = {"GOODSNAME", "MANUFNAME", "REST",     "PRICE",
+                                   "RPRICE",    "WLIFE",     "PRIORITY", "SUPPLIERNAME"};
 
 const QString SearchColumns = QStringLiteral("ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, "
                                              "RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID");
+
+// The page cache the search table's upkeep needs while a price list is loaded beside a dozen others.
+constexpr int PageBuffers = 16384;
 
 } // namespace
 
 QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
 {
+    // The table in its latest shape: a table without the last column added is made anew.
     QList<TSchemaObject> objects{
-        {TSchemaObject::Table,
-         QStringLiteral("PRICELIST_SEARCH"),
+        {TSchemaObject::Column,
+         QStringLiteral("PRICELIST_SEARCH.SUPPLIERNAME"),
          {QStringLiteral("CREATE TABLE PRICELIST_SEARCH ("),
           QStringLiteral("    ID           INTEGER NOT NULL,"),
           QStringLiteral("    SUPPLIERID   INTEGER NOT NULL,"),
@@ -48,21 +53,16 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
           QStringLiteral("    ACTIONID     INTEGER,"),
           QStringLiteral("    NAMEUP       VARCHAR(150),"),
           QStringLiteral("    MANUFUP      VARCHAR(100),"),
+          QStringLiteral("    PRIORITY     DOUBLE PRECISION,"),
+          QStringLiteral("    SUPPLIERNAME CHAR(150),"),
           QStringLiteral("    CONSTRAINT PK_PRICELIST_SEARCH PRIMARY KEY (ID)"),
           QStringLiteral(")")}},
-    };
-    for (const char *column : SortColumns) {
-        const QString c = QString::fromLatin1(column);
-        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_") + c,
-                        {QStringLiteral("CREATE INDEX IDX_PLSEARCH_%1 ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
-        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_%1_D").arg(c),
-                        {QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_%1_D ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
-    }
-    objects.append(
         {TSchemaObject::Trigger,
          QStringLiteral("PRICELIST_AIUD_SEARCH"),
          {QStringLiteral("CREATE TRIGGER PRICELIST_AIUD_SEARCH FOR PRICELIST ACTIVE AFTER INSERT OR UPDATE OR DELETE "
                          "POSITION 0 AS"),
+          QStringLiteral("DECLARE VARIABLE PRIORITY DOUBLE PRECISION;"),
+          QStringLiteral("DECLARE VARIABLE SUPPLIERNAME CHAR(150);"),
           QStringLiteral("BEGIN"),
           QStringLiteral("  IF (NOT DELETING AND NEW.INLASTPRICE = 1) THEN"),
           QStringLiteral("    IF (INSERTING OR OLD.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> OLD.ID OR NEW.SUPPLIERID <> "
@@ -76,18 +76,55 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
                          "OLD.SALEBYAMOUNT"),
           QStringLiteral("        OR NEW.FIRSTINPRICE IS DISTINCT FROM OLD.FIRSTINPRICE OR NEW.ACTIONID IS DISTINCT FROM "
                          "OLD.ACTIONID) THEN"),
+          QStringLiteral("    BEGIN"),
+          QStringLiteral("      SELECT (NEW.PRICE / 100) * (100 + S.SPRIORITY), S.NAME FROM SUPPLIER S WHERE S.ID = "
+                         "NEW.SUPPLIERID"),
+          QStringLiteral("        INTO :PRIORITY, :SUPPLIERNAME;"),
           QStringLiteral("      UPDATE OR INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, "
                          "PACKING, REST, PRICE,"),
-          QStringLiteral("          RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID, NAMEUP, MANUFUP)"),
+          QStringLiteral("          RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID, NAMEUP, MANUFUP, "
+                         "PRIORITY, SUPPLIERNAME)"),
           QStringLiteral("        VALUES (NEW.ID, NEW.SUPPLIERID, NEW.GOODSCODE, NEW.GOODSNAME, NEW.MANUFNAME, NEW.PACKING, "
                          "NEW.REST, NEW.PRICE,"),
           QStringLiteral("          NEW.RPRICE, NEW.WLIFE, NEW.MINPACK, NEW.SALEBYAMOUNT, NEW.FIRSTINPRICE, NEW.ACTIONID,"),
-          QStringLiteral("          UPPER(TRIM(NEW.GOODSNAME)), UPPER(TRIM(NEW.MANUFNAME)))"),
+          QStringLiteral("          UPPER(TRIM(NEW.GOODSNAME)), UPPER(TRIM(NEW.MANUFNAME)), :PRIORITY, :SUPPLIERNAME)"),
           QStringLiteral("        MATCHING (ID);"),
+          QStringLiteral("    END"),
           QStringLiteral("  IF (DELETING OR (OLD.INLASTPRICE = 1 AND (NEW.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> "
                          "OLD.ID))) THEN"),
           QStringLiteral("    DELETE FROM PRICELIST_SEARCH WHERE ID = OLD.ID;"),
-          QStringLiteral("END")}});
+          QStringLiteral("END")}},
+        {TSchemaObject::Trigger,
+         QStringLiteral("SUPPLIER_AU_SEARCH"),
+         {QStringLiteral("CREATE TRIGGER SUPPLIER_AU_SEARCH FOR SUPPLIER ACTIVE AFTER UPDATE POSITION 1 AS"),
+          QStringLiteral("BEGIN"),
+          QStringLiteral("  IF (NEW.NAME IS DISTINCT FROM OLD.NAME OR NEW.SPRIORITY IS DISTINCT FROM OLD.SPRIORITY) THEN"),
+          QStringLiteral("    UPDATE PRICELIST_SEARCH SET PRIORITY = (PRICE / 100) * (100 + NEW.SPRIORITY), SUPPLIERNAME = "
+                         "NEW.NAME"),
+          QStringLiteral("     WHERE SUPPLIERID = NEW.ID;"),
+          QStringLiteral("END")}},
+        {TSchemaObject::Table,
+         QStringLiteral("ORDER_BODY_SEARCH"),
+         {QStringLiteral("CREATE GLOBAL TEMPORARY TABLE ORDER_BODY_SEARCH ("),
+          QStringLiteral("    ID       INTEGER,"),
+          QStringLiteral("    ORDERID  INTEGER,"),
+          QStringLiteral("    GOODSID  INTEGER,"),
+          QStringLiteral("    QUANTITY INTEGER"),
+          QStringLiteral(") ON COMMIT DELETE ROWS")}},
+        {TSchemaObject::Index,
+         QStringLiteral("IDX_ORDER_BODY_SEARCH"),
+         {QStringLiteral("CREATE INDEX IDX_ORDER_BODY_SEARCH ON ORDER_BODY_SEARCH (GOODSID)")}},
+    };
+    // Made after the rows are in: one pass per index instead of a random write per row and index.
+    for (const char *column : SortColumns) {
+        const QString c = QString::fromLatin1(column);
+        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_") + c,
+                        {QStringLiteral("CREATE INDEX IDX_PLSEARCH_%1 ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
+        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_%1_D").arg(c),
+                        {QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_%1_D ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
+    }
+    objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_ID_D"),
+                    {QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_ID_D ON PRICELIST_SEARCH (ID)")}});
     return objects;
 }
 
@@ -205,11 +242,6 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("     WHERE H.ID = OLD.NAKLID;"),
             QStringLiteral("END"),
         },
-        // The search table gets every current row (again, when an earlier attempt failed after making it).
-        {QStringLiteral("DELETE FROM PRICELIST_SEARCH")},
-        {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + SearchColumns + QStringLiteral(", NAMEUP, MANUFUP)"),
-         QStringLiteral("  SELECT ") + SearchColumns + QStringLiteral(", UPPER(TRIM(GOODSNAME)), UPPER(TRIM(MANUFNAME))"),
-         QStringLiteral("  FROM PRICELIST WHERE INLASTPRICE = 1")},
         // The version is the program's own number, not outside input.
         {QStringLiteral("UPDATE SYSINFO SET AVALUE = '") + QString::number(Version) +
          QStringLiteral("' WHERE AKEY='DBVERSION'")},
@@ -226,43 +258,146 @@ bool TUpdateModule::UpDateExecute()
 
     // Each step raises when the write transaction is busy: someone else's work is pending. A table
     // made in a transaction takes rows only after it is committed: the missing schema objects first.
-    if (!RunStep([this] { return MissingSchemaStatements(); }) || !RunStep([version] { return Statements(version); }))
+    if (!MakeMissingSchema() || !RunStatements(Statements(version)))
         return false;
     GlobalVars->ShowNews = true;
     return true;
 }
 
-QList<QStringList> TUpdateModule::MissingSchemaStatements()
+bool TUpdateModule::Exists(const TSchemaObject &o)
 {
     static const QString catalogue[] = {
         QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME"),
         QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NAME"),
         QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :NAME"),
+        QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :NAME AND "
+                       "RDB$FIELD_NAME = :FIELD"),
     };
     TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
-    QList<QStringList> statements;
-    for (const TSchemaObject &o : SchemaObjects()) {
-        q.SetSQL(catalogue[o.Kind]);
-        q.ParamByName(QStringLiteral("NAME")).SetValue(o.Name);
-        q.Open();
-        if (q.Fields(0).AsInteger() == 0)
-            statements << o.Lines;
-        q.Close();
-    }
-    return statements;
+    q.SetSQL(catalogue[o.Kind]);
+    q.ParamByName(QStringLiteral("NAME")).SetValue(o.Name.section(QLatin1Char('.'), 0, 0));
+    if (o.Kind == TSchemaObject::Column)
+        q.ParamByName(QStringLiteral("FIELD")).SetValue(o.Name.section(QLatin1Char('.'), 1));
+    q.Open();
+    const bool exists = q.Fields(0).AsInteger() != 0;
+    q.Close();
+    return exists;
 }
 
-bool TUpdateModule::RunStep(const std::function<QList<QStringList>()> &Statements)
+bool TUpdateModule::MakeMissingSchema()
 {
-    TIBTransactionScope scope(DBModule->IBTransactionWrite);
-    QString current;
+    struct TStep {
+        QString Name;
+        std::function<void()> Work;
+    };
+    QList<TStep> steps;
+    auto statement = [this](const QStringList &Lines) {
+        return TStep{Lines.first(), [this, Lines] {
+                         IBQuery.SetSQL(Lines.join(QStringLiteral("\r\n")));
+                         IBQuery.ExecSQL();
+                         IBQuery.Close();
+                     }};
+    };
+    {
+        TIBTransactionScope scope(DBModule->IBTransactionWrite);
+        const QList<TSchemaObject> objects = SchemaObjects();
+        // A search table of an older shape goes with its trigger and indexes, and is made anew.
+        const bool remake = !Exists(objects.first());
+        bool fill = remake;
+        if (remake) {
+            if (Exists({TSchemaObject::Trigger, QStringLiteral("PRICELIST_AIUD_SEARCH"), {}}))
+                steps << statement({QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH")});
+            if (Exists({TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH"), {}}))
+                steps << statement({QStringLiteral("DROP TABLE PRICELIST_SEARCH")});
+        }
+        QList<TStep> indexes;
+        for (const TSchemaObject &o : objects) {
+            const bool searchIndex = o.Kind == TSchemaObject::Index && o.Name.startsWith(QStringLiteral("IDX_PLSEARCH_"));
+            if (!(remake && (searchIndex || o.Name == QStringLiteral("PRICELIST_AIUD_SEARCH"))) && Exists(o))
+                continue;
+            // An index missing means the rows may have come with a failed attempt: they are read again.
+            fill = fill || searchIndex;
+            (searchIndex ? indexes : steps) << statement(o.Lines);
+        }
+        if (fill) {
+            if (!remake)
+                steps << statement({QStringLiteral("DELETE FROM PRICELIST_SEARCH")});
+            // Supplier by supplier, so that the progress moves.
+            TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+            q.SetSQL(QStringLiteral("SELECT DISTINCT SUPPLIERID FROM PRICELIST WHERE INLASTPRICE = 1"));
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const int supplier = q.Fields(0).AsInteger();
+                const QString sql = QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + SearchColumns +
+                                    QStringLiteral(", NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME)\r\n  SELECT P.") +
+                                    QString(SearchColumns).replace(QStringLiteral(", "), QStringLiteral(", P.")) +
+                                    QStringLiteral(", UPPER(TRIM(P.GOODSNAME)), UPPER(TRIM(P.MANUFNAME)),\r\n"
+                                                   "    (P.PRICE / 100) * (100 + S.SPRIORITY), S.NAME\r\n"
+                                                   "  FROM PRICELIST P JOIN SUPPLIER S ON S.ID = P.SUPPLIERID\r\n"
+                                                   "  WHERE P.INLASTPRICE = 1 AND P.SUPPLIERID = :SUPPLIERID");
+                steps << TStep{sql.section(QStringLiteral("\r\n"), 0, 0), [this, sql, supplier] {
+                                   TIBQuery fillQuery(IBQuery.Database(), IBQuery.Transaction());
+                                   fillQuery.SetSQL(sql);
+                                   fillQuery.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(supplier);
+                                   fillQuery.ExecSQL();
+                               }};
+            }
+            q.Close();
+        }
+        steps << indexes;
+        scope.Commit();
+    }
+    if (!steps.isEmpty()) {
+        TThrottledProgress progress(OnProgress, 0);
+        progress.Start(static_cast<int>(steps.size()));
+        for (int i = 0; i < steps.size(); ++i) {
+            if (!RunStep(steps[i].Name, steps[i].Work))
+                return false;
+            progress.Step(i + 1);
+        }
+        progress.Finish();
+    }
+    SetPageBuffers();
+    return true;
+}
+
+void TUpdateModule::SetPageBuffers()
+{
+    // Set in the database's header by a connection of its own; the cache takes it when the database
+    // is opened next. A refusal (a user who does not own the database) leaves the engine's default.
     try {
-        for (const QStringList &lines : Statements()) {
+        auto q = DBModule->ReadQuery(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"));
+        if (!q || q->Fields(0).AsInteger() >= PageBuffers)
+            return;
+        q.reset();
+        TIBDatabase db;
+        db.DatabaseName = DBModule->IBDatabase.DatabaseName;
+        db.Params = DBModule->IBDatabase.Params;
+        db.Params << QStringLiteral("set_page_buffers=%1").arg(PageBuffers);
+        db.Open();
+        db.Close();
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), DBErrorText(e));
+    }
+}
+
+bool TUpdateModule::RunStatements(const QList<QStringList> &Statements)
+{
+    QString current;
+    return RunStep(current, [this, &Statements, &current] {
+        for (const QStringList &lines : Statements) {
             current = lines.first();
             IBQuery.SetSQL(lines.join(QStringLiteral("\r\n")));
             IBQuery.ExecSQL();
             IBQuery.Close();
         }
+    });
+}
+
+bool TUpdateModule::RunStep(const QString &Current, const std::function<void()> &Work)
+{
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    try {
+        Work();
         scope.Commit();
     } catch (const std::exception &e) {
         IBQuery.SetSQL(QString());
@@ -270,7 +405,7 @@ bool TUpdateModule::RunStep(const std::function<QList<QStringList>()> &Statement
         TIBTransactionScope::RollbackQuietly(scope.Transaction());
         try {
             GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"),
-                                      current + QStringLiteral("...\r\n") + DBErrorText(e), true);
+                                      Current + QStringLiteral("...\r\n") + DBErrorText(e), true);
         } catch (const std::exception &) {
         }
         return false;
@@ -279,8 +414,9 @@ bool TUpdateModule::RunStep(const std::function<QList<QStringList>()> &Statement
     return true;
 }
 
-bool RunDatabaseUpgrade(QObject *Owner)
+bool RunDatabaseUpgrade(QObject *Owner, const TProgressEvent &Progress)
 {
     TUpdateModule module(Owner);
+    module.OnProgress = Progress;
     return module.UpDateExecute();
 }

@@ -1,7 +1,8 @@
 // Upgrade of a database one version behind the program: the search table of the current price rows
-// with its indexes and trigger where missing, then three procedures, the invoice-sum trigger, the
-// table's rows and DBVERSION in one transaction.
+// where missing (made, filled, then indexed, each step in its own transaction, with progress), then
+// three procedures, the invoice-sum trigger and DBVERSION in one transaction.
 #pragma once
+#include "core/LogProgress.h"
 #include "core/ib/IBQuery.h"
 
 #include <QObject>
@@ -22,23 +23,33 @@ public:
     // Raises EIBError when the write transaction is already active.
     bool UpDateExecute();
 
-    // A schema object the database may lack; made by Lines when the catalogue has no Name.
+    // Steps of the schema objects made: (number of steps, steps done).
+    TProgressEvent OnProgress;
+
+    // A schema object the database may lack; made by Lines when the catalogue has no Name (a Column:
+    // "TABLE.COLUMN", which makes its table).
     struct TSchemaObject {
-        enum TKind { Table, Index, Trigger } Kind;
+        enum TKind { Table, Index, Trigger, Column } Kind;
         QString Name;
         QStringList Lines;
     };
-    // The search table of the current price rows, its indexes and its trigger (as database/ makes them).
+    // The search table of the current price rows, its triggers, the order lines a search reads and the
+    // search table's indexes, in the order they are made (as database/ makes them).
     static QList<TSchemaObject> SchemaObjects();
     // The statements of the upgrade's own transaction, each as its lines.
     static QList<QStringList> Statements(int Version);
 
 private:
-    // The statements of the schema objects the catalogue lacks, read in the write transaction.
-    QList<QStringList> MissingSchemaStatements();
-    // Runs the statements in one write transaction; a failure is rolled back and logged with a dialog.
-    bool RunStep(const std::function<QList<QStringList>()> &Statements);
+    bool Exists(const TSchemaObject &Object);
+    // Makes what the catalogue lacks, each step in its own transaction; the search table's rows come
+    // after the table and before its indexes. Then the page cache the search table needs.
+    bool MakeMissingSchema();
+    void SetPageBuffers();
+    bool RunStatements(const QList<QStringList> &Statements);
+    // Runs Work in one write transaction; a failure is rolled back and logged with a dialog, named by
+    // Current (read when the failure is logged).
+    bool RunStep(const QString &Current, const std::function<void()> &Work);
 };
 
-// Creates the module, runs the upgrade and frees it.
-bool RunDatabaseUpgrade(QObject *Owner = nullptr);
+// Creates the module, runs the upgrade with Progress and frees it.
+bool RunDatabaseUpgrade(QObject *Owner = nullptr, const TProgressEvent &Progress = {});

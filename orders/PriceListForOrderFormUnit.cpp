@@ -14,6 +14,7 @@
 #include "core/grid/QoGrigSearch.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
 #include "core/ib/IBStoredProc.h"
 #include "orders/DeffListFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
@@ -173,6 +174,9 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     // Data.
     IBDataSetPrice = new TIBDataSet(&DBModule->IBDatabase, Transaction, this);
     IBDataSetPrice->FetchBatch = 100;
+    FSearchTransaction = std::make_unique<TIBTransaction>(
+        &DBModule->IBDatabase, QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    IBDataSetPrice->SetSelectTransaction(FSearchTransaction.get());
     for (const char *name : {"ORDERSUM", "APTPRICE"})
         IBDataSetPrice->AddCalcField(QString::fromLatin1(name), TFieldType::Float);
     for (const char *name : {"FLGOODSINFO", "AutoNews", "AutoSrok", "IMGACTION", "IMGPRICE"})
@@ -454,6 +458,7 @@ TPriceListForOrderForm::~TPriceListForOrderForm()
     TimerInfo->stop();
     TimerBlinking->stop();
     IBDataSetPrice->Close();
+    IBDataSetPrice->SetSelectTransaction(nullptr);
     if (PriceListForOrderForm == this)
         PriceListForOrderForm = nullptr;
 }
@@ -693,23 +698,82 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         return;
     FRestTimer->stop();
     DBGridEh1->setUpdatesEnabled(false);
+    bool overLimit = false;
     try {
         IBDataSetPrice->Close();
         TPriceQueryOptions o = QueryOptions();
         o.ExtFilter = ExtFilter;
+        o.OrderLinesCopied = true;
+        BeginSearchTransaction();
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
             IBDataSetPrice->ParamByName(it.key()).SetValue(it.value());
         IBDataSetPrice->Open();
-        // The rest is read in the background up to the limit, so that reaching it can be told.
-        if (GlobalVars->MaxRecordCount != 0)
+        overLimit = NewSearchOverLimit(o);
+        // The rest is read in the background up to the limit; then the snapshot ends.
+        if (IBDataSetPrice->AllFetched())
+            FSearchTransaction->Commit();
+        else if (GlobalVars->MaxRecordCount != 0)
             FRestTimer->start();
     } catch (const std::exception &e) {
         IBDataSetPrice->Close();
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
     }
     DBGridEh1->setUpdatesEnabled(true);
+    if (overLimit)
+        Dialogs::ShowWarning(QStringLiteral("Размер выборки слишком велик.\nОтображены первые %1 записей.\n"
+                                            "Реккомендуется изменить условия фильтра.")
+                                 .arg(GlobalVars->MaxRecordCount),
+                             this);
+}
+
+// Every search reads from a snapshot of its own, begun anew: rows that other workstations commit
+// meanwhile neither move within it nor show twice. The snapshot cannot see the order's lines that the
+// order document has not committed yet: they are copied into it as the order's transaction sees them.
+void TPriceListForOrderForm::BeginSearchTransaction()
+{
+    if (FSearchTransaction->InTransaction())
+        FSearchTransaction->Commit();
+    FSearchTransaction->StartTransaction();
+    if (OrderID == 0)
+        return;
+    TIBQuery lines(&DBModule->IBDatabase, Transaction);
+    lines.SetSQL(QStringLiteral("select ID, ORDERID, GOODSID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID"));
+    lines.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
+    TIBQuery copy(&DBModule->IBDatabase, FSearchTransaction.get());
+    copy.SetSQL(QStringLiteral("insert into ORDER_BODY_SEARCH (ID, ORDERID, GOODSID, QUANTITY) "
+                               "values (:ID, :ORDERID, :GOODSID, :QUANTITY)"));
+    for (lines.Open(); !lines.Eof(); lines.Next()) {
+        for (const char *name : {"ID", "ORDERID", "GOODSID", "QUANTITY"})
+            copy.ParamByName(QString::fromLatin1(name)).SetValue(lines.FieldByName(QString::fromLatin1(name)).Value());
+        copy.ExecSQL();
+    }
+    lines.Close();
+}
+
+bool TPriceListForOrderForm::NewSearchOverLimit(const TPriceQueryOptions &Options)
+{
+    if (Options.MaxRecordCount == 0)
+        return false;
+    const TSqlCondition count = BuildOverLimitCount(Options);
+    QString key = count.Text;
+    for (auto it = count.Params.cbegin(); it != count.Params.cend(); ++it)
+        key += QLatin1Char('\n') + it.key() + QLatin1Char('=') + it.value().toString();
+    if (key == FDecidedSearch)
+        return false;
+    FDecidedSearch = key;
+    // A first screen that holds every row is within the limit.
+    if (IBDataSetPrice->AllFetched())
+        return false;
+    TIBQuery q(&DBModule->IBDatabase, FSearchTransaction.get());
+    q.SetSQL(count.Text);
+    for (auto it = count.Params.cbegin(); it != count.Params.cend(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    q.Open();
+    const bool over = q.Fields(0).AsInteger() > Options.MaxRecordCount;
+    q.Close();
+    return over;
 }
 
 bool TPriceListForOrderForm::ReadingRest() const
@@ -730,12 +794,13 @@ void TPriceListForOrderForm::ReadRestStep()
     if (IBDataSetPrice->Active() && !IBDataSetPrice->AllFetched())
         return;
     FRestTimer->stop();
-    const int limit = GlobalVars->MaxRecordCount;
-    if (IBDataSetPrice->Active() && limit != 0 && IBDataSetPrice->RecordCount() == limit)
-        Dialogs::ShowWarning(QStringLiteral("Размер выборки слишком велик.\nОтображены первые %1 записей.\n"
-                                            "Реккомендуется изменить условия фильтра.")
-                                 .arg(limit),
-                             this);
+    // Every row is read: the snapshot is let go, the rows stay.
+    try {
+        if (FSearchTransaction->InTransaction())
+            FSearchTransaction->Commit();
+    } catch (const std::exception &e) {
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+    }
 }
 
 void TPriceListForOrderForm::FilterExecute()

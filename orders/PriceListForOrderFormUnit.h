@@ -130,8 +130,10 @@ public:
     void SpeedButton3Click();
     void DBNumberEditEh1Change();
 
-    // Rows still being read after a query for the limit warning.
+    // Rows still being read after a query, up to the limit.
     bool ReadingRest() const;
+    // The snapshot the current search reads from; it ends once every row is read.
+    TIBTransaction *SearchTransaction() const { return FSearchTransaction.get(); }
 
     // Data.
     TIBDataSet *IBDataSetPrice;
@@ -196,7 +198,13 @@ private:
     void EditScale(QComboBox *Box, bool VitalDrugs);
     void OpenDrugSearch(bool Second);
     QString CurrentText(const char *FieldName) const;
+    // A snapshot of its own for the search begun now, with the order's lines copied into it.
+    void BeginSearchTransaction();
+    // Whether this search (its conditions, not its sort) is new and more rows than the limit pass it.
+    bool NewSearchOverLimit(const TPriceQueryOptions &Options);
     QTimer *FRestTimer;
+    std::unique_ptr<TIBTransaction> FSearchTransaction;
+    QString FDecidedSearch; // the conditions whose limit warning was decided last
     QWidget *FBlinkFrame = nullptr;
     QAction *FToolButton8Action = nullptr;
     bool FShownOnce = false;

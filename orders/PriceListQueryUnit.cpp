@@ -50,57 +50,65 @@ const QStringList &SelectList()
     return lines;
 }
 
+// The table of the order's lines: ORDER_BODY, or the copy a search's own transaction made of them.
+QString OrderLines(bool Copied)
+{
+    return Copied ? QStringLiteral("order_body_search order_body") : QStringLiteral("order_body");
+}
+
 // From and joins; the order's lines joined by :INORDERID.
-const QStringList &FromLines()
+QStringList FromLines(bool CopiedLines = false)
 {
     // Only rows of active suppliers are shown: joined first and inner, the engine starts from the
     // suppliers and sorts before the other joins, so that they run for the rows shown only.
-    static const QStringList lines{
+    return {
         QStringLiteral("from pricelist"),
         QStringLiteral("   inner join supplier on (pricelist.supplierid = supplier.id)"),
-        QStringLiteral("   left outer join order_body on ((pricelist.id = order_body.goodsid) and "
-                       "(order_body.orderid = :INORDERID))"),
+        QStringLiteral("   left outer join %1 on ((pricelist.id = order_body.goodsid) and "
+                       "(order_body.orderid = :INORDERID))")
+            .arg(OrderLines(CopiedLines)),
         QStringLiteral("   left outer join dopinfo on (dopinfo.goodsid = pricelist.id)"),
         QStringLiteral("   left outer join actions on (actions.supplierid = pricelist.supplierid) and "
                        "(actions.actionid = pricelist.actionid)"),
     };
-    return lines;
 }
 
 // The same rows for the goods IDs of a derived table u, in its order: u drives every join.
-const QStringList &FromIdsLines()
+QStringList FromIdsLines(bool CopiedLines)
 {
-    static const QStringList lines{
+    const QStringList from = FromLines(CopiedLines);
+    return {
         QStringLiteral("   left outer join pricelist on (pricelist.id = u.id)"),
         QStringLiteral("   left outer join supplier on (pricelist.supplierid = supplier.id)"),
-        FromLines()[2],
-        FromLines()[3],
-        FromLines()[4],
+        from[2],
+        from[3],
+        from[4],
     };
-    return lines;
 }
 
-// Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH.
+// Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH, Walked: one
+// with an index in each direction there.
 struct TSortable {
     const char *Field;
     const char *Expression;
     bool Search;
+    bool Walked;
     bool Text;
 };
 constexpr TSortable Sortables[] = {
-    {"GOODSCODE", "pricelist.goodscode", true, true},
-    {"GOODSNAME", "pricelist.goodsname", true, true},
-    {"MANUFNAME", "pricelist.manufname", true, true},
-    {"PACKING", "pricelist.packing", true, true},
-    {"REST", "pricelist.rest", true, false},
-    {"PRICE", "pricelist.price", true, false},
-    {"RPRICE", "pricelist.rprice", true, false},
-    {"WLIFE", "pricelist.wlife", true, false},
-    {"QUANTITY", "order_body.quantity", false, false},
-    {"SUPPLIERNAME", "supplier.name", false, true},
-    {"MINPACK", "pricelist.minpack", true, false},
-    {"SALEBYAMOUNT", "pricelist.salebyamount", true, false},
-    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", false, false},
+    {"GOODSCODE", "pricelist.goodscode", true, false, true},
+    {"GOODSNAME", "pricelist.goodsname", true, true, true},
+    {"MANUFNAME", "pricelist.manufname", true, true, true},
+    {"PACKING", "pricelist.packing", true, false, true},
+    {"REST", "pricelist.rest", true, true, false},
+    {"PRICE", "pricelist.price", true, true, false},
+    {"RPRICE", "pricelist.rprice", true, true, false},
+    {"WLIFE", "pricelist.wlife", true, true, false},
+    {"QUANTITY", "order_body.quantity", false, false, false},
+    {"SUPPLIERNAME", "supplier.name", true, true, true},
+    {"MINPACK", "pricelist.minpack", true, false, false},
+    {"SALEBYAMOUNT", "pricelist.salebyamount", true, false, false},
+    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", true, true, false},
 };
 
 const TSortable &Sortable(const QString &FieldName)
@@ -261,7 +269,9 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
     QStringList columns{QStringLiteral("w.id")}, nulls{QStringLiteral("null")}, keys;
     for (int i = 0; i < o.Sort.size(); ++i) {
         const QString k = QStringLiteral("k%1").arg(i + 1);
-        columns << QStringLiteral("w.") + QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower() +
+        const bool id = o.Sort[i].FieldName == QLatin1String("ID"); // a walk by ID alone
+        columns << QStringLiteral("w.") +
+                       (id ? QStringLiteral("id") : QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower()) +
                        QLatin1Char(' ') + k;
         nulls << QStringLiteral("null");
         keys << QStringLiteral("t.") + k + (o.Sort[i].Descending ? QStringLiteral(" desc") : QString());
@@ -274,26 +284,28 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
            << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
 }
 
-// The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column. One column: the first rows of its index walk in that order pass the conditions,
-// then the rows after the last one walked pass them and are sorted. The walk reads a bounded number
-// of rows whatever the conditions keep, so that a word matching nothing costs one read of the search
-// table, not a walk through its whole index. Words lie together in the order of a text column (a
-// substance begins its names and often its codes): there and for several columns the rows are sorted.
-QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
+// The conditions of a search on the search table's rows w.
+QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
     QStringList where{QStringLiteral("   where (w.id is not null)")};
     where << RowConditions(o, SearchRows, c)
           << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
-    const TPriceQueryOptions::TSort &first = o.Sort.first();
-    if (o.Sort.size() > 1 || (Sortable(first.FieldName).Text && HasWords(o)))
-        return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
+    return where;
+}
 
-    const QString k = QString::fromLatin1(Sortable(first.FieldName).Field).toLower();
+// The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
+// table; empty: the ID alone), ties by ID, in the direction asked. The first rows of the index walk in
+// that order pass the conditions, then the rows after the last one walked pass them and are sorted.
+// The walk reads a bounded number of rows whatever the conditions keep, so that a word matching nothing
+// costs one read of the search table, not a walk through its whole index.
+QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
+                      bool Descending)
+{
+    const QString dir = Descending ? QStringLiteral(" desc") : QString();
+    const QString k = Key.isEmpty() ? QStringLiteral("id") : Key;
     const QString wk = QStringLiteral("w.") + k;
-    const QString dir = first.Descending ? QStringLiteral(" desc") : QString();
-    const QString order = k + dir + QStringLiteral(", id") + dir;
+    const QString order = Key.isEmpty() ? QStringLiteral("id") + dir : Key + dir + QStringLiteral(", id") + dir;
     // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
     // an unfiltered list.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
@@ -301,24 +313,69 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     c.Params.insert(QStringLiteral("WALKED"), walked);
     c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
     // After the last row walked, in the asked order: nulls come first ascending, last descending.
-    const QString after =
-        first.Descending
-            ? QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
-                             " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
-                  .arg(wk)
-            : QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
-                             " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
-                  .arg(wk);
+    QString after;
+    if (Key.isEmpty())
+        after = Descending ? QStringLiteral("(w.id < b.id)") : QStringLiteral("(w.id > b.id)");
+    else if (Descending)
+        after = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
+                               " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
+                    .arg(wk);
+    else
+        after = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
+                               " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
+                    .arg(wk);
     QStringList rest{QStringLiteral("   from (select first 1 skip :WALKEDLAST %1 k, id from pricelist_search "
                                     "order by %2) b")
                          .arg(k, order),
                      QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
-    rest << where << QStringLiteral("      and ") + after;
+    rest << Where << QStringLiteral("      and ") + after;
+    TPriceQueryOptions byKey = o;
+    byKey.Sort = {{Key.isEmpty() ? QStringLiteral("ID") : Key, Descending}};
     QStringList sql{QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w")
                         .arg(order)};
-    sql << where << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(o, rest)
-        << QStringLiteral("   ) r");
+    sql << Where << QStringLiteral("   union all") << QStringLiteral("   select r.id from (")
+        << SortedIds(byKey, rest) << QStringLiteral("   ) r");
     return sql;
+}
+
+// Sorted by the quantity ordered: the rows without an ordered quantity (nulls, first ascending, last
+// descending) walk the search table by ID; the order's lines are few and sorted.
+QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where)
+{
+    const bool desc = o.Sort.first().Descending;
+    const QString dir = desc ? QStringLiteral(" desc") : QString();
+    const QString lines = OrderLines(o.OrderLinesCopied);
+    const QString ordered = QStringLiteral("(ob.orderid = :INORDERID) and (ob.quantity is not null)");
+    QStringList without = Where;
+    without << QStringLiteral("      and not exists (select 1 from %1 ob where (ob.goodsid = w.id) and %2)")
+                   .arg(lines.section(QLatin1Char(' '), 0, 0), ordered);
+    QStringList with{QStringLiteral("   select q.id from (select w.id, ob.quantity from %1 ob").arg(lines.section(QLatin1Char(' '), 0, 0)),
+                     QStringLiteral("      inner join pricelist_search w on (w.id = ob.goodsid)")};
+    with << Where << QStringLiteral("      and ") + ordered
+         << QStringLiteral("   union all select null, null from rdb$database where 1 = 0) q")
+         << QStringLiteral("   order by q.quantity%1, q.id%1").arg(dir);
+    QStringList sql;
+    const QStringList walked = WalkedIds(o, c, without, QString(), desc);
+    sql << QStringLiteral("   select x.id from (") << (desc ? with : walked) << QStringLiteral("   ) x")
+        << QStringLiteral("   union all") << QStringLiteral("   select y.id from (") << (desc ? walked : with)
+        << QStringLiteral("   ) y");
+    return sql;
+}
+
+// The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
+// of the last column. One column with indexes walks them; words lie together in the order of a text
+// column (a substance begins its names and often its codes): there, for a column without indexes and
+// for several columns the rows are sorted.
+QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
+{
+    const QStringList where = SearchWhere(o, c);
+    const TPriceQueryOptions::TSort &first = o.Sort.first();
+    const TSortable &column = Sortable(first.FieldName);
+    if (o.Sort.size() == 1 && QLatin1String(column.Field) == QLatin1String("QUANTITY"))
+        return QuantityIds(o, c, where);
+    if (o.Sort.size() > 1 || !column.Walked || (column.Text && HasWords(o)))
+        return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
+    return WalkedIds(o, c, where, QString::fromLatin1(column.Field).toLower(), first.Descending);
 }
 
 } // namespace
@@ -347,6 +404,8 @@ TSearchWords SplitSearchText(const QString &Text)
 
 bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort)
 {
+    if (Sort.size() == 1 && Sort.first().FieldName.trimmed().toUpper() == QLatin1String("QUANTITY"))
+        return true;
     if (Sort.isEmpty())
         return false;
     for (const TPriceQueryOptions::TSort &s : Sort)
@@ -369,12 +428,12 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
     c.Params.insert(QStringLiteral("INORDERID"), o.OrderID);
 
     if (SortedInSearchTable(o.Sort)) {
-        sql << QStringLiteral("from (") << SearchIds(o, c) << QStringLiteral(") u") << FromIdsLines();
+        sql << QStringLiteral("from (") << SearchIds(o, c) << QStringLiteral(") u") << FromIdsLines(o.OrderLinesCopied);
         c.Text = sql.join(QLatin1Char('\n'));
         return c;
     }
 
-    sql << FromLines() << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
+    sql << FromLines(o.OrderLinesCopied) << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
         << QStringLiteral("      and (pricelist.inlastprice = 1)") << RowConditions(o, PriceListRows, c)
         << QStringLiteral("   )");
     QStringList order;
@@ -384,6 +443,16 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
     }
     if (!order.isEmpty())
         sql << QStringLiteral("order by ") + order.join(QStringLiteral(", "));
+    c.Text = sql.join(QLatin1Char('\n'));
+    return c;
+}
+
+TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &o)
+{
+    TSqlCondition c;
+    QStringList sql{QStringLiteral("select count(*) from (select first :OVERLIMIT w.id from pricelist_search w")};
+    sql << SearchWhere(o, c) << QStringLiteral(")");
+    c.Params.insert(QStringLiteral("OVERLIMIT"), o.MaxRecordCount + 1);
     c.Text = sql.join(QLatin1Char('\n'));
     return c;
 }

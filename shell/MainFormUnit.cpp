@@ -32,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QProgressDialog>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -362,8 +363,22 @@ void TMainForm::VersionMismatch()
 
 bool TMainForm::UpgradeDatabase()
 {
+    // Making the search table of a dozen price lists takes a while: the start shows how far it is.
+    std::unique_ptr<QProgressDialog> box;
+    const TProgressEvent progress = [this, &box](int Max, int Position) {
+        if (FCommandLineRun)
+            return;
+        if (!box) {
+            box = std::make_unique<QProgressDialog>(QStringLiteral("Обновление базы данных..."), QString(), 0, Max, this);
+            box->setWindowModality(Qt::ApplicationModal);
+            box->setMinimumDuration(0);
+        }
+        box->setMaximum(Max);
+        box->setValue(Position);
+        PumpEvents();
+    };
     try {
-        return RunDatabaseUpgrade(this);
+        return RunDatabaseUpgrade(this, progress);
     } catch (const std::exception &e) {
         // The write transaction was busy: no upgrade.
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), DBErrorText(e));

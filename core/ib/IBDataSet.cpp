@@ -18,6 +18,8 @@ TIBDataSet::~TIBDataSet()
         FRegistered->RemoveClient(this);
     if (FTransaction)
         FTransaction->RemoveClient(this);
+    if (FSelectTransaction)
+        FSelectTransaction->RemoveClient(this);
     if (FDatabase)
         FDatabase->RemoveClient(this);
 }
@@ -43,8 +45,18 @@ void TIBDataSet::SetTransaction(TIBTransaction *transaction)
         return;
     Close();
     Rebind(FTransaction, transaction);
-    for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
+    for (TIBQuery *q : {&FRefresh, &FInsert, &FModify, &FDelete, &FGen})
         q->SetTransaction(transaction);
+    FSelect.SetTransaction(FSelectTransaction ? FSelectTransaction : transaction);
+}
+
+void TIBDataSet::SetSelectTransaction(TIBTransaction *transaction)
+{
+    if (transaction == FSelectTransaction)
+        return;
+    Close();
+    Rebind(FSelectTransaction, transaction);
+    FSelect.SetTransaction(transaction ? transaction : FTransaction);
 }
 
 void TIBDataSet::EnsureSelectSQL()
@@ -721,7 +733,7 @@ bool TIBDataSet::Locate(const QString &fields, const QVariant &values, TLocateOp
 
 void TIBDataSet::TransactionEnding(TIBTransaction *t)
 {
-    if (t == Transaction())
+    if (t == Transaction() || (t == FSelectTransaction && !FAllFetched))
         Close();
 }
 
@@ -731,6 +743,8 @@ void TIBDataSet::ObjectDestroyed(void *object)
 {
     if (object == FTransaction)
         FTransaction = nullptr;
+    if (object == FSelectTransaction)
+        FSelectTransaction = nullptr;
     if (object == FRegistered)
         FRegistered = nullptr;
     if (object == FDatabase)

@@ -36,6 +36,10 @@ public:
     void SetDatabase(TIBDatabase *database);
     TIBTransaction *Transaction() const;
     void SetTransaction(TIBTransaction *transaction);
+    // A transaction of its own for the select alone (a snapshot that reads every row from one view),
+    // the others staying in Transaction(); nullptr: the select in Transaction() too. Its end closes
+    // the data set while rows are still to be read; once all are read they stay.
+    void SetSelectTransaction(TIBTransaction *transaction);
 
     // Statements (set while closed).
     QString SelectSQL, RefreshSQL, InsertSQL, ModifySQL, DeleteSQL;
@@ -165,6 +169,7 @@ private:
 
     TIBDatabase *FDatabase = nullptr;
     TIBTransaction *FTransaction = nullptr;
+    TIBTransaction *FSelectTransaction = nullptr;
     TIBQuery FSelect, FRefresh, FInsert, FModify, FDelete, FGen;
     std::vector<std::unique_ptr<TIBField>> FFields;
     struct TCalcDef {

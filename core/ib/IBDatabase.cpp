@@ -109,6 +109,8 @@ void TIBDatabase::Open()
             haveCharset = true;
         } else if (name == "sql_role_name")
             dpb.B->insertString(&st, isc_dpb_sql_role_name, value.constData());
+        else if (name == "set_page_buffers")
+            dpb.B->insertInt(&st, isc_dpb_set_page_buffers, value.trimmed().toInt());
         else
             IBInternal::Raise(QStringLiteral("Unknown database parameter \"%1\"").arg(name));
         st.Check();

@@ -40,7 +40,8 @@ public:
     TIBDatabase &operator=(const TIBDatabase &) = delete;
 
     QString DatabaseName;
-    // "user_name=...", "password=...", "lc_ctype=WIN1251", "sql_role_name=..." (names case-insensitive).
+    // "user_name=...", "password=...", "lc_ctype=WIN1251", "sql_role_name=...", "set_page_buffers=N" (the
+    // page cache the database keeps in its header; the owner's right) (names case-insensitive).
     QStringList Params;
     int SQLDialect = 3;
     TIBTransaction *DefaultTransaction = nullptr;

@@ -91,8 +91,12 @@ protected:
                    "FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
                    "WHERE I.RDB$RELATION_NAME = 'PRICELIST_SEARCH' ORDER BY 1, 4")) +
                Rows(QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_INACTIVE, "
-                                   "RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'PRICELIST' "
-                                   "AND RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+                                   "RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME IN ('PRICELIST', "
+                                   "'SUPPLIER') AND RDB$SYSTEM_FLAG = 0 ORDER BY 1")) +
+               Rows(QStringLiteral("SELECT R.RDB$RELATION_TYPE, F.RDB$FIELD_POSITION, F.RDB$FIELD_NAME, I.RDB$INDEX_NAME "
+                                   "FROM RDB$RELATIONS R JOIN RDB$RELATION_FIELDS F ON F.RDB$RELATION_NAME = "
+                                   "R.RDB$RELATION_NAME LEFT JOIN RDB$INDICES I ON I.RDB$RELATION_NAME = "
+                                   "R.RDB$RELATION_NAME WHERE R.RDB$RELATION_NAME = 'ORDER_BODY_SEARCH' ORDER BY 2"));
     }
     QStringList SearchRows()
     {
@@ -140,9 +144,13 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
 TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
 {
     const QStringList schema = SearchTableSchema();
-    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 40); // 20 indexes of two segments
+    // 16 indexes of two segments, the one by ID alone, the copied order lines' table of 4 columns.
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 33);
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_ORDER_BODY_SEARCH")).size(), 4);
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
     ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TABLE ORDER_BODY_SEARCH"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
                         "VALUES (6, 12, 'A2', 'Аспирин таб', ' Байер ', 9, 1)"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
@@ -183,6 +191,49 @@ TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
     EXPECT_EQ(SearchRows(), QStringList{"5|12|Новое||НОВОЕ|"});
     EXPECT_EQ(ErrorLogEntries(), 1);
+}
+
+// A search table of an older shape (no supplier columns, indexes of other columns) is made anew: made,
+// filled supplier by supplier, then indexed, with the steps shown as progress.
+TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
+{
+    const QStringList schema = SearchTableSchema();
+    ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    ExecDDL(QStringLiteral("CREATE TABLE PRICELIST_SEARCH (ID INTEGER NOT NULL PRIMARY KEY, SUPPLIERID INTEGER, "
+                           "GOODSCODE CHAR(50), GOODSNAME CHAR(150), NAMEUP VARCHAR(150))"));
+    ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_GOODSCODE ON PRICELIST_SEARCH (GOODSCODE, ID)"));
+    ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_PRICE ON PRICELIST_SEARCH (GOODSNAME, ID)"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSNAME) VALUES (99, 12, 'Устаревшая')"));
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SPRIORITY) VALUES (13, 'Второй', 10)"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
+                        "VALUES (6, 12, 'A2', 'Аспирин таб', ' Байер ', 9, 1)"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, PRICE, INLASTPRICE) "
+                        "VALUES (8, 13, 'B1', 'Бинт', 50, 1)"));
+
+    Module->SetConnected(true);
+    CloseCheck();
+    QList<QPair<int, int>> progress;
+    {
+        TUpdateModule module;
+        module.OnProgress = [&progress](int Max, int Position) { progress << qMakePair(Max, Position); };
+        EXPECT_TRUE(module.UpDateExecute()) << ErrorLog().toStdString();
+    }
+    EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
+    EXPECT_EQ(SearchTableSchema(), schema);
+    const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
+                                        "FROM PRICELIST_SEARCH ORDER BY ID");
+    EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР||S", "8|13|Бинт|БИНТ||55|Второй"}));
+    // The old table dropped, the table and its two triggers made, two suppliers' rows, 17 indexes:
+    // every step shown, the last one too.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), qMakePair(23, 0));
+    EXPECT_EQ(progress.last(), qMakePair(23, 23));
+    // The supplier's name and priority follow into the search table.
+    Exec(QStringLiteral("UPDATE SUPPLIER SET NAME = 'Третий', SPRIORITY = 50 WHERE ID = 13"));
+    EXPECT_EQ(Rows(rows).last(), QStringLiteral("8|13|Бинт|БИНТ||75|Третий"));
+    EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
 TEST_F(UpdateModuleTest, OtherVersionsAndNoConnectionChangeNothing)

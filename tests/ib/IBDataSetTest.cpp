@@ -470,3 +470,37 @@ TEST_F(IBDataSetTest, OwnWritesNeverMeetTheOpenCursor)
     EXPECT_FALSE(Ds->Active());
     EXPECT_EQ(0, resets) << "every announced reset is finished";
 }
+
+// A select transaction of its own: the rows come from its snapshot while the refresh reads in the data
+// set's transaction; its end keeps rows all read and closes a data set with rows still to read.
+TEST_F(IBDataSetTest, ASelectTransactionOfItsOwnReadsOneSnapshot)
+{
+    TIBTransaction snapshot(&Db, {"concurrency", "nowait"});
+    Ds->SetSelectTransaction(&snapshot);
+    Ds->FetchBatch = 1;
+    Ds->Open();
+    EXPECT_EQ(Ds->RecordCount(), 1);
+    {
+        TIBTransaction other(&Db, {"read_committed", "rec_version", "nowait"});
+        TIBQuery q(&Db, &other);
+        q.SetSQL("update POINTS set COMMENT = 'new' where ID in (1, 3)");
+        q.ExecSQL();
+        other.Commit();
+    }
+    Ds->FetchAll();
+    EXPECT_EQ(Ds->Value(2, Ds->FieldIndex("COMMENT")).toString(), QString()); // as the snapshot saw it
+    Ds->SetRecNo(3);
+    Ds->RefreshRecord();
+    EXPECT_EQ(Ds->FieldByName("COMMENT").AsString(), "new"); // the data set's transaction sees the commit
+    snapshot.Commit();
+    EXPECT_TRUE(Ds->Active());
+    EXPECT_EQ(Ds->RecordCount(), 3);
+
+    Ds->Open(); // already open
+    Ds->Close();
+    Ds->Open();
+    EXPECT_EQ(Ds->RecordCount(), 1);
+    snapshot.Rollback();
+    EXPECT_FALSE(Ds->Active());
+    Ds->SetSelectTransaction(nullptr);
+}

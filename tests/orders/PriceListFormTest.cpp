@@ -3,6 +3,7 @@
 #include "PriceListFormFixture.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBStoredProc.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
@@ -79,28 +80,38 @@ TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
     EXPECT_EQ(price->SortMarker, TFormsStorage::TSortMarker::Ascending);
 }
 
+// The limit warning comes with the first screen when more rows than the limit pass the search, once
+// for the search: sorting it again does not repeat it, another search decides anew.
 TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
 {
     Open();
-    const QString warning = QStringLiteral("Размер выборки слишком велик.\nОтображены первые 6 записей.\n"
+    const QString warning = QStringLiteral("Размер выборки слишком велик.\nОтображены первые 5 записей.\n"
                                            "Реккомендуется изменить условия фильтра.");
     Form->IBDataSetPrice->FetchBatch = 2; // the rest is read after the first screen
-    for (int limit : {5, 6, 7}) {
+    for (int limit : {5, 6, 7}) { // six rows pass
         SCOPED_TRACE(limit);
         Script->Shown.clear();
         Vars->MaxRecordCount = limit;
         Search(QString());
         EXPECT_LT(Form->IBDataSetPrice->RecordCount(), limit);
+        EXPECT_EQ(Script->Texts(Kind::Warning), limit == 5 ? QStringList{warning} : QStringList());
         QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
         EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), std::min(limit, 6));
-        EXPECT_EQ(Script->Texts(Kind::Warning).size(), limit == 7 ? 0 : 1);
+        EXPECT_EQ(Script->Texts(Kind::Warning).size(), limit == 5 ? 1 : 0);
+        EXPECT_FALSE(Form->SearchTransaction()->InTransaction()); // every row read: the snapshot let go
     }
-    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList());
     Script->Shown.clear();
-    Vars->MaxRecordCount = 6;
-    Search(QString());
+    Vars->MaxRecordCount = 5;
+    for (const char *column : {"PRICE", "PRICE", "QUANTITY", "GOODSNAME"})
+        Form->DBGridEh1->TitleClick(Form->DBGridEh1->ColumnIndex(QString::fromLatin1(column)));
     QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
-    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList{warning}); // exactly the limit warns too
+    EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 5);
+    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList{warning}); // the first search since the limit changed
+    Search(QStringLiteral("а"));
+    EXPECT_EQ(Script->Texts(Kind::Warning), (QStringList{warning, warning}));
+    Search(QStringLiteral("аспирин")); // three rows
+    EXPECT_EQ(Script->Texts(Kind::Warning).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
 
     // An empty search asks first; No keeps the rows as they were.
     Form->IBDataSetPrice->Close();
@@ -116,6 +127,63 @@ TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
     Form->FilterExecute();
     EXPECT_EQ(Script->Texts(Kind::Question).size(), 1);
     EXPECT_EQ(Ids(), (QList<int>{1, 2, 3, 4, 7, 8}));
+}
+
+// A search reads every row from one view of the database: prices another workstation commits between
+// two fetches move no row past the reading point or back before it, and add no row. The order's lines
+// not yet committed show in it, and sort it by "Кол-во".
+TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
+{
+    for (int i = 1; i <= 12; ++i)
+        AddRow({100 + i, 9, QStringLiteral("ТОВАР %1").arg(i), QStringLiteral("ЗАВОД"), double(i)});
+    Commit();
+    Open();
+    Form->IBDataSetPrice->FetchBatch = 4;
+    for (const char *column : {"PRICE", "PRIORITY", "QUANTITY"}) {
+        SCOPED_TRACE(column);
+        Form->DBGridEh1->ClearSortMarkers();
+        Form->DBGridEh1->SetSortMarker(Form->DBGridEh1->ColumnIndex(QString::fromLatin1(column)), TSortMarker::Ascending);
+        Exec("update PRICELIST set PRICE = ID - 100 where ID > 100");
+        Commit();
+        Search(QStringLiteral("товар"));
+        TIBDataSet &ds = *Form->IBDataSetPrice;
+        ASSERT_EQ(ds.RecordCount(), 4);
+        // Meanwhile: a row read goes to the end, a row not read yet to the front, a new row comes.
+        Exec("update PRICELIST set PRICE = 99 where ID = 102");
+        Exec("update PRICELIST set PRICE = 0.5 where ID = 111");
+        AddRow({200, 9, QStringLiteral("ТОВАР НОВЫЙ"), QStringLiteral("ЗАВОД"), 3.5});
+        Commit();
+        ds.FetchAll();
+        QList<int> ids;
+        for (int i = 0; i < ds.RecordCount(); ++i) {
+            ids << ds.Value(i, ds.FieldIndex("ID")).toInt();
+            EXPECT_DOUBLE_EQ(ds.Value(i, ds.FieldIndex("PRICE")).toDouble(), ids.last() - 100.0) << ids.last();
+        }
+        EXPECT_EQ(ids, (QList<int>{101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112}));
+        Exec("delete from PRICELIST where ID = 200");
+        Commit();
+    }
+
+    // Lines the order's transaction has not committed are seen through their copy.
+    TIBStoredProc add(&DB->IBDatabase, OrderTr.get(), QStringLiteral("ORDER_ADD_STRING"));
+    for (const auto &[goods, quantity] : {std::pair{105, 2}, std::pair{103, 7}, std::pair{110, 2}}) {
+        add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
+        add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
+        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(goods);
+        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(quantity);
+        add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(1.0);
+        add.ExecProc();
+    }
+    Form->DBGridEh1->ClearSortMarkers();
+    Form->DBGridEh1->SetSortMarker(Form->DBGridEh1->ColumnIndex("QUANTITY"), TSortMarker::Descending);
+    Search(QStringLiteral("товар"));
+    TIBDataSet &ds = *Form->IBDataSetPrice;
+    ds.FetchAll();
+    ASSERT_EQ(ds.RecordCount(), 12);
+    QList<QPair<int, QVariant>> first;
+    for (int i = 0; i < 4; ++i)
+        first << qMakePair(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")));
+    EXPECT_EQ(first, (QList<QPair<int, QVariant>>{{103, 7}, {110, 2}, {105, 2}, {112, QVariant()}}));
 }
 
 TEST_F(PriceListForm, PickingWritesTheLineAndRereadsOnlyThatRow)

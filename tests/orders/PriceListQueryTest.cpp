@@ -156,9 +156,10 @@ TEST_F(PriceQuery, ExtendedFilterConditions)
     EXPECT_EQ(Run(BuildSelect(o)), QList<int>{3});
 }
 
-// A search sorted by a column the price list holds reads the search table: its rows, their content and
-// their order are those of a plain ORDER BY (ties by ID) over the rows of the unsorted statement, for
-// every such column, both directions, with nulls and ties, wherever the walk in the asked order ends.
+// A search sorted by a column the search table holds, or by the quantity ordered, reads the search
+// table: its rows, their content and their order are those of a plain ORDER BY (ties by ID) over the
+// rows of the unsorted statement, for every such column, both directions, with nulls and ties, wherever
+// the walk in the asked order ends.
 TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
 {
     const char *codes[] = {"A1", "b2", nullptr, "A1", "  C3"};
@@ -181,6 +182,14 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
               {"R", rests[i % 5]}, {"PR", prices[(i / 2) % 7]}, {"RP", rprices[(i / 4) % 3]},
               {"W", wlifes[(i / 3) % 4]}, {"MP", lots[i % 4]}, {"SA", lots[(i / 5) % 4]}, {"L", i % 10 == 0 ? 0 : 1},
               {"F", today.addDays(-40 * (i % 3))}, {"OP", i % 2 ? QVariant(9.0) : QVariant()}, {"A", i % 8 == 0 ? 2 : 0}});
+    // An order with lines of equal, null and no quantities, one of them on a row that is not current.
+    const int order = Call("ORDER_NEW").value("OUT_ID").toInt();
+    const QVariant quantities[] = {3, 1, 3, {}, 2, 7, 1};
+    for (int i : {1, 2, 4, 5, 7, 10, 33}) {
+        const QVariant q = quantities[std::size(quantities) - 1 - (i * 5) % std::size(quantities)];
+        Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", (i % 3 == 0) ? 11 : (i % 3 == 1 ? 7 : 9)},
+                                  {"IN_GOODSID", 1000 - 7 * i}, {"IN_QUANTITY", q}, {"IN_PRICE", 1.5}});
+    }
     Commit();
 
     struct Case {
@@ -200,15 +209,17 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
     // Every column both ways, and a few of several columns (ties by ID in the last column's direction).
     using TSorts = QList<TPriceQueryOptions::TSort>;
     QList<TSorts> sorts;
-    for (const char *column :
-         {"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE", "WLIFE", "MINPACK", "SALEBYAMOUNT"})
+    for (const char *column : {"GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE", "WLIFE",
+                               "MINPACK", "SALEBYAMOUNT", "PRIORITY", "SUPPLIERNAME", "QUANTITY"})
         for (bool desc : {false, true})
             sorts << TSorts{{QString::fromLatin1(column), desc}};
-    sorts << TSorts{{QStringLiteral("GOODSNAME"), false}, {QStringLiteral("PRICE"), true}}
+    sorts << TSorts{{QStringLiteral("SUPPLIERNAME"), false}, {QStringLiteral("PRIORITY"), true}}
+          << TSorts{{QStringLiteral("GOODSNAME"), false}, {QStringLiteral("PRICE"), true}}
           << TSorts{{QStringLiteral("MANUFNAME"), true}, {QStringLiteral("WLIFE"), false}}
           << TSorts{{QStringLiteral("PACKING"), false}, {QStringLiteral("RPRICE"), false}, {QStringLiteral("REST"), true}};
     for (const Case &c : cases) {
         TPriceQueryOptions plain;
+        plain.OrderID = order;
         c.Set(plain);
         const TSqlCondition unsorted = BuildSelect(plain);
         QMap<int, QVariantList> content;
