@@ -168,11 +168,12 @@ TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
-// A failed upgrade keeps the schema objects it made; the next attempt passes over them and fills the
-// table anew.
+// A failed upgrade keeps the schema objects it made, the search table filled; the next attempt passes
+// over them.
 TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
 {
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
+    ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
     ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
     ExecDDL(QStringLiteral("CREATE EXCEPTION E_NO_UPGRADE 'upgrade refused'"));
     ExecDDL(QStringLiteral("CREATE TRIGGER SYSINFO_NO_UPGRADE FOR SYSINFO BEFORE UPDATE AS "
@@ -181,7 +182,7 @@ TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
     CloseCheck();
     EXPECT_FALSE(RunDatabaseUpgrade());
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("100"));
-    EXPECT_EQ(SearchRows(), QStringList{}); // made, but the rows came with the failed step
+    EXPECT_EQ(SearchRows(), QStringList{}); // made and filled before the failed step: row 5 is not current
     Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = 'Новое', INLASTPRICE = 1 WHERE ID = 5")); // the trigger is there
     EXPECT_EQ(SearchRows(), QStringList{"5|12|Новое||НОВОЕ|"});
 
