@@ -752,6 +752,20 @@ void TPriceListForOrderForm::BeginSearchTransaction()
     lines.Close();
 }
 
+void TPriceListForOrderForm::RefreshRows()
+{
+    if (!IBDataSetPrice->Active())
+        return;
+    // In the search's snapshot while it still reads, else in a new one with the order's lines again.
+    if (!FSearchTransaction->InTransaction())
+        BeginSearchTransaction();
+    IBDataSetPrice->Refresh();
+    if (IBDataSetPrice->AllFetched())
+        FSearchTransaction->Commit();
+    else if (GlobalVars->MaxRecordCount != 0 && !FRestTimer->isActive())
+        FRestTimer->start();
+}
+
 bool TPriceListForOrderForm::NewSearchOverLimit(const TPriceQueryOptions &Options)
 {
     if (Options.MaxRecordCount == 0)
@@ -1042,16 +1056,14 @@ void TPriceListForOrderForm::DBLookupComboboxEh1Change()
 {
     GlobalVars->PriceScale = DBLookupComboboxEh1->currentData().toInt();
     PriceCalk.LoadScale(GlobalVars->PriceScale);
-    if (IBDataSetPrice->Active())
-        IBDataSetPrice->Refresh();
+    RefreshRows();
 }
 
 void TPriceListForOrderForm::DBLookupComboboxEh2Change()
 {
     GlobalVars->PriceScaleJV = DBLookupComboboxEh2->currentData().toInt();
     PriceCalk.LoadScaleJV(GlobalVars->PriceScaleJV);
-    if (IBDataSetPrice->Active())
-        IBDataSetPrice->Refresh();
+    RefreshRows();
 }
 
 void TPriceListForOrderForm::SpeedButton1Click()
@@ -1492,8 +1504,7 @@ void TPriceListForOrderForm::EditScale(QComboBox *Box, bool VitalDrugs)
         PriceCalk.LoadScaleJV(id);
     else
         PriceCalk.LoadScale(id);
-    if (IBDataSetPrice->Active())
-        IBDataSetPrice->Refresh();
+    RefreshRows();
 }
 
 void TPriceListForOrderForm::TimerBlinkingTimer()

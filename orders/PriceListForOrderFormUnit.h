@@ -200,6 +200,8 @@ private:
     QString CurrentText(const char *FieldName) const;
     // A snapshot of its own for the search begun now, with the order's lines copied into it.
     void BeginSearchTransaction();
+    // The rows read again with their calculated fields (a scale changed).
+    void RefreshRows();
     // Whether this search (its conditions, not its sort) is new and more rows than the limit pass it.
     bool NewSearchOverLimit(const TPriceQueryOptions &Options);
     QTimer *FRestTimer;

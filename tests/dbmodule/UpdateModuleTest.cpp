@@ -213,8 +213,18 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, PRICE, INLASTPRICE) "
                         "VALUES (8, 13, 'B1', 'Бинт', 50, 1)"));
 
-    Module->SetConnected(true);
     CloseCheck();
+    {
+        // An older database has the engine's page cache.
+        TIBDatabase older;
+        older.DatabaseName = DbPath;
+        older.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=WIN1251"),
+                        QStringLiteral("password=") + Vars->DBPassword, QStringLiteral("set_page_buffers=2048")};
+        older.Open();
+    }
+    EXPECT_EQ(Value(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt(), 2048);
+    CloseCheck();
+    Module->SetConnected(true);
     QList<QPair<int, int>> progress;
     {
         TUpdateModule module;
@@ -235,6 +245,10 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     Exec(QStringLiteral("UPDATE SUPPLIER SET NAME = 'Третий', SPRIORITY = 50 WHERE ID = 13"));
     EXPECT_EQ(Rows(rows).last(), QStringLiteral("8|13|Бинт|БИНТ||75|Третий"));
     EXPECT_EQ(ErrorLogEntries(), 0);
+    // The page cache the search table needs, from the next opening on.
+    CloseCheck();
+    Module->SetConnected(false);
+    EXPECT_EQ(Value(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt(), 16384);
 }
 
 TEST_F(UpdateModuleTest, OtherVersionsAndNoConnectionChangeNothing)
