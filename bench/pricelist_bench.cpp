@@ -210,7 +210,7 @@ int main(int argc, char **argv)
         orderNew.ExecProc();
         const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
 
-        double slowest = 0, slowestFetch = 0;
+        double slowest = 0, slowestFetch = 0, allMs = 0;
         {
             TPriceListForOrderForm form(nullptr, nullptr);
             form.SetTransaction(&orderTr);
@@ -265,7 +265,8 @@ int main(int argc, char **argv)
                 form.OnQuery();
                 form.IBDataSetPrice->FetchAll();
                 QApplication::processEvents();
-                slowestFetch = std::max(slowestFetch, t.nsecsElapsed() / 1e6);
+                allMs = t.nsecsElapsed() / 1e6;
+                slowestFetch = std::max(slowestFetch, allMs);
                 return Median(ms);
             };
             for (const Case &c : cases) {
@@ -275,10 +276,12 @@ int main(int argc, char **argv)
                 if (shown == 0)
                     throw std::runtime_error(std::string("no rows for ") + c.Name);
                 slowest = std::max(slowest, m);
-                Print(QStringLiteral("query %1: %2 ms (%3 rows in the model)")
+                Print(QStringLiteral("query %1: %2 ms (%3 rows in the model; all %4 in %5 ms)")
                           .arg(QString::fromUtf8(c.Name))
                           .arg(m, 0, 'f', 1)
-                          .arg(shown));
+                          .arg(shown)
+                          .arg(form.IBDataSetPrice->RecordCount())
+                          .arg(allMs, 0, 'f', 0));
             }
             vars.FirstWord = false;
 
@@ -304,13 +307,15 @@ int main(int argc, char **argv)
                         if ((shown > 0) != c.Rows)
                             throw std::runtime_error(std::string("unexpected rows sorted by ") + column + ", " + c.Name);
                         slowest = std::max(slowest, m);
-                        Print(QStringLiteral("query sorted by %1 %2, %3: %4 ms (%5 rows in the model)")
+                        Print(QStringLiteral("query sorted by %1 %2, %3: %4 ms (%5 rows in the model; all %6 in %7 ms)")
                                   .arg(QString::fromLatin1(column),
                                        marker == TSortMarker::Ascending ? QStringLiteral("ascending")
                                                                          : QStringLiteral("descending"),
                                        QString::fromUtf8(c.Name))
                                   .arg(m, 0, 'f', 1)
-                                  .arg(shown));
+                                  .arg(shown)
+                                  .arg(form.IBDataSetPrice->RecordCount())
+                                  .arg(allMs, 0, 'f', 0));
                     }
             grid.ClearSortMarkers();
             int shown = 0;

@@ -87,13 +87,14 @@ QStringList FromIdsLines(bool CopiedLines)
 }
 
 // Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH, Walked: one
-// with an index in each direction there.
+// with an index in each direction there; Grouped: a text whose order keeps the rows of a search word
+// together (names and codes begin with the substance), so that a walk in it finds them late.
 struct TSortable {
     const char *Field;
     const char *Expression;
     bool Search;
     bool Walked;
-    bool Text;
+    bool Grouped;
 };
 constexpr TSortable Sortables[] = {
     {"GOODSCODE", "pricelist.goodscode", true, false, true},
@@ -105,7 +106,7 @@ constexpr TSortable Sortables[] = {
     {"RPRICE", "pricelist.rprice", true, true, false},
     {"WLIFE", "pricelist.wlife", true, true, false},
     {"QUANTITY", "order_body.quantity", false, false, false},
-    {"SUPPLIERNAME", "supplier.name", true, true, true},
+    {"SUPPLIERNAME", "supplier.name", true, true, false},
     {"MINPACK", "pricelist.minpack", true, false, false},
     {"SALEBYAMOUNT", "pricelist.salebyamount", true, false, false},
     {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", true, true, false},
@@ -363,9 +364,8 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
 }
 
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column. One column with indexes walks them; words lie together in the order of a text
-// column (a substance begins its names and often its codes): there, for a column without indexes and
-// for several columns the rows are sorted.
+// of the last column. One column with indexes walks them; words lie together in the order of a grouped
+// text: there, for a column without indexes and for several columns the rows are sorted.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     const QStringList where = SearchWhere(o, c);
@@ -373,7 +373,7 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     const TSortable &column = Sortable(first.FieldName);
     if (o.Sort.size() == 1 && QLatin1String(column.Field) == QLatin1String("QUANTITY"))
         return QuantityIds(o, c, where);
-    if (o.Sort.size() > 1 || !column.Walked || (column.Text && HasWords(o)))
+    if (o.Sort.size() > 1 || !column.Walked || (column.Grouped && HasWords(o)))
         return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
     return WalkedIds(o, c, where, QString::fromLatin1(column.Field).toLower(), first.Descending);
 }
