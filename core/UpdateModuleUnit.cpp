@@ -88,6 +88,19 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
                          "OLD.ID))) THEN"),
           QStringLiteral("    DELETE FROM PRICELIST_SEARCH WHERE ID = OLD.ID;"),
           QStringLiteral("END")}});
+    // The files of the stored invoices, forgotten with their invoice.
+    objects.append({TSchemaObject::Table,
+                    QStringLiteral("NAKL_FILES"),
+                    {QStringLiteral("CREATE TABLE NAKL_FILES ("), QStringLiteral("    DIGEST CHAR(64) NOT NULL,"),
+                     QStringLiteral("    NAKLID INTEGER NOT NULL,"),
+                     QStringLiteral("    CONSTRAINT PK_NAKL_FILES PRIMARY KEY (DIGEST)"), QStringLiteral(")")}});
+    objects.append({TSchemaObject::Index, QStringLiteral("IDX_NAKL_FILES_NAKLID"),
+                    {QStringLiteral("CREATE INDEX IDX_NAKL_FILES_NAKLID ON NAKL_FILES (NAKLID)")}});
+    objects.append({TSchemaObject::Trigger,
+                    QStringLiteral("NAKL_HEADER_AD_FILES"),
+                    {QStringLiteral("CREATE TRIGGER NAKL_HEADER_AD_FILES FOR NAKL_HEADER ACTIVE AFTER DELETE POSITION 0 AS"),
+                     QStringLiteral("BEGIN"), QStringLiteral("  DELETE FROM NAKL_FILES WHERE NAKLID = OLD.ID;"),
+                     QStringLiteral("END")}});
     return objects;
 }
 

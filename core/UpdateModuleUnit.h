@@ -1,5 +1,5 @@
 // Upgrade of a database one version behind the program: the search table of the current price rows
-// with its indexes and trigger where missing, then three procedures, the invoice-sum trigger, the
+// with its indexes and trigger and the table of the stored invoices' files where missing, then three procedures, the invoice-sum trigger, the
 // table's rows and DBVERSION in one transaction.
 #pragma once
 #include "core/ib/IBQuery.h"
@@ -28,7 +28,8 @@ public:
         QString Name;
         QStringList Lines;
     };
-    // The search table of the current price rows, its indexes and its trigger (as database/ makes them).
+    // The search table of the current price rows, its indexes and its trigger, and the table of the
+    // stored invoices' files with its index and trigger (as database/ makes them).
     static QList<TSchemaObject> SchemaObjects();
     // The statements of the upgrade's own transaction, each as its lines.
     static QList<QStringList> Statements(int Version);
