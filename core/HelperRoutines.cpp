@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/LineSource.h"
@@ -18,9 +19,9 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <zip.h>
 
@@ -130,8 +131,14 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
         Error = QString::fromLocal8Bit(zip_strerror(Zip));
         return false;
     }
-    QSaveFile out(Path);
-    bool ok = out.open(QIODevice::WriteOnly);
+    bool ok = true;
+    std::unique_ptr<TFileWriter> out;
+    try {
+        out = std::make_unique<TFileWriter>(Path);
+    } catch (const EFileWriteError &e) {
+        Error = QString::fromUtf8(e.what());
+        ok = false;
+    }
     char buffer[65536];
     qint64 size = 0;
     while (ok) {
@@ -145,20 +152,30 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
             // More than the directory said: the sizes were checked against the limits before.
             Error = QStringLiteral("Файл в архиве больше заявленного размера");
             ok = false;
-        } else if (out.write(buffer, n) != n) {
-            ok = false;
-        } else if (Progress && Written) {
-            *Written += n;
-            Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
+        } else {
+            try {
+                out->Write(buffer, n);
+            } catch (const EFileWriteError &e) {
+                Error = QString::fromUtf8(e.what());
+                ok = false;
+                break;
+            }
+            if (Progress && Written) {
+                *Written += n;
+                Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
+            }
         }
     }
     zip_fclose(entry);
-    if (ok)
-        ok = out.commit();
-    else
-        out.cancelWriting();
-    if (!ok && Error.isEmpty())
-        Error = out.errorString() + QStringLiteral(" (") + Path + QStringLiteral(")");
+    // Only a whole entry, synced to the disk, takes the name; else nothing of it is left.
+    if (ok) {
+        try {
+            out->Commit();
+        } catch (const EFileWriteError &e) {
+            Error = QString::fromUtf8(e.what());
+            ok = false;
+        }
+    }
     return ok;
 }
 
@@ -203,9 +220,7 @@ void WriteEmptyZip(const QString &Archive)
 {
     QByteArray record("PK\x05\x06", 4);
     record.append(18, '\0');
-    QSaveFile out(Archive);
-    if (!out.open(QIODevice::WriteOnly) || out.write(record) != record.size() || !out.commit())
-        throw std::runtime_error((QStringLiteral("Не удалось записать архив ") + Archive).toStdString());
+    SaveFile(Archive, record);
 }
 
 } // namespace
@@ -299,9 +314,7 @@ void SaveTextLines(const QString &FileName, const QStringList &Lines)
     // No lines: an empty file, not one empty line.
     const QByteArray bytes =
         Lines.isEmpty() ? QByteArray() : CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(("Cannot write " + FileName).toStdString());
+    SaveFile(FileName, bytes);
 }
 
 void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
@@ -612,28 +625,25 @@ bool CopyFileWithDate(const QString &Source, const QString &Dest)
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + in.errorString())
+            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + FileErrorText(in.errorString()))
                 .toStdString());
-    QSaveFile out(Dest);
-    bool ok = out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
+    TFileWriter out(Dest);
+    while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        if (chunk.isEmpty())
+            throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + Source + QStringLiteral(": ") +
+                                      FileErrorText(in.errorString()))
+                                         .toStdString());
+        out.Write(chunk);
     }
-    if (ok)
-        ok = out.commit();
-    else
-        out.cancelWriting();
-    if (!ok)
-        throw std::runtime_error(
-            (QStringLiteral("Не удалось скопировать файл ") + Source + QStringLiteral(" в ") + Dest +
-             QStringLiteral(": ") + out.errorString())
-                .toStdString());
-    QFile copy(Dest);
+    // The date is the copy's before it takes the name: the copy appears whole, dated.
+    QFile copy(out.TempName());
     if (!copy.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
         !copy.setFileTime(QFileInfo(Source).lastModified(), QFileDevice::FileModificationTime))
         throw std::runtime_error(
             (QStringLiteral("Не удалось установить дату файла ") + Dest).toStdString());
+    copy.close();
+    out.Commit();
     return true;
 }
 
@@ -681,21 +691,13 @@ QString UniqueFileName(const QString &Folder, const QString &Name)
 
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data)
 {
+    TFileWriter out(UniqueFileName(Folder, Name));
+    out.Write(Data);
     for (;;) {
         const QString path = UniqueFileName(Folder, Name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (Taken(path))
-                continue; // taken meanwhile
-            throw std::runtime_error(
-                QStringLiteral("Не удалось создать файл %1: %2").arg(path, f.errorString()).toStdString());
-        }
-        if (f.write(Data) != Data.size() || !f.flush()) {
-            const QString error = f.errorString();
-            f.remove();
-            throw std::runtime_error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, error).toStdString());
-        }
-        return path;
+        if (out.CommitNew(path))
+            return path;
+        // taken meanwhile: the next free name
     }
 }
 
@@ -707,7 +709,7 @@ QString MoveToUniqueName(const QString &File, const QString &Folder, const QStri
         if (f.rename(path))
             return path;
         if (!Taken(path)) {
-            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, f.errorString());
+            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, FileErrorText(f.errorString()));
             return QString();
         }
     }

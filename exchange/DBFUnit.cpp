@@ -1,6 +1,7 @@
 #include "exchange/DBFUnit.h"
 
 #include "core/CodePage.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 
 #include <QDate>
@@ -152,7 +153,7 @@ void TDBF::CreateTable()
     QFile::remove(FTableName);
     FFile = std::make_unique<QFile>(FTableName);
     if (!FFile->open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw ED(Tr("CreateTable: ") + FFile->errorString());
+        throw ED(Tr("CreateTable: ") + FileErrorText(FFile->errorString()));
     FActive = true;
 
     ClearHeader();

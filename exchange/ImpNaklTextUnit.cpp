@@ -109,6 +109,7 @@ void TImpNaklText::AddLog(const QString &Message, bool Error)
 void TImpNaklText::LoadFromFile(const QString &FileName)
 {
     Nakl.Clear();
+    Refused = 0;
     if (!QFileInfo(FileName).isFile()) {
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true);
         return;
@@ -129,7 +130,8 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     FFlood.Clear();
     while (body && source.Next(line)) {
         any = true;
-        ParseLine(Trim(line), source.LineNo());
+        if (!ParseLine(Trim(line), source.LineNo()))
+            ++Refused;
         progress.Step(source.LineNo());
     }
     progress.Finish();
