@@ -21,8 +21,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <climits>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <zip.h>
 
 QString Trim(const QString &S)

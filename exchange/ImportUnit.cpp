@@ -177,8 +177,9 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         QString error = FileErrorText(stage.errorString());
         bool done = stage.isValid() && QDir().mkdir(files) &&
                     UnZipTo(archive, files, error, ArchiveLimits(), FDetail);
-        if (done && !QFile::rename(archive, kept)) {
-            error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(QFile(archive).errorString());
+        QFile moving(archive);
+        if (done && !moving.rename(kept)) {
+            error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
             done = false;
         }
         // An entry never replaces a file: one whose name is taken gets a free name.
