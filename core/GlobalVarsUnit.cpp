@@ -243,7 +243,7 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
         SaveTextLines(path, lines);
     } catch (const std::exception &e) {
         logError = QStringLiteral("Журнал ошибок не записан (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
-        qWarning("%s\n%s", qUtf8Printable(dialogText), qUtf8Printable(logError));
+        qWarning("%s\n%s", qUtf8Printable(dialogText.left(1000)), qUtf8Printable(logError));
     }
 
     if (ShowDialog)
