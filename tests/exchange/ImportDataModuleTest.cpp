@@ -509,11 +509,11 @@ TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
 {
     if (!FileSizeLimit::InChild())
         return FileSizeLimit::RunInChild();
-    const QByteArray invoice = Cp1251Lines(Invoice("Н-9", "", QStringList(600, QStringLiteral("A100"))));
-    ASSERT_GT(invoice.size(), 80 * 1024);
+    const QByteArray invoice = Cp1251Lines(Invoice("Н-9", "", QStringList(150, QStringLiteral("A100"))));
+    ASSERT_GT(invoice.size(), 12 * 1024);
     MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", invoice}});
     {
-        FileSizeLimit::TFileSizeLimit limit(64 * 1024);
+        FileSizeLimit::TFileSizeLimit limit(8 * 1024);
         Module->LoadData(5);
     }
     EXPECT_EQ(Files("sia"), QStringList{"nakl.zip"});
@@ -529,8 +529,8 @@ TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
     Log.Clear();
     Module->LoadData(5);
     EXPECT_EQ(Files("sia"), QStringList());
-    EXPECT_EQ(Count("NAKL_BODY"), 600);
-    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-9 от 01.03.2010 записана: 600 строк")))
+    EXPECT_EQ(Count("NAKL_BODY"), 150);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-9 от 01.03.2010 записана: 150 строк")))
         << Log.Messages().join('\n').toStdString();
 }
 
