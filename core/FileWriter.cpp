@@ -211,8 +211,14 @@ void TFileWriter::Commit()
         Fail(errno);
     }
     FFd = -1;
-    if (::rename(QFile::encodeName(FTemp).constData(), QFile::encodeName(FTarget).constData()) != 0)
+    const QByteArray temp = QFile::encodeName(FTemp), target = QFile::encodeName(FTarget);
+    // Like Qt's own files: a new file takes its name by a link, an existing one is replaced by a
+    // rename (a file system without links renames either).
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+    } else if (::rename(temp.constData(), target.constData()) != 0) {
         Fail(errno);
+    }
     FTemp.clear();
     SyncFolder(FTarget);
 }
