@@ -228,7 +228,8 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     // No VAT percent can be formed from a zero price without VAT.
     if (s->PricePSNONDS == 0)
         return reject(QStringLiteral("цена поставщика без НДС равна 0"));
-    s->PNDS = VatPercent(s->PricePSSNDS, s->PricePSNONDS);
+    const int rate = VatRate(s->PricePSSNDS, s->PricePSNONDS);
+    s->PNDS = IsVatRate(rate) ? rate : 0;
     if (GlobalVars && !GlobalVars->NaklDocNoCalkImport)
         s->SumSNDS = s->Quantity * s->PricePSSNDS;
     if (s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
@@ -242,6 +243,10 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
         return drop(QStringLiteral("пустое наименование товара"));
     if (s->Quantity == 0)
         return drop(QStringLiteral("количество равно 0"));
+    if (rate != s->PNDS) {
+        if (FFlood.Admit(QStringLiteral("ставка НДС")))
+            AddLog(QStringLiteral("Ставка НДС %1 % не распознана, записана ставка 0: ").arg(rate) + number + Line, true);
+    }
     Nakl.Lines.push_back(std::move(s));
     return true;
 }
