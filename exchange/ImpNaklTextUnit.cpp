@@ -243,7 +243,8 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
         return drop(QStringLiteral("пустое наименование товара"));
     if (s->Quantity == 0)
         return drop(QStringLiteral("количество равно 0"));
-    if (rate != s->PNDS) {
+    // An unreadable price with VAT has been logged already.
+    if (rate != s->PNDS && s->PricePSSNDS != 0) {
         if (FFlood.Admit(QStringLiteral("ставка НДС")))
             AddLog(QStringLiteral("Ставка НДС %1 % не распознана, записана ставка 0: ").arg(rate) + number + Line, true);
     }

@@ -230,7 +230,7 @@ TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
         EXPECT_EQ(c.Vat, Line().PNDS);
         EXPECT_NEAR(c.ManufWithoutOut, Line().PricePRNONDS, 1e-9);
         EXPECT_NEAR(c.ManufWithOut, Line().PricePRSNDS, 1e-9);
-        EXPECT_EQ(Log.Errors(), c.Error.isEmpty() ? QStringList() : QStringList{c.Error + line});
+        EXPECT_EQ(Log.Errors(), c.Error.isEmpty() ? QStringList() : QStringList{c.Error + line.trimmed()});
     }
 }
 
