@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -579,43 +580,121 @@ double StrToFloatSafe(const QString &S)
     return value;
 }
 
+namespace {
+
+// The decimal a double stands for: its first 15 significant digits, which every number typed or
+// read with up to 15 digits gives back exactly, and which a few operations on such numbers keep.
+// Value = Digits * 10^Exponent, Digits below 10^15.
+struct TDecimalValue {
+    bool Negative = false;
+    qint64 Digits = 0;
+    int Exponent = 0;
+};
+
+TDecimalValue DecimalValue(double Value)
+{
+    TDecimalValue d;
+    d.Negative = std::signbit(Value);
+    char text[40];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(Value), std::chars_format::scientific, 14);
+    if (ec != std::errc())
+        return d;
+    // "d.dddddddddddddde±xx"
+    const char *p = text;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.Digits = d.Digits * 10 + (*p - '0');
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    d.Exponent = exponent - 14;
+    return d;
+}
+
+qint64 PowerOfTen(int N)
+{
+    qint64 p = 1;
+    while (N-- > 0)
+        p *= 10;
+    return p;
+}
+
+// RoundDecimal; with TiesToEven an exact half goes to the even neighbour instead.
+double RoundDecimalValue(double Value, int Decimals, int Threshold, bool TiesToEven)
+{
+    if (Value == 0)
+        return 0;
+    if (!std::isfinite(Value) || Decimals > 15 || Decimals < -15)
+        return Value;
+    const TDecimalValue d = DecimalValue(Value);
+    // Number of digits below the place kept.
+    const int shift = -(d.Exponent + Decimals);
+    if (shift <= 0)
+        return Value; // no digit below the place kept
+    if (shift > 17)
+        return 0; // far below half of the last place
+    const qint64 unit = PowerOfTen(shift);
+    qint64 kept = d.Digits / unit;
+    const qint64 rest = d.Digits % unit;
+    // rest / unit against Threshold / 100, in integers (both products stay below 2^63).
+    const qint64 rest100 = rest * 100, threshold = qint64(Threshold) * unit;
+    if (rest100 > threshold || (rest100 == threshold && !(TiesToEven && kept % 2 == 0)))
+        ++kept;
+    if (kept == 0)
+        return 0;
+    // One operation on exact integers gives the double nearest to the decimal result.
+    const double magnitude = Decimals >= 0 ? double(kept) / double(PowerOfTen(Decimals))
+                                           : double(kept) * double(PowerOfTen(-Decimals));
+    return d.Negative ? -magnitude : magnitude;
+}
+
+} // namespace
+
+double RoundDecimal(double Value, int Decimals, int Threshold)
+{
+    return RoundDecimalValue(Value, Decimals, Threshold, false);
+}
+
 double RoundFrac(int M, double X)
 {
-    if (M <= 0)
+    int decimals = 0;
+    for (int m = M; m >= 10 && m % 10 == 0; m /= 10)
+        ++decimals;
+    if (M <= 0 || PowerOfTen(decimals) != M)
         return X;
-    double whole = 0;
-    const double f = std::modf(X, &whole) * M;
-    double r = std::trunc(f);
-    const double d = f - r;
-    if (d >= 0.5)
-        r += 1;
-    if (d <= -0.5)
-        r -= 1;
-    // One division of exact integers gives the double nearest to the decimal (whole + r / M can miss it
-    // by one unit: 1 + 0.14 is not 1.14).
-    return (whole * M + r) / M;
+    return RoundDecimal(X, decimals);
 }
 
 double RoundPrice(int Exponent, bool RoundUp, double Value)
 {
-    // 10^|Exponent| is exact: scale by it rather than by an inexact 0.1 or 0.01.
-    const long double scale = std::pow(10.0L, std::abs(Exponent));
-    const long double a = RoundUp ? 0.5L : 0.45L;
-    if (Exponent < 0)
-        return double(std::trunc(Value * scale + a) / scale);
-    return double(std::trunc(Value / scale + a) * scale);
+    // Without "0,5 до 1" a fraction rounds up only from 0.55 of the last place.
+    return RoundDecimal(Value, -Exponent, RoundUp ? 50 : 55);
+}
+
+bool IsVatRate(int Percent)
+{
+    switch (Percent) {
+    case 0: case 5: case 7: case 10: case 18: case 20: case 22:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int VatRate(double PriceWithVat, double PriceWithoutVat)
+{
+    if (PriceWithoutVat == 0)
+        return 0;
+    const double v = (PriceWithVat - PriceWithoutVat) * 100 / PriceWithoutVat;
+    if (!std::isfinite(v) || std::fabs(v) > 1e9)
+        return 0;
+    // On the decimal value, halves to the even neighbour: 117.5 / 100 gives 18, 110.5 / 100 gives 10.
+    return int(RoundDecimalValue(v, 0, 50, true));
 }
 
 int VatPercent(double PriceWithVat, double PriceWithoutVat)
 {
-    if (PriceWithoutVat == 0)
-        return 0;
-    const long double v =
-        (static_cast<long double>(PriceWithVat) - PriceWithoutVat) * 100 / PriceWithoutVat;
-    if (!std::isfinite(v))
-        return 0;
-    const long double rounded = std::nearbyint(v); // halves to the even neighbour
-    return (rounded == 0 || rounded == 10 || rounded == 18) ? int(rounded) : 0;
+    const int rate = VatRate(PriceWithVat, PriceWithoutVat);
+    return IsVatRate(rate) ? rate : 0;
 }
 
 // ---- files ----
