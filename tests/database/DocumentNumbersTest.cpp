@@ -1,45 +1,15 @@
 // Document numbers given by two workstations at once, each on its own connection.
 #include "DatabaseFixture.h"
+#include "support/Workstation.h"
 
 namespace {
 
 class DocumentNumbers : public DatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        DatabaseFixture::SetUp();
-        TestDatabase::Connect(OtherDb, Path);
-        OtherTr = std::make_unique<TIBTransaction>(&OtherDb, QStringList{"read_committed", "rec_version", "nowait"});
-    }
-    void TearDown() override
-    {
-        if (OtherTr->Active())
-            OtherTr->Rollback();
-        OtherTr.reset();
-        OtherDb.Close();
-        DatabaseFixture::TearDown();
-    }
-
-    // A procedure on the other workstation's connection; its outputs by upper-case name.
-    QVariantMap CallOther(const QString &proc, TArgs args = {})
-    {
-        TIBStoredProc sp(&OtherDb, OtherTr.get(), proc);
-        sp.Prepare();
-        for (const auto &[name, value] : args)
-            sp.ParamByName(QString::fromLatin1(name)).SetValue(value);
-        sp.ExecProc();
-        QVariantMap out;
-        for (const QString &name : sp.OutputNames())
-            out.insert(name.toUpper(), sp.ParamByName(name).Value());
-        return out;
-    }
     int OrderNumber(int order)
     {
         return Scalar("select DOCNOM from ORDER_SUMMARY where ID = :O", {{"O", order}}).toInt();
     }
-
-    TIBDatabase OtherDb;
-    std::unique_ptr<TIBTransaction> OtherTr;
 };
 
 } // namespace
@@ -53,10 +23,11 @@ TEST_F(DocumentNumbers, OrdersNumberedAtOnceGetTwoNumbers)
     const int b = Call("ORDER_NEW").value("OUT_ID").toInt();
     Commit();
 
+    TWorkstation other(Path);
     Call("ORDER_GET_DOCNOM", {{"IN_ORDERID", a}});
-    CallOther("ORDER_GET_DOCNOM", {{"IN_ORDERID", b}});
+    other.Call("ORDER_GET_DOCNOM", {{"IN_ORDERID", b}});
     Commit();
-    OtherTr->Commit();
+    other.Write->Commit();
     const int na = OrderNumber(a), nb = OrderNumber(b);
     EXPECT_NE(na, nb);
     EXPECT_GT(na, 41);
@@ -72,16 +43,20 @@ TEST_F(DocumentNumbers, InvoicesNumberedAtOnceGetTwoNumbers)
     const int point = AddPoint(QStringLiteral("Аптека"));
     AddSupplier(3, QStringLiteral("СИА"));
     Commit();
+    TWorkstation other(Path);
     const TArgs args = {{"IN_ID", 0}, {"IN_DOCNOM", 0}, {"IN_DOCDATE", QDate(2024, 5, 6)}, {"IN_POINTID", point},
                         {"IN_SUPPLIERID", 3}, {"IN_INNOM", "N"}, {"IN_INDATE", QVariant()}, {"IN_INCOMMENT", ""},
                         {"IN_COMMENT", ""}};
     const int first = Call("NAKL_GET_DOCNOM").value("OUT_DOCNOM").toInt();
-    const int second = CallOther("NAKL_GET_DOCNOM").value("OUT_DOCNOM").toInt();
+    const int second = other.Call("NAKL_GET_DOCNOM").value("OUT_DOCNOM").toInt();
     EXPECT_NE(first, second);
     const int a = Call("NAKL_ADD_HEADER", args).value("OUT_ID").toInt();
-    const int b = CallOther("NAKL_ADD_HEADER", args).value("OUT_ID").toInt();
+    QVariantMap otherArgs;
+    for (const auto &[name, value] : args)
+        otherArgs.insert(QString::fromLatin1(name), value);
+    const int b = other.Call("NAKL_ADD_HEADER", otherArgs).value("OUT_ID").toInt();
     Commit();
-    OtherTr->Commit();
+    other.Write->Commit();
     const QList<QVariantList> numbers =
         Rows("select DOCNOM from NAKL_HEADER where ID in (:A, :B)", {{"A", a}, {"B", b}});
     ASSERT_EQ(numbers.size(), 2);

@@ -2,6 +2,7 @@
 #include "IBFixture.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBError.h"
+#include "support/Workstation.h"
 
 class IBDataSetTest : public IBFixture {
 protected:
@@ -151,15 +152,7 @@ TEST_F(IBDataSetTest, FailedPostKeepsTheEditAndCancelUndoesIt)
 // plain words and the row shows what is stored now.
 TEST_F(IBDataSetTest, ChangesMadeElsewhereAreKeptOrTold)
 {
-    TIBDatabase otherDb;
-    TestDatabase::Connect(otherDb, Path);
-    TIBTransaction otherTr(&otherDb, {"read_committed", "rec_version", "nowait"});
-    auto other = [&](const QString &sql) {
-        TIBQuery q(&otherDb, &otherTr);
-        q.SetSQL(sql);
-        q.ExecSQL();
-        otherTr.Commit();
-    };
+    TWorkstation other(Path);
     auto stored = [&](int id) {
         TIBQuery q(&Db, Tr.get());
         q.SetSQL("select NAME || '|' || coalesce(COMMENT, '-') || '|' || coalesce(cast(SUMMA as varchar(20)), '-') from POINTS where ID = :ID");
@@ -179,14 +172,14 @@ TEST_F(IBDataSetTest, ChangesMadeElsewhereAreKeptOrTold)
     };
     Ds->Open();
 
-    other("update POINTS set COMMENT = 'север' where ID = 1");
+    other.Exec("update POINTS set COMMENT = 'север' where ID = 1");
     Ds->Edit();
     Ds->FieldByName("NAME").SetAsString(QString::fromUtf8("Аптека 10"));
     Ds->Post();
     Tr->CommitRetaining();
     EXPECT_EQ(QString::fromUtf8("Аптека 10|север|10.50"), stored(1));
 
-    other("update POINTS set SUMMA = 11 where ID = 1");
+    other.Exec("update POINTS set SUMMA = 11 where ID = 1");
     Ds->Edit();
     Ds->FieldByName("SUMMA").SetAsFloat(12);
     expectTold();
@@ -201,7 +194,7 @@ TEST_F(IBDataSetTest, ChangesMadeElsewhereAreKeptOrTold)
 
     // A row deleted elsewhere is not brought back.
     Ds->Next();
-    other("delete from POINTS where ID = 2");
+    other.Exec("delete from POINTS where ID = 2");
     Ds->Edit();
     Ds->FieldByName("COMMENT").SetAsString("x");
     expectTold();
@@ -209,13 +202,13 @@ TEST_F(IBDataSetTest, ChangesMadeElsewhereAreKeptOrTold)
 
     // An edit that changes nothing writes nothing: a row another transaction holds is no obstacle.
     Ds->Last();
-    TIBQuery hold(&otherDb, &otherTr);
+    TIBQuery hold(&other.Db, other.Write.get());
     hold.SetSQL("update POINTS set COMMENT = 'занято' where ID = 3");
     hold.ExecSQL();
     Ds->Edit();
     Ds->FieldByName("NAME").SetAsString(QString::fromUtf8("Склад"));
     EXPECT_NO_THROW(Ds->Post());
-    otherTr.Rollback();
+    other.Write->Rollback();
 }
 
 TEST_F(IBDataSetTest, NumbersTheirColumnCannotHoldAreRefused)
