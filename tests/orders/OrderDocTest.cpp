@@ -3,6 +3,8 @@
 
 #include "OrderDocFixture.h"
 #include "core/grid/DBGrid.h"
+#include "core/ib/IBError.h"
+#include "support/Workstation.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -545,4 +547,48 @@ TEST_F(OrderDocTest, MoneyColumnsShowTwoDecimals)
     for (const char *field : {"PRICE", "ORDSUM"})
         EXPECT_EQ(g.CellText(0, g.ColumnIndex(field)), QStringLiteral("2252,60")) << field;
     EXPECT_EQ(g.FooterText(g.ColumnIndex("ORDSUM")), QStringLiteral("2252,60"));
+}
+
+// Another workstation sends or confirms a part while the order is open here: saving a remark of the
+// part writes the remark only, the part keeps its status and sent date. A remark changed on both
+// sides is told in plain words and the stored one stays.
+TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
+{
+    SampleOrder();
+    TWorkstation other(DBPath);
+    auto part = [&] {
+        return Value("select STATUSID || '|' || coalesce(cast(SENTDATE as varchar(10)), '-') || '|' || trim(COMMENT) "
+                     "from ORDER_HEADER "
+                     "where ID = 1")
+            .toString();
+    };
+    for (int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        Exec("update ORDER_HEADER set STATUSID = 2, SENTDATE = null, COMMENT = 'срочно' where ID = 1");
+        NewDoc();
+        ASSERT_TRUE(Doc->OpenDoc(1, 1));
+        ASSERT_EQ(Doc->TabSupplierID(), 1);
+        other.Exec(QStringLiteral("update ORDER_HEADER set STATUSID = %1, SENTDATE = '2026-03-03' where ID = 1").arg(status));
+        Doc->DBEditHeaderCOMMENT->selectAll();
+        Type(Doc->DBEditHeaderCOMMENT, "до обеда");
+        Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+        Doc->DocSAVEExecute();
+        EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+        EXPECT_EQ(part(), QStringLiteral("%1|2026-03-03|до обеда").arg(status));
+        delete Doc.data();
+    }
+
+    Exec("update ORDER_HEADER set STATUSID = 2, SENTDATE = null where ID = 1");
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    other.Exec("update ORDER_HEADER set COMMENT = 'после обеда' where ID = 1");
+    Doc->DBEditHeaderCOMMENT->selectAll();
+    Type(Doc->DBEditHeaderCOMMENT, "вечером");
+    Script.Shown.clear();
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    const QStringList errors = Script.Texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(EIBError::LockConflictText())) << errors[0].toStdString();
+    EXPECT_EQ(part(), "2|-|после обеда");
 }
