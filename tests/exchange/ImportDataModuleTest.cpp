@@ -5,6 +5,7 @@
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/SupplierFolders.h"
+#include "support/FileSizeLimit.h"
 #include "support/ZipTestFiles.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_EQ(QStringList{}, Files("sia"));
     EXPECT_EQ((QStringList{"other.txt"}), Rejected("sia"));
     EXPECT_FALSE(QFile::exists(Dir.filePath("imp/sia/escape.txt")));
-    EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + In("sia") + "evil.ZIP): inner.txt, escape.txt"));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + In("sia") + "evil.ZIP): escape.txt, inner.txt"));
     EXPECT_EQ(QStringList{QStringLiteral("НОВЫЙ")}, PriceNames(5));
 
     const auto invoices = Rows("select INNOM, POINTID, SUPPLIERID, INDATE, INCOMMENT from NAKL_HEADER order by INNOM");
@@ -127,6 +128,8 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_EQ(0, invoices[1][1].toInt());
     EXPECT_EQ(4, Count("NAKL_BODY"));
     EXPECT_EQ(1, Count("REFUSALS_HEADER", "SUPPLIERID = 5 and DOCNOM = 1234"));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-1 от 01.03.2010 записана: 2 строк")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Подтверждение заказа №1234 от 05.03.2010 записано")));
     EXPECT_EQ(0, Count("REFUSALS_HEADER", "SUPPLIERID = 7"));
 
     EXPECT_TRUE(Log.Has(QStringLiteral("!!!Импорт документов от (СИА)")));
@@ -166,7 +169,7 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
     struct Case {
         const char *Name;
         QList<QPair<QByteArray, QByteArray>> Entries;
-        QStringList TakenAs; // none: the archive is rejected
+        QStringList TakenAs; // by name; none: the archive is rejected
         QString Reason;
         bool Damage = false; // the first entry's data
         bool Cut = false;    // the archive's second half lost
@@ -174,9 +177,9 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
         {"folder entry", {{"docs/", ""}, {"docs/inv5.txt", invoice1}}, {"inv5.txt"}},
         {"long Cyrillic name",
          {{CodePage::ToCp866(cyrillic), invoice1}, {"b.txt", invoice2}},
-         {QString(125, QChar(0x0416)) + ".txt", "b.txt"}},
+         {"b.txt", QString(125, QChar(0x0416)) + ".txt"}},
         {"long Latin name", {{latin.toLatin1(), invoice1}, {"b.txt", invoice2}}, {QString(251, 'a') + ".txt", "b.txt"}},
-        {"two entries of one name", {{"nakl.txt", invoice1}, {"sub\\nakl.txt", invoice2}}, {"nakl.txt", "0_nakl.txt"}},
+        {"two entries of one name", {{"nakl.txt", invoice1}, {"sub\\nakl.txt", invoice2}}, {"0_nakl.txt", "nakl.txt"}},
         {"not an archive", {}, {}, "Not a zip archive"},
         {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "Not a zip archive", false, true},
         {"damaged entry", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "nakl.txt: ", true},
@@ -596,4 +599,59 @@ TEST_F(ImportDataModule, ServiceOfTheExchangeRunner)
     EXPECT_TRUE(busy);
     EXPECT_FALSE(runner.IsBusy());
     EXPECT_EQ(1, Count("NAKL_HEADER"));
+}
+
+// A full disk (a file-size limit) while an archive is unpacked: the archive stays, nothing of it is
+// taken in or stored; with room again the same archive gives the whole invoice.
+TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
+{
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    const QByteArray invoice = Cp1251Lines(Invoice("Н-9", "", QStringList(150, QStringLiteral("A100"))));
+    ASSERT_GT(invoice.size(), 12 * 1024);
+    MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", invoice}});
+    {
+        FileSizeLimit::TFileSizeLimit limit(8 * 1024);
+        Module->LoadData(5);
+    }
+    EXPECT_EQ(Files("sia"), QStringList{"nakl.zip"});
+    EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(Count("NAKL_HEADER"), 0);
+    const QString error = LastError();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
+                                 "nakl.zip): nakl.txt: Не удалось записать файл "))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("nakl.txt: файл больше допустимого размера"))) << error.toStdString();
+    EXPECT_FALSE(Log.HasStart(QStringLiteral("Накладная №")));
+
+    Log.Clear();
+    Module->LoadData(5);
+    EXPECT_EQ(Files("sia"), QStringList());
+    EXPECT_EQ(Count("NAKL_BODY"), 150);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-9 от 01.03.2010 записана: 150 строк")))
+        << Log.Messages().join('\n').toStdString();
+}
+
+// What a killed receive left: a stage whose archive is still in the folder is dropped (the archive
+// is unpacked again), one that holds its archive gives its entries; a write cut before its commit
+// is removed. Nothing is stored twice, and the log tells how many lines of a file were refused.
+TEST_F(ImportDataModule, WhatAKilledReceiveLeftIsTakenInOrRemoved)
+{
+    const QByteArray first = Cp1251Lines(Invoice("Н-1", "", {"A100"}));
+    WriteBytes(In("sia") + ".unzip-early/files/nakl.txt", first);
+    MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", first}});
+    WriteBytes(In("sia") + ".unzip-late/files/nakl2.txt",
+               Cp1251Lines(Invoice("Н-2", "", {"A100", "B200"}) << QStringLiteral("обрывок строки")));
+    WriteBytes(In("sia") + ".unzip-late/nakl2.zip", "the archive moved in");
+    WriteBytes(In("sia") + ".~wrabcd1234.tmp", "half of a file");
+
+    Module->LoadData(5);
+
+    EXPECT_EQ(Files("sia"), QStringList()) << Log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(Count("NAKL_HEADER"), 2);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Приняты файлы прерванной распаковки архива nakl2.zip: nakl2.txt")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-1 от 01.03.2010 записана: 1 строк")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-2 от 01.03.2010 записана: 2 строк, не принято строк файла: 1")))
+        << Log.Messages().join('\n').toStdString();
 }
