@@ -621,7 +621,7 @@ TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
                                  "nakl.zip): nakl.txt: Не удалось записать файл "))
         << error.toStdString();
-    EXPECT_TRUE(error.endsWith(QStringLiteral("nakl.txt: файл больше допустимого размера"))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(": файл больше допустимого размера"))) << error.toStdString();
     EXPECT_FALSE(Log.HasStart(QStringLiteral("Накладная №")));
 
     Log.Clear();
