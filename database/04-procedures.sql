@@ -225,18 +225,21 @@ BEGIN
   INSERT INTO PRICES (GOODSID, SETDATE, PRICE) VALUES (:IN_GOODSID, :V_NOW, :IN_PRICE);
 END^
 
-/* The markup of the first band (by DLIMIT, ULIMIT) that encloses the price, limits included;
-   null when no band encloses it. */
+/* The markup of the first band (by DLIMIT, ULIMIT) that encloses the price in kopecks, limits
+   included; null when no band encloses it. The price is rounded as the program rounds money: half
+   up on its decimal value (read to 8 decimals first, so 2.345 stored as 2.34499.. gives 2.35). */
 CREATE OR ALTER PROCEDURE SCALE_GET_PERCENT (
     IN_SCALEID INTEGER,
     IN_PRICE   DOUBLE PRECISION)
 RETURNS (
     OUT_PERCENT DOUBLE PRECISION)
 AS
+DECLARE VARIABLE V_PRICE NUMERIC(18, 2);
 BEGIN
   OUT_PERCENT = NULL;
+  V_PRICE = ROUND(CAST(IN_PRICE AS NUMERIC(18, 8)), 2);
   SELECT FIRST 1 COALESCE("PERCENT", 0) FROM SCALE_BODY
-   WHERE SCALEID = :IN_SCALEID AND DLIMIT <= :IN_PRICE AND ULIMIT >= :IN_PRICE
+   WHERE SCALEID = :IN_SCALEID AND DLIMIT <= :V_PRICE AND ULIMIT >= :V_PRICE
    ORDER BY SCALEID, DLIMIT, ULIMIT, ID
     INTO :OUT_PERCENT;
 END^
@@ -439,6 +442,8 @@ DECLARE VARIABLE V_COUNT INTEGER;
 DECLARE VARIABLE V_SUM DOUBLE PRECISION;
 DECLARE VARIABLE V_MINCOUNT INTEGER;
 DECLARE VARIABLE V_MINSUM DOUBLE PRECISION;
+DECLARE VARIABLE V_SUMKOP NUMERIC(18, 2);
+DECLARE VARIABLE V_MINSUMKOP NUMERIC(18, 2);
 BEGIN
   OUT_ERROR = '';
   SELECT COUNT(*), COALESCE(SUM(QUANTITY * PRICE), 0) FROM ORDER_BODY
@@ -455,14 +460,17 @@ BEGIN
   IF (V_MINCOUNT > 0 AND V_COUNT < V_MINCOUNT) THEN
     OUT_ERROR = 'Количество позиций в заказе (' || V_COUNT ||
                 ') меньше минимального для поставщика (' || V_MINCOUNT || ').';
-  IF (V_MINSUM > 0 AND ROUND(V_SUM, 2) < ROUND(V_MINSUM, 2)) THEN
+  /* Kopecks as the program rounds money: half up on the decimal value. */
+  V_SUMKOP = ROUND(CAST(V_SUM AS NUMERIC(18, 8)), 2);
+  V_MINSUMKOP = ROUND(CAST(V_MINSUM AS NUMERIC(18, 8)), 2);
+  IF (V_MINSUM > 0 AND V_SUMKOP < V_MINSUMKOP) THEN
   BEGIN
     IF (OUT_ERROR <> '') THEN
       OUT_ERROR = OUT_ERROR || ASCII_CHAR(13) || ASCII_CHAR(10);
     OUT_ERROR = OUT_ERROR || 'Сумма заказа (' ||
-                REPLACE(CAST(CAST(ROUND(V_SUM, 2) AS NUMERIC(18, 2)) AS VARCHAR(30)), '.', ',') ||
+                REPLACE(CAST(V_SUMKOP AS VARCHAR(30)), '.', ',') ||
                 ') меньше минимальной для поставщика (' ||
-                REPLACE(CAST(CAST(ROUND(V_MINSUM, 2) AS NUMERIC(18, 2)) AS VARCHAR(30)), '.', ',') ||
+                REPLACE(CAST(V_MINSUMKOP AS VARCHAR(30)), '.', ',') ||
                 ').';
   END
 END^
@@ -501,7 +509,8 @@ END^
 
 /* Moves the unsent parts of order IN_ORDER2 (of supplier IN_SUPPLIERID, or all when 0)
    into order IN_ORDER1: missing parts are created (being edited), a goods item already
-   in IN_ORDER1 gets the quantities added. What was moved leaves IN_ORDER2, and IN_ORDER2
+   in IN_ORDER1 gets the quantities added and keeps its price (the program merges the newest
+   order first, so the merged line has the newest price). What was moved leaves IN_ORDER2, and IN_ORDER2
    goes when no part is left, so merging the same order twice adds nothing twice. */
 CREATE OR ALTER PROCEDURE ORDER_UNITE (
     IN_ORDER1     INTEGER,

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -420,11 +421,33 @@ TEST_F(OrderDocTest, MergeTakesEveryPickedOrderOnceIntoANewOrder)
     Doc->IBQueryBODY->Locate("GOODSID", 10);
     EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 5);
     // The sent part of order 1 stays where it was.
-    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+    QVariantList goods = Column(Doc->IBQueryBODY, "GOODSID");
+    std::sort(goods.begin(), goods.end(), [](const QVariant &a, const QVariant &b) { return a.toInt() < b.toInt(); });
+    EXPECT_EQ(goods, QVariantList({10, 11}));
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->DocSAVEExecute();
     EXPECT_EQ(Committed("ORDER_SUMMARY", 2), 0);
     EXPECT_EQ(Count("select sum(QUANTITY) from ORDER_BODY where ORDERID = :O", {id}), 9);
+}
+
+TEST_F(OrderDocTest, MergedLineTakesTheNewerOrdersPrice)
+{
+    // Last week 2 x 10.00 (the higher ID, listed first), today 3 x 12.00; Бинт only last week.
+    AddOrder(2, 6, QDate::currentDate(), 1, QString(), QTime(9, 0));
+    AddPart(2, 2, 1, 1);
+    AddOrderLine(2, 2, 1, 10, 3, 12);
+    AddOrder(3, 7, QDate::currentDate().addDays(-7), 1, QString(), QTime(17, 0));
+    AddPart(3, 3, 1, 1);
+    AddOrderLine(3, 3, 1, 10, 2, 10);
+    AddOrderLine(4, 3, 1, 11, 4, 2.5);
+    NewDoc();
+    const int id = Doc->OpenUniteDoc(1, 0, {3, 2});
+    ASSERT_GT(id, 3);
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("GOODSID", 10));
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 5);
+    EXPECT_DOUBLE_EQ(Doc->IBQueryBODY->FieldByName("PRICE").AsFloat(), 12);
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("GOODSID", 11));
+    EXPECT_DOUBLE_EQ(Doc->IBQueryBODY->FieldByName("PRICE").AsFloat(), 2.5);
 }
 
 TEST_F(OrderDocTest, FailuresAreLoggedAndReturnNothing)
