@@ -34,6 +34,9 @@ private:
     void ReceiveAllOwnMail();
     void ReceiveSupplierOwnMail(const TSupplier &S);
     void ReceiveCommonMail(const TSupplier *S);
+    // The common mailbox was never set up (no server, user or password) and no active supplier sends
+    // through it: the whole receive passes it by.
+    bool CommonMailUnused() const;
     void ImportFromAllPrograms();
     void ImportFromProgram(const TSupplier &S);
     void ProcessIncoming(int SupplierID);
@@ -163,9 +166,23 @@ void TReceiveOperation::ReceiveAllMail()
 {
     Line(QStringLiteral("Начат процесс получения почты"), true);
     ReceiveAllOwnMail();
-    if (!Stopped())
-        ReceiveCommonMail(nullptr);
+    if (!Stopped()) {
+        if (CommonMailUnused())
+            Line(QStringLiteral("Общий почтовый ящик не настроен и ни одним поставщиком не используется: не проверяется"));
+        else
+            ReceiveCommonMail(nullptr);
+    }
     Line(QStringLiteral("Закончен процесс получения почты"));
+}
+
+bool TReceiveOperation::CommonMailUnused() const
+{
+    if (!DBModule->GetMailPop3Host().trimmed().isEmpty() || !DBModule->GetMailUserName().trimmed().isEmpty() ||
+        !DBModule->GetMailPassword().isEmpty())
+        return false;
+    auto q = DBModule->ReadQuery(
+        QStringLiteral("select count(*) from SUPPLIER where SACTIVE = 1 and RECEIVE_MAIL_MODE = 2"));
+    return q && q->Fields(0).AsInteger() == 0;
 }
 
 void TReceiveOperation::ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,

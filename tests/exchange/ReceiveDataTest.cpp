@@ -299,4 +299,30 @@ TEST_F(ReceiveDataTest, AdditionalInformation)
     EXPECT_EQ(Log, QStringList({U("#Поставщик с кодом 99 не найден.")}));
 }
 
+// A new installation: the suppliers of a new database (none active), no common mailbox, setup.ini
+// without an FTP server. "Получить" goes through without a red line and ends in the plain box.
+class ReceiveDefaultSetupTest : public DBModuleFixture {};
+
+TEST_F(ReceiveDefaultSetupTest, EndsWithoutAnErrorLine)
+{
+    EXPECT_TRUE(Vars->FTPHost.isEmpty()); // the default
+    Module->SetConnected(true);
+    ASSERT_GT(Value(QStringLiteral("select count(*) from SUPPLIER")).toInt(), 0);
+    ReceiveSteps() = TReceiveSteps();
+    RegisterReceiveOperations();
+    TExchangeRunner runner(true);
+    QStringList log;
+    runner.Context.OnLog = [&log](const QString &M, bool H, bool E) {
+        log << (H ? QStringLiteral("!") : QString()) + (E ? QStringLiteral("#") : QString()) + M;
+    };
+    Script->AnswerButton(Dialogs::Button::Ok);
+    ASSERT_TRUE(runner.Run({TExchangeAction::ReceiveAll}));
+    EXPECT_TRUE(log.filter(QStringLiteral("#")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(U("Общий почтовый ящик не настроен и ни одним поставщиком не используется: не проверяется")));
+    EXPECT_TRUE(log.contains(U("Обмен с сервером FTP отключён: в setup.ini не указан [FTP] FTPHost")));
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Warning).isEmpty());
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Error).isEmpty());
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Information), QStringList{U("Процесс получения данных завершен")});
+}
+
 } // namespace
