@@ -56,10 +56,17 @@ private:
                              const QString &Mailbox);
     void ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
                      const QString &Password, bool OwnMailbox);
+    // The closing box: a warning naming the files not taken in, when there were such.
     void Info(const QString &Text) const
     {
-        if (C->Interactive && !TerminationRequest::Requested())
+        if (!C->Interactive || TerminationRequest::Requested())
+            return;
+        if (FFailedFiles == 0)
             Dialogs::ShowInfo(Text, C->Window);
+        else
+            Dialogs::ShowWarning(Text + QStringLiteral(" с ошибками.\nНе загружено файлов: ") + QString::number(FFailedFiles) +
+                                     QStringLiteral(".\nПричины указаны в журнале обмена."),
+                                 C->Window);
     }
     // A termination request came: the next step does not run. Its line is written once.
     bool Stopped()
@@ -75,6 +82,7 @@ private:
 
     TExchangeContext *C = nullptr;
     bool FStopLogged = false;
+    int FFailedFiles = 0; // recognised incoming files not stored in this run
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
@@ -254,8 +262,10 @@ void TReceiveOperation::ImportFromProgram(const TSupplier &S)
 void TReceiveOperation::ProcessIncoming(int SupplierID)
 {
     Line(QStringLiteral("Начат процесс обработки входящей почты"), true);
-    if (auto *import = C->Service<TImportDataModule>())
+    if (auto *import = C->Service<TImportDataModule>()) {
         import->LoadData(SupplierID);
+        FFailedFiles += import->FailedFiles;
+    }
     else
         Line(QStringLiteral("Обработка входящих файлов недоступна"), false, true);
     Line(QStringLiteral("Закончен процесс обработки входящей почты"), true);

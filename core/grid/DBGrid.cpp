@@ -630,13 +630,18 @@ void TDBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logic
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
     }
+    // The style puts back the clip region it found, which switches an unclipped painter to an empty
+    // clip: the section is drawn on a painter of its own state.
+    painter->save();
     FBlankSection = logicalIndex;
     QHeaderView::paintSection(painter, rect, logicalIndex);
     FBlankSection = -1;
+    painter->restore();
     // The title turned to read from bottom to top.
     const int margin = Margin();
     const QString title = model()->headerData(logicalIndex, orientation()).toString();
     painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
     painter->translate(rect.left(), rect.bottom() + 1);
     painter->rotate(-90);
     const QRect text(margin, 0, std::max(0, rect.height() - 2 * margin), rect.width());

@@ -203,7 +203,6 @@ TEST_F(AholdingTest, PriceLayouts)
     EXPECT_EQ(Messages(), QStringList({"Аптекахолдинг (" + Price() + ")", "FLoadParamsFromINI:0", "FMargin:          1,1",
                                        "FFormatPrice:     0", "FFormatOrder:     1",
                                        "Program path  : " + Program(),
-                                       "Program ini (not Exists): " + Program() + "Bin/Connect.ini",
                                        "FInPrice file (not Exists): " + Price(), "Separator:        [,]",
                                        "impCostSeparator: [,]", "impXXXSeparator:  [\"]", "Файл не найден"}));
     EXPECT_FALSE(QFile::exists(Converted()));

@@ -139,6 +139,25 @@ TEST_F(ReceiveDataTest, ReceivingMakesTheIncomingFoldersOfActiveSuppliers)
         << Log.join(QLatin1Char('\n')).toStdString();
 }
 
+// A received file that is not stored turns the closing box into a warning that counts such files.
+TEST_F(ReceiveDataTest, FilesNotStoredAreCountedInTheClosingBox)
+{
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
+    CloseCheck();
+    QDir().mkpath(Dir.filePath(QStringLiteral("imp/three/in")));
+    QFile f(Dir.filePath(QStringLiteral("imp/three/in/nakl.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[header]\r\n[body]\r\n"); // an invoice without lines
+    f.close();
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveOwnMail, 3, QStringLiteral("Three")});
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Information).isEmpty());
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Warning),
+              QStringList{U("Процесс получения данных Three завершен с ошибками.\nНе загружено файлов: 1.\n"
+                            "Причины указаны в журнале обмена.")})
+        << Log.join(QLatin1Char('\n')).toStdString();
+}
+
 // The last step against a live FTP server: the update archive arrives in the data folder.
 TEST_F(ReceiveDataTest, SequenceEndsWithTheFtpExchange)
 {

@@ -569,6 +569,15 @@ TEST_F(GridTitlesTest, TitlesOverSeveralLinesAndVerticalTitlesSizeTheHeader)
         (t.Turned ? turned : lying) << t.Text;
     EXPECT_EQ(turned, QStringList{"Сертификат"});
     EXPECT_EQ(lying.join(' '), title);
+    // And on screen: dark pixels of the turned title inside its section.
+    const QImage header = g.horizontalHeader()->grab().toImage();
+    const QRect section(g.horizontalHeader()->sectionViewportPosition(1) + 2, 2, g.columnWidth(1) - 4,
+                        header.height() - 4);
+    int dark = 0;
+    for (int y = section.top(); y <= section.bottom(); ++y)
+        for (int x = section.left(); x <= section.right(); ++x)
+            dark += qGray(header.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 30) << "the vertical title is not painted";
 
     // A narrower column takes more lines and a taller header.
     const int before = g.horizontalHeader()->height();
