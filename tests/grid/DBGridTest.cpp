@@ -612,9 +612,9 @@ TEST_F(GridTitlesTest, CutTitlesNeverReadAlike)
         QStringList texts;
         for (int i = 0; i < 5; ++i) {
             const QString text = Header(g).SectionText(i);
-            EXPECT_EQ(g.columnWidth(i), width);
+            EXPECT_GE(g.columnWidth(i), width) << "numbers may widen it";
             EXPECT_TRUE(text.contains(QChar(0x2026))) << width << ' ' << text.toStdString();
-            EXPECT_LE(g.horizontalHeader()->fontMetrics().horizontalAdvance(text), width - Margins(g));
+            EXPECT_LE(g.horizontalHeader()->fontMetrics().horizontalAdvance(text), g.columnWidth(i) - Margins(g));
             EXPECT_FALSE(texts.contains(text)) << width << ' ' << text.toStdString();
             texts << text;
         }
@@ -625,19 +625,21 @@ TEST_F(GridTitlesTest, CutTitlesNeverReadAlike)
 TEST_F(GridTitlesTest, TitlesAreNotCutWhileTheGridHasRoom)
 {
     auto g = Narrow();
-    g->ApplyLayout({TLayout{"ID", 40, true}, TLayout{"NAME", 200, true}, TLayout{"PRICE", 60, true},
-                    TLayout{"QTY", 12, true}}); // stored narrower than "Кол-во"
+    const QList<TLayout> stored = {TLayout{"ID", 40, true}, TLayout{"NAME", 30, true}, TLayout{"PRICE", 60, true},
+                                   TLayout{"QTY", 70, true}}; // "Наименование" stored too narrow
+    g->ApplyLayout(stored);
     g->show();
     QCoreApplication::processEvents();
     QStringList drawn;
     for (const TDrawnText &t : DrawnTexts(*g->horizontalHeader()))
         drawn << t.Text;
-    EXPECT_TRUE(drawn.contains("Кол-во")) << drawn.join('|').toStdString();
+    EXPECT_TRUE(drawn.contains("Наименование")) << drawn.join('|').toStdString();
     // No room: the stored width stays and the title is cut.
-    g->resize(g->columnWidth(0) + g->columnWidth(1) + g->columnWidth(2) + 20, 300);
-    g->ApplyLayout({TLayout{"QTY", 12, true}});
+    g->ApplyLayout({TLayout{"ID", 40, true}, TLayout{"NAME", 30, true}, TLayout{"PRICE", 60, true},
+                    TLayout{"QTY", 1000, true}});
     QCoreApplication::processEvents();
-    EXPECT_EQ(g->columnWidth(3), 12);
+    EXPECT_EQ(g->columnWidth(1), 30);
+    EXPECT_TRUE(Header(*g).SectionText(1).contains(QChar(0x2026)));
 }
 
 TEST_F(GridTitlesTest, MoneyIsDrawnWithTwoDecimalsBesideItsButton)
@@ -645,6 +647,8 @@ TEST_F(GridTitlesTest, MoneyIsDrawnWithTwoDecimalsBesideItsButton)
     Exec("update GOODS_T set PRICE = 82980.54999999999 where ID = 1");
     Exec("update GOODS_T set PRICE = 1641.6 where ID = 2");
     Exec("update GOODS_T set PRICE = 2052 where ID = 3");
+    Ds->Close();
+    Ds->Open();
     TDBGrid g;
     g.resize(700, 300);
     g.AddColumn("NAME", "Наименование", 150);

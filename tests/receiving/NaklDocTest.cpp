@@ -216,7 +216,9 @@ TEST_F(NaklDocTest, LineEditorRecalculatesAndKeepsTypedValues)
     Type(Doc->DBEditSUMSNDS, "35,40");
     EXPECT_DOUBLE_EQ(Line("PRICEPSSNDS").AsFloat(), 11.8);
     EXPECT_DOUBLE_EQ(Line("PRICEPSNONDS").AsFloat(), 10);
-    EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), "10");
+    // The prices it computed read in the money format; the typed sum stays as typed.
+    EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), "10,00");
+    EXPECT_EQ(Doc->DBEditPRICEPSSNDS->text(), "11,80");
     EXPECT_EQ(Doc->DBEditSUMSNDS->text(), "35,40");
     // Typing a quantity changes only the sum.
     Doc->DBEditQUANTITY->selectAll();
