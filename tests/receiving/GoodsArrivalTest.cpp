@@ -74,7 +74,7 @@ TEST_F(GoodsArrivalTest, SumsPercentAndTotals)
     AddRetailPrice(904, 11, QDateTime(QDate(2026, 3, 10), QTime(9, 0)), 80);
     const TReportDocument again = Run(r);
     EXPECT_DOUBLE_EQ(r.TotalRetail, 380);
-    EXPECT_TRUE(Rows(again).contains("СФ-1 от 01.03.2026|11|Протек|250|380|130|52"));
+    EXPECT_TRUE(Rows(again).contains("СФ-1 от 01.03.2026|11|Протек|250,00|380,00|130,00|52"));
 }
 
 TEST_F(GoodsArrivalTest, SupplierAndPointFilters)

@@ -61,6 +61,7 @@ protected:
         Doc->DBComboBoxPNDS->setCurrentIndex(2);
         emit Doc->DBComboBoxPNDS->activated(2);
         Type(Doc->DBEditQUANTITY, quantity);
+        Doc->DBEditPRICEPSSNDS->selectAll(); // "0,00" replaced by the price typed
         Type(Doc->DBEditPRICEPSSNDS, price);
         Doc->SAVEString->trigger();
         EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
@@ -299,7 +300,7 @@ TEST_F(NaklDocTest, SortMarkerOrdersLinesAndGoesToThePrint)
     EXPECT_EQ(PFNakl->SortField, "GOODSNAME");
     EXPECT_TRUE(PFNakl->SortDesc);
     const TReportDocument printed = PFNakl->Prepare();
-    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "16 руб."}));
+    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "16,00 руб."}));
     const QStringList lines = printed.Pages.first().Texts(TBandKind::Detail);
     EXPECT_LT(lines.indexOf("Бинт"), lines.indexOf("Аспирин"));
 

@@ -87,7 +87,7 @@ TEST_F(PFNaklTest, RoundTotalsBlankIncomingNumberAndSortOrder)
     const QStringList detail = page.Texts(TBandKind::Detail);
     EXPECT_LT(detail.indexOf("Цитрамон"), detail.indexOf("Бинт"));
     EXPECT_LT(detail.indexOf("Бинт"), detail.indexOf("Аспирин"));
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "100 руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "100,00 руб."}));
 }
 
 TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)
@@ -104,5 +104,5 @@ TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)
     const TReportDocument doc = empty.Prepare();
     const TReportPage &page = Only(doc);
     EXPECT_TRUE(page.Texts(TBandKind::Detail).isEmpty());
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "0 руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "0,00 руб."}));
 }
