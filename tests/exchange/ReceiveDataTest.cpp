@@ -326,7 +326,11 @@ TEST_F(ReceiveDefaultSetupTest, EndsWithoutAnErrorLine)
 {
     EXPECT_TRUE(Vars->FTPHost.isEmpty()); // the default
     Module->SetConnected(true);
-    ASSERT_GT(Value(QStringLiteral("select count(*) from SUPPLIER")).toInt(), 0);
+    // The distributors a new database knows, none of them active yet.
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (1, 'One', 0, 0)"));
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (2, 'Two', 0, 1)"));
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (3, 'Three', 0, 2)"));
+    CloseCheck();
     ReceiveSteps() = TReceiveSteps();
     RegisterReceiveOperations();
     TExchangeRunner runner(true);
