@@ -185,7 +185,7 @@ TEST_F(AholdingTest, PriceLayouts)
         Log.clear();
         m->ImportPrice();
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(QStringList{"SprPrice.Comment=04.05.2026 09:08:07"} + c.Output));
-        EXPECT_EQ(Errors().mid(1), c.Errors);
+        EXPECT_EQ(Errors(), c.Errors); // the program's INI is not looked for (LoadParamsFromINI=0)
         EXPECT_EQ(Messages().constLast(),
                   "Прайс лист импортирован: " + QString::number(c.Output.size()) + " строк, от 04.05.2026");
     }
