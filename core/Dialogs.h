@@ -63,6 +63,7 @@ QString OpenFileName(const QString &caption, const QString &dir = QString(), con
                      QWidget *parent = nullptr);
 QStringList OpenFileNames(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
                           QWidget *parent = nullptr);
+// A name typed without an extension gets the first one of the filter ("Файл TXT (*.txt)": ".txt").
 QString SaveFileName(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
                      QWidget *parent = nullptr);
 QString FolderName(const QString &caption, const QString &dir = QString(), QWidget *parent = nullptr);

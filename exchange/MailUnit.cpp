@@ -502,6 +502,7 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
 {
     bool result = false;
     Busy = true;
+    LastSendError.clear();
     try {
         const QByteArray message = ComposeMessage(Subject, ToAddress, FromAddress, Body, FileName);
         Log(QStringLiteral("Сообщение подготовлено к отправке"));
@@ -513,7 +514,8 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
             Log(QStringLiteral("Сообщение не отправлено"), false, true);
         }
     } catch (const std::exception &e) {
-        Log(QStringLiteral("Ошибка отправки сообщения: ") + QString::fromUtf8(e.what()), false, true);
+        LastSendError = QString::fromUtf8(e.what());
+        Log(QStringLiteral("Ошибка отправки сообщения: ") + LastSendError, false, true);
     }
     Busy = false;
     StartProgress(0);
@@ -556,13 +558,15 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     for (const QString &item : MailRecipients(ToAddress)) {
         if (item.isEmpty()) {
             if (recipients.isEmpty())
-                return false;
+                break;
             continue;
         }
         recipients << item.toUtf8();
     }
-    if (recipients.isEmpty() || host.isEmpty())
+    if (recipients.isEmpty() || host.isEmpty()) {
+        LastSendError = host.isEmpty() ? QStringLiteral("не указан сервер SMTP") : QStringLiteral("не указан адрес получателя");
         return false;
+    }
 
     TCurlConnection connection;
     connection.Peer = {TCurlProtocol::SMTP, host, port.toInt() > 0 ? port.toInt() : 25, UserName, Password,
@@ -591,6 +595,8 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
         return true;
     // A refusal of the sender, a recipient or the data names the server's reply; a failure to reach the
     // server or to log in is told in Russian.
+    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.LastRefusal()
+                                                                                       : connection.ErrorText();
     if (code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty())
         Log(connection.LastRefusal(), true, false);
     else

@@ -239,7 +239,7 @@ QString TOrder::OrderFileName() const
         ext = ext.mid(cut + 1);
     while (ext.startsWith(QLatin1Char('.')))
         ext.remove(0, 1);
-    return OrderNumber + QLatin1Char('.') + ext;
+    return ext.isEmpty() ? OrderNumber : OrderNumber + QLatin1Char('.') + ext;
 }
 
 QStringList TOrder::OrderFileLines(int Layout, QChar DecimalMark) const

@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "updater/UpdateUnit.h"
+#include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
@@ -27,6 +28,7 @@
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
 #include "shell/NewsFormUnit.h"
+#include "shell/PointsEditFormUnit.h"
 #include "shell/PriceListHandOvers.h"
 #include "shell/SetUpFormUnit.h"
 
@@ -40,6 +42,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <memory>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -238,6 +241,11 @@ void TMainForm::FormCreate()
     TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { return CloseChangePrice(); };
     InstallNaklDocPrintHandOvers();
     InstallPriceListHandOvers(PopupMenuReports);
+    // The first order needs a receiving point: the order document opens the point editor itself.
+    TOrderDocForm::HandOvers.NewPoint = [](QWidget *Owner) {
+        std::unique_ptr<TPointsEditForm> editor(PointsEditForm = new TPointsEditForm(Owner));
+        return editor->NewPoint() && Dialogs::Exec(*editor) == QDialog::Accepted ? editor->PointID : 0;
+    };
     TNaklDocForm::HandOvers.ExportNakl = [](TNaklDocForm &Doc) {
         TExportNaklDataModule module;
         module.ExportNakl(Doc.NaklID, false);
