@@ -399,6 +399,8 @@ bool TUpdater::StartMainProgram(bool Check, QString *Reason)
     const qint64 started = StartProgramDetached(program, {}, FSettings.Dir);
     if (started < 0) {
         Message(QStringLiteral("Ошибка запуска внешнего приложения"));
+        if (Reason)
+            *Reason = QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)");
         return false;
     }
     if (!Check)

@@ -588,6 +588,9 @@ TEST_F(UpdaterTest, NewProgramOpensTheDatabaseThePreviousOneHeldOpen)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), Lock);
     old.setProcessEnvironment(env);
+    // Update and the new program write where the program did: files that stay after it ended.
+    old.setStandardOutputFile(Root.filePath(QStringLiteral("out.txt")));
+    old.setStandardErrorFile(Root.filePath(QStringLiteral("err.txt")));
     old.start(Prog + QStringLiteral("Tolvaro"), {});
     ASSERT_TRUE(old.waitForStarted(30000));
     EXPECT_TRUE(old.waitForFinished(120000)) << "the program did not hand over";
