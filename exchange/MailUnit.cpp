@@ -161,9 +161,14 @@ QStringList MailAddresses(const QString &Text)
         g_object_unref(list);
     }
     result.removeAll(QString());
-    if (!std::any_of(result.cbegin(), result.cend(), [](const QString &a) { return a.contains(QLatin1Char('@')); })) {
-        // An address inside a quoted or encoded name that the parser took for a name only.
-        static const QRegularExpression address(QStringLiteral("[^\\s<>\"(),;:]+@[^\\s<>\"(),;:]+"));
+    // An address inside a quoted or encoded name that the parser took for a name only (or for an
+    // address of that whole text).
+    static const QRegularExpression address(QStringLiteral("[^\\s<>\"(),;:]+@[^\\s<>\"(),;:]+"));
+    const auto plain = [](const QString &a) {
+        const QRegularExpressionMatch m = address.match(a);
+        return m.hasMatch() && m.capturedLength() == a.size();
+    };
+    if (!std::any_of(result.cbegin(), result.cend(), plain)) {
         QStringList inside;
         for (auto it = address.globalMatch(text); it.hasNext();)
             inside << it.next().captured();
