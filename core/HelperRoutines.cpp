@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/LineSource.h"
@@ -18,13 +19,14 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <unistd.h>
 #include <vector>
@@ -141,8 +143,14 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
         Error = QString::fromLocal8Bit(zip_strerror(Zip));
         return false;
     }
-    QSaveFile out(Path);
-    bool ok = out.open(QIODevice::WriteOnly);
+    bool ok = true;
+    std::unique_ptr<TFileWriter> out;
+    try {
+        out = std::make_unique<TFileWriter>(Path);
+    } catch (const EFileWriteError &e) {
+        Error = QString::fromUtf8(e.what());
+        ok = false;
+    }
     char buffer[65536];
     qint64 size = 0;
     while (ok) {
@@ -156,20 +164,30 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
             // More than the directory said: the sizes were checked against the limits before.
             Error = QStringLiteral("Файл в архиве больше заявленного размера");
             ok = false;
-        } else if (out.write(buffer, n) != n) {
-            ok = false;
-        } else if (Progress && Written) {
-            *Written += n;
-            Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
+        } else {
+            try {
+                out->Write(buffer, n);
+            } catch (const EFileWriteError &e) {
+                Error = QString::fromUtf8(e.what());
+                ok = false;
+                break;
+            }
+            if (Progress && Written) {
+                *Written += n;
+                Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
+            }
         }
     }
     zip_fclose(entry);
-    if (ok)
-        ok = out.commit();
-    else
-        out.cancelWriting();
-    if (!ok && Error.isEmpty())
-        Error = out.errorString() + QStringLiteral(" (") + Path + QStringLiteral(")");
+    // Only a whole entry, synced to the disk, takes the name; else nothing of it is left.
+    if (ok) {
+        try {
+            out->Commit();
+        } catch (const EFileWriteError &e) {
+            Error = QString::fromUtf8(e.what());
+            ok = false;
+        }
+    }
     return ok;
 }
 
@@ -214,9 +232,7 @@ void WriteEmptyZip(const QString &Archive)
 {
     QByteArray record("PK\x05\x06", 4);
     record.append(18, '\0');
-    QSaveFile out(Archive);
-    if (!out.open(QIODevice::WriteOnly) || out.write(record) != record.size() || !out.commit())
-        throw std::runtime_error((QStringLiteral("Не удалось записать архив ") + Archive).toStdString());
+    SaveFile(Archive, record);
 }
 
 } // namespace
@@ -310,9 +326,7 @@ void SaveTextLines(const QString &FileName, const QStringList &Lines)
     // No lines: an empty file, not one empty line.
     const QByteArray bytes =
         Lines.isEmpty() ? QByteArray() : CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(("Cannot write " + FileName).toStdString());
+    SaveFile(FileName, bytes);
 }
 
 void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
@@ -577,43 +591,121 @@ double StrToFloatSafe(const QString &S)
     return value;
 }
 
+namespace {
+
+// The decimal a double stands for: its first 15 significant digits, which every number typed or
+// read with up to 15 digits gives back exactly, and which a few operations on such numbers keep.
+// Value = Digits * 10^Exponent, Digits below 10^15.
+struct TDecimalValue {
+    bool Negative = false;
+    qint64 Digits = 0;
+    int Exponent = 0;
+};
+
+TDecimalValue DecimalValue(double Value)
+{
+    TDecimalValue d;
+    d.Negative = std::signbit(Value);
+    char text[40];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(Value), std::chars_format::scientific, 14);
+    if (ec != std::errc())
+        return d;
+    // "d.dddddddddddddde±xx"
+    const char *p = text;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.Digits = d.Digits * 10 + (*p - '0');
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    d.Exponent = exponent - 14;
+    return d;
+}
+
+qint64 PowerOfTen(int N)
+{
+    qint64 p = 1;
+    while (N-- > 0)
+        p *= 10;
+    return p;
+}
+
+// RoundDecimal; with TiesToEven an exact half goes to the even neighbour instead.
+double RoundDecimalValue(double Value, int Decimals, int Threshold, bool TiesToEven)
+{
+    if (Value == 0)
+        return 0;
+    if (!std::isfinite(Value) || Decimals > 15 || Decimals < -15)
+        return Value;
+    const TDecimalValue d = DecimalValue(Value);
+    // Number of digits below the place kept.
+    const int shift = -(d.Exponent + Decimals);
+    if (shift <= 0)
+        return Value; // no digit below the place kept
+    if (shift > 17)
+        return 0; // far below half of the last place
+    const qint64 unit = PowerOfTen(shift);
+    qint64 kept = d.Digits / unit;
+    const qint64 rest = d.Digits % unit;
+    // rest / unit against Threshold / 100, in integers (both products stay below 2^63).
+    const qint64 rest100 = rest * 100, threshold = qint64(Threshold) * unit;
+    if (rest100 > threshold || (rest100 == threshold && !(TiesToEven && kept % 2 == 0)))
+        ++kept;
+    if (kept == 0)
+        return 0;
+    // One operation on exact integers gives the double nearest to the decimal result.
+    const double magnitude = Decimals >= 0 ? double(kept) / double(PowerOfTen(Decimals))
+                                           : double(kept) * double(PowerOfTen(-Decimals));
+    return d.Negative ? -magnitude : magnitude;
+}
+
+} // namespace
+
+double RoundDecimal(double Value, int Decimals, int Threshold)
+{
+    return RoundDecimalValue(Value, Decimals, Threshold, false);
+}
+
 double RoundFrac(int M, double X)
 {
-    if (M <= 0)
+    int decimals = 0;
+    for (int m = M; m >= 10 && m % 10 == 0; m /= 10)
+        ++decimals;
+    if (M <= 0 || PowerOfTen(decimals) != M)
         return X;
-    double whole = 0;
-    const double f = std::modf(X, &whole) * M;
-    double r = std::trunc(f);
-    const double d = f - r;
-    if (d >= 0.5)
-        r += 1;
-    if (d <= -0.5)
-        r -= 1;
-    // One division of exact integers gives the double nearest to the decimal (whole + r / M can miss it
-    // by one unit: 1 + 0.14 is not 1.14).
-    return (whole * M + r) / M;
+    return RoundDecimal(X, decimals);
 }
 
 double RoundPrice(int Exponent, bool RoundUp, double Value)
 {
-    // 10^|Exponent| is exact: scale by it rather than by an inexact 0.1 or 0.01.
-    const long double scale = std::pow(10.0L, std::abs(Exponent));
-    const long double a = RoundUp ? 0.5L : 0.45L;
-    if (Exponent < 0)
-        return double(std::trunc(Value * scale + a) / scale);
-    return double(std::trunc(Value / scale + a) * scale);
+    // Without "0,5 до 1" a fraction rounds up only from 0.55 of the last place.
+    return RoundDecimal(Value, -Exponent, RoundUp ? 50 : 55);
+}
+
+bool IsVatRate(int Percent)
+{
+    switch (Percent) {
+    case 0: case 5: case 7: case 10: case 18: case 20: case 22:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int VatRate(double PriceWithVat, double PriceWithoutVat)
+{
+    if (PriceWithoutVat == 0)
+        return 0;
+    const double v = (PriceWithVat - PriceWithoutVat) * 100 / PriceWithoutVat;
+    if (!std::isfinite(v) || std::fabs(v) > 1e9)
+        return 0;
+    // On the decimal value, halves to the even neighbour: 117.5 / 100 gives 18, 110.5 / 100 gives 10.
+    return int(RoundDecimalValue(v, 0, 50, true));
 }
 
 int VatPercent(double PriceWithVat, double PriceWithoutVat)
 {
-    if (PriceWithoutVat == 0)
-        return 0;
-    const long double v =
-        (static_cast<long double>(PriceWithVat) - PriceWithoutVat) * 100 / PriceWithoutVat;
-    if (!std::isfinite(v))
-        return 0;
-    const long double rounded = std::nearbyint(v); // halves to the even neighbour
-    return (rounded == 0 || rounded == 10 || rounded == 18) ? int(rounded) : 0;
+    const int rate = VatRate(PriceWithVat, PriceWithoutVat);
+    return IsVatRate(rate) ? rate : 0;
 }
 
 // ---- files ----
@@ -623,28 +715,25 @@ bool CopyFileWithDate(const QString &Source, const QString &Dest)
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + in.errorString())
+            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + FileErrorText(in.errorString()))
                 .toStdString());
-    QSaveFile out(Dest);
-    bool ok = out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
+    TFileWriter out(Dest);
+    while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        if (chunk.isEmpty())
+            throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + Source + QStringLiteral(": ") +
+                                      FileErrorText(in.errorString()))
+                                         .toStdString());
+        out.Write(chunk);
     }
-    if (ok)
-        ok = out.commit();
-    else
-        out.cancelWriting();
-    if (!ok)
-        throw std::runtime_error(
-            (QStringLiteral("Не удалось скопировать файл ") + Source + QStringLiteral(" в ") + Dest +
-             QStringLiteral(": ") + out.errorString())
-                .toStdString());
-    QFile copy(Dest);
+    // The date is the copy's before it takes the name: the copy appears whole, dated.
+    QFile copy(out.TempName());
     if (!copy.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
         !copy.setFileTime(QFileInfo(Source).lastModified(), QFileDevice::FileModificationTime))
         throw std::runtime_error(
             (QStringLiteral("Не удалось установить дату файла ") + Dest).toStdString());
+    copy.close();
+    out.Commit();
     return true;
 }
 
@@ -692,21 +781,13 @@ QString UniqueFileName(const QString &Folder, const QString &Name)
 
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data)
 {
+    TFileWriter out(UniqueFileName(Folder, Name));
+    out.Write(Data);
     for (;;) {
         const QString path = UniqueFileName(Folder, Name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (Taken(path))
-                continue; // taken meanwhile
-            throw std::runtime_error(
-                QStringLiteral("Не удалось создать файл %1: %2").arg(path, f.errorString()).toStdString());
-        }
-        if (f.write(Data) != Data.size() || !f.flush()) {
-            const QString error = f.errorString();
-            f.remove();
-            throw std::runtime_error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, error).toStdString());
-        }
-        return path;
+        if (out.CommitNew(path))
+            return path;
+        // taken meanwhile: the next free name
     }
 }
 
@@ -718,7 +799,7 @@ QString MoveToUniqueName(const QString &File, const QString &Folder, const QStri
         if (f.rename(path))
             return path;
         if (!Taken(path)) {
-            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, f.errorString());
+            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, FileErrorText(f.errorString()));
             return QString();
         }
     }

@@ -111,11 +111,23 @@ QString NormalizeNumber(const QString &S, QChar DecimalMark);
 // NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
 double StrToFloatSafe(const QString &S);
 
-// X rounded to 1/M (M = 1, 10, 100) with halves away from zero.
+// The one rounding of money: Value to Decimals places (a negative count rounds to tens, hundreds) on
+// its decimal value, the value as typed or read (its first 15 significant digits), never the binary
+// neighbour it is stored as: 2.345 gives 2.35, 123.45 * 1.1 gives 135.8. A rest of at least Threshold
+// hundredths of the last place rounds away from zero (50: halves up). The result is the double
+// nearest to the rounded decimal.
+double RoundDecimal(double Value, int Decimals, int Threshold = 50);
+// X rounded to 1/M (M = 1, 10, 100) with halves away from zero, by RoundDecimal.
 double RoundFrac(int M, double X);
-// Retail price rounding to 10^Exponent: (Value / p + 0.5 or 0.45) truncated, times p (long double).
+// Retail price rounding to 10^Exponent by RoundDecimal: halves up with RoundUp, else from 0.55 of the
+// last place up.
 double RoundPrice(int Exponent, bool RoundUp, double Value);
-// VAT rate of a price pair: 0, 10 or 18; 0 for anything else or a zero price without VAT.
+// VAT rates a price pair may carry: 0, 5, 7, 10, 18, 20, 22.
+bool IsVatRate(int Percent);
+// The whole-number rate of a price pair, (with - without) * 100 / without on its decimal value with
+// halves to the even neighbour, whatever it is; 0 for a zero price without VAT.
+int VatRate(double PriceWithVat, double PriceWithoutVat);
+// VatRate when it is one of the rates above, otherwise 0.
 int VatPercent(double PriceWithVat, double PriceWithoutVat);
 
 // ---- files ----

@@ -1,8 +1,11 @@
 #include "core/UpdateModuleUnit.h"
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/SchemaScript.h"
 #include "core/ib/IBTransactionScope.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <exception>
 
 TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
@@ -87,8 +90,36 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
           QStringLiteral("  IF (DELETING OR (OLD.INLASTPRICE = 1 AND (NEW.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> "
                          "OLD.ID))) THEN"),
           QStringLiteral("    DELETE FROM PRICELIST_SEARCH WHERE ID = OLD.ID;"),
-          QStringLiteral("END")}});
+          QStringLiteral("END")},
+         // From now on the trigger keeps the table: it gets every current row (again, when an earlier
+         // attempt failed after making it).
+         {{QStringLiteral("DELETE FROM PRICELIST_SEARCH")},
+          {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + SearchColumns + QStringLiteral(", NAMEUP, MANUFUP)"),
+           QStringLiteral("  SELECT ") + SearchColumns +
+               QStringLiteral(", UPPER(TRIM(GOODSNAME)), UPPER(TRIM(MANUFNAME))"),
+           QStringLiteral("  FROM PRICELIST WHERE INLASTPRICE = 1")}}});
     return objects;
+}
+
+QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
+{
+    static const QHash<QString, TSchemaObject::TKind> kinds = {
+        {QStringLiteral("TABLE"), TSchemaObject::Table},         {QStringLiteral("INDEX"), TSchemaObject::Index},
+        {QStringLiteral("TRIGGER"), TSchemaObject::Trigger},     {QStringLiteral("PROCEDURE"), TSchemaObject::Procedure},
+        {QStringLiteral("SEQUENCE"), TSchemaObject::Generator},  {QStringLiteral("EXCEPTION"), TSchemaObject::Exception},
+    };
+    QList<TSchemaObject> own = SchemaObjects();
+    QList<TSchemaObject> objects;
+    for (const TSchemaStatement &s : SchemaScriptStatements()) {
+        auto it = std::find_if(own.begin(), own.end(), [&](const TSchemaObject &o) { return o.Name == s.Name; });
+        if (it != own.end()) {
+            objects << *it;
+            own.erase(it);
+        } else {
+            objects << TSchemaObject{kinds.value(s.Kind), s.Name, s.Text.split(QLatin1Char('\n')), {}};
+        }
+    }
+    return objects + own;
 }
 
 QList<QStringList> TUpdateModule::Statements(int Version)
@@ -205,15 +236,65 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("     WHERE H.ID = OLD.NAKLID;"),
             QStringLiteral("END"),
         },
-        // The search table gets every current row (again, when an earlier attempt failed after making it).
-        {QStringLiteral("DELETE FROM PRICELIST_SEARCH")},
-        {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + SearchColumns + QStringLiteral(", NAMEUP, MANUFUP)"),
-         QStringLiteral("  SELECT ") + SearchColumns + QStringLiteral(", UPPER(TRIM(GOODSNAME)), UPPER(TRIM(MANUFNAME))"),
-         QStringLiteral("  FROM PRICELIST WHERE INLASTPRICE = 1")},
         // The version is the program's own number, not outside input.
         {QStringLiteral("UPDATE SYSINFO SET AVALUE = '") + QString::number(Version) +
          QStringLiteral("' WHERE AKEY='DBVERSION'")},
     };
+}
+
+namespace {
+
+bool IsCreateOrAlter(const QStringList &Lines)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+OR\\s+ALTER\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return !Lines.isEmpty() && head.match(Lines.first()).hasMatch();
+}
+
+// The object a statement makes ("CREATE OR ALTER procedure GOODS_GET_ID (" gives GOODS_GET_ID).
+QString CreatedName(const QStringList &Lines)
+{
+    const QList<TSchemaStatement> s = ParseSchemaScript(Lines.join(QLatin1Char('\n')));
+    return s.isEmpty() ? QString() : s.first().Name;
+}
+
+const char *const KindWords[] = {"TABLE", "INDEX", "TRIGGER", "PROCEDURE", "SEQUENCE", "EXCEPTION"};
+
+} // namespace
+
+bool TUpdateModule::TCatalogue::Current(const TSchemaObject &Object) const
+{
+    const QHash<QString, QString> &names = Objects[Object.Kind];
+    if (!names.contains(Object.Name))
+        return false;
+    if (!IsCreateOrAlter(Object.Lines))
+        return true;
+    // The catalogue keeps the body as it was sent: the statement ends with it.
+    const QString body = names.value(Object.Name).simplified();
+    return !body.isEmpty() && Object.Lines.join(QLatin1Char(' ')).simplified().endsWith(body);
+}
+
+TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
+{
+    static const char *const queries[] = {
+        "SELECT RDB$RELATION_NAME, NULL FROM RDB$RELATIONS",
+        "SELECT RDB$INDEX_NAME, NULL FROM RDB$INDICES",
+        "SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS",
+        "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES",
+        "SELECT RDB$GENERATOR_NAME, NULL FROM RDB$GENERATORS",
+        "SELECT RDB$EXCEPTION_NAME, NULL FROM RDB$EXCEPTIONS",
+    };
+    TCatalogue catalogue;
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+    for (int kind = 0; kind < 6; ++kind) {
+        q.SetSQL(QLatin1String(queries[kind]));
+        for (q.Open(); !q.Eof(); q.Next())
+            catalogue.Objects[kind].insert(q.Fields(0).AsString().trimmed().toUpper(), q.Fields(1).AsString());
+        q.Close();
+    }
+    scope.Commit();
+    return catalogue;
 }
 
 bool TUpdateModule::UpDateExecute()
@@ -221,43 +302,60 @@ bool TUpdateModule::UpDateExecute()
     if (!DBModule || !GlobalVars || !DBModule->IsConnected())
         return false;
     const int version = GlobalVars->Version;
-    if (DBModule->GetDBVersion() != version - 1)
+    const int dbVersion = DBModule->GetDBVersion();
+    if (dbVersion != version - 1 && dbVersion != version)
         return false;
+    const bool behind = dbVersion == version - 1;
 
-    // Each step raises when the write transaction is busy: someone else's work is pending. A table
-    // made in a transaction takes rows only after it is committed: the missing schema objects first.
-    if (!RunStep([this] { return MissingSchemaStatements(); }) || !RunStep([version] { return Statements(version); }))
+    // The version step makes its own objects in its transaction, with the version.
+    QSet<QString> skip;
+    if (behind)
+        for (const QStringList &lines : Statements(version))
+            skip.insert(CreatedName(lines));
+    if (!MakeMissingObjects(skip))
         return false;
+    if (!behind)
+        return true;
+    QString failure;
+    if (!RunStatements(Statements(version), &failure)) {
+        ReportFailure(failure);
+        return false;
+    }
     GlobalVars->ShowNews = true;
     return true;
 }
 
-QList<QStringList> TUpdateModule::MissingSchemaStatements()
+bool TUpdateModule::MakeMissingObjects(const QSet<QString> &Skip)
 {
-    static const QString catalogue[] = {
-        QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME"),
-        QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NAME"),
-        QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :NAME"),
-    };
-    TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
-    QList<QStringList> statements;
-    for (const TSchemaObject &o : SchemaObjects()) {
-        q.SetSQL(catalogue[o.Kind]);
-        q.ParamByName(QStringLiteral("NAME")).SetValue(o.Name);
-        q.Open();
-        if (q.Fields(0).AsInteger() == 0)
-            statements << o.Lines;
-        q.Close();
+    TCatalogue catalogue = ReadCatalogue();
+    for (const TSchemaObject &o : NeededObjects()) {
+        if (Skip.contains(o.Name) || catalogue.Current(o))
+            continue;
+        QString failure;
+        if (!RunStatements({o.Lines}, &failure)) {
+            // Another workstation may have made it meanwhile.
+            catalogue = ReadCatalogue();
+            if (catalogue.Current(o))
+                continue;
+        } else if (!o.Fill.isEmpty() && !RunStatements(o.Fill, &failure)) {
+            QString dropped;
+            RunStatements({{QStringLiteral("DROP %1 %2").arg(QLatin1String(KindWords[o.Kind]), o.Name)}}, &dropped);
+        } else {
+            continue;
+        }
+        ReportFailure(QStringLiteral("Не удалось обновить структуру базы данных (") + o.Name +
+                      QStringLiteral(").\r\n") + failure);
+        return false;
     }
-    return statements;
+    return true;
 }
 
-bool TUpdateModule::RunStep(const std::function<QList<QStringList>()> &Statements)
+bool TUpdateModule::RunStatements(const QList<QStringList> &Statements, QString *Failure)
 {
     TIBTransactionScope scope(DBModule->IBTransactionWrite);
     QString current;
     try {
-        for (const QStringList &lines : Statements()) {
+        for (const QStringList &lines : Statements) {
             current = lines.first();
             IBQuery.SetSQL(lines.join(QStringLiteral("\r\n")));
             IBQuery.ExecSQL();
@@ -268,15 +366,19 @@ bool TUpdateModule::RunStep(const std::function<QList<QStringList>()> &Statement
         IBQuery.SetSQL(QString());
         // Undone before the message is shown.
         TIBTransactionScope::RollbackQuietly(scope.Transaction());
-        try {
-            GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"),
-                                      current + QStringLiteral("...\r\n") + DBErrorText(e), true);
-        } catch (const std::exception &) {
-        }
+        *Failure = current + QStringLiteral("...\r\n") + DBErrorText(e);
         return false;
     }
     IBQuery.SetSQL(QString());
     return true;
+}
+
+void TUpdateModule::ReportFailure(const QString &Text)
+{
+    try {
+        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), Text, true);
+    } catch (const std::exception &) {
+    }
 }
 
 bool RunDatabaseUpgrade(QObject *Owner)

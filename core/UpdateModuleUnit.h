@@ -1,11 +1,14 @@
-// Upgrade of a database one version behind the program: the search table of the current price rows
-// with its indexes and trigger where missing, then three procedures, the invoice-sum trigger, the
-// table's rows and DBVERSION in one transaction.
+// The start-up upgrade. Every start brings the schema up to date: each object this build needs
+// (NeededObjects: database/'s scripts, built in, with the entries of SchemaObjects in their place)
+// that the catalogue lacks, or holds with another body, is made in a transaction of its own and
+// filled in the next. A database one version behind then gets the version step: three procedures,
+// the invoice-sum trigger and DBVERSION in one transaction.
 #pragma once
 #include "core/ib/IBQuery.h"
 
+#include <QHash>
 #include <QObject>
-#include <functional>
+#include <QSet>
 #include <QStringList>
 
 class TUpdateModule : public QObject {
@@ -16,28 +19,43 @@ public:
     // On DBModule's connection and write transaction; ":name" inside procedure bodies is sent as written.
     TIBQuery IBQuery;
 
-    // Upgrades a database of version Version - 1; true when done. Not connected or another version:
-    // false, nothing written. A failure rolls its transaction back (the schema objects already made
-    // stay and are passed over next time), is logged with a dialog, and gives false.
+    // Brings a database of the program's version or one behind up to date; true when it is. Not
+    // connected or another version: false, nothing written. A failure is rolled back (objects already
+    // made stay and are passed over next time), logged and shown, and gives false.
     // Raises EIBError when the write transaction is already active.
     bool UpDateExecute();
 
-    // A schema object the database may lack; made by Lines when the catalogue has no Name.
+    // A schema object this build needs. Present when the catalogue has Name, and, for a statement
+    // "CREATE OR ALTER", holds its body; otherwise Lines make it, then Fill runs in a transaction of
+    // its own. A failed Fill drops the object again, so that the next start makes and fills it anew.
     struct TSchemaObject {
-        enum TKind { Table, Index, Trigger } Kind;
+        enum TKind { Table, Index, Trigger, Procedure, Generator, Exception } Kind;
         QString Name;
         QStringList Lines;
+        QList<QStringList> Fill;
     };
-    // The search table of the current price rows, its indexes and its trigger (as database/ makes them).
+    // Entries of their own: the search table of the current price rows, its indexes and its trigger,
+    // which fills the table when it is made.
     static QList<TSchemaObject> SchemaObjects();
-    // The statements of the upgrade's own transaction, each as its lines.
+    // Every object of the built-in scripts in their order, an entry of SchemaObjects in place of the
+    // script's statement of that name.
+    static QList<TSchemaObject> NeededObjects();
+    // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);
 
 private:
-    // The statements of the schema objects the catalogue lacks, read in the write transaction.
-    QList<QStringList> MissingSchemaStatements();
-    // Runs the statements in one write transaction; a failure is rolled back and logged with a dialog.
-    bool RunStep(const std::function<QList<QStringList>()> &Statements);
+    // Names and bodies in the catalogue, per kind (names upper case).
+    struct TCatalogue {
+        QHash<QString, QString> Objects[6];
+        bool Current(const TSchemaObject &Object) const;
+    };
+    TCatalogue ReadCatalogue();
+    // Makes what the catalogue lacks, passing over Skip (objects the version step makes).
+    bool MakeMissingObjects(const QSet<QString> &Skip);
+    // Runs the statements in one write transaction; a failure is rolled back and its text kept in
+    // *Failure ("first line...", line break, error text).
+    bool RunStatements(const QList<QStringList> &Statements, QString *Failure);
+    void ReportFailure(const QString &Text);
 };
 
 // Creates the module, runs the upgrade and frees it.

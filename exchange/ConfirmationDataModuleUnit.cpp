@@ -100,6 +100,8 @@ void TConfirmationDataModule::Clear()
     AcceptDate = QDate();
     AcceptTime = QTime();
     Lines.clear();
+    Refused = 0;
+    FDetailed = false;
 }
 
 bool TConfirmationDataModule::IsConfirmation(const QString &FileName)
@@ -201,6 +203,7 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
         return;
     }
+    FDetailed = true;
     TLineSource source(FileName);
     QString line;
     const bool header = source.NextTag(u"[dheader]", line) && source.NextNonEmpty(line);
@@ -214,8 +217,8 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
     TThrottledProgress progress(OnProgress);
     progress.Start(source.Count());
     while (body && source.Next(line)) {
-        if (!Trim(line).isEmpty())
-            ParseLine(line);
+        if (!Trim(line).isEmpty() && !ParseLine(line))
+            ++Refused;
         progress.Step(source.LineNo());
     }
     progress.Finish();
@@ -318,6 +321,7 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
         TThrottledProgress progress(OnProgress);
         progress.Start(int(Lines.size()));
         int stored = 0;
+        int refusedHere = 0;
         for (const auto &s : Lines) {
             progress.Step(stored++);
             try {
@@ -330,6 +334,7 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                                            {QStringLiteral("IN_REFQUANTITY"), s->RefQuantity},
                                            {QStringLiteral("IN_REFPRICE"), s->RefPrice}});
             } catch (const std::exception &e) {
+                ++refusedHere;
                 if (!FFlood.Admit(QStringLiteral("REFUSALS_ADD_STRING")))
                     continue;
                 WriteErrorLog(DBErrorText(e));
@@ -345,7 +350,11 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
         if (!RejectReason.isEmpty())
             return false; // rolled back: the order keeps what the stored one gave it
         scope.Commit();
+        Refused += refusedHere;
         AddLog(QStringLiteral("Подтверждение записано в БД"));
+        AddLog(StoredDocumentText(QStringLiteral("Подтверждение заказа №") + QString::number(OrderDocNom), AcceptDate,
+                                  QStringLiteral("записано"), FDetailed ? int(Lines.size()) - refusedHere : -1,
+                                  Refused));
         return true;
     } catch (const std::exception &e) {
         WriteErrorLog(DBErrorText(e));

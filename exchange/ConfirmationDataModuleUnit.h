@@ -32,6 +32,8 @@ public:
     QDate AcceptDate;
     QTime AcceptTime;
     std::vector<std::unique_ptr<TConfirmString>> Lines;
+    // Lines of the file not read (LoadDetailedConfirmation) or not stored (SaveConfirmationToDB).
+    int Refused = 0;
     // Why the last file read can never be stored (no order number, another supplier's or an
     // unknown order, a confirmation stored before); empty when it was stored or may be later.
     QString RejectReason;
@@ -57,6 +59,7 @@ public:
     void AddLog(const QString &Message, bool Header = false, bool Error = false);
 
 private:
+    bool FDetailed = false; // the file read has goods lines ("[dheader]")
     // Document number and supplier of an order number: all digits but the last four, and the two
     // before the last two.
     void CutOrderNumber(const QString &Number);

@@ -2,6 +2,7 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -64,6 +65,19 @@ struct TSupplierRow {
 };
 
 } // namespace
+
+QString StoredDocumentText(const QString &Document, const QDate &Date, const QString &Verb, int Lines, int Refused)
+{
+    QString text = Document;
+    if (Date.isValid())
+        text += QStringLiteral(" от ") + FormatSettings().DateToStr(Date);
+    text += QLatin1Char(' ') + Verb;
+    if (Lines >= 0)
+        text += QStringLiteral(": ") + QString::number(Lines) + QStringLiteral(" строк");
+    if (Refused > 0)
+        text += QStringLiteral(", не принято строк файла: ") + QString::number(Refused);
+    return text;
+}
 
 TImportDataModule::TImportDataModule(TExchangeContext &Context) : TExchangeService(Context)
 {
@@ -151,25 +165,32 @@ TUnzipLimits TImportDataModule::ArchiveLimits()
 
 void TImportDataModule::UnZipAll(const QString &Folder)
 {
+    TakeInStages(Folder);
     for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")})) {
         const QString archive = Folder + name;
-        // Unpacked aside first: the folder gets every entry of the archive or none.
-        QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
-        QString error = stage.errorString();
-        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error, ArchiveLimits(), FDetail);
+        // Unpacked aside first: the folder gets every entry of the archive or none. The entries go to
+        // files/ of the stage; once every one is whole on the disk the archive moves into the stage,
+        // which from then on alone holds what the archive held (TakeInStages ends a killed run's).
+        QTemporaryDir stage(Folder + StagePrefix() + QStringLiteral("XXXXXX"));
+        const QString files = stage.path() + QStringLiteral("/files/");
+        const QString kept = stage.path() + QLatin1Char('/') + name;
+        QString error = FileErrorText(stage.errorString());
+        bool done = stage.isValid() && QDir().mkdir(files) &&
+                    UnZipTo(archive, files, error, ArchiveLimits(), FDetail);
+        QFile moving(archive);
+        if (done && !moving.rename(kept)) {
+            error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
+            done = false;
+        }
         // An entry never replaces a file: one whose name is taken gets a free name.
         QStringList moved;
-        for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
-            const QString target = MoveToUniqueName(stage.filePath(entry), Folder, entry, error);
+        for (const QString &entry : done ? FolderFiles(files) : QStringList()) {
+            const QString target = MoveToUniqueName(files + entry, Folder, entry, error);
             if (target.isEmpty()) {
                 done = false;
                 break;
             }
             moved << target;
-        }
-        if (done && !QFile::remove(archive)) {
-            error = QStringLiteral("Не удалось удалить архив");
-            done = false;
         }
         if (done) {
             QStringList names;
@@ -181,11 +202,60 @@ void TImportDataModule::UnZipAll(const QString &Folder)
             // The archive stays, so nothing of it may be taken in now: it would come again next time.
             for (const QString &file : moved)
                 QFile::remove(file);
+            if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
+                QFile::rename(kept, archive);
             WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
             AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
                        error,
                    false, true);
         }
+    }
+}
+
+const QString &TImportDataModule::StagePrefix()
+{
+    static const QString prefix = QStringLiteral(".unzip-");
+    return prefix;
+}
+
+void TImportDataModule::TakeInStages(const QString &Folder)
+{
+    QDir dir(Folder);
+    // New files that a killed write left unfinished: nothing refers to them.
+    for (const QString &name : FolderFiles(Folder))
+        if (IsUnfinishedWrite(name))
+            dir.remove(name);
+    for (const QString &name :
+         dir.entryList({StagePrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString stage = Folder + name + QLatin1Char('/');
+        // The archive in the stage: every entry was written before it moved in, and it is gone from
+        // the folder, so the entries are what is left of it. Without it, the archive is still in the
+        // folder and is unpacked again.
+        const QStringList archives = FolderFiles(stage);
+        QStringList taken;
+        bool whole = true;
+        if (!archives.isEmpty()) {
+            const QString files = stage + QStringLiteral("files/");
+            for (const QString &entry : FolderFiles(files)) {
+                QString error;
+                const QString target = MoveToUniqueName(files + entry, Folder, entry, error);
+                if (target.isEmpty()) {
+                    AddLog(QStringLiteral("Файл прерванной распаковки не принят (") + files + entry +
+                               QStringLiteral("): ") + error,
+                           false, true);
+                    whole = false;
+                    continue;
+                }
+                taken << QFileInfo(target).fileName();
+            }
+            if (!taken.isEmpty())
+                AddLog(QStringLiteral("Приняты файлы прерванной распаковки архива ") + archives.join(QStringLiteral(", ")) +
+                       QStringLiteral(": ") + taken.join(QStringLiteral(", ")));
+        }
+        // A stage whose files could not all be taken stays for the next run.
+        if (whole && !QDir(stage).removeRecursively())
+            AddLog(QStringLiteral("Не удалось удалить каталог прерванной распаковки (") + stage + QLatin1Char(')'),
+                   false, true);
     }
 }
 
@@ -266,6 +336,10 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 const int id = SaveNakl(reader.Nakl);
                 stored = id > 0;
                 reject = FRejectReason;
+                if (stored)
+                    AddLog(StoredDocumentText(QStringLiteral("Накладная №") + Trim(reader.Nakl.Header.InNom),
+                                      reader.Nakl.Header.InDate, QStringLiteral("записана"),
+                                      int(reader.Nakl.Lines.size()), reader.Refused));
                 if (stored && AutoExport && Exporter()) {
                     try {
                         Exporter()(id);

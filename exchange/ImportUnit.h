@@ -87,6 +87,11 @@ public:
     }
 };
 
+// The exchange log's line for a stored document: Document, " от " and Date (when valid), Verb, then
+// ": " + Lines + " строк" (when Lines >= 0) and ", не принято строк файла: " + Refused (when any):
+// "Накладная №123 от 01.03.2010 записана: 286 строк, не принято строк файла: 14".
+QString StoredDocumentText(const QString &Document, const QDate &Date, const QString &Verb, int Lines, int Refused);
+
 // Exports a stored invoice at once (the supplier's automatic export); raises on failure.
 using TNaklExporter = std::function<void(int NaklID)>;
 
@@ -117,6 +122,12 @@ public:
     // never replaces a file: one whose name is taken gets a free name. An archive over the limits of
     // ArchiveLimits is not unpacked at all.
     void UnZipAll(const QString &Folder);
+    // What a killed run left in the folder: unfinished new files are removed; a staging folder of
+    // UnZipAll is removed, after its entries were taken into the folder when its archive had already
+    // moved into it. UnZipAll calls it first.
+    void TakeInStages(const QString &Folder);
+    // Names of UnZipAll's staging folders in the incoming folder begin with it.
+    static const QString &StagePrefix();
     // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, the whole archive to
     // twice that.
     static TUnzipLimits ArchiveLimits();

@@ -748,6 +748,14 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
 {
     const int n = Item.Number;
     Log(QStringLiteral("Получение сообщения (%1)").arg(n));
+    // What this message stored: removed again when any of it fails, for the message stays on the
+    // server and comes again whole.
+    QStringList saved;
+    bool stored = false; // every file of the message is written
+    auto save = [&saved](const QString &Folder, const QString &Name, const QByteArray &Data) {
+        saved << SaveToUniqueName(Folder, Name, Data);
+        return saved.last();
+    };
     try {
         StartProgress(Pop3.ListSize(n));
         const bool got = Pop3.Retr(n);
@@ -773,9 +781,9 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         const QString emlName = (id.isEmpty() ? QStringLiteral("message") : id) + QStringLiteral(".eml");
         // A letter of no supplier leaves the server only when it is kept whole in the SPAM copies.
         if (Item.SID == 0 && DeleteAfter)
-            SaveToUniqueName(Item.CopyPath, emlName, WithCrLf(text));
+            save(Item.CopyPath, emlName, WithCrLf(text));
         if (GlobalVars->POP3SaveBody) {
-            SaveToUniqueName(Item.ArhPath, emlName, WithCrLf(text));
+            save(Item.ArhPath, emlName, WithCrLf(text));
             Log(QStringLiteral("Сообщение сохранено (") + mime.MessageID() + QStringLiteral(".eml)"));
         }
         Log(QStringLiteral("Поиск вложения"));
@@ -785,16 +793,15 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             const QByteArray confirmation = CodePage::ToCp1251(
                 mime.Subject().trimmed() + QStringLiteral("\r\n") + fs.DateToStrZero(date.date()) + QStringLiteral("\r\n") +
                 fs.TimeToStrZero(date.time()) + QStringLiteral("\r\n"));
-            SaveToUniqueName(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
-            SaveToUniqueName(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
+            save(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
+            save(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
             Log(QStringLiteral("Вложения найдено и сохранено как confirmation.txt"));
         } else {
             for (const auto &file : mime.Files()) {
                 // A name that reduces to nothing gets a made-up one: the message loses nothing.
                 QString name = SafeBaseName(file.first);
-                SaveToUniqueName(Item.CopyPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
-                const QString stored = SaveToUniqueName(
-                    Item.InPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
+                save(Item.CopyPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
+                const QString stored = save(Item.InPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
                 if (name.isEmpty()) {
                     name = QFileInfo(stored).fileName();
                     Log(QStringLiteral("Недопустимое имя вложения: ") + file.first + QStringLiteral(" (сохранено как ") +
@@ -804,6 +811,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
                 Log(QStringLiteral("Вложения найдено и сохранено как ") + name);
             }
         }
+        stored = true;
         // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
@@ -814,6 +822,9 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         }
     } catch (const std::exception &e) {
         StartProgress(0);
+        if (!stored)
+            for (const QString &file : saved)
+                QFile::remove(file);
         Log(QStringLiteral("Ошибка обработки сообщения (%1)").arg(n) + QString::fromUtf8(e.what()), false, true);
     }
 }

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QPointer<TOrderDocForm> OrderDocForm;
 namespace {
@@ -425,17 +427,50 @@ bool TOrderDocForm::OpenDoc(int ID, int SupplierID)
     return true;
 }
 
+QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders)
+{
+    struct TDated {
+        int ID;
+        QDateTime Made;
+    };
+    QList<TDated> dated;
+    TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+    q.SetSQL(QStringLiteral("select DOCDATE, DOCTIME from ORDER_SUMMARY where ID = :ID"));
+    for (int order : Orders) {
+        if (std::any_of(dated.cbegin(), dated.cend(), [order](const TDated &d) { return d.ID == order; }))
+            continue;
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(order);
+        q.Open();
+        const QDateTime made = q.Eof() ? QDateTime() : QDateTime(q.Fields(0).AsDate(), q.Fields(1).AsTime());
+        q.Close();
+        dated.append({order, made});
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const TDated &a, const TDated &b) {
+        return a.Made != b.Made ? a.Made > b.Made : a.ID > b.ID;
+    });
+    QList<int> ids;
+    for (const TDated &d : std::as_const(dated))
+        ids << d.ID;
+    return ids;
+}
+
 int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &Orders)
 {
     const int id = StartNewOrder();
     if (id == 0)
         return 0;
-    // An order picked under several suppliers is merged once.
+    // An order picked under several suppliers is merged once. The newest order goes first: a goods
+    // item merged again keeps its line's price and only adds its quantity, so the merged line has
+    // the price the supplier quotes now.
     QList<int> merged;
-    for (int order : Orders) {
-        if (merged.contains(order))
-            continue;
-        merged << order;
+    try {
+        merged = NewestFirst(Orders);
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("OpenUniteDoc"), e);
+        DropWork();
+        return 0;
+    }
+    for (int order : std::as_const(merged)) {
         try {
             ExecProc(QStringLiteral("ORDER_UNITE"), {{QStringLiteral("IN_ORDER1"), id},
                                                       {QStringLiteral("IN_ORDER2"), order},

@@ -707,9 +707,17 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
             FRestTimer->start();
     } catch (const std::exception &e) {
         IBDataSetPrice->Close();
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+        ReportQueryError(e);
     }
     DBGridEh1->setUpdatesEnabled(true);
+}
+
+// Told, not only logged: an empty grid alone would read as "no such goods".
+void TPriceListForOrderForm::ReportQueryError(const std::exception &e)
+{
+    GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"),
+                              QStringLiteral("Не удалось прочитать прайс-лист (") + DBErrorText(e) + QLatin1Char(')'),
+                              true);
 }
 
 bool TPriceListForOrderForm::ReadingRest() const
@@ -724,7 +732,7 @@ void TPriceListForOrderForm::ReadRestStep()
             IBDataSetPrice->FetchMore();
     } catch (const std::exception &e) {
         FRestTimer->stop();
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+        ReportQueryError(e);
         return;
     }
     if (IBDataSetPrice->Active() && !IBDataSetPrice->AllFetched())

@@ -324,7 +324,7 @@ void TNaklDocForm::BuildLinePage()
     DBCheckBoxJVLS->setObjectName("DBCheckBoxJVLS");
     DBComboBoxPNDS = new QComboBox;
     DBComboBoxPNDS->setObjectName("DBComboBoxPNDS");
-    for (int vat : {0, 10, 18})
+    for (int vat : {0, 10, 18, 20, 22})
         DBComboBoxPNDS->addItem(QString::number(vat), vat);
     DBEditPRICEPRSNDS = NewEdit("DBEditPRICEPRSNDS");
     DBEditQUANTITY = NewEdit("DBEditQUANTITY");

@@ -315,7 +315,9 @@ void TMainForm::FormShow()
 
     const int version = GlobalVars->Version;
     int dbVersion = DBVersion();
-    if (dbVersion != 0 && dbVersion < version && !UpgradeDatabase()) {
+    // Every start brings the schema up to date; a failure at the program's own version has been
+    // shown and work goes on with what there is.
+    if (dbVersion != 0 && dbVersion <= version && !UpgradeDatabase() && dbVersion < version) {
         VersionMismatch();
         return;
     }

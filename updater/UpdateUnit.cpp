@@ -1,5 +1,6 @@
 #include "updater/UpdateUnit.h"
 
+#include "core/FileWriter.h"
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/SingleInstance.h"
@@ -155,7 +156,7 @@ bool TUpdater::VerifySignature(const QString &FileName, const QByteArray &Signat
     }
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        Reason = QStringLiteral("Не удалось прочитать ") + FileName + QStringLiteral(": ") + file.errorString();
+        Reason = QStringLiteral("Не удалось прочитать ") + FileName + QStringLiteral(": ") + FileErrorText(file.errorString());
         return false;
     }
     const QByteArray data = file.readAll();

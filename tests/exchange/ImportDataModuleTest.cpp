@@ -5,6 +5,7 @@
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/SupplierFolders.h"
+#include "support/FileSizeLimit.h"
 #include "support/ZipTestFiles.h"
 
 #include <QDir>
@@ -126,6 +127,8 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_EQ(0, invoices[1][1].toInt());
     EXPECT_EQ(3, Count("NAKL_BODY"));
     EXPECT_EQ(1, Count("REFUSALS_HEADER", "SUPPLIERID = 5 and DOCNOM = 1234"));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-1 от 01.03.2010 записана: 2 строк")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Подтверждение заказа №1234 от 05.03.2010 записано")));
     EXPECT_EQ(0, Count("REFUSALS_HEADER", "SUPPLIERID = 7"));
 
     EXPECT_TRUE(Log.Has(QStringLiteral("!!!Импорт документов от (СИА)")));
@@ -498,4 +501,59 @@ TEST_F(ImportDataModule, ServiceOfTheExchangeRunner)
     EXPECT_TRUE(busy);
     EXPECT_FALSE(runner.IsBusy());
     EXPECT_EQ(1, Count("NAKL_HEADER"));
+}
+
+// A full disk (a file-size limit) while an archive is unpacked: the archive stays, nothing of it is
+// taken in or stored; with room again the same archive gives the whole invoice.
+TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
+{
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    const QByteArray invoice = Cp1251Lines(Invoice("Н-9", "", QStringList(150, QStringLiteral("A100"))));
+    ASSERT_GT(invoice.size(), 12 * 1024);
+    MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", invoice}});
+    {
+        FileSizeLimit::TFileSizeLimit limit(8 * 1024);
+        Module->LoadData(5);
+    }
+    EXPECT_EQ(Files("sia"), QStringList{"nakl.zip"});
+    EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(Count("NAKL_HEADER"), 0);
+    const QString error = LastError();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
+                                 "nakl.zip): nakl.txt: Не удалось записать файл "))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("nakl.txt: файл больше допустимого размера"))) << error.toStdString();
+    EXPECT_FALSE(Log.HasStart(QStringLiteral("Накладная №")));
+
+    Log.Clear();
+    Module->LoadData(5);
+    EXPECT_EQ(Files("sia"), QStringList());
+    EXPECT_EQ(Count("NAKL_BODY"), 150);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-9 от 01.03.2010 записана: 150 строк")))
+        << Log.Messages().join('\n').toStdString();
+}
+
+// What a killed receive left: a stage whose archive is still in the folder is dropped (the archive
+// is unpacked again), one that holds its archive gives its entries; a write cut before its commit
+// is removed. Nothing is stored twice, and the log tells how many lines of a file were refused.
+TEST_F(ImportDataModule, WhatAKilledReceiveLeftIsTakenInOrRemoved)
+{
+    const QByteArray first = Cp1251Lines(Invoice("Н-1", "", {"A100"}));
+    WriteBytes(In("sia") + ".unzip-early/files/nakl.txt", first);
+    MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", first}});
+    WriteBytes(In("sia") + ".unzip-late/files/nakl2.txt",
+               Cp1251Lines(Invoice("Н-2", "", {"A100", "B200"}) << QStringLiteral("обрывок строки")));
+    WriteBytes(In("sia") + ".unzip-late/nakl2.zip", "the archive moved in");
+    WriteBytes(In("sia") + ".~wrabcd1234.tmp", "half of a file");
+
+    Module->LoadData(5);
+
+    EXPECT_EQ(Files("sia"), QStringList()) << Log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(Count("NAKL_HEADER"), 2);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Приняты файлы прерванной распаковки архива nakl2.zip: nakl2.txt")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-1 от 01.03.2010 записана: 1 строк")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-2 от 01.03.2010 записана: 2 строк, не принято строк файла: 1")))
+        << Log.Messages().join('\n').toStdString();
 }

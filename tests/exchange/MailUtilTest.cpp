@@ -6,6 +6,7 @@
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"
 #include "core/TerminationRequest.h"
+#include "support/FileSizeLimit.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -292,6 +293,38 @@ TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
     EXPECT_EQ(Module->MailIdExists(QString()), 0); // an empty identifier is never registered
     EXPECT_EQ(Value("SELECT COUNT(*) FROM MAILIDS").toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+}
+
+// A full disk (a file-size limit) under the second attachment: the message stays on the server
+// unregistered and nothing of it is left in the folders; with room again it arrives whole.
+TEST_F(MailUtilTest, MessageCutByAFullDiskStaysOnTheServer)
+{
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    TPop3Server pop(PopUser, PopPassword);
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(1), "full@alfa.ru",
+                           {{"a.txt", "small"}, {"b.txt", QByteArray(8000, 'b')}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    {
+        FileSizeLimit::TFileSizeLimit limit(4096);
+        Receive(pop);
+    }
+    const QString log = Lines.join('\n');
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Ошибка обработки сообщения \\(1\\).*b\\.txt: "
+                                                             "файл больше допустимого размера$")))
+                  .size(),
+              1)
+        << log.toStdString();
+    EXPECT_TRUE(Files("alfa", "in").isEmpty()) << log.toStdString();
+    EXPECT_TRUE(Files("alfa", "copy").isEmpty());
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("full@alfa.ru")), 0);
+    EXPECT_EQ(pop.Left(), 1);
+
+    Lines.clear();
+    Receive(pop);
+    EXPECT_EQ(Files("alfa", "in"), (QStringList{"a.txt", "b.txt"})) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Read(Folder("alfa", "in") + "b.txt"), QByteArray(8000, 'b'));
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 }
 
 // Attachments inside nested parts, names too long for the file system, folders that are missing.

@@ -5,6 +5,7 @@
 #include "exchange/MailServers.h"
 #include "exchange/MailUnit.h"
 #include "exchange/SendOrdersUnit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -203,6 +204,36 @@ TEST_F(SendOrdersTest, PartThatCannotBeMadeWholeStaysPreparedAndIsNotMailed)
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
     EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), mailed + 1, 30000);
+    EXPECT_TRUE(LetterTo("orders@alfa.ru").contains("filename="));
+}
+
+// A full disk (a file-size limit) under the order file: the part is not mailed, stays prepared and
+// the log names the file and the reason; with room again it goes with its whole file.
+TEST_F(SendOrdersTest, OrderFileOnAFullDiskIsNotMailed)
+{
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    auto runner = Runner();
+    {
+        FileSizeLimit::TFileSizeLimit limit(40);
+        ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    }
+    const QString log = Lines.join('\n');
+    EXPECT_EQ(Status(201), 2) << log.toStdString();
+    EXPECT_EQ(Smtp->Count(), 0);
+    const QStringList errors = Lines.filter(QRegularExpression(QStringLiteral("^#")));
+    ASSERT_FALSE(errors.isEmpty()) << log.toStdString();
+    EXPECT_TRUE(errors.last().startsWith(
+        QStringLiteral("#Заказ №201 не отправлен: файл заказа не записан (Не удалось записать файл ") + Vars->TempPath))
+        << log.toStdString();
+    EXPECT_TRUE(errors.last().endsWith(QStringLiteral(": файл больше допустимого размера)"))) << log.toStdString();
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Заказ отправлен")));
+    EXPECT_TRUE(QDir(Vars->TempPath).isEmpty());
+
+    Lines.clear();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), 1, 30000);
     EXPECT_TRUE(LetterTo("orders@alfa.ru").contains("filename="));
 }
 

@@ -181,6 +181,29 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionCheckTest,
                              return std::string("DBVERSION_") + i.param.stored;
                          });
 
+// A database the previous build made (at the program's version, without the price list's search
+// table) is brought up to date by the start: the table is there with the current rows, nothing asked.
+TEST_F(ShellFixture, APreviousBuildsDatabaseIsBroughtUpToDateAtTheStart)
+{
+    const QString db =
+        TestDatabase::Create(DataDir, QStringLiteral(TOLVARO_SOURCE_DIR "/tests/dbmodule/data/previous-build"));
+    ExecOn(db, QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
+    ExecOn(db, QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
+                              "VALUES (5, 12, 'A1', 'Аспирин', 1)"));
+    WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
+    TMainForm &form = Open();
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty()) << Scripted.AllTexts().join('\n').toStdString();
+    TIBTransaction tr(&DBModule->IBDatabase, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                               QStringLiteral("rec_version")});
+    TIBQuery q(&DBModule->IBDatabase, &tr);
+    q.SetSQL(QStringLiteral("SELECT LIST(NAMEUP) FROM PRICELIST_SEARCH"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("АСПИРИН"));
+    q.Close();
+    tr.Commit();
+}
+
 class HandOverTest : public ShellFixture {
 protected:
     void SetUp() override
