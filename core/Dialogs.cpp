@@ -113,4 +113,6 @@ QString FolderName(const QString &caption, const QString &dir, QWidget *parent)
 
 int Exec(QDialog &dialog) { return Provider().Exec(dialog); }
 
+void CloseOpen() { Provider().CloseOpen(); }
+
 } // namespace Dialogs

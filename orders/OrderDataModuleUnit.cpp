@@ -198,7 +198,7 @@ QString TOrder::GetOrderText()
                                     PadRight(line->GoodsName, 30),
                                     PadRight(QString::number(line->ManufCode), 10),
                                     PadRight(line->ManufName, 20),
-                                    PadRight(fs.DateToStrZero(line->WLife), 10),
+                                    PadRight(fs.DateToStr(line->WLife), 10), // no date: blank
                                     PadRight(fs.FloatToStrGeneral(line->Price), 10),
                                     PadRight(QString::number(line->Quantity), 4),
                                     PadRight(fs.FloatToStrGeneral(line->Sum), 10)};

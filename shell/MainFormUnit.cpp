@@ -267,9 +267,9 @@ void TMainForm::FormCreate()
         DBModule->SetConnected(true);
         FDBConnected = DBModule->IsConnected();
         if (!FDBConnected)
-            ReportError(QStringLiteral("Не удалось подключится к БД"));
+            ReportStartFailure(QStringLiteral("Не удалось подключится к БД"));
     } catch (const std::exception &e) {
-        ReportError(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
+        ReportStartFailure(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
     }
     UpdateButtons();
 
@@ -338,6 +338,9 @@ void TMainForm::FormShow()
         return;
     }
 
+    // An Update that has just installed this version waits for this word.
+    if (FDBConnected)
+        TUpdater::SignalStarted(GlobalVars->AppPath, QString());
     if (!FCommandLineRun)
         TimerNews->start();
     N7->setText(N7->text() + QStringLiteral(" 1.") + QString::number(version));
@@ -358,11 +361,19 @@ void TMainForm::ReportError(const QString &Text)
         Dialogs::ShowError(Text, this);
 }
 
+void TMainForm::ReportStartFailure(const QString &Text)
+{
+    // An Update waiting for this version hears of it before any box waits for the user.
+    TUpdater::SignalStarted(GlobalVars->AppPath, Text);
+    ReportError(Text);
+}
+
 void TMainForm::VersionMismatch()
 {
     const QString text = QStringLiteral("Версия программы (") + QString::number(GlobalVars->Version) +
                          QStringLiteral(") не совпадает с версией базы данных (") +
                          QString::number(DBVersion()) + QStringLiteral(").");
+    TUpdater::SignalStarted(GlobalVars->AppPath, text);
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
     if (!FCommandLineRun)
         Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);
@@ -453,6 +464,8 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 void TMainForm::TerminationRequested()
 {
     CloseSilently = true;
+    // A box open (the closing box of a finished exchange, say) waits for no one.
+    Dialogs::CloseOpen();
     if (!TBusyGuard::IsBusy(this)) {
         close();
         return;
@@ -461,6 +474,7 @@ void TMainForm::TerminationRequested()
     auto *retry = new QTimer(this);
     retry->setInterval(100);
     connect(retry, &QTimer::timeout, this, [this, retry] {
+        Dialogs::CloseOpen(); // the work may have opened another one meanwhile
         if (TBusyGuard::IsBusy(this))
             return;
         retry->deleteLater();

@@ -163,7 +163,7 @@ TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
         Dashes,
         QStringLiteral("A-1        | Анальгин таб. 500мг №10        | 55         | Фармстандарт         | 01.06.2027 "
                        "| 12,5       | 2    | 25        "),
-        QStringLiteral("B-2        | Амоксициллин капсулы 250 мг №1 | 0          | Завод                | 30.12.1899 "
+        QStringLiteral("B-2        | Амоксициллин капсулы 250 мг №1 | 0          | Завод                |            "
                        "| 10,1       | 3    | 30,3      "),
         Dashes,
         QStringLiteral("Итого на сумму: 55,3 руб."),
