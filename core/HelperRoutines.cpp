@@ -23,8 +23,16 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <spawn.h>
+#include <unistd.h>
+#include <vector>
 #include <zip.h>
+
+extern char **environ;
 
 QString Trim(const QString &S)
 {
@@ -80,6 +88,9 @@ std::function<bool(const QUrl &)> &UrlOpener()
 // Opens a URL with the desktop's handler, reporting a failure under Function.
 bool OpenUrl(const QString &Function, const QString &S, const QUrl &Url)
 {
+    // The desktop's handler is started by the library: it is to inherit none of our descriptors.
+    if (!UrlOpener())
+        CloseDescriptorsOnExec();
     const bool opened = UrlOpener() ? UrlOpener()(Url) : QDesktopServices::openUrl(Url);
     if (!opened)
         LogError(Function,
@@ -1024,6 +1035,59 @@ bool ZipFiles(const QString &Archive, const QStringList &Files)
 
 // ---- external programs ----
 
+void CloseDescriptorsOnExec()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without the call: one descriptor after the other.
+    const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < limit; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+qint64 StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &Folder, QString *Error)
+{
+    const QByteArray path = QFile::encodeName(Program);
+    const QByteArray folder = QFile::encodeName(Folder);
+    QList<QByteArray> arguments{path};
+    for (const QString &a : Arguments)
+        arguments << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own, no blocked signals, and the termination signals back to their defaults.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        if (Error)
+            *Error = QString::fromLocal8Bit(::strerror(error));
+        return -1;
+    }
+    return pid;
+}
+
 QString RunProgram(const QString &FileName, const QStringList &Params, bool Minimized, bool Wait)
 {
     Q_UNUSED(Minimized); // the window state of another program is not ours to set here
@@ -1035,7 +1099,7 @@ QString RunProgram(const QString &FileName, const QStringList &Params, bool Mini
     const QString folder = QFileInfo(program).absolutePath();
 
     if (!Wait) {
-        if (!QProcess::startDetached(program, Params, folder))
+        if (StartProgramDetached(program, Params, folder) < 0)
             return QStringLiteral("Не найдена программа ") + commandLine;
         return QString();
     }
@@ -1063,6 +1127,7 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
     if (!Output)
         process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier(&CloseDescriptorsOnExec);
     process.start();
     if (!process.waitForStarted(-1)) {
         result.ErrorText = process.errorString();

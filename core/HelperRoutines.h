@@ -195,6 +195,15 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
                            int TimeoutMs = -1, QByteArray *Output = nullptr);
 constexpr qint64 MaxProgramOutput = 512LL * 1024 * 1024;
 
+// Every descriptor above standard error is closed when the process next runs a program (for a child
+// between fork and exec: it calls only what may be called there).
+void CloseDescriptorsOnExec();
+// Starts Program with Arguments in Folder (empty: the current one) in a session of its own, so that it
+// lives on after the caller; it inherits no descriptor beyond standard input, output and error (not
+// the database files, locks or sockets of the caller). Its process id, or -1 with Error set.
+qint64 StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &Folder,
+                            QString *Error = nullptr);
+
 // Starts FileName with the argument list Params in the program's own folder; with Wait waits for its end.
 // Returns "" when it started (and, with Wait, exited with code 0), else an error text.
 QString RunProgram(const QString &FileName, const QStringList &Params, bool Minimized, bool Wait);

@@ -196,6 +196,7 @@ TFTPUtil::TFTPUtil()
         FTP.Password = GlobalVars->FTPPassword;
         FTP.RequireTLS = GlobalVars->FTPRequireTLS;
     }
+    FTP.Timeout = NetworkTimeoutMs();
     FTP.OnStatus = [this](qint64 Bytes) { SockStatus(Bytes); };
 }
 

@@ -102,6 +102,7 @@ void TImportDataModule::LoadData(int SupplierID)
 {
     TBusyGuard guard(this);
     FBusy = true;
+    FailedFiles = 0;
     try {
         std::vector<TSupplierRow> suppliers;
         {
@@ -372,14 +373,17 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             AddLog(QStringLiteral("Файл не опознан."));
             AddLog(QFile::remove(fullName) ? QStringLiteral("Файл удален") : QStringLiteral("Не удалось удалить Файл"));
         } else if (!stored && !reject.isEmpty()) {
+            ++FailedFiles;
             Reject(Folder, FileName, reject);
         } else if (!stored) {
+            ++FailedFiles;
             AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'), false,
                    true);
         } else if (!QFile::remove(fullName)) {
             AddLog(QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'), false, true);
         }
     } catch (const std::exception &e) {
+        ++FailedFiles;
         WriteErrorLog(QStringLiteral("ScanFile"), DBErrorText(e));
         AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QStringLiteral("): ") +
                    DBErrorText(e),

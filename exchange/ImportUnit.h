@@ -113,6 +113,8 @@ public:
     // Takes in the incoming folder of the supplier, or of every active supplier for 0.
     // Catches its own failures.
     void LoadData(int SupplierID);
+    // Recognised files of the last LoadData that were not stored (left in the folder or rejected).
+    int FailedFiles = 0;
     // Recognises and handles one file of the folder; the file is removed once what it holds is
     // stored, or when it is not recognised. A file that can never be stored (no invoice lines, no
     // order of this supplier, a document stored before) moves to rejected/ beside the folder; one

@@ -143,6 +143,13 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     summary->addWidget(DBDateEditDOCDATE);
     summary->addWidget(new QLabel(QStringLiteral("Получатель:")));
     summary->addWidget(DBLookupComboboxPOINT, 1);
+    ButtonNewPoint = new QToolButton;
+    ButtonNewPoint->setObjectName(QStringLiteral("ButtonNewPoint"));
+    ButtonNewPoint->setText(QStringLiteral("+"));
+    ButtonNewPoint->setToolTip(QStringLiteral("Новая точка доставки"));
+    ButtonNewPoint->setVisible(bool(HandOvers.NewPoint));
+    connect(ButtonNewPoint, &QToolButton::clicked, this, &TOrderDocForm::ButtonNewPointClick);
+    summary->addWidget(ButtonNewPoint);
     summary->addWidget(new QLabel(QStringLiteral("Комментарий:")));
     summary->addWidget(DBEditCOMMENT, 2);
     layout->addLayout(summary);
@@ -231,10 +238,8 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
         c.TitleButton = field != "SUPPLIERNAME";
         if (field == "ORDSUM")
             c.Footer = TFooterKind::Sum;
-        if (field == "PRICE" || field == "ORDSUM")
-            c.DisplayFormat = QStringLiteral("0.00");
     }
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"PRICE", "ORDSUM"});
     DBGridEh1->SetDataSet(IBQueryBODY);
     DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {
         const QVariant color = grid.FieldValue(row, QStringLiteral("COLOR"));
@@ -911,6 +916,23 @@ void TOrderDocForm::SetStatus2Execute()
 }
 
 // ---- document ----
+
+void TOrderDocForm::ButtonNewPointClick()
+{
+    if (!HandOvers.NewPoint)
+        return;
+    const int point = HandOvers.NewPoint(this);
+    if (point <= 0)
+        return;
+    try {
+        FillLookupCombo(DBLookupComboboxPOINT, &DBModule->IBDatabase, &DBModule->IBTransactionRead,
+                        QStringLiteral("select ID, NAME from POINTS"));
+        FSummaryLinks->SetField(QStringLiteral("POINTID"), point);
+        FSummaryLinks->Load();
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("ButtonNewPointClick"), e);
+    }
+}
 
 void TOrderDocForm::DocSAVEExecute()
 {

@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
@@ -151,25 +152,25 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     column("GOODSNAME", QStringLiteral("Наименование"), 220);
     column("MANUFNAME", QStringLiteral("Производитель"), 140);
     column("COUNTRY", QStringLiteral("Страна"), 90);
-    column("PRICEPSSNDS", QStringLiteral("Цена поставщика с НДС"), 80).DisplayFormat = QStringLiteral("0.00");
-    column("PRICEPRSNDS", QStringLiteral("Цена производителя с НДС"), 80).DisplayFormat = QStringLiteral("0.00");
-    column("PRICEPSNONDS", QStringLiteral("Цена поставщика без НДС"), 80).DisplayFormat = QStringLiteral("0.00");
-    column("PRICEPRNONDS", QStringLiteral("Цена производителя без НДС"), 80).DisplayFormat = QStringLiteral("0.00");
+    column("PRICEPSSNDS", QStringLiteral("Цена поставщика с НДС"), 80).Money = true;
+    column("PRICEPRSNDS", QStringLiteral("Цена производителя с НДС"), 80).Money = true;
+    column("PRICEPSNONDS", QStringLiteral("Цена поставщика без НДС"), 80).Money = true;
+    column("PRICEPRNONDS", QStringLiteral("Цена производителя без НДС"), 80).Money = true;
     column("SERY", QStringLiteral("Серия"), 80);
     column("WLIFE", QStringLiteral("Срок"), 80).DisplayFormat = QStringLiteral("dd.MM.yyyy");
-    column("RPRICE", QStringLiteral("Цена реестра"), 80, true).DisplayFormat = QStringLiteral("0.00");
+    column("RPRICE", QStringLiteral("Цена реестра"), 80, true).Money = true;
     TDBGridColumn &jvls = column("JVLS", QStringLiteral("ЖВЛС"), 40, true);
     jvls.CheckBox = true;
     jvls.CheckedValue = 1;
     jvls.UncheckedValue = 0;
     TDBGridColumn &price = column("PRICE", QStringLiteral("Цена отпуска"), 90, true);
-    price.DisplayFormat = QStringLiteral("0.00");
+    price.Money = true;
     price.EditButton = true;
     // Room for a price of six digits and two decimals beside the button.
     price.Width = std::max(price.Width, DBGridEh1->CellWidth(DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
-                                                             FormatFloat(price.DisplayFormat, 999999.99)));
+                                                             FormatSettings().MoneyToStr(999999.99)));
     column("SCALE", QStringLiteral("Наценка %."), 70).DisplayFormat = QStringLiteral("0.00");
-    column("MARJA", QStringLiteral("Наценка руб."), 70).DisplayFormat = QStringLiteral("0.00");
+    column("MARJA", QStringLiteral("Наценка руб."), 70).Money = true;
     column("PNDS", QStringLiteral("НДС %"), 50);
     DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &c, TCellParams &params) {
         if (grid.FieldValue(row, QStringLiteral("JVLS")).toInt() > 0)

@@ -219,6 +219,23 @@ TEST(FormatGrouped, ThousandsAndDecimals)
         EXPECT_EQ(fs.FloatToStrGrouped(v, 2), text) << v;
 }
 
+TEST(FormatMoney, TwoDecimalsRoundedToTheKopeck)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = QLatin1Char(',');
+    fs.ThousandSeparator = QLatin1Char(' ');
+    // Binary tails, one or no decimals, halves, negatives, no "-0,00".
+    const QList<std::pair<double, QString>> cases = {
+        {82980.54999999999, "82980,55"}, {0.1 + 0.2, "0,30"},  {2252.6 * 3, "6757,80"}, {13068.5, "13068,50"},
+        {91, "91,00"},                   {455.5, "455,50"},    {0.125, "0,13"},          {-1548.5, "-1548,50"},
+        {-0.004, "0,00"},                {0, "0,00"},          {999999.994, "999999,99"}};
+    for (const auto &[v, text] : cases)
+        EXPECT_EQ(fs.MoneyToStr(v), text) << v;
+    EXPECT_EQ(fs.MoneyToStr(1234.5, true), QStringLiteral("1 234,50"));
+    fs.DecimalSeparator = QLatin1Char('.');
+    EXPECT_EQ(fs.MoneyToStr(1641.6), QStringLiteral("1641.60"));
+}
+
 TEST(HelperRounding, RoundFracHalvesAwayFromZeroOnTheDecimalValue)
 {
     struct Case {

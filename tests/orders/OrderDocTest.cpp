@@ -105,6 +105,36 @@ TEST_F(OrderDocTest, CommitAfterEveryChangeNumbersAndStoresAtOnce)
     EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
 }
 
+// The first order of a new pharmacy: the receiving point is made from the order window, whose order
+// stays open with its lines and is saved to the new point.
+TEST_F(OrderDocTest, NewReceivingPointFromTheOrderWindowKeepsTheOrder)
+{
+    const auto restore = qScopeGuard([] { TOrderDocForm::HandOvers.NewPoint = nullptr; });
+    NewDoc();
+    EXPECT_TRUE(Doc->ButtonNewPoint->isHidden()) << "no editor to open";
+    delete Doc.data();
+    int asked = 0;
+    TOrderDocForm::HandOvers.NewPoint = [&](QWidget *Owner) {
+        ++asked;
+        EXPECT_EQ(Owner, Doc.data());
+        return AddPoint(3, "Аптека на Садовой");
+    };
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    ASSERT_GT(Doc->AddLine(2, 20, 5, 7), 0);
+    EXPECT_FALSE(Doc->ButtonNewPoint->isHidden());
+    Doc->ButtonNewPoint->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), QStringLiteral("Аптека на Садовой"));
+    EXPECT_EQ(Doc->LineCount(), 1);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('|').toStdString();
+    EXPECT_EQ(Count("select POINTID from ORDER_SUMMARY where ID = :O", {id}), 3);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 1);
+}
+
 TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
 {
     AddOrder(1, 7, QDate(2026, 3, 2), 1);

@@ -106,6 +106,7 @@ TEST_F(Workstations, SameOrderLineEditedTwice)
         ds->SetTransaction(w.Write.get());
         ds->SelectSQL = "select ID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID";
         ds->ModifySQL = "update ORDER_BODY set QUANTITY = :QUANTITY where ID = :OLD_ID";
+        ds->RefreshSQL = "select ID, QUANTITY from ORDER_BODY where ID = :ID";
         ds->ParamByName("ORDERID").SetAsInteger(order);
         ds->Open();
         return ds;

@@ -6,6 +6,7 @@
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/PriceSelectFormUnit.h"
 #include "receiving/ScaleEditFormUnit.h"
+#include "support/DrawnTexts.h"
 #include "support/GridTitles.h"
 
 #include <QCheckBox>
@@ -403,16 +404,30 @@ TEST_F(ChangePriceFormTest, CoversADockedWindowWithoutClosingIt)
     EXPECT_EQ(shown, 1);
 }
 
-TEST_F(ChangePriceFormTest, TitlesAndASixDigitRetailPriceAreReadable)
+TEST_F(ChangePriceFormTest, TitlesAndRetailPricesAreReadable)
 {
     ASSERT_TRUE(Form->init());
+    Form->resize(1200, 500);
     Form->show();
     ExpectTitlesReadable(*Form->DBGridEh1, "repricing");
-    // "Цена отпуска" holds 999999,99 beside its "..." button.
-    const TDBGrid &grid = *Form->DBGridEh1;
+    Form->CALK->click();
+    QCoreApplication::processEvents();
+    // "Цена отпуска" as drawn: two decimals, left of the cell's "..." button.
+    TDBGrid &grid = *Form->DBGridEh1;
     const int price = grid.ColumnIndex(QStringLiteral("PRICE"));
-    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
-    const int button = TDBGrid::EditButtonRect(QRect(0, 0, grid.columnWidth(price), grid.rowHeight(0))).width();
-    EXPECT_GE(grid.columnWidth(price),
-              grid.fontMetrics().horizontalAdvance(QStringLiteral("999999,99")) + 2 * margin + button);
+    const QList<TDrawnText> drawn = DrawnTexts(*grid.viewport());
+    const QList<std::pair<int, QString>> cases = {{10, "125,00"}, {11, "55,00"}, {14, "39,60"}, {13, "6000,00"}};
+    for (const auto &[goods, text] : cases) {
+        const int row = RowOf(goods);
+        const QRect button = TDBGrid::EditButtonRect(grid.visualRect(grid.model()->index(row, price)));
+        QString shown;
+        for (const TDrawnText &t : CellTexts(drawn, grid, row, price)) {
+            if (t.Text == QLatin1String("..."))
+                continue;
+            shown += t.Text;
+            EXPECT_LE(t.Rect.right(), button.left() + 0.5) << goods << ": under the button";
+        }
+        EXPECT_EQ(shown, text) << goods;
+        EXPECT_EQ(grid.model()->data(grid.model()->index(row, price), Qt::EditRole).toString(), text) << goods;
+    }
 }

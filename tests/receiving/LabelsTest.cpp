@@ -365,7 +365,7 @@ TEST_F(LabelsTest, RackCards)
     EXPECT_TRUE(first.contains("Цитрамон"));
     EXPECT_TRUE(first.contains("Фармстандарт"));
     EXPECT_TRUE(first.contains("01.05.2027"));
-    EXPECT_TRUE(first.contains("12,5"));
+    EXPECT_TRUE(first.contains("12,50"));
     EXPECT_TRUE(first.contains("Количество:"));
 
     card.NaklId = 999;

@@ -63,6 +63,7 @@ protected:
         Doc->DBComboBoxPNDS->setCurrentIndex(2);
         emit Doc->DBComboBoxPNDS->activated(2);
         Type(Doc->DBEditQUANTITY, quantity);
+        Doc->DBEditPRICEPSSNDS->selectAll(); // "0,00" replaced by the price typed
         Type(Doc->DBEditPRICEPSSNDS, price);
         Doc->SAVEString->trigger();
         EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
@@ -218,7 +219,9 @@ TEST_F(NaklDocTest, LineEditorRecalculatesAndKeepsTypedValues)
     Type(Doc->DBEditSUMSNDS, "35,40");
     EXPECT_DOUBLE_EQ(Line("PRICEPSSNDS").AsFloat(), 11.8);
     EXPECT_DOUBLE_EQ(Line("PRICEPSNONDS").AsFloat(), 10);
-    EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), "10");
+    // The prices it computed read in the money format; the typed sum stays as typed.
+    EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), "10,00");
+    EXPECT_EQ(Doc->DBEditPRICEPSSNDS->text(), "11,80");
     EXPECT_EQ(Doc->DBEditSUMSNDS->text(), "35,40");
     // Typing a quantity changes only the sum.
     Doc->DBEditQUANTITY->selectAll();
@@ -299,7 +302,7 @@ TEST_F(NaklDocTest, SortMarkerOrdersLinesAndGoesToThePrint)
     EXPECT_EQ(PFNakl->SortField, "GOODSNAME");
     EXPECT_TRUE(PFNakl->SortDesc);
     const TReportDocument printed = PFNakl->Prepare();
-    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "16 руб."}));
+    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "16,00 руб."}));
     const QStringList lines = printed.Pages.first().Texts(TBandKind::Detail);
     EXPECT_LT(lines.indexOf("Бинт"), lines.indexOf("Аспирин"));
 

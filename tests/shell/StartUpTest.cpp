@@ -317,6 +317,25 @@ TEST_F(ShellFixture, TerminationRequestWhileBusyClosesOnceTheWorkHasStopped)
     EXPECT_TRUE(Scripted.Shown.isEmpty());
 }
 
+// The closing box of a finished exchange is open, its work still holds the window: a termination
+// request closes the box and then the program.
+TEST_F(ShellFixture, TerminationRequestClosesAnOpenBox)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    Dialogs::TQtDialogs real;
+    Dialogs::TDialogProvider *scripted = Dialogs::SetProvider(&real);
+    QTimer::singleShot(300, &form, [&] { form.TerminationRequested(); });
+    // Were the box to stay, the test fails instead of waiting for ever.
+    QTimer::singleShot(30000, &form, [] { Dialogs::CloseOpen(); ADD_FAILURE() << "the box stayed open"; });
+    {
+        TBusyGuard busy(&form);
+        Dialogs::ShowInfo(QStringLiteral("Процесс получения данных завершен"), &form);
+    }
+    Dialogs::SetProvider(scripted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.IsFormClosed(); }, 30000));
+}
+
 TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)
 {
     const QString db = CreateDatabase();
