@@ -1,6 +1,8 @@
 #include "core/Dialogs.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cstdio>
 
 namespace Dialogs {
@@ -96,7 +98,12 @@ QStringList OpenFileNames(const QString &caption, const QString &dir, const QStr
 
 QString SaveFileName(const QString &caption, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return Provider().File(Kind::SaveFile, caption, dir, filter, parent).value(0);
+    QString name = Provider().File(Kind::SaveFile, caption, dir, filter, parent).value(0);
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch ext = pattern.match(filter);
+    if (!name.isEmpty() && ext.hasMatch() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('.') + ext.captured(1);
+    return name;
 }
 
 QString FolderName(const QString &caption, const QString &dir, QWidget *parent)
@@ -105,5 +112,7 @@ QString FolderName(const QString &caption, const QString &dir, QWidget *parent)
 }
 
 int Exec(QDialog &dialog) { return Provider().Exec(dialog); }
+
+void CloseOpen() { Provider().CloseOpen(); }
 
 } // namespace Dialogs

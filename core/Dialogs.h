@@ -32,6 +32,8 @@ public:
                              QWidget *parent) = 0;
     // Runs a prepared modal window; returns its result code (QDialog::Accepted / Rejected).
     virtual int Exec(QDialog &dialog) = 0;
+    // Closes the boxes and modal windows open now as their Cancel or close button would.
+    virtual void CloseOpen() {}
 };
 
 // The provider in use: the one installed by SetProvider, else the default one; without either
@@ -63,11 +65,15 @@ QString OpenFileName(const QString &caption, const QString &dir = QString(), con
                      QWidget *parent = nullptr);
 QStringList OpenFileNames(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
                           QWidget *parent = nullptr);
+// A name typed without an extension gets the first one of the filter ("Файл TXT (*.txt)": ".txt").
 QString SaveFileName(const QString &caption, const QString &dir = QString(), const QString &filter = QString(),
                      QWidget *parent = nullptr);
 QString FolderName(const QString &caption, const QString &dir = QString(), QWidget *parent = nullptr);
 // Shows a window modally (QDialog::exec) through the provider.
 int Exec(QDialog &dialog);
+// Closes every box and modal window that is open now, as their Cancel or close button would (a
+// termination request does not wait for the user).
+void CloseOpen();
 
 // Real dialogs over Qt (Qt Widgets); the input line is overridable so that the program's own input box can be used.
 class TQtDialogs : public TDialogProvider {
@@ -79,6 +85,7 @@ public:
     QStringList File(Kind kind, const QString &caption, const QString &dir, const QString &filter,
                      QWidget *parent) override;
     int Exec(QDialog &dialog) override;
+    void CloseOpen() override;
 
     // Set by the input-box module: shows the program's own input window.
     static std::function<bool(const QString &, const QString &, QString &, bool, QWidget *)> InputHandler;

@@ -1,5 +1,7 @@
 #include "core/FormatSettings.h"
 
+#include "core/HelperRoutines.h"
+
 #include <QLocale>
 
 QDate TFormatSettings::StrToDate(const QString &S) const
@@ -71,6 +73,14 @@ QString TFormatSettings::FloatToStrGrouped(double value, int decimals) const
     for (qsizetype i = point - 3; i > 0; i -= 3)
         s.insert(i, ThousandSeparator);
     return negative ? QLatin1Char('-') + s : s;
+}
+
+QString TFormatSettings::MoneyToStr(double value, bool Grouped) const
+{
+    double kopecks = RoundFrac(100, value);
+    if (kopecks == 0)
+        kopecks = 0; // no "-0,00"
+    return Grouped ? FloatToStrGrouped(kopecks, 2) : FloatToStr(kopecks, 2);
 }
 
 QString TFormatSettings::FloatToStrGeneral(double value) const

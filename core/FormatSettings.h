@@ -28,6 +28,10 @@ struct TFormatSettings {
     QString FloatToStr(double value) const;
     // A number with the given decimals, its whole part grouped by thousands ("1 234,50").
     QString FloatToStrGrouped(double value, int decimals) const;
+    // A money value as people read it on screen, on paper and in saved reports: rounded to the
+    // kopeck by the rounding helper, exactly two decimals, this decimal mark; grouped by thousands
+    // with Grouped. Every displayed price and sum goes through here.
+    QString MoneyToStr(double value, bool Grouped = false) const;
     // General form of texts and files people read: at most 15 significant digits, so a product
     // such as 3 * 10.1 prints as 30,3; no exponent, no grouping.
     QString FloatToStrGeneral(double value) const;

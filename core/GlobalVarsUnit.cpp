@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <stdexcept>
 #include <variant>
@@ -224,7 +223,9 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
     const QString dialogText = QStringLiteral("Module: ") + Module.trimmed() + QStringLiteral("\r\n") +
                                QStringLiteral("Function: ") + Function.trimmed() + QStringLiteral("\r\n") +
                                Message.trimmed();
-    // The log never stops the work that writes it: an unreadable or unwritable file is left alone.
+    // The log never stops the work that writes it: an unreadable or unwritable file keeps its old
+    // lines, and the failure goes with the box (or to the standard error when there is none).
+    QString logError;
     try {
         const QString path = AppPath + QStringLiteral("ErrorLog.txt");
 
@@ -240,9 +241,11 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
         // Line breaks inside the message stay, each line ending in CR LF like the others.
         lines << SplitTextLines(QStringLiteral("Message:  ") + Message.trimmed());
         SaveTextLines(path, lines);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        logError = QStringLiteral("Журнал ошибок не записан (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
+        qWarning("%s\n%s", qUtf8Printable(dialogText.left(1000)), qUtf8Printable(logError));
     }
 
     if (ShowDialog)
-        Dialogs::ShowError(dialogText);
+        Dialogs::ShowError(logError.isEmpty() ? dialogText : dialogText + QStringLiteral("\r\n\r\n") + logError);
 }

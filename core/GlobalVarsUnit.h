@@ -22,8 +22,9 @@ struct TSetupSettings {
     // Password of the database superuser; read from setup.ini, never written there by the program
     // and never to be logged or shown.
     QString DBPassword = QStringLiteral("quillfern");
-    // [FTP] the maker's server of the data exchange; the password is never logged or reported
-    QString FTPHost = QStringLiteral("ftp.tolvaro.ru");
+    // [FTP] the maker's server of the data exchange; the password is never logged or reported.
+    // None by default: a pharmacy names its server in setup.ini.
+    QString FTPHost;
     int FTPPort = 21;
     QString FTPUser = QStringLiteral("tolvaro");
     QString FTPPassword = QStringLiteral("604183");

@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/LineSource.h"
@@ -18,11 +19,20 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <unistd.h>
+#include <vector>
 #include <zip.h>
+
+extern char **environ;
 
 QString Trim(const QString &S)
 {
@@ -78,6 +88,9 @@ std::function<bool(const QUrl &)> &UrlOpener()
 // Opens a URL with the desktop's handler, reporting a failure under Function.
 bool OpenUrl(const QString &Function, const QString &S, const QUrl &Url)
 {
+    // The desktop's handler is started by the library: it is to inherit none of our descriptors.
+    if (!UrlOpener())
+        CloseDescriptorsOnExec();
     const bool opened = UrlOpener() ? UrlOpener()(Url) : QDesktopServices::openUrl(Url);
     if (!opened)
         LogError(Function,
@@ -130,8 +143,14 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
         Error = QString::fromLocal8Bit(zip_strerror(Zip));
         return false;
     }
-    QSaveFile out(Path);
-    bool ok = out.open(QIODevice::WriteOnly);
+    bool ok = true;
+    std::unique_ptr<TFileWriter> out;
+    try {
+        out = std::make_unique<TFileWriter>(Path);
+    } catch (const EFileWriteError &e) {
+        Error = QString::fromUtf8(e.what());
+        ok = false;
+    }
     char buffer[65536];
     qint64 size = 0;
     while (ok) {
@@ -145,20 +164,30 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
             // More than the directory said: the sizes were checked against the limits before.
             Error = QStringLiteral("Файл в архиве больше заявленного размера");
             ok = false;
-        } else if (out.write(buffer, n) != n) {
-            ok = false;
-        } else if (Progress && Written) {
-            *Written += n;
-            Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
+        } else {
+            try {
+                out->Write(buffer, n);
+            } catch (const EFileWriteError &e) {
+                Error = QString::fromUtf8(e.what());
+                ok = false;
+                break;
+            }
+            if (Progress && Written) {
+                *Written += n;
+                Progress->Step(int(qMin<qint64>(*Written / 1024, INT_MAX)));
+            }
         }
     }
     zip_fclose(entry);
-    if (ok)
-        ok = out.commit();
-    else
-        out.cancelWriting();
-    if (!ok && Error.isEmpty())
-        Error = out.errorString() + QStringLiteral(" (") + Path + QStringLiteral(")");
+    // Only a whole entry, synced to the disk, takes the name; else nothing of it is left.
+    if (ok) {
+        try {
+            out->Commit();
+        } catch (const EFileWriteError &e) {
+            Error = QString::fromUtf8(e.what());
+            ok = false;
+        }
+    }
     return ok;
 }
 
@@ -203,9 +232,7 @@ void WriteEmptyZip(const QString &Archive)
 {
     QByteArray record("PK\x05\x06", 4);
     record.append(18, '\0');
-    QSaveFile out(Archive);
-    if (!out.open(QIODevice::WriteOnly) || out.write(record) != record.size() || !out.commit())
-        throw std::runtime_error((QStringLiteral("Не удалось записать архив ") + Archive).toStdString());
+    SaveFile(Archive, record);
 }
 
 } // namespace
@@ -299,9 +326,7 @@ void SaveTextLines(const QString &FileName, const QStringList &Lines)
     // No lines: an empty file, not one empty line.
     const QByteArray bytes =
         Lines.isEmpty() ? QByteArray() : CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(("Cannot write " + FileName).toStdString());
+    SaveFile(FileName, bytes);
 }
 
 void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
@@ -566,43 +591,121 @@ double StrToFloatSafe(const QString &S)
     return value;
 }
 
+namespace {
+
+// The decimal a double stands for: its first 15 significant digits, which every number typed or
+// read with up to 15 digits gives back exactly, and which a few operations on such numbers keep.
+// Value = Digits * 10^Exponent, Digits below 10^15.
+struct TDecimalValue {
+    bool Negative = false;
+    qint64 Digits = 0;
+    int Exponent = 0;
+};
+
+TDecimalValue DecimalValue(double Value)
+{
+    TDecimalValue d;
+    d.Negative = std::signbit(Value);
+    char text[40];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(Value), std::chars_format::scientific, 14);
+    if (ec != std::errc())
+        return d;
+    // "d.dddddddddddddde±xx"
+    const char *p = text;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.Digits = d.Digits * 10 + (*p - '0');
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    d.Exponent = exponent - 14;
+    return d;
+}
+
+qint64 PowerOfTen(int N)
+{
+    qint64 p = 1;
+    while (N-- > 0)
+        p *= 10;
+    return p;
+}
+
+// RoundDecimal; with TiesToEven an exact half goes to the even neighbour instead.
+double RoundDecimalValue(double Value, int Decimals, int Threshold, bool TiesToEven)
+{
+    if (Value == 0)
+        return 0;
+    if (!std::isfinite(Value) || Decimals > 15 || Decimals < -15)
+        return Value;
+    const TDecimalValue d = DecimalValue(Value);
+    // Number of digits below the place kept.
+    const int shift = -(d.Exponent + Decimals);
+    if (shift <= 0)
+        return Value; // no digit below the place kept
+    if (shift > 17)
+        return 0; // far below half of the last place
+    const qint64 unit = PowerOfTen(shift);
+    qint64 kept = d.Digits / unit;
+    const qint64 rest = d.Digits % unit;
+    // rest / unit against Threshold / 100, in integers (both products stay below 2^63).
+    const qint64 rest100 = rest * 100, threshold = qint64(Threshold) * unit;
+    if (rest100 > threshold || (rest100 == threshold && !(TiesToEven && kept % 2 == 0)))
+        ++kept;
+    if (kept == 0)
+        return 0;
+    // One operation on exact integers gives the double nearest to the decimal result.
+    const double magnitude = Decimals >= 0 ? double(kept) / double(PowerOfTen(Decimals))
+                                           : double(kept) * double(PowerOfTen(-Decimals));
+    return d.Negative ? -magnitude : magnitude;
+}
+
+} // namespace
+
+double RoundDecimal(double Value, int Decimals, int Threshold)
+{
+    return RoundDecimalValue(Value, Decimals, Threshold, false);
+}
+
 double RoundFrac(int M, double X)
 {
-    if (M <= 0)
+    int decimals = 0;
+    for (int m = M; m >= 10 && m % 10 == 0; m /= 10)
+        ++decimals;
+    if (M <= 0 || PowerOfTen(decimals) != M)
         return X;
-    double whole = 0;
-    const double f = std::modf(X, &whole) * M;
-    double r = std::trunc(f);
-    const double d = f - r;
-    if (d >= 0.5)
-        r += 1;
-    if (d <= -0.5)
-        r -= 1;
-    // One division of exact integers gives the double nearest to the decimal (whole + r / M can miss it
-    // by one unit: 1 + 0.14 is not 1.14).
-    return (whole * M + r) / M;
+    return RoundDecimal(X, decimals);
 }
 
 double RoundPrice(int Exponent, bool RoundUp, double Value)
 {
-    // 10^|Exponent| is exact: scale by it rather than by an inexact 0.1 or 0.01.
-    const long double scale = std::pow(10.0L, std::abs(Exponent));
-    const long double a = RoundUp ? 0.5L : 0.45L;
-    if (Exponent < 0)
-        return double(std::trunc(Value * scale + a) / scale);
-    return double(std::trunc(Value / scale + a) * scale);
+    // Without "0,5 до 1" a fraction rounds up only from 0.55 of the last place.
+    return RoundDecimal(Value, -Exponent, RoundUp ? 50 : 55);
+}
+
+bool IsVatRate(int Percent)
+{
+    switch (Percent) {
+    case 0: case 5: case 7: case 10: case 18: case 20: case 22:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int VatRate(double PriceWithVat, double PriceWithoutVat)
+{
+    if (PriceWithoutVat == 0)
+        return 0;
+    const double v = (PriceWithVat - PriceWithoutVat) * 100 / PriceWithoutVat;
+    if (!std::isfinite(v) || std::fabs(v) > 1e9)
+        return 0;
+    // On the decimal value, halves to the even neighbour: 117.5 / 100 gives 18, 110.5 / 100 gives 10.
+    return int(RoundDecimalValue(v, 0, 50, true));
 }
 
 int VatPercent(double PriceWithVat, double PriceWithoutVat)
 {
-    if (PriceWithoutVat == 0)
-        return 0;
-    const long double v =
-        (static_cast<long double>(PriceWithVat) - PriceWithoutVat) * 100 / PriceWithoutVat;
-    if (!std::isfinite(v))
-        return 0;
-    const long double rounded = std::nearbyint(v); // halves to the even neighbour
-    return (rounded == 0 || rounded == 10 || rounded == 18) ? int(rounded) : 0;
+    const int rate = VatRate(PriceWithVat, PriceWithoutVat);
+    return IsVatRate(rate) ? rate : 0;
 }
 
 // ---- files ----
@@ -612,28 +715,25 @@ bool CopyFileWithDate(const QString &Source, const QString &Dest)
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + in.errorString())
+            (QStringLiteral("Не удалось открыть файл ") + Source + QStringLiteral(": ") + FileErrorText(in.errorString()))
                 .toStdString());
-    QSaveFile out(Dest);
-    bool ok = out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
+    TFileWriter out(Dest);
+    while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        if (chunk.isEmpty())
+            throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + Source + QStringLiteral(": ") +
+                                      FileErrorText(in.errorString()))
+                                         .toStdString());
+        out.Write(chunk);
     }
-    if (ok)
-        ok = out.commit();
-    else
-        out.cancelWriting();
-    if (!ok)
-        throw std::runtime_error(
-            (QStringLiteral("Не удалось скопировать файл ") + Source + QStringLiteral(" в ") + Dest +
-             QStringLiteral(": ") + out.errorString())
-                .toStdString());
-    QFile copy(Dest);
+    // The date is the copy's before it takes the name: the copy appears whole, dated.
+    QFile copy(out.TempName());
     if (!copy.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
         !copy.setFileTime(QFileInfo(Source).lastModified(), QFileDevice::FileModificationTime))
         throw std::runtime_error(
             (QStringLiteral("Не удалось установить дату файла ") + Dest).toStdString());
+    copy.close();
+    out.Commit();
     return true;
 }
 
@@ -681,21 +781,13 @@ QString UniqueFileName(const QString &Folder, const QString &Name)
 
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data)
 {
+    TFileWriter out(UniqueFileName(Folder, Name));
+    out.Write(Data);
     for (;;) {
         const QString path = UniqueFileName(Folder, Name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (Taken(path))
-                continue; // taken meanwhile
-            throw std::runtime_error(
-                QStringLiteral("Не удалось создать файл %1: %2").arg(path, f.errorString()).toStdString());
-        }
-        if (f.write(Data) != Data.size() || !f.flush()) {
-            const QString error = f.errorString();
-            f.remove();
-            throw std::runtime_error(QStringLiteral("Не удалось записать файл %1: %2").arg(path, error).toStdString());
-        }
-        return path;
+        if (out.CommitNew(path))
+            return path;
+        // taken meanwhile: the next free name
     }
 }
 
@@ -707,7 +799,7 @@ QString MoveToUniqueName(const QString &File, const QString &Folder, const QStri
         if (f.rename(path))
             return path;
         if (!Taken(path)) {
-            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, f.errorString());
+            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, FileErrorText(f.errorString()));
             return QString();
         }
     }
@@ -760,13 +852,70 @@ bool UnZip(const QString &Archive)
     return all && written > 0;
 }
 
-bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
-             const std::function<void(int Max, int Position)> &Progress)
+namespace {
+
+// A libzip error of the archive itself (not a zip, damaged, of a kind not supported): reading it
+// again gives the same. The others (cannot open, read or seek the file, no memory) may pass.
+bool IsArchiveFault(int Code)
 {
+    switch (Code) {
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_EOF:
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_COMPRESSED_DATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the data of an entry reads whole (checksum included) within MaxBytes (negative: no
+// limit): true, or false with Error and ArchiveFault telling why.
+bool EntryReads(zip_t *Zip, zip_uint64_t Index, qint64 MaxBytes, QString &Error, bool &ArchiveFault)
+{
+    zip_file_t *entry = zip_fopen_index(Zip, Index, 0);
+    if (!entry) {
+        Error = QString::fromLocal8Bit(zip_strerror(Zip));
+        ArchiveFault = IsArchiveFault(zip_error_code_zip(zip_get_error(Zip)));
+        return false;
+    }
+    char buffer[65536];
+    qint64 size = 0;
+    bool ok = true;
+    for (zip_int64_t n; ok && (n = zip_fread(entry, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            Error = QString::fromLocal8Bit(zip_file_strerror(entry));
+            ArchiveFault = IsArchiveFault(zip_error_code_zip(zip_file_get_error(entry)));
+            ok = false;
+        } else if (MaxBytes >= 0 && (size += n) > MaxBytes) {
+            Error = QStringLiteral("Файл в архиве больше заявленного размера");
+            ArchiveFault = true;
+            ok = false;
+        }
+    }
+    zip_fclose(entry);
+    return ok;
+}
+
+// UnZipTo, and with Names the taking in of UnZipEntries.
+bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
+                  const std::function<void(int Max, int Position)> &Progress, QStringList *Names,
+                  bool *ArchiveFault)
+{
+    bool fault = false;
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip) {
         Error = ZipError(code);
+        if (ArchiveFault)
+            *ArchiveFault = IsArchiveFault(code);
         return false;
     }
     const QString folder = IncludeTrailingSlash(Folder);
@@ -778,6 +927,7 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
         Error = QStringLiteral("Архив пуст");
     else
         ok = CheckUnzipSizes(zip, count, Limits, sizes, total, Error);
+    fault = !ok; // an empty archive, a damaged directory, over a limit
     const TProgressEvent event = Progress;
     TThrottledProgress progress(event);
     qint64 written = 0;
@@ -785,33 +935,68 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
         progress.Start(int(qMin<qint64>(total / 1024, INT_MAX)));
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const QString name = EntryName(zip, zip_uint64_t(i));
-        if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
+        QString path = folder + name;
+        if (Names) {
+            // A folder entry carries no data; a file is written under a short name of its own.
+            if ((name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) && sizes[int(i)] == 0)
+                continue;
+            path = folder + QString::number(Names->size());
+        } else if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
             Error = QStringLiteral("Недопустимое имя файла в архиве: ") + name;
             ok = false;
+            fault = true;
             break;
         }
         // An entry limited by the archive's own directory as soon as any limit is set.
         const qint64 maxBytes = Limits.Entry > 0 || Limits.Total > 0 ? sizes[int(i)] : -1;
-        if (!WriteEntry(zip, zip_uint64_t(i), folder + name, Error, maxBytes, Progress ? &progress : nullptr,
-                        &written)) {
+        if (!WriteEntry(zip, zip_uint64_t(i), path, Error, maxBytes, Progress ? &progress : nullptr, &written)) {
+            // The archive is at fault when its data does not read either.
+            QString readError;
+            if (!EntryReads(zip, zip_uint64_t(i), maxBytes, readError, fault) && fault)
+                Error = readError;
             Error = name + QStringLiteral(": ") + Error;
             ok = false;
             break;
         }
+        if (Names)
+            *Names << name;
         // The executable bits of an entry packed on Unix.
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
             opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111)) {
-            QFile file(folder + name);
+            QFile file(path);
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                 QFileDevice::ExeOther);
         }
     }
+    if (ok && Names && Names->isEmpty()) {
+        Error = QStringLiteral("Архив пуст");
+        ok = false;
+        fault = true;
+    }
     if (ok && Progress)
         progress.Finish();
     zip_discard(zip);
+    if (ArchiveFault)
+        *ArchiveFault = !ok && fault;
     return ok;
+}
+
+} // namespace
+
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
+             const std::function<void(int Max, int Position)> &Progress)
+{
+    return UnZipArchive(Archive, Folder, Error, Limits, Progress, nullptr, nullptr);
+}
+
+bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QString &Error,
+                  bool &ArchiveFault, const TUnzipLimits &Limits,
+                  const std::function<void(int Max, int Position)> &Progress)
+{
+    Names.clear();
+    return UnZipArchive(Archive, Folder, Error, Limits, Progress, &Names, &ArchiveFault);
 }
 
 bool ZipFiles(const QString &Archive, const QStringList &Files)
@@ -850,6 +1035,59 @@ bool ZipFiles(const QString &Archive, const QStringList &Files)
 
 // ---- external programs ----
 
+void CloseDescriptorsOnExec()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without the call: one descriptor after the other.
+    const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < limit; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+qint64 StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &Folder, QString *Error)
+{
+    const QByteArray path = QFile::encodeName(Program);
+    const QByteArray folder = QFile::encodeName(Folder);
+    QList<QByteArray> arguments{path};
+    for (const QString &a : Arguments)
+        arguments << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own, no blocked signals, and the termination signals back to their defaults.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        if (Error)
+            *Error = QString::fromLocal8Bit(::strerror(error));
+        return -1;
+    }
+    return pid;
+}
+
 QString RunProgram(const QString &FileName, const QStringList &Params, bool Minimized, bool Wait)
 {
     Q_UNUSED(Minimized); // the window state of another program is not ours to set here
@@ -861,7 +1099,7 @@ QString RunProgram(const QString &FileName, const QStringList &Params, bool Mini
     const QString folder = QFileInfo(program).absolutePath();
 
     if (!Wait) {
-        if (!QProcess::startDetached(program, Params, folder))
+        if (StartProgramDetached(program, Params, folder) < 0)
             return QStringLiteral("Не найдена программа ") + commandLine;
         return QString();
     }
@@ -889,6 +1127,7 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
     if (!Output)
         process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier(&CloseDescriptorsOnExec);
     process.start();
     if (!process.waitForStarted(-1)) {
         result.ErrorText = process.errorString();

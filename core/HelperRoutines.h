@@ -111,11 +111,23 @@ QString NormalizeNumber(const QString &S, QChar DecimalMark);
 // NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
 double StrToFloatSafe(const QString &S);
 
-// X rounded to 1/M (M = 1, 10, 100) with halves away from zero.
+// The one rounding of money: Value to Decimals places (a negative count rounds to tens, hundreds) on
+// its decimal value, the value as typed or read (its first 15 significant digits), never the binary
+// neighbour it is stored as: 2.345 gives 2.35, 123.45 * 1.1 gives 135.8. A rest of at least Threshold
+// hundredths of the last place rounds away from zero (50: halves up). The result is the double
+// nearest to the rounded decimal.
+double RoundDecimal(double Value, int Decimals, int Threshold = 50);
+// X rounded to 1/M (M = 1, 10, 100) with halves away from zero, by RoundDecimal.
 double RoundFrac(int M, double X);
-// Retail price rounding to 10^Exponent: (Value / p + 0.5 or 0.45) truncated, times p (long double).
+// Retail price rounding to 10^Exponent by RoundDecimal: halves up with RoundUp, else from 0.55 of the
+// last place up.
 double RoundPrice(int Exponent, bool RoundUp, double Value);
-// VAT rate of a price pair: 0, 10 or 18; 0 for anything else or a zero price without VAT.
+// VAT rates a price pair may carry: 0, 5, 7, 10, 18, 20, 22.
+bool IsVatRate(int Percent);
+// The whole-number rate of a price pair, (with - without) * 100 / without on its decimal value with
+// halves to the even neighbour, whatever it is; 0 for a zero price without VAT.
+int VatRate(double PriceWithVat, double PriceWithoutVat);
+// VatRate when it is one of the rates above, otherwise 0.
 int VatPercent(double PriceWithVat, double PriceWithoutVat);
 
 // ---- files ----
@@ -151,6 +163,15 @@ struct TUnzipLimits {
 // written, a few times a second.
 bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits = {},
              const std::function<void(int Max, int Position)> &Progress = {});
+// Unpacks every file of an archive received from outside into Folder (which must exist) for the
+// caller to name: the k-th file is written as Folder + k, whatever the archive calls it, and Names[k]
+// is the archive's name for it (its folder part too); folder entries, which carry no data, are
+// skipped. Stops at the first fault as UnZipTo does; ArchiveFault then tells whether the archive is
+// at fault (not an archive, damaged, empty, over a limit: it never unpacks) or the target (a full
+// disk: it may unpack later).
+bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QString &Error,
+                  bool &ArchiveFault, const TUnzipLimits &Limits = {},
+                  const std::function<void(int Max, int Position)> &Progress = {});
 // New archive with every existing file of Files under its bare name; true when at least one was added.
 // Throws std::runtime_error on failure.
 bool ZipFiles(const QString &Archive, const QStringList &Files);
@@ -173,6 +194,15 @@ struct TProgramResult {
 TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments, const QString &Folder = QString(),
                            int TimeoutMs = -1, QByteArray *Output = nullptr);
 constexpr qint64 MaxProgramOutput = 512LL * 1024 * 1024;
+
+// Every descriptor above standard error is closed when the process next runs a program (for a child
+// between fork and exec: it calls only what may be called there).
+void CloseDescriptorsOnExec();
+// Starts Program with Arguments in Folder (empty: the current one) in a session of its own, so that it
+// lives on after the caller; it inherits no descriptor beyond standard input, output and error (not
+// the database files, locks or sockets of the caller). Its process id, or -1 with Error set.
+qint64 StartProgramDetached(const QString &Program, const QStringList &Arguments, const QString &Folder,
+                            QString *Error = nullptr);
 
 // Starts FileName with the argument list Params in the program's own folder; with Wait waits for its end.
 // Returns "" when it started (and, with Wait, exited with code 0), else an error text.

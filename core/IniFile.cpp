@@ -1,10 +1,10 @@
 #include "core/IniFile.h"
 
 #include "core/CodePage.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -151,7 +151,9 @@ TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot read " + fileName).toStdString());
+        throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + fileName + QStringLiteral(": ") +
+                                  FileErrorText(file.errorString()))
+                                     .toStdString());
     QString text = CodePage::FromCp1251(file.readAll());
     file.close();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -406,8 +408,7 @@ void TIniFile::UpdateFile()
             lines << l.Text;
     const QByteArray bytes = lines.isEmpty() ? QByteArray()
                                              : CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(("Cannot write " + FFileName + ": " + file.errorString()).toStdString());
+    // Whole or not at all: a failed write leaves the old file (and the settings in it) as it was.
+    SaveFile(FFileName, bytes);
     FModified = false;
 }

@@ -1,6 +1,7 @@
 #include "core/LineSource.h"
 
 #include "core/CodePage.h"
+#include "core/FileWriter.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -12,11 +13,11 @@ TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FEncodin
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+            QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, FileErrorText(file.errorString())).toStdString());
     FBytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
-            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, FileErrorText(file.errorString())).toStdString());
 }
 
 TLineSource TLineSource::FromBytes(const QByteArray &Bytes, TEncoding Encoding)

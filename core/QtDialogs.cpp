@@ -1,6 +1,7 @@
 // The real dialogs over Qt Widgets and the scripted answers of tests.
 #include "core/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -88,6 +89,22 @@ QStringList TQtDialogs::File(Kind kind, const QString &caption, const QString &d
 }
 
 int TQtDialogs::Exec(QDialog &dialog) { return dialog.exec(); }
+
+void TQtDialogs::CloseOpen()
+{
+    // Innermost first; a window that will not close leaves the rest open.
+    for (int i = 0; i < 16; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;
+    }
+}
 
 // ---- scripted answers ----
 

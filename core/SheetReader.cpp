@@ -1,5 +1,6 @@
 #include "core/SheetReader.h"
 
+#include "core/FileWriter.h"
 #include "core/HelperRoutines.h"
 #include "core/XlsBook.h"
 
@@ -469,7 +470,7 @@ TSheet ReadSheet(const QString &FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ESheetError(QStringLiteral("Файл не открывается: %1").arg(file.errorString()).toStdString());
+        throw ESheetError(QStringLiteral("Файл не открывается: %1").arg(FileErrorText(file.errorString())).toStdString());
     const QByteArray head = file.read(8);
     file.close();
     if (head.startsWith("PK"))

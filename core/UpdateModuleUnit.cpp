@@ -1,9 +1,11 @@
 #include "core/UpdateModuleUnit.h"
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/SchemaScript.h"
 #include "core/ib/IBTransactionScope.h"
 
-
+#include <QRegularExpression>
+#include <algorithm>
 #include <exception>
 
 TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
@@ -18,113 +20,82 @@ TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
 
 namespace {
 
-// Columns of the search table a sorted search walks; each has an ascending and a descending index.
-const char *const SortColumns[] = {"GOODSNAME", "MANUFNAME", "REST",     "PRICE",
-                                   "RPRICE",    "WLIFE",     "PRIORITY", "SUPPLIERNAME"};
+// The search table's columns as PRICELIST holds them.
+const QString SearchColumns = QStringLiteral("P.ID, P.SUPPLIERID, P.GOODSCODE, P.GOODSNAME, P.MANUFNAME, P.PACKING, P.REST, "
+                                             "P.PRICE, P.RPRICE, P.WLIFE, P.MINPACK, P.SALEBYAMOUNT, P.FIRSTINPRICE, "
+                                             "P.ACTIONID");
 
-const QString SearchColumns = QStringLiteral("ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, "
-                                             "RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID");
-
-// The page cache the search table's upkeep needs while a price list is loaded beside a dozen others.
+// The page cache the search table's upkeep needs while a price list is loaded beside a dozen others
+// (as database/create-db.sh sets it).
 constexpr int PageBuffers = 16384;
 
 } // namespace
 
 QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
 {
-    // The table in its latest shape: a table without the last column added is made anew.
-    QList<TSchemaObject> objects{
-        {TSchemaObject::Column,
-         QStringLiteral("PRICELIST_SEARCH.SUPPLIERNAME"),
-         {QStringLiteral("CREATE TABLE PRICELIST_SEARCH ("),
-          QStringLiteral("    ID           INTEGER NOT NULL,"),
-          QStringLiteral("    SUPPLIERID   INTEGER NOT NULL,"),
-          QStringLiteral("    GOODSCODE    CHAR(50),"),
-          QStringLiteral("    GOODSNAME    CHAR(150),"),
-          QStringLiteral("    MANUFNAME    CHAR(100),"),
-          QStringLiteral("    PACKING      CHAR(50),"),
-          QStringLiteral("    REST         INTEGER,"),
-          QStringLiteral("    PRICE        DOUBLE PRECISION,"),
-          QStringLiteral("    RPRICE       DOUBLE PRECISION,"),
-          QStringLiteral("    WLIFE        DATE,"),
-          QStringLiteral("    MINPACK      INTEGER,"),
-          QStringLiteral("    SALEBYAMOUNT INTEGER,"),
-          QStringLiteral("    FIRSTINPRICE DATE,"),
-          QStringLiteral("    ACTIONID     INTEGER,"),
-          QStringLiteral("    NAMEUP       VARCHAR(150),"),
-          QStringLiteral("    MANUFUP      VARCHAR(100),"),
-          QStringLiteral("    PRIORITY     DOUBLE PRECISION,"),
-          QStringLiteral("    SUPPLIERNAME CHAR(150),"),
-          QStringLiteral("    CONSTRAINT PK_PRICELIST_SEARCH PRIMARY KEY (ID)"),
-          QStringLiteral(")")}},
-        {TSchemaObject::Trigger,
-         QStringLiteral("PRICELIST_AIUD_SEARCH"),
-         {QStringLiteral("CREATE TRIGGER PRICELIST_AIUD_SEARCH FOR PRICELIST ACTIVE AFTER INSERT OR UPDATE OR DELETE "
-                         "POSITION 0 AS"),
-          QStringLiteral("DECLARE VARIABLE PRIORITY DOUBLE PRECISION;"),
-          QStringLiteral("DECLARE VARIABLE SUPPLIERNAME CHAR(150);"),
-          QStringLiteral("BEGIN"),
-          QStringLiteral("  IF (NOT DELETING AND NEW.INLASTPRICE = 1) THEN"),
-          QStringLiteral("    IF (INSERTING OR OLD.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> OLD.ID OR NEW.SUPPLIERID <> "
-                         "OLD.SUPPLIERID"),
-          QStringLiteral("        OR NEW.GOODSCODE IS DISTINCT FROM OLD.GOODSCODE OR NEW.GOODSNAME IS DISTINCT FROM "
-                         "OLD.GOODSNAME"),
-          QStringLiteral("        OR NEW.MANUFNAME IS DISTINCT FROM OLD.MANUFNAME OR NEW.PACKING IS DISTINCT FROM OLD.PACKING"),
-          QStringLiteral("        OR NEW.REST IS DISTINCT FROM OLD.REST OR NEW.PRICE IS DISTINCT FROM OLD.PRICE"),
-          QStringLiteral("        OR NEW.RPRICE IS DISTINCT FROM OLD.RPRICE OR NEW.WLIFE IS DISTINCT FROM OLD.WLIFE"),
-          QStringLiteral("        OR NEW.MINPACK IS DISTINCT FROM OLD.MINPACK OR NEW.SALEBYAMOUNT IS DISTINCT FROM "
-                         "OLD.SALEBYAMOUNT"),
-          QStringLiteral("        OR NEW.FIRSTINPRICE IS DISTINCT FROM OLD.FIRSTINPRICE OR NEW.ACTIONID IS DISTINCT FROM "
-                         "OLD.ACTIONID) THEN"),
-          QStringLiteral("    BEGIN"),
-          QStringLiteral("      SELECT (NEW.PRICE / 100) * (100 + S.SPRIORITY), S.NAME FROM SUPPLIER S WHERE S.ID = "
-                         "NEW.SUPPLIERID"),
-          QStringLiteral("        INTO :PRIORITY, :SUPPLIERNAME;"),
-          QStringLiteral("      UPDATE OR INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, "
-                         "PACKING, REST, PRICE,"),
-          QStringLiteral("          RPRICE, WLIFE, MINPACK, SALEBYAMOUNT, FIRSTINPRICE, ACTIONID, NAMEUP, MANUFUP, "
-                         "PRIORITY, SUPPLIERNAME)"),
-          QStringLiteral("        VALUES (NEW.ID, NEW.SUPPLIERID, NEW.GOODSCODE, NEW.GOODSNAME, NEW.MANUFNAME, NEW.PACKING, "
-                         "NEW.REST, NEW.PRICE,"),
-          QStringLiteral("          NEW.RPRICE, NEW.WLIFE, NEW.MINPACK, NEW.SALEBYAMOUNT, NEW.FIRSTINPRICE, NEW.ACTIONID,"),
-          QStringLiteral("          UPPER(TRIM(NEW.GOODSNAME)), UPPER(TRIM(NEW.MANUFNAME)), :PRIORITY, :SUPPLIERNAME)"),
-          QStringLiteral("        MATCHING (ID);"),
-          QStringLiteral("    END"),
-          QStringLiteral("  IF (DELETING OR (OLD.INLASTPRICE = 1 AND (NEW.INLASTPRICE IS DISTINCT FROM 1 OR NEW.ID <> "
-                         "OLD.ID))) THEN"),
-          QStringLiteral("    DELETE FROM PRICELIST_SEARCH WHERE ID = OLD.ID;"),
-          QStringLiteral("END")}},
-        {TSchemaObject::Trigger,
-         QStringLiteral("SUPPLIER_AU_SEARCH"),
-         {QStringLiteral("CREATE TRIGGER SUPPLIER_AU_SEARCH FOR SUPPLIER ACTIVE AFTER UPDATE POSITION 1 AS"),
-          QStringLiteral("BEGIN"),
-          QStringLiteral("  IF (NEW.NAME IS DISTINCT FROM OLD.NAME OR NEW.SPRIORITY IS DISTINCT FROM OLD.SPRIORITY) THEN"),
-          QStringLiteral("    UPDATE PRICELIST_SEARCH SET PRIORITY = (PRICE / 100) * (100 + NEW.SPRIORITY), SUPPLIERNAME = "
-                         "NEW.NAME"),
-          QStringLiteral("     WHERE SUPPLIERID = NEW.ID;"),
-          QStringLiteral("END")}},
-        {TSchemaObject::Table,
-         QStringLiteral("ORDER_BODY_SEARCH"),
-         {QStringLiteral("CREATE GLOBAL TEMPORARY TABLE ORDER_BODY_SEARCH ("),
-          QStringLiteral("    ID       INTEGER,"),
-          QStringLiteral("    ORDERID  INTEGER,"),
-          QStringLiteral("    GOODSID  INTEGER,"),
-          QStringLiteral("    QUANTITY INTEGER"),
-          QStringLiteral(") ON COMMIT DELETE ROWS")}},
-        {TSchemaObject::Index,
-         QStringLiteral("IDX_ORDER_BODY_SEARCH"),
-         {QStringLiteral("CREATE INDEX IDX_ORDER_BODY_SEARCH ON ORDER_BODY_SEARCH (GOODSID)")}},
+    TSchemaObject table{TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH"), {}, {}};
+    table.Derived = true;
+    // From now on the trigger keeps the table: it gets every current row (again, when an earlier
+    // attempt failed after making it).
+    TSchemaObject trigger{
+        TSchemaObject::Trigger,
+        QStringLiteral("PRICELIST_AIUD_SEARCH"),
+        {},
+        {{QStringLiteral("DELETE FROM PRICELIST_SEARCH")},
+         {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + QString(SearchColumns).remove(QStringLiteral("P.")) +
+              QStringLiteral(", NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME)"),
+          QStringLiteral("  SELECT ") + SearchColumns + QStringLiteral(", UPPER(TRIM(P.GOODSNAME)), UPPER(TRIM(P.MANUFNAME)),"),
+          QStringLiteral("    (P.PRICE / 100) * (100 + S.SPRIORITY), S.NAME"),
+          QStringLiteral("  FROM PRICELIST P LEFT JOIN SUPPLIER S ON S.ID = P.SUPPLIERID WHERE P.INLASTPRICE = 1")}}};
+    return {table, trigger};
+}
+
+QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
+{
+    static const QHash<QString, TSchemaObject::TKind> kinds = {
+        {QStringLiteral("TABLE"), TSchemaObject::Table},         {QStringLiteral("INDEX"), TSchemaObject::Index},
+        {QStringLiteral("TRIGGER"), TSchemaObject::Trigger},     {QStringLiteral("PROCEDURE"), TSchemaObject::Procedure},
+        {QStringLiteral("SEQUENCE"), TSchemaObject::Generator},  {QStringLiteral("EXCEPTION"), TSchemaObject::Exception},
     };
-    // Made after the rows are in: one pass per index instead of a random write per row and index.
-    for (const char *column : SortColumns) {
-        const QString c = QString::fromLatin1(column);
-        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_") + c,
-                        {QStringLiteral("CREATE INDEX IDX_PLSEARCH_%1 ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
-        objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_%1_D").arg(c),
-                        {QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_%1_D ON PRICELIST_SEARCH (%1, ID)").arg(c)}});
+    QList<TSchemaObject> own = SchemaObjects();
+    QList<TSchemaObject> objects;
+    for (const TSchemaStatement &s : SchemaScriptStatements()) {
+        auto it = std::find_if(own.begin(), own.end(), [&](const TSchemaObject &o) { return o.Name == s.Name; });
+        const QStringList lines = s.Text.split(QLatin1Char('\n'));
+        if (it != own.end()) {
+            objects << *it;
+            if (objects.last().Lines.isEmpty())
+                objects.last().Lines = lines;
+            own.erase(it);
+        } else {
+            objects << TSchemaObject{kinds.value(s.Kind), s.Name, lines, {}};
+        }
     }
-    objects.append({TSchemaObject::Index, QStringLiteral("IDX_PLSEARCH_ID_D"),
-                    {QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_ID_D ON PRICELIST_SEARCH (ID)")}});
+    objects += own;
+
+    static const QRegularExpression insertInto(QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression indexOn(QStringLiteral("\\sON\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    for (int i = 0; i < objects.size(); ++i) {
+        for (const QStringList &fill : objects[i].Fill) {
+            const QRegularExpressionMatch filled = insertInto.match(fill.join(QLatin1Char(' ')));
+            if (!filled.hasMatch())
+                continue;
+            QList<TSchemaObject> indexes;
+            for (int j = 0; j < i;) {
+                const TSchemaObject &o = objects[j];
+                if (o.Kind == TSchemaObject::Index &&
+                    indexOn.match(o.Lines.join(QLatin1Char(' '))).captured(1).compare(filled.captured(1), Qt::CaseInsensitive) == 0) {
+                    indexes << objects.takeAt(j);
+                    --i;
+                } else {
+                    ++j;
+                }
+            }
+            for (int k = 0; k < indexes.size(); ++k)
+                objects.insert(i + 1 + k, indexes[k]);
+        }
+    }
     return objects;
 }
 
@@ -248,115 +219,189 @@ QList<QStringList> TUpdateModule::Statements(int Version)
     };
 }
 
+namespace {
+
+bool IsCreateOrAlter(const QStringList &Lines)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+OR\\s+ALTER\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return !Lines.isEmpty() && head.match(Lines.first()).hasMatch();
+}
+
+// The object a statement makes ("CREATE OR ALTER procedure GOODS_GET_ID (" gives GOODS_GET_ID).
+QString CreatedName(const QStringList &Lines)
+{
+    const QList<TSchemaStatement> s = ParseSchemaScript(Lines.join(QLatin1Char('\n')));
+    return s.isEmpty() ? QString() : s.first().Name;
+}
+
+const char *const KindWords[] = {"TABLE", "INDEX", "TRIGGER", "PROCEDURE", "SEQUENCE", "EXCEPTION"};
+
+// The columns a CREATE TABLE statement makes (upper case), one a line as the scripts write them.
+QSet<QString> TableColumns(const QStringList &Lines)
+{
+    static const QRegularExpression word(QStringLiteral("^\\s*(\\w+)"));
+    static const QSet<QString> constraints = {QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"),
+                                              QStringLiteral("UNIQUE"), QStringLiteral("FOREIGN"), QStringLiteral("CHECK")};
+    const QString text = Lines.join(QLatin1Char('\n'));
+    QSet<QString> columns;
+    for (const QString &line : text.mid(text.indexOf(QLatin1Char('(')) + 1).split(QLatin1Char('\n'))) {
+        const QString name = word.match(line).captured(1).toUpper();
+        if (!name.isEmpty() && !constraints.contains(name))
+            columns.insert(name);
+    }
+    return columns;
+}
+
+} // namespace
+
+bool TUpdateModule::TCatalogue::Current(const TSchemaObject &Object) const
+{
+    const QHash<QString, QString> &names = Objects[Object.Kind];
+    if (!names.contains(Object.Name))
+        return false;
+    if (!IsCreateOrAlter(Object.Lines))
+        return true;
+    // The catalogue keeps the body as it was sent: the statement ends with it.
+    const QString body = names.value(Object.Name).simplified();
+    return !body.isEmpty() && Object.Lines.join(QLatin1Char(' ')).simplified().endsWith(body);
+}
+
+bool TUpdateModule::TCatalogue::Older(const TSchemaObject &Object) const
+{
+    if (Object.Kind != TSchemaObject::Table || !Object.Derived || !Objects[Object.Kind].contains(Object.Name))
+        return false;
+    return !Columns.value(Object.Name).contains(TableColumns(Object.Lines));
+}
+
+TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
+{
+    static const char *const queries[] = {
+        "SELECT RDB$RELATION_NAME, NULL FROM RDB$RELATIONS",
+        "SELECT RDB$INDEX_NAME, NULL FROM RDB$INDICES",
+        "SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS",
+        "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES",
+        "SELECT RDB$GENERATOR_NAME, NULL FROM RDB$GENERATORS",
+        "SELECT RDB$EXCEPTION_NAME, NULL FROM RDB$EXCEPTIONS",
+    };
+    TCatalogue catalogue;
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+    for (int kind = 0; kind < 6; ++kind) {
+        q.SetSQL(QLatin1String(queries[kind]));
+        for (q.Open(); !q.Eof(); q.Next())
+            catalogue.Objects[kind].insert(q.Fields(0).AsString().trimmed().toUpper(), q.Fields(1).AsString());
+        q.Close();
+    }
+    q.SetSQL(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.Columns[q.Fields(0).AsString().trimmed().toUpper()].insert(q.Fields(1).AsString().trimmed().toUpper());
+    q.Close();
+    scope.Commit();
+    return catalogue;
+}
+
 bool TUpdateModule::UpDateExecute()
 {
     if (!DBModule || !GlobalVars || !DBModule->IsConnected())
         return false;
     const int version = GlobalVars->Version;
-    if (DBModule->GetDBVersion() != version - 1)
+    const int dbVersion = DBModule->GetDBVersion();
+    if (dbVersion != version - 1 && dbVersion != version)
         return false;
+    const bool behind = dbVersion == version - 1;
 
-    // Each step raises when the write transaction is busy: someone else's work is pending. A table
-    // made in a transaction takes rows only after it is committed: the missing schema objects first.
-    if (!MakeMissingSchema() || !RunStatements(Statements(version)))
+    // The version step makes its own objects in its transaction, with the version.
+    QSet<QString> skip;
+    if (behind)
+        for (const QStringList &lines : Statements(version))
+            skip.insert(CreatedName(lines));
+    if (!MakeMissingObjects(skip))
         return false;
+    SetPageBuffers();
+    if (!behind)
+        return true;
+    QString failure;
+    if (!RunStatements(Statements(version), &failure)) {
+        ReportFailure(failure);
+        return false;
+    }
     GlobalVars->ShowNews = true;
     return true;
 }
 
-bool TUpdateModule::Exists(const TSchemaObject &o)
+bool TUpdateModule::MakeMissingObjects(const QSet<QString> &Skip)
 {
-    static const QString catalogue[] = {
-        QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME"),
-        QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :NAME"),
-        QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :NAME"),
-        QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :NAME AND "
-                       "RDB$FIELD_NAME = :FIELD"),
-    };
-    TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
-    q.SetSQL(catalogue[o.Kind]);
-    q.ParamByName(QStringLiteral("NAME")).SetValue(o.Name.section(QLatin1Char('.'), 0, 0));
-    if (o.Kind == TSchemaObject::Column)
-        q.ParamByName(QStringLiteral("FIELD")).SetValue(o.Name.section(QLatin1Char('.'), 1));
-    q.Open();
-    const bool exists = q.Fields(0).AsInteger() != 0;
-    q.Close();
-    return exists;
+    const QList<TSchemaObject> needed = NeededObjects();
+    TCatalogue catalogue = ReadCatalogue();
+    bool dropped = false;
+    for (const TSchemaObject &o : needed) {
+        if (!catalogue.Older(o))
+            continue;
+        if (!DropOlder(o))
+            return false;
+        dropped = true;
+    }
+    if (dropped)
+        catalogue = ReadCatalogue();
+    QList<TSchemaObject> missing;
+    for (const TSchemaObject &o : needed)
+        if (!Skip.contains(o.Name) && !catalogue.Current(o))
+            missing << o;
+    if (missing.isEmpty())
+        return true;
+
+    // Each object is a step: filling the search table and indexing it take a while at a pharmacy's scale.
+    TThrottledProgress progress(OnProgress, 0);
+    progress.Start(static_cast<int>(missing.size()));
+    for (int i = 0; i < missing.size(); ++i) {
+        const TSchemaObject &o = missing[i];
+        QString failure;
+        bool made = RunStatements({o.Lines}, &failure);
+        if (!made) {
+            // Another workstation may have made it meanwhile.
+            catalogue = ReadCatalogue();
+            made = catalogue.Current(o);
+        } else if (!o.Fill.isEmpty() && !RunStatements(o.Fill, &failure)) {
+            QString notDropped;
+            RunStatements({{QStringLiteral("DROP %1 %2").arg(QLatin1String(KindWords[o.Kind]), o.Name)}}, &notDropped);
+            made = false;
+        }
+        if (!made) {
+            ReportFailure(QStringLiteral("Не удалось обновить структуру базы данных (") + o.Name +
+                          QStringLiteral(").\r\n") + failure);
+            return false;
+        }
+        progress.Step(i + 1);
+    }
+    progress.Finish();
+    return true;
 }
 
-bool TUpdateModule::MakeMissingSchema()
+bool TUpdateModule::DropOlder(const TSchemaObject &Table)
 {
-    struct TStep {
-        QString Name;
-        std::function<void()> Work;
-    };
-    QList<TStep> steps;
-    auto statement = [this](const QStringList &Lines) {
-        return TStep{Lines.first(), [this, Lines] {
-                         IBQuery.SetSQL(Lines.join(QStringLiteral("\r\n")));
-                         IBQuery.ExecSQL();
-                         IBQuery.Close();
-                     }};
-    };
+    QList<QStringList> drops;
     {
         TIBTransactionScope scope(DBModule->IBTransactionWrite);
-        const QList<TSchemaObject> objects = SchemaObjects();
-        // A search table of an older shape goes with its trigger and indexes, and is made anew.
-        const bool remake = !Exists(objects.first());
-        bool fill = remake;
-        if (remake) {
-            if (Exists({TSchemaObject::Trigger, QStringLiteral("PRICELIST_AIUD_SEARCH"), {}}))
-                steps << statement({QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH")});
-            if (Exists({TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH"), {}}))
-                steps << statement({QStringLiteral("DROP TABLE PRICELIST_SEARCH")});
-        }
-        QList<TStep> indexes;
-        for (const TSchemaObject &o : objects) {
-            const bool searchIndex = o.Kind == TSchemaObject::Index && o.Name.startsWith(QStringLiteral("IDX_PLSEARCH_"));
-            if (!(remake && (searchIndex || o.Name == QStringLiteral("PRICELIST_AIUD_SEARCH"))) && Exists(o))
-                continue;
-            // An index missing means the rows may have come with a failed attempt: they are read again.
-            fill = fill || searchIndex;
-            (searchIndex ? indexes : steps) << statement(o.Lines);
-        }
-        if (fill) {
-            if (!remake)
-                steps << statement({QStringLiteral("DELETE FROM PRICELIST_SEARCH")});
-            // Supplier by supplier, so that the progress moves.
-            TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
-            q.SetSQL(QStringLiteral("SELECT DISTINCT SUPPLIERID FROM PRICELIST WHERE INLASTPRICE = 1"));
-            for (q.Open(); !q.Eof(); q.Next()) {
-                const int supplier = q.Fields(0).AsInteger();
-                const QString sql = QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + SearchColumns +
-                                    QStringLiteral(", NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME)\r\n  SELECT P.") +
-                                    QString(SearchColumns).replace(QStringLiteral(", "), QStringLiteral(", P.")) +
-                                    QStringLiteral(", UPPER(TRIM(P.GOODSNAME)), UPPER(TRIM(P.MANUFNAME)),\r\n"
-                                                   "    (P.PRICE / 100) * (100 + S.SPRIORITY), S.NAME\r\n"
-                                                   "  FROM PRICELIST P JOIN SUPPLIER S ON S.ID = P.SUPPLIERID\r\n"
-                                                   "  WHERE P.INLASTPRICE = 1 AND P.SUPPLIERID = :SUPPLIERID");
-                steps << TStep{sql.section(QStringLiteral("\r\n"), 0, 0), [this, sql, supplier] {
-                                   TIBQuery fillQuery(IBQuery.Database(), IBQuery.Transaction());
-                                   fillQuery.SetSQL(sql);
-                                   fillQuery.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(supplier);
-                                   fillQuery.ExecSQL();
-                               }};
-            }
-            q.Close();
-        }
-        steps << indexes;
+        TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+        q.SetSQL(QStringLiteral("SELECT DISTINCT RDB$DEPENDENT_NAME FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = "
+                                ":NAME AND RDB$DEPENDENT_TYPE = 2"));
+        q.ParamByName(QStringLiteral("NAME")).SetValue(Table.Name);
+        for (q.Open(); !q.Eof(); q.Next())
+            drops << QStringList{QStringLiteral("DROP TRIGGER ") + q.Fields(0).AsString().trimmed()};
+        q.Close();
         scope.Commit();
     }
-    if (!steps.isEmpty()) {
-        TThrottledProgress progress(OnProgress, 0);
-        progress.Start(static_cast<int>(steps.size()));
-        for (int i = 0; i < steps.size(); ++i) {
-            if (!RunStep(steps[i].Name, steps[i].Work))
-                return false;
-            progress.Step(i + 1);
+    drops << QStringList{QStringLiteral("DROP TABLE ") + Table.Name};
+    // Each in its own transaction: the table goes once nothing refers to it any more.
+    for (const QStringList &drop : drops) {
+        QString failure;
+        if (!RunStatements({drop}, &failure)) {
+            ReportFailure(QStringLiteral("Не удалось обновить структуру базы данных (") + Table.Name +
+                          QStringLiteral(").\r\n") + failure);
+            return false;
         }
-        progress.Finish();
     }
-    SetPageBuffers();
     return true;
 }
 
@@ -380,38 +425,35 @@ void TUpdateModule::SetPageBuffers()
     }
 }
 
-bool TUpdateModule::RunStatements(const QList<QStringList> &Statements)
+bool TUpdateModule::RunStatements(const QList<QStringList> &Statements, QString *Failure)
 {
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
     QString current;
-    return RunStep(current, [this, &Statements, &current] {
+    try {
         for (const QStringList &lines : Statements) {
             current = lines.first();
             IBQuery.SetSQL(lines.join(QStringLiteral("\r\n")));
             IBQuery.ExecSQL();
             IBQuery.Close();
         }
-    });
-}
-
-bool TUpdateModule::RunStep(const QString &Current, const std::function<void()> &Work)
-{
-    TIBTransactionScope scope(DBModule->IBTransactionWrite);
-    try {
-        Work();
         scope.Commit();
     } catch (const std::exception &e) {
         IBQuery.SetSQL(QString());
         // Undone before the message is shown.
         TIBTransactionScope::RollbackQuietly(scope.Transaction());
-        try {
-            GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"),
-                                      Current + QStringLiteral("...\r\n") + DBErrorText(e), true);
-        } catch (const std::exception &) {
-        }
+        *Failure = current + QStringLiteral("...\r\n") + DBErrorText(e);
         return false;
     }
     IBQuery.SetSQL(QString());
     return true;
+}
+
+void TUpdateModule::ReportFailure(const QString &Text)
+{
+    try {
+        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), Text, true);
+    } catch (const std::exception &) {
+    }
 }
 
 bool RunDatabaseUpgrade(QObject *Owner, const TProgressEvent &Progress)

@@ -1,12 +1,16 @@
-// Upgrade of a database one version behind the program: the search table of the current price rows
-// where missing (made, filled, then indexed, each step in its own transaction, with progress), then
-// three procedures, the invoice-sum trigger and DBVERSION in one transaction.
+// The start-up upgrade. Every start brings the schema up to date: each object this build needs
+// (NeededObjects: database/'s scripts, built in, with the entries of SchemaObjects in their place)
+// that the catalogue lacks, or holds with another body, is made in a transaction of its own and
+// filled in the next, with the steps shown as progress. A database one version behind then gets the
+// version step: three procedures, the invoice-sum trigger and DBVERSION in one transaction. Last, the
+// page cache the search table needs is set in the database's header.
 #pragma once
 #include "core/LogProgress.h"
 #include "core/ib/IBQuery.h"
 
+#include <QHash>
 #include <QObject>
-#include <functional>
+#include <QSet>
 #include <QStringList>
 
 class TUpdateModule : public QObject {
@@ -17,38 +21,57 @@ public:
     // On DBModule's connection and write transaction; ":name" inside procedure bodies is sent as written.
     TIBQuery IBQuery;
 
-    // Upgrades a database of version Version - 1; true when done. Not connected or another version:
-    // false, nothing written. A failure rolls its transaction back (the schema objects already made
-    // stay and are passed over next time), is logged with a dialog, and gives false.
+    // Brings a database of the program's version or one behind up to date; true when it is. Not
+    // connected or another version: false, nothing written. A failure is rolled back (objects already
+    // made stay and are passed over next time), logged and shown, and gives false.
     // Raises EIBError when the write transaction is already active.
     bool UpDateExecute();
 
-    // Steps of the schema objects made: (number of steps, steps done).
+    // Objects made so far of those missing: (number of objects, objects made).
     TProgressEvent OnProgress;
 
-    // A schema object the database may lack; made by Lines when the catalogue has no Name (a Column:
-    // "TABLE.COLUMN", which makes its table).
+    // A schema object this build needs. Present when the catalogue has Name, and, for a statement
+    // "CREATE OR ALTER", holds its body; otherwise Lines make it, then Fill runs in a transaction of
+    // its own. A failed Fill drops the object again, so that the next start makes and fills it anew.
+    // A Derived table holds rows read from other tables: held with fewer columns than Lines give, it
+    // is dropped with the triggers that write into it, and made anew.
     struct TSchemaObject {
-        enum TKind { Table, Index, Trigger, Column } Kind;
+        enum TKind { Table, Index, Trigger, Procedure, Generator, Exception } Kind;
         QString Name;
-        QStringList Lines;
+        QStringList Lines; // empty in SchemaObjects: the script's statement
+        QList<QStringList> Fill;
+        bool Derived = false;
     };
-    // The search table of the current price rows, its triggers, the order lines a search reads and the
-    // search table's indexes, in the order they are made (as database/ makes them).
+    // Entries of their own: the search table of the current price rows, derived, and its trigger,
+    // which fills the table when it is made.
     static QList<TSchemaObject> SchemaObjects();
-    // The statements of the upgrade's own transaction, each as its lines.
+    // Every object of the built-in scripts in their order, an entry of SchemaObjects in place of the
+    // script's statement of that name. The indexes of a table that an entry fills come right after
+    // that entry: one pass per index over the rows instead of a random write per row and index.
+    static QList<TSchemaObject> NeededObjects();
+    // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);
 
 private:
-    bool Exists(const TSchemaObject &Object);
-    // Makes what the catalogue lacks, each step in its own transaction; the search table's rows come
-    // after the table and before its indexes. Then the page cache the search table needs.
-    bool MakeMissingSchema();
+    // Names and bodies in the catalogue, per kind (names upper case), and the tables' columns.
+    struct TCatalogue {
+        QHash<QString, QString> Objects[6];
+        QHash<QString, QSet<QString>> Columns;
+        bool Current(const TSchemaObject &Object) const;
+        // A Derived table held with fewer columns than its statement makes.
+        bool Older(const TSchemaObject &Object) const;
+    };
+    TCatalogue ReadCatalogue();
+    // Makes what the catalogue lacks, passing over Skip (objects the version step makes).
+    bool MakeMissingObjects(const QSet<QString> &Skip);
+    // Drops an older Derived table and the triggers that write into it.
+    bool DropOlder(const TSchemaObject &Table);
+    // Sets the page cache in the database's header where it is smaller.
     void SetPageBuffers();
-    bool RunStatements(const QList<QStringList> &Statements);
-    // Runs Work in one write transaction; a failure is rolled back and logged with a dialog, named by
-    // Current (read when the failure is logged).
-    bool RunStep(const QString &Current, const std::function<void()> &Work);
+    // Runs the statements in one write transaction; a failure is rolled back and its text kept in
+    // *Failure ("first line...", line break, error text).
+    bool RunStatements(const QList<QStringList> &Statements, QString *Failure);
+    void ReportFailure(const QString &Text);
 };
 
 // Creates the module, runs the upgrade with Progress and frees it.

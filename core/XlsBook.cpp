@@ -1,5 +1,6 @@
 #include "core/XlsBook.h"
 
+#include "core/FileWriter.h"
 #include "core/SheetReader.h"
 
 #include <QDataStream>
@@ -179,7 +180,7 @@ int XlsActiveTab(const QString &FileName, QList<int> *Types)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ESheetError(QStringLiteral("Файл не открывается: %1").arg(file.errorString()).toStdString());
+        throw ESheetError(QStringLiteral("Файл не открывается: %1").arg(FileErrorText(file.errorString())).toStdString());
     if (file.size() > MaxFileSize)
         throw ESheetError("Файл .xls слишком велик");
     const QByteArray data = file.readAll();

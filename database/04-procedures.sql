@@ -225,18 +225,21 @@ BEGIN
   INSERT INTO PRICES (GOODSID, SETDATE, PRICE) VALUES (:IN_GOODSID, :V_NOW, :IN_PRICE);
 END^
 
-/* The markup of the first band (by DLIMIT, ULIMIT) that encloses the price, limits included;
-   null when no band encloses it. */
+/* The markup of the first band (by DLIMIT, ULIMIT) that encloses the price in kopecks, limits
+   included; null when no band encloses it. The price is rounded as the program rounds money: half
+   up on its decimal value (read to 8 decimals first, so 2.345 stored as 2.34499.. gives 2.35). */
 CREATE OR ALTER PROCEDURE SCALE_GET_PERCENT (
     IN_SCALEID INTEGER,
     IN_PRICE   DOUBLE PRECISION)
 RETURNS (
     OUT_PERCENT DOUBLE PRECISION)
 AS
+DECLARE VARIABLE V_PRICE NUMERIC(18, 2);
 BEGIN
   OUT_PERCENT = NULL;
+  V_PRICE = ROUND(CAST(IN_PRICE AS NUMERIC(18, 8)), 2);
   SELECT FIRST 1 COALESCE("PERCENT", 0) FROM SCALE_BODY
-   WHERE SCALEID = :IN_SCALEID AND DLIMIT <= :IN_PRICE AND ULIMIT >= :IN_PRICE
+   WHERE SCALEID = :IN_SCALEID AND DLIMIT <= :V_PRICE AND ULIMIT >= :V_PRICE
    ORDER BY SCALEID, DLIMIT, ULIMIT, ID
     INTO :OUT_PERCENT;
 END^
@@ -330,16 +333,21 @@ begin
     suspend;
 end^
 
-/* Numbers the order with the next free number when it has none. */
+/* Numbers the order when it has none. The number comes from a generator, so that workstations
+   numbering at once never share one; it is above every number already stored (typed ones too). */
 CREATE OR ALTER PROCEDURE ORDER_GET_DOCNOM (
     IN_ORDERID INTEGER)
 AS
+DECLARE VARIABLE V_DOCNOM INTEGER;
 DECLARE VARIABLE V_LAST INTEGER;
 BEGIN
   IF (EXISTS (SELECT 1 FROM ORDER_SUMMARY WHERE ID = :IN_ORDERID AND COALESCE(DOCNOM, 0) = 0)) THEN
   BEGIN
-    SELECT MAX(DOCNOM) FROM ORDER_SUMMARY INTO :V_LAST;
-    UPDATE ORDER_SUMMARY SET DOCNOM = COALESCE(:V_LAST, 0) + 1 WHERE ID = :IN_ORDERID;
+    V_DOCNOM = GEN_ID(GEN_ORDER_DOCNOM, 1);
+    SELECT COALESCE(MAX(DOCNOM), 0) FROM ORDER_SUMMARY INTO :V_LAST;
+    IF (V_DOCNOM <= V_LAST) THEN
+      V_DOCNOM = GEN_ID(GEN_ORDER_DOCNOM, V_LAST - V_DOCNOM + 1);
+    UPDATE ORDER_SUMMARY SET DOCNOM = :V_DOCNOM WHERE ID = :IN_ORDERID;
   END
 END^
 
@@ -434,6 +442,8 @@ DECLARE VARIABLE V_COUNT INTEGER;
 DECLARE VARIABLE V_SUM DOUBLE PRECISION;
 DECLARE VARIABLE V_MINCOUNT INTEGER;
 DECLARE VARIABLE V_MINSUM DOUBLE PRECISION;
+DECLARE VARIABLE V_SUMKOP NUMERIC(18, 2);
+DECLARE VARIABLE V_MINSUMKOP NUMERIC(18, 2);
 BEGIN
   OUT_ERROR = '';
   SELECT COUNT(*), COALESCE(SUM(QUANTITY * PRICE), 0) FROM ORDER_BODY
@@ -450,14 +460,17 @@ BEGIN
   IF (V_MINCOUNT > 0 AND V_COUNT < V_MINCOUNT) THEN
     OUT_ERROR = 'Количество позиций в заказе (' || V_COUNT ||
                 ') меньше минимального для поставщика (' || V_MINCOUNT || ').';
-  IF (V_MINSUM > 0 AND ROUND(V_SUM, 2) < ROUND(V_MINSUM, 2)) THEN
+  /* Kopecks as the program rounds money: half up on the decimal value. */
+  V_SUMKOP = ROUND(CAST(V_SUM AS NUMERIC(18, 8)), 2);
+  V_MINSUMKOP = ROUND(CAST(V_MINSUM AS NUMERIC(18, 8)), 2);
+  IF (V_MINSUM > 0 AND V_SUMKOP < V_MINSUMKOP) THEN
   BEGIN
     IF (OUT_ERROR <> '') THEN
       OUT_ERROR = OUT_ERROR || ASCII_CHAR(13) || ASCII_CHAR(10);
     OUT_ERROR = OUT_ERROR || 'Сумма заказа (' ||
-                REPLACE(CAST(CAST(ROUND(V_SUM, 2) AS NUMERIC(18, 2)) AS VARCHAR(30)), '.', ',') ||
+                REPLACE(CAST(V_SUMKOP AS VARCHAR(30)), '.', ',') ||
                 ') меньше минимальной для поставщика (' ||
-                REPLACE(CAST(CAST(ROUND(V_MINSUM, 2) AS NUMERIC(18, 2)) AS VARCHAR(30)), '.', ',') ||
+                REPLACE(CAST(V_MINSUMKOP AS VARCHAR(30)), '.', ',') ||
                 ').';
   END
 END^
@@ -496,7 +509,8 @@ END^
 
 /* Moves the unsent parts of order IN_ORDER2 (of supplier IN_SUPPLIERID, or all when 0)
    into order IN_ORDER1: missing parts are created (being edited), a goods item already
-   in IN_ORDER1 gets the quantities added. What was moved leaves IN_ORDER2, and IN_ORDER2
+   in IN_ORDER1 gets the quantities added and keeps its price (the program merges the newest
+   order first, so the merged line has the newest price). What was moved leaves IN_ORDER2, and IN_ORDER2
    goes when no part is left, so merging the same order twice adds nothing twice. */
 CREATE OR ALTER PROCEDURE ORDER_UNITE (
     IN_ORDER1     INTEGER,
@@ -551,12 +565,17 @@ END^
 
 /* ---------------------------------------------------------------- invoices */
 
+/* The next own invoice number, from a generator as the order numbers are; every call takes one. */
 CREATE OR ALTER PROCEDURE NAKL_GET_DOCNOM
 RETURNS (
     OUT_DOCNOM INTEGER)
 AS
+DECLARE VARIABLE V_LAST INTEGER;
 BEGIN
-  SELECT COALESCE(MAX(DOCNOM), 0) + 1 FROM NAKL_HEADER INTO :OUT_DOCNOM;
+  OUT_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, 1);
+  SELECT COALESCE(MAX(DOCNOM), 0) FROM NAKL_HEADER INTO :V_LAST;
+  IF (OUT_DOCNOM <= V_LAST) THEN
+    OUT_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, V_LAST - OUT_DOCNOM + 1);
 END^
 
 /* A new invoice header; no date (NULL or the zero date) means today, no number the next free one. */
@@ -749,10 +768,44 @@ BEGIN
      WHERE ORDERID = :V_ORDERID AND GOODSID = :V_GOODSID;
 END^
 
+/* Deletes the confirmation and undoes what it did to its order part: the lines it confirmed take
+   the values of the part's latest other confirmation, or none; a part left without a confirmation
+   is sent again (status 3) without an acceptance date and time. */
 CREATE OR ALTER PROCEDURE REFUSALS_DEL (
     IN_ID INTEGER)
 AS
+DECLARE VARIABLE V_DOCNOM INTEGER;
+DECLARE VARIABLE V_SUPPLIERID INTEGER;
+DECLARE VARIABLE V_ORDERID INTEGER;
+DECLARE VARIABLE V_GOODSID INTEGER;
+DECLARE VARIABLE V_QUANTITY INTEGER;
+DECLARE VARIABLE V_PRICE DOUBLE PRECISION;
 BEGIN
+  SELECT DOCNOM, SUPPLIERID FROM REFUSALS_HEADER WHERE ID = :IN_ID INTO :V_DOCNOM, :V_SUPPLIERID;
+  SELECT FIRST 1 S.ID FROM ORDER_SUMMARY S
+    JOIN ORDER_HEADER H ON H.ORDERID = S.ID AND H.SUPPLIERID = :V_SUPPLIERID
+   WHERE S.DOCNOM = :V_DOCNOM
+   ORDER BY S.ID DESC
+    INTO :V_ORDERID;
+  IF (V_ORDERID IS NOT NULL) THEN
+  BEGIN
+    FOR SELECT DISTINCT GOODSID FROM REFUSALS_BODY WHERE REFID = :IN_ID INTO :V_GOODSID DO
+    BEGIN
+      V_QUANTITY = NULL;
+      V_PRICE = NULL;
+      SELECT FIRST 1 B.REFQUANTITY, B.REFPRICE FROM REFUSALS_BODY B
+        JOIN REFUSALS_HEADER R ON R.ID = B.REFID
+       WHERE R.DOCNOM = :V_DOCNOM AND R.SUPPLIERID = :V_SUPPLIERID AND R.ID <> :IN_ID AND B.GOODSID = :V_GOODSID
+       ORDER BY R.ID DESC, B.ID DESC
+        INTO :V_QUANTITY, :V_PRICE;
+      UPDATE ORDER_BODY SET SQUANTITY = :V_QUANTITY, SPRICE = :V_PRICE
+       WHERE ORDERID = :V_ORDERID AND GOODSID = :V_GOODSID;
+    END
+    IF (NOT EXISTS (SELECT 1 FROM REFUSALS_HEADER
+                     WHERE DOCNOM = :V_DOCNOM AND SUPPLIERID = :V_SUPPLIERID AND ID <> :IN_ID)) THEN
+      UPDATE ORDER_HEADER SET ACCEPTDATE = NULL, ACCEPTTIME = NULL, STATUSID = IIF(STATUSID = 4, 3, STATUSID)
+       WHERE ORDERID = :V_ORDERID AND SUPPLIERID = :V_SUPPLIERID;
+  END
   DELETE FROM REFUSALS_HEADER WHERE ID = :IN_ID;
 END^
 

@@ -100,6 +100,8 @@ void TConfirmationDataModule::Clear()
     AcceptDate = QDate();
     AcceptTime = QTime();
     Lines.clear();
+    Refused = 0;
+    FDetailed = false;
 }
 
 bool TConfirmationDataModule::IsConfirmation(const QString &FileName)
@@ -125,8 +127,12 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
     const QString first = Trim(FirstLine ? *FirstLine : ReadFirstLine(FileName)).toUpper();
     if (first.contains(QLatin1String("CONFIRMATION")))
         LoadShortConfirmation(FileName);
-    if (first.contains(QLatin1String("[DHEADER]")))
+    if (first.contains(QLatin1String("[DHEADER]"))) {
+        RejectReason.clear(); // read as the detailed file after all
         LoadDetailedConfirmation(FileName);
+    }
+    if (!RejectReason.isEmpty())
+        return false;
     if (OrderDocNom == 0 || SupplierID == 0) {
         AddLog(QStringLiteral("Номер заказа в подтверждении не распознан, подтверждение не записано (") + FileName +
                    QLatin1Char(')'),
@@ -179,8 +185,13 @@ void TConfirmationDataModule::LoadShortConfirmation(const QString &FileName)
     TLineSource source(FileName);
     QString lines[3];
     for (QString &line : lines)
-        if (!source.Next(line))
-            throw std::runtime_error("В подтверждении получения заказа меньше трёх строк");
+        if (!source.Next(line)) {
+            AddLog(QStringLiteral("В подтверждении получения заказа меньше трёх строк (") + FileName +
+                       QLatin1Char(')'),
+                   false, true);
+            RejectReason = QStringLiteral("в подтверждении получения заказа меньше трёх строк");
+            return;
+        }
 
     // "CONFIRMATION 12340501.txt": the order number runs from the first blank to the first ".".
     const qsizetype blank = lines[0].indexOf(QLatin1Char(' '));
@@ -201,6 +212,7 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), false, true);
         return;
     }
+    FDetailed = true;
     TLineSource source(FileName);
     QString line;
     const bool header = source.NextTag(u"[dheader]", line) && source.NextNonEmpty(line);
@@ -214,8 +226,8 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
     TThrottledProgress progress(OnProgress);
     progress.Start(source.Count());
     while (body && source.Next(line)) {
-        if (!Trim(line).isEmpty())
-            ParseLine(line);
+        if (!Trim(line).isEmpty() && !ParseLine(line))
+            ++Refused;
         progress.Step(source.LineNo());
     }
     progress.Finish();
@@ -318,6 +330,7 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
         TThrottledProgress progress(OnProgress);
         progress.Start(int(Lines.size()));
         int stored = 0;
+        int refusedHere = 0;
         for (const auto &s : Lines) {
             progress.Step(stored++);
             try {
@@ -330,6 +343,7 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
                                            {QStringLiteral("IN_REFQUANTITY"), s->RefQuantity},
                                            {QStringLiteral("IN_REFPRICE"), s->RefPrice}});
             } catch (const std::exception &e) {
+                ++refusedHere;
                 if (!FFlood.Admit(QStringLiteral("REFUSALS_ADD_STRING")))
                     continue;
                 WriteErrorLog(DBErrorText(e));
@@ -345,7 +359,11 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
         if (!RejectReason.isEmpty())
             return false; // rolled back: the order keeps what the stored one gave it
         scope.Commit();
+        Refused += refusedHere;
         AddLog(QStringLiteral("Подтверждение записано в БД"));
+        AddLog(StoredDocumentText(QStringLiteral("Подтверждение заказа №") + QString::number(OrderDocNom), AcceptDate,
+                                  QStringLiteral("записано"), FDetailed ? int(Lines.size()) - refusedHere : -1,
+                                  Refused));
         return true;
     } catch (const std::exception &e) {
         WriteErrorLog(DBErrorText(e));

@@ -1,10 +1,15 @@
 #include "exchange/CurlSetUp.h"
 
+#include "core/GlobalVarsUnit.h"
 #include "core/TerminationRequest.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +24,15 @@ bool IsRefusal(const QString &Reply)
 {
     return Reply.startsWith(QLatin1Char('4')) || Reply.startsWith(QLatin1Char('5')) ||
            Reply.startsWith(QLatin1String("-ERR"));
+}
+
+// Whether a reply says more than its status ("-ERR", "550", "+OK"): some word or number after it.
+bool ReplyHasText(const QString &Reply)
+{
+    static const QRegularExpression status(QStringLiteral("^([+-][A-Za-z]+|\\d{3})[ -]?"));
+    QString text = Reply.trimmed();
+    text.remove(status);
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
 const char *Scheme(TCurlProtocol Protocol, bool Implicit)
@@ -54,6 +68,8 @@ TCurlTls &CurlTls()
     static TCurlTls tls;
     return tls;
 }
+
+int NetworkTimeoutMs() { return GlobalVars ? GlobalVars->POP3TimeOut : 10000; }
 
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused)
 {
@@ -101,10 +117,37 @@ TCurlConnection::TCurlConnection()
     FCurl = curl_easy_init();
 }
 
-TCurlConnection::~TCurlConnection()
+TCurlConnection::~TCurlConnection() { Forget(false); }
+
+void TCurlConnection::Forget(bool Quietly)
 {
+    if (Quietly && FSocket != CURL_SOCKET_BAD)
+        ::shutdown(FSocket, SHUT_RDWR); // QUIT can no longer reach the server
+    // The connection lives in the multi handle when a transfer was event-driven, else in the easy one.
     if (FCurl)
         curl_easy_cleanup(FCurl);
+    if (FMulti)
+        curl_multi_cleanup(FMulti);
+    FCurl = nullptr;
+    FMulti = nullptr;
+    FSocket = CURL_SOCKET_BAD;
+}
+
+int TCurlConnection::SocketOpened(void *User, curl_socket_t Socket, curlsocktype)
+{
+    // The first socket is the control connection; an FTP data connection opens beside it.
+    auto *self = static_cast<TCurlConnection *>(User);
+    if (self->FSocket == CURL_SOCKET_BAD)
+        self->FSocket = Socket;
+    return CURL_SOCKOPT_OK;
+}
+
+int TCurlConnection::SocketClosing(void *User, curl_socket_t Socket)
+{
+    auto *self = static_cast<TCurlConnection *>(User);
+    if (self->FSocket == Socket)
+        self->FSocket = CURL_SOCKET_BAD;
+    return ::close(Socket);
 }
 
 bool TCurlConnection::Implicit() const
@@ -132,7 +175,7 @@ void TCurlConnection::Reset()
         curl_easy_setopt(FCurl, CURLOPT_PASSWORD, FPass.constData());
     }
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
-    const long seconds = std::max(1L, long(Peer.TimeoutSeconds));
+    const long seconds = std::clamp(long(Peer.TimeoutSeconds), 1L, long(MaxTimeoutSeconds));
     curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -151,6 +194,10 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(FCurl, CURLOPT_XFERINFOFUNCTION, &TCurlConnection::Progress);
+    curl_easy_setopt(FCurl, CURLOPT_SOCKOPTFUNCTION, &TCurlConnection::SocketOpened);
+    curl_easy_setopt(FCurl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETFUNCTION, &TCurlConnection::SocketClosing);
+    curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 int TCurlConnection::Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -170,8 +217,43 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
         return FLastCode = CURLE_ABORTED_BY_CALLBACK;
     const QByteArray url = Url(Path);
     curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
-    FLastCode = curl_easy_perform(FCurl);
+    FLastCode = Transfer();
     return FLastCode;
+}
+
+CURLcode TCurlConnection::Transfer()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return curl_easy_perform(FCurl);
+    if (!FMulti)
+        FMulti = curl_multi_init();
+    if (!FMulti || curl_multi_add_handle(FMulti, FCurl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (int running = 1; running;) {
+        // A termination request ends the transfer at once, as a lost connection would: removed
+        // half-way, its connection is closed without a word to the server.
+        if (TerminationRequest::Requested()) {
+            curl_multi_remove_handle(FMulti, FCurl);
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (curl_multi_perform(FMulti, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running) {
+            // A short wait on the sockets, then the events of the windows.
+            curl_multi_poll(FMulti, nullptr, 0, 50, nullptr);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(FMulti, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == FCurl)
+            result = message->data.result;
+    curl_multi_remove_handle(FMulti, FCurl);
+    return result;
 }
 
 long TCurlConnection::Connects() const
@@ -184,19 +266,13 @@ long TCurlConnection::Connects() const
 
 void TCurlConnection::Close()
 {
-    if (FCurl)
-        curl_easy_cleanup(FCurl);
+    Forget(false);
     FCurl = curl_easy_init();
 }
 
 void TCurlConnection::Drop()
 {
-    if (FCurl) {
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(FCurl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-            ::shutdown(socket, SHUT_RDWR); // QUIT can no longer reach the server
-        curl_easy_cleanup(FCurl);
-    }
+    Forget(true);
     FCurl = curl_easy_init();
 }
 
@@ -204,10 +280,12 @@ QString TCurlConnection::ErrorText() const
 {
     // The server's words explain a refused login or TLS, and a failure without a text of its own; the
     // library's detail explains the rest (an earlier refusal, of AUTH TLS say, does not).
+    // A reply that refuses nothing ("250 HELP", ".") explains no failure.
     const bool ownText = CurlErrorText(FLastCode, {}, false) == CurlErrorText(FLastCode, {}, true);
     QString technical;
-    if (FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText)
-        technical = FLastRefusal.isEmpty() ? FLastReply : FLastRefusal;
+    if ((FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText) &&
+        ReplyHasText(FLastRefusal))
+        technical = FLastRefusal;
     if (technical.isEmpty())
         technical = QString::fromUtf8(FErrorBuffer).trimmed();
     if (technical.isEmpty())

@@ -28,9 +28,14 @@ struct TCurlPeer {
     int Port = 0;
     QString UserName; // empty: no login
     QString Password;
-    int TimeoutSeconds = 60; // to connect, for a reply, and without progress during a transfer
+    int TimeoutSeconds = 60; // to connect, for a reply, and without progress (at most MaxTimeoutSeconds)
     bool RequireTLS = false; // a server without TLS is refused
 };
+
+// The one time-out of POP3, SMTP and FTP (setup.ini [Mail] POP3TimeOut), in milliseconds; whatever
+// the setting, a peer waits at most MaxTimeoutSeconds.
+int NetworkTimeoutMs();
+constexpr int MaxTimeoutSeconds = 120;
 
 // "Сервер не найден (Could not resolve host: x)" and the like: the Russian text of a libcurl failure
 // followed by the technical text in parentheses (none when it is empty). ServerRefused: the server
@@ -38,7 +43,8 @@ struct TCurlPeer {
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused = false);
 
 // One easy handle with the set-up above. The handle keeps its connection between transfers until
-// Close or Drop.
+// Close or Drop. On the main thread of an application a transfer is driven from the event loop: the
+// windows repaint and take their events (a termination request among them) while it runs.
 class TCurlConnection {
 public:
     TCurlConnection();
@@ -74,10 +80,16 @@ public:
     bool Implicit() const;
 
 private:
+    CURLcode Transfer();
+    void Forget(bool Quietly);
     static int Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User);
     static int Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int SocketOpened(void *User, curl_socket_t Socket, curlsocktype);
+    static int SocketClosing(void *User, curl_socket_t Socket);
 
     CURL *FCurl = nullptr;
+    CURLM *FMulti = nullptr; // holds the connection between the transfers of the event-driven form
+    curl_socket_t FSocket = CURL_SOCKET_BAD; // the open connection's socket
     QByteArray FUser, FPass, FCaFile; // kept for the library while the handle uses them
     QString FLastReply, FLastRefusal;
     CURLcode FLastCode = CURLE_OK;

@@ -1,6 +1,7 @@
 #include "exchange/DBFUnit.h"
 
 #include "core/CodePage.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 
 #include <QDate>
@@ -149,10 +150,19 @@ void TDBF::CreateTable()
     if (recordSize > RecordBufferSize)
         throw ED(Tr("CreateTable: Размер записи больше ") + QString::number(RecordBufferSize) + Tr(" байт"));
 
-    QFile::remove(FTableName);
-    FFile = std::make_unique<QFile>(FTableName);
-    if (!FFile->open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw ED(Tr("CreateTable: ") + FFile->errorString());
+    // Written beside the table's name and put in place by Close: an old table stays whole till then.
+    try {
+        FNewFile = std::make_unique<TFileWriter>(FTableName);
+    } catch (const EFileWriteError &e) {
+        throw ED(Tr("CreateTable: ") + QString::fromUtf8(e.what()));
+    }
+    FFile = std::make_unique<QFile>(FNewFile->TempName());
+    if (!FFile->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        const QString error = FileErrorText(FFile->errorString());
+        FFile.reset();
+        FNewFile.reset();
+        throw ED(Tr("CreateTable: ") + error);
+    }
     FActive = true;
 
     ClearHeader();
@@ -187,9 +197,10 @@ void TDBF::Open()
 {
     if (FActive)
         Fail("Open: Необходимо закрыть открытый файл");
-    if (FTableName.isEmpty() || !QFileInfo(FTableName).isFile())
+    const QString path = FNewFile ? FNewFile->TempName() : FTableName;
+    if (FTableName.isEmpty() || !QFileInfo(path).isFile())
         throw ED(Tr("Open: Не найден файл ") + FTableName);
-    auto file = std::make_unique<QFile>(FTableName);
+    auto file = std::make_unique<QFile>(path);
     const auto inUse = [&] {
         return ED(Tr(FileInUse1) + QFileInfo(FTableName).fileName() + Tr(FileInUse2));
     };
@@ -290,6 +301,20 @@ void TDBF::WriteRecord()
 
 void TDBF::Close()
 {
+    CloseFile();
+    // A new table takes its name only now, whole and on the disk.
+    if (FNewFile) {
+        const std::unique_ptr<TFileWriter> created = std::move(FNewFile);
+        try {
+            created->Commit();
+        } catch (const EFileWriteError &e) {
+            throw ED(Tr("Close: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void TDBF::CloseFile()
+{
     if (!FActive)
         Fail("Close: Файл не открыт");
     if (FLockFd >= 0) {
@@ -309,7 +334,7 @@ void TDBF::Close()
 void TDBF::Reopen()
 {
     if (FActive)
-        Close();
+        CloseFile();
     Open();
 }
 

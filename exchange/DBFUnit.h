@@ -1,6 +1,8 @@
 // dBase III tables (".DBF"): create, open, move over records by number, read and set fields as text,
 // append and write records. No indexes, no memo files, no deletion. Fields are numbered from 1.
 #pragma once
+#include "core/FileWriter.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -54,6 +56,7 @@ public:
     void AddFieldDefs(const QString &FldName, TDBFFieldType FldType, std::uint8_t FldSize, std::uint8_t FldPrecision);
     void CreateTable();
     void Open();
+    // Closes the table; a table made by CreateTable takes its name only now (ED when it cannot).
     void Close();
     void Reopen();
 
@@ -75,6 +78,8 @@ public:
     void Post();
 
 private:
+    // Closes the file without putting a new table in place.
+    void CloseFile();
     struct TFieldPos {
         int Offset = 0; // in the record buffer, after the flag byte
         int Size = 0;
@@ -106,6 +111,8 @@ private:
     int FRecNo = 0;
     int FRecordCount = 0;
     int FFieldCount = 0;
+    // A table being created: written beside its name and put in place by Close (dropped unclosed).
+    std::unique_ptr<TFileWriter> FNewFile;
     std::unique_ptr<QFile> FFile;
     int FLockFd = -1;
     unsigned char FHeader[32] = {};

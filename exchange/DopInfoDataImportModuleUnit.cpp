@@ -1,6 +1,7 @@
 #include "exchange/DopInfoDataImportModuleUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/FileWriter.h"
 #include "core/FieldReader.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -13,7 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace {
 
@@ -165,11 +166,15 @@ void TDopInfoDataImportModule::StorePicture(int GoodsID, const QString &Source, 
     QDir().mkpath(QFileInfo(dest).absolutePath());
     bool stored = false;
     if (Reencode) {
-        stored = SaveJpeg(dest, Source);
+        QString error;
+        stored = SaveJpeg(dest, Source, &error);
+        if (!error.isEmpty())
+            Log(error, true);
     } else if (!QImage(Source).isNull()) {
         try {
             stored = CopyFileWithDate(Source, dest);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            Log(QString::fromUtf8(e.what()), true);
             stored = false;
         }
     }
@@ -177,18 +182,26 @@ void TDopInfoDataImportModule::StorePicture(int GoodsID, const QString &Source, 
         Log(QStringLiteral("Картинка не принята: ") + QFileInfo(Source).fileName());
 }
 
-bool TDopInfoDataImportModule::SaveJpeg(const QString &Dest, const QString &Source)
+bool TDopInfoDataImportModule::SaveJpeg(const QString &Dest, const QString &Source, QString *Error)
 {
     QImageReader reader(Source, "jpeg");
     QImage image = reader.read();
     if (image.isNull())
         return false;
-    QSaveFile file(Dest);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpeg");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(50);
-    return writer.write(image) && file.commit();
+    if (!writer.write(image))
+        return false;
+    try {
+        SaveFile(Dest, buffer.data());
+        return true;
+    } catch (const EFileWriteError &e) {
+        if (Error)
+            *Error = QString::fromUtf8(e.what());
+        return false;
+    }
 }
 
 void TDopInfoDataImportModule::ReadDelimited(const QString &FileName, int Fields,

@@ -19,7 +19,7 @@ public:
     void ImportDopInfo(int Format, int SupplierID, const QString &SupplierName, const QString &FileName);
 
     // Re-encodes a JPEG picture with quality 50; false on any failure.
-    static bool SaveJpeg(const QString &Dest, const QString &Source);
+    static bool SaveJpeg(const QString &Dest, const QString &Source, QString *Error = nullptr);
 
 private:
     // Goods ID of the stored item; 0 when not found or on a database error (logged).

@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QUrl>
 #include <cmath>
@@ -24,8 +24,9 @@
 struct TFTPSendCallbacks {
     struct TDownload {
         TFTPSend *Client;
-        QSaveFile *File;
+        TFileWriter *File;
         qint64 Bytes = 0;
+        QString Error; // why the file could not be written
     };
     struct TUpload {
         TFTPSend *Client;
@@ -41,8 +42,12 @@ struct TFTPSendCallbacks {
     {
         auto *d = static_cast<TDownload *>(user);
         const qint64 n = qint64(size * count);
-        if (d->File->write(data, n) != n)
+        try {
+            d->File->Write(data, n);
+        } catch (const EFileWriteError &e) {
+            d->Error = QString::fromUtf8(e.what());
             return 0; // stops the transfer
+        }
         d->Bytes += n;
         if (d->Client->OnStatus)
             d->Client->OnStatus(n);
@@ -127,28 +132,31 @@ bool TFTPSend::FolderExists(const QString &Folder)
 
 bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize)
 {
-    QSaveFile file(LocalFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        FResultString = file.errorString();
+    // The previous file stays until the new one is whole on the disk.
+    try {
+        TFileWriter file(LocalFile);
+        Reset();
+        TFTPSendCallbacks::TDownload download{this, &file};
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
+        curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &download);
+        const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);
+        if (!download.Error.isEmpty())
+            FResultString = download.Error;
+        if (!ok)
+            return false;
+        file.Commit();
+        return true;
+    } catch (const EFileWriteError &e) {
+        FResultString = QString::fromUtf8(e.what());
         return false;
     }
-    Reset();
-    TFTPSendCallbacks::TDownload download{this, &file};
-    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
-    curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &download);
-    const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);
-    if (!ok) {
-        file.cancelWriting(); // the previous file stays
-        return false;
-    }
-    return file.commit();
 }
 
 bool TFTPSend::StoreFile(const QString &LocalFile, const QString &RemoteFile)
 {
     QFile file(LocalFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        FResultString = file.errorString();
+        FResultString = FileErrorText(file.errorString());
         return false;
     }
     Reset();
@@ -188,6 +196,7 @@ TFTPUtil::TFTPUtil()
         FTP.Password = GlobalVars->FTPPassword;
         FTP.RequireTLS = GlobalVars->FTPRequireTLS;
     }
+    FTP.Timeout = NetworkTimeoutMs();
     FTP.OnStatus = [this](qint64 Bytes) { SockStatus(Bytes); };
 }
 

@@ -23,7 +23,7 @@ public:
     int TargetPort = 21;
     QString UserName;
     QString Password;
-    int Timeout = 500000; // milliseconds without progress before a transfer is given up
+    int Timeout = 10000; // milliseconds without progress before a transfer is given up
     bool RequireTLS = false;
 
     // Called with the byte count of every piece read or written.

@@ -109,6 +109,7 @@ void TImpNaklText::AddLog(const QString &Message, bool Error)
 void TImpNaklText::LoadFromFile(const QString &FileName)
 {
     Nakl.Clear();
+    Refused = 0;
     if (!QFileInfo(FileName).isFile()) {
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true);
         return;
@@ -129,7 +130,8 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     FFlood.Clear();
     while (body && source.Next(line)) {
         any = true;
-        ParseLine(Trim(line), source.LineNo());
+        if (!ParseLine(Trim(line), source.LineNo()))
+            ++Refused;
         progress.Step(source.LineNo());
     }
     progress.Finish();
@@ -228,7 +230,8 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     // No VAT percent can be formed from a zero price without VAT.
     if (s->PricePSNONDS == 0)
         return reject(QStringLiteral("цена поставщика без НДС равна 0"));
-    s->PNDS = VatPercent(s->PricePSSNDS, s->PricePSNONDS);
+    const int rate = VatRate(s->PricePSSNDS, s->PricePSNONDS);
+    s->PNDS = IsVatRate(rate) ? rate : 0;
     if (GlobalVars && !GlobalVars->NaklDocNoCalkImport)
         s->SumSNDS = s->Quantity * s->PricePSSNDS;
     if (s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
@@ -242,6 +245,11 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
         return drop(QStringLiteral("пустое наименование товара"));
     if (s->Quantity == 0)
         return drop(QStringLiteral("количество равно 0"));
+    // An unreadable price with VAT has been logged already.
+    if (rate != s->PNDS && s->PricePSSNDS != 0) {
+        if (FFlood.Admit(QStringLiteral("ставка НДС")))
+            AddLog(QStringLiteral("Ставка НДС %1 % не распознана, записана ставка 0: ").arg(rate) + number + Line, true);
+    }
     Nakl.Lines.push_back(std::move(s));
     return true;
 }

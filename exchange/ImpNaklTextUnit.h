@@ -16,6 +16,8 @@ public:
     TProgressEvent OnProgress;
     // The invoice read; cleared by every LoadFromFile.
     TCustomNakl Nakl;
+    // Goods lines of the file that were not taken into Nakl (rejected or without goods).
+    int Refused = 0;
 
     // Fills Nakl from the file and reports through OnLog; a file that cannot be read raises. Of the
     // errors of one kind (a field, a reason to reject a line) the first TLogFlood::Limit are logged,

@@ -2,6 +2,7 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -13,6 +14,7 @@
 #include "exchange/SupplierFolders.h"
 #include "orders/PriceDataModuleUnit.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,19 @@ struct TSupplierRow {
 
 } // namespace
 
+QString StoredDocumentText(const QString &Document, const QDate &Date, const QString &Verb, int Lines, int Refused)
+{
+    QString text = Document;
+    if (Date.isValid())
+        text += QStringLiteral(" от ") + FormatSettings().DateToStr(Date);
+    text += QLatin1Char(' ') + Verb;
+    if (Lines >= 0)
+        text += QStringLiteral(": ") + QString::number(Lines) + QStringLiteral(" строк");
+    if (Refused > 0)
+        text += QStringLiteral(", не принято строк файла: ") + QString::number(Refused);
+    return text;
+}
+
 TImportDataModule::TImportDataModule(TExchangeContext &Context) : TExchangeService(Context)
 {
     setObjectName(QStringLiteral("ImportDataModule"));
@@ -87,6 +102,7 @@ void TImportDataModule::LoadData(int SupplierID)
 {
     TBusyGuard guard(this);
     FBusy = true;
+    FailedFiles = 0;
     try {
         std::vector<TSupplierRow> suppliers;
         {
@@ -149,27 +165,48 @@ TUnzipLimits TImportDataModule::ArchiveLimits()
     return {entry, 2 * entry};
 }
 
+QString TImportDataModule::EntryFileName(const QString &EntryName)
+{
+    const QString name = SafeBaseName(EntryName);
+    return name.isEmpty() ? QStringLiteral("file") : name;
+}
+
 void TImportDataModule::UnZipAll(const QString &Folder)
 {
+    TakeInStages(Folder);
     for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")})) {
         const QString archive = Folder + name;
-        // Unpacked aside first: the folder gets every entry of the archive or none.
-        QTemporaryDir stage(Folder + QStringLiteral(".unzip-XXXXXX"));
-        QString error = stage.errorString();
-        bool done = stage.isValid() && UnZipTo(archive, stage.path(), error, ArchiveLimits(), FDetail);
+        // Unpacked aside first: the folder gets every entry of the archive or none. The entries go to
+        // files/ of the stage; once every one is whole on the disk the archive moves into the stage,
+        // which from then on alone holds what the archive held (TakeInStages ends a killed run's).
+        QTemporaryDir stage(Folder + StagePrefix() + QStringLiteral("XXXXXX"));
+        const QString unpacked = stage.path() + QStringLiteral("/unpacked/");
+        const QString files = stage.path() + QStringLiteral("/files/");
+        const QString kept = stage.path() + QLatin1Char('/') + name;
+        QString error = FileErrorText(stage.errorString());
+        QStringList entries;
+        bool damaged = false;
+        bool done = stage.isValid() && QDir().mkdir(unpacked) && QDir().mkdir(files) &&
+                    UnZipEntries(archive, unpacked, entries, error, damaged, ArchiveLimits(), FDetail);
+        // Each file under its own name without the folder part; a name too long is shortened, and
+        // files of one name get free names.
+        for (qsizetype k = 0; done && k < entries.size(); ++k)
+            done = !MoveToUniqueName(unpacked + QString::number(k), files, EntryFileName(entries[k]), error)
+                        .isEmpty();
+        QFile moving(archive);
+        if (done && !moving.rename(kept)) {
+            error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
+            done = false;
+        }
         // An entry never replaces a file: one whose name is taken gets a free name.
         QStringList moved;
-        for (const QString &entry : done ? FolderFiles(stage.path()) : QStringList()) {
-            const QString target = MoveToUniqueName(stage.filePath(entry), Folder, entry, error);
+        for (const QString &entry : done ? FolderFiles(files) : QStringList()) {
+            const QString target = MoveToUniqueName(files + entry, Folder, entry, error);
             if (target.isEmpty()) {
                 done = false;
                 break;
             }
             moved << target;
-        }
-        if (done && !QFile::remove(archive)) {
-            error = QStringLiteral("Не удалось удалить архив");
-            done = false;
         }
         if (done) {
             QStringList names;
@@ -177,15 +214,67 @@ void TImportDataModule::UnZipAll(const QString &Folder)
                 names << QFileInfo(file).fileName();
             AddLog(QStringLiteral("Архив распакован (") + archive + QStringLiteral("): ") +
                    names.join(QStringLiteral(", ")));
-        } else {
-            // The archive stays, so nothing of it may be taken in now: it would come again next time.
-            for (const QString &file : moved)
-                QFile::remove(file);
-            WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+            continue;
+        }
+        // Nothing of the archive is taken in now: it would come again next time.
+        for (const QString &file : moved)
+            QFile::remove(file);
+        if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
+            QFile::rename(kept, archive);
+        WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+        if (damaged)
+            Reject(Folder, name, error, QStringLiteral("Архив не может быть распакован"));
+        else
             AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
                        error,
                    false, true);
+    }
+}
+
+const QString &TImportDataModule::StagePrefix()
+{
+    static const QString prefix = QStringLiteral(".unzip-");
+    return prefix;
+}
+
+void TImportDataModule::TakeInStages(const QString &Folder)
+{
+    QDir dir(Folder);
+    // New files that a killed write left unfinished: nothing refers to them.
+    for (const QString &name : FolderFiles(Folder))
+        if (IsUnfinishedWrite(name))
+            dir.remove(name);
+    for (const QString &name :
+         dir.entryList({StagePrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString stage = Folder + name + QLatin1Char('/');
+        // The archive in the stage: every entry was written before it moved in, and it is gone from
+        // the folder, so the entries are what is left of it. Without it, the archive is still in the
+        // folder and is unpacked again.
+        const QStringList archives = FolderFiles(stage);
+        QStringList taken;
+        bool whole = true;
+        if (!archives.isEmpty()) {
+            const QString files = stage + QStringLiteral("files/");
+            for (const QString &entry : FolderFiles(files)) {
+                QString error;
+                const QString target = MoveToUniqueName(files + entry, Folder, entry, error);
+                if (target.isEmpty()) {
+                    AddLog(QStringLiteral("Файл прерванной распаковки не принят (") + files + entry +
+                               QStringLiteral("): ") + error,
+                           false, true);
+                    whole = false;
+                    continue;
+                }
+                taken << QFileInfo(target).fileName();
+            }
+            if (!taken.isEmpty())
+                AddLog(QStringLiteral("Приняты файлы прерванной распаковки архива ") + archives.join(QStringLiteral(", ")) +
+                       QStringLiteral(": ") + taken.join(QStringLiteral(", ")));
         }
+        // A stage whose files could not all be taken stays for the next run.
+        if (whole && !QDir(stage).removeRecursively())
+            AddLog(QStringLiteral("Не удалось удалить каталог прерванной распаковки (") + stage + QLatin1Char(')'),
+                   false, true);
     }
 }
 
@@ -262,10 +351,15 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 reader.OnLog = Ctx.LogEvent();
                 reader.OnProgress = FDetail;
                 reader.LoadFromFile(fullName);
+                reader.Nakl.FileDigest = FileDigest(fullName);
                 SetNaklSupplier(SupplierID, reader.Nakl);
                 const int id = SaveNakl(reader.Nakl);
                 stored = id > 0;
                 reject = FRejectReason;
+                if (stored)
+                    AddLog(StoredDocumentText(QStringLiteral("Накладная №") + Trim(reader.Nakl.Header.InNom),
+                                      reader.Nakl.Header.InDate, QStringLiteral("записана"),
+                                      int(reader.Nakl.Lines.size()), reader.Refused));
                 if (stored && AutoExport && Exporter()) {
                     try {
                         Exporter()(id);
@@ -279,14 +373,17 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             AddLog(QStringLiteral("Файл не опознан."));
             AddLog(QFile::remove(fullName) ? QStringLiteral("Файл удален") : QStringLiteral("Не удалось удалить Файл"));
         } else if (!stored && !reject.isEmpty()) {
+            ++FailedFiles;
             Reject(Folder, FileName, reject);
         } else if (!stored) {
+            ++FailedFiles;
             AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'), false,
                    true);
         } else if (!QFile::remove(fullName)) {
             AddLog(QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'), false, true);
         }
     } catch (const std::exception &e) {
+        ++FailedFiles;
         WriteErrorLog(QStringLiteral("ScanFile"), DBErrorText(e));
         AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QStringLiteral("): ") +
                    DBErrorText(e),
@@ -294,19 +391,17 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
     }
 }
 
-void TImportDataModule::Reject(const QString &Folder, const QString &FileName, const QString &Reason)
+void TImportDataModule::Reject(const QString &Folder, const QString &FileName, const QString &Reason,
+                               const QString &What)
 {
     const QString rejected = RejectedFolder(Folder);
     QString error;
     const QString target =
         MakeFolders({rejected}, error) ? MoveToUniqueName(Folder + FileName, rejected, FileName, error) : QString();
     if (target.isEmpty())
-        AddLog(QStringLiteral("Файл не может быть загружен (") + Reason + QStringLiteral(") и оставлен в каталоге: ") +
-                   error,
-               false, true);
+        AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и оставлен в каталоге: ") + error, false, true);
     else
-        AddLog(QStringLiteral("Файл не может быть загружен (") + Reason + QStringLiteral(") и перемещён в ") + target,
-               false, true);
+        AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и перемещён в ") + target, false, true);
 }
 
 void TImportDataModule::SetNaklSupplier(int SupplierID, TCustomNakl &Nakl)
@@ -336,6 +431,35 @@ QString TImportDataModule::StoredInvoice(TIBTransaction &Transaction, const TNak
            q.FieldByName(QStringLiteral("DOCNOM")).AsString() + QLatin1Char(')');
 }
 
+QString TImportDataModule::StoredFile(TIBTransaction &Transaction, const QByteArray &Digest)
+{
+    if (Digest.isEmpty())
+        return QString();
+    TIBQuery q(&DB().IBDatabase, &Transaction);
+    q.SetSQL(QStringLiteral("select first 1 H.DOCNOM, H.INNOM, H.INDATE from NAKL_FILES F "
+                            "join NAKL_HEADER H on H.ID = F.NAKLID where F.DIGEST = :D"));
+    q.ParamByName(QStringLiteral("D")).SetAsString(QString::fromLatin1(Digest));
+    q.Open();
+    if (q.Eof())
+        return QString();
+    const QString number = Trim(q.FieldByName(QStringLiteral("INNOM")).AsString());
+    const QDate date = q.FieldByName(QStringLiteral("INDATE")).AsDate();
+    return QStringLiteral("такой же файл уже записан в БД: накладная ") +
+           (number.isEmpty() ? QStringLiteral("без номера") : QStringLiteral("№") + number) +
+           (date.isValid() ? QStringLiteral(" от ") + FormatSettings().DateToStr(date) : QString()) +
+           QStringLiteral(", документ №") + q.FieldByName(QStringLiteral("DOCNOM")).AsString();
+}
+
+QByteArray TImportDataModule::FileDigest(const QString &FileName)
+{
+    QFile file(FileName);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+    return hash.result().toHex();
+}
+
 int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
 {
     FRejectReason.clear();
@@ -352,6 +476,8 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
                                                       QStringLiteral("nowait")});
         TIBTransactionScope scope(transaction);
         FRejectReason = StoredInvoice(transaction, Nakl.Header);
+        if (FRejectReason.isEmpty())
+            FRejectReason = StoredFile(transaction, Nakl.FileDigest);
         if (!FRejectReason.isEmpty())
             return 0;
         const int id = SP_NAKL_ADD_HEADER(transaction, Nakl.Header);
@@ -366,6 +492,13 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
                 return 0;
             }
             progress.Step(i + 1);
+        }
+        if (!Nakl.FileDigest.isEmpty()) {
+            TIBQuery q(&DB().IBDatabase, &transaction);
+            q.SetSQL(QStringLiteral("insert into NAKL_FILES (DIGEST, NAKLID) values (:D, :ID)"));
+            q.ParamByName(QStringLiteral("D")).SetAsString(QString::fromLatin1(Nakl.FileDigest));
+            q.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+            q.ExecSQL();
         }
         scope.Commit();
         progress.Finish();

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #pragma push_macro("signals")
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -53,6 +55,33 @@ QString AddressListText(InternetAddressList *List)
     const QString result = FromUtf8(text);
     g_free(text);
     return result;
+}
+
+bool HasMailbox(InternetAddressList *List)
+{
+    for (int i = 0; List && i < internet_address_list_length(List); ++i) {
+        InternetAddress *a = internet_address_list_get_address(List, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+            const char *addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a));
+            if (addr && strchr(addr, '@'))
+                return true;
+        } else if (INTERNET_ADDRESS_IS_GROUP(a) && HasMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An address header as the sender wrote it: the parsed list, or, when that holds no address (one
+// encoded word around the whole header, address included), the header's decoded text.
+QString AddressHeaderText(GMimeMessage *Message, GMimeAddressType Type, const char *Name)
+{
+    InternetAddressList *list = g_mime_message_get_addresses(Message, Type);
+    if (HasMailbox(list))
+        return AddressListText(list);
+    const char *value = g_mime_object_get_header(GMIME_OBJECT(Message), Name); // decoded, UTF-8
+    const QString text = FromUtf8(value).simplified();
+    return text.isEmpty() ? AddressListText(list) : text;
 }
 
 void CollectAddresses(InternetAddressList *List, QStringList &Result)
@@ -132,6 +161,20 @@ QStringList MailAddresses(const QString &Text)
         g_object_unref(list);
     }
     result.removeAll(QString());
+    // An address inside a quoted or encoded name that the parser took for a name only (or for an
+    // address of that whole text).
+    static const QRegularExpression address(QStringLiteral("[^\\s<>\"(),;:]+@[^\\s<>\"(),;:]+"));
+    const auto plain = [](const QString &a) {
+        const QRegularExpressionMatch m = address.match(a);
+        return m.hasMatch() && m.capturedLength() == a.size();
+    };
+    if (!std::any_of(result.cbegin(), result.cend(), plain)) {
+        QStringList inside;
+        for (auto it = address.globalMatch(text); it.hasNext();)
+            inside << it.next().captured();
+        if (!inside.isEmpty())
+            result = inside;
+    }
     if (result.isEmpty())
         result << text;
     return result;
@@ -188,11 +231,14 @@ bool TMimeMess::Parse(const QByteArray &Text)
 
 QString TMimeMess::Subject() const { return FMessage ? FromUtf8(g_mime_message_get_subject(FMessage)) : QString(); }
 
-QString TMimeMess::From() const { return FMessage ? AddressListText(g_mime_message_get_from(FMessage)) : QString(); }
+QString TMimeMess::From() const
+{
+    return FMessage ? AddressHeaderText(FMessage, GMIME_ADDRESS_TYPE_FROM, "From") : QString();
+}
 
 QString TMimeMess::ReplyTo() const
 {
-    return FMessage ? AddressListText(g_mime_message_get_reply_to(FMessage)) : QString();
+    return FMessage ? AddressHeaderText(FMessage, GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To") : QString();
 }
 
 QString TMimeMess::MessageID() const
@@ -309,8 +355,11 @@ bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &
         return false;
     const bool first = !FConnected;
     if (first) {
-        const int port = TargetPort.trimmed().toInt();
-        FConnection.Peer = {TCurlProtocol::POP3, TargetHost, port > 0 ? port : 110, UserName, Password,
+        // "host:port" in the host wins over the port given.
+        const QString host = TargetHost.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString hostPort = TargetHost.section(QLatin1Char(':'), 1).trimmed();
+        const int port = (hostPort.isEmpty() ? TargetPort : hostPort).trimmed().toInt();
+        FConnection.Peer = {TCurlProtocol::POP3, host, port > 0 ? port : 110, UserName, Password,
                             std::max(1, Timeout / 1000), RequireTLS};
         FConnection.Reset();
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
@@ -502,6 +551,7 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
 {
     bool result = false;
     Busy = true;
+    LastSendError.clear();
     try {
         const QByteArray message = ComposeMessage(Subject, ToAddress, FromAddress, Body, FileName);
         Log(QStringLiteral("Сообщение подготовлено к отправке"));
@@ -513,7 +563,8 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
             Log(QStringLiteral("Сообщение не отправлено"), false, true);
         }
     } catch (const std::exception &e) {
-        Log(QStringLiteral("Ошибка отправки сообщения: ") + QString::fromUtf8(e.what()), false, true);
+        LastSendError = QString::fromUtf8(e.what());
+        Log(QStringLiteral("Ошибка отправки сообщения: ") + LastSendError, false, true);
     }
     Busy = false;
     StartProgress(0);
@@ -556,17 +607,19 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     for (const QString &item : MailRecipients(ToAddress)) {
         if (item.isEmpty()) {
             if (recipients.isEmpty())
-                return false;
+                break;
             continue;
         }
         recipients << item.toUtf8();
     }
-    if (recipients.isEmpty() || host.isEmpty())
+    if (recipients.isEmpty() || host.isEmpty()) {
+        LastSendError = host.isEmpty() ? QStringLiteral("не указан сервер SMTP") : QStringLiteral("не указан адрес получателя");
         return false;
+    }
 
     TCurlConnection connection;
     connection.Peer = {TCurlProtocol::SMTP, host, port.toInt() > 0 ? port.toInt() : 25, UserName, Password,
-                       std::max(1, SmtpTimeout / 1000), GlobalVars && GlobalVars->MailRequireTLS};
+                       std::max(1, NetworkTimeoutMs() / 1000), GlobalVars && GlobalVars->MailRequireTLS};
     connection.Reset();
     CURL *curl = connection.Handle();
     if (!curl)
@@ -591,6 +644,8 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
         return true;
     // A refusal of the sender, a recipient or the data names the server's reply; a failure to reach the
     // server or to log in is told in Russian.
+    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.LastRefusal()
+                                                                                       : connection.ErrorText();
     if (code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty())
         Log(connection.LastRefusal(), true, false);
     else
@@ -616,7 +671,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
     pop.TargetPort = PopPort;
     pop.UserName = UserName;
     pop.Password = Password;
-    pop.Timeout = GlobalVars ? GlobalVars->POP3TimeOut : 10000;
+    pop.Timeout = NetworkTimeoutMs();
     pop.RequireTLS = GlobalVars && GlobalVars->MailRequireTLS;
     Log(QStringLiteral("Соединение с почтовым сервером"));
     try {
@@ -699,6 +754,14 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
 {
     const int n = Item.Number;
     Log(QStringLiteral("Получение сообщения (%1)").arg(n));
+    // What this message stored: removed again when any of it fails, for the message stays on the
+    // server and comes again whole.
+    QStringList saved;
+    bool stored = false; // every file of the message is written
+    auto save = [&saved](const QString &Folder, const QString &Name, const QByteArray &Data) {
+        saved << SaveToUniqueName(Folder, Name, Data);
+        return saved.last();
+    };
     try {
         StartProgress(Pop3.ListSize(n));
         const bool got = Pop3.Retr(n);
@@ -719,11 +782,14 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         QString error;
         if (!MakeFolders({Item.InPath, Item.CopyPath, Item.ArhPath}, error))
             throw std::runtime_error(error.toStdString());
+        // The identifier reduced to its base name like an attachment's.
+        const QString id = SafeBaseName(mime.MessageID());
+        const QString emlName = (id.isEmpty() ? QStringLiteral("message") : id) + QStringLiteral(".eml");
+        // A letter of no supplier leaves the server only when it is kept whole in the SPAM copies.
+        if (Item.SID == 0 && DeleteAfter)
+            save(Item.CopyPath, emlName, WithCrLf(text));
         if (GlobalVars->POP3SaveBody) {
-            // Reduced to its base name like an attachment's.
-            const QString id = SafeBaseName(mime.MessageID());
-            SaveToUniqueName(Item.ArhPath, (id.isEmpty() ? QStringLiteral("message") : id) + QStringLiteral(".eml"),
-                             WithCrLf(text));
+            save(Item.ArhPath, emlName, WithCrLf(text));
             Log(QStringLiteral("Сообщение сохранено (") + mime.MessageID() + QStringLiteral(".eml)"));
         }
         Log(QStringLiteral("Поиск вложения"));
@@ -733,16 +799,15 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             const QByteArray confirmation = CodePage::ToCp1251(
                 mime.Subject().trimmed() + QStringLiteral("\r\n") + fs.DateToStrZero(date.date()) + QStringLiteral("\r\n") +
                 fs.TimeToStrZero(date.time()) + QStringLiteral("\r\n"));
-            SaveToUniqueName(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
-            SaveToUniqueName(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
+            save(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
+            save(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
             Log(QStringLiteral("Вложения найдено и сохранено как confirmation.txt"));
         } else {
             for (const auto &file : mime.Files()) {
                 // A name that reduces to nothing gets a made-up one: the message loses nothing.
                 QString name = SafeBaseName(file.first);
-                SaveToUniqueName(Item.CopyPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
-                const QString stored = SaveToUniqueName(
-                    Item.InPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
+                save(Item.CopyPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
+                const QString stored = save(Item.InPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
                 if (name.isEmpty()) {
                     name = QFileInfo(stored).fileName();
                     Log(QStringLiteral("Недопустимое имя вложения: ") + file.first + QStringLiteral(" (сохранено как ") +
@@ -752,6 +817,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
                 Log(QStringLiteral("Вложения найдено и сохранено как ") + name);
             }
         }
+        stored = true;
         // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
@@ -762,6 +828,9 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         }
     } catch (const std::exception &e) {
         StartProgress(0);
+        if (!stored)
+            for (const QString &file : saved)
+                QFile::remove(file);
         Log(QStringLiteral("Ошибка обработки сообщения (%1)").arg(n) + QString::fromUtf8(e.what()), false, true);
     }
 }

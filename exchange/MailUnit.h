@@ -101,7 +101,7 @@ public:
     TLogEvent OnLog;
     TProgressEvent OnProgress; // transfers drive it
     bool Busy = false;
-    int SmtpTimeout = 60000; // milliseconds to connect, for a reply and without progress
+    QString LastSendError;   // why the last SendMail failed (empty after a success)
 
     bool SendMail(const QString &SmtpHost, const QString &Port, const QString &UserName, const QString &Password,
                   const QString &Subject, const QString &ToAddress, const QString &FromAddress, const QString &Body,

@@ -42,6 +42,23 @@ bool TMMessSorter::MatchesSender(const QString &Sender, const QString &List)
     return false;
 }
 
+bool TMMessSorter::MatchesDomain(const QString &Sender, const QString &List)
+{
+    const QStringList addresses = MailAddresses(Sender);
+    for (const QString &item : SplitString(List, QStringLiteral(","))) {
+        const QString wanted = item.trimmed().toUpper().section(QLatin1Char('@'), -1);
+        if (wanted.isEmpty())
+            continue;
+        for (const QString &address : addresses) {
+            const QString upper = address.toUpper();
+            const qsizetype at = upper.lastIndexOf(QLatin1Char('@'));
+            if (at > 0 && upper.mid(at + 1) == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool TMMessSorter::IsPriceSubject(const QString &Subject)
 {
     const QString s = Subject.toUpper();
@@ -111,7 +128,8 @@ void TMMessSorter::KnownAndOld()
     const QList<int> known = DBModule->MailIdsExist(ids);
     qsizetype next = 0;
     for (const auto &item : Messages) {
-        if (!item->MessageID.isEmpty() && known.value(next++) != 0)
+        item->Known = !item->MessageID.isEmpty() && known.value(next++) != 0;
+        if (item->Known)
             item->Action = TMessItem::Pass;
         if (IsOld(item->Date, now))
             item->Action = (item->Action == TMessItem::RecDel || item->Action == TMessItem::Recieve)
@@ -179,15 +197,25 @@ void TMMessSorter::Sort(int SupplierID)
                 prices.push_back(item.get());
         KeepNewestPrice(prices);
     }
-    // 4. Mail of no supplier, and the filter.
+    // 4. Mail of no supplier, and the filter. Mail of a domain that any supplier lists is no spam: it
+    // stays on the server. Spam leaves the server only once it is kept in the SPAM folders (or was
+    // kept by an earlier fetch).
+    QStringList listed;
+    if (auto q = DBModule->ReadQuery(QStringLiteral("SELECT FROMADDRPATH FROM SUPPLIER")))
+        for (; !q->Eof(); q->Next())
+            listed << q->FieldByName(QStringLiteral("FROMADDRPATH")).AsString();
+    const QString listedDomains = listed.join(QLatin1Char(','));
     for (const auto &item : Messages) {
         if (item->SID != 0)
             continue;
         item->SName = QStringLiteral("Неопределен");
         SetFolders(*item, QStringLiteral("SPAM"));
-        item->Action = GlobalVars->POP3RemoveSpam             ? TMessItem::Delete
-                       : GlobalVars->POP3DeleteMessageOnServer ? TMessItem::RecDel
-                                                               : TMessItem::Recieve;
+        if (MatchesDomain(item->Sender(), listedDomains))
+            item->Action = TMessItem::Pass;
+        else if (GlobalVars->POP3RemoveSpam)
+            item->Action = item->Known ? TMessItem::Delete : TMessItem::RecDel;
+        else
+            item->Action = GlobalVars->POP3DeleteMessageOnServer ? TMessItem::RecDel : TMessItem::Recieve;
     }
     if (SupplierID != 0)
         for (const auto &item : Messages)

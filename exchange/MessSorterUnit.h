@@ -27,6 +27,7 @@ public:
     QString ArhPath;
     bool IsPrice = false;
     int Action = Pass;
+    bool Known = false; // received before (its identifier is registered)
 
     // The trimmed From, or the trimmed Reply-To when From is empty.
     QString Sender() const;
@@ -49,6 +50,8 @@ public:
     // aside). Only whole addresses match: "shop@x.ru" never matches "eshop@x.ru". An item without a
     // local part ("@x.ru" or "x.ru") matches every address of exactly that domain.
     static bool MatchesSender(const QString &Sender, const QString &List);
+    // Whether an address of Sender is of a domain that an item of List names (an address or a domain).
+    static bool MatchesDomain(const QString &Sender, const QString &List);
     static bool IsPriceSubject(const QString &Subject);
     // More than ten whole days from now, either way; no date is always old.
     static bool IsOld(const QDateTime &Date, const QDateTime &Now);

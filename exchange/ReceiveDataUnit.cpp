@@ -34,6 +34,9 @@ private:
     void ReceiveAllOwnMail();
     void ReceiveSupplierOwnMail(const TSupplier &S);
     void ReceiveCommonMail(const TSupplier *S);
+    // The common mailbox was never set up (no server, user or password) and no active supplier sends
+    // through it: the whole receive passes it by.
+    bool CommonMailUnused() const;
     void ImportFromAllPrograms();
     void ImportFromProgram(const TSupplier &S);
     void ProcessIncoming(int SupplierID);
@@ -53,10 +56,17 @@ private:
                              const QString &Mailbox);
     void ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
                      const QString &Password, bool OwnMailbox);
+    // The closing box: a warning naming the files not taken in, when there were such.
     void Info(const QString &Text) const
     {
-        if (C->Interactive && !TerminationRequest::Requested())
+        if (!C->Interactive || TerminationRequest::Requested())
+            return;
+        if (FFailedFiles == 0)
             Dialogs::ShowInfo(Text, C->Window);
+        else
+            Dialogs::ShowWarning(Text + QStringLiteral(" с ошибками.\nНе загружено файлов: ") + QString::number(FFailedFiles) +
+                                     QStringLiteral(".\nПричины указаны в журнале обмена."),
+                                 C->Window);
     }
     // A termination request came: the next step does not run. Its line is written once.
     bool Stopped()
@@ -72,6 +82,7 @@ private:
 
     TExchangeContext *C = nullptr;
     bool FStopLogged = false;
+    int FFailedFiles = 0; // recognised incoming files not stored in this run
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
@@ -163,9 +174,23 @@ void TReceiveOperation::ReceiveAllMail()
 {
     Line(QStringLiteral("Начат процесс получения почты"), true);
     ReceiveAllOwnMail();
-    if (!Stopped())
-        ReceiveCommonMail(nullptr);
+    if (!Stopped()) {
+        if (CommonMailUnused())
+            Line(QStringLiteral("Общий почтовый ящик не настроен и ни одним поставщиком не используется: не проверяется"));
+        else
+            ReceiveCommonMail(nullptr);
+    }
     Line(QStringLiteral("Закончен процесс получения почты"));
+}
+
+bool TReceiveOperation::CommonMailUnused() const
+{
+    if (!DBModule->GetMailPop3Host().trimmed().isEmpty() || !DBModule->GetMailUserName().trimmed().isEmpty() ||
+        !DBModule->GetMailPassword().isEmpty())
+        return false;
+    auto q = DBModule->ReadQuery(
+        QStringLiteral("select count(*) from SUPPLIER where SACTIVE = 1 and RECEIVE_MAIL_MODE = 2"));
+    return q && q->Fields(0).AsInteger() == 0;
 }
 
 void TReceiveOperation::ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
@@ -237,8 +262,10 @@ void TReceiveOperation::ImportFromProgram(const TSupplier &S)
 void TReceiveOperation::ProcessIncoming(int SupplierID)
 {
     Line(QStringLiteral("Начат процесс обработки входящей почты"), true);
-    if (auto *import = C->Service<TImportDataModule>())
+    if (auto *import = C->Service<TImportDataModule>()) {
         import->LoadData(SupplierID);
+        FFailedFiles += import->FailedFiles;
+    }
     else
         Line(QStringLiteral("Обработка входящих файлов недоступна"), false, true);
     Line(QStringLiteral("Закончен процесс обработки входящей почты"), true);

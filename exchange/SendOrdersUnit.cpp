@@ -34,8 +34,7 @@ public:
         send.SendAllMail();
         send.ExportAllToPrograms();
         Ctx.RefreshSuppliers();
-        if (Ctx.Interactive)
-            Dialogs::ShowInfo(QStringLiteral("Процесс отправки данных завершен"), Ctx.Window);
+        send.ShowOutcome(QStringLiteral("Процесс отправки данных завершен"), false);
     }
 };
 
@@ -57,11 +56,10 @@ public:
             Ctx.Log(QStringLiteral("Закончен процесс отправки заказов в ") + name, true);
         }
         Ctx.RefreshSuppliers();
-        if (Ctx.Interactive)
-            Dialogs::ShowInfo((FAction == TExchangeAction::ExportToProgram ? QStringLiteral("Процесс экспорта данных ")
-                                                                            : QStringLiteral("Процесс отправки данных ")) +
-                                  name + QStringLiteral(" завершен"),
-                              Ctx.Window);
+        const bool exporting = FAction == TExchangeAction::ExportToProgram;
+        send.ShowOutcome((exporting ? QStringLiteral("Процесс экспорта данных ") : QStringLiteral("Процесс отправки данных ")) +
+                             name + QStringLiteral(" завершен"),
+                         exporting);
     }
 
 private:
@@ -80,6 +78,27 @@ TSendOrders::TSendOrders(TExchangeContext &Context) : Ctx(Context)
 {
     if (!DBModule)
         throw std::runtime_error("Нет соединения с базой данных");
+}
+
+QString TSendOrders::Outcome(const QString &Done, bool Export) const
+{
+    if (Failed == 0 && !Errors)
+        return Done;
+    QString text = Done + QStringLiteral(" с ошибками.");
+    if (Failed > 0)
+        text += (Export ? QStringLiteral("\nНе экспортировано частей заказов: ") : QStringLiteral("\nНе отправлено частей заказов: ")) +
+                QString::number(Failed) + QStringLiteral(" из ") + QString::number(Parts) + QLatin1Char('.');
+    return text + QStringLiteral("\nПричины указаны в журнале обмена.");
+}
+
+void TSendOrders::ShowOutcome(const QString &Done, bool Export) const
+{
+    if (!Ctx.Interactive)
+        return;
+    if (Failed == 0 && !Errors)
+        Dialogs::ShowInfo(Done, Ctx.Window);
+    else
+        Dialogs::ShowWarning(Outcome(Done, Export), Ctx.Window);
 }
 
 TMailUtil &TSendOrders::Mail()
@@ -126,11 +145,13 @@ void TSendOrders::SendAllMail()
                         SendOrderByCommonMail(order, s.ID);
                 }
             } catch (const std::exception &e) {
+                Errors = true;
                 Ctx.Log(ErrorText(e), true, true);
             }
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
+        Errors = true;
         Ctx.Log(ErrorText(e), true, true);
     }
     Ctx.Log(QStringLiteral("Закончен процесс отправки почты всем поставщикам"), true);
@@ -139,7 +160,9 @@ void TSendOrders::SendAllMail()
 void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
 {
     // A part goes whole or not at all: it stays prepared when anything of it cannot be made.
+    ++Parts;
     auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
+        ++Failed;
         Ctx.Log(QStringLiteral("Заказ ") +
                     (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
                                  : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')')) +
@@ -171,6 +194,16 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     }
     Ctx.Log(QStringLiteral("Отправка заказа №") + QString::number(order.DocNom) + QStringLiteral(" от ") +
             FormatSettings().DateToStr(order.DocDate) + QStringLiteral(" на адрес: ") + to);
+    if (host.trimmed().isEmpty()) {
+        notSent(order.DocNom, Common ? QStringLiteral("общий почтовый ящик не настроен (Настройки, \"Почта (общие "
+                                                      "параметры)\": сервер SMTP не указан)")
+                                     : QStringLiteral("не указан SMTP сервер поставщика (Настройки, \"Поставщики\")"));
+        return;
+    }
+    if (to.trimmed().isEmpty()) {
+        notSent(order.DocNom, QStringLiteral("не указан адрес для заявок поставщика (Настройки, \"Поставщики\")"));
+        return;
+    }
     const QString letter = order.GetOrderText();
     if (letter.isEmpty()) {
         notSent(order.DocNom, QStringLiteral("письмо заказа не составлено"));
@@ -205,7 +238,7 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
         else
             Ctx.Log(QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"), false, true);
     } else {
-        Ctx.Log(QStringLiteral("Заказ не отправлен"), false, true);
+        notSent(order.DocNom, mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено") : mail.LastSendError);
     }
 }
 
@@ -222,6 +255,7 @@ void TSendOrders::SendSupplierOrders(int SupplierID, bool Common)
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
+        Errors = true;
         Ctx.Log(ErrorText(e), true, true);
     }
 }
@@ -246,6 +280,7 @@ void TSendOrders::ExportAllToPrograms()
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
+        Errors = true;
         Ctx.Log(ErrorText(e), true, true);
     }
     Ctx.Log(QStringLiteral("Закончен процесс экспорта заказов в программы поставщиков"), true);
@@ -263,19 +298,22 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
         for (int id : parts) {
             TOrder order;
             // Only a whole part goes to the distributor's program.
+            ++Parts;
             if (!order.LoadOrder(id, SupplierID)) {
+                ++Failed;
                 Ctx.Log(QStringLiteral("Заказ (ID ") + QString::number(id) + QStringLiteral(") не экспортирован: ") +
                             order.LastError,
                         false, true);
                 continue;
             }
             // The distributor module itself keeps parts for later runs where its program takes one at a time.
-            if (exporter)
-                exporter->ExportOrder(order);
-            else
+            if (!exporter)
                 Ctx.Log(QStringLiteral("Модуль экспорта отсутствует"), false, true);
+            if (!exporter || !exporter->ExportOrder(order))
+                ++Failed;
         }
     } catch (const std::exception &e) {
+        Errors = true;
         Ctx.Log(ErrorText(e), true, true);
     }
 }

@@ -29,6 +29,16 @@ public:
     void ExportAllToPrograms();
     void ExportSupplierOrders(int SupplierID, const QString &Name);
 
+    // Order parts tried and those that failed (they stay prepared); Errors: a step failed before
+    // its parts were known.
+    int Parts = 0;
+    int Failed = 0;
+    bool Errors = false;
+    // The closing box's text: Done as it is when everything went, else what failed.
+    QString Outcome(const QString &Done, bool Export) const;
+    // Shows the closing box: information when everything went, otherwise a warning.
+    void ShowOutcome(const QString &Done, bool Export) const;
+
 private:
     void SendOrder(int OrderID, int SupplierID, bool Common);
     void SendSupplierOrders(int SupplierID, bool Common);

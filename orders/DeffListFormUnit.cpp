@@ -93,7 +93,7 @@ TDeffListForm::TDeffListForm(QWidget *Owner) : QDialog(Owner), TDataWindow(this)
     };
     for (const auto &[field, title] : columns)
         DBGridEh1->AddColumn(field, title, field == QLatin1String("GOODSNAME") ? 250 : 90);
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"LASTPRISE"});
     DBGridEh1->SetDataSet(IBQueryDeff);
     DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
     DBGridEh1->OnKeyDown = [this](QKeyEvent *event) {

@@ -198,7 +198,7 @@ QString TOrder::GetOrderText()
                                     PadRight(line->GoodsName, 30),
                                     PadRight(QString::number(line->ManufCode), 10),
                                     PadRight(line->ManufName, 20),
-                                    PadRight(fs.DateToStrZero(line->WLife), 10),
+                                    PadRight(fs.DateToStr(line->WLife), 10), // no date: blank
                                     PadRight(fs.FloatToStrGeneral(line->Price), 10),
                                     PadRight(QString::number(line->Quantity), 4),
                                     PadRight(fs.FloatToStrGeneral(line->Sum), 10)};
@@ -239,7 +239,7 @@ QString TOrder::OrderFileName() const
         ext = ext.mid(cut + 1);
     while (ext.startsWith(QLatin1Char('.')))
         ext.remove(0, 1);
-    return OrderNumber + QLatin1Char('.') + ext;
+    return ext.isEmpty() ? OrderNumber : OrderNumber + QLatin1Char('.') + ext;
 }
 
 QStringList TOrder::OrderFileLines(int Layout, QChar DecimalMark) const

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QPointer<TOrderDocForm> OrderDocForm;
 namespace {
@@ -141,6 +143,13 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     summary->addWidget(DBDateEditDOCDATE);
     summary->addWidget(new QLabel(QStringLiteral("Получатель:")));
     summary->addWidget(DBLookupComboboxPOINT, 1);
+    ButtonNewPoint = new QToolButton;
+    ButtonNewPoint->setObjectName(QStringLiteral("ButtonNewPoint"));
+    ButtonNewPoint->setText(QStringLiteral("+"));
+    ButtonNewPoint->setToolTip(QStringLiteral("Новая точка доставки"));
+    ButtonNewPoint->setVisible(bool(HandOvers.NewPoint));
+    connect(ButtonNewPoint, &QToolButton::clicked, this, &TOrderDocForm::ButtonNewPointClick);
+    summary->addWidget(ButtonNewPoint);
     summary->addWidget(new QLabel(QStringLiteral("Комментарий:")));
     summary->addWidget(DBEditCOMMENT, 2);
     layout->addLayout(summary);
@@ -229,10 +238,8 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
         c.TitleButton = field != "SUPPLIERNAME";
         if (field == "ORDSUM")
             c.Footer = TFooterKind::Sum;
-        if (field == "PRICE" || field == "ORDSUM")
-            c.DisplayFormat = QStringLiteral("0.00");
     }
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"PRICE", "ORDSUM"});
     DBGridEh1->SetDataSet(IBQueryBODY);
     DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {
         const QVariant color = grid.FieldValue(row, QStringLiteral("COLOR"));
@@ -425,17 +432,50 @@ bool TOrderDocForm::OpenDoc(int ID, int SupplierID)
     return true;
 }
 
+QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders)
+{
+    struct TDated {
+        int ID;
+        QDateTime Made;
+    };
+    QList<TDated> dated;
+    TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+    q.SetSQL(QStringLiteral("select DOCDATE, DOCTIME from ORDER_SUMMARY where ID = :ID"));
+    for (int order : Orders) {
+        if (std::any_of(dated.cbegin(), dated.cend(), [order](const TDated &d) { return d.ID == order; }))
+            continue;
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(order);
+        q.Open();
+        const QDateTime made = q.Eof() ? QDateTime() : QDateTime(q.Fields(0).AsDate(), q.Fields(1).AsTime());
+        q.Close();
+        dated.append({order, made});
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const TDated &a, const TDated &b) {
+        return a.Made != b.Made ? a.Made > b.Made : a.ID > b.ID;
+    });
+    QList<int> ids;
+    for (const TDated &d : std::as_const(dated))
+        ids << d.ID;
+    return ids;
+}
+
 int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &Orders)
 {
     const int id = StartNewOrder();
     if (id == 0)
         return 0;
-    // An order picked under several suppliers is merged once.
+    // An order picked under several suppliers is merged once. The newest order goes first: a goods
+    // item merged again keeps its line's price and only adds its quantity, so the merged line has
+    // the price the supplier quotes now.
     QList<int> merged;
-    for (int order : Orders) {
-        if (merged.contains(order))
-            continue;
-        merged << order;
+    try {
+        merged = NewestFirst(Orders);
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("OpenUniteDoc"), e);
+        DropWork();
+        return 0;
+    }
+    for (int order : std::as_const(merged)) {
         try {
             ExecProc(QStringLiteral("ORDER_UNITE"), {{QStringLiteral("IN_ORDER1"), id},
                                                       {QStringLiteral("IN_ORDER2"), order},
@@ -876,6 +916,23 @@ void TOrderDocForm::SetStatus2Execute()
 }
 
 // ---- document ----
+
+void TOrderDocForm::ButtonNewPointClick()
+{
+    if (!HandOvers.NewPoint)
+        return;
+    const int point = HandOvers.NewPoint(this);
+    if (point <= 0)
+        return;
+    try {
+        FillLookupCombo(DBLookupComboboxPOINT, &DBModule->IBDatabase, &DBModule->IBTransactionRead,
+                        QStringLiteral("select ID, NAME from POINTS"));
+        FSummaryLinks->SetField(QStringLiteral("POINTID"), point);
+        FSummaryLinks->Load();
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("ButtonNewPointClick"), e);
+    }
+}
 
 void TOrderDocForm::DocSAVEExecute()
 {

@@ -31,6 +31,9 @@ struct TOrderDocHandOvers {
     std::function<TDockedForm *(TOrderDocForm &Doc, QWidget *Parent)> CreatePriceList;
     // Fills the price-label list with LabelLines() and shows it (brings an open list forward only).
     std::function<bool(TOrderDocForm &)> PrintLabels;
+    // The editor of a new receiving point (as in Настройки, "Точки доставки"), modal over Owner;
+    // the stored point's ID, 0 when none was stored. The order stays open meanwhile.
+    std::function<int(QWidget *Owner)> NewPoint;
 };
 
 // One shown line for the price-label list.
@@ -95,6 +98,7 @@ public:
     void SpeedButtonReadyClick();  // "Подготовлен"
     void TabChange();
     void PriceListClosed();
+    void ButtonNewPointClick();
 
     TIBDataSet *IBQuerySUMMARY;
     TIBDataSet *IBQueryHEADER;
@@ -103,6 +107,7 @@ public:
     QLineEdit *DBEditDOCNOM;
     QDateEdit *DBDateEditDOCDATE;
     QComboBox *DBLookupComboboxPOINT;
+    QToolButton *ButtonNewPoint; // a new receiving point without leaving the order (HandOvers.NewPoint)
     QLineEdit *DBEditCOMMENT;
     QTabBar *TabControl1;
     QWidget *PanelSummary; // prepare-all bar
@@ -124,6 +129,8 @@ private:
     bool StartDoc();
     // StartDoc and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
     int StartNewOrder();
+    // The orders once each, the newest (by document date and time, then ID) first.
+    QList<int> NewestFirst(const QList<int> &Orders);
     // Opens order ID in the window (summary, parts, lines); false when the summary cannot be read.
     bool OpenOrder(int ID);
     void OpenLines(int LineID);

@@ -192,7 +192,7 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
         if (field == "ZSUM")
             c.Footer = TFooterKind::Sum;
     }
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"ZSUM"});
     DBGridEh1->SetDataSet(IBQuerySummary);
     DBGridEh1->addActions({DocNEW, DocEDIT, DocCOPY, DocDELETE, DGIDSetUp, Print});
 
@@ -227,7 +227,7 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
             c.OnGetText = [](int, const QVariant &) { return QString(); };
         }
     }
-    DBGridEh2->ColumnsChanged();
+    DBGridEh2->SetMoneyColumns({"ORDERSUM"});
     DBGridEh2->SetDataSet(IBQueryHeader);
     DBGridEh2->addActions({DocNEW, DocEDIT, DocCOPY, DocUNITE, DocDELETE, DGIDSetUp, Print});
     DBGridEh2->OnGetCellParams = [this](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {

@@ -86,9 +86,9 @@ const TReportFont Bold12{QStringLiteral("Arial"), 12, true, false};
 const TReportFont Bold14{QStringLiteral("Arial"), 14, true, false};
 const TReportFont Plain14{QStringLiteral("Arial"), 14, false, false};
 
-QString Number(const QVariant &v) { return v.isNull() ? QString() : FormatSettings().FloatToStrGeneral(v.toDouble()); }
+QString Money(const QVariant &v) { return v.isNull() ? QString() : FormatSettings().MoneyToStr(v.toDouble()); }
 
-QString Rubles(double sum) { return FormatSettings().FloatToStrGeneral(sum) + QStringLiteral(" Руб."); }
+QString Rubles(double sum) { return FormatSettings().MoneyToStr(sum) + QStringLiteral(" Руб."); }
 
 std::vector<QVariantMap> ReadRows(const QString &sql, const QVariantMap &params)
 {
@@ -272,9 +272,9 @@ TReportDocument TPFOrder::Prepare()
         const QStringList texts = {QString::number(LineNo),
                                    Trim(line.value("GOODSNAME").toString()),
                                    Trim(line.value("MANUFNAME").toString()),
-                                   Number(line.value("PRICE")),
+                                   Money(line.value("PRICE")),
                                    line.value("QUANTITY").isNull() ? QString() : QString::number(line.value("QUANTITY").toInt()),
-                                   Number(line.value("ORDERSUM"))};
+                                   Money(line.value("ORDERSUM"))};
         double x = 0;
         for (int c = 0; c < Columns.size(); ++c) {
             // A long name wraps inside its own column and the line grows.

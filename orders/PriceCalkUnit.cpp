@@ -7,8 +7,10 @@
 double TPriceCalk::CalcWith(const std::vector<TScalesItem> &Bands, double Price, int ProceRound)
 {
     double result = Price;
+    // Bands are compared on the price in kopecks, so no price falls between two bands.
+    const double kopecks = RoundFrac(100, Price);
     for (const TScalesItem &band : Bands) {
-        if (band.DLimit <= Price && Price <= band.ULimit) {
+        if (band.DLimit <= kopecks && kopecks <= band.ULimit) {
             result = Price / 100 * (band.Percent + 100);
             break;
         }

@@ -22,7 +22,8 @@ public:
     void ClearScale() { Scale.clear(); }
     void ClearScaleJV() { ScaleJV.clear(); }
 
-    // Price with the first band that encloses it (unchanged when none), rounded by [Scale] ProceRound.
+    // Price with the first band that encloses it in kopecks (unchanged when none), rounded by
+    // [Scale] ProceRound.
     double Calc(double Price) const { return CalcWith(Scale, Price); }
     double CalcJV(double Price) const { return CalcWith(ScaleJV, Price); }
 

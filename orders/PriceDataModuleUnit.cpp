@@ -4,6 +4,7 @@
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
 #include "core/FieldReader.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -12,7 +13,6 @@
 #include "core/ib/IBTransactionScope.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QDateTime>
 #include <QDir>
 #include <QSet>
@@ -615,20 +615,13 @@ void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList
         const int n = int(lines.size()) - 1;
         FProgress.Interval = ProgressInterval;
         FProgress.Start(n);
-        QSaveFile out(FileName);
-        if (!out.open(QIODevice::WriteOnly))
-            throw std::runtime_error((QStringLiteral("Не удалось создать файл ") + FileName + QStringLiteral(" (") +
-                                      out.errorString() + QLatin1Char(')')).toStdString());
+        TFileWriter out(FileName);
         for (int k = 0; k <= n; ++k) {
             if (k > 0)
                 FProgress.Step(k - 1);
-            const QByteArray bytes = CodePage::ToCp1251(lines[k] + QStringLiteral("\r\n"));
-            if (out.write(bytes) != bytes.size())
-                throw std::runtime_error((QStringLiteral("Ошибка записи файла ") + FileName).toStdString());
+            out.Write(CodePage::ToCp1251(lines[k] + QStringLiteral("\r\n")));
         }
-        if (!out.commit())
-            throw std::runtime_error((QStringLiteral("Ошибка записи файла ") + FileName + QStringLiteral(" (") +
-                                      out.errorString() + QLatin1Char(')')).toStdString());
+        out.Commit();
         FProgress.Finish();
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Прайс-лист не экспотирован ") + DBErrorText(e), false, true);
@@ -757,10 +750,11 @@ QStringList TPriceDataModule::SupplierNames() const
 
 namespace {
 
-// Closes the workbook (writing the file) when left without Close().
+// The workbook is written into the new file of a TFileWriter, which Close() puts in place; left
+// without Close(), nothing replaces the file.
 class TWorkbook {
 public:
-    explicit TWorkbook(const QString &FileName) : FFileName(FileName.toUtf8())
+    explicit TWorkbook(const QString &FileName) : FWriter(FileName), FFileName(QFile::encodeName(FWriter.TempName()))
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_FALSE;
@@ -780,9 +774,11 @@ public:
         FBook = nullptr;
         if (error != LXW_NO_ERROR)
             throw std::runtime_error(lxw_strerror(error));
+        FWriter.Commit();
     }
 
 private:
+    TFileWriter FWriter;
     QByteArray FFileName;
     lxw_workbook *FBook = nullptr;
 };

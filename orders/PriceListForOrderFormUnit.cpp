@@ -479,13 +479,12 @@ void TPriceListForOrderForm::BuildColumns()
         return RestText(v, DBGridEh1->FieldValue(row, QStringLiteral("SUPPLIERID")).toInt());
     };
     TDBGridColumn &price = col("PRICE", QStringLiteral("Цена"), 60);
-    price.DisplayFormat = QStringLiteral("0.00");
     price.Color = QColor(255, 255, 204);
     col("RPRICE", QStringLiteral("Р.Цена"), 60).OnGetText = [](int, const QVariant &v) { return RPriceText(v); };
     col("WLIFE", QStringLiteral("Годен до"), 70).OnGetText = [](int, const QVariant &v) { return WLifeText(v); };
     col("QUANTITY", QStringLiteral("Кол-во"), 50);
     col("SUPPLIERNAME", QStringLiteral("Постащик"), 120);
-    col("ORDERSUM", QStringLiteral("Сумма"), 60).DisplayFormat = QStringLiteral("0.00");
+    col("ORDERSUM", QStringLiteral("Сумма"), 60);
     const QList<QIcon> icons = MarkIcons(41);
     auto picture = [&](const char *field, const QString &title, QHash<int, int> indexes) {
         TDBGridColumn &c = col(field, title, 40);
@@ -499,14 +498,13 @@ void TPriceListForOrderForm::BuildColumns()
     picture("AutoNews", QStringLiteral("NEW"), {{0, 0}, {1, 4}});
     picture("AutoSrok", QStringLiteral("СРОК"), {{0, 0}, {1, 3}});
     TDBGridColumn &apt = col("APTPRICE", QStringLiteral("Апт.Цена"), 60);
-    apt.DisplayFormat = QStringLiteral("0.00");
     apt.Color = QColor(234, 255, 234);
     TDBGridColumn &prio = col("PRIORITY", QStringLiteral("Пр.Цена"), 60);
-    prio.DisplayFormat = QStringLiteral("0.00");
     prio.Color = QColor(222, 238, 254);
     picture("IMGACTION", QStringLiteral("Action"), {});
     picture("IMGPRICE", QStringLiteral("Изм.Цены"), {});
-    col("OLD_PRICE", QStringLiteral("Пред.Цена"), 60).DisplayFormat = QStringLiteral("0.00");
+    col("OLD_PRICE", QStringLiteral("Пред.Цена"), 60);
+    DBGridEh1->SetMoneyColumns({"PRICE", "ORDERSUM", "APTPRICE", "PRIORITY", "OLD_PRICE"});
     DBGridEh1->OnGetCellParams = [this](TDBGrid &grid, int row, const TDBGridColumn &column, TCellParams &p) {
         const QVariant color = grid.FieldValue(row, QStringLiteral("SUPPLIERCOLOR"));
         const TCellColors c =
@@ -524,7 +522,7 @@ void TPriceListForOrderForm::BuildColumns()
     s.AddColumn(QStringLiteral("LASTPRICEDATE"), QStringLiteral("Дата прайса"), 80);
     s.AddColumn(QStringLiteral("LASTPRICECOUNT"), QStringLiteral("Позиций в прайсе"), 80);
     TDBGridColumn &sum = s.AddColumn(QStringLiteral("SUMZ"), QStringLiteral("Сумма заказа"), 80);
-    sum.DisplayFormat = QStringLiteral("0.00");
+    sum.Money = true;
     sum.Footer = TFooterKind::Sum;
     s.OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &p) {
         const QVariant color = grid.FieldValue(row, QStringLiteral("COLOR"));
@@ -718,7 +716,7 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
             FRestTimer->start();
     } catch (const std::exception &e) {
         IBDataSetPrice->Close();
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+        ReportQueryError(e);
     }
     DBGridEh1->setUpdatesEnabled(true);
     if (overLimit)
@@ -790,6 +788,14 @@ bool TPriceListForOrderForm::NewSearchOverLimit(const TPriceQueryOptions &Option
     return over;
 }
 
+// Told, not only logged: an empty grid alone would read as "no such goods".
+void TPriceListForOrderForm::ReportQueryError(const std::exception &e)
+{
+    GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"),
+                              QStringLiteral("Не удалось прочитать прайс-лист (") + DBErrorText(e) + QLatin1Char(')'),
+                              true);
+}
+
 bool TPriceListForOrderForm::ReadingRest() const
 {
     return FRestTimer->isActive();
@@ -802,7 +808,7 @@ void TPriceListForOrderForm::ReadRestStep()
             IBDataSetPrice->FetchMore();
     } catch (const std::exception &e) {
         FRestTimer->stop();
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
+        ReportQueryError(e);
         return;
     }
     if (IBDataSetPrice->Active() && !IBDataSetPrice->AllFetched())
@@ -1316,7 +1322,7 @@ void TPriceListForOrderForm::DataSourcePriceDataChange()
                 text += QStringLiteral("Упаковка: ") + packing + QLatin1Char(' ');
             const double rprice = ds.FieldByName(QStringLiteral("RPRICE")).AsFloat();
             if (rprice != 0)
-                text += QStringLiteral("Цена реестра: ") + FormatSettings().FloatToStrGeneral(rprice) + QLatin1Char(' ');
+                text += QStringLiteral("Цена реестра: ") + FormatSettings().MoneyToStr(rprice) + QLatin1Char(' ');
         }
     } catch (const std::exception &) {
         // the line shows what could be composed

@@ -181,6 +181,7 @@ protected:
 
 private:
     void FormShow();
+    void ReportQueryError(const std::exception &e);
     void BuildColumns();
     void LoadWords();
     void LoadScales();

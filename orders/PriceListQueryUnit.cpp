@@ -533,7 +533,7 @@ QString RPriceText(const QVariant &RPrice)
 {
     if (RPrice.isNull() || !RPrice.isValid() || RPrice.toDouble() == 0)
         return QString();
-    return QString::number(RPrice.toDouble(), 'g', 15).replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+    return FormatSettings().MoneyToStr(RPrice.toDouble());
 }
 
 QString WLifeText(const QVariant &WLife)

@@ -89,7 +89,7 @@ TSearchGoodsInOrders::TSearchGoodsInOrders(QWidget *Owner) : QWidget(Owner, Qt::
     };
     for (const auto &[field, title] : columns)
         DBGridEh1->AddColumn(field, title, field == QLatin1String("GOODSNAME") ? 250 : 90);
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"PRICE", "OSUM"});
     DBGridEh1->SetDataSet(IBQuery1);
     layout->addWidget(DBGridEh1, 1);
     GridSetUp = new QAction(QStringLiteral("Настройка видимости колонок"), this);

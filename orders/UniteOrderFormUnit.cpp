@@ -89,7 +89,7 @@ int TUniteOrderForm::Fill()
         const QString text = QStringLiteral("Зказ №:") + QString::number(q->FieldByName(QStringLiteral("DOCNOM")).AsInteger()) +
                              QStringLiteral(" от: ") + fs.DateToStr(q->FieldByName(QStringLiteral("DOCDATE")).AsDate()) +
                              QStringLiteral(" на сумму: ") +
-                             fs.FloatToStrGeneral(q->FieldByName(QStringLiteral("ORDERSUM")).AsFloat()) +
+                             fs.MoneyToStr(q->FieldByName(QStringLiteral("ORDERSUM")).AsFloat()) +
                              QStringLiteral(" поставщик: ") + Trim(q->FieldByName(QStringLiteral("SUPPLIERNAME")).AsString());
         auto *item = new QListWidgetItem(text, CheckListBox1);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

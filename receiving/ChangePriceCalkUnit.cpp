@@ -2,15 +2,6 @@
 
 #include "core/HelperRoutines.h"
 
-#include <cmath>
-
-namespace {
-
-// To 0.01, halves to the even neighbour.
-double RoundCents(double X) { return std::nearbyint(X * 100.0) / 100.0; }
-
-} // namespace
-
 double RepriceBase(int Code, const TRepriceLine &Line)
 {
     switch (Code) {
@@ -29,26 +20,39 @@ double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double P
     double p = b1 / 100 * Percent + b2;
     if (Group.Scale.AddNds == 1)
         p = p / 100 * Line.Pnds + p;
-    // Binary noise must not decide a half: 147.49999999999997 is 147.5.
-    p = std::nearbyint(p * 1e6) / 1e6;
     return RoundPrice(-Group.Decimals, Group.RoundUp, p);
+}
+
+int RepriceVatGroup(int Pnds)
+{
+    switch (Pnds) {
+    case 18: case 20: case 22: return rgNds18;
+    case 10: return rgNds10;
+    case 0: return rgNds0;
+    default: return -1;
+    }
 }
 
 TRepriceResult RepriceLine(const TRepriceGroups &Groups, const TRepriceLine &Line, const TScalePercentLookup &Percent)
 {
     const TRepriceGroup *group = nullptr;
-    if (Line.Jvls == 1 && Groups[rgJvls].Scale.ID != 0)
+    if (Line.Jvls == 1 && Groups[rgJvls].Scale.ID != 0) {
         group = &Groups[rgJvls];
-    else if (Line.Pnds == 18 && Groups[rgNds18].Scale.ID != 0)
-        group = &Groups[rgNds18];
-    else if (Line.Pnds == 10 && Groups[rgNds10].Scale.ID != 0)
-        group = &Groups[rgNds10];
-    else if (Line.Pnds == 0 && Groups[rgNds0].Scale.ID != 0)
-        group = &Groups[rgNds0];
+    } else {
+        const int vat = RepriceVatGroup(Line.Pnds);
+        if (vat < 0)
+            return {TRepriceResult::OtherVat, 0};
+        if (Groups[vat].Scale.ID != 0)
+            group = &Groups[vat];
+    }
     if (!group)
         return {};
-    const std::optional<double> pct =
-        Percent(group->Scale.ID, RepriceBase(group->Scale.BasePrc, Line));
+    // Without its markup base (or the price the markup is added to) a line would sell at cost.
+    const double base = RepriceBase(group->Scale.BasePrc, Line);
+    if (!(base > 0) || !(RepriceBase(group->Scale.BasePrice, Line) > 0))
+        return {TRepriceResult::NoBase, 0};
+    // The band is found by the base in kopecks, as in the price-list window.
+    const std::optional<double> pct = Percent(group->Scale.ID, RoundFrac(100, base));
     if (!pct)
         return {TRepriceResult::NoPercent, 0};
     return {TRepriceResult::Priced, ScalePrice(*group, Line, *pct)};
@@ -58,7 +62,7 @@ std::optional<double> MarkupPercent(double Price, double SupplierPrice)
 {
     if (SupplierPrice == 0)
         return std::nullopt;
-    return RoundCents(Price / (SupplierPrice / 100) - 100);
+    return RoundFrac(100, Price / (SupplierPrice / 100) - 100);
 }
 
-double MarkupSum(double Price, double SupplierPrice) { return RoundCents(Price - SupplierPrice); }
+double MarkupSum(double Price, double SupplierPrice) { return RoundFrac(100, Price - SupplierPrice); }

@@ -1,5 +1,6 @@
-// Retail prices of invoice lines from markup scales: the scale of the line's VAT group (18, 10,
-// 0 %) or the vital-drug scale, the band percent asked from the database, rounding per group.
+// Retail prices of invoice lines from markup scales: the scale of the line's VAT group (standard
+// 18, 20, 22 %; reduced 10 %; 0 %) or the vital-drug scale, the band percent asked from the
+// database, rounding per group.
 #pragma once
 #include <array>
 #include <functional>
@@ -29,6 +30,7 @@ struct TRepriceGroup {
     bool RoundUp = true;  // "0,5 до 1"
 };
 
+// rgNds18 is the standard-rate group: 18, 20 and 22 %.
 enum TRepriceGroupIndex { rgNds18, rgNds10, rgNds0, rgJvls, rgCount };
 using TRepriceGroups = std::array<TRepriceGroup, rgCount>;
 
@@ -38,6 +40,8 @@ using TScalePercentLookup = std::function<std::optional<double>(int ScaleID, dou
 struct TRepriceResult {
     enum TKind {
         NoScale,   // no group with a chosen scale applies to the line
+        OtherVat,  // the line's VAT rate belongs to no group (and no vital-drug scale applies)
+        NoBase,    // the markup base or the price it is added to is zero or missing
         NoPercent, // the applying scale gave no percent for the line's price
         Priced,
     } Kind = NoScale;
@@ -48,10 +52,12 @@ struct TRepriceResult {
 double RepriceBase(int Code, const TRepriceLine &Line);
 // B1 / 100 * Percent + B2, plus VAT when the scale says so, rounded by the group.
 double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double Percent);
+// The group of a VAT rate; -1 for a rate of no group (5, 7, ...).
+int RepriceVatGroup(int Pnds);
 // The new price of a line: the VAT group's scale, replaced by the vital-drug scale for a vital drug.
 TRepriceResult RepriceLine(const TRepriceGroups &Groups, const TRepriceLine &Line, const TScalePercentLookup &Percent);
 
-// Markup of a retail price over the supplier price with VAT, in percent and in roubles, to 0.01
-// with halves to the even neighbour. The percent is empty when the supplier price is 0.
+// Markup of a retail price over the supplier price with VAT, in percent and in roubles, rounded to
+// 0.01 as money is. The percent is empty when the supplier price is 0.
 std::optional<double> MarkupPercent(double Price, double SupplierPrice);
 double MarkupSum(double Price, double SupplierPrice);

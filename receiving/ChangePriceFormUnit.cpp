@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
@@ -23,7 +24,10 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QMap>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 TChangePriceForm *ChangePriceForm = nullptr;
 
@@ -97,7 +101,7 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
 
     auto *top = new QGridLayout;
     top->setObjectName(QStringLiteral("TopPanel"));
-    const QString captions[] = {QStringLiteral("Шкала нацени (ндс 18):"), QStringLiteral("Шкала нацени (ндс 10):"),
+    const QString captions[] = {QStringLiteral("Шкала нацени (ндс 18/20/22):"), QStringLiteral("Шкала нацени (ндс 10):"),
                                 QStringLiteral("Шкала нацени (ндс 0):"), QStringLiteral("Шкала наценки (ЖВЛС):")};
     const QString suffixes[] = {QStringLiteral("18"), QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("JV")};
     for (int g = 0; g < rgCount; ++g) {
@@ -148,25 +152,25 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     column("GOODSNAME", QStringLiteral("Наименование"), 220);
     column("MANUFNAME", QStringLiteral("Производитель"), 140);
     column("COUNTRY", QStringLiteral("Страна"), 90);
-    column("PRICEPSSNDS", QStringLiteral("Цена поставщика с НДС"), 80).DisplayFormat = QStringLiteral("0.00");
-    column("PRICEPRSNDS", QStringLiteral("Цена производителя с НДС"), 80).DisplayFormat = QStringLiteral("0.00");
-    column("PRICEPSNONDS", QStringLiteral("Цена поставщика без НДС"), 80).DisplayFormat = QStringLiteral("0.00");
-    column("PRICEPRNONDS", QStringLiteral("Цена производителя без НДС"), 80).DisplayFormat = QStringLiteral("0.00");
+    column("PRICEPSSNDS", QStringLiteral("Цена поставщика с НДС"), 80).Money = true;
+    column("PRICEPRSNDS", QStringLiteral("Цена производителя с НДС"), 80).Money = true;
+    column("PRICEPSNONDS", QStringLiteral("Цена поставщика без НДС"), 80).Money = true;
+    column("PRICEPRNONDS", QStringLiteral("Цена производителя без НДС"), 80).Money = true;
     column("SERY", QStringLiteral("Серия"), 80);
     column("WLIFE", QStringLiteral("Срок"), 80).DisplayFormat = QStringLiteral("dd.MM.yyyy");
-    column("RPRICE", QStringLiteral("Цена реестра"), 80, true).DisplayFormat = QStringLiteral("0.00");
+    column("RPRICE", QStringLiteral("Цена реестра"), 80, true).Money = true;
     TDBGridColumn &jvls = column("JVLS", QStringLiteral("ЖВЛС"), 40, true);
     jvls.CheckBox = true;
     jvls.CheckedValue = 1;
     jvls.UncheckedValue = 0;
     TDBGridColumn &price = column("PRICE", QStringLiteral("Цена отпуска"), 90, true);
-    price.DisplayFormat = QStringLiteral("0.00");
+    price.Money = true;
     price.EditButton = true;
     // Room for a price of six digits and two decimals beside the button.
     price.Width = std::max(price.Width, DBGridEh1->CellWidth(DBGridEh1->ColumnIndex(QStringLiteral("PRICE")),
-                                                             FormatFloat(price.DisplayFormat, 999999.99)));
+                                                             FormatSettings().MoneyToStr(999999.99)));
     column("SCALE", QStringLiteral("Наценка %."), 70).DisplayFormat = QStringLiteral("0.00");
-    column("MARJA", QStringLiteral("Наценка руб."), 70).DisplayFormat = QStringLiteral("0.00");
+    column("MARJA", QStringLiteral("Наценка руб."), 70).Money = true;
     column("PNDS", QStringLiteral("НДС %"), 50);
     DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &c, TCellParams &params) {
         if (grid.FieldValue(row, QStringLiteral("JVLS")).toInt() > 0)
@@ -369,6 +373,8 @@ void TChangePriceForm::CALKExecute()
     const TRepriceGroups groups = Groups();
     const TScalePercentLookup percent = [this](int ScaleID, double Price) { return GetScalePercent(ScaleID, Price); };
     Unpriced.clear();
+    OtherVat.clear();
+    SeveralPrices.clear();
     DBGridEh1->setEnabled(false);
     const int current = IBQueryGoods->RecNo();
     try {
@@ -378,6 +384,16 @@ void TChangePriceForm::CALKExecute()
         IBQueryGoods->Cancel();
     }
     TIBDataSet &ds = *IBQueryGoods;
+    auto goodsName = [&ds] { return ds.FieldByName(QStringLiteral("GOODSNAME")).AsString().trimmed(); };
+
+    // The new price of every line; a goods item on several lines gets the highest of them.
+    struct TGoodsPrice {
+        double Price = 0;
+        bool Differ = false;
+        QList<int> Rows; // record numbers of its lines
+    };
+    QMap<int, TGoodsPrice> prices;
+    QList<int> order; // goods in the order of their first line
     for (ds.First(); !ds.Eof(); ds.Next()) {
         if (ds.FieldByName(QStringLiteral("GOODSID")).IsNull())
             continue;
@@ -389,18 +405,50 @@ void TChangePriceForm::CALKExecute()
         line.Pnds = ds.FieldByName(QStringLiteral("PNDS")).AsInteger();
         line.Jvls = ds.FieldByName(QStringLiteral("JVLS")).AsInteger();
         const TRepriceResult result = RepriceLine(groups, line, percent);
-        if (result.Kind == TRepriceResult::NoPercent) {
-            Unpriced << ds.FieldByName(QStringLiteral("GOODSNAME")).AsString().trimmed();
+        switch (result.Kind) {
+        case TRepriceResult::NoPercent:
+        case TRepriceResult::NoBase:
+            Unpriced << goodsName();
             continue;
+        case TRepriceResult::OtherVat:
+            OtherVat << QStringLiteral("%1 (НДС %2 %)").arg(goodsName()).arg(line.Pnds);
+            continue;
+        case TRepriceResult::NoScale:
+            continue;
+        case TRepriceResult::Priced:
+            break;
         }
+        if (result.Price == 0)
+            continue;
+        const int goods = ds.FieldByName(QStringLiteral("GOODSID")).AsInteger();
+        auto it = prices.find(goods);
+        if (it == prices.end()) {
+            it = prices.insert(goods, {result.Price, false, {}});
+            order << goods;
+        } else if (it->Price != result.Price) {
+            if (!it->Differ)
+                SeveralPrices << goodsName();
+            it->Differ = true;
+            it->Price = std::max(it->Price, result.Price);
+        }
+        it->Rows << ds.RecNo();
+    }
+
+    // One PRICE_SET per goods item, from its first line; its other lines are read again.
+    for (int goods : std::as_const(order)) {
+        const TGoodsPrice &p = prices[goods];
+        ds.SetRecNo(p.Rows.first());
         const TIBField &old = ds.FieldByName(QStringLiteral("PRICE"));
-        if (result.Kind != TRepriceResult::Priced || result.Price == 0 ||
-            (!old.IsNull() && old.AsFloat() == result.Price))
+        if (!old.IsNull() && old.AsFloat() == p.Price)
             continue;
         try {
             ds.Edit();
-            ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(result.Price);
+            ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(p.Price);
             ds.Post();
+            for (int i = 1; i < p.Rows.size(); ++i) {
+                ds.SetRecNo(p.Rows[i]);
+                ds.RefreshRecord();
+            }
         } catch (const std::exception &e) {
             ReportError(QStringLiteral("SAVE_PRICE"), e);
             if (ds.State() != TDataSetState::dsBrowse)
@@ -410,10 +458,19 @@ void TChangePriceForm::CALKExecute()
     if (current > 0 && current <= ds.RecordCount())
         ds.SetRecNo(current);
     DBGridEh1->setEnabled(true);
+
+    QStringList warning;
     if (!Unpriced.isEmpty())
-        Dialogs::ShowWarning(QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\n") +
-                                 Unpriced.join(QLatin1Char('\n')),
-                             this);
+        warning << QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\n") +
+                       Unpriced.join(QLatin1Char('\n'));
+    if (!OtherVat.isEmpty())
+        warning << QStringLiteral("Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\n") +
+                       OtherVat.join(QLatin1Char('\n'));
+    if (!SeveralPrices.isEmpty())
+        warning << QStringLiteral("Товар в нескольких строках накладной по разным ценам, назначена наибольшая цена:\n") +
+                       SeveralPrices.join(QLatin1Char('\n'));
+    if (!warning.isEmpty())
+        Dialogs::ShowWarning(warning.join(QStringLiteral("\n\n")), this);
 }
 
 void TChangePriceForm::PriceFromHistory()

@@ -70,9 +70,12 @@ public:
     // "..." of "Цена отпуска": a price from the current line's history.
     void PriceFromHistory();
 
-    // Names of the goods that got no new price in the last calculation because their scale gave
-    // no percent for their price.
+    // What the last calculation warned of: goods that got no new price because their scale gave no
+    // percent for their price or their markup base is zero or missing; lines whose VAT rate is of no
+    // group ("name (НДС 5 %)"); goods on several lines with different new prices, which got the highest.
     QStringList Unpriced;
+    QStringList OtherVat;
+    QStringList SeveralPrices;
 
 private:
     void BuildScaleRow(int Group, const QString &Caption, const QString &Suffix, bool Hints);

@@ -62,6 +62,7 @@ TDocsShowForm::TDocsShowForm(QWidget *Owner)
                         {"SUMSNDS", "Сумма"},
                         {"WLIFE", "Срок годности"}})
 {
+    DBGridEh1->SetMoneyColumns({"PRICEPSSNDS", "SUMSNDS"});
     SelectDoc = new QAction(QStringLiteral("Выбрать документ"), this);
     addAction(SelectDoc);
     connect(SelectDoc, &QAction::triggered, this, &TDocsShowForm::SelectDocExecute);

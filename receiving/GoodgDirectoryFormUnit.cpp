@@ -131,7 +131,7 @@ TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Wi
     DBGridEh1->AddColumn(QStringLiteral("GOODSNAME"), QStringLiteral("Наименование"), 300);
     DBGridEh1->AddColumn(QStringLiteral("MANUFNAME"), QStringLiteral("Производитель"), 180);
     DBGridEh1->AddColumn(QStringLiteral("PACKING"), QStringLiteral("Упаковка"), 100);
-    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 80).DisplayFormat = QStringLiteral("0.00");
+    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 80).Money = true;
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryGoods);
     layout->addWidget(DBGridEh1, 1);
@@ -292,7 +292,7 @@ void TGoodgDirectoryForm::ChangePriceExecute()
     if (goods == 0)
         return;
     const TIBField &price = IBQueryGoods->FieldByName(QStringLiteral("PRICE"));
-    QString text = price.IsNull() ? QString() : FormatSettings().FloatToStrGeneral(price.AsFloat());
+    QString text = price.IsNull() ? QString() : FormatSettings().MoneyToStr(price.AsFloat());
     // A cancelled input changes nothing.
     if (!InputQueryEx(Trim(CurrentGoodsName()), QStringLiteral("Цена отпуска:"), text, false))
         return;

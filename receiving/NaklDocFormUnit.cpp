@@ -275,10 +275,8 @@ void TNaklDocForm::BuildDocPage()
             c.CheckBox = true;
             c.VerticalTitle = true;
         }
-        if (field == "PRICEPSSNDS" || field == "SUMSNDS")
-            c.DisplayFormat = QStringLiteral("0.00");
     }
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"PRICEPSSNDS", "SUMSNDS"});
     DBGridEh1->SetDataSet(IBQueryBODY);
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { RefreshBODY(0); });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { EDITStringExecute(); });
@@ -324,7 +322,7 @@ void TNaklDocForm::BuildLinePage()
     DBCheckBoxJVLS->setObjectName("DBCheckBoxJVLS");
     DBComboBoxPNDS = new QComboBox;
     DBComboBoxPNDS->setObjectName("DBComboBoxPNDS");
-    for (int vat : {0, 10, 18})
+    for (int vat : {0, 10, 18, 20, 22})
         DBComboBoxPNDS->addItem(QString::number(vat), vat);
     DBEditPRICEPRSNDS = NewEdit("DBEditPRICEPRSNDS");
     DBEditQUANTITY = NewEdit("DBEditQUANTITY");
@@ -408,16 +406,16 @@ void TNaklDocForm::BuildLinePage()
     FLineLinks->Edit(DBEditORGAN, "ORGAN");
     FLineLinks->Date(DBDateEditREGDATE, "REGDATE");
     FLineLinks->Date(DBDateEditSRTDATE, "SRTDATE");
-    FLineLinks->Edit(DBEditRPRICE, "RPRICE");
+    FLineLinks->Edit(DBEditRPRICE, "RPRICE", true);
     FLineLinks->Edit(DBEditSERYPR, "SERYPR");
     FLineLinks->Check(DBCheckBoxJVLS, "JVLS", 1, 0);
     FLineLinks->Combo(DBComboBoxPNDS, "PNDS");
-    FLineLinks->Edit(DBEditPRICEPRSNDS, "PRICEPRSNDS");
+    FLineLinks->Edit(DBEditPRICEPRSNDS, "PRICEPRSNDS", true);
     FLineLinks->Edit(DBEditQUANTITY, "QUANTITY");
-    FLineLinks->Edit(DBEditPRICEPRNONDS, "PRICEPRNONDS");
-    FLineLinks->Edit(DBEditPRICEPSSNDS, "PRICEPSSNDS");
-    FLineLinks->Edit(DBEditSUMSNDS, "SUMSNDS");
-    FLineLinks->Edit(DBEditPRICEPSNONDS, "PRICEPSNONDS");
+    FLineLinks->Edit(DBEditPRICEPRNONDS, "PRICEPRNONDS", true);
+    FLineLinks->Edit(DBEditPRICEPSSNDS, "PRICEPSSNDS", true);
+    FLineLinks->Edit(DBEditSUMSNDS, "SUMSNDS", true);
+    FLineLinks->Edit(DBEditPRICEPSNONDS, "PRICEPSNONDS", true);
     FLineLinks->Label(DBTextSERTURL, "SERTURL");
     PageControl1->addWidget(TabSheet2);
 }
@@ -438,7 +436,7 @@ void TNaklDocForm::BuildGoodsPage()
     DBGridEh2->AddColumn("GOODSNAME", "Наименование", 300);
     DBGridEh2->AddColumn("MANUFNAME", "Производитель", 150);
     DBGridEh2->AddColumn("PRICE", "Цена", 80);
-    DBGridEh2->ColumnsChanged();
+    DBGridEh2->SetMoneyColumns({"PRICE"});
     DBGridEh2->SetDataSet(IBQueryGOODS);
     connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, [this] { SELECTGoodsExecute(); });
     DBGridEh2->OnKeyDown = [this](QKeyEvent *e) {

@@ -107,7 +107,7 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     for (const auto &[field, title] : columns) {
         TDBGridColumn &c = DBGridEh1->AddColumn(field, title, 100);
         if (field == "NAKLSUM") {
-            c.DisplayFormat = QStringLiteral("0.00");
+            c.Money = true;
             c.Footer = TFooterKind::Sum;
         }
     }

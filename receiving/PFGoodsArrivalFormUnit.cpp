@@ -19,9 +19,9 @@ const QList<double> Widths = {44, 18, 44, 21, 21, 21, 21};
 const QStringList Headings = {"Дата и номер счета-фактуры продавца", "Рег. номер", "Наименование поставщика",
                               "Сумма пост.", "Сумма розницы", "Наценка", "Процент наценки"};
 
-QString Number(const QVariant &v)
+QString Money(const QVariant &v)
 {
-    return v.isValid() && !v.isNull() ? FormatSettings().FloatToStrGeneral(v.toDouble()) : QString();
+    return v.isValid() && !v.isNull() ? FormatSettings().MoneyToStr(v.toDouble()) : QString();
 }
 
 void AddRow(TBandContent &band, double top, const QStringList &texts, const TReportFont &font, int first = 0)
@@ -118,8 +118,8 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
         TotalRetail += Sum(row, "SUM2");
         AddRow(band, 0,
                {Trim(row.value("INNOM").toString()) + QStringLiteral(" от ") + fs.DateToStr(row.value("INDATE").toDate()),
-                row.value("DOCNOM").toString(), row.value("NAME").toString(), Number(row.value("SUM1")),
-                Number(row.value("SUM2")), Number(row.value("NAC")),
+                row.value("DOCNOM").toString(), row.value("NAME").toString(), Money(row.value("SUM1")),
+                Money(row.value("SUM2")), Money(row.value("NAC")),
                 fs.FloatToStrGeneral(Percent(Sum(row, "NAC"), sum1))},
                Font);
     };
@@ -127,8 +127,8 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
         const double markup = RoundFrac(100, TotalRetail - TotalPurchase);
         band.AddText(QRectF(0, 1, Widths[0], 5), QStringLiteral("Итого:"), Bold);
         AddRow(band, 1,
-               {QString(), QString(), QString(), fs.FloatToStrGeneral(TotalPurchase), fs.FloatToStrGeneral(TotalRetail),
-                fs.FloatToStrGeneral(markup), fs.FloatToStrGeneral(Percent(TotalRetail - TotalPurchase, TotalPurchase))},
+               {QString(), QString(), QString(), fs.MoneyToStr(TotalPurchase), fs.MoneyToStr(TotalRetail),
+                fs.MoneyToStr(markup), fs.FloatToStrGeneral(Percent(TotalRetail - TotalPurchase, TotalPurchase))},
                Bold, 3);
     };
     return r.Layout();

@@ -74,7 +74,7 @@ QString LabelPriceText(double Price, bool NoPrice)
         return QString();
     TFormatSettings fs = FormatSettings();
     fs.DecimalSeparator = QLatin1Char('-');
-    return fs.FloatToStrGrouped(Price, 2) + QStringLiteral(" Руб.");
+    return fs.MoneyToStr(Price, true) + QStringLiteral(" Руб.");
 }
 
 namespace {

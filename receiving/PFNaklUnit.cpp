@@ -95,7 +95,7 @@ const TReportFont Font{QStringLiteral("Arial"), 8, false, false};
 const TReportFont Bold{QStringLiteral("Arial"), 8, true, false};
 const TReportFont TitleFont{QStringLiteral("Arial"), 11, true, false};
 
-QString Number(const QVariant &v) { return v.isValid() ? FormatSettings().FloatToStr(v.toDouble()) : QString(); }
+QString Money(const QVariant &v) { return v.isValid() ? FormatSettings().MoneyToStr(v.toDouble()) : QString(); }
 
 void AddRow(TBandContent &band, double top, const QStringList &texts, const TReportFont &font, bool framed)
 {
@@ -206,9 +206,9 @@ TReportDocument TPFNakl::Prepare()
         AddRow(band, 0,
                {QString::number(LineNo), Trim(line.value("GOODSNAME").toString()),
                 Trim(line.value("MANUFNAME").toString()), Trim(line.value("COUNTRY").toString()),
-                Number(line.value("ROZNPRICE")), Number(line.value("PRICEPSSNDS")),
+                Money(line.value("ROZNPRICE")), Money(line.value("PRICEPSSNDS")),
                 line.value("QUANTITY").isValid() ? QString::number(line.value("QUANTITY").toInt()) : QString(),
-                Number(line.value("SUMSNDS")), Trim(line.value("SERY").toString()),
+                Money(line.value("SUMSNDS")), Trim(line.value("SERY").toString()),
                 fs.DateToStr(line.value("WLIFE").toDate())},
                Font, false);
         band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
@@ -223,9 +223,9 @@ TReportDocument TPFNakl::Prepare()
         const QString suffix = QStringLiteral(" руб.");
         band.AddText(QRectF(0, 1, 40, RowHeight), QStringLiteral("Итого:"), Bold);
         band.AddText(QRectF(ColumnLeft(4) - 20, 1, Columns[4].Width + 20, RowHeight),
-                     fs.FloatToStr(RoundFrac(100, RetailSum)) + suffix, Bold, Qt::AlignRight | Qt::AlignVCenter);
+                     fs.MoneyToStr(RetailSum) + suffix, Bold, Qt::AlignRight | Qt::AlignVCenter);
         band.AddText(QRectF(ColumnLeft(7) - 20, 1, Columns[7].Width + 20, RowHeight),
-                     fs.FloatToStr(RoundFrac(100, SupplierSum)) + suffix, Bold, Qt::AlignRight | Qt::AlignVCenter);
+                     fs.MoneyToStr(SupplierSum) + suffix, Bold, Qt::AlignRight | Qt::AlignVCenter);
         band.Finish();
     };
     return report.Layout();

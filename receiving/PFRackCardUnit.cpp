@@ -99,7 +99,8 @@ TReportDocument TPFRackCard::Prepare()
         const QList<std::pair<double, std::pair<QString, QString>>> rows = {
             {31.8, {QStringLiteral("Срок годности:"), DefaultText(line.value("SRTDATE"))}},
             {38.1, {QStringLiteral("Количество:"), DefaultText(line.value("QUANTITY"))}},
-            {44.5, {QStringLiteral("Цена:"), DefaultText(line.value("RPRICE"))}},
+            {44.5, {QStringLiteral("Цена:"), line.value("RPRICE").isNull() ? QString()
+                                                   : FormatSettings().MoneyToStr(line.value("RPRICE").toDouble())}},
         };
         for (const auto &[top, texts] : rows) {
             const TReportFont bold{Arial, 10, true, false}, plain{Arial, 10};

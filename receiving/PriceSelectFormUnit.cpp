@@ -29,7 +29,7 @@ TPriceSelectForm::TPriceSelectForm(QWidget *Owner) : QDialog(Owner)
     DBGridEh1->SetDataSet(IBQueryPrices);
     DBGridEh1->AddColumn(QStringLiteral("SETDATE"), QStringLiteral("Дата цены"), 150).DisplayFormat =
         QStringLiteral("dd.MM.yyyy hh:mm:ss");
-    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 90).DisplayFormat = QStringLiteral("0.00");
+    DBGridEh1->AddColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"), 90).Money = true;
     DBGridEh1->setMinimumSize(280, 240);
     DBGridEh1->OnKeyDown = [this](QKeyEvent *event) {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

@@ -146,8 +146,7 @@ TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Ow
     };
     for (const auto &[field, title] : jornalColumns) {
         TDBGridColumn &c = DBGridEh1->AddColumn(field, title, 100);
-        if (field.endsWith(QLatin1String("SUM")))
-            c.DisplayFormat = QStringLiteral("0.00");
+        c.Money = field.endsWith(QLatin1String("SUM"));
     }
     DBGridEh1->ColumnsChanged();
     DBGridEh1->SetDataSet(IBQueryJornal);
@@ -180,8 +179,7 @@ TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Ow
     for (const TLineColumn &lc : lineColumns) {
         TDBGridColumn &c = DBGridEh2->AddColumn(QLatin1String(lc.Field), QString::fromUtf8(lc.Title), 90);
         c.TitleButton = true;
-        if (lc.Money)
-            c.DisplayFormat = QStringLiteral("0.00");
+        c.Money = lc.Money;
         if (lc.Sum)
             c.Footer = TFooterKind::Sum;
     }

@@ -383,10 +383,8 @@ TRefusalsForm::TRefusalsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     for (const auto &[field, title] : columns) {
         TDBGridColumn &c = DBGridEh1->AddColumn(field, title, 90);
         c.TitleButton = SortFields.contains(field);
-        if (field == "OSUM" || field == "OPRICE" || field == "NSUM" || field == "NPRICE" || field == "DELTAPRICE")
-            c.DisplayFormat = QStringLiteral("0.00");
     }
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"OSUM", "OPRICE", "NSUM", "NPRICE", "DELTAPRICE"});
     DBGridEh1->SetDataSet(IBQueryReport);
     DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &column, TCellParams &params) {
         const bool quantity = grid.FieldValue(row, QStringLiteral("DELTAQUANTITY")).toLongLong() != 0;
@@ -509,7 +507,7 @@ void TRefusalsForm::FillList(QListWidget *List, const TRefusalsStatement &Statem
     QList<QListWidgetItem *> items;
     const TFormatSettings &fs = FormatSettings();
     for (; !q.Eof(); q.Next()) {
-        auto *item = new QListWidgetItem(fs.FloatToStrGeneral(q.FieldByName(SumField).AsFloat()) +
+        auto *item = new QListWidgetItem(fs.MoneyToStr(q.FieldByName(SumField).AsFloat()) +
                                          QStringLiteral(" руб.") + QStringLiteral(" №:") +
                                          QString::number(q.FieldByName(QStringLiteral("DOCNOM")).AsInteger()) +
                                          QStringLiteral(" от ") + fs.DateToStr(q.FieldByName(QStringLiteral("DOCDATE")).AsDate()) +

@@ -123,7 +123,7 @@ TSeryFindForm::TSeryFindForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     for (const auto &[field, title] : columns)
         DBGridEh1->AddColumn(field, title, 90);
     DBGridEh1->FindColumn(QStringLiteral("JVLS"))->OnGetText = [](int, const QVariant &v) { return JvlsText(v); };
-    DBGridEh1->ColumnsChanged();
+    DBGridEh1->SetMoneyColumns({"PRICEPSSNDS", "SUMSNDS", "RPRICE"});
     DBGridEh1->SetDataSet(IBQuerySery);
     DBGridEh1->OnGetCellParams = [](TDBGrid &grid, int row, const TDBGridColumn &, TCellParams &params) {
         const QVariant color = grid.FieldValue(row, QStringLiteral("COLOR"));

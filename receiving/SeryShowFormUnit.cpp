@@ -50,4 +50,5 @@ TSeryShowForm::TSeryShowForm(QWidget *Owner)
 {
     if (TDBGridColumn *c = DBGridEh1->FindColumn(QStringLiteral("JVLS")))
         c->OnGetText = [](int, const QVariant &v) { return JvlsText(v); };
+    DBGridEh1->SetMoneyColumns({"RPRICE"});
 }

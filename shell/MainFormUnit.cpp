@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/UpdateModuleUnit.h"
 #include "updater/UpdateUnit.h"
+#include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
@@ -27,6 +28,7 @@
 #include "shell/InfoDataModuleUnit.h"
 #include "shell/LocalBrowserUnit.h"
 #include "shell/NewsFormUnit.h"
+#include "shell/PointsEditFormUnit.h"
 #include "shell/PriceListHandOvers.h"
 #include "shell/SetUpFormUnit.h"
 
@@ -41,6 +43,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <memory>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -239,6 +242,11 @@ void TMainForm::FormCreate()
     TNaklDocForm::HandOvers.CloseChangePrice = [](TNaklDocForm &) { return CloseChangePrice(); };
     InstallNaklDocPrintHandOvers();
     InstallPriceListHandOvers(PopupMenuReports);
+    // The first order needs a receiving point: the order document opens the point editor itself.
+    TOrderDocForm::HandOvers.NewPoint = [](QWidget *Owner) {
+        std::unique_ptr<TPointsEditForm> editor(PointsEditForm = new TPointsEditForm(Owner));
+        return editor->NewPoint() && Dialogs::Exec(*editor) == QDialog::Accepted ? editor->PointID : 0;
+    };
     TNaklDocForm::HandOvers.ExportNakl = [](TNaklDocForm &Doc) {
         TExportNaklDataModule module;
         module.ExportNakl(Doc.NaklID, false);
@@ -260,9 +268,9 @@ void TMainForm::FormCreate()
         DBModule->SetConnected(true);
         FDBConnected = DBModule->IsConnected();
         if (!FDBConnected)
-            ReportError(QStringLiteral("Не удалось подключится к БД"));
+            ReportStartFailure(QStringLiteral("Не удалось подключится к БД"));
     } catch (const std::exception &e) {
-        ReportError(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
+        ReportStartFailure(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
     }
     UpdateButtons();
 
@@ -316,7 +324,9 @@ void TMainForm::FormShow()
 
     const int version = GlobalVars->Version;
     int dbVersion = DBVersion();
-    if (dbVersion != 0 && dbVersion < version && !UpgradeDatabase()) {
+    // Every start brings the schema up to date; a failure at the program's own version has been
+    // shown and work goes on with what there is.
+    if (dbVersion != 0 && dbVersion <= version && !UpgradeDatabase() && dbVersion < version) {
         VersionMismatch();
         return;
     }
@@ -329,6 +339,9 @@ void TMainForm::FormShow()
         return;
     }
 
+    // An Update that has just installed this version waits for this word.
+    if (FDBConnected)
+        TUpdater::SignalStarted(GlobalVars->AppPath, QString());
     if (!FCommandLineRun)
         TimerNews->start();
     N7->setText(N7->text() + QStringLiteral(" 1.") + QString::number(version));
@@ -349,11 +362,19 @@ void TMainForm::ReportError(const QString &Text)
         Dialogs::ShowError(Text, this);
 }
 
+void TMainForm::ReportStartFailure(const QString &Text)
+{
+    // An Update waiting for this version hears of it before any box waits for the user.
+    TUpdater::SignalStarted(GlobalVars->AppPath, Text);
+    ReportError(Text);
+}
+
 void TMainForm::VersionMismatch()
 {
     const QString text = QStringLiteral("Версия программы (") + QString::number(GlobalVars->Version) +
                          QStringLiteral(") не совпадает с версией базы данных (") +
                          QString::number(DBVersion()) + QStringLiteral(").");
+    TUpdater::SignalStarted(GlobalVars->AppPath, text);
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
     if (!FCommandLineRun)
         Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);
@@ -458,6 +479,8 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 void TMainForm::TerminationRequested()
 {
     CloseSilently = true;
+    // A box open (the closing box of a finished exchange, say) waits for no one.
+    Dialogs::CloseOpen();
     if (!TBusyGuard::IsBusy(this)) {
         close();
         return;
@@ -466,6 +489,7 @@ void TMainForm::TerminationRequested()
     auto *retry = new QTimer(this);
     retry->setInterval(100);
     connect(retry, &QTimer::timeout, this, [this, retry] {
+        Dialogs::CloseOpen(); // the work may have opened another one meanwhile
         if (TBusyGuard::IsBusy(this))
             return;
         retry->deleteLater();

@@ -141,6 +141,7 @@ private:
     bool HandOverToUpdater();
     // What the updater could not do, shown once (kept for the next start with a window in a command-line run).
     void ShowUpdateFailure();
+    void ReportStartFailure(const QString &Text);
     void RunCommandLine(const QString &Cmd, const QString &Dir);
     void ReleaseModules();
 

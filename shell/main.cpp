@@ -1,6 +1,8 @@
 // Tolvaro: single instance, splash window, main window, message loop.
 #include "core/ApplicationUnit.h"
+#include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
 #include "core/TerminationRequest.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/MainFormUnit.h"
@@ -11,7 +13,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 
@@ -43,15 +44,7 @@ void OnTerminationRequest()
         filter = new TRejectDialogs(qApp);
         qApp->installEventFilter(filter);
     }
-    for (int i = 0; i < 16; ++i) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
+    Dialogs::CloseOpen();
 }
 
 // An update cut short (the updater killed, the machine off) is rolled back first of all. True when the
@@ -66,7 +59,7 @@ bool RecoverInterruptedUpdate(TSingleInstance &Lock, const QStringList &Argument
     if (updater.Recover(true, &programRestored) != TUpdater::rcRolledBack || !programRestored)
         return false;
     Lock.Release();
-    if (QProcess::startDetached(settings.Dir + QLatin1String(TUpdater::MainProgram), Arguments, settings.Dir))
+    if (StartProgramDetached(settings.Dir + QLatin1String(TUpdater::MainProgram), Arguments, settings.Dir) >= 0)
         return true;
     return !Lock.TryLock();
 }

@@ -11,7 +11,7 @@ pkgs=(
   libgtest-dev libgmock-dev
   python3 python3-aiosmtpd python3-pyftpdlib python3-openpyxl python3-xlwt python3-dbf python3-openssl openssl
   ca-certificates dovecot-pop3d
-  poppler-utils xvfb xauth fonts-dejavu-core qt6-translations-l10n
+  poppler-utils xvfb xauth fonts-dejavu-core fonts-liberation qt6-translations-l10n
 )
 missing=()
 for p in "${pkgs[@]}"; do

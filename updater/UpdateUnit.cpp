@@ -1,5 +1,6 @@
 #include "updater/UpdateUnit.h"
 
+#include "core/FileWriter.h"
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/SingleInstance.h"
@@ -9,16 +10,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sodium.h>
-#include <spawn.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -111,6 +111,22 @@ void TUpdater::Message(const QString &Text)
         FSettings.ShowMessage(Text);
 }
 
+void TUpdater::SignalStarted(const QString &Dir, const QString &Failure)
+{
+    if (!QFileInfo::exists(Dir + QLatin1String(JournalFileName)))
+        return; // no update waits for a word
+    // Whole or not at all: the text is written beside and renamed into place.
+    const QString ready = Dir + QLatin1String(ReadyFileName);
+    QFile file(ready + QStringLiteral(".new"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QByteArray text = Failure.toUtf8();
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written || !ReplaceFile(file.fileName(), ready))
+        QFile::remove(file.fileName());
+}
+
 QString TUpdater::TakeFailure(const QString &Dir)
 {
     const QString path = Dir + QLatin1String(FailureFileName);
@@ -140,7 +156,7 @@ bool TUpdater::VerifySignature(const QString &FileName, const QByteArray &Signat
     }
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        Reason = QStringLiteral("Не удалось прочитать ") + FileName + QStringLiteral(": ") + file.errorString();
+        Reason = QStringLiteral("Не удалось прочитать ") + FileName + QStringLiteral(": ") + FileErrorText(file.errorString());
         return false;
     }
     const QByteArray data = file.readAll();
@@ -251,8 +267,15 @@ TUpdater::TRecovery TUpdater::Recover(bool ByMainProgram, bool *MainProgramResto
 {
     if (MainProgramRestored)
         *MainProgramRestored = false;
-    if (!QFileInfo::exists(FSettings.Dir + QLatin1String(JournalFileName)))
+    // The main program leaves alone what a running Update is doing.
+    if (ByMainProgram && UpdateRunning())
+        return QFileInfo::exists(FSettings.Dir + QLatin1String(JournalFileName)) ? rcLeft : rcNone;
+    if (!QFileInfo::exists(FSettings.Dir + QLatin1String(JournalFileName))) {
+        // Cut before its journal was written: nothing was replaced yet.
+        RemoveUpdateFolders();
+        QFile::remove(FSettings.Dir + QLatin1String(ReadyFileName));
         return rcNone;
+    }
     QString phase;
     if (!ReadJournal(phase)) {
         Message(QStringLiteral("Журнал обновления программы не прочитан: ") + FSettings.Dir +
@@ -261,10 +284,10 @@ TUpdater::TRecovery TUpdater::Recover(bool ByMainProgram, bool *MainProgramResto
     }
     if (phase == PhaseStarted) {
         // The new version was started; only the check of its start was cut short.
-        if (ByMainProgram)
-            return rcLeft;
         QFile::remove(FSettings.Dir + QLatin1String(JournalFileName));
+        Sync(FSettings.Dir);
         RemoveUpdateFolders();
+        QFile::remove(FSettings.Dir + QLatin1String(ReadyFileName));
         return rcFinished;
     }
     const QString stage = FSettings.Dir + QLatin1String(StageFolder) + QLatin1Char('/');
@@ -354,44 +377,85 @@ bool TUpdater::Install(QString &Error)
     return true;
 }
 
-bool TUpdater::StartMainProgram(bool Check)
+bool TUpdater::UpdateRunning() const
+{
+    QLockFile lock(FSettings.Dir + QLatin1String(RunLockName));
+    lock.setStaleLockTime(0); // only a lock whose process has gone is taken over
+    if (!lock.tryLock(0))
+        return lock.error() == QLockFile::LockFailedError;
+    lock.unlock();
+    return false;
+}
+
+bool TUpdater::StartMainProgram(bool Check, QString *Reason)
 {
     const QString program = FSettings.Dir + QLatin1String(MainProgram);
+    const QString ready = FSettings.Dir + QLatin1String(ReadyFileName);
+    QFile::remove(ready);
     if (!QFileInfo::exists(program)) {
         Message(QStringLiteral("Не найдена программа ") + program);
         return false;
     }
-    const QByteArray path = QFile::encodeName(program);
-    const QByteArray folder = QFile::encodeName(FSettings.Dir);
-    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID); // lives on after Update
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
+    // The program inherits none of Update's descriptors (nor, through Update, the previous program's).
+    const qint64 started = StartProgramDetached(program, {}, FSettings.Dir);
+    if (started < 0) {
         Message(QStringLiteral("Ошибка запуска внешнего приложения"));
+        if (Reason)
+            *Reason = QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)");
         return false;
     }
     if (!Check)
         return true;
-    // A program that ends within the first seconds did not start.
+    const pid_t pid = pid_t(started);
+    // Until the program tells that its database and main window are open, ends, or keeps silent too long.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < qint64(FSettings.StartCheckSeconds) * 1000) {
-        int status = 0;
+    int status = 0;
+    while (!QFileInfo::exists(ready)) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
-            Message(QStringLiteral("Ошибка запуска внешнего приложения"));
+            if (Reason)
+                *Reason = QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)");
+            return false;
+        }
+        if (clock.elapsed() > qint64(FSettings.ReadySeconds) * 1000) {
+            if (Reason)
+                *Reason = QStringLiteral("Новая версия программы не открыла базу данных и главное окно за %1 с")
+                              .arg(FSettings.ReadySeconds);
+            EndProgram(pid);
             return false;
         }
         QThread::msleep(50);
     }
-    return true;
+    QString failure;
+    QFile word(ready);
+    if (word.open(QIODevice::ReadOnly))
+        failure = QString::fromUtf8(word.read(4096)).simplified();
+    word.close();
+    QFile::remove(ready);
+    if (failure.isEmpty())
+        return true;
+    if (Reason)
+        *Reason = QStringLiteral("Новая версия программы не работает: ") + failure;
+    EndProgram(pid);
+    return false;
+}
+
+void TUpdater::EndProgram(qint64 Pid)
+{
+    // As a session's end would: the program closes itself; one that does not is killed.
+    const pid_t pid = pid_t(Pid);
+    ::kill(pid, SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (clock.elapsed() > 30000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        QThread::msleep(50);
+    }
 }
 
 int TUpdater::Run()
@@ -403,6 +467,10 @@ int TUpdater::Run()
         return 0;
     }
 
+    // Tells the main program's start that an Update is at work (the journal is ours, not a cut one's).
+    QLockFile runLock(dir + QLatin1String(RunLockName));
+    runLock.setStaleLockTime(0);
+    runLock.tryLock(FSettings.WaitSeconds * 1000);
     // The main program holds its lock until it has ended; the lock stays ours while files are replaced,
     // so that no new copy starts half-way.
     TSingleInstance lock(FSettings.LockFolder);
@@ -470,16 +538,23 @@ int TUpdater::Run()
     // The new version runs and is being checked: the main program's start leaves the journal alone.
     WriteJournal(PhaseStarted);
     lock.Release();
-    if (!StartMainProgram(true)) {
+    QString reason;
+    if (!StartMainProgram(true, &reason)) {
         // Back to the replacing phase, so that a cut here still ends with the previous version.
         lock.TryLock(FSettings.WaitSeconds * 1000);
         WriteJournal(PhaseReplace);
         const bool back = RollBack();
         RemoveArchives();
-        Message(QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)"));
-        if (!back)
-            Message(QStringLiteral("Прежняя версия программы восстановлена не полностью; копия прежних файлов осталась в ") +
-                    dir + QLatin1String(BackupFolder));
+        if (!reason.isEmpty())
+            Message(reason);
+        Message(back ? QStringLiteral("Восстановлена прежняя версия программы")
+                     : QStringLiteral("Прежняя версия программы восстановлена не полностью; копия прежних файлов "
+                                      "осталась в ") +
+                           dir + QLatin1String(BackupFolder));
+        // A roll-back ends with a running program: the previous one, or the one whose start finishes
+        // the roll-back.
+        lock.Release();
+        StartMainProgram(false);
         return 0;
     }
     QFile::remove(dir + QLatin1String(JournalFileName));

@@ -5,8 +5,10 @@
 // The program folder never lacks a program: the files to be replaced are copied into update.backup
 // first, a journal lists them, and each new file takes the place of the old one in a single rename.
 // An update interrupted at any moment is rolled back from the journal by the next run, or by the
-// main program's start, before anything is deleted. A new program that ends within a few seconds of
-// its start is taken back the same way.
+// main program's start, before anything is deleted. The update counts as installed only once the new
+// program tells (update.ready) that it has opened its database and its main window; a new program
+// that ends before, tells a failure or keeps silent too long is ended and taken back the same way,
+// and the previous version is started again.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -18,7 +20,7 @@ struct TUpdateSettings {
     QString LockFolder;     // folder of the main program's single-instance lock; empty: the temp folder
     QByteArray PublicKey;   // Ed25519 public key of the update archives (32 bytes)
     int WaitSeconds = 1001; // how long the main program may take to end
-    int StartCheckSeconds = 5; // a new program that ends sooner is taken back
+    int ReadySeconds = 600; // how long the new program may take to open its database and window
     // A message for the user; also written to UpdateLog.txt. Empty: standard error only.
     std::function<void(const QString &Text)> ShowMessage;
 };
@@ -32,6 +34,10 @@ public:
     static constexpr const char *JournalFileName = "update.journal";
     static constexpr const char *StageFolder = "update.stage";
     static constexpr const char *BackupFolder = "update.backup";
+    // Written by the new program once it has opened its database and its main window: empty, or why it could not.
+    static constexpr const char *ReadyFileName = "update.ready";
+    // A running Update holds this lock in the program folder.
+    static constexpr const char *RunLockName = "update.lock";
 
     explicit TUpdater(TUpdateSettings Settings);
 
@@ -52,6 +58,9 @@ public:
 
     // The failure that Update wrote last, taken once: its text, and the file is gone. "" when none.
     static QString TakeFailure(const QString &Dir);
+    // The main program's word to an Update that waits for it (nothing when none does): Failure empty,
+    // the database and the main window are open; otherwise why the program cannot work.
+    static void SignalStarted(const QString &Dir, const QString &Failure);
 
     // "tolvaro1." + (setup.ini [GLOBAL] Version + 1) + ".zip" and the data folder's "updates/" path of it.
     QString ArchiveName() const { return FArchiveName; }
@@ -80,8 +89,13 @@ private:
     bool WriteJournal(const QString &Phase);
     bool ReadJournal(QString &Phase);
     void RemoveArchives();
-    // Starts the main program; with Check, true only when it still runs after StartCheckSeconds.
-    bool StartMainProgram(bool Check);
+    // Starts the main program; with Check, true only once it has told that it works. Otherwise
+    // Reason says why, and a program still running has been ended.
+    bool StartMainProgram(bool Check, QString *Reason = nullptr);
+    // Ends a started program that does not work: a termination request, then a kill.
+    static void EndProgram(qint64 Pid);
+    // Another Update holds its lock in the program folder.
+    bool UpdateRunning() const;
 
     TUpdateSettings FSettings;
     QString FArchiveName;

@@ -205,6 +205,27 @@ QString FormatValue(const QVariant &v, const QString &format)
     }
 }
 
+bool IsNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A cell's value in its column's format: money through the one money format.
+QString ColumnText(const TDBGridColumn &c, const QVariant &v)
+{
+    if (c.Money && IsNumber(v))
+        return FormatSettings().MoneyToStr(v.toDouble());
+    return FormatValue(v, c.DisplayFormat);
+}
+
 class TDBGridDelegate : public QStyledItemDelegate {
 public:
     explicit TDBGridDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid) {}
@@ -245,11 +266,16 @@ protected:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (!HasEditButton(index))
+        if (!HasEditButton(index)) {
+            QStyledItemDelegate::paint(painter, option, index);
             return;
+        }
+        // The value keeps to the left of the button, never under it.
         QStyleOptionButton button;
         button.rect = TDBGrid::EditButtonRect(option.rect);
+        QStyleOptionViewItem text(option);
+        text.rect.setRight(button.rect.left() - 1);
+        QStyledItemDelegate::paint(painter, text, index);
         button.text = QStringLiteral("...");
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
         FGrid->style()->drawControl(QStyle::CE_PushButton, &button, painter, FGrid);
@@ -347,6 +373,8 @@ QVariant TDBGridModel::data(const QModelIndex &index, int role) const
         return FGrid->CellText(row, col);
     case Qt::EditRole: {
         QVariant v = FGrid->Value(row, col);
+        if (c.Money && IsNumber(v))
+            return FormatSettings().MoneyToStr(v.toDouble());
         if (v.typeId() == QMetaType::Double)
             return FormatSettings().FloatToStr(v.toDouble());
         if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QTime || v.typeId() == QMetaType::QDateTime)
@@ -602,13 +630,18 @@ void TDBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logic
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
     }
+    // The style puts back the clip region it found, which switches an unclipped painter to an empty
+    // clip: the section is drawn on a painter of its own state.
+    painter->save();
     FBlankSection = logicalIndex;
     QHeaderView::paintSection(painter, rect, logicalIndex);
     FBlankSection = -1;
+    painter->restore();
     // The title turned to read from bottom to top.
     const int margin = Margin();
     const QString title = model()->headerData(logicalIndex, orientation()).toString();
     painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
     painter->translate(rect.left(), rect.bottom() + 1);
     painter->rotate(-90);
     const QRect text(margin, 0, std::max(0, rect.height() - 2 * margin), rect.width());
@@ -818,6 +851,14 @@ void TDBGrid::ColumnsChanged()
     InvalidateFooter();
 }
 
+void TDBGrid::SetMoneyColumns(const QStringList &fieldNames)
+{
+    for (const QString &name : fieldNames)
+        if (TDBGridColumn *c = FindColumn(name))
+            c->Money = true;
+    ColumnsChanged();
+}
+
 void TDBGrid::SetReadOnly(bool value)
 {
     FReadOnly = value;
@@ -863,20 +904,37 @@ void TDBGrid::FitWidths()
     initViewItemOption(&option);
     const int rows = std::min(RowCount(), FitRows);
     const int textLimit = fontMetrics().averageCharWidth() * FitTextChars;
+    int used = 0;
     for (int i = 0; i < ColumnCount(); ++i) {
         TDBGridColumn &c = *FColumns[i];
-        if (c.KeepWidth)
-            continue;
-        int content = 0;
-        for (int r = 0; r < rows; ++r)
-            content = std::max(content, itemDelegate()->sizeHint(option, FModel->index(r, i)).width());
-        if (content > 0)
-            content += showGrid() ? 1 : 0;
         const int fi = FieldIndexOf(i);
         const TFieldType type = fi >= 0 ? FDataSet->Fields(fi).DataType() : TFieldType::String;
-        if (type == TFieldType::String || type == TFieldType::Memo)
-            content = std::min(content, textLimit);
-        c.Width = std::max({c.Width, TitleWidth(i), content});
+        const bool text = type == TFieldType::String || type == TFieldType::Memo;
+        // A number is never cut: its column is as wide as its first rows need, whatever width it kept.
+        if (!c.KeepWidth || (!text && fi >= 0)) {
+            int content = 0;
+            for (int r = 0; r < rows; ++r)
+                content = std::max(content, itemDelegate()->sizeHint(option, FModel->index(r, i)).width());
+            if (content > 0)
+                content += showGrid() ? 1 : 0;
+            if (text)
+                content = std::min(content, textLimit);
+            c.Width = c.KeepWidth ? std::max(c.Width, content) : std::max({c.Width, TitleWidth(i), content});
+        }
+        if (c.Visible)
+            used += c.Width;
+    }
+    // While the grid has room, titles are not cut.
+    int room = viewport()->width() - used;
+    for (int i = 0; i < ColumnCount() && room > 0; ++i) {
+        TDBGridColumn &c = *FColumns[i];
+        if (!c.Visible)
+            continue;
+        const int grow = std::min(room, TitleWidth(i) - c.Width);
+        if (grow > 0) {
+            c.Width += grow;
+            room -= grow;
+        }
     }
 }
 
@@ -949,7 +1007,7 @@ QString TDBGrid::CellText(int row, int column) const
         return c.OnGetText(row, v);
     if (c.CheckBox || !c.Images.isEmpty())
         return QString();
-    return FormatValue(v, c.DisplayFormat);
+    return ColumnText(c, v);
 }
 
 TCellParams TDBGrid::CellParams(int row, int column, bool selected) const
@@ -1039,6 +1097,8 @@ QString TDBGrid::FooterText(int column) const
     const TDBGridColumn &c = Column(column);
     switch (c.Footer) {
     case TFooterKind::Sum:
+        if (c.Money)
+            return FormatSettings().MoneyToStr(FooterSum(column));
         return FormatFloat(c.DisplayFormat.isEmpty() ? QStringLiteral("0.##########") : c.DisplayFormat,
                            FooterSum(column));
     case TFooterKind::Count:
@@ -1089,7 +1149,10 @@ void TDBGrid::updateGeometries()
 void TDBGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
-    PlaceFooter();
+    if (FFitWidths && event->size().width() > event->oldSize().width())
+        SyncHeader(); // room for titles that were cut
+    else
+        PlaceFooter();
 }
 
 void TDBGrid::showEvent(QShowEvent *event)

@@ -39,6 +39,9 @@ struct TDBGridColumn {
     int Width = 64;                // pixels
     bool Visible = true;
     QString DisplayFormat;         // numbers: FormatFloat; dates and times: Qt format
+    // A price or sum: cells, editor, footer and print show it through the one money format
+    // (TFormatSettings::MoneyToStr, two decimals); DisplayFormat is then not used.
+    bool Money = false;
     Qt::Alignment Alignment = {};  // none: numbers right, everything else left
     QColor Color;                  // the column's own background; invalid: the grid's
     bool ReadOnly = false;
@@ -165,10 +168,14 @@ public:
     void SetColumnVisible(int index, bool visible);
     // Re-reads the column properties into the view (after changing widths, titles, formats).
     void ColumnsChanged();
+    // Marks the columns of these fields (those present) as money columns, then ColumnsChanged.
+    void SetMoneyColumns(const QStringList &fieldNames);
     // Titles over several lines, broken at blanks; the header grows to the tallest one.
     void SetMultiLineTitles(bool value);
     // Widths: once shown, a column without KeepWidth is at least TitleWidth wide and as wide as the
-    // first rows' cells need (text columns up to a limit); it never narrows by itself.
+    // first rows' cells need (text columns up to a limit); a number column is as wide as its first
+    // rows' numbers need whatever its width; while the grid has room, a column whose title is cut
+    // widens to show it whole. A column never narrows by itself.
     int TitleWidth(int column) const;
     // Pixels a cell of the column needs to show Text whole, its "..." button included.
     int CellWidth(int column, const QString &Text) const;

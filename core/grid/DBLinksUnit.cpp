@@ -1,6 +1,7 @@
 #include "core/grid/DBLinksUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/FormatSettings.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -102,13 +103,16 @@ void TDBLinks::SetField(const QString &Field, const QVariant &Value)
     FDataSet->FieldByName(Field).SetValue(Value);
 }
 
-void TDBLinks::Edit(QLineEdit *Control, const QString &Field)
+void TDBLinks::Edit(QLineEdit *Control, const QString &Field, bool Money)
 {
-    AddLoader(Control, [this, Control, Field] {
+    AddLoader(Control, [this, Control, Field, Money] {
         TIBField *f = FieldOf(Field);
         if (f && f->Size() > 0)
             Control->setMaxLength(f->Size());
-        Control->setText(f ? f->AsString() : QString());
+        if (Money && f && !f->IsNull())
+            Control->setText(FormatSettings().MoneyToStr(f->AsFloat()));
+        else
+            Control->setText(f ? f->AsString() : QString());
         Control->setCursorPosition(0);
     });
     connect(Control, &QLineEdit::textEdited, this, [this, Control, Field](const QString &text) {

@@ -43,8 +43,8 @@ public:
 
     // Text field; the text is stored as typed (the layer trims on read). Length limited to the column.
     // A numeric field stores the typed number, nothing for an empty text, and keeps its value while
-    // the text is no number.
-    void Edit(QLineEdit *Control, const QString &Field);
+    // the text is no number. A Money field shows its value through the one money format.
+    void Edit(QLineEdit *Control, const QString &Field, bool Money = false);
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);
     // Shown only.

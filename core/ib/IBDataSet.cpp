@@ -522,6 +522,105 @@ void TIBDataSet::ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current
     q.ExecSQL();
 }
 
+namespace {
+
+// "update T set a = :A, b = :B where ...": its head ("update T"), set items and condition.
+struct TModifyStatement {
+    bool Valid = false;
+    QString Head, Where;
+    struct TItem {
+        QString Text;   // "a = :A"
+        QString Column; // "a"
+        QString Param;  // "A"; empty when the value is not one parameter
+    };
+    QList<TItem> Items;
+};
+
+// Splits at commas outside brackets and quotes.
+QStringList SplitTopLevel(const QString &text)
+{
+    QStringList parts;
+    int depth = 0;
+    QChar quote;
+    QString current;
+    for (QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            parts << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    parts << current;
+    return parts;
+}
+
+TModifyStatement ParseModify(const QString &sql)
+{
+    static const QRegularExpression whole(
+        QStringLiteral("^\\s*(update\\s+\\S+)\\s+set\\s+(.+?)\\s+where\\s+(.+?)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(QStringLiteral("^\\s*(\"?[A-Za-z0-9_$.]+\"?)\\s*=\\s*:([A-Za-z0-9_$]+)\\s*$"));
+    TModifyStatement m;
+    const QRegularExpressionMatch w = whole.match(sql);
+    if (!w.hasMatch())
+        return m;
+    m.Head = w.captured(1);
+    m.Where = w.captured(3);
+    for (const QString &part : SplitTopLevel(w.captured(2))) {
+        const QRegularExpressionMatch i = item.match(part);
+        m.Items.append({part.trimmed(), i.hasMatch() ? i.captured(1) : QString(),
+                        i.hasMatch() ? i.captured(2).toUpper() : QString()});
+    }
+    m.Valid = true;
+    return m;
+}
+
+bool SameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+} // namespace
+
+// The modify statement narrowed to the columns the edit changed, each still holding what was read:
+// empty when nothing changed; ModifySQL itself when it is not a plain "update ... set ... where".
+QString TIBDataSet::ChangedColumnsSQL(bool *Checked) const
+{
+    *Checked = false;
+    const TModifyStatement m = ParseModify(ModifySQL);
+    if (!m.Valid)
+        return ModifySQL;
+    QStringList sets, checks;
+    for (const TModifyStatement::TItem &i : m.Items) {
+        const int index = i.Param.isEmpty() ? -1 : FieldIndex(i.Param);
+        if (index < 0 || index >= FDataFieldCount) {
+            sets << i.Text; // not one field's value: always written
+            continue;
+        }
+        if (SameValue(FEditRow[index], FOldRow[index]))
+            continue;
+        sets << i.Text;
+        checks << QStringLiteral("%1 is not distinct from :OLD_%2").arg(i.Column, i.Param);
+    }
+    if (checks.isEmpty())
+        return QString();
+    *Checked = true;
+    return QStringLiteral("%1\nset\n  %2\nwhere\n  (%3)\n  and %4")
+        .arg(m.Head, sets.join(QStringLiteral(",\n  ")), m.Where, checks.join(QStringLiteral("\n  and ")));
+}
+
 void TIBDataSet::Post()
 {
     CheckActive();
@@ -533,7 +632,21 @@ void TIBDataSet::Post()
     if (FState == TDataSetState::dsEdit) {
         if (ModifySQL.trimmed().isEmpty())
             IBInternal::Raise(QStringLiteral("Cannot modify: no modify statement"));
-        ExecUpdate(FModify, ModifySQL, FEditRow, FOldRow);
+        bool checked = false;
+        const QString sql = ChangedColumnsSQL(&checked);
+        if (!sql.isEmpty()) {
+            ExecUpdate(FModify, sql, FEditRow, FOldRow);
+            if (checked && FModify.RowsAffected() == 0) {
+                // Changed or deleted by someone else since it was read: nothing is written, the
+                // row shows what is stored now.
+                Cancel();
+                try {
+                    RefreshRecord();
+                } catch (const EIBError &) {
+                }
+                throw EIBError(EIBError::LockConflictText(), -913, isc_update_conflict);
+            }
+        }
     } else {
         if (InsertSQL.trimmed().isEmpty())
             IBInternal::Raise(QStringLiteral("Cannot insert: no insert statement"));

@@ -41,7 +41,10 @@ public:
     // the data set while rows are still to be read; once all are read they stay.
     void SetSelectTransaction(TIBTransaction *transaction);
 
-    // Statements (set while closed).
+    // Statements (set while closed). A ModifySQL "update T set a = :A, ... where ..." writes only the
+    // columns the edit changed, and only where each still holds the value read; a row changed or
+    // deleted by someone else meanwhile is left alone: the edit is dropped, the row read again and
+    // EIBError raised with LockConflictText().
     QString SelectSQL, RefreshSQL, InsertSQL, ModifySQL, DeleteSQL;
     // A new record gets FieldName := GEN_ID(Generator, IncrementBy) at Insert/Append.
     struct {
@@ -157,6 +160,7 @@ private:
     void CalcRow(TRow &row);
     void BindParams(TIBQuery &q, const TRow &current, const TRow &old);
     void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
+    QString ChangedColumnsSQL(bool *Checked) const;
     void StartFetch();
     void ReadRows(int count, std::vector<TRow> &out);
     void Reset(); // closed without signals

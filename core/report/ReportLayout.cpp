@@ -1,5 +1,6 @@
 #include "core/report/ReportLayout.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageSize>
@@ -191,9 +192,27 @@ void TReportDocument::FillPageFields()
 
 namespace Report {
 
+QString PrintFamily(const QString &Family)
+{
+    if (Family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) != 0)
+        return Family;
+    // Loaded from its own files once, so that no other font a machine has takes its place.
+    static const QString family = [] {
+        QString name;
+        for (const char *style : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+            const int id = QFontDatabase::addApplicationFont(QStringLiteral("%1/LiberationSans-%2.ttf")
+                                                                 .arg(QLatin1String(MetricArialFolder), QLatin1String(style)));
+            if (id >= 0 && name.isEmpty())
+                name = QFontDatabase::applicationFontFamilies(id).value(0);
+        }
+        return name.isEmpty() ? QStringLiteral("Liberation Sans") : name;
+    }();
+    return family;
+}
+
 QFont ToQFont(const TReportFont &font)
 {
-    QFont f(font.Family);
+    QFont f(PrintFamily(font.Family));
     f.setPointSizeF(font.Size > 0 ? font.Size : 10);
     f.setBold(font.Bold);
     f.setItalic(font.Italic);

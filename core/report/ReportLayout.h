@@ -112,6 +112,11 @@ double LineHeight(const TReportFont &font);
 QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap);
 // The lines a text item is painted in: FitLines of a Clip item at its inner width, else its text.
 QStringList TextLines(const TReportItem &item);
+// The folder of Debian's fonts-liberation: Liberation Sans has Arial's metrics.
+inline constexpr const char *MetricArialFolder = "/usr/share/fonts/truetype/liberation";
+// The family a report font is printed in: "Arial", which the layouts are made for, is printed in
+// Liberation Sans whatever other fonts the machine has; other families as they are.
+QString PrintFamily(const QString &Family);
 // Qt font for the model's font (point size, resolved by the device painted on).
 QFont ToQFont(const TReportFont &font);
 }

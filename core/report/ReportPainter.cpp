@@ -1,11 +1,13 @@
 #include "core/report/ReportPainter.h"
 #include "core/Dialogs.h"
+#include "core/FileWriter.h"
 #include "core/report/ReportExport.h"
 
 #include <QAction>
 #include <QFile>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -175,28 +177,30 @@ bool Print(const TReportDocument &doc, QPrinter &printer)
 
 bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
+    // Painted in memory, then written whole: a failed write leaves the old file as it was.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     bool ok;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setTitle(doc.Title);
         writer.setCreator(QStringLiteral("Tolvaro"));
         writer.setResolution(1200);
         ok = Paint(doc, writer);
     }
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
     if (!ok) {
-        file.remove();  // no half-written file left behind
         if (error)
             *error = QStringLiteral("Не удалось записать файл %1").arg(fileName);
+        return false;
     }
-    return ok;
+    try {
+        SaveFile(fileName, buffer.data());
+        return true;
+    } catch (const EFileWriteError &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
 }
 
 int Preview(const TReportDocument &doc, QWidget *parent, int save)

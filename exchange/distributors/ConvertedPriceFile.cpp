@@ -1,11 +1,11 @@
 #include "exchange/distributors/ConvertedPriceFile.h"
 
 #include "core/CodePage.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <stdexcept>
 
 TConvertedPriceFile::TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark)
@@ -76,10 +76,5 @@ void TConvertedPriceFile::Save(const QString &Folder) const
         throw std::runtime_error("Не задан каталог для прайс-листа");
     const QString name = IncludeTrailingSlash(Folder) + FileName;
     const QByteArray bytes = Bytes();
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            (QStringLiteral("Ошибка записи файла ") + QDir::toNativeSeparators(name) + QStringLiteral(": ") +
-             file.errorString())
-                .toStdString());
+    SaveFile(name, bytes);
 }

@@ -150,8 +150,10 @@ void TExpAHOLDING::LogPriceDetails()
     DoLog(QStringLiteral("FFormatOrder:     ") + QString::number(FormatOrder), false, false, 1);
     exists(!ProgramPath.isEmpty() && QFileInfo(ProgramPath).isDir(), QStringLiteral("Program path  : "),
            QStringLiteral("Program path (not Exists): "), ProgramPath);
-    exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
-           QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
+    // Only a module that takes its settings from the program's INI looks for it.
+    if (LoadParamsFromINI == 1)
+        exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
+               QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
     exists(QFileInfo(InPriceFile).isFile(), QStringLiteral("FInPrice file:      "),
            QStringLiteral("FInPrice file (not Exists): "), InPriceFile);
     DoLog(QStringLiteral("Separator:        [") + CharText(impSeparator) + QStringLiteral("]"), false, false, 1);

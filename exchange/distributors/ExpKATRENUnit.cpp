@@ -211,8 +211,10 @@ void TExpKATREN::LogPriceDetails()
     DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
     exists(!DateDir.isEmpty() && QFileInfo(DateDir).isDir(), QStringLiteral("Date Dir  : "),
            QStringLiteral("Date Dir (not Exists): "), DateDir);
-    exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
-           QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
+    // Only a module that takes its settings from the program's INI looks for it.
+    if (LoadParamsFromINI == 1)
+        exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
+               QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
     exists(QFileInfo(InPriceFile).isFile(), QStringLiteral("FInPrice file:      "),
            QStringLiteral("FInPrice file (not Exists): "), InPriceFile);
     DoLog(QStringLiteral("expOEMConvert:        ") + QString::number(expOEMConvert), false, false, 1);

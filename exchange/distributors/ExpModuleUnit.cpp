@@ -83,12 +83,12 @@ TDistributorModule *TExpModule::Module(int SupplierID) const
     return nullptr;
 }
 
-void TExpModule::ExportOrder(TOrder &Order)
+bool TExpModule::ExportOrder(TOrder &Order)
 {
     TDistributorModule *m = Module(Order.SupplierID);
     if (!m) {
         DoLog(QStringLiteral("Модуль экспорта отсутствует"), false, true);
-        return;
+        return false;
     }
     if (m->FixedOrderFile()) {
         const auto last = FExportRun.find(Order.SupplierID);
@@ -96,14 +96,15 @@ void TExpModule::ExportOrder(TOrder &Order)
             DoLog(m->ModuleName + QStringLiteral(": заказ ") + Order.OrderNumber +
                       QStringLiteral(" будет передан в программу поставщика при следующем обмене"),
                   false, false);
-            return;
+            return true;
         }
     }
     if (!m->ExportOrder(Order))
-        return;
+        return false;
     FExportRun[Order.SupplierID] = Ctx.RunNumber();
     if (DBModule)
         DBModule->SetOrderStatus(Order.ID, Order.SupplierID, 3);
+    return true;
 }
 
 void TExpModule::ImportPrice(int SupplierID, const QString &SupplierName)

@@ -24,7 +24,9 @@ public:
 
     // Exports a loaded order part through its supplier's module; status 3 when it was handed over.
     // A module with a fixed order file takes one part per exchange run; the others wait.
-    void ExportOrder(TOrder &Order);
+    // False when the part could not be handed over (it stays prepared); a part left for the next
+    // exchange counts as handed over.
+    bool ExportOrder(TOrder &Order);
     // Converts the supplier's current price file.
     void ImportPrice(int SupplierID, const QString &SupplierName = QString());
     // Date and time of the supplier's current price file; null when there is none or no module.

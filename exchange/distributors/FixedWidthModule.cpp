@@ -143,10 +143,13 @@ void TExpFixedWidthModule::LogPriceDetails()
         DoLog(QStringLiteral("Program path  : ") + ProgramPath, false, false, 1);
     else
         DoLog(QStringLiteral("Program path (not Exists): ") + ProgramPath, false, true, 1);
-    if (QFileInfo(ParamsINIFile).isFile())
-        DoLog(QStringLiteral("Program ini       : ") + ParamsINIFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
+    // Only a module that takes its settings from the program's INI looks for it.
+    if (LoadParamsFromINI == 1) {
+        if (QFileInfo(ParamsINIFile).isFile())
+            DoLog(QStringLiteral("Program ini       : ") + ParamsINIFile, false, false, 1);
+        else
+            DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
+    }
     if (QFileInfo(InPriceFile).isFile())
         DoLog(QStringLiteral("FInPrice file             : ") + InPriceFile, false, false, 1);
     else

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <zip.h>
 
 namespace {
@@ -218,7 +219,24 @@ TEST(FormatGrouped, ThousandsAndDecimals)
         EXPECT_EQ(fs.FloatToStrGrouped(v, 2), text) << v;
 }
 
-TEST(HelperRounding, RoundFracHalvesAwayFromZero)
+TEST(FormatMoney, TwoDecimalsRoundedToTheKopeck)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = QLatin1Char(',');
+    fs.ThousandSeparator = QLatin1Char(' ');
+    // Binary tails, one or no decimals, halves, negatives, no "-0,00".
+    const QList<std::pair<double, QString>> cases = {
+        {82980.54999999999, "82980,55"}, {0.1 + 0.2, "0,30"},  {2252.6 * 3, "6757,80"}, {13068.5, "13068,50"},
+        {91, "91,00"},                   {455.5, "455,50"},    {0.125, "0,13"},          {-1548.5, "-1548,50"},
+        {-0.004, "0,00"},                {0, "0,00"},          {999999.994, "999999,99"}};
+    for (const auto &[v, text] : cases)
+        EXPECT_EQ(fs.MoneyToStr(v), text) << v;
+    EXPECT_EQ(fs.MoneyToStr(1234.5, true), QStringLiteral("1 234,50"));
+    fs.DecimalSeparator = QLatin1Char('.');
+    EXPECT_EQ(fs.MoneyToStr(1641.6), QStringLiteral("1641.60"));
+}
+
+TEST(HelperRounding, RoundFracHalvesAwayFromZeroOnTheDecimalValue)
 {
     struct Case {
         int m;
@@ -227,7 +245,12 @@ TEST(HelperRounding, RoundFracHalvesAwayFromZero)
     const Case cases[] = {
         {100, 2.125, 2.13}, {100, -2.125, -2.13}, {1, 7.5, 8},     {1, -7.5, -8},     {10, 0.25, 0.3},
         {10, -0.25, -0.3},  {100, 2.124, 2.12},   {100, 0.375, 0.38}, {1, 7.49, 7},   {100, 12, 12},
-        {10, 0.24, 0.2},    {100, 1234567.125, 1234567.13}, {100, 1.005, 1.0}, // 1.005 is stored below the half
+        {10, 0.24, 0.2},    {100, 1234567.125, 1234567.13},
+        // The value as typed decides, not the binary neighbour it is stored as (2.345 is stored below
+        // the half, 1.005 too).
+        {100, 2.345, 2.35}, {100, 1.005, 1.01}, {100, -1.005, -1.01}, {100, 8.675, 8.68}, {10, 0.35, 0.4},
+        {100, 2.3449999, 2.34}, {100, 0.3 + 0.6 - 0.4, 0.5}, {100, 0.004999, 0}, {100, 1e-20, 0},
+        {1, 2.5, 3}, {100, 987654321.125, 987654321.13},
     };
     for (const Case &c : cases)
         EXPECT_EQ(RoundFrac(c.m, c.x), c.expected) << c.m << " " << c.x;
@@ -238,6 +261,14 @@ TEST(HelperRounding, RoundFracHalvesAwayFromZero)
                 const double amount = (double(whole) * m + (whole < 0 ? -part : part)) / m;
                 EXPECT_EQ(RoundFrac(m, amount), amount) << m << " " << whole << " " << part;
             }
+    // Every kopeck price from 0.01 to 1000.00 with 10 % markup, computed as the price-list window and as
+    // the repricing compute it, gives one figure, and it is the half-up kopeck of the exact product.
+    for (int kopecks = 1; kopecks <= 100000; ++kopecks) {
+        const double price = kopecks / 100.0;
+        const double exact = (std::int64_t(kopecks) * 110 + 50) / 100 / 100.0; // from hundredths of a kopeck, half up
+        ASSERT_EQ(RoundFrac(100, price / 100 * 110), exact) << price;
+        ASSERT_EQ(RoundPrice(-2, true, price / 100 * 10 + price), exact) << price;
+    }
 }
 
 TEST(HelperRounding, RoundPriceAndVatPercent)
@@ -251,21 +282,30 @@ TEST(HelperRounding, RoundPriceAndVatPercent)
         {0, false, 12.55, 13}, {0, true, 12.55, 13},   {0, true, 12.54, 13},  {0, false, 12.54, 12},
         {-1, true, 12.34, 12.3}, {-1, true, 12.25, 12.3}, {-1, false, 12.25, 12.2}, {1, true, 125, 130},
         {1, false, 125, 120},    {-2, true, 1.125, 1.13}, {-2, false, 1.125, 1.12}, {0, true, 0, 0},
+        {-2, true, 135.795, 135.8}, {-2, false, 135.795, 135.79}, {-2, false, 135.7955, 135.8},
+        {0, true, 147.49999999999997, 148}, {-1, false, 47.25, 47.2}, {-1, false, 47.255, 47.3},
     };
     for (const Price &p : prices)
         EXPECT_EQ(RoundPrice(p.exponent, p.up, p.value), p.expected)
             << p.exponent << " " << p.up << " " << p.value;
 
+    // Price pairs: today's rates and older ones; anything else is 0. Halves go to the even neighbour.
     struct Vat {
         double with, without;
         int expected;
+        int rate; // VatRate, whatever it is
     };
     const Vat vats[] = {
-        {110, 100, 10}, {118, 100, 18}, {115, 100, 0}, {117.5, 100, 18}, {110.5, 100, 10},
-        {100, 100, 0},  {11.8, 10, 18}, {90, 100, 0},  {100, 0, 0},      {120, 100, 0},
+        {110, 100, 10, 10}, {118, 100, 18, 18}, {120, 100, 20, 20}, {122, 100, 22, 22}, {105, 100, 5, 5},
+        {107, 100, 7, 7},   {100, 100, 0, 0},   {115, 100, 0, 15},  {125, 100, 0, 25},  {90, 100, 0, -10},
+        {117.5, 100, 18, 18}, {110.5, 100, 10, 10}, {122.5, 100, 22, 22}, {119.5, 100, 20, 20},
+        {121.5, 100, 22, 22}, {120.4, 100, 20, 20}, {11.8, 10, 18, 18}, {1.175, 1, 18, 18},
+        {108, 90, 20, 20},    {13.59, 12.35, 10, 10}, {100, 0, 0, 0},
     };
-    for (const Vat &v : vats)
+    for (const Vat &v : vats) {
         EXPECT_EQ(VatPercent(v.with, v.without), v.expected) << v.with << " / " << v.without;
+        EXPECT_EQ(VatRate(v.with, v.without), v.rate) << v.with << " / " << v.without;
+    }
 }
 
 // ---- texts and splitting ----
@@ -732,6 +772,71 @@ TEST_F(HelperFixture, UnZipToKeepsToItsLimits)
     EXPECT_TRUE(QDir(Path("stage")).isEmpty());
 }
 
+// Files received in an archive are written under short names of their own, whatever the archive calls
+// them, and handed back with those names; a failure says whether the archive or the target is at fault.
+TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+    const QByteArray longName = QByteArray(300, 'x') + ".txt";
+    MakeZip(Path("in.zip"),
+            {{"docs/", ""}, {"docs/a.txt", "a"}, {"../b.txt", "b"}, {"a.txt", "a2"}, {longName, "long"}});
+    QStringList names;
+    QString error;
+    bool fault = true;
+    ASSERT_TRUE(UnZipEntries(Path("in.zip"), Path("stage"), names, error, fault)) << error.toStdString();
+    EXPECT_EQ(names, (QStringList{"docs/a.txt", "../b.txt", "a.txt", QString::fromLatin1(longName)}));
+    EXPECT_EQ(QDir(Path("stage")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"0", "1", "2", "3"}));
+    EXPECT_EQ(ReadFile(Path("stage/1")), QByteArray("b"));
+    EXPECT_EQ(ReadFile(Path("stage/3")), QByteArray("long"));
+    EXPECT_FALSE(QFile::exists(Path("b.txt")));
+
+    const QByteArray text = QByteArray("[header]\r\n").repeated(200);
+    const QByteArray part(900 * 1024, '\0');
+    struct TCase {
+        const char *Name;
+        std::function<void(const QString &)> Make;
+        bool ArchiveFault;
+    };
+    const TCase cases[] = {
+        {"not an archive", [&](const QString &a) { WriteFile(a, "PK\x03\x04 not really"); }, true},
+        {"cut short",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}, {"b.txt", text}});
+             WriteFile(a, ReadFile(a).left(ReadFile(a).size() / 2));
+         },
+         true},
+        {"damaged entry",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             DamageFirstEntry(a);
+         },
+         true},
+        {"no entries", [&](const QString &a) { WriteFile(a, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); }, true},
+        {"folders only", [&](const QString &a) { MakeZip(a, {{"docs/", ""}, {"docs/sub/", ""}}); }, true},
+        {"over the limits", [&](const QString &a) { MakeZip(a, {{"a.txt", part}, {"b.txt", part}, {"c.txt", part}}); },
+         true},
+        // A folder where the file should go stands for a disk that cannot take it.
+        {"target refuses",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             QDir(Dir.path()).mkpath(QStringLiteral("stage/0"));
+         },
+         false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Path("stage")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+        c.Make(Path("case.zip"));
+        error.clear();
+        fault = !c.ArchiveFault;
+        EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, error, fault, {1024 * 1024, 2 * 1024 * 1024}));
+        EXPECT_EQ(fault, c.ArchiveFault) << error.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
 TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
 {
     MakeZip(Path("seed.zip"), {{"Tolvaro", QByteArray(3000, 'x')}, {"lib.dat", "library data"}, {"readme", "r"}});
@@ -756,6 +861,13 @@ TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
             EXPECT_FALSE(error.isEmpty());
             ++refused;
         }
+        // Taken in as received files: the target is sound, so a failure is the archive's.
+        QStringList names;
+        bool fault = false;
+        QDir(Path("fuzz2")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("fuzz2"));
+        if (!UnZipEntries(Path("fuzz.zip"), Path("fuzz2"), names, error, fault))
+            EXPECT_TRUE(fault) << error.toStdString();
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("Tolvaro")).size(), 0);
     }
     EXPECT_GT(refused, 0);

@@ -181,6 +181,48 @@ TEST_F(DocumentProcedures, ConfirmationOfASentOrder)
     EXPECT_EQ(0, Count("REFUSALS_HEADER", "DOCDATE is null"));
 }
 
+// Deleting a confirmation takes back what it wrote: the lines it confirmed get the part's other
+// confirmation's values, or none; the part without a confirmation is sent again without acceptance.
+TEST_F(DocumentProcedures, DeletingAConfirmationUndoesIt)
+{
+    const int order = SentOrder(15);
+    const int other = AddGoods(3, "K-2", QString::fromUtf8("АНАЛЬГИН"), 5);
+    Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", 3}, {"IN_GOODSID", other},
+                              {"IN_QUANTITY", 2}, {"IN_PRICE", 5.0}});
+    Exec("update ORDER_BODY set SQUANTITY = 1, SPRICE = 4.5 where GOODSID = :G", {{"G", other}});
+    auto confirm = [&](const QDate &date, int quantity, double price) {
+        const int ref = Call("REFUSALS_NEW", {{"IN_ORDERDOCNOM", 15}, {"IN_SUPPLIERID", 3},
+                                              {"IN_ACCEPDATE", date}, {"IN_ACCEPTIME", QTime(8, 15, 0)}})
+                            .value("OUT_ID")
+                            .toInt();
+        Call("REFUSALS_ADD_STRING", {{"IN_REFID", ref}, {"IN_SUPPLIERID", 3}, {"IN_GOODSCODE", "K-1"},
+                                     {"IN_MANUFCODE", 0}, {"IN_REFQUANTITY", quantity}, {"IN_REFPRICE", price},
+                                     {"IN_ORDQUANTITY", 10}, {"IN_ORDPRICE", 20.0}});
+        return ref;
+    };
+    auto part = [&] {
+        return Rows("select STATUSID, ACCEPTDATE, ACCEPTTIME from ORDER_HEADER where ORDERID = :O", {{"O", order}})
+            .first();
+    };
+    auto lines = [&] {
+        return Rows("select GOODSID, SQUANTITY, SPRICE from ORDER_BODY where ORDERID = :O order by GOODSID",
+                    {{"O", order}});
+    };
+    const QList<QVariantList> before = lines();
+    const int first = confirm(QDate(2024, 7, 1), 8, 21);
+    const int second = confirm(QDate(2024, 7, 2), 6, 22);
+    EXPECT_EQ(part(), (QVariantList{4, QDate(2024, 7, 2), QTime(8, 15, 0)}));
+
+    Call("REFUSALS_DEL", {{"IN_ID", second}});
+    EXPECT_EQ(lines(), (QList<QVariantList>{{Goods, 8, 21.0}, {other, 1, 4.5}}));
+    EXPECT_EQ(part()[0].toInt(), 4);
+
+    Call("REFUSALS_DEL", {{"IN_ID", first}});
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(part(), (QVariantList{3, QVariant(), QVariant()}));
+    EXPECT_EQ(0, Count("REFUSALS_HEADER"));
+}
+
 TEST_F(DocumentProcedures, DefaultPointFollowsTheCheckBox)
 {
     const int second = AddPoint("Second");

@@ -138,6 +138,14 @@ TEST_F(OrderProcedures, CheckBeforePreparing)
              {{"C", c.minCount}, {"S", c.minSum}});
         EXPECT_EQ(c.expected, CheckText(order, 7)) << c.minCount << " " << c.minSum;
     }
+
+    // The sum in kopecks as the program rounds money: 3 x 12.345 = 37.035 is 37.04.
+    const int half = NewOrder();
+    AddLine(half, 7, G7a, 3, 12.345);
+    Exec("update SUPPLIER set MINORDERCOUNT = 0, MINORDERSUM = 37.04 where ID = 7");
+    EXPECT_EQ(QString(), CheckText(half, 7));
+    Exec("update SUPPLIER set MINORDERSUM = 37.05 where ID = 7");
+    EXPECT_EQ(QString::fromUtf8("Сумма заказа (37,04) меньше минимальной для поставщика (37,05)."), CheckText(half, 7));
 }
 
 TEST_F(OrderProcedures, NumbersAreGivenOnceAndIncrease)

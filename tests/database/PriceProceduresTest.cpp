@@ -177,6 +177,8 @@ TEST_F(PriceProcedures, ScalePercentByBand)
         {3, 0, 30.0},   {3, 50, 30.0}, {3, 100, 30.0},   {3, 100.01, 20.0}, {3, 450, 20.0},
         {3, 500, 20.0}, {3, 700, 5.0}, {3, 1000.5, none}, {3, -1, none},    {4, 50, none},
         {3, 2500, 0.0}, // a band of no markup is not "no band"
+        // bands are compared on the price in kopecks, halves up on the decimal value
+        {3, 100.004, 30.0}, {3, 100.005, 20.0}, {3, 1000.004, 5.0}, {3, 999.995, 5.0}, {3, 1000.005, none},
     };
     for (const Case &c : cases) {
         const QVariant got =

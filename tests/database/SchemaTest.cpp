@@ -42,8 +42,9 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "POINTSCODE", "SCALE_HEADER", "SCALE_BODY", "REFUSALS_HEADER",
                                "REFUSALS_BODY", "DEFFECT", "SPROS", "WORDS", "DOPINFO", "DOPINFOFORMATS",
                                "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS",
-                               "PRICELIST_SEARCH",   // the current price rows as searches read them
-                               "ORDER_BODY_SEARCH"}; // the order's lines a search's snapshot reads
+                               "PRICELIST_SEARCH",  // the current price rows as searches read them
+                               "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
+                               "NAKL_FILES"};       // the files of the stored invoices
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 
@@ -51,7 +52,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
         "GEN_SUPPLIER_ID", "GEN_PRICELIST_ID", "GEN_PRICES_ID", "GEN_ORDER_SUMMARY_ID",
         "GEN_ORDER_HEADER_ID", "GEN_ORDER_BODY_ID", "GEN_NAKL_HEADER_ID", "GEN_NAKL_BODY_ID",
         "GEN_POINTS_ID", "GEN_SCALE_HEADER_ID", "GEN_SCALE_BODY_ID", "GEN_REFUSALS_HEADER_ID",
-        "GEN_REFUSALS_BODY_ID", "GEN_DEFFECT_ID", "GEN_SPROS_ID", "GEN_WODRS_ID", "GEN_PRICELOAD_ID"};
+        "GEN_REFUSALS_BODY_ID", "GEN_DEFFECT_ID", "GEN_SPROS_ID", "GEN_WODRS_ID", "GEN_PRICELOAD_ID",
+        "GEN_ORDER_DOCNOM", "GEN_NAKL_DOCNOM"}; // document numbers
     EXPECT_EQ(generators, Names(Rows("select RDB$GENERATOR_NAME from RDB$GENERATORS where RDB$SYSTEM_FLAG = 0")));
 }
 

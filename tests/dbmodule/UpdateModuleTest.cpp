@@ -135,8 +135,10 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
     // The suppliers are the user's: none added, none changed.
     EXPECT_EQ(Value(QStringLiteral("SELECT LIST(ID || ' ' || TRIM(NAME)) FROM SUPPLIER")).toString(),
               QStringLiteral("12 S"));
-    // Now at the program's version: a second run does nothing.
-    EXPECT_FALSE(RunDatabaseUpgrade());
+    // Now at the program's version and up to date: a second run finds nothing to do.
+    EXPECT_TRUE(RunDatabaseUpgrade());
+    EXPECT_EQ(ErrorLogEntries(), 0);
+    EXPECT_TRUE(Script->Shown.isEmpty());
 }
 
 // A database of the older schema lacks the search table of the current price rows: the upgrade makes
@@ -168,6 +170,37 @@ TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
+// A database of the older schema lacks the table of the stored invoices' files: the upgrade makes it as
+// database/ does, and deleting an invoice forgets its files from then on.
+TEST_F(UpdateModuleTest, Version100GetsTheTableOfInvoiceFiles)
+{
+    auto schema = [this] {
+        return Rows(QStringLiteral(
+                   "SELECT F.RDB$FIELD_POSITION, F.RDB$FIELD_NAME, S.RDB$FIELD_TYPE, S.RDB$FIELD_LENGTH, "
+                   "S.RDB$CHARACTER_SET_ID, F.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS F "
+                   "JOIN RDB$FIELDS S ON S.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE "
+                   "WHERE F.RDB$RELATION_NAME = 'NAKL_FILES' ORDER BY F.RDB$FIELD_POSITION")) +
+               Rows(QStringLiteral("SELECT I.RDB$INDEX_NAME, I.RDB$UNIQUE_FLAG, S.RDB$FIELD_NAME FROM RDB$INDICES I "
+                                   "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                                   "WHERE I.RDB$RELATION_NAME = 'NAKL_FILES' ORDER BY 1")) +
+               Rows(QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_INACTIVE, RDB$TRIGGER_SOURCE "
+                                   "FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'NAKL_HEADER_AD_FILES'"));
+    };
+    const QStringList made = schema();
+    ASSERT_EQ(made.size(), 5) << made.join("\n").toStdString(); // two columns, two indexes, the trigger
+    ExecDDL(QStringLiteral("DROP TRIGGER NAKL_HEADER_AD_FILES"));
+    ExecDDL(QStringLiteral("DROP TABLE NAKL_FILES"));
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(schema(), made);
+    Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, SUPPLIERID) VALUES (3, 12)"));
+    Exec(QStringLiteral("INSERT INTO NAKL_FILES (DIGEST, NAKLID) VALUES ('ab', 3)"));
+    Exec(QStringLiteral("DELETE FROM NAKL_HEADER WHERE ID = 3"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DIGEST FROM NAKL_FILES")), QStringList{});
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 // A failed upgrade keeps the schema objects it made, the search table filled; the next attempt passes
 // over them.
 TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
@@ -194,8 +227,8 @@ TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
     EXPECT_EQ(ErrorLogEntries(), 1);
 }
 
-// A search table of an older shape (no supplier columns, indexes of other columns) is made anew: made,
-// filled supplier by supplier, then indexed, with the steps shown as progress.
+// A search table of an older shape (no supplier columns, indexes of other columns, an older trigger
+// writing into it) is made anew: made, filled, then indexed, with each object made shown as progress.
 TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
 {
     const QStringList schema = SearchTableSchema();
@@ -206,6 +239,9 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
                            "GOODSCODE CHAR(50), GOODSNAME CHAR(150), NAMEUP VARCHAR(150))"));
     ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_GOODSCODE ON PRICELIST_SEARCH (GOODSCODE, ID)"));
     ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_PRICE ON PRICELIST_SEARCH (GOODSNAME, ID)"));
+    ExecDDL(QStringLiteral("CREATE TRIGGER PRICELIST_AIUD_SEARCH FOR PRICELIST ACTIVE AFTER INSERT POSITION 0 AS BEGIN "
+                           "UPDATE OR INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSNAME) "
+                           "VALUES (NEW.ID, NEW.SUPPLIERID, NEW.GOODSNAME) MATCHING (ID); END"));
     Exec(QStringLiteral("INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSNAME) VALUES (99, 12, 'Устаревшая')"));
     Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SPRIORITY) VALUES (13, 'Второй', 10)"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
@@ -236,11 +272,19 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР||S", "8|13|Бинт|БИНТ||55|Второй"}));
-    // The old table dropped, the table and its two triggers made, two suppliers' rows, 17 indexes:
-    // every step shown, the last one too.
+    // The table, its 17 indexes and its two triggers: every object shown, the last one too.
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(23, 0));
-    EXPECT_EQ(progress.last(), qMakePair(23, 23));
+    EXPECT_EQ(progress.first(), qMakePair(20, 0));
+    EXPECT_EQ(progress.last(), qMakePair(20, 20));
+    // The rows come in before the indexes are made.
+    const QList<TUpdateModule::TSchemaObject> needed = TUpdateModule::NeededObjects();
+    auto position = [&needed](const QString &Name) {
+        return std::find_if(needed.begin(), needed.end(), [&](const auto &o) { return o.Name == Name; }) - needed.begin();
+    };
+    const auto filled = position(QStringLiteral("PRICELIST_AIUD_SEARCH"));
+    EXPECT_LT(position(QStringLiteral("PRICELIST_SEARCH")), filled);
+    for (const char *index : {"IDX_PLSEARCH_GOODSNAME", "IDX_PLSEARCH_PRICE_D", "IDX_PLSEARCH_ID_D"})
+        EXPECT_GT(position(QString::fromLatin1(index)), filled) << index;
     // The supplier's name and priority follow into the search table.
     Exec(QStringLiteral("UPDATE SUPPLIER SET NAME = 'Третий', SPRIORITY = 50 WHERE ID = 13"));
     EXPECT_EQ(Rows(rows).last(), QStringLiteral("8|13|Бинт|БИНТ||75|Третий"));
@@ -255,7 +299,7 @@ TEST_F(UpdateModuleTest, OtherVersionsAndNoConnectionChangeNothing)
 {
     EXPECT_FALSE(RunDatabaseUpgrade()); // not connected
     Module->SetConnected(true);
-    for (const char *version : {"99", "101", "0", ""}) {
+    for (const char *version : {"99", "102", "0", ""}) {
         SCOPED_TRACE(version);
         PutSysInfo(QStringLiteral("DBVERSION"), QString::fromLatin1(version));
         EXPECT_FALSE(RunDatabaseUpgrade());
@@ -309,4 +353,132 @@ TEST_F(UpdateModuleTest, AFailingFirstStatementIsNamedByItsFirstLine)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Message:  CREATE OR ALTER procedure GOODS_GET_ID (...\r\n")))
         << ErrorLog().toStdString();
     EXPECT_EQ(ErrorLogEntries(), 1);
+}
+
+namespace {
+
+// The catalogue of a database, line by line: tables with their columns, indexes with their segments,
+// triggers and procedures with their bodies (blanks folded), generators and exceptions.
+QStringList Catalogue(const QString &Location)
+{
+    TIBDatabase db;
+    TestDatabase::Connect(db, Location);
+    TIBTransaction tr(&db, {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+    QStringList lines;
+    for (const char *sql : {
+             "SELECT F.RDB$RELATION_NAME, F.RDB$FIELD_POSITION, F.RDB$FIELD_NAME, S.RDB$FIELD_TYPE, S.RDB$FIELD_LENGTH, "
+             "F.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS F JOIN RDB$FIELDS S ON S.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE "
+             "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = F.RDB$RELATION_NAME WHERE R.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2",
+             "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$INDEX_TYPE, I.RDB$UNIQUE_FLAG, S.RDB$FIELD_POSITION, "
+             "S.RDB$FIELD_NAME FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+             "WHERE I.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 5",
+             "SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_INACTIVE, RDB$TRIGGER_SOURCE "
+             "FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+             "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+             "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+             "SELECT RDB$EXCEPTION_NAME FROM RDB$EXCEPTIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+         }) {
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QLatin1String(sql));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            QStringList columns;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                columns << q.Fields(i).AsString().simplified();
+            lines << columns.join(QLatin1Char('|'));
+        }
+    }
+    tr.Commit();
+    return lines;
+}
+
+const QString PreviousBuildScripts = QStringLiteral(TOLVARO_SOURCE_DIR "/tests/dbmodule/data/previous-build");
+
+} // namespace
+
+// A database made by the previous build's scripts (database/ before the search table of the current
+// price rows came, at version 101 already), with price rows and a confirmed order in it.
+class PreviousBuildTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        DbPath = TestDatabase::Create(Dir.path(), PreviousBuildScripts);
+        TestDatabase::UseDatabase(*Vars, DbPath);
+        Vars->ShowNews = false;
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
+        Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
+                            "VALUES (5, 12, 'A1', 'Аспирин', 'Байер', 9, 1)"));
+        Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
+                            "VALUES (6, 12, 'A2', 'Старый', 0)"));
+        CloseCheck();
+    }
+    QStringList SearchRows()
+    {
+        QStringList rows;
+        Check();
+        TIBQuery q(CheckDb.get(), CheckTr.get());
+        q.SetSQL(QStringLiteral("SELECT ID, NAMEUP, MANUFUP FROM PRICELIST_SEARCH ORDER BY ID"));
+        for (q.Open(); !q.Eof(); q.Next())
+            rows << q.Fields(0).AsString() + QLatin1Char('|') + q.Fields(1).AsString() + QLatin1Char('|') +
+                        q.Fields(2).AsString();
+        q.Close();
+        CheckTr->Commit();
+        return rows;
+    }
+};
+
+// The start brings it to this build's schema: what it lacks is made (the search table filled with the
+// current rows), the procedures of this build replace their older bodies; a second start finds
+// nothing to do.
+TEST_F(PreviousBuildTest, ItsSchemaIsBroughtUpToDateAtTheSameVersion)
+{
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    const QStringList expected = Catalogue(TestDatabase::Create(fresh.path()));
+    ASSERT_NE(Catalogue(DbPath), expected);
+    Module->SetConnected(true);
+    ASSERT_EQ(Module->GetDBVersion(), 101);
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
+    EXPECT_EQ(Catalogue(DbPath), expected);
+    EXPECT_EQ(SearchRows(), QStringList{"5|АСПИРИН|БАЙЕР"});
+    EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
+    EXPECT_FALSE(Vars->ShowNews);
+    EXPECT_EQ(ErrorLogEntries(), 0);
+    EXPECT_TRUE(Script->Shown.isEmpty());
+
+    EXPECT_TRUE(RunDatabaseUpgrade());
+    EXPECT_EQ(Catalogue(DbPath), expected);
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
+// An object that cannot be made now (another connection is changing it) is told in Russian with the
+// object's name and the engine's reason; what was made before it stays, and the next start finishes.
+TEST_F(PreviousBuildTest, AnObjectThatCannotBeMadeIsToldAndMadeNextTime)
+{
+    Module->SetConnected(true);
+    Check();
+    TIBQuery other(CheckDb.get(), CheckTr.get());
+    other.SetParamCheck(false);
+    other.SetSQL(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_DEL (IN_ID INTEGER) AS BEGIN END"));
+    other.ExecSQL();
+    EXPECT_FALSE(RunDatabaseUpgrade());
+    CheckTr->Rollback();
+    EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
+    ASSERT_EQ(Script->Shown.size(), 1);
+    EXPECT_EQ(Script->Shown[0].kind, Dialogs::Kind::Error);
+    EXPECT_TRUE(Script->Shown[0].text.contains(
+        QStringLiteral("Не удалось обновить структуру базы данных (REFUSALS_DEL).\r\nCREATE OR ALTER PROCEDURE "
+                       "REFUSALS_DEL (...\r\n")))
+        << Script->Shown[0].text.toStdString();
+    EXPECT_EQ(ErrorLogEntries(), 1);
+    EXPECT_EQ(SearchRows(), QStringList{"5|АСПИРИН|БАЙЕР"});
+    CloseCheck();
+
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(ErrorLogEntries(), 1);
+    EXPECT_TRUE(Value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = "
+                                     "'REFUSALS_DEL'"))
+                    .toString()
+                    .contains(QStringLiteral("ACCEPTDATE")));
 }

@@ -185,7 +185,7 @@ TEST_F(AholdingTest, PriceLayouts)
         Log.clear();
         m->ImportPrice();
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(QStringList{"SprPrice.Comment=04.05.2026 09:08:07"} + c.Output));
-        EXPECT_EQ(Errors().mid(1), c.Errors);
+        EXPECT_EQ(Errors(), c.Errors); // the program's INI is not looked for (LoadParamsFromINI=0)
         EXPECT_EQ(Messages().constLast(),
                   "Прайс лист импортирован: " + QString::number(c.Output.size()) + " строк, от 04.05.2026");
     }
@@ -203,7 +203,6 @@ TEST_F(AholdingTest, PriceLayouts)
     EXPECT_EQ(Messages(), QStringList({"Аптекахолдинг (" + Price() + ")", "FLoadParamsFromINI:0", "FMargin:          1,1",
                                        "FFormatPrice:     0", "FFormatOrder:     1",
                                        "Program path  : " + Program(),
-                                       "Program ini (not Exists): " + Program() + "Bin/Connect.ini",
                                        "FInPrice file (not Exists): " + Price(), "Separator:        [,]",
                                        "impCostSeparator: [,]", "impXXXSeparator:  [\"]", "Файл не найден"}));
     EXPECT_FALSE(QFile::exists(Converted()));

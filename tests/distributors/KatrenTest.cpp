@@ -239,8 +239,8 @@ TEST_F(KatrenTest, PriceColumnsAreTakenByName)
         Progress.clear();
         m->ImportPrice();
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(QStringList{"SprPrice.Comment=04.05.2026 09:08:07"} + output));
-        EXPECT_EQ(Errors(), QStringList({"Program ini (not Exists): " + Data() + "exchange.ini",
-                                         "В строке 2 столбцов, а список полей требует 11 ( short|line )",
+        // Its layouts are in convert.ini (LoadParamsFromINI=0): the program's INI is not looked for.
+        EXPECT_EQ(Errors(), QStringList({"В строке 2 столбцов, а список полей требует 11 ( short|line )",
                                          "В строке 1 столбцов, а список полей требует 11 (  )"}));
         EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 4 строк, от 04.05.2026");
         EXPECT_EQ(Messages().value(0), "Катрен (" + Price() + ")");
@@ -291,7 +291,7 @@ TEST_F(KatrenTest, UnusablePriceSettingsWriteNoFile)
     Log.clear();
     m->ImportPrice();
     EXPECT_EQ(Messages(), QStringList({"Катрен ()", "FLoadParamsFromINI:0", "FMargin:          0", "Date Dir (not Exists): ",
-                                       "Program ini (not Exists): ", "FInPrice file (not Exists): ",
+                                       "FInPrice file (not Exists): ",
                                        "expOEMConvert:        0", "expDecimalDelimiter:  []", "expFieldDelimiter:    []",
                                        "expDateFormat:        ", "expFields:            ", "expFileFormat:        ",
                                        "impDecimalDelimiter:  ", "Формат файла не поддерживается: ()"}));

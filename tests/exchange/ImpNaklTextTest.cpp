@@ -211,19 +211,26 @@ TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
         QString WithVat, WithoutVat, ManufWithout, ManufWith;
         int Vat;
         double ManufWithoutOut, ManufWithOut;
+        QString Error; // the logged line's start, empty: none
     } cases[] = {
         {"110", "100", "90", "99", 10, 90, 99},   {"118", "100", "90", "99", 18, 90, 99},
-        {"115", "100", "90", "99", 0, 90, 99},    {"110", "100", "100", "", 10, 100, 110},
+        {"115", "100", "90", "99", 0, 90, 99, "Ставка НДС 15 % не распознана, записана ставка 0: строка 4: "},
+        {"110", "100", "100", "", 10, 100, 110},
         {"118", "100", "", "236", 18, 200, 236},  {"100", "100", "", "", 0, 0, 0},
         {"110,5", "100.45", "50", "", 10, 50, 55},
+        // Today's rates; the derived manufacturer price takes the line's own rate.
+        {"120", "100", "90", "", 20, 90, 108},    {"122", "100", "", "244", 22, 200, 244},
+        {"105", "100", "100", "", 5, 100, 105},   {"107", "100", "100", "", 7, 100, 107},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.WithVat + "/" + c.WithoutVat).toStdString());
-        LoadGoods({Goods({{5, c.WithVat}, {7, c.WithoutVat}, {6, c.ManufWithout}, {8, c.ManufWith}})});
+        const QString line = Goods({{5, c.WithVat}, {7, c.WithoutVat}, {6, c.ManufWithout}, {8, c.ManufWith}});
+        LoadGoods({line});
         ASSERT_EQ(1u, Reader.Nakl.Lines.size());
         EXPECT_EQ(c.Vat, Line().PNDS);
         EXPECT_NEAR(c.ManufWithoutOut, Line().PricePRNONDS, 1e-9);
         EXPECT_NEAR(c.ManufWithOut, Line().PricePRSNDS, 1e-9);
+        EXPECT_EQ(Log.Errors(), c.Error.isEmpty() ? QStringList() : QStringList{c.Error + line.trimmed()});
     }
 }
 

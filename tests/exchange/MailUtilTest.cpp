@@ -6,6 +6,7 @@
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"
 #include "core/TerminationRequest.h"
+#include "support/FileSizeLimit.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -175,7 +176,7 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
                            {{"price.zip", "first"}, {"price.zip", "second"}}));
     // 2: a confirmation: its attachments are not looked at.
     pop.Add(FixtureMessage("price@alfa.ru", "Re: Confirmation 1234", Recent(2), "c1@alfa.ru", {{"x.dbf", "x"}}));
-    // 3: spam, deleted unread.
+    // 3: spam, kept in SPAM (its file and the whole letter), then deleted.
     pop.Add(FixtureMessage("nobody@spam.ru", "Buy", Recent(2), "s1@spam.ru", {{"a.exe", "MZ"}}));
     // 4: received before, left alone.
     pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(2), "known@alfa.ru", {{"old.txt", "old"}}));
@@ -211,7 +212,9 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     EXPECT_EQ(Read(Folder("beta", "in") + "attachment"), "4");
     EXPECT_EQ(Read(Folder("beta", "in") + "0_attachment"), "5");
     EXPECT_EQ(Files("beta", "arh"), (QStringList{"docs@beta.ru.eml"}));
-    EXPECT_TRUE(Files("SPAM", "in").isEmpty());
+    EXPECT_EQ(Files("SPAM", "in"), QStringList{"a.exe"});
+    EXPECT_EQ(Files("SPAM", "copy"), (QStringList{"a.exe", "s1@spam.ru.eml"}));
+    EXPECT_TRUE(Read(Folder("SPAM", "copy") + "s1@spam.ru.eml").contains("Subject: Buy"));
     EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: .. (сохранено как attachment)")))
         << log.toStdString();
     EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: / (сохранено как 0_attachment)")));
@@ -219,7 +222,7 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(4)")));
     for (const char *id : {"p1@alfa.ru", "c1@alfa.ru", "../../docs@beta.ru"})
         EXPECT_NE(Module->MailIdExists(QString::fromLatin1(id)), 0) << id;
-    EXPECT_EQ(Module->MailIdExists(QStringLiteral("s1@spam.ru")), 0);
+    EXPECT_NE(Module->MailIdExists(QStringLiteral("s1@spam.ru")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000); // only the known one stays
 
     // The next fetch passes what is left.
@@ -290,6 +293,38 @@ TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
     EXPECT_EQ(Module->MailIdExists(QString()), 0); // an empty identifier is never registered
     EXPECT_EQ(Value("SELECT COUNT(*) FROM MAILIDS").toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+}
+
+// A full disk (a file-size limit) under the second attachment: the message stays on the server
+// unregistered and nothing of it is left in the folders; with room again it arrives whole.
+TEST_F(MailUtilTest, MessageCutByAFullDiskStaysOnTheServer)
+{
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    TPop3Server pop(PopUser, PopPassword);
+    pop.Add(FixtureMessage("price@alfa.ru", "Invoice", Recent(1), "full@alfa.ru",
+                           {{"a.txt", "small"}, {"b.txt", QByteArray(8000, 'b')}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    {
+        FileSizeLimit::TFileSizeLimit limit(4096);
+        Receive(pop);
+    }
+    const QString log = Lines.join('\n');
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Ошибка обработки сообщения \\(1\\).*b\\.txt: "
+                                                             "файл больше допустимого размера$")))
+                  .size(),
+              1)
+        << log.toStdString();
+    EXPECT_TRUE(Files("alfa", "in").isEmpty()) << log.toStdString();
+    EXPECT_TRUE(Files("alfa", "copy").isEmpty());
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("full@alfa.ru")), 0);
+    EXPECT_EQ(pop.Left(), 1);
+
+    Lines.clear();
+    Receive(pop);
+    EXPECT_EQ(Files("alfa", "in"), (QStringList{"a.txt", "b.txt"})) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Read(Folder("alfa", "in") + "b.txt"), QByteArray(8000, 'b'));
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 }
 
 // Attachments inside nested parts, names too long for the file system, folders that are missing.

@@ -1,7 +1,11 @@
 // Decisions on fetched mail: owners by sender, known and old messages, the newest price list.
+#include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "dbmodule/DBModuleFixture.h"
+#include "exchange/MailUnit.h"
 #include "exchange/MessSorterUnit.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -79,7 +83,8 @@ TEST_F(MessSorterTest, CommonMailboxDecisionTable)
 
     Vars->POP3DeleteMessageOnServer = false;
     Sorter.Sort(0);
-    EXPECT_EQ(Actions(), (std::vector<int>{2, 2, 1, 1, 1, 2, 3, 0, 2, 0, 0, 2, 1, 2}));
+    // 6 is of a listed domain: left alone; 12 and 14 are spam: kept in SPAM, then deleted.
+    EXPECT_EQ(Actions(), (std::vector<int>{2, 2, 1, 1, 1, 3, 3, 0, 2, 0, 0, 0, 1, 0}));
     EXPECT_EQ(Sorter.Messages[12]->SID, 11);
     EXPECT_EQ(Sorter.Messages[13]->SID, 0);
     const TMessItem &m3 = *Sorter.Messages[2];
@@ -174,6 +179,68 @@ TEST_F(MessSorterTest, MailOfASupplierWithoutAPlainFolderNameStays)
     EXPECT_EQ(Actions(), (std::vector<int>{3}));
     EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя каталога входящей почты () поставщика Дзета")))
         << Lines.join('\n').toStdString();
+}
+
+// The From (or Reply-To) header as mailers write it, parsed as the mail client parses it, then sorted.
+TEST_F(MessSorterTest, SenderDecodedWhateverItsEncodingBeforeItIsMatched)
+{
+    const auto b64 = [](const char *charset, const QByteArray &text) {
+        return "=?" + QByteArray(charset) + "?b?" + text.toBase64() + "?=";
+    };
+    const QByteArray alfa = QStringLiteral("Склад <price@alfa.ru>").toUtf8();
+    const QByteArray alfa1251 = CodePage::ToCp1251(QStringLiteral("Склад <price@alfa.ru>"));
+    struct TCase {
+        const char *Name;
+        QByteArray Header; // "From: ..." or "Reply-To: ..."
+        int SID;
+        int Action;
+    };
+    const QList<TCase> cases = {
+        {"whole header one UTF-8 word", "From: " + b64("utf-8", alfa), 1, TMessItem::RecDel},
+        {"whole header one windows-1251 word", "From: " + b64("windows-1251", alfa1251), 1, TMessItem::RecDel},
+        {"windows-1251 q-word with the address", "From: =?windows-1251?q?=D1=EA=EB=E0=E4_<price@alfa.ru>?=", 1,
+         TMessItem::RecDel},
+        {"quoted encoded word", "From: \"" + b64("utf-8", alfa) + "\"", 1, TMessItem::RecDel},
+        {"encoded name, plain address", "From: " + b64("utf-8", QStringLiteral("Склад").toUtf8()) + " <price@alfa.ru>",
+         1, TMessItem::RecDel},
+        {"raw 8-bit name", "From: " + CodePage::ToCp1251(QStringLiteral("Склад")) + " <price@alfa.ru>", 1,
+         TMessItem::RecDel},
+        {"Reply-To only, one encoded word", "Reply-To: " + b64("utf-8", alfa), 1, TMessItem::RecDel},
+        // The address in the name is not the sender's.
+        {"listed address inside the name of a stranger", "From: " + b64("utf-8", alfa) + " <evil@spam.ru>", 0,
+         TMessItem::RecDel},
+        // Never spam: a domain that a supplier lists, in any mode of receiving.
+        {"another address of a listed domain", "From: " + b64("utf-8", QByteArray("Sales <sales@alfa.ru>")), 0,
+         TMessItem::Pass},
+        {"domain of an own-mailbox supplier", "From: g2@gamma.ru", 0, TMessItem::Pass},
+        {"nobody's", "From: " + b64("utf-8", QByteArray("Spam <x@spam.ru>")), 0, TMessItem::RecDel},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sorter.Clear();
+        const QByteArray text = c.Header + "\r\nSubject: Invoice\r\nMessage-ID: <" + QByteArray(c.Name).toBase64() +
+                                "@test>\r\nDate: " +
+                                QLocale::c().toString(DaysAgo(1, 8).toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
+                                " +0000\r\n\r\nbody\r\n";
+        TMimeMess mime;
+        ASSERT_TRUE(mime.Parse(text));
+        TMessItem &item = Add(mime.From(), mime.Subject(), mime.Date(), mime.MessageID(), mime.ReplyTo());
+        Sorter.Sort(0);
+        EXPECT_EQ(item.SID, c.SID) << item.Sender().toStdString();
+        EXPECT_EQ(item.Action, c.Action) << item.Sender().toStdString();
+    }
+
+    // Spam already kept by an earlier fetch goes; with removal off it is only received.
+    Sorter.Clear();
+    Module->AddMailId(QStringLiteral("kept@spam.ru"));
+    Add("x@spam.ru", "Buy", DaysAgo(1, 8), QStringLiteral("kept@spam.ru"));
+    Add("x@spam.ru", "Buy", DaysAgo(1, 8));
+    Sorter.Sort(0);
+    EXPECT_EQ(Actions(), (std::vector<int>{TMessItem::Delete, TMessItem::RecDel}));
+    Vars->POP3RemoveSpam = false;
+    Vars->POP3DeleteMessageOnServer = false;
+    Sorter.Sort(0);
+    EXPECT_EQ(Actions(), (std::vector<int>{TMessItem::Recieve, TMessItem::Recieve}));
 }
 
 TEST(MessSorterStatic, SenderMatchesWholeAddressesOrDomains)

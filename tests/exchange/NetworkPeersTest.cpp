@@ -8,8 +8,13 @@
 #include "exchange/MailUnit.h"
 #include "exchange/TestCertificate.h"
 
+#include "core/TerminationRequest.h"
+
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -199,6 +204,7 @@ public:
             Port = ntohs(a.sin_port);
     }
     ~TSilentPort() { ::close(FSocket); }
+    int Socket() const { return FSocket; }
     int Port = 0;
 
 private:
@@ -241,7 +247,6 @@ TEST_F(NetworkPeersTest, FailuresAreToldInRussianWithTheTechnicalText)
     };
     for (const TFailure &f : failures) {
         Vars->POP3TimeOut = f.TimeoutMs;
-        Mail.SmtpTimeout = f.TimeoutMs;
         const QString password = f.WrongPassword ? QStringLiteral("wrong-") + Password : Password;
         {
             SCOPED_TRACE(std::string("POP3, ") + f.Name);
@@ -281,6 +286,150 @@ TEST_F(NetworkPeersTest, FailuresAreToldInRussianWithTheTechnicalText)
                 << Lines[1].toStdString();
             EXPECT_FALSE(Lines.join('\n').contains(Vars->FTPPassword));
         }
+    }
+}
+
+// A mailbox given as "host:port": the port of the host wins; the implicit port means TLS from the start.
+TEST_F(NetworkPeersTest, MailboxAddressMayCarryItsPort)
+{
+    TPop3Server pop(User, Password);
+    pop.EnableTls(Cert.Cert, Cert.Key);
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    CurlTls().CaFile = Cert.Cert;
+    CurlTls().ImplicitPop3 = pop.TlsPort;
+    for (const int port : {pop.Port, pop.TlsPort}) {
+        SCOPED_TRACE(port);
+        Lines.clear();
+        Mail.ReceiveMail(0, QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("110"), User, Password, true);
+        EXPECT_TRUE(Lines.contains(QStringLiteral("Нет новых сообщений"))) << Lines.join('\n').toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pop.Log().count(QStringLiteral("Login: user=<shop>")) == 2; }, 30000))
+        << pop.Log().toStdString();
+}
+
+// A server that answers the first commands and then hangs up, in this process: it is served by the
+// event loop that a transfer keeps running.
+class TClosingServer {
+public:
+    // Greeting, then one answer per command line; the command after the last answer ends the connection.
+    TClosingServer(const QByteArray &Greeting, const QList<QByteArray> &Answers)
+    {
+        Port = FListen.Port;
+        FAccept = std::make_unique<QSocketNotifier>(FListen.Socket(), QSocketNotifier::Read);
+        QObject::connect(FAccept.get(), &QSocketNotifier::activated, [this, Greeting, Answers] {
+            const int fd = ::accept(FListen.Socket(), nullptr, nullptr);
+            if (fd < 0)
+                return;
+            FClients.push_back(fd);
+            (void)!::write(fd, Greeting.constData(), size_t(Greeting.size()));
+            auto notifier = std::make_shared<QSocketNotifier>(fd, QSocketNotifier::Read);
+            auto left = std::make_shared<QList<QByteArray>>(Answers);
+            FNotifiers.push_back(notifier);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, [fd, left, n = notifier.get()] {
+                char buffer[512];
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    n->setEnabled(false);
+                    return;
+                }
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (buffer[i] != '\n')
+                        continue;
+                    if (left->isEmpty()) {
+                        n->setEnabled(false);
+                        ::shutdown(fd, SHUT_RDWR);
+                        return;
+                    }
+                    const QByteArray answer = left->takeFirst();
+                    (void)!::write(fd, answer.constData(), size_t(answer.size()));
+                }
+            });
+        });
+    }
+    ~TClosingServer()
+    {
+        FNotifiers.clear();
+        for (int fd : FClients)
+            ::close(fd);
+    }
+    int Port = 0;
+
+private:
+    TSilentPort FListen;
+    std::unique_ptr<QSocketNotifier> FAccept;
+    std::vector<std::shared_ptr<QSocketNotifier>> FNotifiers;
+    std::vector<int> FClients;
+};
+
+TEST_F(NetworkPeersTest, SilentServersFreezeNoWindowAndStopOnRequest)
+{
+    TSilentPort silent;
+    ASSERT_GT(silent.Port, 0);
+    // The window's clock: it must keep ticking while a transfer waits.
+    int ticks = 0;
+    QTimer clockTimer;
+    QObject::connect(&clockTimer, &QTimer::timeout, [&] { ++ticks; });
+    clockTimer.start(20);
+    struct TForget {
+        ~TForget() { TerminationRequest::Reset(); }
+    } forget;
+    const auto run = [&](TCurlProtocol protocol) {
+        Lines.clear();
+        if (protocol == TCurlProtocol::POP3) {
+            Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(silent.Port), User, Password, false);
+        } else if (protocol == TCurlProtocol::SMTP) {
+            Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(silent.Port), User, Password, QStringLiteral("s"),
+                          QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"), QStringLiteral("b"), {});
+        } else {
+            Vars->FTPHost = QStringLiteral("127.0.0.1");
+            Vars->FTPPort = silent.Port;
+            TFTPUtil util;
+            util.OnLog = Mail.OnLog;
+            util.CheckUpdates();
+        }
+    };
+    for (const TCurlProtocol protocol : {TCurlProtocol::FTP, TCurlProtocol::POP3, TCurlProtocol::SMTP}) {
+        SCOPED_TRACE(int(protocol));
+        // The one time-out of all three.
+        Vars->POP3TimeOut = 2000;
+        QElapsedTimer clock;
+        clock.start();
+        ticks = 0;
+        run(protocol);
+        const qint64 waited = clock.elapsed();
+        EXPECT_GE(waited, 1500);
+        EXPECT_LT(waited, 15000);
+        EXPECT_GE(ticks, waited / 20 / 4) << "the event loop stood still for " << waited << " ms";
+        EXPECT_TRUE(Lines.join('\n').contains(QStringLiteral("Сервер не ответил вовремя ("))) << Lines.join('\n').toStdString();
+
+        // A termination request ends the wait at once, long before the time-out.
+        Vars->POP3TimeOut = 60000;
+        QTimer::singleShot(300, [] { TerminationRequest::Request(); });
+        clock.restart();
+        run(protocol);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(Lines.join('\n').contains(TerminationRequest::StopText())) << Lines.join('\n').toStdString();
+        TerminationRequest::Reset();
+    }
+}
+
+// The reply before a failure names the failure only when it refuses something.
+TEST_F(NetworkPeersTest, FailureTextNeverEndsInAReplyThatRefusesNothing)
+{
+    TClosingServer smtp("220 mail ESMTP\r\n", {"250-mail\r\n250 HELP\r\n"});
+    Lines.clear();
+    EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), QString(), QString(),
+                               QStringLiteral("s"), QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"),
+                               QStringLiteral("b"), {}));
+    TClosingServer pop("+OK ready\r\n", {"+OK\r\nUSER\r\n.\r\n"});
+    Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(pop.Port), User, Password, false);
+    const QStringList failures = Lines.filter(QStringLiteral("Соединение с сервером прервано"));
+    ASSERT_EQ(failures.size(), 2) << Lines.join('\n').toStdString();
+    for (const QString &line : failures) {
+        EXPECT_FALSE(line.endsWith(QStringLiteral("(250 HELP)")) || line.endsWith(QStringLiteral("(.)")) ||
+                     line.endsWith(QStringLiteral("()")))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1Char(')'))) << line.toStdString();
     }
 }
 

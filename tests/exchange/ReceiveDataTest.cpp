@@ -139,6 +139,25 @@ TEST_F(ReceiveDataTest, ReceivingMakesTheIncomingFoldersOfActiveSuppliers)
         << Log.join(QLatin1Char('\n')).toStdString();
 }
 
+// A received file that is not stored turns the closing box into a warning that counts such files.
+TEST_F(ReceiveDataTest, FilesNotStoredAreCountedInTheClosingBox)
+{
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
+    CloseCheck();
+    QDir().mkpath(Dir.filePath(QStringLiteral("imp/three/in")));
+    QFile f(Dir.filePath(QStringLiteral("imp/three/in/nakl.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[header]\r\n[body]\r\n"); // an invoice without lines
+    f.close();
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveOwnMail, 3, QStringLiteral("Three")});
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Information).isEmpty());
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Warning),
+              QStringList{U("Процесс получения данных Three завершен с ошибками.\nНе загружено файлов: 1.\n"
+                            "Причины указаны в журнале обмена.")})
+        << Log.join(QLatin1Char('\n')).toStdString();
+}
+
 // The last step against a live FTP server: the update archive arrives in the data folder.
 TEST_F(ReceiveDataTest, SequenceEndsWithTheFtpExchange)
 {
@@ -211,12 +230,14 @@ TEST_F(ReceiveDataTest, OneSupplierActions)
                                     U("Процесс получения данных Gone завершен")}));
 }
 
-// A step that fails midway is logged and the run goes on; what was received stays for the next run.
+// A step that fails midway is logged and the run goes on; what was received is kept (this damaged archive
+// set aside in rejected/, as it can never be unpacked).
 TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
 {
     Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
     CloseCheck();
     const QString folder = Dir.filePath(QStringLiteral("imp/three/in/"));
+    const QString kept = Dir.filePath(QStringLiteral("imp/three/rejected/price.zip"));
     QDir().mkpath(folder);
     ReceiveSteps().ReceiveMail = [&](TExchangeContext &, int, const QString &, const QString &, const QString &,
                                      const QString &, bool) {
@@ -229,7 +250,7 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     Runner->Run({TExchangeAction::ReceiveAll});
     EXPECT_GE(IndexOf(QStringLiteral("!#connection lost")), 0);
     EXPECT_GE(IndexOf(U("!Начат процесс импорта данных из програмы эл.заказов Six")), 0);
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
+    EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
 
     // An error outside the steps ends the action with its text and without the final box.
@@ -237,7 +258,7 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     Runner->Context.OnRefreshSuppliers = [] { throw std::runtime_error("list broken"); };
     Script->AnswerButton(Dialogs::Button::Ok);
     Runner->Run({TExchangeAction::ReceiveAll});
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
+    EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")}));
 }
 
@@ -297,6 +318,36 @@ TEST_F(ReceiveDataTest, AdditionalInformation)
     Log.clear();
     Runner->Run({TExchangeAction::DopInfoSupplier, 99, QStringLiteral("Gone")});
     EXPECT_EQ(Log, QStringList({U("#Поставщик с кодом 99 не найден.")}));
+}
+
+// A new installation: the suppliers of a new database (none active), no common mailbox, setup.ini
+// without an FTP server. "Получить" goes through without a red line and ends in the plain box.
+class ReceiveDefaultSetupTest : public DBModuleFixture {};
+
+TEST_F(ReceiveDefaultSetupTest, EndsWithoutAnErrorLine)
+{
+    EXPECT_TRUE(Vars->FTPHost.isEmpty()); // the default
+    Module->SetConnected(true);
+    // The distributors a new database knows, none of them active yet.
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (1, 'One', 0, 0)"));
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (2, 'Two', 0, 1)"));
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE) VALUES (3, 'Three', 0, 2)"));
+    CloseCheck();
+    ReceiveSteps() = TReceiveSteps();
+    RegisterReceiveOperations();
+    TExchangeRunner runner(true);
+    QStringList log;
+    runner.Context.OnLog = [&log](const QString &M, bool H, bool E) {
+        log << (H ? QStringLiteral("!") : QString()) + (E ? QStringLiteral("#") : QString()) + M;
+    };
+    Script->AnswerButton(Dialogs::Button::Ok);
+    ASSERT_TRUE(runner.Run({TExchangeAction::ReceiveAll}));
+    EXPECT_TRUE(log.filter(QStringLiteral("#")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(U("Общий почтовый ящик не настроен и ни одним поставщиком не используется: не проверяется")));
+    EXPECT_TRUE(log.contains(U("Обмен с сервером FTP отключён: в setup.ini не указан [FTP] FTPHost")));
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Warning).isEmpty());
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Error).isEmpty());
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Information), QStringList{U("Процесс получения данных завершен")});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "exchange/MailServers.h"
 #include "exchange/MailUnit.h"
 #include "exchange/SendOrdersUnit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -73,9 +74,9 @@ protected:
         return {};
     }
 
-    std::unique_ptr<TExchangeRunner> Runner()
+    std::unique_ptr<TExchangeRunner> Runner(bool Interactive = false)
     {
-        auto runner = std::make_unique<TExchangeRunner>(false);
+        auto runner = std::make_unique<TExchangeRunner>(Interactive);
         EXPECT_NE(runner->Context.Service<TMailService>(), nullptr);
         runner->Context.OnLog = [this](const QString &m, bool h, bool e) {
             Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
@@ -113,7 +114,7 @@ TEST_F(SendOrdersTest, SendAllByEachSuppliersWay)
     EXPECT_TRUE(Lines.contains("Отправка заказа №201 от 15.03.2026 на адрес: orders@alfa.ru"));
     EXPECT_TRUE(Lines.contains("Отправка копии заказа на адрес refuse@alfa.ru"));
     EXPECT_TRUE(Lines.contains("!550 5.1.1 Recipient rejected"));
-    EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
+    EXPECT_EQ(Lines.filter(QRegularExpression("^#Заказ №204 не отправлен: .+")).size(), 1) << log.toStdString();
     EXPECT_EQ(Lines.count("Заказ отправлен"), 2);
     EXPECT_TRUE(Lines.contains("!Экспорт данных: Бета"));
     EXPECT_TRUE(Lines.contains("#Модуль экспорта отсутствует"));
@@ -141,8 +142,46 @@ TEST_F(SendOrdersTest, PerSupplierActionsGoTheirOwnWay)
 
     Lines.clear();
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 104, QStringLiteral("Гамма"))));
-    EXPECT_TRUE(Lines.contains("#Заказ не отправлен"));
+    EXPECT_EQ(Lines.filter(QRegularExpression("^#Заказ №204 не отправлен: .+")).size(), 1) << Lines.join('\n').toStdString();
     EXPECT_EQ(Status(204), 2);
+}
+
+// A failed send says why on its line; the closing box of a send with failures is a warning that
+// names how many parts were not sent, the box of a send without failures the plain information.
+TEST_F(SendOrdersTest, FailedSendsSayWhyAndTheClosingBoxCountsThem)
+{
+    PutSysInfo("MLSMTPHOST", ""); // the common mailbox is not set up
+    Dialogs::TScriptedDialogs script;
+    auto runner = Runner(true);
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendAll)));
+    const QString log = Lines.join('\n');
+    EXPECT_TRUE(Lines.contains("#Заказ №203 не отправлен: общий почтовый ящик не настроен (Настройки, \"Почта (общие "
+                               "параметры)\": сервер SMTP не указан)"))
+        << log.toStdString();
+    // The server that is not there: the reason in Russian with the library's text.
+    const QStringList gamma = Lines.filter(QRegularExpression("^#Заказ №204 не отправлен: .+\\(.+\\)$"));
+    EXPECT_EQ(gamma.size(), 1) << log.toStdString();
+    EXPECT_EQ(Status(203), 2);
+    EXPECT_TRUE(script.Texts(Dialogs::Kind::Information).isEmpty());
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Warning),
+              QStringList{"Процесс отправки данных завершен с ошибками.\nНе отправлено частей заказов: 3 из 4.\n"
+                          "Причины указаны в журнале обмена."});
+
+    // The server's refusal of the recipient is the reason.
+    Exec("UPDATE SUPPLIER SET ZAKAZEMAIL = 'refuse@alfa.ru' WHERE ID = 101");
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201");
+    Lines.clear();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_TRUE(Lines.contains("#Заказ №201 не отправлен: 550 5.1.1 Recipient rejected")) << Lines.join('\n').toStdString();
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Warning).value(1),
+              "Процесс отправки данных Альфа завершен с ошибками.\nНе отправлено частей заказов: 1 из 1.\n"
+              "Причины указаны в журнале обмена.");
+
+    // Everything sent: the plain information.
+    Exec("UPDATE SUPPLIER SET ZAKAZEMAIL = 'orders@alfa.ru' WHERE ID = 101");
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Information), QStringList{"Процесс отправки данных Альфа завершен"});
+    EXPECT_EQ(Status(201), 3);
 }
 
 // A part whose supplier, order or order file cannot be made stays prepared and nothing is mailed:
@@ -203,6 +242,36 @@ TEST_F(SendOrdersTest, PartThatCannotBeMadeWholeStaysPreparedAndIsNotMailed)
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
     EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), mailed + 1, 30000);
+    EXPECT_TRUE(LetterTo("orders@alfa.ru").contains("filename="));
+}
+
+// A full disk (a file-size limit) under the order file: the part is not mailed, stays prepared and
+// the log names the file and the reason; with room again it goes with its whole file.
+TEST_F(SendOrdersTest, OrderFileOnAFullDiskIsNotMailed)
+{
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    auto runner = Runner();
+    {
+        FileSizeLimit::TFileSizeLimit limit(40);
+        ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    }
+    const QString log = Lines.join('\n');
+    EXPECT_EQ(Status(201), 2) << log.toStdString();
+    EXPECT_EQ(Smtp->Count(), 0);
+    const QStringList errors = Lines.filter(QRegularExpression(QStringLiteral("^#")));
+    ASSERT_FALSE(errors.isEmpty()) << log.toStdString();
+    EXPECT_TRUE(errors.last().startsWith(
+        QStringLiteral("#Заказ №201 не отправлен: файл заказа не записан (Не удалось записать файл ") + Vars->TempPath))
+        << log.toStdString();
+    EXPECT_TRUE(errors.last().endsWith(QStringLiteral(": файл больше допустимого размера)"))) << log.toStdString();
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Заказ отправлен")));
+    EXPECT_TRUE(QDir(Vars->TempPath).isEmpty());
+
+    Lines.clear();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(Smtp->Count(), 1, 30000);
     EXPECT_TRUE(LetterTo("orders@alfa.ru").contains("filename="));
 }
 

@@ -3,6 +3,7 @@
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/StoredSplitter.h"
+#include "support/DrawnTexts.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -519,11 +520,12 @@ TEST_F(GridTitlesTest, ShownGridFitsTitlesAndFirstRowsButKeepsStoredAndDraggedWi
     EXPECT_EQ(g->columnWidth(3), 70) << "wide enough as designed";
     EXPECT_EQ(g->Layout()[2].Width, g->columnWidth(2)) << "saved as shown";
 
-    // A dragged width stays when the rows are read again.
-    g->horizontalHeader()->resizeSection(2, 30);
+    // A dragged width stays when the rows are read again, as long as it shows the title and the numbers.
+    const int dragged = titles.horizontalAdvance("Наименование \u25BC") + Margins(*g) + 2;
+    g->horizontalHeader()->resizeSection(1, dragged);
     Ds->Close();
     Ds->Open();
-    EXPECT_EQ(g->columnWidth(2), 30);
+    EXPECT_EQ(g->columnWidth(1), dragged);
     TFormsStorage storage(Dir.filePath("forms.ini"));
     g->SaveLayout(storage, "W");
 
@@ -561,7 +563,21 @@ TEST_F(GridTitlesTest, TitlesOverSeveralLinesAndVerticalTitlesSizeTheHeader)
     EXPECT_GE(g.columnWidth(1), fm.height() + Margins(g));
     EXPECT_LT(g.columnWidth(1), fm.horizontalAdvance("Сертификат"));
     EXPECT_GE(g.horizontalHeader()->height(), fm.horizontalAdvance("Сертификат") + Margins(g));
-    g.grab(); // painted turned
+    // Drawn as laid out: the vertical title whole and turned, the other one on its lines.
+    QStringList turned, lying;
+    for (const TDrawnText &t : DrawnTexts(*g.horizontalHeader()))
+        (t.Turned ? turned : lying) << t.Text;
+    EXPECT_EQ(turned, QStringList{"Сертификат"});
+    EXPECT_EQ(lying.join(' '), title);
+    // And on screen: dark pixels of the turned title inside its section.
+    const QImage header = g.horizontalHeader()->grab().toImage();
+    const QRect section(g.horizontalHeader()->sectionViewportPosition(1) + 2, 2, g.columnWidth(1) - 4,
+                        header.height() - 4);
+    int dark = 0;
+    for (int y = section.top(); y <= section.bottom(); ++y)
+        for (int x = section.left(); x <= section.right(); ++x)
+            dark += qGray(header.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 30) << "the vertical title is not painted";
 
     // A narrower column takes more lines and a taller header.
     const int before = g.horizontalHeader()->height();
@@ -583,23 +599,85 @@ TEST_F(GridTitlesTest, CutTitlesNeverReadAlike)
                                {"FLAG", "Цена В с НДС"}};
     for (const auto &t : titles)
         g.AddColumn(t[0], QString::fromUtf8(t[1]), 90);
+    g.AddColumn("DDATE", "Дата", 1000); // the grid has no room to spare
     g.SetDataSet(Ds.get());
     g.show();
     for (int width : {40, 60, 80}) {
         QList<TLayout> layout;
         for (const auto &t : titles)
             layout << TLayout{t[0], width, true};
+        layout << TLayout{"DDATE", 1000, true};
         g.ApplyLayout(layout); // as a stored layout: kept narrow
         QCoreApplication::processEvents();
         QStringList texts;
-        for (int i = 0; i < g.ColumnCount(); ++i) {
+        for (int i = 0; i < 5; ++i) {
             const QString text = Header(g).SectionText(i);
-            EXPECT_EQ(g.columnWidth(i), width);
+            EXPECT_GE(g.columnWidth(i), width) << "numbers may widen it";
             EXPECT_TRUE(text.contains(QChar(0x2026))) << width << ' ' << text.toStdString();
-            EXPECT_LE(g.horizontalHeader()->fontMetrics().horizontalAdvance(text), width - Margins(g));
+            EXPECT_LE(g.horizontalHeader()->fontMetrics().horizontalAdvance(text), g.columnWidth(i) - Margins(g));
             EXPECT_FALSE(texts.contains(text)) << width << ' ' << text.toStdString();
             texts << text;
         }
         g.grab();
     }
+}
+
+TEST_F(GridTitlesTest, TitlesAreNotCutWhileTheGridHasRoom)
+{
+    auto g = Narrow();
+    const QList<TLayout> stored = {TLayout{"ID", 40, true}, TLayout{"NAME", 30, true}, TLayout{"PRICE", 60, true},
+                                   TLayout{"QTY", 70, true}}; // "Наименование" stored too narrow
+    g->ApplyLayout(stored);
+    g->show();
+    QCoreApplication::processEvents();
+    QStringList drawn;
+    for (const TDrawnText &t : DrawnTexts(*g->horizontalHeader()))
+        drawn << t.Text;
+    EXPECT_TRUE(drawn.contains("Наименование")) << drawn.join('|').toStdString();
+    // No room: the stored width stays and the title is cut.
+    g->ApplyLayout({TLayout{"ID", 40, true}, TLayout{"NAME", 30, true}, TLayout{"PRICE", 60, true},
+                    TLayout{"QTY", 1000, true}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->columnWidth(1), 30);
+    EXPECT_TRUE(Header(*g).SectionText(1).contains(QChar(0x2026)));
+}
+
+TEST_F(GridTitlesTest, MoneyIsDrawnWithTwoDecimalsBesideItsButton)
+{
+    Exec("update GOODS_T set PRICE = 82980.54999999999 where ID = 1");
+    Exec("update GOODS_T set PRICE = 1641.6 where ID = 2");
+    Exec("update GOODS_T set PRICE = 2052 where ID = 3");
+    Ds->Close();
+    Ds->Open();
+    TDBGrid g;
+    g.resize(700, 300);
+    g.AddColumn("NAME", "Наименование", 150);
+    TDBGridColumn &price = g.AddColumn("PRICE", "Цена", 30);
+    price.Footer = TFooterKind::Sum;
+    price.EditButton = true;
+    g.SetMoneyColumns({"PRICE"});
+    g.ApplyLayout({TLayout{"NAME", 150, true}, TLayout{"PRICE", 30, true}}); // a stored width too narrow
+    g.SetDataSet(Ds.get());
+    g.SetReadOnly(false);
+    g.show();
+    QCoreApplication::processEvents();
+    const QList<TDrawnText> cells = DrawnTexts(*g.viewport());
+    const QStringList expected = {"82980,55", "1641,60", "2052,00", "41,00"};
+    for (int r = 0; r < expected.size(); ++r) {
+        const QRect button = TDBGrid::EditButtonRect(g.visualRect(g.model()->index(r, 1)));
+        QString text;
+        for (const TDrawnText &t : CellTexts(cells, g, r, 1)) {
+            if (t.Text == "...")
+                continue;
+            text += t.Text;
+            EXPECT_LE(t.Rect.right(), button.left() + 0.5) << r << ": drawn under its button";
+        }
+        EXPECT_EQ(text, expected[r]) << r;
+    }
+    // The editor and the footer take the same format.
+    EXPECT_EQ(g.model()->data(g.model()->index(1, 1), Qt::EditRole).toString(), "1641,60");
+    QStringList grid;
+    for (const TDrawnText &t : DrawnTexts(g))
+        grid << t.Text;
+    EXPECT_TRUE(grid.contains("86981,65")) << grid.join('|').toStdString();
 }

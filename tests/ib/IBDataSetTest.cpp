@@ -2,6 +2,7 @@
 #include "IBFixture.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBError.h"
+#include "support/Workstation.h"
 
 class IBDataSetTest : public IBFixture {
 protected:
@@ -144,6 +145,70 @@ TEST_F(IBDataSetTest, FailedPostKeepsTheEditAndCancelUndoesIt)
     Ds->Cancel();
     EXPECT_EQ(QString::fromUtf8("Аптека 1"), Ds->FieldByName("NAME").AsString());
     EXPECT_EQ(QStringList({"1:Аптека 1", "2:аптека 2", "3:Склад"}), DbNames());
+}
+
+// Another workstation changes rows the data set has read: an edit writes only the columns it changed,
+// and only where they still hold what was read; otherwise nothing is written, the user is told in
+// plain words and the row shows what is stored now.
+TEST_F(IBDataSetTest, ChangesMadeElsewhereAreKeptOrTold)
+{
+    TWorkstation other(Path);
+    auto stored = [&](int id) {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("select NAME || '|' || coalesce(COMMENT, '-') || '|' || coalesce(cast(SUMMA as varchar(20)), '-') from POINTS where ID = :ID");
+        q.ParamByName("ID").SetAsInteger(id);
+        q.Open();
+        return q.Eof() ? QString() : q.Fields(0).AsString();
+    };
+    auto expectTold = [&] {
+        try {
+            Ds->Post();
+            ADD_FAILURE() << "written over";
+        } catch (const EIBError &e) {
+            EXPECT_EQ(e.Message(), EIBError::LockConflictText());
+            EXPECT_TRUE(e.IsLockConflict());
+        }
+        EXPECT_EQ(TDataSetState::dsBrowse, Ds->State());
+    };
+    Ds->Open();
+
+    other.Exec("update POINTS set COMMENT = 'север' where ID = 1");
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString(QString::fromUtf8("Аптека 10"));
+    Ds->Post();
+    Tr->CommitRetaining();
+    EXPECT_EQ(QString::fromUtf8("Аптека 10|север|10.50"), stored(1));
+
+    other.Exec("update POINTS set SUMMA = 11 where ID = 1");
+    Ds->Edit();
+    Ds->FieldByName("SUMMA").SetAsFloat(12);
+    expectTold();
+    EXPECT_EQ(QString::fromUtf8("Аптека 10|север|11.00"), stored(1));
+    EXPECT_DOUBLE_EQ(11, Ds->FieldByName("SUMMA").AsFloat()); // read again
+    // Repeated on what is stored now, the change goes through.
+    Ds->Edit();
+    Ds->FieldByName("SUMMA").SetAsFloat(12);
+    Ds->Post();
+    Tr->CommitRetaining();
+    EXPECT_EQ(QString::fromUtf8("Аптека 10|север|12.00"), stored(1));
+
+    // A row deleted elsewhere is not brought back.
+    Ds->Next();
+    other.Exec("delete from POINTS where ID = 2");
+    Ds->Edit();
+    Ds->FieldByName("COMMENT").SetAsString("x");
+    expectTold();
+    EXPECT_EQ(QString(), stored(2));
+
+    // An edit that changes nothing writes nothing: a row another transaction holds is no obstacle.
+    Ds->Last();
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update POINTS set COMMENT = 'занято' where ID = 3");
+    hold.ExecSQL();
+    Ds->Edit();
+    Ds->FieldByName("NAME").SetAsString(QString::fromUtf8("Склад"));
+    EXPECT_NO_THROW(Ds->Post());
+    other.Write->Rollback();
 }
 
 TEST_F(IBDataSetTest, NumbersTheirColumnCannotHoldAreRefused)

@@ -3,6 +3,8 @@
 
 #include "OrderDocFixture.h"
 #include "core/grid/DBGrid.h"
+#include "core/ib/IBError.h"
+#include "support/Workstation.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -100,6 +103,36 @@ TEST_F(OrderDocTest, CommitAfterEveryChangeNumbersAndStoresAtOnce)
     Doc->DocCLOSEExecute();
     EXPECT_TRUE(Script.Texts(Kind::Question).isEmpty());
     EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+}
+
+// The first order of a new pharmacy: the receiving point is made from the order window, whose order
+// stays open with its lines and is saved to the new point.
+TEST_F(OrderDocTest, NewReceivingPointFromTheOrderWindowKeepsTheOrder)
+{
+    const auto restore = qScopeGuard([] { TOrderDocForm::HandOvers.NewPoint = nullptr; });
+    NewDoc();
+    EXPECT_TRUE(Doc->ButtonNewPoint->isHidden()) << "no editor to open";
+    delete Doc.data();
+    int asked = 0;
+    TOrderDocForm::HandOvers.NewPoint = [&](QWidget *Owner) {
+        ++asked;
+        EXPECT_EQ(Owner, Doc.data());
+        return AddPoint(3, "Аптека на Садовой");
+    };
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    ASSERT_GT(Doc->AddLine(2, 20, 5, 7), 0);
+    EXPECT_FALSE(Doc->ButtonNewPoint->isHidden());
+    Doc->ButtonNewPoint->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), QStringLiteral("Аптека на Садовой"));
+    EXPECT_EQ(Doc->LineCount(), 1);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('|').toStdString();
+    EXPECT_EQ(Count("select POINTID from ORDER_SUMMARY where ID = :O", {id}), 3);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 1);
 }
 
 TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
@@ -418,11 +451,33 @@ TEST_F(OrderDocTest, MergeTakesEveryPickedOrderOnceIntoANewOrder)
     Doc->IBQueryBODY->Locate("GOODSID", 10);
     EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 5);
     // The sent part of order 1 stays where it was.
-    EXPECT_EQ(Column(Doc->IBQueryBODY, "GOODSID"), QVariantList({10, 11}));
+    QVariantList goods = Column(Doc->IBQueryBODY, "GOODSID");
+    std::sort(goods.begin(), goods.end(), [](const QVariant &a, const QVariant &b) { return a.toInt() < b.toInt(); });
+    EXPECT_EQ(goods, QVariantList({10, 11}));
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->DocSAVEExecute();
     EXPECT_EQ(Committed("ORDER_SUMMARY", 2), 0);
     EXPECT_EQ(Count("select sum(QUANTITY) from ORDER_BODY where ORDERID = :O", {id}), 9);
+}
+
+TEST_F(OrderDocTest, MergedLineTakesTheNewerOrdersPrice)
+{
+    // Last week 2 x 10.00 (the higher ID, listed first), today 3 x 12.00; Бинт only last week.
+    AddOrder(2, 6, QDate::currentDate(), 1, QString(), QTime(9, 0));
+    AddPart(2, 2, 1, 1);
+    AddOrderLine(2, 2, 1, 10, 3, 12);
+    AddOrder(3, 7, QDate::currentDate().addDays(-7), 1, QString(), QTime(17, 0));
+    AddPart(3, 3, 1, 1);
+    AddOrderLine(3, 3, 1, 10, 2, 10);
+    AddOrderLine(4, 3, 1, 11, 4, 2.5);
+    NewDoc();
+    const int id = Doc->OpenUniteDoc(1, 0, {3, 2});
+    ASSERT_GT(id, 3);
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("GOODSID", 10));
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 5);
+    EXPECT_DOUBLE_EQ(Doc->IBQueryBODY->FieldByName("PRICE").AsFloat(), 12);
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("GOODSID", 11));
+    EXPECT_DOUBLE_EQ(Doc->IBQueryBODY->FieldByName("PRICE").AsFloat(), 2.5);
 }
 
 TEST_F(OrderDocTest, FailuresAreLoggedAndReturnNothing)
@@ -522,4 +577,48 @@ TEST_F(OrderDocTest, MoneyColumnsShowTwoDecimals)
     for (const char *field : {"PRICE", "ORDSUM"})
         EXPECT_EQ(g.CellText(0, g.ColumnIndex(field)), QStringLiteral("2252,60")) << field;
     EXPECT_EQ(g.FooterText(g.ColumnIndex("ORDSUM")), QStringLiteral("2252,60"));
+}
+
+// Another workstation sends or confirms a part while the order is open here: saving a remark of the
+// part writes the remark only, the part keeps its status and sent date. A remark changed on both
+// sides is told in plain words and the stored one stays.
+TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
+{
+    SampleOrder();
+    TWorkstation other(DBPath);
+    auto part = [&] {
+        return Value("select STATUSID || '|' || coalesce(cast(SENTDATE as varchar(10)), '-') || '|' || trim(COMMENT) "
+                     "from ORDER_HEADER "
+                     "where ID = 1")
+            .toString();
+    };
+    for (int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        Exec("update ORDER_HEADER set STATUSID = 2, SENTDATE = null, COMMENT = 'срочно' where ID = 1");
+        NewDoc();
+        ASSERT_TRUE(Doc->OpenDoc(1, 1));
+        ASSERT_EQ(Doc->TabSupplierID(), 1);
+        other.Exec(QStringLiteral("update ORDER_HEADER set STATUSID = %1, SENTDATE = '2026-03-03' where ID = 1").arg(status));
+        Doc->DBEditHeaderCOMMENT->selectAll();
+        Type(Doc->DBEditHeaderCOMMENT, "до обеда");
+        Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+        Doc->DocSAVEExecute();
+        EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+        EXPECT_EQ(part(), QStringLiteral("%1|2026-03-03|до обеда").arg(status));
+        delete Doc.data();
+    }
+
+    Exec("update ORDER_HEADER set STATUSID = 2, SENTDATE = null where ID = 1");
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    other.Exec("update ORDER_HEADER set COMMENT = 'после обеда' where ID = 1");
+    Doc->DBEditHeaderCOMMENT->selectAll();
+    Type(Doc->DBEditHeaderCOMMENT, "вечером");
+    Script.Shown.clear();
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    const QStringList errors = Script.Texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(EIBError::LockConflictText())) << errors[0].toStdString();
+    EXPECT_EQ(part(), "2|-|после обеда");
 }

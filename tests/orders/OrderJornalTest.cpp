@@ -4,6 +4,7 @@
 #include "orders/OrderDocFormUnit.h"
 #include "orders/UniteOrderFormUnit.h"
 #include "core/grid/DBGridPrinter.h"
+#include "support/DrawnTexts.h"
 #include "support/PdfWords.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using Dialogs::Button;
@@ -347,4 +349,47 @@ TEST_F(OrderJornalTest, RegisterKeepsEveryTextInsideItsOwnColumn)
             EXPECT_LE(MmToPt(item.Rect.right()), columns[3].second);
         }
     EXPECT_EQ(pictures, 4);
+}
+
+// Sums as drawn in both views, their footers and the printed register: two decimals, no binary tails.
+TEST_F(OrderJornalTest, SumsAreDrawnAndPrintedWithTwoDecimals)
+{
+    AddOrderLine(6, 1, 1, 11, 3, 2252.6); // 6757.799999999999 in binary
+    Open();
+    Jornal->window()->resize(1400, 600);
+    QCoreApplication::processEvents();
+    const QRegularExpression money(QStringLiteral("^\\d+,\\d\\d$"));
+    struct TView {
+        int View;
+        const char *Field;
+        QStringList Sums; // every drawn sum of the column
+        QString Footer;
+    };
+    const QList<TView> views = {{TOrderJornalForm::SummaryView, "ZSUM", {"10,00", "6,00", "6784,80"}, "6800,80"},
+                                {TOrderJornalForm::SupplierView, "ORDERSUM", {"10,00", "6,00", "6777,80", "7,00"}, "6800,80"}};
+    for (const TView &v : views) {
+        Jornal->SetView(v.View);
+        QCoreApplication::processEvents();
+        TDBGrid &grid = *Jornal->CurrentGrid();
+        const int column = grid.ColumnIndex(QLatin1String(v.Field));
+        const QList<TDrawnText> cells = DrawnTexts(*grid.viewport());
+        QStringList sums;
+        for (int row = 0; row < grid.RowCount(); ++row)
+            sums << CellText(cells, grid, row, column);
+        sums.sort();
+        QStringList expected = v.Sums;
+        expected.sort();
+        EXPECT_EQ(sums, expected) << v.Field;
+        QStringList all;
+        for (const TDrawnText &t : DrawnTexts(grid))
+            all << t.Text;
+        EXPECT_TRUE(all.contains(v.Footer)) << all.join('|').toStdString();
+        // The register prints what the grid shows.
+        QStringList printed;
+        for (const TReportItem &item : Report::LayoutGrid(TDBGridPrinter(&grid).GridPrint()).Pages.first().Items)
+            if (item.Type == TReportItem::Kind::Text && money.match(item.Text).hasMatch())
+                printed << item.Text;
+        for (const QString &sum : v.Sums)
+            EXPECT_TRUE(printed.contains(sum)) << sum.toStdString() << " in " << printed.join('|').toStdString();
+    }
 }

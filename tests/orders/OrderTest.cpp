@@ -163,7 +163,7 @@ TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
         Dashes,
         QStringLiteral("A-1        | Анальгин таб. 500мг №10        | 55         | Фармстандарт         | 01.06.2027 "
                        "| 12,5       | 2    | 25        "),
-        QStringLiteral("B-2        | Амоксициллин капсулы 250 мг №1 | 0          | Завод                | 30.12.1899 "
+        QStringLiteral("B-2        | Амоксициллин капсулы 250 мг №1 | 0          | Завод                |            "
                        "| 10,1       | 3    | 30,3      "),
         Dashes,
         QStringLiteral("Итого на сумму: 55,3 руб."),
@@ -271,6 +271,7 @@ TEST_F(OrderFixture, OrderFileUsesWorkstationMarkForStarAndWritesEmptyParts)
     EXPECT_TRUE(FileBytes(Order->WriteOrderFile0()).endsWith("B-2;3;10.1\r\n"));
 }
 
+// No extension: the bare number, without a trailing dot.
 TEST_F(OrderFixture, OrderFileNameStaysInTheTempFolder)
 {
     const int id = AddSampleOrder();
@@ -278,7 +279,8 @@ TEST_F(OrderFixture, OrderFileNameStaysInTheTempFolder)
     const QDir temp(Vars->TempPath);
     const std::pair<const char *, const char *> cases[] = {
         {" TXT ", "570700.TXT"},   {"zak", "570700.zak"},          {"../../evil", "570700.evil"},
-        {"..\\x", "570700.x"},     {"a/b/../c", "570700.c"},       {"..", "570700."},
+        {"..\\x", "570700.x"},     {"a/b/../c", "570700.c"},       {"..", "570700"},
+        {"", "570700"},            {" . ", "570700"},
     };
     for (const auto &[ext, file] : cases) {
         Order->FileExt = QString::fromLatin1(ext);

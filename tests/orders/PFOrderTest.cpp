@@ -49,20 +49,20 @@ TEST_F(PFOrderTest, GroupedPrintHasASectionPerPartWithItsOwnNumbersAndSums)
     EXPECT_TRUE(sections.contains("срочно"));
     // The part without lines still has its section and a sum of 0.
     EXPECT_TRUE(sections.contains("Аптечный склад"));
-    EXPECT_EQ(page.Texts(TBandKind::GroupFooter), QStringList({"27,7 Руб.", "7 Руб.", "0 Руб."}));
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "34,7 Руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::GroupFooter), QStringList({"27,70 Руб.", "7,00 Руб.", "0,00 Руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "34,70 Руб."}));
     // Numbered from 1 in each section.
     QStringList numbers;
     for (const TReportItem *item : page.BandItems(TBandKind::Detail))
         if (item->Type == TReportItem::Kind::Text && item->Rect.left() < page.Setup.Margins.left() + 1)
             numbers << item->Text;
     EXPECT_EQ(numbers, QStringList({"1", "2", "1"}));
-    EXPECT_TRUE(page.Texts(TBandKind::Detail).contains("20,2"));
+    EXPECT_TRUE(page.Texts(TBandKind::Detail).contains("20,20"));
     EXPECT_DOUBLE_EQ(pf.TotalSum, 34.7);
 
     // A second production repeats the same numbers.
     const TReportDocument again = pf.Prepare();
-    EXPECT_EQ(Only(again).Texts(TBandKind::Summary), QStringList({"Итого:", "34,7 Руб."}));
+    EXPECT_EQ(Only(again).Texts(TBandKind::Summary), QStringList({"Итого:", "34,70 Руб."}));
 }
 
 TEST_F(PFOrderTest, UngroupedPrintIsOneListWithTheTotal)
@@ -78,10 +78,10 @@ TEST_F(PFOrderTest, UngroupedPrintIsOneListWithTheTotal)
         QString Total;
     };
     const std::vector<Case> cases = {
-        {0, "", false, {"Аспирин", "Бинт", "Цитрамон", ""}, "37,7 Руб."},
-        {0, "GOODSNAME", true, {"Цитрамон", "Бинт", "Аспирин", ""}, "37,7 Руб."},
-        {0, "ORDSUM", false, {"", "Цитрамон", "Бинт", "Аспирин"}, "37,7 Руб."},
-        {1, "PRICE", true, {"Аспирин", "Бинт"}, "27,7 Руб."},
+        {0, "", false, {"Аспирин", "Бинт", "Цитрамон", ""}, "37,70 Руб."},
+        {0, "GOODSNAME", true, {"Цитрамон", "Бинт", "Аспирин", ""}, "37,70 Руб."},
+        {0, "ORDSUM", false, {"", "Цитрамон", "Бинт", "Аспирин"}, "37,70 Руб."},
+        {1, "PRICE", true, {"Аспирин", "Бинт"}, "27,70 Руб."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Field.toStdString());
@@ -119,15 +119,16 @@ TEST_F(PFOrderTest, SortFieldOutsideTheColumnsIsRefused)
     EXPECT_EQ(Count("select count(*) from ORDER_BODY"), 3);
 }
 
-// The preview saves the order as plain text and as CSV with ";"; both files read back with the
-// title, the column titles, every line and the total.
+// The preview saves the order as plain text and as CSV with ";" under the names typed, with the
+// extension of their format; both files read back with the title, the column titles, every line
+// and the total, money with two decimals.
 TEST_F(PFOrderTest, PreviewSavesTheOrderAsTextAndAsCsv)
 {
     AddGoods(12, 1, "E5", "Анальгин; таблетки \"500\"", "Фармстандарт", 4);
     AddOrderLine(4, 1, 1, 12, 1, 4);
     Dialogs::TScriptedDialogs script;
-    const QString text = Dir.filePath(QStringLiteral("order.txt"));
-    const QString csv = Dir.filePath(QStringLiteral("order.csv"));
+    const QString text = Dir.filePath(QStringLiteral("order1.txt"));
+    const QString csv = Dir.filePath(QStringLiteral("order1.csv"));
     QStringList actions;
     script.AnswerDialog([&](QDialog &dialog) {
         for (const char *name : {"SaveText", "SaveCsv"})
@@ -137,7 +138,7 @@ TEST_F(PFOrderTest, PreviewSavesTheOrderAsTextAndAsCsv)
             }
         return int(QDialog::Accepted);
     });
-    script.AnswerFile(text).AnswerFile(csv);
+    script.AnswerFile(Dir.filePath(QStringLiteral("order1"))).AnswerFile(Dir.filePath(QStringLiteral("order1")));
     TPFOrder pf;
     pf.OrderID = 1;
     pf.SortField = "GOODSNAME";
@@ -148,8 +149,8 @@ TEST_F(PFOrderTest, PreviewSavesTheOrderAsTextAndAsCsv)
     const QStringList csvLines = LoadTextLines(csv);
     EXPECT_TRUE(csvLines.value(0).startsWith("Заказ на поставку товара: № 12 от 02.03.2026;")) << csvLines.value(0).toStdString();
     for (const char *line : {"Заказчик:;Аптека 1", "Примечание:;к пятнице", "№;Наименование;Производитель;Цена;Кол-во;Сумма",
-                             "1;\"Анальгин; таблетки \"\"500\"\"\";Фармстандарт;4;1;4", "2;Аспирин;Байер;10,1;2;20,2",
-                             "3;Бинт;Навтекс;2,5;3;7,5", "4;Цитрамон;Фармстандарт;7;1;7", "Итого:;38,7 Руб."})
+                             "1;\"Анальгин; таблетки \"\"500\"\"\";Фармстандарт;4,00;1;4,00", "2;Аспирин;Байер;10,10;2;20,20",
+                             "3;Бинт;Навтекс;2,50;3;7,50", "4;Цитрамон;Фармстандарт;7,00;1;7,00", "Итого:;38,70 Руб."})
         EXPECT_TRUE(csvLines.contains(QString::fromUtf8(line))) << line << "\n" << csvLines.join('\n').toStdString();
 
     const QStringList textLines = LoadTextLines(text);
@@ -158,12 +159,12 @@ TEST_F(PFOrderTest, PreviewSavesTheOrderAsTextAndAsCsv)
     QStringList words;
     for (const QString &line : textLines)
         words << line.simplified();
-    for (const char *line : {"№ Наименование Производитель Цена Кол-во Сумма", "2 Аспирин Байер 10,1 2 20,2",
-                             "Итого: 38,7 Руб."})
+    for (const char *line : {"№ Наименование Производитель Цена Кол-во Сумма", "2 Аспирин Байер 10,10 2 20,20",
+                             "Итого: 38,70 Руб."})
         EXPECT_TRUE(words.contains(QString::fromUtf8(line))) << line << "\n" << textLines.join('\n').toStdString();
     // Texts keep their places across the page: the sums end in one column.
-    const QString sum = textLines.value(words.indexOf(QStringLiteral("2 Аспирин Байер 10,1 2 20,2")));
-    const QString total = textLines.value(words.indexOf(QStringLiteral("Итого: 38,7 Руб.")));
+    const QString sum = textLines.value(words.indexOf(QStringLiteral("2 Аспирин Байер 10,10 2 20,20")));
+    const QString total = textLines.value(words.indexOf(QStringLiteral("Итого: 38,70 Руб.")));
     EXPECT_GT(sum.indexOf(QStringLiteral("Байер")), sum.indexOf(QStringLiteral("Аспирин")) + 10);
     EXPECT_NEAR(sum.size(), total.size(), 3);
 }

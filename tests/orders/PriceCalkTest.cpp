@@ -6,6 +6,7 @@ TEST(PriceCalk, CalculationTable)
 {
     const std::vector<TScalesItem> bands{{0, 100, 30}, {100, 500, 20}, {600, 1000, 10}};
     const std::vector<TScalesItem> overlapping{{0, 200, 50}, {50, 100, 10}};
+    const std::vector<TScalesItem> kopecks{{0, 50, 30}, {50.01, 500, 20}};
     struct Case {
         const std::vector<TScalesItem> *Bands;
         double Price;
@@ -27,6 +28,10 @@ TEST(PriceCalk, CalculationTable)
         {&overlapping, 60, 2, 90},         // the first band by DLIMIT wins
         {nullptr, 12.125, 2, 12.13},       // empty scale: only rounded
         {nullptr, 12.125, 0, 12},
+        // Bands are compared on the price in kopecks: none falls between two bands.
+        {&kopecks, 50.004, 2, 65.01},      // 50.00: 65.0052
+        {&kopecks, 50.005, 2, 60.01},      // 50.01: 60.006
+        {&kopecks, 500.004, 2, 600},       // 500.00: 600.0048
     };
     const std::vector<TScalesItem> none;
     for (const Case &c : cases) {

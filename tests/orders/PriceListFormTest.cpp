@@ -52,12 +52,15 @@ TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
     Form->OnQuery();
     EXPECT_EQ(Ids(), (QList<int>{1, 3}));
 
-    // A failing query is logged without a dialog and leaves the rows closed.
+    // A failing query is logged and told, and leaves the rows closed.
     Form->SupplierIDs = {QStringLiteral("x")};
     Form->OnQuery();
     EXPECT_FALSE(Form->IBDataSetPrice->Active());
     EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("OnQuery")));
-    EXPECT_TRUE(Script->Shown.isEmpty());
+    ASSERT_EQ(Script->Shown.size(), 1);
+    EXPECT_TRUE(Script->Shown[0].text.contains(QStringLiteral("Не удалось прочитать прайс-лист (")))
+        << Script->Shown[0].text.toStdString();
+    Script->Shown.clear();
 
     // Sort markers re-run the query.
     Form->SupplierIDs.clear();

@@ -308,7 +308,7 @@ TEST(PriceRowRules, DisplayTextsAndColours)
     EXPECT_EQ(RestText(90000000, 14), QStringLiteral("МАЛО"));
     EXPECT_EQ(RestText(90000000, 13), QStringLiteral("90000000"));
     EXPECT_EQ(RPriceText(0.0), QString());
-    EXPECT_EQ(RPriceText(12.5), QStringLiteral("12,5"));
+    EXPECT_EQ(RPriceText(12.5), QStringLiteral("12,50"));
     EXPECT_EQ(WLifeText(QVariant()), QString());
     EXPECT_EQ(WLifeText(QDate(2025, 3, 1)), QStringLiteral("01.03.2025"));
     EXPECT_EQ(LotText(1), QString());

@@ -231,7 +231,7 @@ TEST_F(PriceListTools, StatusLineFollowsTheRowAndHiddenPanelStaysAsItWas)
     EXPECT_TRUE(Form->Panel1->isVisibleTo(Form.get()));
     Search(QStringLiteral("капли"));
     EXPECT_EQ(Form->Label3->text(),
-              QStringLiteral("НОВИНКА КАПЛИ (ЗАВОД) Срок годности:04.03.2027 Цена реестра: 12,5 "));
+              QStringLiteral("НОВИНКА КАПЛИ (ЗАВОД) Срок годности:04.03.2027 Цена реестра: 12,50 "));
     EXPECT_TRUE(Form->TimerInfo->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!Form->TimerInfo->isActive(), 10000);
     EXPECT_EQ(Form->RichEdit1->toPlainText(), QString());

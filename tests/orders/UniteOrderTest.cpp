@@ -53,17 +53,17 @@ TEST_F(UniteOrderTest, EntriesPerOrderAndSupplierOfOrdersBeingEdited)
     Form->PointID = 1;
     ASSERT_EQ(Form->Fill(), 5);
     // Each entry sums its own lines once; order 3 (prepared only) and order 4 (other point) are not offered.
-    EXPECT_EQ(Entries(), QStringList({"Зказ №:1 от: 01.03.2026 на сумму: 25 поставщик: Протек",
-                                      "Зказ №:1 от: 01.03.2026 на сумму: 3 поставщик: Аптечный склад",
-                                      "Зказ №:1 от: 01.03.2026 на сумму: 7 поставщик: Катрен",
-                                      "Зказ №:2 от: 02.03.2026 на сумму: 10 поставщик: Протек",
-                                      "Зказ №:2 от: 02.03.2026 на сумму: 12 поставщик: Катрен"}));
+    EXPECT_EQ(Entries(), QStringList({"Зказ №:1 от: 01.03.2026 на сумму: 25,00 поставщик: Протек",
+                                      "Зказ №:1 от: 01.03.2026 на сумму: 3,00 поставщик: Аптечный склад",
+                                      "Зказ №:1 от: 01.03.2026 на сумму: 7,00 поставщик: Катрен",
+                                      "Зказ №:2 от: 02.03.2026 на сумму: 10,00 поставщик: Протек",
+                                      "Зказ №:2 от: 02.03.2026 на сумму: 12,00 поставщик: Катрен"}));
     EXPECT_EQ(Form->Label1->text(), "по получателю: Аптека 1");
 
     // With a supplier: only orders whose part of that supplier is being edited.
     Form->SupplierID = 1;
     ASSERT_EQ(Form->Fill(), 1);
-    EXPECT_EQ(Entries(), QStringList{"Зказ №:1 от: 01.03.2026 на сумму: 25 поставщик: Протек"});
+    EXPECT_EQ(Entries(), QStringList{"Зказ №:1 от: 01.03.2026 на сумму: 25,00 поставщик: Протек"});
     Form->SupplierID = 2;
     EXPECT_EQ(Form->Fill(), 2);
 }

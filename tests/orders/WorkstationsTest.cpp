@@ -4,52 +4,19 @@
 
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBTransactionScope.h"
+#include "support/Workstation.h"
 
 #include <QProcess>
 
 namespace {
 
-// The other workstation: its own connection, a read transaction for browsing and a write
-// transaction for its edits, as the program keeps them.
-struct TWorkstation {
-    TIBDatabase Db;
-    std::unique_ptr<TIBTransaction> Read, Write;
-
-    explicit TWorkstation(const QString &Location)
-    {
-        TestDatabase::Connect(Db, Location);
-        Read = std::make_unique<TIBTransaction>(&Db, QStringList{"read", "read_committed", "rec_version"});
-        Write = std::make_unique<TIBTransaction>(&Db, QStringList{"read_committed", "rec_version", "nowait"});
-    }
-
-    QVariantList Row(const QString &sql, const QVariantMap &params = {})
-    {
-        TIBQuery q(&Db, Read.get());
-        q.SetSQL(sql);
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            q.ParamByName(it.key()).SetValue(it.value());
-        q.Open();
-        QVariantList row;
-        for (int i = 0; !q.Eof() && i < q.FieldCount(); ++i)
-            row << q.Fields(i).Value();
-        q.Close();
-        Read->Commit();
-        return row;
-    }
-
-    // An order line through the order procedures on the write transaction, committed.
-    void OrderGoods(int order, int goods, int quantity)
-    {
-        TIBStoredProc add(&Db, Write.get(), QStringLiteral("ORDER_ADD_STRING"));
-        add.ParamByName("IN_ORDERID").SetAsInteger(order);
-        add.ParamByName("IN_SUPPLIERID").SetAsInteger(7);
-        add.ParamByName("IN_GOODSID").SetAsInteger(goods);
-        add.ParamByName("IN_QUANTITY").SetAsInteger(quantity);
-        add.ParamByName("IN_PRICE").SetAsDouble(1);
-        add.ExecProc();
-        Write->Commit();
-    }
-};
+// An order line through the order procedures on the workstation's write transaction, committed.
+void OrderGoods(TWorkstation &w, int order, int goods, int quantity)
+{
+    w.Call(QStringLiteral("ORDER_ADD_STRING"), {{"IN_ORDERID", order}, {"IN_SUPPLIERID", 7}, {"IN_GOODSID", goods},
+                                               {"IN_QUANTITY", quantity}, {"IN_PRICE", 1.0}});
+    w.Write->Commit();
+}
 
 QStringList PriceList(const QString &header, int rows, double factor)
 {
@@ -84,7 +51,7 @@ TEST_F(Workstations, ReloadWhileAnotherBrowsesAndOrders)
     newOrder.ExecProc();
     const int order = newOrder.ParamByName("OUT_ID").AsInteger();
     other.Write->Commit();
-    other.OrderGoods(order, goods, 1);
+    OrderGoods(other, order, goods, 1);
 
     // Half-way through the reload, after blocks of rows went in.
     bool met = false;
@@ -98,7 +65,7 @@ TEST_F(Workstations, ReloadWhileAnotherBrowsesAndOrders)
         // Order lines for goods the reload has already updated and for goods it has not reached yet.
         for (auto [id, quantity] : {std::pair{goods, 3}, std::pair{late, 2}}) {
             try {
-                other.OrderGoods(order, id, quantity);
+                OrderGoods(other, order, id, quantity);
             } catch (const EIBError &e) {
                 errors << e.Message();
                 TIBTransactionScope::RollbackQuietly(*other.Write);
@@ -119,8 +86,8 @@ TEST_F(Workstations, ReloadWhileAnotherBrowsesAndOrders)
     EXPECT_EQ(Scalar("select PRICE from PRICELIST where ID = :ID", {{"ID", goods}}), 25.0);
 }
 
-// Two workstations edit the same order line: the second one is told in plain words, keeps its
-// edit, and saves it once the first one has committed; neither change is lost silently.
+// Two workstations edit the same order line: the second one is told in plain words and writes
+// nothing over the first one's change; neither change is lost silently.
 TEST_F(Workstations, SameOrderLineEditedTwice)
 {
     Load(PriceList(Header, 3, 1));
@@ -131,7 +98,7 @@ TEST_F(Workstations, SameOrderLineEditedTwice)
     newOrder.ExecProc();
     const int order = newOrder.ParamByName("OUT_ID").AsInteger();
     first.Write->Commit();
-    first.OrderGoods(order, goods, 1);
+    OrderGoods(first, order, goods, 1);
 
     auto editor = [order](TWorkstation &w) {
         auto ds = std::make_unique<TIBDataSet>();
@@ -139,6 +106,7 @@ TEST_F(Workstations, SameOrderLineEditedTwice)
         ds->SetTransaction(w.Write.get());
         ds->SelectSQL = "select ID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID";
         ds->ModifySQL = "update ORDER_BODY set QUANTITY = :QUANTITY where ID = :OLD_ID";
+        ds->RefreshSQL = "select ID, QUANTITY from ORDER_BODY where ID = :ID";
         ds->ParamByName("ORDERID").SetAsInteger(order);
         ds->Open();
         return ds;
@@ -159,7 +127,14 @@ TEST_F(Workstations, SameOrderLineEditedTwice)
     }
     // Still being edited: nothing of it is lost.
     EXPECT_EQ(two->FieldByName("QUANTITY").AsInteger(), 7);
+    // Once the first has committed, the line is no longer what the second read: its edit would write
+    // over the first's, so it is refused; the line shows the stored quantity, and the repeated edit
+    // goes through.
     first.Write->Commit();
+    EXPECT_THROW(two->Post(), EIBError);
+    EXPECT_EQ(two->FieldByName("QUANTITY").AsInteger(), 5);
+    two->Edit();
+    two->FieldByName("QUANTITY").SetValue(7);
     two->Post();
     second.Write->Commit();
     EXPECT_EQ(Scalar("select QUANTITY from ORDER_BODY where ORDERID = :O", {{"O", order}}), 7);

@@ -103,6 +103,19 @@ TEST(ChangePriceCalk, GroupOfTheLine)
     only18[rgNds10] = only18[rgNds0] = TRepriceGroup();
     TRepriceGroups missingBand = all;
     missingBand[rgNds18] = group(9); // no band at all
+    TRepriceGroups noStandard = all;
+    noStandard[rgNds18] = TRepriceGroup();
+    // The markup taken on the manufacturer price.
+    TRepriceGroups onManufacturer = all;
+    onManufacturer[rgNds18].Scale.BasePrc = 0;
+    onManufacturer[rgJvls].Scale.BasePrc = 0;
+    auto noManufacturer = [](int Pnds, int Jvls = 0) {
+        TRepriceLine l = Line(Pnds, Jvls);
+        l.PricePrSNds = 0;
+        return l;
+    };
+    TRepriceLine noSupplier = Line(18);
+    noSupplier.PricePsSNds = 0;
 
     struct Case {
         const char *name;
@@ -118,8 +131,16 @@ TEST(ChangePriceCalk, GroupOfTheLine)
         {"vital drug without its scale", noJvls, Line(10, 1), TRepriceResult::Priced, 110},
         {"vital drug of a group with no scale", only18, Line(10, 1), TRepriceResult::NoScale, 0},
         {"group without a scale", only18, Line(10), TRepriceResult::NoScale, 0},
-        {"other VAT", all, Line(20), TRepriceResult::NoScale, 0},
-        {"other VAT, vital drug", all, Line(20, 1), TRepriceResult::Priced, 105},
+        {"20: the standard rate", all, Line(20), TRepriceResult::Priced, 125},
+        {"22: the standard rate", all, Line(22), TRepriceResult::Priced, 125},
+        {"20 without a standard-rate scale", noStandard, Line(20), TRepriceResult::NoScale, 0},
+        {"5: a rate of no group", all, Line(5), TRepriceResult::OtherVat, 0},
+        {"7: a rate of no group", noJvls, Line(7, 1), TRepriceResult::OtherVat, 0},
+        {"7, vital drug", all, Line(7, 1), TRepriceResult::Priced, 105},
+        {"markup on the manufacturer price", onManufacturer, Line(18), TRepriceResult::Priced, 120}, // 100 + 20
+        {"no markup base", onManufacturer, noManufacturer(18), TRepriceResult::NoBase, 0},
+        {"no price to add the markup to", all, noSupplier, TRepriceResult::NoBase, 0},
+        {"no markup base, vital drug", onManufacturer, noManufacturer(18, 1), TRepriceResult::NoBase, 0},
         {"no band", missingBand, Line(18), TRepriceResult::NoPercent, 0},
         {"no band, vital drug scale has one", missingBand, Line(18, 1), TRepriceResult::Priced, 105},
     };
@@ -143,7 +164,8 @@ TEST(ChangePriceCalk, Markup)
     EXPECT_DOUBLE_EQ(25, *MarkupPercent(125, 100));
     EXPECT_DOUBLE_EQ(-100, *MarkupPercent(0, 100));   // no retail price yet
     EXPECT_DOUBLE_EQ(33.33, *MarkupPercent(40, 30));
-    EXPECT_DOUBLE_EQ(0.12, *MarkupPercent(100.125, 100)); // a half goes to the even neighbour
+    EXPECT_DOUBLE_EQ(0.13, *MarkupPercent(100.125, 100)); // a half rounds up, as money does
+    EXPECT_DOUBLE_EQ(0.13, MarkupSum(100.125, 100));
     EXPECT_FALSE(MarkupPercent(50, 0).has_value());
     EXPECT_DOUBLE_EQ(-100, MarkupSum(0, 100));
     EXPECT_DOUBLE_EQ(25.5, MarkupSum(125.5, 100));

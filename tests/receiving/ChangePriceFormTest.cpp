@@ -6,6 +6,7 @@
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/PriceSelectFormUnit.h"
 #include "receiving/ScaleEditFormUnit.h"
+#include "support/DrawnTexts.h"
 #include "support/GridTitles.h"
 
 #include <QCheckBox>
@@ -226,6 +227,67 @@ TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastPostedPrice)
     EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where GOODSID = 10")), 3);
 }
 
+TEST_F(ChangePriceFormTest, OneGoodsItemOneHighestPriceAndWarningsForWhatKeepsItsPrice)
+{
+    // Кеторол on two lines (series A at 100, series B at 80) of VAT 20 %, the standard-rate group.
+    AddGoods(15, QStringLiteral("Кеторол"));
+    AddLine(115, 7, 15, 100, 80, 100 / 1.2, 70, 20);
+    AddLine(116, 7, 15, 80, 64, 80 / 1.2, 56, 20);
+    // A scale for VAT 0 % with the markup on the manufacturer price: a line without it has no base.
+    AddScale(4, QStringLiteral("Г: от производителя"), 0, 2, 0, {{0, 1000, 10}});
+    AddGoods(16, QStringLiteral("Марля"));
+    AddLine(117, 7, 16, 110, 0, 110, 0, 0);
+    AddPrice(16, 115, QDateTime::currentDateTime().addDays(-3));
+    // VAT 5 %: a rate of no group.
+    AddGoods(17, QStringLiteral("Хлеб"));
+    AddLine(118, 7, 17, 105, 0, 100, 0, 5);
+    AddPrice(17, 120, QDateTime::currentDateTime().addDays(-3));
+    ASSERT_TRUE(Form->init());
+    EXPECT_EQ(Form->Scales[rgNds18].Label->text(), QStringLiteral("Шкала нацени (ндс 18/20/22):"));
+    Form->SetScaleKey(rgNds0, 4);
+    Form->Scales[rgNds0].Decimals->setValue(2);
+
+    Form->CALK->click();
+    // Both lines of Кеторол show the one new price: the higher, 125 (80 gives 100).
+    TIBDataSet &ds = *Form->IBQueryGoods;
+    for (int line : {115, 116}) {
+        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), line));
+        EXPECT_DOUBLE_EQ(ds.FieldByName(QStringLiteral("PRICE")).AsFloat(), 125) << line;
+    }
+    EXPECT_DOUBLE_EQ(ShownPrice(12).toDouble(), 21.6); // Вода: 10 % of 16 added to 20
+    EXPECT_DOUBLE_EQ(ShownPrice(16).toDouble(), 115);  // no manufacturer price: kept
+    EXPECT_DOUBLE_EQ(ShownPrice(17).toDouble(), 120);  // VAT 5 %: kept
+    EXPECT_EQ(Form->Unpriced, QStringList({QStringLiteral("Инсулин"), QStringLiteral("Марля")}));
+    EXPECT_EQ(Form->OtherVat, QStringList{QStringLiteral("Хлеб (НДС 5 %)")});
+    EXPECT_EQ(Form->SeveralPrices, QStringList{QStringLiteral("Кеторол")});
+    ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
+    EXPECT_EQ(Script.Texts(Kind::Warning)[0],
+              QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\nИнсулин\nМарля\n\n"
+                             "Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\nХлеб (НДС 5 %)\n\n"
+                             "Товар в нескольких строках накладной по разным ценам, назначена наибольшая цена:\n"
+                             "Кеторол"));
+
+    const int before = Count(QStringLiteral("select count(*) from PRICES where GOODSID = 15"));
+    Form->FSAVE->click();
+    EXPECT_DOUBLE_EQ(CurrentPrice(15).toDouble(), 125);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where GOODSID = 15")), before + 1);
+    EXPECT_DOUBLE_EQ(CurrentPrice(16).toDouble(), 115);
+    EXPECT_DOUBLE_EQ(CurrentPrice(17).toDouble(), 120);
+}
+
+TEST_F(ChangePriceFormTest, TheLineRateIsAddedByTheStandardRateGroup)
+{
+    // Bought at 120 with VAT, 100 without, VAT 20 %; the scale: price without VAT + 25 %, VAT added.
+    AddScale(5, QStringLiteral("Д: без НДС"), 3, 3, 1, {{0, 1000, 25}});
+    AddGoods(18, QStringLiteral("Нурофен"));
+    AddLine(119, 7, 18, 120, 108, 100, 90, 20);
+    ASSERT_TRUE(Form->init());
+    Form->SetScaleKey(rgNds18, 5);
+    Form->Scales[rgNds18].Decimals->setValue(2);
+    Form->CALK->click();
+    EXPECT_DOUBLE_EQ(ShownPrice(18).toDouble(), 150);
+}
+
 TEST_F(ChangePriceFormTest, PriceFromTheHistory)
 {
     AddPrice(10, 70, QDateTime::currentDateTime().addDays(-10));
@@ -342,16 +404,30 @@ TEST_F(ChangePriceFormTest, CoversADockedWindowWithoutClosingIt)
     EXPECT_EQ(shown, 1);
 }
 
-TEST_F(ChangePriceFormTest, TitlesAndASixDigitRetailPriceAreReadable)
+TEST_F(ChangePriceFormTest, TitlesAndRetailPricesAreReadable)
 {
     ASSERT_TRUE(Form->init());
+    Form->resize(1200, 500);
     Form->show();
     ExpectTitlesReadable(*Form->DBGridEh1, "repricing");
-    // "Цена отпуска" holds 999999,99 beside its "..." button.
-    const TDBGrid &grid = *Form->DBGridEh1;
+    Form->CALK->click();
+    QCoreApplication::processEvents();
+    // "Цена отпуска" as drawn: two decimals, left of the cell's "..." button.
+    TDBGrid &grid = *Form->DBGridEh1;
     const int price = grid.ColumnIndex(QStringLiteral("PRICE"));
-    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
-    const int button = TDBGrid::EditButtonRect(QRect(0, 0, grid.columnWidth(price), grid.rowHeight(0))).width();
-    EXPECT_GE(grid.columnWidth(price),
-              grid.fontMetrics().horizontalAdvance(QStringLiteral("999999,99")) + 2 * margin + button);
+    const QList<TDrawnText> drawn = DrawnTexts(*grid.viewport());
+    const QList<std::pair<int, QString>> cases = {{10, "125,00"}, {11, "55,00"}, {14, "39,60"}, {13, "6000,00"}};
+    for (const auto &[goods, text] : cases) {
+        const int row = RowOf(goods);
+        const QRect button = TDBGrid::EditButtonRect(grid.visualRect(grid.model()->index(row, price)));
+        QString shown;
+        for (const TDrawnText &t : CellTexts(drawn, grid, row, price)) {
+            if (t.Text == QLatin1String("..."))
+                continue;
+            shown += t.Text;
+            EXPECT_LE(t.Rect.right(), button.left() + 0.5) << goods << ": under the button";
+        }
+        EXPECT_EQ(shown, text) << goods;
+        EXPECT_EQ(grid.model()->data(grid.model()->index(row, price), Qt::EditRole).toString(), text) << goods;
+    }
 }

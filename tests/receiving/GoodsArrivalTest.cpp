@@ -63,18 +63,18 @@ TEST_F(GoodsArrivalTest, SumsPercentAndTotals)
     // empty sums and the percent 0.
     QStringList rows = Rows(doc);
     rows.sort();
-    EXPECT_EQ(rows, QStringList({"СФ-1 от 01.03.2026|11|Протек|250|300|100|40",
+    EXPECT_EQ(rows, QStringList({"СФ-1 от 01.03.2026|11|Протек|250,00|300,00|100,00|40",
                                  "СФ-2 от 04.03.2026|12|Катрен||||0"}));
     EXPECT_DOUBLE_EQ(r.TotalPurchase, 250);
     EXPECT_DOUBLE_EQ(r.TotalRetail, 300);
     // The total markup is retail minus purchase.
-    EXPECT_EQ(doc.Pages[0].Texts(TBandKind::Summary), QStringList({"Итого:", "250", "300", "50", "20"}));
+    EXPECT_EQ(doc.Pages[0].Texts(TBandKind::Summary), QStringList({"Итого:", "250,00", "300,00", "50,00", "20"}));
 
     // Produced again: the totals start from 0; the retail price is the current one.
     AddRetailPrice(904, 11, QDateTime(QDate(2026, 3, 10), QTime(9, 0)), 80);
     const TReportDocument again = Run(r);
     EXPECT_DOUBLE_EQ(r.TotalRetail, 380);
-    EXPECT_TRUE(Rows(again).contains("СФ-1 от 01.03.2026|11|Протек|250|380|130|52"));
+    EXPECT_TRUE(Rows(again).contains("СФ-1 от 01.03.2026|11|Протек|250,00|380,00|130,00|52"));
 }
 
 TEST_F(GoodsArrivalTest, SupplierAndPointFilters)

@@ -51,6 +51,8 @@ TEST_F(LabelTextTest, PriceText)
         {1234.5, false, "1 234-50 Руб."}, {0.5, false, "0-50 Руб."},       {1000, false, "1 000-00 Руб."},
         {1234567.891, false, "1 234 567-89 Руб."}, {12.345, false, "12-35 Руб."}, {0, false, ""},
         {99, true, ""},
+        // A price typed with half a kopeck is printed as it rounds: 2.345 is stored below the half.
+        {2.345, false, "2-35 Руб."}, {8.675, false, "8-68 Руб."},
     };
     for (const auto &[price, noPrice, text] : cases)
         EXPECT_EQ(LabelPriceText(price, noPrice), text) << price;
@@ -363,7 +365,7 @@ TEST_F(LabelsTest, RackCards)
     EXPECT_TRUE(first.contains("Цитрамон"));
     EXPECT_TRUE(first.contains("Фармстандарт"));
     EXPECT_TRUE(first.contains("01.05.2027"));
-    EXPECT_TRUE(first.contains("12,5"));
+    EXPECT_TRUE(first.contains("12,50"));
     EXPECT_TRUE(first.contains("Количество:"));
 
     card.NaklId = 999;

@@ -1,4 +1,4 @@
-// Money columns of the receiving windows show two decimals: 2252.6 reads "2252,60".
+// Money columns of the receiving windows show two decimals: 2252.6 is drawn as "2252,60".
 #include "RefusalsFixture.h"
 
 #include "core/grid/DBGrid.h"
@@ -8,6 +8,8 @@
 #include "receiving/NaklJornalFormUnit.h"
 #include "receiving/RefJornalFormUnit.h"
 #include "receiving/RefusalsFormUnit.h"
+
+#include "support/DrawnTexts.h"
 
 #include <QPushButton>
 
@@ -33,15 +35,20 @@ protected:
         GlobalVars->NaklJornalEndDate = GlobalVars->RefJornalEndDate = Day;
     }
 
-    // The text of a field's cell in the row of a goods item (or the first row when GoodsID is 0).
+    // The text drawn in a field's cell in the row of a goods item (or the first row when GoodsID is 0).
     static QString Text(TDBGrid &grid, const char *field, int GoodsID = 0)
     {
         const int column = grid.ColumnIndex(QLatin1String(field));
         if (column < 0)
             return QStringLiteral("no column");
         for (int row = 0; row < grid.RowCount(); ++row)
-            if (GoodsID == 0 || grid.FieldValue(row, QStringLiteral("GOODSID")).toInt() == GoodsID)
-                return grid.CellText(row, column);
+            if (GoodsID == 0 || grid.FieldValue(row, QStringLiteral("GOODSID")).toInt() == GoodsID) {
+                grid.window()->resize(1400, 700);
+                grid.window()->show();
+                grid.scrollTo(grid.model()->index(row, column));
+                QCoreApplication::processEvents();
+                return CellText(DrawnTexts(*grid.viewport()), grid, row, column);
+            }
         return QStringLiteral("no row");
     }
 

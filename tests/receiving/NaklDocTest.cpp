@@ -4,6 +4,8 @@
 #include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBError.h"
+#include "support/Workstation.h"
 #include "receiving/PFNaklUnit.h"
 
 #include <QAction>
@@ -61,6 +63,7 @@ protected:
         Doc->DBComboBoxPNDS->setCurrentIndex(2);
         emit Doc->DBComboBoxPNDS->activated(2);
         Type(Doc->DBEditQUANTITY, quantity);
+        Doc->DBEditPRICEPSSNDS->selectAll(); // "0,00" replaced by the price typed
         Type(Doc->DBEditPRICEPSSNDS, price);
         Doc->SAVEString->trigger();
         EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
@@ -216,7 +219,9 @@ TEST_F(NaklDocTest, LineEditorRecalculatesAndKeepsTypedValues)
     Type(Doc->DBEditSUMSNDS, "35,40");
     EXPECT_DOUBLE_EQ(Line("PRICEPSSNDS").AsFloat(), 11.8);
     EXPECT_DOUBLE_EQ(Line("PRICEPSNONDS").AsFloat(), 10);
-    EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), "10");
+    // The prices it computed read in the money format; the typed sum stays as typed.
+    EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), "10,00");
+    EXPECT_EQ(Doc->DBEditPRICEPSSNDS->text(), "11,80");
     EXPECT_EQ(Doc->DBEditSUMSNDS->text(), "35,40");
     // Typing a quantity changes only the sum.
     Doc->DBEditQUANTITY->selectAll();
@@ -297,7 +302,7 @@ TEST_F(NaklDocTest, SortMarkerOrdersLinesAndGoesToThePrint)
     EXPECT_EQ(PFNakl->SortField, "GOODSNAME");
     EXPECT_TRUE(PFNakl->SortDesc);
     const TReportDocument printed = PFNakl->Prepare();
-    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "16 руб."}));
+    EXPECT_EQ(printed.Pages.first().Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "16,00 руб."}));
     const QStringList lines = printed.Pages.first().Texts(TBandKind::Detail);
     EXPECT_LT(lines.indexOf("Бинт"), lines.indexOf("Аспирин"));
 
@@ -358,4 +363,48 @@ TEST_F(NaklDocTest, DeleteInvoiceAndMissingLine)
     delete Doc.data();
     Open(99);
     EXPECT_EQ(Doc->NaklID, 0);
+}
+
+// Another workstation (the repricing of another window alike) changes lines of the open invoice and
+// commits: saving the invoice writes only what was changed here. A value changed on both sides is
+// told in plain words, and the stored one stays.
+TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
+{
+    AddNakl(5, 7, QDate(2026, 3, 2), 1, 1);
+    AddLine(1, 5, 10, 1, 10, 10, "S-1");
+    AddLine(2, 5, 11, 2, 3, 6, "S-1");
+    Open(5);
+    TWorkstation other(DBPath);
+    auto line = [&](int id) {
+        return Value("select QUANTITY || '|' || coalesce(JVLS, 0) || '|' || cast(coalesce(RPRICE, 0) as numeric(9, 2)) "
+                     "|| '|' || cast(SUMSNDS as numeric(9, 2)) || '|' || trim(SERY) from NAKL_BODY where ID = :ID",
+                     {id})
+            .toString();
+    };
+    other.Exec("update NAKL_BODY set JVLS = 1, RPRICE = 95.5 where ID = 1");
+
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 1));
+    Doc->EDITString->trigger();
+    Doc->DBEditQUANTITY->selectAll();
+    Type(Doc->DBEditQUANTITY, "3");
+    Doc->SAVEString->trigger();
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList());
+    EXPECT_EQ(line(1), "3|1|95.50|30.00|S-1");
+
+    other.Exec("update NAKL_BODY set SERY = 'S-2' where ID = 2");
+    Script.Shown.clear();
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 2));
+    Doc->EDITString->trigger();
+    Doc->DBEditSERY->selectAll();
+    Type(Doc->DBEditSERY, "S-3");
+    Doc->SAVEString->trigger();
+    const QStringList errors = Script.Texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(EIBError::LockConflictText())) << errors[0].toStdString();
+    EXPECT_EQ(Line("SERY").AsString(), "S-2"); // the line shows what is stored
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_EQ(line(2), "2|0|0.00|6.00|S-2");
 }

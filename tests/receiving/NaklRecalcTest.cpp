@@ -52,6 +52,13 @@ TEST(NaklRecalc, TableOfChanges)
          {{"PRICEPSSNDS", 100}, {"PRICEPRSNDS", 50}, {"SUMSNDS", 200}}},
         {"half a kopeck rounds away from zero", Line(1, 0, 0, 0.125, 0), "PRICEPSNONDS",
          {{"PRICEPSSNDS", 0.13}, {"SUMSNDS", 0.13}}},
+        // Halves on the decimal value: 13.585 and 50.025 are stored below the half.
+        {"half a kopeck of VAT 10", Line(1, 10, 0, 12.35, 0), "PRICEPSNONDS",
+         {{"PRICEPSSNDS", 13.59}, {"SUMSNDS", 13.59}}},
+        {"half a kopeck of a sum", Line(2, 0, 0, 0, 100.05), "SUMSNDS",
+         {{"PRICEPSSNDS", 50.03}, {"PRICEPSNONDS", 50.03}}},
+        {"VAT 20 to 22", Line(1, 22, 120, 100, 120, 108, 90), "PNDS",
+         {{"PRICEPSSNDS", 122}, {"PRICEPRSNDS", 109.8}, {"SUMSNDS", 122}}},
         {"field outside the recalculation", Line(1, 18, 1, 1, 1), "RPRICE", {}},
     };
     for (const Case &c : cases) {

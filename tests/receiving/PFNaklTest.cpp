@@ -52,17 +52,18 @@ TEST_F(PFNaklTest, TitleColumnsLinesAndTotals)
     EXPECT_EQ(detail.count("Аспирин"), 1);
     EXPECT_EQ(detail.count("Бинт"), 1);
     EXPECT_TRUE(detail.contains("8,25"));
-    EXPECT_FALSE(detail.contains("50"));
+    EXPECT_TRUE(detail.contains("100,00"));
+    EXPECT_FALSE(detail.contains("50,00"));
     EXPECT_TRUE(detail.contains("3")); // running line number
     // 10 x 100 + 2 x 8.25 = 1016.5; supplier total 1234.5.
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "1016,5 руб.", "1234,5 руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "1016,50 руб.", "1234,50 руб."}));
     EXPECT_EQ(pf.LineNo, 4);
     EXPECT_DOUBLE_EQ(pf.RetailSum, 1016.5);
 
     // A second production reuses what was read and starts its running values again.
     Exec("delete from NAKL_BODY where ID = 3");
     const TReportDocument again = pf.Prepare();
-    EXPECT_EQ(Only(again).Texts(TBandKind::Summary), QStringList({"Итого:", "1016,5 руб.", "1234,5 руб."}));
+    EXPECT_EQ(Only(again).Texts(TBandKind::Summary), QStringList({"Итого:", "1016,50 руб.", "1234,50 руб."}));
     EXPECT_EQ(pf.LineNo, 4);
 }
 
@@ -86,7 +87,7 @@ TEST_F(PFNaklTest, RoundTotalsBlankIncomingNumberAndSortOrder)
     const QStringList detail = page.Texts(TBandKind::Detail);
     EXPECT_LT(detail.indexOf("Цитрамон"), detail.indexOf("Бинт"));
     EXPECT_LT(detail.indexOf("Бинт"), detail.indexOf("Аспирин"));
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "100 руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "100,00 руб."}));
 }
 
 TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)
@@ -103,5 +104,5 @@ TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)
     const TReportDocument doc = empty.Prepare();
     const TReportPage &page = Only(doc);
     EXPECT_TRUE(page.Texts(TBandKind::Detail).isEmpty());
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0 руб.", "0 руб."}));
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "0,00 руб."}));
 }

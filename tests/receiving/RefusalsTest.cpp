@@ -167,10 +167,10 @@ TEST_F(RefusalsTest, TickedOrdersAndInvoicesAndTheirLists)
     Open();
     // Sent parts of active suppliers and invoices of active suppliers, by date and number.
     EXPECT_EQ(Texts(Form->CheckListBoxOrders),
-              QStringList({"60 руб. №:1 от 01.04.2026 Протек", "10 руб. №:2 от 03.04.2026 Протек"}));
+              QStringList({"60,00 руб. №:1 от 01.04.2026 Протек", "10,00 руб. №:2 от 03.04.2026 Протек"}));
     EXPECT_EQ(Texts(Form->CheckListBoxNakl),
-              QStringList({"39,5 руб. №:1 от 03.04.2026 Протек", "10 руб. №:2 от 03.04.2026 Протек",
-                           "3,3 руб. №:3 от 03.04.2026 Катрен"}));
+              QStringList({"39,50 руб. №:1 от 03.04.2026 Протек", "10,00 руб. №:2 от 03.04.2026 Протек",
+                           "3,30 руб. №:3 от 03.04.2026 Катрен"}));
 
     // Ticked orders restrict only the ordered side, ticked invoices only the invoiced side.
     Tick(Form->CheckListBoxOrders, 1);
@@ -199,8 +199,8 @@ TEST_F(RefusalsTest, TickedOrdersAndInvoicesAndTheirLists)
     // A filter change refills both lists and loses the ticks.
     Form->ButtonCheckOrders->click();
     Choose(Form->DBLookupComboBoxPoints, 2);
-    EXPECT_EQ(Texts(Form->CheckListBoxOrders), QStringList({"10 руб. №:2 от 03.04.2026 Протек"}));
-    EXPECT_EQ(Texts(Form->CheckListBoxNakl), QStringList({"10 руб. №:2 от 03.04.2026 Протек"}));
+    EXPECT_EQ(Texts(Form->CheckListBoxOrders), QStringList({"10,00 руб. №:2 от 03.04.2026 Протек"}));
+    EXPECT_EQ(Texts(Form->CheckListBoxNakl), QStringList({"10,00 руб. №:2 от 03.04.2026 Протек"}));
     EXPECT_TRUE(Form->Filter().OrderIDs.isEmpty());
     Form->DateTimePicker2->setDate(D1);
     EXPECT_EQ(Form->CheckListBoxOrders->count(), 0);

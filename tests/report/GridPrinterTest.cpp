@@ -32,7 +32,8 @@ TEST(GridPrinter, RepeatsColumnTitlesOnEveryPage)
 {
     TGridPrint grid = Register(120);
     grid.Rows[4][1] = QStringLiteral("Очень длинное наименование товара, которое не помещается в одну строку ячейки "
-                                     "и переносится на следующие строки, увеличивая высоту строки таблицы");
+                                     "и переносится на следующие строки, увеличивая высоту строки таблицы, "
+                                     "пока не займёт больше двух строк");
     const TReportDocument doc = Report::LayoutGrid(grid);
     ASSERT_GE(doc.Pages.size(), 3);
     const double bottom = grid.Page.PrintableRect().bottom();

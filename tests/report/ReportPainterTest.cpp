@@ -2,6 +2,7 @@
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
 
+#include <QFontInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -70,6 +71,26 @@ TEST(ReportPainter, PdfHoldsCyrillicTextOnLandscapePages)
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Анальгин таблетки, строка 40")));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Страница 2 из 2")));
     EXPECT_FALSE(pages[1].contains(QStringLiteral("Накладная поставки")));
+}
+
+// Reports are laid out for Arial and printed in Liberation Sans, its metric twin from
+// fonts-liberation, whatever other fonts the machine has: the PDF embeds that font alone.
+TEST(ReportPainter, ArialIsPrintedInLiberationSans)
+{
+    for (const bool bold : {false, true}) {
+        const QFontInfo info(Report::ToQFont(TReportFont{QStringLiteral("Arial"), 10, bold, false}));
+        EXPECT_EQ(info.family(), QStringLiteral("Liberation Sans")) << bold;
+        EXPECT_EQ(info.bold(), bold);
+    }
+    EXPECT_EQ(Report::PrintFamily(QStringLiteral("Courier New")), QStringLiteral("Courier New"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("fonts.pdf"));
+    QString error;
+    ASSERT_TRUE(Report::WritePdf(InvoiceDocument(), file, &error)) << error.toStdString();
+    const QStringList fonts = RunTool(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString &font : fonts)
+        EXPECT_TRUE(font.contains(QStringLiteral("LiberationSans"))) << font.toStdString();
 }
 
 TEST(ReportPainter, PdfIntoMissingFolderFailsWithMessage)

@@ -181,6 +181,29 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionCheckTest,
                              return std::string("DBVERSION_") + i.param.stored;
                          });
 
+// A database the previous build made (at the program's version, without the price list's search
+// table) is brought up to date by the start: the table is there with the current rows, nothing asked.
+TEST_F(ShellFixture, APreviousBuildsDatabaseIsBroughtUpToDateAtTheStart)
+{
+    const QString db =
+        TestDatabase::Create(DataDir, QStringLiteral(TOLVARO_SOURCE_DIR "/tests/dbmodule/data/previous-build"));
+    ExecOn(db, QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
+    ExecOn(db, QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
+                              "VALUES (5, 12, 'A1', 'Аспирин', 1)"));
+    WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
+    TMainForm &form = Open();
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty()) << Scripted.AllTexts().join('\n').toStdString();
+    TIBTransaction tr(&DBModule->IBDatabase, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                               QStringLiteral("rec_version")});
+    TIBQuery q(&DBModule->IBDatabase, &tr);
+    q.SetSQL(QStringLiteral("SELECT LIST(NAMEUP) FROM PRICELIST_SEARCH"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("АСПИРИН"));
+    q.Close();
+    tr.Commit();
+}
+
 class HandOverTest : public ShellFixture {
 protected:
     void SetUp() override
@@ -292,6 +315,25 @@ TEST_F(ShellFixture, TerminationRequestWhileBusyClosesOnceTheWorkHasStopped)
     busy.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.IsFormClosed(); }, 30000));
     EXPECT_TRUE(Scripted.Shown.isEmpty());
+}
+
+// The closing box of a finished exchange is open, its work still holds the window: a termination
+// request closes the box and then the program.
+TEST_F(ShellFixture, TerminationRequestClosesAnOpenBox)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    Dialogs::TQtDialogs real;
+    Dialogs::TDialogProvider *scripted = Dialogs::SetProvider(&real);
+    QTimer::singleShot(300, &form, [&] { form.TerminationRequested(); });
+    // Were the box to stay, the test fails instead of waiting for ever.
+    QTimer::singleShot(30000, &form, [] { Dialogs::CloseOpen(); ADD_FAILURE() << "the box stayed open"; });
+    {
+        TBusyGuard busy(&form);
+        Dialogs::ShowInfo(QStringLiteral("Процесс получения данных завершен"), &form);
+    }
+    Dialogs::SetProvider(scripted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.IsFormClosed(); }, 30000));
 }
 
 TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)

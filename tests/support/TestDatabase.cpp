@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QHash>
 #include <QLockFile>
 #include <QProcess>
 #include <grp.h>
@@ -63,6 +64,11 @@ QString Location(const QString &file)
 
 int RunCreateScript(const QString &path, QString *output)
 {
+    return RunCreateScript(path, QStringLiteral(TOLVARO_SOURCE_DIR "/database"), output);
+}
+
+int RunCreateScript(const QString &path, const QString &scripts, QString *output)
+{
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (!ServerHost().isEmpty()) {
@@ -71,7 +77,7 @@ int RunCreateScript(const QString &path, QString *output)
         env.insert(QStringLiteral("ISC_PASSWORD"), Password());
         p.setProcessEnvironment(env);
     }
-    p.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {path});
+    p.start(scripts + QStringLiteral("/create-db.sh"), {path});
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -100,14 +106,14 @@ void RemoveSeededSuppliers(const QString &path)
     db.Close();
 }
 
-// A database built from the current scripts through the embedded engine, kept in the temp folder
-// under a hash of the scripts, so that every test program after the first one only copies it.
-QString Pristine()
+// A database built from the scripts through the embedded engine, kept in the temp folder under a
+// hash of the scripts, so that every test program after the first one only copies it.
+QString Pristine(const QString &scripts)
 {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    const QDir source(QStringLiteral(TOLVARO_SOURCE_DIR "/database"));
+    static QHash<QString, QString> paths;
+    if (paths.contains(scripts))
+        return paths.value(scripts);
+    const QDir source(scripts);
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const QString &name : source.entryList(QDir::Files, QDir::Name)) {
         QFile f(source.filePath(name));
@@ -129,21 +135,26 @@ QString Pristine()
         const QString building = target + QStringLiteral(".new");
         QFile::remove(building);
         QString output;
-        if (RunCreateScript(building, &output) != 0)
+        if (RunCreateScript(building, scripts, &output) != 0)
             throw std::runtime_error(("create-db.sh failed: " + output).toStdString());
         RemoveSeededSuppliers(building);
         if (!QFile::rename(building, target))
             throw std::runtime_error("cannot rename " + building.toStdString());
     }
-    path = target;
-    return path;
+    paths.insert(scripts, target);
+    return target;
 }
 
 } // namespace
 
 QString Create(const QString &folder)
 {
-    const QString pristine = Pristine();
+    return Create(folder, QStringLiteral(TOLVARO_SOURCE_DIR "/database"));
+}
+
+QString Create(const QString &folder, const QString &scripts)
+{
+    const QString pristine = Pristine(scripts);
     QDir dir(folder);
     QString target = dir.filePath(QStringLiteral("tolvaro.fdb"));
     for (int n = 1; QFile::exists(target); ++n)

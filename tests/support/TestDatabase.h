@@ -21,6 +21,8 @@ QString Location(const QString &file);
 // folder, without the seeded supplier rows); every call copies that pristine file.
 // Raises std::runtime_error with the script's output when it fails.
 QString Create(const QString &folder);
+// The same from the scripts of another folder (one with its own create-db.sh, an older build's say).
+QString Create(const QString &folder, const QString &scripts);
 
 // Opens db on a location with the program's connection character set.
 void Connect(TIBDatabase &db, const QString &path);
@@ -30,4 +32,5 @@ void UseDatabase(TSetupSettings &settings, const QString &location);
 // Runs database/create-db.sh on path (a file or "host:path"); returns its exit code, with its
 // output in *output.
 int RunCreateScript(const QString &path, QString *output = nullptr);
+int RunCreateScript(const QString &path, const QString &scripts, QString *output);
 } // namespace TestDatabase

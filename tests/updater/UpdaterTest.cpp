@@ -1,10 +1,12 @@
 // Update end to end in a temporary program folder, with a shell script as the main program.
 #include "core/CodePage.h"
 #include "core/SingleInstance.h"
+#include "support/TestDatabase.h"
 #include "updater/UpdateUnit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,12 +23,14 @@ struct TEntry {
     bool Executable = false;
 };
 
-// A script that appends its version to started.txt in its own folder and runs until the test has
-// ended (a file "stop" two levels up) or for half a minute.
-QByteArray MainScript(const char *Version)
+// A script that appends its version to started.txt in its own folder, tells an Update that waits for
+// it what the program would (Ready: empty, it works; else why not), and runs until the test has ended
+// (a file "stop" two levels up) or for half a minute.
+QByteArray MainScript(const char *Version, const QByteArray &Ready = {})
 {
     return QByteArray("#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho ") + Version +
-           " >> \"$d/started.txt\"\ni=0\nwhile [ $i -lt 300 ] && [ ! -e \"$d/../../stop\" ]; do sleep 0.1; "
+           " >> \"$d/started.txt\"\nif [ -e \"$d/update.journal\" ]; then printf '%s' '" + Ready +
+           "' > \"$d/ready.tmp\"; mv \"$d/ready.tmp\" \"$d/update.ready\"; fi\ni=0\nwhile [ $i -lt 300 ] && [ ! -e \"$d/../../stop\" ]; do sleep 0.1; "
            "i=$((i+1)); done\n";
 }
 // A script that appends its version and ends at once, after Extra.
@@ -285,7 +289,29 @@ TEST_F(UpdaterTest, NewProgramThatDoesNotStartIsTakenBack)
     EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
     EXPECT_FALSE(QFile::exists(Archive));
     EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
-    EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("started.txt"))) << "the old program is put back, not started";
+    EXPECT_TRUE(WaitStarted("old\n")) << "the old program is put back and started";
+}
+
+// A new program that runs but cannot work (it tells why: its database did not open) is ended, the
+// previous version is put back and started, and it shows the reason at its start.
+TEST_F(UpdaterTest, NewProgramThatCannotWorkIsEndedAndThePreviousOneStarted)
+{
+    MakeArchive({{QStringLiteral("Tolvaro"), MainScript("new", "Не удалось подключится к БД"), true},
+                 {QStringLiteral("lib.dat"), "new lib"},
+                 {QStringLiteral("tool.sh"), "#!/bin/sh\n", true}});
+    Sign();
+    RunUpdate();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Установлено обновление"))) << Log().toStdString();
+    EXPECT_TRUE(Failure().contains(QStringLiteral("Не удалось подключится к БД"))) << Failure().toStdString();
+    EXPECT_TRUE(Failure().contains(QStringLiteral("Восстановлена прежняя версия программы"))) << Failure().toStdString();
+    EXPECT_TRUE(WaitStarted("new\nold\n"));
+    EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
+    EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
+    EXPECT_FALSE(Exists("tool.sh"));
+    EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+    EXPECT_FALSE(Exists(TUpdater::ReadyFileName));
+    EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+    EXPECT_FALSE(QFile::exists(Archive));
 }
 
 TEST_F(UpdaterTest, WaitsWhileTheMainProgramRuns)
@@ -307,8 +333,8 @@ TEST_F(UpdaterTest, MissingArchiveIsReported)
     EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("started.txt")));
 }
 
-// A new program that ends within the first seconds did not start: the previous one is put back (not
-// started, as after a failed start), the archive goes, and the main program shows why at its next start.
+// A new program that ends before it tells that it works did not start: the previous one is put back
+// and started, the archive goes, and the main program shows why at its start.
 TEST_F(UpdaterTest, NewProgramThatEndsAtOnceIsTakenBack)
 {
     MakeArchive({{QStringLiteral("Tolvaro"), EndingScript("new"), true},
@@ -316,7 +342,7 @@ TEST_F(UpdaterTest, NewProgramThatEndsAtOnceIsTakenBack)
                  {QStringLiteral("tool.sh"), "#!/bin/sh\n", true}});
     Sign();
     RunUpdate();
-    EXPECT_EQ(Read(Prog + QStringLiteral("started.txt")), "new\n");
+    EXPECT_TRUE(WaitStarted("new\nold\n")) << "the previous program runs again";
     EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
     EXPECT_TRUE(QFileInfo(Prog + QStringLiteral("Tolvaro")).isExecutable());
     EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
@@ -496,6 +522,93 @@ TEST_F(UpdateCutTest, MainProgramStartRollsBackAnInterruptedUpdate)
         program.kill();
         EXPECT_TRUE(program.waitForFinished(30000));
     }
+}
+
+// What an Update cut short during its check of the new version (or before it wrote its journal)
+// left: the main program's start finishes it, unless an Update is still at work.
+TEST_F(UpdaterTest, MainProgramStartFinishesWhatACutUpdateLeft)
+{
+    const auto leave = [&](bool journal) {
+        ASSERT_TRUE(QDir().mkpath(Prog + QLatin1String(TUpdater::StageFolder)));
+        ASSERT_TRUE(QDir().mkpath(Prog + QLatin1String(TUpdater::BackupFolder)));
+        Write(Prog + QLatin1String(TUpdater::BackupFolder) + QStringLiteral("/lib.dat"), "old lib");
+        if (journal)
+            Write(Prog + QLatin1String(TUpdater::JournalFileName), "started\n=lib.dat\n");
+    };
+    const auto startMain = [&] {
+        TUpdateSettings settings;
+        settings.Dir = Prog;
+        return TUpdater(settings).Recover(true);
+    };
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal);
+        leave(journal);
+        {
+            // An Update at work keeps what it does.
+            QLockFile running(Prog + QLatin1String(TUpdater::RunLockName));
+            running.setStaleLockTime(0);
+            ASSERT_TRUE(running.tryLock(0));
+            EXPECT_EQ(startMain(), journal ? TUpdater::rcLeft : TUpdater::rcNone);
+            EXPECT_TRUE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
+            EXPECT_EQ(Exists(TUpdater::JournalFileName), journal);
+        }
+        EXPECT_EQ(startMain(), journal ? TUpdater::rcFinished : TUpdater::rcNone);
+        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
+        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+        EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+        EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib") << "the version that runs stays";
+    }
+}
+
+// The whole hand-over with the real program: the running program holds its embedded database open
+// when it starts Update; the new version that Update starts opens that database and tells so, and
+// only then is the update installed.
+TEST_F(UpdaterTest, NewProgramOpensTheDatabaseThePreviousOneHeldOpen)
+{
+    QByteArray real;
+    {
+        QFile exe(QStringLiteral(TOLVARO_EXE));
+        ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+        real = exe.readAll();
+    }
+    const QString database = TestDatabase::Create(Data);
+    Write(Prog + QStringLiteral("setup.ini"), CodePage::ToCp1251(QStringLiteral("[DB]\r\nDBConnectionString=") + database +
+                                                                QStringLiteral("\r\nDBFilesPath=") + Data +
+                                                                QStringLiteral("\r\n")));
+    Write(Prog + QStringLiteral("Tolvaro"), real, true);
+    // The new version: the same program behind a script that takes the archive away as a version of
+    // its own number would not look for it.
+    MakeArchive({{QStringLiteral("Tolvaro"),
+                  "#!/bin/sh\nrm -f \"" + QFile::encodeName(Archive) + "\"\nexec \"$(dirname \"$0\")/Tolvaro.bin\"\n", true},
+                 {QStringLiteral("Tolvaro.bin"), real, true}});
+    Sign();
+
+    QProcess old;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), Lock);
+    old.setProcessEnvironment(env);
+    // Update and the new program write where the program did: files that stay after it ended.
+    old.setStandardOutputFile(Root.filePath(QStringLiteral("out.txt")));
+    old.setStandardErrorFile(Root.filePath(QStringLiteral("err.txt")));
+    old.start(Prog + QStringLiteral("Tolvaro"), {});
+    ASSERT_TRUE(old.waitForStarted(30000));
+    EXPECT_TRUE(old.waitForFinished(120000)) << "the program did not hand over";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Log().contains(QStringLiteral("Установлено обновление tolvaro1.102.zip")); },
+                                180000))
+        << Log().toStdString() << Failure().toStdString();
+    EXPECT_FALSE(Exists(TUpdater::FailureFileName)) << Failure().toStdString();
+    EXPECT_FALSE(CodePage::FromCp1251(Read(Prog + QStringLiteral("ErrorLog.txt"))).contains(QStringLiteral("БД")))
+        << CodePage::FromCp1251(Read(Prog + QStringLiteral("ErrorLog.txt"))).toStdString();
+    EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro.bin")), real);
+
+    // The new program runs with its lock; it closes on a termination request.
+    const qint64 pid = Read(Lock + QStringLiteral("/MutexTolvaro.lock")).split('\n').value(0).toLongLong();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("Tolvaro.bin")));
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 60000));
 }
 
 TEST(UpdaterSetup, ArchiveNameAndPlaceFollowSetupIni)

@@ -1,0 +1,264 @@
+#include "core/FileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString TempPrefix = QStringLiteral(".~wr");
+const QString TempSuffix = QStringLiteral(".tmp");
+
+struct TErrnoText {
+    int Errno;
+    const char *Text;
+};
+
+const TErrnoText ErrnoTexts[] = {
+    {ENOSPC, "нет места на диске"},
+    {EDQUOT, "превышена дисковая квота"},
+    {EFBIG, "файл больше допустимого размера"},
+    {EACCES, "доступ запрещён"},
+    {EPERM, "операция не разрешена"},
+    {EROFS, "диск доступен только для чтения"},
+    {ENOENT, "нет такого файла или папки"},
+    {ENOTDIR, "часть пути не является папкой"},
+    {EISDIR, "это папка"},
+    {EEXIST, "файл уже существует"},
+    {ENAMETOOLONG, "слишком длинное имя файла"},
+    {EIO, "ошибка ввода-вывода"},
+    {EMFILE, "слишком много открытых файлов"},
+    {ENFILE, "слишком много открытых файлов в системе"},
+    {EBUSY, "файл занят"},
+    {ETXTBSY, "файл занят"},
+    {EXDEV, "файл и папка на разных дисках"},
+    {ENOTEMPTY, "папка не пуста"},
+    {ELOOP, "слишком много символических ссылок"},
+    {EINVAL, "недопустимый аргумент"},
+    {ENOMEM, "недостаточно памяти"},
+};
+
+QString SystemEnglish(int Errno)
+{
+    char buffer[256];
+    // The GNU strerror_r returns the text (maybe not in buffer).
+    const char *text = strerror_r(Errno, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text);
+}
+
+// English texts of the system and of Qt's file classes, and their Russian.
+const QHash<QString, QString> &KnownTexts()
+{
+    static const QHash<QString, QString> texts = [] {
+        QHash<QString, QString> t;
+        for (const TErrnoText &e : ErrnoTexts)
+            t.insert(SystemEnglish(e.Errno), QString::fromUtf8(e.Text));
+        const auto ru = [](int Errno) { return SystemErrorText(Errno); };
+        // Qt's own wordings (qt_error_string and the file engines).
+        t.insert(QStringLiteral("Permission denied"), ru(EACCES));
+        t.insert(QStringLiteral("No space left on device"), ru(ENOSPC));
+        t.insert(QStringLiteral("No such file or directory"), ru(ENOENT));
+        t.insert(QStringLiteral("Too many open files"), ru(EMFILE));
+        t.insert(QStringLiteral("File already exists"), ru(EEXIST));
+        t.insert(QStringLiteral("Destination file exists"), ru(EEXIST));
+        t.insert(QStringLiteral("File name too long"), ru(ENAMETOOLONG));
+        t.insert(QStringLiteral("Partial write. Partition full?"), ru(ENOSPC));
+        t.insert(QStringLiteral("Unknown error"), QStringLiteral("неизвестная ошибка"));
+        return t;
+    }();
+    return texts;
+}
+
+} // namespace
+
+QString SystemErrorText(int Errno)
+{
+    for (const TErrnoText &e : ErrnoTexts)
+        if (e.Errno == Errno)
+            return QString::fromUtf8(e.Text);
+    return QStringLiteral("системная ошибка %1 (%2)").arg(Errno).arg(SystemEnglish(Errno));
+}
+
+QString FileErrorText(const QString &Text)
+{
+    const QHash<QString, QString> &known = KnownTexts();
+    const auto it = known.constFind(Text.trimmed());
+    if (it != known.cend())
+        return *it;
+    // "Cannot open x: No such file or directory" and the like: the known ending in Russian.
+    for (auto k = known.cbegin(); k != known.cend(); ++k)
+        if (Text.endsWith(QStringLiteral(": ") + k.key()))
+            return Text.left(Text.size() - k.key().size()) + k.value();
+    return Text;
+}
+
+bool IsUnfinishedWrite(const QString &FileName)
+{
+    const QString name = QFileInfo(FileName).fileName();
+    return name.startsWith(TempPrefix) && name.endsWith(TempSuffix);
+}
+
+TFileWriter::TFileWriter(const QString &FileName) : FFileName(FileName)
+{
+    QString target = FileName;
+    const QFileInfo info(FileName);
+    // Like QSaveFile: a link is kept and its target written.
+    if (info.isSymLink() && info.exists())
+        target = info.canonicalFilePath();
+    const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
+    struct stat old {};
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    for (int attempt = 0;; ++attempt) {
+        QString name = TempPrefix;
+        for (int i = 0; i < 8; ++i)
+            name += QChar(QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)]));
+        FTemp = folder + name + TempSuffix;
+        FFd = ::open(QFile::encodeName(FTemp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (FFd >= 0)
+            break;
+        if (errno != EEXIST || attempt > 100) {
+            const int error = errno;
+            FTemp.clear();
+            Fail(error);
+        }
+    }
+    // The new file keeps the old one's permissions (a new one gets the usual ones).
+    if (replacing)
+        ::fchmod(FFd, old.st_mode & 07777);
+    FFileName = FileName;
+    FTarget = target;
+}
+
+TFileWriter::~TFileWriter() { Cancel(); }
+
+void TFileWriter::Cancel()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+    if (!FTemp.isEmpty())
+        ::unlink(QFile::encodeName(FTemp).constData());
+    FTemp.clear();
+}
+
+void TFileWriter::Fail(int Errno)
+{
+    Cancel();
+    throw EFileWriteError(QStringLiteral("Не удалось записать файл %1: %2").arg(FFileName, SystemErrorText(Errno)),
+                          Errno);
+}
+
+void TFileWriter::Write(const char *Data, qint64 Size)
+{
+    if (FFd < 0)
+        Fail(EBADF);
+    FSynced = false;
+    while (Size > 0) {
+        const ssize_t n = ::write(FFd, Data, size_t(Size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(errno);
+        }
+        if (n == 0)
+            Fail(ENOSPC);
+        Data += n;
+        Size -= n;
+    }
+}
+
+void TFileWriter::Sync()
+{
+    if (FFd < 0)
+        Fail(EBADF);
+    if (FSynced)
+        return;
+    // What a library wrote by the name is this file too: fsync covers it.
+    if (::fsync(FFd) != 0)
+        Fail(errno);
+    FSynced = true;
+}
+
+namespace {
+
+// The folder's entry of a renamed file reaches the disk too; a file system that cannot sync a
+// folder is left as it is.
+void SyncFolder(const QString &File)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(File).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void TFileWriter::Commit()
+{
+    Sync();
+    if (::close(FFd) != 0) {
+        FFd = -1;
+        Fail(errno);
+    }
+    FFd = -1;
+    const QByteArray temp = QFile::encodeName(FTemp), target = QFile::encodeName(FTarget);
+    // Like Qt's own files: a new file takes its name by a link, an existing one is replaced by a
+    // rename (a file system without links renames either).
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+    } else if (::rename(temp.constData(), target.constData()) != 0) {
+        Fail(errno);
+    }
+    FTemp.clear();
+    SyncFolder(FTarget);
+}
+
+bool TFileWriter::CommitNew(const QString &FileName)
+{
+    Sync();
+    const QByteArray to = QFile::encodeName(FileName);
+    // A hard link never replaces a file: the name is taken or it is ours.
+    if (::link(QFile::encodeName(FTemp).constData(), to.constData()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        int error = errno;
+        // A file system without hard links: the name is tested, then taken.
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+            const QFileInfo taken(FileName);
+            if (taken.exists() || taken.isSymLink())
+                return false;
+            if (::rename(QFile::encodeName(FTemp).constData(), to.constData()) == 0) {
+                FTemp.clear();
+                FFileName = FTarget = FileName;
+                Cancel();
+                SyncFolder(FileName);
+                return true;
+            }
+            error = errno;
+        }
+        FFileName = FileName;
+        Fail(error);
+    }
+    FFileName = FileName;
+    FTarget = FileName;
+    Cancel(); // the new file's first name
+    SyncFolder(FileName);
+    return true;
+}
+
+void SaveFile(const QString &FileName, const QByteArray &Data)
+{
+    TFileWriter writer(FileName);
+    writer.Write(Data);
+    writer.Commit();
+}

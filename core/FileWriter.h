@@ -1,0 +1,68 @@
+// Whole-file writing. Every file the program writes goes through TFileWriter: the bytes go to a new
+// file beside the target, which is flushed and synced to the disk and only then put in place of the
+// old one. A failure at any step (a full disk, a file-size limit, a missing folder) throws
+// EFileWriteError naming the file and the system's reason in Russian, and leaves the old file as it
+// was. (QSaveFile::commit() alone reports success after a failed small write on a full disk.)
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+// The system's reason for a failed call (an errno value), in Russian: "нет места на диске".
+QString SystemErrorText(int Errno);
+// A file error text of Qt (QFileDevice::errorString() and the like) in Russian where it is one of
+// the system's or Qt's known texts; other texts come back as they are.
+QString FileErrorText(const QString &Text);
+
+class EFileWriteError : public std::runtime_error {
+public:
+    EFileWriteError(const QString &Text, int Errno) : std::runtime_error(Text.toStdString()), FErrno(Errno) {}
+    int Errno() const { return FErrno; }
+
+private:
+    int FErrno;
+};
+
+class TFileWriter {
+public:
+    // Opens the new file beside FileName (a symbolic link is followed to its target); throws
+    // EFileWriteError when it cannot be created.
+    explicit TFileWriter(const QString &FileName);
+    // An unfinished new file is removed; the target is left as it was.
+    ~TFileWriter();
+    TFileWriter(const TFileWriter &) = delete;
+    TFileWriter &operator=(const TFileWriter &) = delete;
+
+    void Write(const char *Data, qint64 Size);
+    void Write(const QByteArray &Data) { Write(Data.constData(), Data.size()); }
+    // The new file, for a library that writes a file by its name (it must write the same file,
+    // not replace it); Commit then syncs and puts in place what it wrote.
+    QString TempName() const { return FTemp; }
+
+    // Syncs the new file and puts it in place of the target, replacing it; throws EFileWriteError.
+    void Commit();
+    // Syncs the new file and gives it the name FileName (in the target's folder) only when no file
+    // has that name: false when it is taken (the writer stays open for another name); throws
+    // EFileWriteError on any other failure.
+    bool CommitNew(const QString &FileName);
+    // Drops the new file.
+    void Cancel();
+
+    const QString &FileName() const { return FFileName; }
+
+private:
+    [[noreturn]] void Fail(int Errno);
+    void Sync();
+
+    QString FFileName; // the target as named
+    QString FTarget;   // the target, a link followed
+    QString FTemp;     // the new file
+    int FFd = -1;
+    bool FSynced = false;
+};
+
+// Writes Data as the whole file FileName through TFileWriter; throws EFileWriteError.
+void SaveFile(const QString &FileName, const QByteArray &Data);
+
+// Leftovers of writing that a killed run left beside its targets: the new files of TFileWriter.
+bool IsUnfinishedWrite(const QString &FileName);

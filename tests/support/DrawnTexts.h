@@ -1,0 +1,24 @@
+// What a widget draws, read back from its painting: every text it draws, with the place it takes.
+// Grid tests read the cells and titles the view paints (cut, elided or hidden texts included), not
+// the model's data or the column widths.
+#pragma once
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QTableView;
+class QWidget;
+
+struct TDrawnText {
+    QString Text;
+    QRectF Rect;          // in the painted widget's coordinates; a turned text: its bounding box
+    bool Turned = false;  // drawn at a quarter turn (a vertical title)
+};
+
+// Paints Widget (with its children) onto a recording device and returns the texts in drawing order.
+QList<TDrawnText> DrawnTexts(QWidget &Widget);
+
+// The texts the view draws inside a cell's rectangle (row and column of its model), left to right.
+QList<TDrawnText> CellTexts(const QList<TDrawnText> &ViewportTexts, const QTableView &View, int Row, int Column);
+// The texts of a cell joined as one (what a reader sees there).
+QString CellText(const QList<TDrawnText> &ViewportTexts, const QTableView &View, int Row, int Column);

@@ -1,0 +1,66 @@
+// A full disk without root: a file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored) makes every write
+// past it fail as a full disk does, in a child process. A test that needs it runs itself again in a
+// child copy of the test program, where InChild() holds and TFileSizeLimit lowers the limit:
+//
+//     TEST(Suite, Name)
+//     {
+//         if (!FileSizeLimit::InChild())
+//             return FileSizeLimit::RunInChild();
+//         ...
+//         { FileSizeLimit::TFileSizeLimit limit(4096); /* the writes that must fail */ }
+//     }
+#pragma once
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace FileSizeLimit {
+
+inline const char *ChildVariable() { return "TOLVARO_FILE_SIZE_LIMIT_CHILD"; }
+
+inline bool InChild() { return qEnvironmentVariableIsSet(ChildVariable()); }
+
+// Runs the current test in a child process of this test program; its failures fail this test.
+inline void RunInChild()
+{
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test->name());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildVariable()), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
+    child.waitForFinished(10 * 60 * 1000);
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// Files of more than Bytes bytes cannot be written while it lives (the child only).
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        EXPECT_TRUE(InChild()) << "a file-size limit outside the child process";
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        rlimit limit = FSaved;
+        limit.rlim_cur = Bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &FSaved); }
+    TFileSizeLimit(const TFileSizeLimit &) = delete;
+    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+    rlimit FSaved{};
+};
+
+} // namespace FileSizeLimit
