@@ -852,13 +852,70 @@ bool UnZip(const QString &Archive)
     return all && written > 0;
 }
 
-bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
-             const std::function<void(int Max, int Position)> &Progress)
+namespace {
+
+// A libzip error of the archive itself (not a zip, damaged, of a kind not supported): reading it
+// again gives the same. The others (cannot open, read or seek the file, no memory) may pass.
+bool IsArchiveFault(int Code)
 {
+    switch (Code) {
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_EOF:
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_COMPRESSED_DATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the data of an entry reads whole (checksum included) within MaxBytes (negative: no
+// limit): true, or false with Error and ArchiveFault telling why.
+bool EntryReads(zip_t *Zip, zip_uint64_t Index, qint64 MaxBytes, QString &Error, bool &ArchiveFault)
+{
+    zip_file_t *entry = zip_fopen_index(Zip, Index, 0);
+    if (!entry) {
+        Error = QString::fromLocal8Bit(zip_strerror(Zip));
+        ArchiveFault = IsArchiveFault(zip_error_code_zip(zip_get_error(Zip)));
+        return false;
+    }
+    char buffer[65536];
+    qint64 size = 0;
+    bool ok = true;
+    for (zip_int64_t n; ok && (n = zip_fread(entry, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            Error = QString::fromLocal8Bit(zip_file_strerror(entry));
+            ArchiveFault = IsArchiveFault(zip_error_code_zip(zip_file_get_error(entry)));
+            ok = false;
+        } else if (MaxBytes >= 0 && (size += n) > MaxBytes) {
+            Error = QStringLiteral("Файл в архиве больше заявленного размера");
+            ArchiveFault = true;
+            ok = false;
+        }
+    }
+    zip_fclose(entry);
+    return ok;
+}
+
+// UnZipTo, and with Names the taking in of UnZipEntries.
+bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
+                  const std::function<void(int Max, int Position)> &Progress, QStringList *Names,
+                  bool *ArchiveFault)
+{
+    bool fault = false;
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip) {
         Error = ZipError(code);
+        if (ArchiveFault)
+            *ArchiveFault = IsArchiveFault(code);
         return false;
     }
     const QString folder = IncludeTrailingSlash(Folder);
@@ -870,6 +927,7 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
         Error = QStringLiteral("Архив пуст");
     else
         ok = CheckUnzipSizes(zip, count, Limits, sizes, total, Error);
+    fault = !ok; // an empty archive, a damaged directory, over a limit
     const TProgressEvent event = Progress;
     TThrottledProgress progress(event);
     qint64 written = 0;
@@ -877,33 +935,68 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
         progress.Start(int(qMin<qint64>(total / 1024, INT_MAX)));
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const QString name = EntryName(zip, zip_uint64_t(i));
-        if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
+        QString path = folder + name;
+        if (Names) {
+            // A folder entry carries no data; a file is written under a short name of its own.
+            if ((name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) && sizes[int(i)] == 0)
+                continue;
+            path = folder + QString::number(Names->size());
+        } else if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
             Error = QStringLiteral("Недопустимое имя файла в архиве: ") + name;
             ok = false;
+            fault = true;
             break;
         }
         // An entry limited by the archive's own directory as soon as any limit is set.
         const qint64 maxBytes = Limits.Entry > 0 || Limits.Total > 0 ? sizes[int(i)] : -1;
-        if (!WriteEntry(zip, zip_uint64_t(i), folder + name, Error, maxBytes, Progress ? &progress : nullptr,
-                        &written)) {
+        if (!WriteEntry(zip, zip_uint64_t(i), path, Error, maxBytes, Progress ? &progress : nullptr, &written)) {
+            // The archive is at fault when its data does not read either.
+            QString readError;
+            if (!EntryReads(zip, zip_uint64_t(i), maxBytes, readError, fault) && fault)
+                Error = readError;
             Error = name + QStringLiteral(": ") + Error;
             ok = false;
             break;
         }
+        if (Names)
+            *Names << name;
         // The executable bits of an entry packed on Unix.
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
             opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111)) {
-            QFile file(folder + name);
+            QFile file(path);
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                 QFileDevice::ExeOther);
         }
     }
+    if (ok && Names && Names->isEmpty()) {
+        Error = QStringLiteral("Архив пуст");
+        ok = false;
+        fault = true;
+    }
     if (ok && Progress)
         progress.Finish();
     zip_discard(zip);
+    if (ArchiveFault)
+        *ArchiveFault = !ok && fault;
     return ok;
+}
+
+} // namespace
+
+bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
+             const std::function<void(int Max, int Position)> &Progress)
+{
+    return UnZipArchive(Archive, Folder, Error, Limits, Progress, nullptr, nullptr);
+}
+
+bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QString &Error,
+                  bool &ArchiveFault, const TUnzipLimits &Limits,
+                  const std::function<void(int Max, int Position)> &Progress)
+{
+    Names.clear();
+    return UnZipArchive(Archive, Folder, Error, Limits, Progress, &Names, &ArchiveFault);
 }
 
 bool ZipFiles(const QString &Archive, const QStringList &Files)

@@ -163,6 +163,15 @@ struct TUnzipLimits {
 // written, a few times a second.
 bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits = {},
              const std::function<void(int Max, int Position)> &Progress = {});
+// Unpacks every file of an archive received from outside into Folder (which must exist) for the
+// caller to name: the k-th file is written as Folder + k, whatever the archive calls it, and Names[k]
+// is the archive's name for it (its folder part too); folder entries, which carry no data, are
+// skipped. Stops at the first fault as UnZipTo does; ArchiveFault then tells whether the archive is
+// at fault (not an archive, damaged, empty, over a limit: it never unpacks) or the target (a full
+// disk: it may unpack later).
+bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QString &Error,
+                  bool &ArchiveFault, const TUnzipLimits &Limits = {},
+                  const std::function<void(int Max, int Position)> &Progress = {});
 // New archive with every existing file of Files under its bare name; true when at least one was added.
 // Throws std::runtime_error on failure.
 bool ZipFiles(const QString &Archive, const QStringList &Files);

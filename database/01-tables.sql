@@ -243,6 +243,15 @@ CREATE TABLE NAKL_BODY (
     CONSTRAINT FK_NAKL_BODY_GOODS FOREIGN KEY (GOODSID) REFERENCES PRICELIST (ID)
 );
 
+/* The files the stored invoices were read from, by the SHA-256 of their bytes (hex): a file equal
+   to one taken in is not stored again. A NAKL_HEADER trigger forgets them with their invoice. */
+CREATE TABLE NAKL_FILES (
+    DIGEST CHAR(64) NOT NULL,
+    NAKLID INTEGER NOT NULL,
+    CONSTRAINT PK_NAKL_FILES PRIMARY KEY (DIGEST)
+);
+CREATE INDEX IDX_NAKL_FILES_NAKLID ON NAKL_FILES (NAKLID);
+
 CREATE TABLE SCALE_HEADER (
     ID        INTEGER NOT NULL,
     NAME      CHAR(250),

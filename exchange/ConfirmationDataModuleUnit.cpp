@@ -127,8 +127,12 @@ bool TConfirmationDataModule::LoadConfirmation(const QString &FileName, int Fold
     const QString first = Trim(FirstLine ? *FirstLine : ReadFirstLine(FileName)).toUpper();
     if (first.contains(QLatin1String("CONFIRMATION")))
         LoadShortConfirmation(FileName);
-    if (first.contains(QLatin1String("[DHEADER]")))
+    if (first.contains(QLatin1String("[DHEADER]"))) {
+        RejectReason.clear(); // read as the detailed file after all
         LoadDetailedConfirmation(FileName);
+    }
+    if (!RejectReason.isEmpty())
+        return false;
     if (OrderDocNom == 0 || SupplierID == 0) {
         AddLog(QStringLiteral("Номер заказа в подтверждении не распознан, подтверждение не записано (") + FileName +
                    QLatin1Char(')'),
@@ -181,8 +185,13 @@ void TConfirmationDataModule::LoadShortConfirmation(const QString &FileName)
     TLineSource source(FileName);
     QString lines[3];
     for (QString &line : lines)
-        if (!source.Next(line))
-            throw std::runtime_error("В подтверждении получения заказа меньше трёх строк");
+        if (!source.Next(line)) {
+            AddLog(QStringLiteral("В подтверждении получения заказа меньше трёх строк (") + FileName +
+                       QLatin1Char(')'),
+                   false, true);
+            RejectReason = QStringLiteral("в подтверждении получения заказа меньше трёх строк");
+            return;
+        }
 
     // "CONFIRMATION 12340501.txt": the order number runs from the first blank to the first ".".
     const qsizetype blank = lines[0].indexOf(QLatin1Char(' '));

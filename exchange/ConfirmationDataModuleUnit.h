@@ -34,8 +34,9 @@ public:
     std::vector<std::unique_ptr<TConfirmString>> Lines;
     // Lines of the file not read (LoadDetailedConfirmation) or not stored (SaveConfirmationToDB).
     int Refused = 0;
-    // Why the last file read can never be stored (no order number, another supplier's or an
-    // unknown order, a confirmation stored before); empty when it was stored or may be later.
+    // Why the last file read can never be stored (fewer than three lines of a receipt notice, no
+    // order number, another supplier's or an unknown order, a confirmation stored before); empty
+    // when it was stored or may be later.
     QString RejectReason;
 
     // The first non-empty line, trimmed and upper-cased, holds "CONFIRMATION" or "[DHEADER]".
@@ -47,6 +48,7 @@ public:
     // confirmation of another supplier's order is refused. True when the confirmation was stored.
     // A file that cannot be read raises.
     bool LoadConfirmation(const QString &FileName, int FolderSupplierID, const QString *FirstLine = nullptr);
+    // A notice of fewer than three lines is logged and sets RejectReason.
     void LoadShortConfirmation(const QString &FileName);
     void LoadDetailedConfirmation(const QString &FileName);
     bool ParseHeader(const QString &Line);

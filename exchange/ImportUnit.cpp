@@ -14,6 +14,7 @@
 #include "exchange/SupplierFolders.h"
 #include "orders/PriceDataModuleUnit.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,6 +165,12 @@ TUnzipLimits TImportDataModule::ArchiveLimits()
     return {entry, 2 * entry};
 }
 
+QString TImportDataModule::EntryFileName(const QString &EntryName)
+{
+    const QString name = SafeBaseName(EntryName);
+    return name.isEmpty() ? QStringLiteral("file") : name;
+}
+
 void TImportDataModule::UnZipAll(const QString &Folder)
 {
     TakeInStages(Folder);
@@ -173,11 +180,19 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         // files/ of the stage; once every one is whole on the disk the archive moves into the stage,
         // which from then on alone holds what the archive held (TakeInStages ends a killed run's).
         QTemporaryDir stage(Folder + StagePrefix() + QStringLiteral("XXXXXX"));
+        const QString unpacked = stage.path() + QStringLiteral("/unpacked/");
         const QString files = stage.path() + QStringLiteral("/files/");
         const QString kept = stage.path() + QLatin1Char('/') + name;
         QString error = FileErrorText(stage.errorString());
-        bool done = stage.isValid() && QDir().mkdir(files) &&
-                    UnZipTo(archive, files, error, ArchiveLimits(), FDetail);
+        QStringList entries;
+        bool damaged = false;
+        bool done = stage.isValid() && QDir().mkdir(unpacked) && QDir().mkdir(files) &&
+                    UnZipEntries(archive, unpacked, entries, error, damaged, ArchiveLimits(), FDetail);
+        // Each file under its own name without the folder part; a name too long is shortened, and
+        // files of one name get free names.
+        for (qsizetype k = 0; done && k < entries.size(); ++k)
+            done = !MoveToUniqueName(unpacked + QString::number(k), files, EntryFileName(entries[k]), error)
+                        .isEmpty();
         QFile moving(archive);
         if (done && !moving.rename(kept)) {
             error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
@@ -199,17 +214,20 @@ void TImportDataModule::UnZipAll(const QString &Folder)
                 names << QFileInfo(file).fileName();
             AddLog(QStringLiteral("Архив распакован (") + archive + QStringLiteral("): ") +
                    names.join(QStringLiteral(", ")));
-        } else {
-            // The archive stays, so nothing of it may be taken in now: it would come again next time.
-            for (const QString &file : moved)
-                QFile::remove(file);
-            if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
-                QFile::rename(kept, archive);
-            WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+            continue;
+        }
+        // Nothing of the archive is taken in now: it would come again next time.
+        for (const QString &file : moved)
+            QFile::remove(file);
+        if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
+            QFile::rename(kept, archive);
+        WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+        if (damaged)
+            Reject(Folder, name, error, QStringLiteral("Архив не может быть распакован"));
+        else
             AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
                        error,
                    false, true);
-        }
     }
 }
 
@@ -333,6 +351,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 reader.OnLog = Ctx.LogEvent();
                 reader.OnProgress = FDetail;
                 reader.LoadFromFile(fullName);
+                reader.Nakl.FileDigest = FileDigest(fullName);
                 SetNaklSupplier(SupplierID, reader.Nakl);
                 const int id = SaveNakl(reader.Nakl);
                 stored = id > 0;
@@ -372,19 +391,17 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
     }
 }
 
-void TImportDataModule::Reject(const QString &Folder, const QString &FileName, const QString &Reason)
+void TImportDataModule::Reject(const QString &Folder, const QString &FileName, const QString &Reason,
+                               const QString &What)
 {
     const QString rejected = RejectedFolder(Folder);
     QString error;
     const QString target =
         MakeFolders({rejected}, error) ? MoveToUniqueName(Folder + FileName, rejected, FileName, error) : QString();
     if (target.isEmpty())
-        AddLog(QStringLiteral("Файл не может быть загружен (") + Reason + QStringLiteral(") и оставлен в каталоге: ") +
-                   error,
-               false, true);
+        AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и оставлен в каталоге: ") + error, false, true);
     else
-        AddLog(QStringLiteral("Файл не может быть загружен (") + Reason + QStringLiteral(") и перемещён в ") + target,
-               false, true);
+        AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и перемещён в ") + target, false, true);
 }
 
 void TImportDataModule::SetNaklSupplier(int SupplierID, TCustomNakl &Nakl)
@@ -414,6 +431,35 @@ QString TImportDataModule::StoredInvoice(TIBTransaction &Transaction, const TNak
            q.FieldByName(QStringLiteral("DOCNOM")).AsString() + QLatin1Char(')');
 }
 
+QString TImportDataModule::StoredFile(TIBTransaction &Transaction, const QByteArray &Digest)
+{
+    if (Digest.isEmpty())
+        return QString();
+    TIBQuery q(&DB().IBDatabase, &Transaction);
+    q.SetSQL(QStringLiteral("select first 1 H.DOCNOM, H.INNOM, H.INDATE from NAKL_FILES F "
+                            "join NAKL_HEADER H on H.ID = F.NAKLID where F.DIGEST = :D"));
+    q.ParamByName(QStringLiteral("D")).SetAsString(QString::fromLatin1(Digest));
+    q.Open();
+    if (q.Eof())
+        return QString();
+    const QString number = Trim(q.FieldByName(QStringLiteral("INNOM")).AsString());
+    const QDate date = q.FieldByName(QStringLiteral("INDATE")).AsDate();
+    return QStringLiteral("такой же файл уже записан в БД: накладная ") +
+           (number.isEmpty() ? QStringLiteral("без номера") : QStringLiteral("№") + number) +
+           (date.isValid() ? QStringLiteral(" от ") + FormatSettings().DateToStr(date) : QString()) +
+           QStringLiteral(", документ №") + q.FieldByName(QStringLiteral("DOCNOM")).AsString();
+}
+
+QByteArray TImportDataModule::FileDigest(const QString &FileName)
+{
+    QFile file(FileName);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+    return hash.result().toHex();
+}
+
 int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
 {
     FRejectReason.clear();
@@ -430,6 +476,8 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
                                                       QStringLiteral("nowait")});
         TIBTransactionScope scope(transaction);
         FRejectReason = StoredInvoice(transaction, Nakl.Header);
+        if (FRejectReason.isEmpty())
+            FRejectReason = StoredFile(transaction, Nakl.FileDigest);
         if (!FRejectReason.isEmpty())
             return 0;
         const int id = SP_NAKL_ADD_HEADER(transaction, Nakl.Header);
@@ -444,6 +492,13 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
                 return 0;
             }
             progress.Step(i + 1);
+        }
+        if (!Nakl.FileDigest.isEmpty()) {
+            TIBQuery q(&DB().IBDatabase, &transaction);
+            q.SetSQL(QStringLiteral("insert into NAKL_FILES (DIGEST, NAKLID) values (:D, :ID)"));
+            q.ParamByName(QStringLiteral("D")).SetAsString(QString::fromLatin1(Nakl.FileDigest));
+            q.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+            q.ExecSQL();
         }
         scope.Commit();
         progress.Finish();

@@ -78,12 +78,15 @@ class TCustomNakl {
 public:
     TNaklHeader Header;
     std::vector<std::unique_ptr<TNaklString>> Lines;
+    // The digest of the file it was read from (FileDigest); none: not remembered.
+    QByteArray FileDigest;
 
     void ClearHeader() { Header = TNaklHeader(); }
     void Clear()
     {
         ClearHeader();
         Lines.clear();
+        FileDigest.clear();
     }
 };
 
@@ -120,10 +123,14 @@ public:
     // Of the converted price files of the folder keeps only the newest.
     void CleadDir(const QString &Folder);
     // Unpacks every ZIP archive of the folder into it; an archive is deleted only when every
-    // entry was unpacked, else nothing of it is unpacked and it stays, with an error line. An entry
-    // never replaces a file: one whose name is taken gets a free name. An archive over the limits of
-    // ArchiveLimits is not unpacked at all.
+    // entry was unpacked, else nothing of it is unpacked. An archive that never unpacks (damaged,
+    // empty, over the limits of ArchiveLimits) moves to rejected/; one that failed for a passing
+    // cause (a full disk) stays, with an error line. A file is named by EntryFileName, shortened when
+    // too long for the file system, and never replaces a file: one whose name is taken gets a free name.
     void UnZipAll(const QString &Folder);
+    // The name a file of an archive is taken in by: its base name (a folder part is dropped, as for
+    // mail attachments), or "file" when nothing of it remains.
+    static QString EntryFileName(const QString &EntryName);
     // What a killed run left in the folder: unfinished new files are removed; a staging folder of
     // UnZipAll is removed, after its entries were taken into the folder when its archive had already
     // moved into it. UnZipAll calls it first.
@@ -136,9 +143,13 @@ public:
     // Sets the supplier and resolves the point code to the receiving point.
     void SetNaklSupplier(int SupplierID, TCustomNakl &Nakl);
     // Writes header and every line in one transaction; the new invoice ID, 0 when nothing was stored.
-    // An invoice without lines, or one whose supplier, incoming number and date equal a stored
-    // invoice's, is not stored and RejectReason says why.
+    // An invoice without lines, one whose supplier, incoming number and date equal a stored
+    // invoice's, or one read from a file equal to that of a stored invoice (its FileDigest), is not
+    // stored and RejectReason says why. The digest is remembered with the stored invoice, and
+    // forgotten when the invoice is deleted: a deleted invoice may be received again.
     int SaveNakl(TCustomNakl &Nakl);
+    // The SHA-256 of a file's bytes in hex; raises when the file cannot be read.
+    static QByteArray FileDigest(const QString &FileName);
     // Why the last invoice handed to SaveNakl can never be stored; empty when it may be later.
     const QString &RejectReason() const { return FRejectReason; }
     // The statements of SaveNakl, on its transaction: the new ID or 0, true or false; failures logged.
@@ -153,10 +164,14 @@ public:
     static void SetNaklExporter(TNaklExporter Exporter);
 
 private:
-    // Moves a file that can never be stored to rejected/ beside its folder, with one error line.
-    void Reject(const QString &Folder, const QString &FileName, const QString &Reason);
+    // Moves a file that can never be stored to rejected/ beside its folder, with one error line that
+    // begins with What.
+    void Reject(const QString &Folder, const QString &FileName, const QString &Reason,
+                const QString &What = QStringLiteral("Файл не может быть загружен"));
     // The stored invoice that Nakl repeats (same supplier, incoming number and date): "" when none.
     QString StoredInvoice(TIBTransaction &Transaction, const TNaklHeader &Header);
+    // The stored invoice read from a file of this digest: "" when none.
+    QString StoredFile(TIBTransaction &Transaction, const QByteArray &Digest);
     // The first line of a file of the folder being taken in, kept for ScanFile (which takes it).
     QString FirstLine(const QString &FileName);
 

@@ -772,6 +772,71 @@ TEST_F(HelperFixture, UnZipToKeepsToItsLimits)
     EXPECT_TRUE(QDir(Path("stage")).isEmpty());
 }
 
+// Files received in an archive are written under short names of their own, whatever the archive calls
+// them, and handed back with those names; a failure says whether the archive or the target is at fault.
+TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
+{
+    QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+    const QByteArray longName = QByteArray(300, 'x') + ".txt";
+    MakeZip(Path("in.zip"),
+            {{"docs/", ""}, {"docs/a.txt", "a"}, {"../b.txt", "b"}, {"a.txt", "a2"}, {longName, "long"}});
+    QStringList names;
+    QString error;
+    bool fault = true;
+    ASSERT_TRUE(UnZipEntries(Path("in.zip"), Path("stage"), names, error, fault)) << error.toStdString();
+    EXPECT_EQ(names, (QStringList{"docs/a.txt", "../b.txt", "a.txt", QString::fromLatin1(longName)}));
+    EXPECT_EQ(QDir(Path("stage")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"0", "1", "2", "3"}));
+    EXPECT_EQ(ReadFile(Path("stage/1")), QByteArray("b"));
+    EXPECT_EQ(ReadFile(Path("stage/3")), QByteArray("long"));
+    EXPECT_FALSE(QFile::exists(Path("b.txt")));
+
+    const QByteArray text = QByteArray("[header]\r\n").repeated(200);
+    const QByteArray part(900 * 1024, '\0');
+    struct TCase {
+        const char *Name;
+        std::function<void(const QString &)> Make;
+        bool ArchiveFault;
+    };
+    const TCase cases[] = {
+        {"not an archive", [&](const QString &a) { WriteFile(a, "PK\x03\x04 not really"); }, true},
+        {"cut short",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}, {"b.txt", text}});
+             WriteFile(a, ReadFile(a).left(ReadFile(a).size() / 2));
+         },
+         true},
+        {"damaged entry",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             DamageFirstEntry(a);
+         },
+         true},
+        {"no entries", [&](const QString &a) { WriteFile(a, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); }, true},
+        {"folders only", [&](const QString &a) { MakeZip(a, {{"docs/", ""}, {"docs/sub/", ""}}); }, true},
+        {"over the limits", [&](const QString &a) { MakeZip(a, {{"a.txt", part}, {"b.txt", part}, {"c.txt", part}}); },
+         true},
+        // A folder where the file should go stands for a disk that cannot take it.
+        {"target refuses",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             QDir(Dir.path()).mkpath(QStringLiteral("stage/0"));
+         },
+         false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Path("stage")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+        c.Make(Path("case.zip"));
+        error.clear();
+        fault = !c.ArchiveFault;
+        EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, error, fault, {1024 * 1024, 2 * 1024 * 1024}));
+        EXPECT_EQ(fault, c.ArchiveFault) << error.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
 TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
 {
     MakeZip(Path("seed.zip"), {{"Tolvaro", QByteArray(3000, 'x')}, {"lib.dat", "library data"}, {"readme", "r"}});
@@ -796,6 +861,13 @@ TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
             EXPECT_FALSE(error.isEmpty());
             ++refused;
         }
+        // Taken in as received files: the target is sound, so a failure is the archive's.
+        QStringList names;
+        bool fault = false;
+        QDir(Path("fuzz2")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("fuzz2"));
+        if (!UnZipEntries(Path("fuzz.zip"), Path("fuzz2"), names, error, fault))
+            EXPECT_TRUE(fault) << error.toStdString();
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("Tolvaro")).size(), 0);
     }
     EXPECT_GT(refused, 0);

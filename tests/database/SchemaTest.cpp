@@ -42,7 +42,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "POINTSCODE", "SCALE_HEADER", "SCALE_BODY", "REFUSALS_HEADER",
                                "REFUSALS_BODY", "DEFFECT", "SPROS", "WORDS", "DOPINFO", "DOPINFOFORMATS",
                                "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS",
-                               "PRICELIST_SEARCH"}; // the current price rows as searches read them
+                               "PRICELIST_SEARCH",  // the current price rows as searches read them
+                               "NAKL_FILES"};       // the files of the stored invoices
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 

@@ -162,6 +162,37 @@ TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
+// A database of the older schema lacks the table of the stored invoices' files: the upgrade makes it as
+// database/ does, and deleting an invoice forgets its files from then on.
+TEST_F(UpdateModuleTest, Version100GetsTheTableOfInvoiceFiles)
+{
+    auto schema = [this] {
+        return Rows(QStringLiteral(
+                   "SELECT F.RDB$FIELD_POSITION, F.RDB$FIELD_NAME, S.RDB$FIELD_TYPE, S.RDB$FIELD_LENGTH, "
+                   "S.RDB$CHARACTER_SET_ID, F.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS F "
+                   "JOIN RDB$FIELDS S ON S.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE "
+                   "WHERE F.RDB$RELATION_NAME = 'NAKL_FILES' ORDER BY F.RDB$FIELD_POSITION")) +
+               Rows(QStringLiteral("SELECT I.RDB$INDEX_NAME, I.RDB$UNIQUE_FLAG, S.RDB$FIELD_NAME FROM RDB$INDICES I "
+                                   "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                                   "WHERE I.RDB$RELATION_NAME = 'NAKL_FILES' ORDER BY 1")) +
+               Rows(QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_INACTIVE, RDB$TRIGGER_SOURCE "
+                                   "FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'NAKL_HEADER_AD_FILES'"));
+    };
+    const QStringList made = schema();
+    ASSERT_EQ(made.size(), 5) << made.join("\n").toStdString(); // two columns, two indexes, the trigger
+    ExecDDL(QStringLiteral("DROP TRIGGER NAKL_HEADER_AD_FILES"));
+    ExecDDL(QStringLiteral("DROP TABLE NAKL_FILES"));
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(schema(), made);
+    Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, SUPPLIERID) VALUES (3, 12)"));
+    Exec(QStringLiteral("INSERT INTO NAKL_FILES (DIGEST, NAKLID) VALUES ('ab', 3)"));
+    Exec(QStringLiteral("DELETE FROM NAKL_HEADER WHERE ID = 3"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DIGEST FROM NAKL_FILES")), QStringList{});
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 // A failed upgrade keeps the schema objects it made; the next attempt passes over them and fills the
 // table anew.
 TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)

@@ -116,10 +116,13 @@ TEST_F(Confirmation, OrderNumbersThatAreNotStored)
         EXPECT_TRUE(Log.Errors().first().startsWith(c.Error)) << Log.Errors().join("\n").toStdString();
         EXPECT_EQ(0, Stored());
     }
-    // A notice of fewer than three lines cannot be read: the failure goes to the caller.
+    // A notice of fewer than three lines can never be read: it is refused with its reason.
     Log.Clear();
     const QString path = WriteBytes(FilePath("short.txt"), Cp1251Lines({"CONFIRMATION 12340501.txt", "05.03.2010"}));
-    EXPECT_THROW(Module.LoadConfirmation(path, 5), std::exception);
+    EXPECT_FALSE(Module.LoadConfirmation(path, 5));
+    EXPECT_EQ(QStringLiteral("в подтверждении получения заказа меньше трёх строк"), Module.RejectReason);
+    EXPECT_EQ(QStringList{QStringLiteral("В подтверждении получения заказа меньше трёх строк (") + path + ")"},
+              Log.Errors());
     EXPECT_EQ(0, Stored());
 }
 

@@ -109,15 +109,16 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     Module->LoadData(0);
 
     EXPECT_FALSE(Module->Busy());
-    // Left: the archive that could not be unpacked; the other supplier's confirmation is set aside.
-    EXPECT_EQ((QStringList{"evil.ZIP"}), Files("sia"));
+    // Every file is taken in; the other supplier's confirmation is set aside. The entry that named a
+    // place outside the folder came in by its base name.
+    EXPECT_EQ(QStringList{}, Files("sia"));
     EXPECT_EQ((QStringList{"other.txt"}), Rejected("sia"));
     EXPECT_FALSE(QFile::exists(Dir.filePath("imp/sia/escape.txt")));
-    EXPECT_FALSE(QFile::exists(In("sia") + "inner.txt"));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + In("sia") + "evil.ZIP): escape.txt, inner.txt"));
     EXPECT_EQ(QStringList{QStringLiteral("НОВЫЙ")}, PriceNames(5));
 
     const auto invoices = Rows("select INNOM, POINTID, SUPPLIERID, INDATE, INCOMMENT from NAKL_HEADER order by INNOM");
-    ASSERT_EQ(2, invoices.size());
+    ASSERT_EQ(3, invoices.size());
     EXPECT_EQ(QStringLiteral("Н-1"), invoices[0][0].toString());
     EXPECT_EQ(Point, invoices[0][1].toInt());
     EXPECT_EQ(5, invoices[0][2].toInt());
@@ -125,7 +126,7 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_EQ(QStringLiteral("17, Склад,"), invoices[0][4].toString());
     EXPECT_EQ(QStringLiteral("Н-2"), invoices[1][0].toString());
     EXPECT_EQ(0, invoices[1][1].toInt());
-    EXPECT_EQ(3, Count("NAKL_BODY"));
+    EXPECT_EQ(4, Count("NAKL_BODY"));
     EXPECT_EQ(1, Count("REFUSALS_HEADER", "SUPPLIERID = 5 and DOCNOM = 1234"));
     EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-1 от 01.03.2010 записана: 2 строк")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Подтверждение заказа №1234 от 05.03.2010 записано")));
@@ -137,9 +138,6 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_TRUE(Log.Has(QStringLiteral("Файл не опознан.")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Файл удален")));
     const QStringList errors = Log.Errors();
-    EXPECT_TRUE(errors.contains(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
-                                "evil.ZIP): Недопустимое имя файла в архиве: ../escape.txt"))
-        << errors.join("\n").toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("Файл не может быть загружен (подтверждение заказа другого "
                                                "поставщика) и перемещён в ") +
                                 Rejected("sia", "other.txt")))
@@ -151,47 +149,89 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
         EXPECT_TRUE(l.Message != missing || l.Header);
     EXPECT_TRUE(Log.Has(QStringLiteral("Проверка содержания каталога (") + In("katren") + ")"));
 
-    // The second run finds only what stayed and stores nothing twice.
+    // The second run finds nothing and stores nothing twice.
     Log.Clear();
     Module->LoadData(5);
-    EXPECT_EQ((QStringList{"evil.ZIP"}), Files("sia"));
-    EXPECT_EQ(2, Count("NAKL_HEADER"));
+    EXPECT_EQ(QStringList{}, Files("sia"));
+    EXPECT_EQ(3, Count("NAKL_HEADER"));
     EXPECT_FALSE(Log.HasStart(QStringLiteral("!!!Импорт документов от (Протек)")));
 }
 
-TEST_F(ImportDataModule, ArchivesAreUnpackedWholeOrLeft)
+// Every invoice of an archive is taken in, whatever the archive calls its files; an archive that never
+// unpacks is set aside with its reason. No archive stays in the folder.
+TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
 {
+    // 140 Cyrillic letters: 144 bytes in the archive (code page 866), 284 on disk.
+    const QString cyrillic = QString(140, QChar(0x0416)) + ".txt"; // Ж
+    const QString latin = QString(296, 'a') + ".txt";
+    const QByteArray invoice1 = Cp1251Lines(Invoice("Н-1", "", {"A100"}));
+    const QByteArray invoice2 = Cp1251Lines(Invoice("Н-2", "", {"A100"}));
     struct Case {
-        QList<QPair<QByteArray, QByteArray>> Entries; // none: a file that is no archive
+        const char *Name;
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        QStringList TakenAs; // by name; none: the archive is rejected
         QString Reason;
+        bool Damage = false; // the first entry's data
+        bool Cut = false;    // the archive's second half lost
     } cases[] = {
-        {{}, ""},
-        {{{"a.txt", "a"}, {"sub/b.txt", "b"}}, "Недопустимое имя файла в архиве: sub/b.txt"},
-        {{{"a.txt", "a"}, {"/etc/b.txt", "b"}}, "Недопустимое имя файла в архиве: /etc/b.txt"},
-        {{{"a.txt", "a"}, {"..", "b"}}, "Недопустимое имя файла в архиве: .."},
+        {"folder entry", {{"docs/", ""}, {"docs/inv5.txt", invoice1}}, {"inv5.txt"}},
+        {"long Cyrillic name",
+         {{CodePage::ToCp866(cyrillic), invoice1}, {"b.txt", invoice2}},
+         {"b.txt", QString(125, QChar(0x0416)) + ".txt"}},
+        {"long Latin name", {{latin.toLatin1(), invoice1}, {"b.txt", invoice2}}, {QString(251, 'a') + ".txt", "b.txt"}},
+        {"two entries of one name", {{"nakl.txt", invoice1}, {"sub\\nakl.txt", invoice2}}, {"0_nakl.txt", "nakl.txt"}},
+        {"not an archive", {}, {}, "Not a zip archive"},
+        {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "Not a zip archive", false, true},
+        {"damaged entry", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "nakl.txt: ", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.Reason.toStdString());
-        QDir(In("sia")).removeRecursively();
+        SCOPED_TRACE(c.Name);
+        Exec("delete from NAKL_HEADER");
+        Commit();
+        QDir(Dir.filePath("imp/sia")).removeRecursively();
         QDir().mkpath(In("sia"));
         Log.Clear();
+        // A plain invoice beside the archive is taken in whatever becomes of the archive.
+        Put("sia", "plain.txt", Invoice("Н-9", "", {"A100"}));
+        const QString archive = In("sia") + "docs.zip";
         if (c.Entries.isEmpty())
-            WriteBytes(In("sia") + "bad.zip", "PK\x03\x04 not really");
+            WriteBytes(archive, "PK\x03\x04 not really");
         else
-            MakeZip(In("sia") + "bad.zip", c.Entries);
-        Module->UnZipAll(In("sia"));
-        EXPECT_EQ(QStringList{"bad.zip"}, Files("sia"));
+            MakeZip(archive, c.Entries);
+        if (c.Damage)
+            DamageFirstEntry(archive);
+        if (c.Cut)
+            WriteBytes(archive, ReadFileBytes(archive).left(ReadFileBytes(archive).size() / 2));
+        const QByteArray bytes = ReadFileBytes(archive);
+
+        Module->LoadData(5);
+
+        EXPECT_EQ(QStringList{}, Files("sia"));
         EXPECT_EQ(QStringList{"."}, QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotDot));
+        EXPECT_EQ(1 + c.TakenAs.size(), Count("NAKL_HEADER")) << Log.Messages().join("\n").toStdString();
+        if (!c.TakenAs.isEmpty()) {
+            EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + archive + "): " + c.TakenAs.join(", ")))
+                << Log.Messages().join("\n").toStdString();
+            EXPECT_EQ(QStringList{}, Log.Errors());
+            EXPECT_EQ(QStringList{}, Rejected("sia"));
+            continue;
+        }
+        EXPECT_EQ(QStringList{"docs.zip"}, Rejected("sia"));
+        EXPECT_EQ(bytes, ReadFileBytes(Rejected("sia", "docs.zip")));
         ASSERT_EQ(1, Log.Errors().size());
-        EXPECT_TRUE(Log.Errors()[0].startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") +
-                                               In("sia") + "bad.zip): " + c.Reason));
+        EXPECT_TRUE(Log.Errors()[0].startsWith(QStringLiteral("Архив не может быть распакован (") + c.Reason))
+            << Log.Errors()[0].toStdString();
+        EXPECT_TRUE(Log.Errors()[0].endsWith(QStringLiteral(") и перемещён в ") + Rejected("sia", "docs.zip")));
     }
-    // A good archive goes; an entry whose name is taken gets a free one.
+
+    // An entry never replaces a file: one whose name is taken gets a free one.
+    QDir(In("sia")).removeRecursively();
+    QDir().mkpath(In("sia"));
     Log.Clear();
     Put("sia", "a.txt", {"old"});
     MakeZip(In("sia") + "good.zip", {{"a.txt", "new"}, {"c.txt", "c"}});
     Module->UnZipAll(In("sia"));
-    EXPECT_EQ((QStringList{"0_a.txt", "a.txt", "bad.zip", "c.txt"}), Files("sia"));
+    EXPECT_EQ((QStringList{"0_a.txt", "a.txt", "c.txt"}), Files("sia"));
     EXPECT_EQ(Cp1251Lines({"old"}), ReadFileBytes(In("sia") + "a.txt"));
     EXPECT_EQ(QByteArray("new"), ReadFileBytes(In("sia") + "0_a.txt"));
     EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + In("sia") + "good.zip): 0_a.txt, c.txt"))
@@ -214,7 +254,7 @@ TEST_F(ImportDataModule, EveryArchivedFileIsReadNothingOverwritten)
     EXPECT_EQ(2, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
 }
 
-TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndKept)
+TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
 {
     Vars->MaxArchiveEntryMB = 1; // the setting, low for the test
     const QByteArray part(700 * 1024, '\0');
@@ -230,15 +270,16 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndKept)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Reason.toStdString());
-        QDir(In("sia")).removeRecursively();
+        QDir(Dir.filePath("imp/sia")).removeRecursively();
         QDir().mkpath(In("sia"));
         MakeZip(In("sia") + "big.zip", c.Entries);
         Log.Clear();
         Module->LoadData(5);
-        EXPECT_EQ(QStringList{"big.zip"}, Files("sia"));
+        EXPECT_EQ(QStringList{}, Files("sia"));
+        EXPECT_EQ(QStringList{"big.zip"}, Rejected("sia"));
         EXPECT_EQ(0, Count("NAKL_HEADER"));
-        EXPECT_EQ(QStringList{QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
-                              "big.zip): " + c.Reason},
+        EXPECT_EQ(QStringList{QStringLiteral("Архив не может быть распакован (") + c.Reason + ") и перемещён в " +
+                              Rejected("sia", "big.zip")},
                   Log.Errors());
     }
     EXPECT_TRUE(CodePage::FromCp1251(ReadFileBytes(Vars->AppPath + "ErrorLog.txt"))
@@ -334,6 +375,7 @@ TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)
         {{"[dheader]", "12340501;05.03.2010"}, "номер заказа в подтверждении не распознан"},
         {{"CONFIRMATION 99990501.txt", "05.03.2010", "14:20"}, "заказ №9999 не найден"},
         {{"CONFIRMATION 12340701.txt", "05.03.2010", "14:20"}, "подтверждение заказа другого поставщика"},
+        {{"CONFIRMATION 12340501.txt", "05.03.2010"}, "в подтверждении получения заказа меньше трёх строк"},
         {{"CONFIRMATION 12340501.txt", "05.03.2010", "14:20"}, ""},
         {{"CONFIRMATION 12340501.txt", "05.03.2010", "14:20"},
          "повторяет подтверждение заказа №1234 от 05.03.2010, уже записанное в БД"},
@@ -355,12 +397,6 @@ TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)
                   LastError());
     }
     EXPECT_EQ(1, Count("REFUSALS_HEADER"));
-
-    // A file that could not be read stays for the next run.
-    Log.Clear();
-    const QString file = Put("sia", "confirmation.txt", {"CONFIRMATION 12340501.txt", "05.03.2010"});
-    Module->ScanFile(5, "confirmation.txt", In("sia"), false);
-    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(ImportDataModule, AnInvoiceArrivingAgainIsNotStoredTwice)
@@ -396,6 +432,68 @@ TEST_F(ImportDataModule, AnInvoiceArrivingAgainIsNotStoredTwice)
     Put("sia", "later.txt", later);
     Module->LoadData(0);
     EXPECT_EQ(4, Count("NAKL_HEADER"));
+}
+
+// A file equal to one taken in is not stored again, whatever its number or date: an invoice without a
+// number whose archive came again (the program killed between unpacking and deleting it), and one
+// whose header date could not be read (dated the day it came) arriving again the next day. Once the
+// stored invoice is deleted, the file may come in again.
+TEST_F(ImportDataModule, AFileTakenInIsNotStoredAgain)
+{
+    QStringList unreadable = Invoice("Н-7", "", {"A100"});
+    unreadable[1].replace("01.03.2010", "32.01.2010");
+    struct Case {
+        const char *Name;
+        QStringList Lines;
+        bool Zipped;
+        QString Stored; // the stored invoice as the rejection names it
+    } cases[] = {
+        {"no number", Invoice("", "", {"A100", "B200"}), true, "без номера от 01.03.2010"},
+        {"unreadable date", unreadable, false,
+         QStringLiteral("№Н-7 от ") + QDate::currentDate().addDays(-1).toString("dd.MM.yyyy")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from NAKL_HEADER");
+        Commit();
+        QDir(Dir.filePath("imp/sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        const QByteArray bytes = Cp1251Lines(c.Lines);
+        auto arrive = [&] {
+            if (c.Zipped)
+                MakeZip(In("sia") + "docs.zip", {{"nakl.txt", bytes}});
+            else
+                WriteBytes(In("sia") + "nakl.txt", bytes);
+        };
+        arrive();
+        Module->LoadData(5);
+        ASSERT_EQ(1, Count("NAKL_HEADER"));
+        EXPECT_EQ(1, Count("NAKL_FILES"));
+        // Received yesterday.
+        Exec("update NAKL_HEADER set INDATE = dateadd(-1 day to INDATE) where INNOM = :N", {{"N", QStringLiteral("Н-7")}});
+        Commit();
+
+        Log.Clear();
+        arrive();
+        Module->LoadData(5);
+        EXPECT_EQ(1, Count("NAKL_HEADER"));
+        EXPECT_EQ(QStringList{}, Files("sia"));
+        EXPECT_EQ(QStringList{"nakl.txt"}, Rejected("sia"));
+        EXPECT_EQ(bytes, ReadFileBytes(Rejected("sia", "nakl.txt")));
+        const QString docNom = Scalar("select DOCNOM from NAKL_HEADER").toString();
+        EXPECT_EQ(QStringLiteral("Файл не может быть загружен (такой же файл уже записан в БД: накладная ") + c.Stored +
+                      ", документ №" + docNom + ") и перемещён в " + Rejected("sia", "nakl.txt"),
+                  LastError());
+
+        // Deleted as the invoice window deletes it: the file is forgotten with the invoice.
+        Exec("execute procedure NAKL_DEL(:ID)", {{"ID", Scalar("select ID from NAKL_HEADER")}});
+        Commit();
+        EXPECT_EQ(0, Count("NAKL_FILES"));
+        arrive();
+        Module->LoadData(5);
+        EXPECT_EQ(1, Count("NAKL_HEADER"));
+        EXPECT_EQ(QStringList{}, Files("sia"));
+    }
 }
 
 TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)
@@ -523,7 +621,7 @@ TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Архив не распакован и оставлен в каталоге (") + In("sia") +
                                  "nakl.zip): nakl.txt: Не удалось записать файл "))
         << error.toStdString();
-    EXPECT_TRUE(error.endsWith(QStringLiteral("nakl.txt: файл больше допустимого размера"))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(": файл больше допустимого размера"))) << error.toStdString();
     EXPECT_FALSE(Log.HasStart(QStringLiteral("Накладная №")));
 
     Log.Clear();

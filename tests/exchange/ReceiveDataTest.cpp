@@ -230,12 +230,14 @@ TEST_F(ReceiveDataTest, OneSupplierActions)
                                     U("Процесс получения данных Gone завершен")}));
 }
 
-// A step that fails midway is logged and the run goes on; what was received stays for the next run.
+// A step that fails midway is logged and the run goes on; what was received is kept (this damaged archive
+// set aside in rejected/, as it can never be unpacked).
 TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
 {
     Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
     CloseCheck();
     const QString folder = Dir.filePath(QStringLiteral("imp/three/in/"));
+    const QString kept = Dir.filePath(QStringLiteral("imp/three/rejected/price.zip"));
     QDir().mkpath(folder);
     ReceiveSteps().ReceiveMail = [&](TExchangeContext &, int, const QString &, const QString &, const QString &,
                                      const QString &, bool) {
@@ -248,7 +250,7 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     Runner->Run({TExchangeAction::ReceiveAll});
     EXPECT_GE(IndexOf(QStringLiteral("!#connection lost")), 0);
     EXPECT_GE(IndexOf(U("!Начат процесс импорта данных из програмы эл.заказов Six")), 0);
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
+    EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
 
     // An error outside the steps ends the action with its text and without the final box.
@@ -256,7 +258,7 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     Runner->Context.OnRefreshSuppliers = [] { throw std::runtime_error("list broken"); };
     Script->AnswerButton(Dialogs::Button::Ok);
     Runner->Run({TExchangeAction::ReceiveAll});
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("price.zip")));
+    EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")}));
 }
 
