@@ -386,7 +386,8 @@ TEST_F(OrderJornalTest, SumsAreDrawnAndPrintedWithTwoDecimals)
         EXPECT_TRUE(all.contains(v.Footer)) << all.join('|').toStdString();
         // The register prints what the grid shows.
         QStringList printed;
-        for (const TReportItem &item : Report::LayoutGrid(TDBGridPrinter(&grid).GridPrint()).Pages.first().Items)
+        const TReportDocument printedDoc = Report::LayoutGrid(TDBGridPrinter(&grid).GridPrint());
+        for (const TReportItem &item : printedDoc.Pages.first().Items)
             if (item.Type == TReportItem::Kind::Text && money.match(item.Text).hasMatch())
                 printed << item.Text;
         for (const QString &sum : v.Sums)
