@@ -271,7 +271,7 @@ bool TUpdateModule::TCatalogue::Older(const TSchemaObject &Object) const
 {
     if (Object.Kind != TSchemaObject::Table || !Object.Derived || !Objects[Object.Kind].contains(Object.Name))
         return false;
-    return !Columns.value(Object.Name).contains(TableColumns(Object.Lines));
+    return Columns.value(Object.Name) != TableColumns(Object.Lines);
 }
 
 TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()

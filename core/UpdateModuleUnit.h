@@ -33,7 +33,7 @@ public:
     // A schema object this build needs. Present when the catalogue has Name, and, for a statement
     // "CREATE OR ALTER", holds its body; otherwise Lines make it, then Fill runs in a transaction of
     // its own. A failed Fill drops the object again, so that the next start makes and fills it anew.
-    // A Derived table holds rows read from other tables: held with fewer columns than Lines give, it
+    // A Derived table holds rows read from other tables: held with other columns than Lines make, it
     // is dropped with the triggers that write into it, and made anew.
     struct TSchemaObject {
         enum TKind { Table, Index, Trigger, Procedure, Generator, Exception } Kind;
@@ -58,7 +58,7 @@ private:
         QHash<QString, QString> Objects[6];
         QHash<QString, QSet<QString>> Columns;
         bool Current(const TSchemaObject &Object) const;
-        // A Derived table held with fewer columns than its statement makes.
+        // A Derived table held with other columns than its statement makes.
         bool Older(const TSchemaObject &Object) const;
     };
     TCatalogue ReadCatalogue();

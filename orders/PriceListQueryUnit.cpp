@@ -364,11 +364,13 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
 }
 
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column. One column with indexes walks them; words lie together in the order of a grouped
+// of the last column; unsorted, as the table holds them. One column with indexes walks them; words lie together in the order of a grouped
 // text: there, for a column without indexes and for several columns the rows are sorted.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     const QStringList where = SearchWhere(o, c);
+    if (o.Sort.isEmpty())
+        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where;
     const TPriceQueryOptions::TSort &first = o.Sort.first();
     const TSortable &column = Sortable(first.FieldName);
     if (o.Sort.size() == 1 && QLatin1String(column.Field) == QLatin1String("QUANTITY"))
@@ -404,10 +406,8 @@ TSearchWords SplitSearchText(const QString &Text)
 
 bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort)
 {
-    if (Sort.size() == 1 && Sort.first().FieldName.trimmed().toUpper() == QLatin1String("QUANTITY"))
+    if (Sort.isEmpty() || (Sort.size() == 1 && Sort.first().FieldName.trimmed().toUpper() == QLatin1String("QUANTITY")))
         return true;
-    if (Sort.isEmpty())
-        return false;
     for (const TPriceQueryOptions::TSort &s : Sort)
         if (!Sortable(s.FieldName).Search)
             return false;

@@ -67,14 +67,14 @@ struct TSearchWords {
 TSearchWords SplitSearchText(const QString &Text);
 
 // The select statement of the price rows. Raises std::invalid_argument for a sort field that is
-// not sortable or a supplier ID that is not a number. Sorted only by columns the search table holds,
-// or by the quantity ordered alone, the current rows come from PRICELIST_SEARCH: one column walks its
-// index there, ties by ID in the same direction.
+// not sortable or a supplier ID that is not a number. Unsorted, sorted only by columns the search
+// table holds, or by the quantity ordered alone, the current rows come from PRICELIST_SEARCH: one
+// column walks its index there, ties by ID in the same direction.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &Options);
-// Whether BuildSelect reads a sort on these fields from the search table.
+// Whether BuildSelect reads a sort on these fields (none: unsorted) from the search table.
 bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort);
 // Re-reads one row by :ID in the same shape (parameter INORDERID for the order).
 QString RefreshSQL();
