@@ -23,7 +23,7 @@ namespace {
 // The search table's columns as PRICELIST holds them.
 const QString SearchColumns = QStringLiteral("P.ID, P.SUPPLIERID, P.GOODSCODE, P.GOODSNAME, P.MANUFNAME, P.PACKING, P.REST, "
                                              "P.PRICE, P.RPRICE, P.WLIFE, P.MINPACK, P.SALEBYAMOUNT, P.FIRSTINPRICE, "
-                                             "P.ACTIONID");
+                                             "P.ACTIONID, P.JVLS, P.OLD_PRICE");
 
 // The page cache the search table's upkeep needs while a price list is loaded beside a dozen others
 // (as database/create-db.sh sets it).

@@ -63,9 +63,9 @@ CREATE TABLE PRICELIST (
 CREATE INDEX IDX_PRICELIST_CODE ON PRICELIST (SUPPLIERID, GOODSCODE);
 CREATE INDEX IDX_PRICELIST_INLAST ON PRICELIST (INLASTPRICE, SUPPLIERID);
 
-/* The current price rows (INLASTPRICE = 1) as a sorted or word search reads them, kept by a PRICELIST
-   trigger: the searched and sorted columns, UPPER(TRIM()) of the two names, and the supplier's name and
-   the price weighed by the supplier's priority (which a SUPPLIER trigger keeps too). */
+/* The current price rows (INLASTPRICE = 1) as a search reads and shows them, kept by a PRICELIST trigger:
+   the columns of PRICELIST the price-list window shows, UPPER(TRIM()) of the two names, and the supplier's
+   name and the price weighed by the supplier's priority (which a SUPPLIER trigger keeps too). */
 CREATE TABLE PRICELIST_SEARCH (
     ID           INTEGER NOT NULL,
     SUPPLIERID   INTEGER NOT NULL,
@@ -81,6 +81,8 @@ CREATE TABLE PRICELIST_SEARCH (
     SALEBYAMOUNT INTEGER,
     FIRSTINPRICE DATE,
     ACTIONID     INTEGER,
+    JVLS         INTEGER,
+    OLD_PRICE    DOUBLE PRECISION,
     NAMEUP       VARCHAR(150),
     MANUFUP      VARCHAR(100),
     PRIORITY     DOUBLE PRECISION,

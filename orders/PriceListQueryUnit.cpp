@@ -73,12 +73,14 @@ QStringList FromLines(bool CopiedLines = false)
     };
 }
 
-// The same rows for the goods IDs of a derived table u, in its order: u drives every join.
+// The same rows for the goods IDs of a derived table u, in its order: u drives every join. The price
+// row's columns come from the search table, whose pages the search has just read, not from the price
+// list's, which hold the older rows too.
 QStringList FromIdsLines(bool CopiedLines)
 {
     const QStringList from = FromLines(CopiedLines);
     return {
-        QStringLiteral("   left outer join pricelist on (pricelist.id = u.id)"),
+        QStringLiteral("   left outer join pricelist_search pricelist on (pricelist.id = u.id)"),
         QStringLiteral("   left outer join supplier on (pricelist.supplierid = supplier.id)"),
         from[2],
         from[3],
@@ -428,6 +430,8 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
     c.Params.insert(QStringLiteral("INORDERID"), o.OrderID);
 
     if (SortedInSearchTable(o.Sort)) {
+        // Every row of the search table is current.
+        sql.replaceInStrings(QStringLiteral("pricelist.inlastprice,"), QStringLiteral("cast(1 as smallint) inlastprice,"));
         sql << QStringLiteral("from (") << SearchIds(o, c) << QStringLiteral(") u") << FromIdsLines(o.OrderLinesCopied);
         c.Text = sql.join(QLatin1Char('\n'));
         return c;

@@ -157,9 +157,9 @@ TEST_F(PriceQuery, ExtendedFilterConditions)
 }
 
 // A search sorted by a column the search table holds, or by the quantity ordered, reads the search
-// table: its rows, their content and their order are those of a plain ORDER BY (ties by ID) over the
-// rows of the unsorted statement, for every such column, both directions, with nulls and ties, wherever
-// the walk in the asked order ends.
+// table: its rows are those of the unsorted statement, their content that of the price list's rows and
+// their order that of a plain ORDER BY (ties by ID), for every such column, both directions, with nulls
+// and ties, wherever the walk in the asked order ends.
 TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
 {
     const char *codes[] = {"A1", "b2", nullptr, "A1", "  C3"};
@@ -222,9 +222,15 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
         plain.OrderID = order;
         c.Set(plain);
         const TSqlCondition unsorted = BuildSelect(plain);
+        // Each row as the price list itself holds it.
         QMap<int, QVariantList> content;
-        for (const QVariantList &row : Rows(unsorted))
-            content.insert(row[0].toInt(), row);
+        for (const QVariantList &row : Rows(unsorted)) {
+            const QList<QVariantList> held =
+                Rows({RefreshSQL(), {{QStringLiteral("ID"), row[0]}, {QStringLiteral("INORDERID"), order}}});
+            ASSERT_EQ(held.size(), 1);
+            EXPECT_EQ(row, held.first()) << row[0].toInt();
+            content.insert(row[0].toInt(), held.first());
+        }
         for (const TSorts &sort : sorts) {
             QStringList keys;
             for (const TPriceQueryOptions::TSort &s : sort)
