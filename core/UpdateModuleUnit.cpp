@@ -77,7 +77,9 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression indexOn(QStringLiteral("\\sON\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
     for (int i = 0; i < objects.size(); ++i) {
-        for (const QStringList &fill : objects[i].Fill) {
+        // A copy: the list moves its items while the indexes are taken out.
+        const QList<QStringList> fills = objects[i].Fill;
+        for (const QStringList &fill : fills) {
             const QRegularExpressionMatch filled = insertInto.match(fill.join(QLatin1Char(' ')));
             if (!filled.hasMatch())
                 continue;
