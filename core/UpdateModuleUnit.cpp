@@ -280,7 +280,9 @@ TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
 {
     static const char *const queries[] = {
         "SELECT RDB$RELATION_NAME, NULL FROM RDB$RELATIONS",
-        "SELECT RDB$INDEX_NAME, NULL FROM RDB$INDICES",
+        // The table of an index made by CREATE INDEX (not of a key's).
+        "SELECT I.RDB$INDEX_NAME, IIF(C.RDB$CONSTRAINT_NAME IS NULL, I.RDB$RELATION_NAME, NULL) FROM RDB$INDICES I "
+        "LEFT JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$INDEX_NAME = I.RDB$INDEX_NAME",
         "SELECT RDB$TRIGGER_NAME, RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS",
         "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES",
         "SELECT RDB$GENERATOR_NAME, NULL FROM RDB$GENERATORS",
@@ -346,6 +348,7 @@ bool TUpdateModule::MakeMissingObjects(const QSet<QString> &Skip)
     }
     if (dropped)
         catalogue = ReadCatalogue();
+    DropRetiredIndexes(needed, catalogue);
     QList<TSchemaObject> missing;
     for (const TSchemaObject &o : needed)
         if (!Skip.contains(o.Name) && !catalogue.Current(o))
@@ -405,6 +408,25 @@ bool TUpdateModule::DropOlder(const TSchemaObject &Table)
         }
     }
     return true;
+}
+
+void TUpdateModule::DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue)
+{
+    QSet<QString> made, derived;
+    for (const TSchemaObject &o : Needed) {
+        if (o.Kind == TSchemaObject::Index)
+            made.insert(o.Name);
+        else if (o.Kind == TSchemaObject::Table && o.Derived)
+            derived.insert(o.Name);
+    }
+    const QHash<QString, QString> &indexes = Catalogue.Objects[TSchemaObject::Index];
+    for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
+        if (made.contains(it.key()) || !derived.contains(it.value().trimmed().toUpper()))
+            continue;
+        // An index in use by another workstation stays until a later start: it only slows loading.
+        QString failure;
+        RunStatements({{QStringLiteral("DROP INDEX ") + it.key()}}, &failure);
+    }
 }
 
 void TUpdateModule::SetPageBuffers()

@@ -66,6 +66,8 @@ private:
     bool MakeMissingObjects(const QSet<QString> &Skip);
     // Drops an older Derived table and the triggers that write into it.
     bool DropOlder(const TSchemaObject &Table);
+    // Drops the indexes of a Derived table that no statement of Needed makes: each costs every load.
+    void DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue);
     // Sets the page cache in the database's header where it is smaller.
     void SetPageBuffers();
     // Runs the statements in one write transaction; a failure is rolled back and its text kept in

@@ -103,7 +103,7 @@ constexpr TSortable Sortables[] = {
     {"GOODSNAME", "pricelist.goodsname", true, true, true},
     {"MANUFNAME", "pricelist.manufname", true, true, true},
     {"PACKING", "pricelist.packing", true, false, true},
-    {"REST", "pricelist.rest", true, true, false},
+    {"REST", "pricelist.rest", true, false, false}, // no indexes: rests change in nearly every daily reload
     {"PRICE", "pricelist.price", true, true, false},
     {"RPRICE", "pricelist.rprice", true, true, false},
     {"WLIFE", "pricelist.wlife", true, true, false},

@@ -146,8 +146,8 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
 TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
 {
     const QStringList schema = SearchTableSchema();
-    // 16 indexes of two segments, the one by ID alone, the copied order lines' table of 4 columns.
-    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 33);
+    // 14 indexes of two segments, the one by ID alone, the copied order lines' table of 4 columns.
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 29);
     ASSERT_EQ(schema.filter(QStringLiteral("IDX_ORDER_BODY_SEARCH")).size(), 4);
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
     ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
@@ -227,6 +227,26 @@ TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
     EXPECT_EQ(ErrorLogEntries(), 1);
 }
 
+// Sort indexes of the search table that this build no longer makes (by rest: it changes in nearly every
+// row of a daily reload) go at the start; the table keeps its rows, an index of another table stays.
+TEST_F(UpdateModuleTest, SortIndexesNoLongerMadeAreDropped)
+{
+    const QStringList schema = SearchTableSchema();
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = 'Аспирин', REST = 3, INLASTPRICE = 1 WHERE ID = 5"));
+    ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_REST ON PRICELIST_SEARCH (REST, ID)"));
+    ExecDDL(QStringLiteral("CREATE DESCENDING INDEX IDX_PLSEARCH_REST_D ON PRICELIST_SEARCH (REST, ID)"));
+    ExecDDL(QStringLiteral("CREATE INDEX IDX_PRICELIST_OWN ON PRICELIST (REST)"));
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(SearchTableSchema(), schema);
+    EXPECT_EQ(SearchRows(), QStringList{"5|12|Аспирин||АСПИРИН|"});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
+                                  "('IDX_PLSEARCH_REST', 'IDX_PLSEARCH_REST_D', 'IDX_PRICELIST_OWN')")),
+              QStringList{"IDX_PRICELIST_OWN"});
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 // A search table of an older shape (no supplier columns, indexes of other columns, an older trigger
 // writing into it) is made anew: made, filled, then indexed, with each object made shown as progress.
 TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
@@ -272,10 +292,10 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР||S", "8|13|Бинт|БИНТ||55|Второй"}));
-    // The table, its 17 indexes and its two triggers: every object shown, the last one too.
+    // The table, its 15 indexes and its two triggers: every object shown, the last one too.
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(20, 0));
-    EXPECT_EQ(progress.last(), qMakePair(20, 20));
+    EXPECT_EQ(progress.first(), qMakePair(18, 0));
+    EXPECT_EQ(progress.last(), qMakePair(18, 18));
     // The rows come in before the indexes are made.
     const QList<TUpdateModule::TSchemaObject> needed = TUpdateModule::NeededObjects();
     auto position = [&needed](const QString &Name) {
