@@ -313,13 +313,7 @@ void TOrderDocForm::ReportError(const QString &Function, const std::exception &e
 QVariantMap TOrderDocForm::ExecProc(const QString &Name, const QVariantMap &Inputs)
 {
     TIBStoredProc sp(&DBModule->IBDatabase, IBTransactionRW.get(), Name);
-    for (auto it = Inputs.cbegin(); it != Inputs.cend(); ++it)
-        sp.ParamByName(it.key()).SetValue(it.value());
-    sp.ExecProc();
-    QVariantMap out;
-    for (const QString &name : sp.OutputNames())
-        out.insert(name.toUpper(), sp.ParamByName(name).Value());
-    return out;
+    return sp.ExecProc(Inputs);
 }
 
 void TOrderDocForm::CommitRule()

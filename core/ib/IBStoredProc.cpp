@@ -95,6 +95,18 @@ void TIBStoredProc::ExecProc()
         FOutputs[i].SetValue(FQuery.Fields(static_cast<int>(i)).Value());
 }
 
+QVariantMap TIBStoredProc::ExecProc(const QVariantMap &Inputs)
+{
+    Prepare();
+    for (auto it = Inputs.cbegin(); it != Inputs.cend(); ++it)
+        ParamByName(it.key()).SetValue(it.value());
+    ExecProc();
+    QVariantMap out;
+    for (size_t i = 0; i < FOutputs.size(); ++i)
+        out.insert(FOutputNames[int(i)].toUpper(), FOutputs[i].Value());
+    return out;
+}
+
 void TIBStoredProc::Open()
 {
     Prepare();

@@ -37,6 +37,8 @@ public:
 
     // EXECUTE PROCEDURE with the inputs; fills the outputs.
     void ExecProc();
+    // Sets Inputs by name, executes, and returns the outputs by upper-case name.
+    QVariantMap ExecProc(const QVariantMap &Inputs);
 
     // Selectable procedures: SELECT * FROM NAME(inputs) as a cursor, read with FieldByName.
     void Open();

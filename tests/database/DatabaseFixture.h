@@ -37,14 +37,10 @@ protected:
     QVariantMap Call(const QString &proc, TArgs args = {})
     {
         TIBStoredProc sp(&Db, Tr.get(), proc);
-        sp.Prepare();
+        QVariantMap inputs;
         for (const auto &[name, value] : args)
-            sp.ParamByName(QString::fromLatin1(name)).SetValue(value);
-        sp.ExecProc();
-        QVariantMap out;
-        for (const QString &name : sp.OutputNames())
-            out.insert(name.toUpper(), sp.ParamByName(name).Value());
-        return out;
+            inputs.insert(QString::fromLatin1(name), value);
+        return sp.ExecProc(inputs);
     }
 
     // A statement with :name parameters, no result.

@@ -497,8 +497,8 @@ TEST_F(PreviousBuildTest, AnObjectThatCannotBeMadeIsToldAndMadeNextTime)
 
     EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
     EXPECT_EQ(ErrorLogEntries(), 1);
-    EXPECT_TRUE(Value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = "
-                                     "'REFUSALS_DEL'"))
+    EXPECT_TRUE(Value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME"),
+                      {{QStringLiteral("NAME"), QStringLiteral("REFUSALS_DEL")}})
                     .toString()
                     .contains(QStringLiteral("ACCEPTDATE")));
 }

@@ -51,13 +51,6 @@ struct TWorkstation {
     QVariantMap Call(const QString &proc, const QVariantMap &inputs = {})
     {
         TIBStoredProc sp(&Db, Write.get(), proc);
-        sp.Prepare();
-        for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
-            sp.ParamByName(it.key()).SetValue(it.value());
-        sp.ExecProc();
-        QVariantMap out;
-        for (const QString &name : sp.OutputNames())
-            out.insert(name.toUpper(), sp.ParamByName(name).Value());
-        return out;
+        return sp.ExecProc(inputs);
     }
 };

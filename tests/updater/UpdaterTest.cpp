@@ -24,13 +24,13 @@ struct TEntry {
 };
 
 // A script that appends its version to started.txt in its own folder, tells an Update that waits for
-// it what the program would (Ready: empty, it works; else why not), and runs until the test has ended
-// (a file "stop" two levels up) or for half a minute.
-QByteArray MainScript(const char *Version, const QByteArray &Ready = {})
+// it what the program would (the text of ready.txt beside it: none or empty, it works; else why not),
+// and runs until the test has ended (a file "stop" two levels up) or for half a minute.
+QByteArray MainScript(const char *Version)
 {
     return QByteArray("#!/bin/sh\nd=\"$(dirname \"$0\")\"\necho ") + Version +
-           " >> \"$d/started.txt\"\nif [ -e \"$d/update.journal\" ]; then printf '%s' '" + Ready +
-           "' > \"$d/ready.tmp\"; mv \"$d/ready.tmp\" \"$d/update.ready\"; fi\ni=0\nwhile [ $i -lt 300 ] && [ ! -e \"$d/../../stop\" ]; do sleep 0.1; "
+           " >> \"$d/started.txt\"\nif [ -e \"$d/update.journal\" ]; then cat \"$d/ready.txt\" 2>/dev/null"
+           " > \"$d/ready.tmp\"; mv \"$d/ready.tmp\" \"$d/update.ready\"; fi\ni=0\nwhile [ $i -lt 300 ] && [ ! -e \"$d/../../stop\" ]; do sleep 0.1; "
            "i=$((i+1)); done\n";
 }
 // A script that appends its version and ends at once, after Extra.
@@ -296,7 +296,8 @@ TEST_F(UpdaterTest, NewProgramThatDoesNotStartIsTakenBack)
 // previous version is put back and started, and it shows the reason at its start.
 TEST_F(UpdaterTest, NewProgramThatCannotWorkIsEndedAndThePreviousOneStarted)
 {
-    MakeArchive({{QStringLiteral("Tolvaro"), MainScript("new", "Не удалось подключится к БД"), true},
+    MakeArchive({{QStringLiteral("Tolvaro"), MainScript("new"), true},
+                 {QStringLiteral("ready.txt"), "Не удалось подключится к БД"},
                  {QStringLiteral("lib.dat"), "new lib"},
                  {QStringLiteral("tool.sh"), "#!/bin/sh\n", true}});
     Sign();
