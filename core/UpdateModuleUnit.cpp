@@ -389,11 +389,14 @@ bool TUpdateModule::DropOlder(const TSchemaObject &Table)
     {
         TIBTransactionScope scope(DBModule->IBTransactionWrite);
         TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
-        q.SetSQL(QStringLiteral("SELECT DISTINCT RDB$DEPENDENT_NAME FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = "
-                                ":NAME AND RDB$DEPENDENT_TYPE = 2"));
+        // Its triggers (type 2) and the procedures that read it (type 5); the procedures are made again with
+        // the other missing objects.
+        q.SetSQL(QStringLiteral("SELECT DISTINCT RDB$DEPENDENT_NAME, RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES WHERE "
+                                "RDB$DEPENDED_ON_NAME = :NAME AND RDB$DEPENDENT_TYPE IN (2, 5)"));
         q.ParamByName(QStringLiteral("NAME")).SetValue(Table.Name);
         for (q.Open(); !q.Eof(); q.Next())
-            drops << QStringList{QStringLiteral("DROP TRIGGER ") + q.Fields(0).AsString().trimmed()};
+            drops << QStringList{(q.Fields(1).AsInteger() == 2 ? QStringLiteral("DROP TRIGGER ") : QStringLiteral("DROP PROCEDURE ")) +
+                                 q.Fields(0).AsString().trimmed()};
         q.Close();
         scope.Commit();
     }

@@ -89,7 +89,7 @@ QStringList FromIdsLines(bool CopiedLines)
 }
 
 // Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH, Walked: one
-// with an index in each direction there; Grouped: a text whose order keeps the rows of a search word
+// PRICELIST_SEARCH_WALK walks, by the supplier-led indexes in each direction; Grouped: a text whose order keeps the rows of a search word
 // together (names and codes begin with the substance), so that a walk in it finds them late.
 struct TSortable {
     const char *Field;
@@ -101,7 +101,7 @@ struct TSortable {
 constexpr TSortable Sortables[] = {
     {"GOODSCODE", "pricelist.goodscode", true, false, true},
     {"GOODSNAME", "pricelist.goodsname", true, true, true},
-    {"MANUFNAME", "pricelist.manufname", true, true, true},
+    {"MANUFNAME", "pricelist.manufname", true, false, true},
     {"PACKING", "pricelist.packing", true, false, true},
     {"REST", "pricelist.rest", true, false, false}, // no indexes: rests change in nearly every daily reload
     {"PRICE", "pricelist.price", true, true, false},
@@ -298,46 +298,59 @@ QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
 }
 
 // The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
-// table; empty: the ID alone), ties by ID, in the direction asked. The first rows of the index walk in
-// that order pass the conditions, then the rows after the last one walked pass them and are sorted.
-// The walk reads a bounded number of rows whatever the conditions keep, so that a word matching nothing
-// costs one read of the search table, not a walk through its whole index.
+// table; empty: the ID alone), ties by ID, in the direction asked. Each active supplier's first rows
+// in that order are walked (PRICELIST_SEARCH_WALK); the last walked row of the supplier whose walk ends
+// first is the bound: the walked rows up to it pass the conditions and are sorted, then the rows after
+// it pass them and are sorted. Every row up to the bound was walked, as each supplier's walk reaches
+// it. The walks read a bounded number of rows whatever the conditions keep, so that a word matching
+// nothing costs one read of the search table, not a walk through its whole index.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
                       bool Descending)
 {
     const QString dir = Descending ? QStringLiteral(" desc") : QString();
     const QString k = Key.isEmpty() ? QStringLiteral("id") : Key;
     const QString wk = QStringLiteral("w.") + k;
-    const QString order = Key.isEmpty() ? QStringLiteral("id") + dir : Key + dir + QStringLiteral(", id") + dir;
     // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
     // an unfiltered list.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
-    const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
-    c.Params.insert(QStringLiteral("WALKED"), walked);
-    c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
-    // After the last row walked, in the asked order: nulls come first ascending, last descending.
-    QString after;
-    if (Key.isEmpty())
-        after = Descending ? QStringLiteral("(w.id < b.id)") : QStringLiteral("(w.id > b.id)");
-    else if (Descending)
+    c.Params.insert(QStringLiteral("WALKED"), o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000);
+    c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
+    c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
+    // Up to the bound and after it, in the asked order: nulls come first ascending, last descending.
+    QString upTo, after;
+    if (Descending) {
+        upTo = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id >= b.id)) or ((%1 is not null) and (b.k is null))"
+                              " or ((%1 is null) and (b.k is null) and (w.id >= b.id)))")
+                   .arg(wk);
         after = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
                                " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
                     .arg(wk);
-    else
+    } else {
+        upTo = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id <= b.id)) or ((%1 is null) and (b.k is not null))"
+                              " or ((%1 is null) and (b.k is null) and (w.id <= b.id)))")
+                   .arg(wk);
         after = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
                                " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
                     .arg(wk);
-    QStringList rest{QStringLiteral("   from (select first 1 skip :WALKEDLAST %1 k, id from pricelist_search "
-                                    "order by %2) b")
-                         .arg(k, order),
-                     QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
+    }
+    // The bound; none when no supplier has as many rows as its walk, and then every row was walked.
+    const QString bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, "
+                                         ":WALKDESC, :WALKED, 1) xw left outer join pricelist_search x on "
+                                         "(x.id = xw.id) order by x.%1%2, x.id%2) b")
+                              .arg(k, dir);
+    QStringList walked{QStringLiteral("   from rdb$database"), QStringLiteral("      left outer join ") + bound +
+                                                                  QStringLiteral(" on (1 = 1)"),
+                       QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, :WALKED, 0) "
+                                      "pw on (1 = 1)"),
+                       QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")};
+    walked << Where << QStringLiteral("      and ((b.id is null) or ") + upTo + QLatin1Char(')');
+    QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
     rest << Where << QStringLiteral("      and ") + after;
     TPriceQueryOptions byKey = o;
     byKey.Sort = {{Key.isEmpty() ? QStringLiteral("ID") : Key, Descending}};
-    QStringList sql{QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w")
-                        .arg(order)};
-    sql << Where << QStringLiteral("   union all") << QStringLiteral("   select r.id from (")
-        << SortedIds(byKey, rest) << QStringLiteral("   ) r");
+    QStringList sql{QStringLiteral("   select p.id from (")};
+    sql << SortedIds(byKey, walked) << QStringLiteral("   ) p") << QStringLiteral("   union all")
+        << QStringLiteral("   select r.id from (") << SortedIds(byKey, rest) << QStringLiteral("   ) r");
     return sql;
 }
 

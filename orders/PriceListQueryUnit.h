@@ -47,7 +47,7 @@ struct TPriceQueryOptions {
         bool Descending = false;
     };
     QList<TSort> Sort;
-    // Rows of the index walk a search sorted by one column starts with; 0: as its conditions suggest.
+    // Rows the walks of a search sorted by one column take in all; 0: as its conditions suggest.
     int SortWalk = 0;
     // The order's lines are read from ORDER_BODY_SEARCH, where the search's own transaction copied
     // them (it cannot see the order document's uncommitted ones).
@@ -69,7 +69,8 @@ TSearchWords SplitSearchText(const QString &Text);
 // The select statement of the price rows. Raises std::invalid_argument for a sort field that is
 // not sortable or a supplier ID that is not a number. Unsorted, sorted only by columns the search
 // table holds, or by the quantity ordered alone, the current rows come from PRICELIST_SEARCH: one
-// column walks its index there, ties by ID in the same direction.
+// column walks each supplier's part of its index there and the walks are merged, ties by ID in the
+// same direction.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.

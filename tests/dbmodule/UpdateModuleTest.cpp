@@ -146,9 +146,11 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
 TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
 {
     const QStringList schema = SearchTableSchema();
-    // 14 indexes of two segments, the one by ID alone, the copied order lines' table of 4 columns.
-    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 29);
+    // 12 indexes led by the supplier: two of two segments, ten of three; the copied order lines' table
+    // of 4 columns.
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 34);
     ASSERT_EQ(schema.filter(QStringLiteral("IDX_ORDER_BODY_SEARCH")).size(), 4);
+    ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
     ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
     ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
@@ -167,6 +169,9 @@ TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
     Exec(QStringLiteral("UPDATE PRICELIST SET INLASTPRICE = 1 WHERE ID = 7"));
     Exec(QStringLiteral("UPDATE PRICELIST SET INLASTPRICE = 0 WHERE ID = 6"));
     EXPECT_EQ(SearchRows(), QStringList{"7|12|Старый||СТАРЫЙ|"});
+    // The sorted searches' walk is made with it.
+    Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('GOODSNAME', 0, 10, 0)")), QStringList{"7"});
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
@@ -205,6 +210,7 @@ TEST_F(UpdateModuleTest, Version100GetsTheTableOfInvoiceFiles)
 // over them.
 TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
 {
+    ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
     ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
     ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
@@ -248,20 +254,30 @@ TEST_F(UpdateModuleTest, SortIndexesNoLongerMadeAreDropped)
 }
 
 // A search table of an older shape (no supplier columns, indexes of other columns, an older trigger
-// writing into it) is made anew: made, filled, then indexed, with each object made shown as progress.
+// writing into it, the walk of the sorted searches reading it) is made anew: made, filled, then indexed,
+// with each object made shown as progress.
 TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
 {
     const QStringList schema = SearchTableSchema();
+    const QList<TUpdateModule::TSchemaObject> needed = TUpdateModule::NeededObjects();
+    auto position = [&needed](const QString &Name) {
+        return std::find_if(needed.begin(), needed.end(), [&](const auto &o) { return o.Name == Name; }) - needed.begin();
+    };
+    const auto walk = position(QStringLiteral("PRICELIST_SEARCH_WALK"));
+    ASSERT_LT(walk, needed.size());
+    ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
     ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
     ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
     ExecDDL(QStringLiteral("CREATE TABLE PRICELIST_SEARCH (ID INTEGER NOT NULL PRIMARY KEY, SUPPLIERID INTEGER, "
-                           "GOODSCODE CHAR(50), GOODSNAME CHAR(150), NAMEUP VARCHAR(150))"));
+                           "GOODSCODE CHAR(50), GOODSNAME CHAR(150), NAMEUP VARCHAR(150), PRICE DOUBLE PRECISION, "
+                           "RPRICE DOUBLE PRECISION, WLIFE DATE, PRIORITY DOUBLE PRECISION)"));
     ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_GOODSCODE ON PRICELIST_SEARCH (GOODSCODE, ID)"));
     ExecDDL(QStringLiteral("CREATE INDEX IDX_PLSEARCH_PRICE ON PRICELIST_SEARCH (GOODSNAME, ID)"));
     ExecDDL(QStringLiteral("CREATE TRIGGER PRICELIST_AIUD_SEARCH FOR PRICELIST ACTIVE AFTER INSERT POSITION 0 AS BEGIN "
                            "UPDATE OR INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSNAME) "
                            "VALUES (NEW.ID, NEW.SUPPLIERID, NEW.GOODSNAME) MATCHING (ID); END"));
+    ExecDDL(needed[walk].Lines.join(QLatin1Char('\n')));
     Exec(QStringLiteral("INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID, GOODSNAME) VALUES (99, 12, 'Устаревшая')"));
     Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SPRIORITY) VALUES (13, 'Второй', 10)"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
@@ -292,19 +308,19 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР||S", "8|13|Бинт|БИНТ||55|Второй"}));
-    // The table, its 15 indexes and its two triggers: every object shown, the last one too.
+    // The table, its 12 indexes, its two triggers and the walk: every object shown, the last one too.
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(18, 0));
-    EXPECT_EQ(progress.last(), qMakePair(18, 18));
-    // The rows come in before the indexes are made.
-    const QList<TUpdateModule::TSchemaObject> needed = TUpdateModule::NeededObjects();
-    auto position = [&needed](const QString &Name) {
-        return std::find_if(needed.begin(), needed.end(), [&](const auto &o) { return o.Name == Name; }) - needed.begin();
-    };
+    EXPECT_EQ(progress.first(), qMakePair(16, 0));
+    EXPECT_EQ(progress.last(), qMakePair(16, 16));
+    Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('PRICE', 1, 10, 0)")), (QStringList{"6", "8"}));
+    // The rows come in before the indexes are made, and the walk after them.
     const auto filled = position(QStringLiteral("PRICELIST_AIUD_SEARCH"));
     EXPECT_LT(position(QStringLiteral("PRICELIST_SEARCH")), filled);
-    for (const char *index : {"IDX_PLSEARCH_GOODSNAME", "IDX_PLSEARCH_PRICE_D", "IDX_PLSEARCH_ID_D"})
+    for (const char *index : {"IDX_PLSEARCH_S_GOODSNAME", "IDX_PLSEARCH_S_PRICE_D", "IDX_PLSEARCH_S_ID_D"}) {
         EXPECT_GT(position(QString::fromLatin1(index)), filled) << index;
+        EXPECT_LT(position(QString::fromLatin1(index)), walk) << index;
+    }
     // The supplier's name and priority follow into the search table.
     Exec(QStringLiteral("UPDATE SUPPLIER SET NAME = 'Третий', SPRIORITY = 50 WHERE ID = 13"));
     EXPECT_EQ(Rows(rows).last(), QStringLiteral("8|13|Бинт|БИНТ||75|Третий"));
