@@ -89,13 +89,15 @@ CREATE TABLE PRICELIST_SEARCH (
     SUPPLIERNAME CHAR(150),
     CONSTRAINT PK_PRICELIST_SEARCH PRIMARY KEY (ID)
 );
-/* The sort indexes are led by the supplier, so that a list's load writes only its own supplier's part of
-   each. A search sorted by one of these columns walks every active supplier's part in the asked direction
-   (ties by ID) through PRICELIST_SEARCH_WALK and merges them. A supplier has one name, so its rows by ID
-   serve the sort by supplier. The other columns are sorted: rests change in nearly every row of a daily
-   reload, and each index costs every load of a list. */
-CREATE INDEX IDX_PLSEARCH_S_ID ON PRICELIST_SEARCH (SUPPLIERID, ID);
-CREATE DESCENDING INDEX IDX_PLSEARCH_S_ID_D ON PRICELIST_SEARCH (SUPPLIERID, ID);
+/* A list's load writes only its own supplier's part of each sort index. Most are led by the supplier:
+   a search sorted by one of those columns walks every active supplier's part in the asked direction (ties
+   by ID) through PRICELIST_SEARCH_WALK and merges the walks. A supplier's name is the same in all its
+   rows and IDs grow, so the indexes by supplier name and by ID (the primary key ascending) are walked
+   whole. The other columns are sorted: rests change in nearly every row of a daily reload, and each
+   index costs every load of a list. */
+CREATE INDEX IDX_PLSEARCH_SUPPLIERNAME ON PRICELIST_SEARCH (SUPPLIERNAME, ID);
+CREATE DESCENDING INDEX IDX_PLSEARCH_SUPPLIERNAME_D ON PRICELIST_SEARCH (SUPPLIERNAME, ID);
+CREATE DESCENDING INDEX IDX_PLSEARCH_ID_D ON PRICELIST_SEARCH (ID);
 CREATE INDEX IDX_PLSEARCH_S_GOODSNAME ON PRICELIST_SEARCH (SUPPLIERID, GOODSNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_GOODSNAME_D ON PRICELIST_SEARCH (SUPPLIERID, GOODSNAME, ID);
 CREATE INDEX IDX_PLSEARCH_S_PRICE ON PRICELIST_SEARCH (SUPPLIERID, PRICE, ID);

@@ -88,30 +88,31 @@ QStringList FromIdsLines(bool CopiedLines)
     };
 }
 
-// Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH, Walked: one
-// PRICELIST_SEARCH_WALK walks, by the supplier-led indexes in each direction; Grouped: a text whose order keeps the rows of a search word
-// together (names and codes begin with the substance), so that a walk in it finds them late.
+// Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH; Walk: how a
+// sort by it alone walks an index there, in each direction; Grouped: a text whose order keeps the rows of
+// a search word together (names and codes begin with the substance), so that a walk in it finds them late.
+enum class TWalk { None, Whole, Merged };
 struct TSortable {
     const char *Field;
     const char *Expression;
     bool Search;
-    bool Walked;
+    TWalk Walk;
     bool Grouped;
 };
 constexpr TSortable Sortables[] = {
-    {"GOODSCODE", "pricelist.goodscode", true, false, true},
-    {"GOODSNAME", "pricelist.goodsname", true, true, true},
-    {"MANUFNAME", "pricelist.manufname", true, false, true},
-    {"PACKING", "pricelist.packing", true, false, true},
-    {"REST", "pricelist.rest", true, false, false}, // no indexes: rests change in nearly every daily reload
-    {"PRICE", "pricelist.price", true, true, false},
-    {"RPRICE", "pricelist.rprice", true, true, false},
-    {"WLIFE", "pricelist.wlife", true, true, false},
-    {"QUANTITY", "order_body.quantity", false, false, false},
-    {"SUPPLIERNAME", "supplier.name", true, true, false},
-    {"MINPACK", "pricelist.minpack", true, false, false},
-    {"SALEBYAMOUNT", "pricelist.salebyamount", true, false, false},
-    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", true, true, false},
+    {"GOODSCODE", "pricelist.goodscode", true, TWalk::None, true},
+    {"GOODSNAME", "pricelist.goodsname", true, TWalk::Merged, true},
+    {"MANUFNAME", "pricelist.manufname", true, TWalk::None, true},
+    {"PACKING", "pricelist.packing", true, TWalk::None, true},
+    {"REST", "pricelist.rest", true, TWalk::None, false},
+    {"PRICE", "pricelist.price", true, TWalk::Merged, false},
+    {"RPRICE", "pricelist.rprice", true, TWalk::Merged, false},
+    {"WLIFE", "pricelist.wlife", true, TWalk::Merged, false},
+    {"QUANTITY", "order_body.quantity", false, TWalk::None, false},
+    {"SUPPLIERNAME", "supplier.name", true, TWalk::Whole, false},
+    {"MINPACK", "pricelist.minpack", true, TWalk::None, false},
+    {"SALEBYAMOUNT", "pricelist.salebyamount", true, TWalk::None, false},
+    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", true, TWalk::Merged, false},
 };
 
 const TSortable &Sortable(const QString &FieldName)
@@ -298,14 +299,14 @@ QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
 }
 
 // The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
-// table; empty: the ID alone), ties by ID, in the direction asked. Each active supplier's first rows
-// in that order are walked (PRICELIST_SEARCH_WALK); the last walked row of the supplier whose walk ends
-// first is the bound: the walked rows up to it pass the conditions and are sorted, then the rows after
-// it pass them and are sorted. Every row up to the bound was walked, as each supplier's walk reaches
-// it. The walks read a bounded number of rows whatever the conditions keep, so that a word matching
-// nothing costs one read of the search table, not a walk through its whole index.
+// table; empty: the ID alone), ties by ID, in the direction asked. A bounded number of rows in that order
+// is walked: through the whole index of Key (Merged false), or through each active supplier's part of its
+// supplier-led index (PRICELIST_SEARCH_WALK), and then the last walked row of the supplier whose walk ends
+// first is the bound, which every supplier's walk reaches. The walked rows up to the bound pass the
+// conditions (sorted, when merged), then the rows after it pass them and are sorted. So a word matching
+// nothing costs one read of the search table, not a walk through a whole index.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
-                      bool Descending)
+                      bool Descending, bool Merged)
 {
     const QString dir = Descending ? QStringLiteral(" desc") : QString();
     const QString k = Key.isEmpty() ? QStringLiteral("id") : Key;
@@ -313,9 +314,8 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
     // an unfiltered list.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
-    c.Params.insert(QStringLiteral("WALKED"), o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000);
-    c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
-    c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
+    const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
+    c.Params.insert(QStringLiteral("WALKED"), walked);
     // Up to the bound and after it, in the asked order: nulls come first ascending, last descending.
     QString upTo, after;
     if (Descending) {
@@ -333,24 +333,35 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
                                " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
                     .arg(wk);
     }
-    // The bound; none when no supplier has as many rows as its walk, and then every row was walked.
-    const QString bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, "
-                                         ":WALKDESC, :WALKED, 1) xw left outer join pricelist_search x on "
-                                         "(x.id = xw.id) order by x.%1%2, x.id%2) b")
-                              .arg(k, dir);
-    QStringList walked{QStringLiteral("   from rdb$database"), QStringLiteral("      left outer join ") + bound +
-                                                                  QStringLiteral(" on (1 = 1)"),
-                       QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, :WALKED, 0) "
-                                      "pw on (1 = 1)"),
-                       QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")};
-    walked << Where << QStringLiteral("      and ((b.id is null) or ") + upTo + QLatin1Char(')');
-    QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
-    rest << Where << QStringLiteral("      and ") + after;
     TPriceQueryOptions byKey = o;
     byKey.Sort = {{Key.isEmpty() ? QStringLiteral("ID") : Key, Descending}};
-    QStringList sql{QStringLiteral("   select p.id from (")};
-    sql << SortedIds(byKey, walked) << QStringLiteral("   ) p") << QStringLiteral("   union all")
-        << QStringLiteral("   select r.id from (") << SortedIds(byKey, rest) << QStringLiteral("   ) r");
+    QString bound;
+    QStringList sql;
+    if (Merged) {
+        c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
+        c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
+        // None when no supplier has as many rows as its walk: then every row was walked.
+        bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, :WALKDESC, :WALKED, 1) "
+                               "xw left outer join pricelist_search x on (x.id = xw.id) order by x.%1%2, x.id%2) b")
+                    .arg(k, dir);
+        QStringList rows{QStringLiteral("   from rdb$database"),
+                         QStringLiteral("      left outer join ") + bound + QStringLiteral(" on (1 = 1)"),
+                         QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, :WALKED, 0) "
+                                        "pw on (1 = 1)"),
+                         QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")};
+        rows << Where << QStringLiteral("      and ((b.id is null) or ") + upTo + QLatin1Char(')');
+        sql << QStringLiteral("   select p.id from (") << SortedIds(byKey, rows) << QStringLiteral("   ) p");
+    } else {
+        const QString order = Key.isEmpty() ? QStringLiteral("id") + dir : Key + dir + QStringLiteral(", id") + dir;
+        c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
+        bound = QStringLiteral("(select first 1 skip :WALKEDLAST %1 k, id from pricelist_search order by %2) b").arg(k, order);
+        sql << QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w").arg(order)
+            << Where;
+    }
+    QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
+    rest << Where << QStringLiteral("      and ") + after;
+    sql << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(byKey, rest)
+        << QStringLiteral("   ) r");
     return sql;
 }
 
@@ -371,7 +382,7 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
          << QStringLiteral("   union all select null, null from rdb$database where 1 = 0) q")
          << QStringLiteral("   order by q.quantity%1, q.id%1").arg(dir);
     QStringList sql;
-    const QStringList walked = WalkedIds(o, c, without, QString(), desc);
+    const QStringList walked = WalkedIds(o, c, without, QString(), desc, false);
     sql << QStringLiteral("   select x.id from (") << (desc ? with : walked) << QStringLiteral("   ) x")
         << QStringLiteral("   union all") << QStringLiteral("   select y.id from (") << (desc ? walked : with)
         << QStringLiteral("   ) y");
@@ -379,8 +390,9 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
 }
 
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column; unsorted, as the table holds them. One column with indexes walks them; words lie together in the order of a grouped
-// text: there, for a column without indexes and for several columns the rows are sorted.
+// of the last column; unsorted, as the table holds them. One column with indexes walks them; words lie
+// together in the order of a grouped text: there, for a column without indexes and for several columns
+// the rows are sorted.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     const QStringList where = SearchWhere(o, c);
@@ -390,9 +402,10 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     const TSortable &column = Sortable(first.FieldName);
     if (o.Sort.size() == 1 && QLatin1String(column.Field) == QLatin1String("QUANTITY"))
         return QuantityIds(o, c, where);
-    if (o.Sort.size() > 1 || !column.Walked || (column.Grouped && HasWords(o)))
+    if (o.Sort.size() > 1 || column.Walk == TWalk::None || (column.Grouped && HasWords(o)))
         return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
-    return WalkedIds(o, c, where, QString::fromLatin1(column.Field).toLower(), first.Descending);
+    return WalkedIds(o, c, where, QString::fromLatin1(column.Field).toLower(), first.Descending,
+                     column.Walk == TWalk::Merged);
 }
 
 } // namespace

@@ -69,8 +69,8 @@ TSearchWords SplitSearchText(const QString &Text);
 // The select statement of the price rows. Raises std::invalid_argument for a sort field that is
 // not sortable or a supplier ID that is not a number. Unsorted, sorted only by columns the search
 // table holds, or by the quantity ordered alone, the current rows come from PRICELIST_SEARCH: one
-// column walks each supplier's part of its index there and the walks are merged, ties by ID in the
-// same direction.
+// column walks its index there (or each supplier's part of it, and the walks are merged), ties by ID
+// in the same direction.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
