@@ -89,25 +89,25 @@ CREATE TABLE PRICELIST_SEARCH (
     SUPPLIERNAME CHAR(150),
     CONSTRAINT PK_PRICELIST_SEARCH PRIMARY KEY (ID)
 );
-/* A list's load writes only its own supplier's part of each sort index. Most are led by the supplier:
+/* Sort indexes. Most are led by the supplier, so that a list's load writes only its own supplier's part:
    a search sorted by one of those columns walks every active supplier's part in the asked direction (ties
-   by ID) through PRICELIST_SEARCH_WALK and merges the walks. A supplier's name is the same in all its
-   rows and IDs grow, so the indexes by supplier name and by ID (the primary key ascending) are walked
-   whole. The other columns are sorted: rests change in nearly every row of a daily reload, and each
-   index costs every load of a list. */
+   by ID) through PRICELIST_SEARCH_WALK and merges the walks. The others are walked whole: a supplier's
+   name is the same in all its rows and IDs grow (the primary key serves ascending), so a load writes those
+   in one place too; most rows have no register price and tie by ID, which the supplier's walks cannot
+   share out. A supplier's priority prices follow its prices, so their walk is the prices'. The other
+   columns are sorted: rests change in nearly every row of a daily reload, and each index costs every load
+   of a list. */
 CREATE INDEX IDX_PLSEARCH_SUPPLIERNAME ON PRICELIST_SEARCH (SUPPLIERNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_SUPPLIERNAME_D ON PRICELIST_SEARCH (SUPPLIERNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_ID_D ON PRICELIST_SEARCH (ID);
+CREATE INDEX IDX_PLSEARCH_RPRICE ON PRICELIST_SEARCH (RPRICE, ID);
+CREATE DESCENDING INDEX IDX_PLSEARCH_RPRICE_D ON PRICELIST_SEARCH (RPRICE, ID);
 CREATE INDEX IDX_PLSEARCH_S_GOODSNAME ON PRICELIST_SEARCH (SUPPLIERID, GOODSNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_GOODSNAME_D ON PRICELIST_SEARCH (SUPPLIERID, GOODSNAME, ID);
 CREATE INDEX IDX_PLSEARCH_S_PRICE ON PRICELIST_SEARCH (SUPPLIERID, PRICE, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_PRICE_D ON PRICELIST_SEARCH (SUPPLIERID, PRICE, ID);
-CREATE INDEX IDX_PLSEARCH_S_RPRICE ON PRICELIST_SEARCH (SUPPLIERID, RPRICE, ID);
-CREATE DESCENDING INDEX IDX_PLSEARCH_S_RPRICE_D ON PRICELIST_SEARCH (SUPPLIERID, RPRICE, ID);
 CREATE INDEX IDX_PLSEARCH_S_WLIFE ON PRICELIST_SEARCH (SUPPLIERID, WLIFE, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_WLIFE_D ON PRICELIST_SEARCH (SUPPLIERID, WLIFE, ID);
-CREATE INDEX IDX_PLSEARCH_S_PRIORITY ON PRICELIST_SEARCH (SUPPLIERID, PRIORITY, ID);
-CREATE DESCENDING INDEX IDX_PLSEARCH_S_PRIORITY_D ON PRICELIST_SEARCH (SUPPLIERID, PRIORITY, ID);
 
 /* The lines of the order a price-list search shows, as its transaction saw them when it began. */
 CREATE GLOBAL TEMPORARY TABLE ORDER_BODY_SEARCH (

@@ -106,7 +106,7 @@ constexpr TSortable Sortables[] = {
     {"PACKING", "pricelist.packing", true, TWalk::None, true},
     {"REST", "pricelist.rest", true, TWalk::None, false},
     {"PRICE", "pricelist.price", true, TWalk::Merged, false},
-    {"RPRICE", "pricelist.rprice", true, TWalk::Merged, false},
+    {"RPRICE", "pricelist.rprice", true, TWalk::Whole, false},
     {"WLIFE", "pricelist.wlife", true, TWalk::Merged, false},
     {"QUANTITY", "order_body.quantity", false, TWalk::None, false},
     {"SUPPLIERNAME", "supplier.name", true, TWalk::Whole, false},
@@ -316,9 +316,17 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
     const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
     c.Params.insert(QStringLiteral("WALKED"), walked);
-    // Up to the bound and after it, in the asked order: nulls come first ascending, last descending.
+    // Up to the bound and after it, in the asked order: nulls come first ascending, last descending. The
+    // priority price walks by price, whose order it follows without its ties broken the same way: there
+    // the bound is the key alone, and the rows of the bound's key come after it.
     QString upTo, after;
-    if (Descending) {
+    if (Merged && k == QLatin1String("priority")) {
+        upTo = Descending ? QStringLiteral("((%1 > b.k) or ((%1 is not null) and (b.k is null)))")
+                          : QStringLiteral("((%1 < b.k) or ((%1 is null) and (b.k is not null)))");
+        after = Descending ? QStringLiteral("((%1 <= b.k) or (%1 is null))") : QStringLiteral("((%1 >= b.k) or (b.k is null))");
+        upTo = upTo.arg(wk);
+        after = after.arg(wk);
+    } else if (Descending) {
         upTo = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id >= b.id)) or ((%1 is not null) and (b.k is null))"
                               " or ((%1 is null) and (b.k is null) and (w.id >= b.id)))")
                    .arg(wk);

@@ -146,9 +146,9 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
 TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
 {
     const QStringList schema = SearchTableSchema();
-    // Two indexes by supplier name of two segments, one by ID, ten led by the supplier of three; the
-    // copied order lines' table of 4 columns.
-    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 35);
+    // Four indexes of two segments (supplier name, register price), one by ID, six led by the supplier of
+    // three; the copied order lines' table of 4 columns.
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 27);
     ASSERT_EQ(schema.filter(QStringLiteral("IDX_ORDER_BODY_SEARCH")).size(), 4);
     ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
     ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
@@ -308,10 +308,10 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР||S", "8|13|Бинт|БИНТ||55|Второй"}));
-    // The table, its 13 indexes, its two triggers and the walk: every object shown, the last one too.
+    // The table, its 11 indexes, its two triggers and the walk: every object shown, the last one too.
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(17, 0));
-    EXPECT_EQ(progress.last(), qMakePair(17, 17));
+    EXPECT_EQ(progress.first(), qMakePair(15, 0));
+    EXPECT_EQ(progress.last(), qMakePair(15, 15));
     Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('PRICE', 1, 10, 0)")), (QStringList{"6", "8"}));
     // The rows come in before the indexes are made, and the walk after them.

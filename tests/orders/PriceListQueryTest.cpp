@@ -159,7 +159,9 @@ TEST_F(PriceQuery, ExtendedFilterConditions)
 // A search sorted by a column the search table holds, or by the quantity ordered, reads the search
 // table: its rows are those of the unsorted statement, their content that of the price list's rows and
 // their order that of a plain ORDER BY (ties by ID), for every such column, both directions, with nulls
-// and ties, wherever the walk in the asked order ends.
+// and ties, wherever the walks in the asked order end: suppliers' rows interleaved, one supplier's rows
+// in a block of IDs before every other's, a supplier with fewer rows than its walk, priority prices that
+// fall as prices rise or are all 0.
 TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
 {
     const char *codes[] = {"A1", "b2", nullptr, "A1", "  C3"};
@@ -182,6 +184,18 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
               {"R", rests[i % 5]}, {"PR", prices[(i / 2) % 7]}, {"RP", rprices[(i / 4) % 3]},
               {"W", wlifes[(i / 3) % 4]}, {"MP", lots[i % 4]}, {"SA", lots[(i / 5) % 4]}, {"L", i % 10 == 0 ? 0 : 1},
               {"F", today.addDays(-40 * (i % 3))}, {"OP", i % 2 ? QVariant(9.0) : QVariant()}, {"A", i % 8 == 0 ? 2 : 0}});
+    // Supplier 13's rows come first in most orders and tie with the others' by ID, its priority prices
+    // fall as its prices rise; supplier 15 has three rows, all of priority price 0, the cheapest last.
+    AddSupplier(13, QStringLiteral("Блок"));
+    AddSupplier(15, QStringLiteral("Малый"));
+    Exec("update SUPPLIER set SPRIORITY = -150 where ID = 13");
+    Exec("update SUPPLIER set SPRIORITY = -100 where ID = 15");
+    for (int i = 1; i <= 12; ++i)
+        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, RPRICE, WLIFE, "
+             "INLASTPRICE) values (:ID, :S, :C, :N, :M, :PR, :RP, :W, 1)",
+             {{"ID", i}, {"S", i <= 9 ? 13 : 15}, {"C", text(codes[i % 5])}, {"N", text(i % 4 ? "АБВ" : names[i % 8])},
+              {"M", text(makers[i % 4])}, {"PR", i > 9 ? QVariant(0.1 * (13 - i)) : i % 3 ? QVariant(0.001 * i) : prices[i % 7]},
+              {"RP", rprices[i % 3]}, {"W", i % 2 ? QVariant(today.addDays(-i)) : wlifes[i % 4]}});
     // An order with lines of equal, null and no quantities, one of them on a row that is not current.
     const int order = Call("ORDER_NEW").value("OUT_ID").toInt();
     const QVariant quantities[] = {3, 1, 3, {}, 2, 7, 1};
@@ -259,6 +273,31 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
             }
         }
     }
+}
+
+// The priority price's sort walks each supplier's rows by price, which its priority prices follow; where
+// they tie (a priority of -100 makes them all 0) the price's order is not theirs, and no row is lost where
+// that supplier's walk ends first.
+TEST_F(PriceQuery, PriorityPricesTiedWithinASupplierKeepEveryRow)
+{
+    Exec("update SUPPLIER set SACTIVE = 0");
+    AddSupplier(13, QStringLiteral("Ноль"));
+    AddSupplier(15, QStringLiteral("Один"));
+    Exec("update SUPPLIER set SPRIORITY = -100 where ID = 13");
+    Exec("update SUPPLIER set SPRIORITY = 0 where ID = 15");
+    for (int i = 1; i <= 3; ++i) // the cheapest last by ID
+        AddRow({i, 13, QStringLiteral("ТОВАР"), {}, 4.0 - i});
+    for (int i = 4; i <= 6; ++i)
+        AddRow({i, 15, QStringLiteral("ТОВАР"), {}, 1.0 * i});
+    Commit();
+    TPriceQueryOptions o;
+    for (bool desc : {false, true})
+        for (int walk : {1, 2, 4, 0}) {
+            o.Sort = {{QStringLiteral("PRIORITY"), desc}};
+            o.SortWalk = walk;
+            EXPECT_EQ(Run(BuildSelect(o)), desc ? (QList<int>{6, 5, 4, 3, 2, 1}) : (QList<int>{1, 2, 3, 4, 5, 6}))
+                << desc << " " << walk;
+        }
 }
 
 TEST(PriceRowRules, CalculatedFields)
