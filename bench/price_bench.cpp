@@ -17,6 +17,7 @@
 #include "core/HelperRoutines.h"
 #include "core/ib/IBQuery.h"
 #include "orders/PriceDataModuleUnit.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -315,8 +316,7 @@ bool ScaleBenchmark(const QString &Cache)
     TScaleResult kept, plain;
     for (bool upkeep : {true, false}) {
         const QString copy = dir.filePath(upkeep ? QStringLiteral("kept.fdb") : QStringLiteral("plain.fdb"));
-        if (!QFile::copy(eleven, copy))
-            throw std::runtime_error("cannot copy the database of eleven lists");
+        TestDatabase::CopyToDisk(eleven, copy);
         (upkeep ? kept : plain) = LoadTwelfth(copy, first, second, upkeep);
         QFile::remove(copy);
     }

@@ -179,8 +179,7 @@ int main(int argc, char **argv)
         QTemporaryDir dir;
         QString path = dir.filePath(QStringLiteral("tolvaro.fdb"));
         if (!cache.isEmpty() && QFileInfo::exists(cache)) {
-            if (!QFile::copy(cache, path))
-                throw std::runtime_error("cannot copy the kept database");
+            TestDatabase::CopyToDisk(cache, path);
             Print(QStringLiteral("rows: %1 suppliers, the database kept at %2").arg(Suppliers).arg(cache));
         } else {
             path = TestDatabase::Create(dir.path());

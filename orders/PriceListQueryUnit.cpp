@@ -303,8 +303,9 @@ QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
 // is walked: through the whole index of Key (Merged false), or through each active supplier's part of its
 // supplier-led index (PRICELIST_SEARCH_WALK), and then the last walked row of the supplier whose walk ends
 // first is the bound, which every supplier's walk reaches. The walked rows up to the bound pass the
-// conditions (sorted, when merged), then the rows after it pass them and are sorted. So a word matching
-// nothing costs one read of the search table, not a walk through a whole index.
+// conditions (sorted, when merged), then the rows after it pass them and are sorted. Merged walks of an
+// unfiltered list come in two steps: a short one for the first screen, then one for the rest of the limit.
+// So a word matching nothing costs one read of the search table, not a walk through a whole index.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
                       bool Descending, bool Merged)
 {
@@ -315,32 +316,34 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     // an unfiltered list.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
     const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
-    c.Params.insert(QStringLiteral("WALKED"), walked);
-    // Up to the bound and after it, in the asked order: nulls come first ascending, last descending. The
-    // priority price walks by price, whose order it follows without its ties broken the same way: there
-    // the bound is the key alone, and the rows of the bound's key come after it.
-    QString upTo, after;
-    if (Merged && k == QLatin1String("priority")) {
-        upTo = Descending ? QStringLiteral("((%1 > b.k) or ((%1 is not null) and (b.k is null)))")
-                          : QStringLiteral("((%1 < b.k) or ((%1 is null) and (b.k is not null)))");
-        after = Descending ? QStringLiteral("((%1 <= b.k) or (%1 is null))") : QStringLiteral("((%1 >= b.k) or (b.k is null))");
-        upTo = upTo.arg(wk);
-        after = after.arg(wk);
-    } else if (Descending) {
-        upTo = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id >= b.id)) or ((%1 is not null) and (b.k is null))"
-                              " or ((%1 is null) and (b.k is null) and (w.id >= b.id)))")
-                   .arg(wk);
-        after = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
-                               " or ((b.k is null) and (%1 is null) and (w.id < b.id)))")
-                    .arg(wk);
-    } else {
-        upTo = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id <= b.id)) or ((%1 is null) and (b.k is not null))"
-                              " or ((%1 is null) and (b.k is null) and (w.id <= b.id)))")
-                   .arg(wk);
-        after = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
-                               " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))")
-                    .arg(wk);
-    }
+    // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
+    // The priority price walks by price, whose order it follows without its ties broken the same way:
+    // there the bound is the key alone, and the rows of the bound's key come after it.
+    auto upTo = [&](const QString &b) {
+        QString t;
+        if (Merged && k == QLatin1String("priority"))
+            t = Descending ? QStringLiteral("((%1 > b.k) or ((%1 is not null) and (b.k is null)))")
+                           : QStringLiteral("((%1 < b.k) or ((%1 is null) and (b.k is not null)))");
+        else if (Descending)
+            t = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id >= b.id)) or ((%1 is not null) and (b.k is null))"
+                               " or ((%1 is null) and (b.k is null) and (w.id >= b.id)))");
+        else
+            t = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id <= b.id)) or ((%1 is null) and (b.k is not null))"
+                               " or ((%1 is null) and (b.k is null) and (w.id <= b.id)))");
+        return t.arg(wk).replace(QStringLiteral("b."), b + QLatin1Char('.'));
+    };
+    auto after = [&](const QString &b) {
+        QString t;
+        if (Merged && k == QLatin1String("priority"))
+            t = Descending ? QStringLiteral("((%1 <= b.k) or (%1 is null))") : QStringLiteral("((%1 >= b.k) or (b.k is null))");
+        else if (Descending)
+            t = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
+                               " or ((b.k is null) and (%1 is null) and (w.id < b.id)))");
+        else
+            t = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
+                               " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))");
+        return t.arg(wk).replace(QStringLiteral("b."), b + QLatin1Char('.'));
+    };
     TPriceQueryOptions byKey = o;
     byKey.Sort = {{Key.isEmpty() ? QStringLiteral("ID") : Key, Descending}};
     QString bound;
@@ -348,26 +351,41 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     if (Merged) {
         c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
         c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
-        // None when no supplier has as many rows as its walk: then every row was walked.
-        bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, :WALKDESC, :WALKED, 1) "
-                               "xw left outer join pricelist_search x on (x.id = xw.id) order by x.%1%2, x.id%2) b")
-                    .arg(k, dir);
-        QStringList rows{QStringLiteral("   from rdb$database"),
-                         QStringLiteral("      left outer join ") + bound + QStringLiteral(" on (1 = 1)"),
-                         QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, :WALKED, 0) "
-                                        "pw on (1 = 1)"),
-                         QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")};
-        rows << Where << QStringLiteral("      and ((b.id is null) or ") + upTo + QLatin1Char(')');
-        sql << QStringLiteral("   select p.id from (") << SortedIds(byKey, rows) << QStringLiteral("   ) p");
+        const QList<int> walks = few ? QList<int>{walked} : QList<int>{o.SortWalk > 0 ? walked : 1200, walked * (o.SortWalk > 0 ? 4 : 1)};
+        for (int i = 0; i < walks.size(); ++i) {
+            const QString n = QString::number(i + 1), b = QStringLiteral("b") + n, walkedN = QStringLiteral(":WALKED") + n;
+            c.Params.insert(walkedN.mid(1), walks[i]);
+            const QString previous = bound;
+            // None when no supplier has as many rows as its walk: then every row was walked.
+            bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %3, 1) "
+                                   "xw left outer join pricelist_search x on (x.id = xw.id) order by x.%1%2, x.id%2) %4")
+                        .arg(k, dir, walkedN, b);
+            QStringList rows{QStringLiteral("   from rdb$database")};
+            if (i > 0)
+                rows << QStringLiteral("      left outer join ") + previous + QStringLiteral(" on (1 = 1)");
+            rows << QStringLiteral("      left outer join ") + bound + QStringLiteral(" on (1 = 1)")
+                 << QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %1, 0) pw on (1 = 1)")
+                        .arg(walkedN)
+                 << QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")
+                 << Where << QStringLiteral("      and ((%1.id is null) or %2)").arg(b, upTo(b));
+            if (i > 0) {
+                const QString a = QStringLiteral("b") + QString::number(i);
+                rows << QStringLiteral("      and (%1.id is not null) and %2").arg(a, after(a));
+                sql << QStringLiteral("   union all");
+            }
+            sql << QStringLiteral("   select p%1.id from (").arg(n) << SortedIds(byKey, rows) << QStringLiteral("   ) p") + n;
+        }
     } else {
         const QString order = Key.isEmpty() ? QStringLiteral("id") + dir : Key + dir + QStringLiteral(", id") + dir;
+        c.Params.insert(QStringLiteral("WALKED"), walked);
         c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
         bound = QStringLiteral("(select first 1 skip :WALKEDLAST %1 k, id from pricelist_search order by %2) b").arg(k, order);
         sql << QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w").arg(order)
             << Where;
     }
+    const QString last = bound.section(QLatin1Char(' '), -1);
     QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
-    rest << Where << QStringLiteral("      and ") + after;
+    rest << Where << QStringLiteral("      and ") + after(last);
     sql << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(byKey, rest)
         << QStringLiteral("   ) r");
     return sql;

@@ -147,6 +147,15 @@ QString Pristine(const QString &scripts)
 
 } // namespace
 
+void CopyToDisk(const QString &from, const QString &to)
+{
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy " + from.toStdString() + " to " + to.toStdString());
+    QFile copy(to);
+    if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+        throw std::runtime_error("cannot write " + to.toStdString() + " to disk");
+}
+
 QString Create(const QString &folder)
 {
     return Create(folder, QStringLiteral(TOLVARO_SOURCE_DIR "/database"));

@@ -24,6 +24,10 @@ QString Create(const QString &folder);
 // The same from the scripts of another folder (one with its own create-db.sh, an older build's say).
 QString Create(const QString &folder, const QString &scripts);
 
+// Copies a database file to to and has the copy on disk before it returns, so that what is timed on the
+// copy does not share the disk with its write-back. Raises std::runtime_error when it fails.
+void CopyToDisk(const QString &from, const QString &to);
+
 // Opens db on a location with the program's connection character set.
 void Connect(TIBDatabase &db, const QString &path);
 // The program's settings for the database at location (connection string and password).
