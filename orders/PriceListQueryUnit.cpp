@@ -351,7 +351,11 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     if (Merged) {
         c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
         c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
-        const QList<int> walks = few ? QList<int>{walked} : QList<int>{o.SortWalk > 0 ? walked : 1200, walked * (o.SortWalk > 0 ? 4 : 1)};
+        // An unfiltered list's first screen needs few rows: a short step first (a test's SortWalk stands for
+        // it), then the rest of the limit.
+        QList<int> walks{walked};
+        if (!few)
+            walks = o.SortWalk > 0 ? QList<int>{walked, 4 * walked} : QList<int>{1200, walked};
         for (int i = 0; i < walks.size(); ++i) {
             const QString n = QString::number(i + 1), b = QStringLiteral("b") + n, walkedN = QStringLiteral(":WALKED") + n;
             c.Params.insert(walkedN.mid(1), walks[i]);
