@@ -34,7 +34,7 @@ public:
     // "CREATE OR ALTER", holds its body; otherwise Lines make it, then Fill runs in a transaction of
     // its own. A failed Fill drops the object again, so that the next start makes and fills it anew.
     // A Derived table holds rows read from other tables: held with other columns than Lines make, it
-    // is dropped with the triggers that write into it, and made anew.
+    // is dropped with the triggers that write into it and the procedures that read it, and made anew.
     struct TSchemaObject {
         enum TKind { Table, Index, Trigger, Procedure, Generator, Exception } Kind;
         QString Name;
@@ -64,7 +64,7 @@ private:
     TCatalogue ReadCatalogue();
     // Makes what the catalogue lacks, passing over Skip (objects the version step makes).
     bool MakeMissingObjects(const QSet<QString> &Skip);
-    // Drops an older Derived table and the triggers that write into it.
+    // Drops an older Derived table, the triggers that write into it and the procedures that read it.
     bool DropOlder(const TSchemaObject &Table);
     // Drops the indexes of a Derived table that no statement of Needed makes: each costs every load.
     void DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue);

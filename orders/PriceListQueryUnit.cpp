@@ -319,34 +319,30 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
     // there the bound is the key alone, and the rows of the bound's key come after it.
-    auto upTo = [&](const QString &b) {
-        QString t;
-        if (Merged && k == QLatin1String("priority"))
-            t = Descending ? QStringLiteral("((%1 > b.k) or ((%1 is not null) and (b.k is null)))")
-                           : QStringLiteral("((%1 < b.k) or ((%1 is null) and (b.k is not null)))");
-        else if (Descending)
-            t = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id >= b.id)) or ((%1 is not null) and (b.k is null))"
-                               " or ((%1 is null) and (b.k is null) and (w.id >= b.id)))");
-        else
-            t = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id <= b.id)) or ((%1 is null) and (b.k is not null))"
-                               " or ((%1 is null) and (b.k is null) and (w.id <= b.id)))");
-        return t.arg(wk).replace(QStringLiteral("b."), b + QLatin1Char('.'));
-    };
-    auto after = [&](const QString &b) {
-        QString t;
-        if (Merged && k == QLatin1String("priority"))
-            t = Descending ? QStringLiteral("((%1 <= b.k) or (%1 is null))") : QStringLiteral("((%1 >= b.k) or (b.k is null))");
-        else if (Descending)
-            t = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and (%1 is null))"
-                               " or ((b.k is null) and (%1 is null) and (w.id < b.id)))");
-        else
-            t = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
-                               " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))");
-        return t.arg(wk).replace(QStringLiteral("b."), b + QLatin1Char('.'));
+    QString upToTemplate, afterTemplate;
+    if (Merged && k == QLatin1String("priority")) {
+        upToTemplate = Descending ? QStringLiteral("((%1 > b.k) or ((%1 is not null) and (b.k is null)))")
+                                  : QStringLiteral("((%1 < b.k) or ((%1 is null) and (b.k is not null)))");
+        afterTemplate = Descending ? QStringLiteral("((%1 <= b.k) or (%1 is null))")
+                                   : QStringLiteral("((%1 >= b.k) or (b.k is null))");
+    } else if (Descending) {
+        upToTemplate = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id >= b.id)) or ((%1 is not null) and "
+                                      "(b.k is null)) or ((%1 is null) and (b.k is null) and (w.id >= b.id)))");
+        afterTemplate = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id < b.id)) or ((b.k is not null) and "
+                                       "(%1 is null)) or ((b.k is null) and (%1 is null) and (w.id < b.id)))");
+    } else {
+        upToTemplate = QStringLiteral("((%1 < b.k) or ((%1 = b.k) and (w.id <= b.id)) or ((%1 is null) and "
+                                      "(b.k is not null)) or ((%1 is null) and (b.k is null) and (w.id <= b.id)))");
+        afterTemplate = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
+                                       " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))");
+    }
+    // The condition of a template on the bound of alias Bound.
+    auto on = [&wk](const QString &Template, const QString &Bound) {
+        return QString(Template).arg(wk).replace(QStringLiteral("b."), Bound + QLatin1Char('.'));
     };
     TPriceQueryOptions byKey = o;
     byKey.Sort = {{Key.isEmpty() ? QStringLiteral("ID") : Key, Descending}};
-    QString bound;
+    QString bound, boundAlias = QStringLiteral("b"); // the last bound's derived table and its alias
     QStringList sql;
     if (Merged) {
         c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
@@ -359,7 +355,8 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
         for (int i = 0; i < walks.size(); ++i) {
             const QString n = QString::number(i + 1), b = QStringLiteral("b") + n, walkedN = QStringLiteral(":WALKED") + n;
             c.Params.insert(walkedN.mid(1), walks[i]);
-            const QString previous = bound;
+            const QString previous = bound, previousAlias = boundAlias;
+            boundAlias = b;
             // None when no supplier has as many rows as its walk: then every row was walked.
             bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %3, 1) "
                                    "xw left outer join pricelist_search x on (x.id = xw.id) order by x.%1%2, x.id%2) %4")
@@ -371,10 +368,10 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
                  << QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %1, 0) pw on (1 = 1)")
                         .arg(walkedN)
                  << QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")
-                 << Where << QStringLiteral("      and ((%1.id is null) or %2)").arg(b, upTo(b));
+                 << Where << QStringLiteral("      and ((%1.id is null) or %2)").arg(b, on(upToTemplate, b));
             if (i > 0) {
-                const QString a = QStringLiteral("b") + QString::number(i);
-                rows << QStringLiteral("      and (%1.id is not null) and %2").arg(a, after(a));
+                rows << QStringLiteral("      and (%1.id is not null) and %2")
+                            .arg(previousAlias, on(afterTemplate, previousAlias));
                 sql << QStringLiteral("   union all");
             }
             sql << QStringLiteral("   select p%1.id from (").arg(n) << SortedIds(byKey, rows) << QStringLiteral("   ) p") + n;
@@ -387,9 +384,8 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
         sql << QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w").arg(order)
             << Where;
     }
-    const QString last = bound.section(QLatin1Char(' '), -1);
     QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
-    rest << Where << QStringLiteral("      and ") + after(last);
+    rest << Where << QStringLiteral("      and ") + on(afterTemplate, boundAlias);
     sql << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(byKey, rest)
         << QStringLiteral("   ) r");
     return sql;

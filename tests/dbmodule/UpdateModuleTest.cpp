@@ -77,6 +77,15 @@ protected:
         CheckTr->Commit();
         return rows;
     }
+    // The search table of the current price rows gone, as in a database of an older build: with the
+    // walk that reads it and the triggers that write into it.
+    void DropSearchTable()
+    {
+        ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
+        ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
+        ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
+        ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    }
     // The search table of the current price rows as the catalogue describes it: columns, indexes
     // with their segments, the trigger that keeps it.
     QStringList SearchTableSchema()
@@ -150,10 +159,7 @@ TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
     // three; the copied order lines' table of 4 columns.
     ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 27);
     ASSERT_EQ(schema.filter(QStringLiteral("IDX_ORDER_BODY_SEARCH")).size(), 4);
-    ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
-    ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
-    ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
-    ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    DropSearchTable();
     ExecDDL(QStringLiteral("DROP TABLE ORDER_BODY_SEARCH"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
                         "VALUES (6, 12, 'A2', 'Аспирин таб', ' Байер ', 9, 1)"));
@@ -210,10 +216,7 @@ TEST_F(UpdateModuleTest, Version100GetsTheTableOfInvoiceFiles)
 // over them.
 TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
 {
-    ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
-    ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
-    ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
-    ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    DropSearchTable();
     ExecDDL(QStringLiteral("CREATE EXCEPTION E_NO_UPGRADE 'upgrade refused'"));
     ExecDDL(QStringLiteral("CREATE TRIGGER SYSINFO_NO_UPGRADE FOR SYSINFO BEFORE UPDATE AS "
                            "BEGIN IF (NEW.AKEY = 'DBVERSION') THEN EXCEPTION E_NO_UPGRADE; END"));
@@ -265,10 +268,7 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     };
     const auto walk = position(QStringLiteral("PRICELIST_SEARCH_WALK"));
     ASSERT_LT(walk, needed.size());
-    ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
-    ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
-    ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
-    ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
+    DropSearchTable();
     ExecDDL(QStringLiteral("CREATE TABLE PRICELIST_SEARCH (ID INTEGER NOT NULL PRIMARY KEY, SUPPLIERID INTEGER, "
                            "GOODSCODE CHAR(50), GOODSNAME CHAR(150), NAMEUP VARCHAR(150), PRICE DOUBLE PRECISION, "
                            "RPRICE DOUBLE PRECISION, WLIFE DATE, PRIORITY DOUBLE PRECISION)"));
