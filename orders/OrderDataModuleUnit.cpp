@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString Module = QStringLiteral("TOrder");
+const QString OrderModule = QStringLiteral("TOrder");
 const QString Dashes = QString(121, QLatin1Char('-'));
 
 // A line of the order text file: two fields (point and supplier, or goods code and quantity),
@@ -87,7 +87,7 @@ void TOrder::DoLog(const QString &Msg, bool Header, bool Error)
 void TOrder::LogError(const QString &Function, const QString &Message, bool ShowDialog)
 {
     if (GlobalVars)
-        GlobalVars->WriteErrorLog(Module, Function, Message, ShowDialog);
+        GlobalVars->WriteErrorLog(OrderModule, Function, Message, ShowDialog);
 }
 
 // ---------------------------------------------------------------- loading

@@ -32,7 +32,7 @@
 QPointer<TOrderJornalForm> OrderJornalForm;
 
 namespace {
-const QString ModuleName = QStringLiteral("OrderJornalFormUnit");
+const QString JornalModule = QStringLiteral("OrderJornalFormUnit");
 const QString JornalCaption = QStringLiteral("ЖУРНАЛ ЗАКАЗОВ");
 
 const QString SummarySQL = QStringLiteral(
@@ -294,7 +294,7 @@ TDBGrid *TOrderJornalForm::NewGrid(QWidget *Page, const QString &Name)
 
 void TOrderJornalForm::ReportError(const QString &Routine, const std::exception &e)
 {
-    GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), true);
+    GlobalVars->WriteErrorLog(JornalModule, Routine, DBErrorText(e), true);
 }
 
 int TOrderJornalForm::View() const { return PageControl1->currentIndex() == 1 ? SupplierView : SummaryView; }

@@ -14,7 +14,7 @@ TPFOrder *PFOrder = nullptr;
 
 namespace {
 
-const QString SummarySQL = QStringLiteral(
+const QString OrderSummarySQL = QStringLiteral(
     "select\n"
     "    order_summary.id,\n"
     "    order_summary.docnom,\n"
@@ -178,7 +178,7 @@ QString TPFOrder::TitleLine() const
 TReportDocument TPFOrder::Prepare()
 {
     // Every production reads the order again and starts its running values again.
-    const std::vector<QVariantMap> summary = ReadRows(SummarySQL, {{QStringLiteral("OrderID"), OrderID}});
+    const std::vector<QVariantMap> summary = ReadRows(OrderSummarySQL, {{QStringLiteral("OrderID"), OrderID}});
     Summary = summary.empty() ? QVariantMap() : summary.front();
 
     // Rows of the report: the lines, and when grouped an empty row for a part without lines, so

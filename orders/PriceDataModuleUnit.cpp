@@ -22,12 +22,12 @@
 
 namespace {
 
-const QString ModuleName = QStringLiteral("PriceDataModuleUnit");
+const QString PriceModule = QStringLiteral("PriceDataModuleUnit");
 
 void WriteErrorLog(const QString &Function, const QString &Message)
 {
     if (GlobalVars)
-        GlobalVars->WriteErrorLog(ModuleName, Function, Message, false);
+        GlobalVars->WriteErrorLog(PriceModule, Function, Message, false);
 }
 
 // Goods line fields of the semicolon price file; values past the 14th are never cut.

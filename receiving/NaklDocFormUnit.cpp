@@ -38,7 +38,7 @@ QPointer<TNaklDocForm> NaklDocForm;
 TNaklDocHandOvers TNaklDocForm::HandOvers;
 
 namespace {
-const QString ModuleName = QStringLiteral("NaklDocFormUnit");
+const QString NaklDocModule = QStringLiteral("NaklDocFormUnit");
 
 const QStringList BodyColumns = {
     QStringLiteral("nakl_body.id"),          QStringLiteral("nakl_body.naklid"),
@@ -176,7 +176,7 @@ TNaklDocForm::~TNaklDocForm()
 
 void TNaklDocForm::ReportError(const QString &Routine, const std::exception &e)
 {
-    GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), true);
+    GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), true);
 }
 
 bool TNaklDocForm::Editing(TIBDataSet *DataSet) const

@@ -14,7 +14,7 @@ QPointer<TPFLabelsForm> PFLabelsForm;
 QPointer<TPFLabels1Form> PFLabels1Form;
 
 namespace {
-const QString Font = QStringLiteral("Arial");
+const QString LabelFontName = QStringLiteral("Arial");
 
 // Labels of CellWidth x CellHeight, Columns across and Rows down from the top-left margin corner,
 // one per record; LabelIndex runs from 0 over the records as the labels are laid out.
@@ -43,7 +43,7 @@ TReportDocument LayoutLabels(const QString &Title, int Columns, int Rows, double
 TReportItem &Text(TBandContent &band, double top, double left, double width, double height, const QString &text,
                   double size, bool bold, Qt::Alignment align, bool wrap = true)
 {
-    TReportItem &item = band.AddText(QRectF(left, top, width, height), text, TReportFont{Font, size, bold, false},
+    TReportItem &item = band.AddText(QRectF(left, top, width, height), text, TReportFont{LabelFontName, size, bold, false},
                                      align | Qt::AlignVCenter);
     item.WordWrap = wrap;
     return item;

@@ -91,11 +91,11 @@ const QList<TColumn> Columns = {
 };
 
 constexpr double RowHeight = 5;
-const TReportFont Font{QStringLiteral("Arial"), 8, false, false};
-const TReportFont Bold{QStringLiteral("Arial"), 8, true, false};
-const TReportFont TitleFont{QStringLiteral("Arial"), 11, true, false};
+const TReportFont NaklFont{QStringLiteral("Arial"), 8, false, false};
+const TReportFont NaklBold{QStringLiteral("Arial"), 8, true, false};
+const TReportFont NaklTitleFont{QStringLiteral("Arial"), 11, true, false};
 
-QString Money(const QVariant &v) { return v.isValid() ? FormatSettings().MoneyToStr(v.toDouble()) : QString(); }
+QString NaklMoney(const QVariant &v) { return v.isValid() ? FormatSettings().MoneyToStr(v.toDouble()) : QString(); }
 
 void AddRow(TBandContent &band, double top, const QStringList &texts, const TReportFont &font, bool framed)
 {
@@ -178,7 +178,7 @@ TReportDocument TPFNakl::Prepare()
     report.Title = QStringLiteral("Накладная");
     report.Page = TPageSetup::A4(true, 12.7);
     report.TitleBand = [this](TBandContent &band, const TBandContext &ctx) {
-        TReportItem &doc = band.AddText(QRectF(0, 0, ctx.Width, 6), DocumentLine(), TitleFont);
+        TReportItem &doc = band.AddText(QRectF(0, 0, ctx.Width, 6), DocumentLine(), NaklTitleFont);
         doc.WordWrap = true;
         doc.Grow = true;
         double top = 7;
@@ -189,14 +189,14 @@ TReportDocument TPFNakl::Prepare()
             {QStringLiteral("Примечание (от поставщика):"), QStringLiteral("INCOMMENT")},
         };
         for (const auto &[caption, field] : captions) {
-            band.AddText(QRectF(0, top, 50, RowHeight), caption, Bold);
-            band.AddText(QRectF(50, top, ctx.Width - 50, RowHeight), Trim(FHeader.value(field).toString()), Font);
+            band.AddText(QRectF(0, top, 50, RowHeight), caption, NaklBold);
+            band.AddText(QRectF(50, top, ctx.Width - 50, RowHeight), Trim(FHeader.value(field).toString()), NaklFont);
             top += RowHeight;
         }
         QStringList titles;
         for (const TColumn &c : Columns)
             titles << c.Title;
-        AddRow(band, top + 1, titles, Bold, true);
+        AddRow(band, top + 1, titles, NaklBold, true);
         band.Finish();
     };
     report.RowSource = [this](int row) { return row < static_cast<int>(FLines.size()); };
@@ -206,11 +206,11 @@ TReportDocument TPFNakl::Prepare()
         AddRow(band, 0,
                {QString::number(LineNo), Trim(line.value("GOODSNAME").toString()),
                 Trim(line.value("MANUFNAME").toString()), Trim(line.value("COUNTRY").toString()),
-                Money(line.value("ROZNPRICE")), Money(line.value("PRICEPSSNDS")),
+                NaklMoney(line.value("ROZNPRICE")), NaklMoney(line.value("PRICEPSSNDS")),
                 line.value("QUANTITY").isValid() ? QString::number(line.value("QUANTITY").toInt()) : QString(),
-                Money(line.value("SUMSNDS")), Trim(line.value("SERY").toString()),
+                NaklMoney(line.value("SUMSNDS")), Trim(line.value("SERY").toString()),
                 fs.DateToStr(line.value("WLIFE").toDate())},
-               Font, false);
+               NaklFont, false);
         band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
         band.Height = RowHeight;
         band.FixedHeight = true;
@@ -221,11 +221,11 @@ TReportDocument TPFNakl::Prepare()
     report.Summary = [this](TBandContent &band, const TBandContext &ctx) {
         const TFormatSettings &fs = FormatSettings();
         const QString suffix = QStringLiteral(" руб.");
-        band.AddText(QRectF(0, 1, 40, RowHeight), QStringLiteral("Итого:"), Bold);
+        band.AddText(QRectF(0, 1, 40, RowHeight), QStringLiteral("Итого:"), NaklBold);
         band.AddText(QRectF(ColumnLeft(4) - 20, 1, Columns[4].Width + 20, RowHeight),
-                     fs.MoneyToStr(RetailSum) + suffix, Bold, Qt::AlignRight | Qt::AlignVCenter);
+                     fs.MoneyToStr(RetailSum) + suffix, NaklBold, Qt::AlignRight | Qt::AlignVCenter);
         band.AddText(QRectF(ColumnLeft(7) - 20, 1, Columns[7].Width + 20, RowHeight),
-                     fs.MoneyToStr(SupplierSum) + suffix, Bold, Qt::AlignRight | Qt::AlignVCenter);
+                     fs.MoneyToStr(SupplierSum) + suffix, NaklBold, Qt::AlignRight | Qt::AlignVCenter);
         band.Finish();
     };
     return report.Layout();

@@ -24,7 +24,7 @@ TScaleEditForm *ScaleEditForm = nullptr;
 
 namespace {
 
-const char *const ModuleName = "ScaleEditFormUnit";
+const char *const ScaleModule = "ScaleEditFormUnit";
 
 const QString HeaderFields = QStringLiteral("ID, NAME, BASEPRC, BASEPRICE, ADDNDS");
 const QString BodyFields = QStringLiteral("ID, SCALEID, DLIMIT, ULIMIT, \"PERCENT\"");
@@ -173,7 +173,7 @@ void TScaleEditForm::ShowHeader()
 
 bool TScaleEditForm::OpenScale(int ID)
 {
-    return Operation(ModuleName, QStringLiteral("OpenScale"), [&] {
+    return Operation(ScaleModule, QStringLiteral("OpenScale"), [&] {
         StartWork();
         OpenHeader(ID);
         if (IBQueryScaleHeader->IsEmpty())
@@ -186,7 +186,7 @@ bool TScaleEditForm::OpenScale(int ID)
 
 bool TScaleEditForm::NewScale()
 {
-    return Operation(ModuleName, QStringLiteral("NewScale"), [&] {
+    return Operation(ScaleModule, QStringLiteral("NewScale"), [&] {
         StartWork();
         OpenHeader(0);
         IBQueryScaleHeader->Append();
@@ -200,7 +200,7 @@ bool TScaleEditForm::NewScale()
 
 bool TScaleEditForm::DeleteScale(int ID)
 {
-    return Operation(ModuleName, QStringLiteral("DeleteScale"), [&] {
+    return Operation(ScaleModule, QStringLiteral("DeleteScale"), [&] {
         TIBTransactionScope work(*IBTransactionRW);
         OpenHeader(ID);
         if (!IBQueryScaleHeader->IsEmpty())

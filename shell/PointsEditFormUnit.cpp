@@ -24,7 +24,7 @@ TPointsEditForm *PointsEditForm = nullptr;
 
 namespace {
 
-const char *const ModuleName = "PointsEditFormUnit";
+const char *const PointsModule = "PointsEditFormUnit";
 const QString CodesCaption = QStringLiteral("Коды поставщиков");
 
 } // namespace
@@ -138,7 +138,7 @@ void TPointsEditForm::OpenPoint(int ID)
 
 bool TPointsEditForm::EditPoint(int ID)
 {
-    return Operation(ModuleName, QStringLiteral("EditPoint"), [&] {
+    return Operation(PointsModule, QStringLiteral("EditPoint"), [&] {
         IBTransactionRW->StartTransaction();
         OpenPoint(ID);
         if (IBQueryPoints->IsEmpty())
@@ -155,7 +155,7 @@ bool TPointsEditForm::EditPoint(int ID)
 
 bool TPointsEditForm::NewPoint()
 {
-    return Operation(ModuleName, QStringLiteral("NewPoint"), [&] {
+    return Operation(PointsModule, QStringLiteral("NewPoint"), [&] {
         IBTransactionRW->StartTransaction();
         OpenPoint(0);
         IBQueryPoints->Append();
@@ -174,7 +174,7 @@ bool TPointsEditForm::NewPoint()
 
 bool TPointsEditForm::DeletePoint(int ID)
 {
-    return Operation(ModuleName, QStringLiteral("DeletePoint"), [&] {
+    return Operation(PointsModule, QStringLiteral("DeletePoint"), [&] {
         TIBTransactionScope work(*IBTransactionRW);
         OpenPoint(ID);
         IBQueryPoints->Delete();
@@ -193,7 +193,7 @@ void TPointsEditForm::CheckBoxDefaultClick()
         POINTS_SET_DEFAULT->ExecProc();
         FDefaultStored = ticked;
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("POINTS_SET_DEFAULT"), QString::fromUtf8(e.what()),
+        GlobalVars->WriteErrorLog(PointsModule, QStringLiteral("POINTS_SET_DEFAULT"), QString::fromUtf8(e.what()),
                                   true);
         CheckBoxDefault->setChecked(FDefaultStored);
     }
@@ -206,7 +206,7 @@ void TPointsEditForm::BitBtnSaveClick()
         SaveWork(false);
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("save"), QString::fromUtf8(e.what()), true);
+        GlobalVars->WriteErrorLog(PointsModule, QStringLiteral("save"), QString::fromUtf8(e.what()), true);
         done(QDialog::Rejected);
     }
 }

@@ -31,7 +31,7 @@ TSupplersEditForm *SupplersEditForm = nullptr;
 
 namespace {
 
-const char *const ModuleName = "SupplersEditFormUnit";
+const char *const SupplersModule = "SupplersEditFormUnit";
 
 // Every column the editor may change, in the order of its modify statement.
 const char *const EditedColumns[] = {
@@ -376,7 +376,7 @@ bool TSupplersEditForm::EditSupplier(int ID)
         return true;
     } catch (const std::exception &e) {
         DropWork();
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("EditSupplier"), QString::fromUtf8(e.what()), true);
+        GlobalVars->WriteErrorLog(SupplersModule, QStringLiteral("EditSupplier"), QString::fromUtf8(e.what()), true);
         return false;
     }
 }
@@ -424,7 +424,7 @@ void TSupplersEditForm::BitBtnSaveClick()
         SaveWork(false);
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("Init"), QString::fromUtf8(e.what()), true);
+        GlobalVars->WriteErrorLog(SupplersModule, QStringLiteral("Init"), QString::fromUtf8(e.what()), true);
         done(QDialog::Rejected);
     }
 }

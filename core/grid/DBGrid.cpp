@@ -175,11 +175,6 @@ QString ErrorText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-bool IsNumeric(TFieldType t)
-{
-    return t == TFieldType::Integer || t == TFieldType::LargeInt || t == TFieldType::Float || t == TFieldType::BCD;
-}
-
 QString FormatValue(const QVariant &v, const QString &format)
 {
     if (!v.isValid())

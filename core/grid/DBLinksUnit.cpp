@@ -18,12 +18,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-static bool IsNumeric(TFieldType type)
-{
-    return type == TFieldType::Integer || type == TFieldType::LargeInt || type == TFieldType::Float ||
-           type == TFieldType::BCD;
-}
-
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
 {
     QVariant color = Grid.FieldValue(Row, QStringLiteral("COLOR"));

@@ -22,6 +22,13 @@ enum class TFieldType {
     Boolean,  // BOOLEAN -> bool
 };
 
+// A number, shown right-aligned.
+inline bool IsNumeric(TFieldType Type)
+{
+    return Type == TFieldType::Integer || Type == TFieldType::LargeInt || Type == TFieldType::Float ||
+           Type == TFieldType::BCD;
+}
+
 // Conversions of a stored value; NULL is an invalid QVariant. Strings: "." or "," as decimal mark.
 namespace IBConvert {
 QString ToString(const QVariant &v);

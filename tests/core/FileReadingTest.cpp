@@ -5,6 +5,7 @@
 #include "core/HelperRoutines.h"
 #include "core/LineSource.h"
 #include "support/PeakMemory.h"
+#include "support/TestText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QStringList AllLines(TLineSource &Source)
 {

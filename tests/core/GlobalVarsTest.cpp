@@ -3,6 +3,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/IniFile.h"
+#include "support/TestText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <memory>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // A program folder in a temporary dir and a settings object over it.
 class GlobalVarsTest : public ::testing::Test {

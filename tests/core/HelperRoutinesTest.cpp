@@ -4,6 +4,7 @@
 #include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
 #include "support/ZipTestFiles.h"
+#include "support/TestText.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -21,8 +22,6 @@
 #include <zip.h>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // A settings object whose program folder (and so ErrorLog.txt) is a temporary folder.
 class HelperFixture : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "core/IniFile.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,8 +38,6 @@ protected:
     }
     QTemporaryDir Dir;
 };
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 } // namespace
 

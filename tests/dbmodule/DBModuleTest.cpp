@@ -1,12 +1,11 @@
 #include "DBModuleFixture.h"
 #include "core/CodePage.h"
 #include "core/ImpExpLogUnit.h"
+#include "support/TestText.h"
 
 #include <QDir>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 using DBModuleTest = DBModuleFixture;
 

@@ -1,6 +1,7 @@
 #include "core/CodePage.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/ImpExpLogUnit.h"
+#include "support/TestText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <tuple>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // The program folder in a temporary dir, no settings object and no window.
 class ImpExpLogTest : public ::testing::Test {

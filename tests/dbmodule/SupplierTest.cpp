@@ -1,9 +1,8 @@
 #include "DBModuleFixture.h"
 #include "core/GlobalClassesUnit.h"
+#include "support/TestText.h"
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class SupplierTest : public DBModuleFixture {
 protected:

@@ -10,10 +10,9 @@ namespace {
 const QList<TDbfColumn> OrderColumns{
     {"NAME", 'C', 150}, {"PRO", 'C', 150}, {"CENA", 'N', 20, 5}, {"KOL", 'N', 20, 5}, {"SUM", 'N', 20, 5}};
 
-const QList<TDbfColumn> PriceColumns{{"KOD", 'C', 8},     {"NAME", 'C', 40}, {"PROIZV", 'C', 30}, {"UPAK", 'C', 10},
+const QList<TDbfColumn> AlexColumns{{"KOD", 'C', 8},     {"NAME", 'C', 40}, {"PROIZV", 'C', 30}, {"UPAK", 'C', 10},
                                      {"SROK", 'D', 8},    {"CENA", 'N', 12, 2}, {"OST", 'C', 10}, {"PRIM", 'C', 5}};
 
-QByteArray Oem(const QString &s) { return CodePage::ToCp866(s); }
 
 class AlexTest : public DistributorTest {
 protected:
@@ -116,7 +115,7 @@ TEST_F(AlexTest, PriceTableIsConvertedWhateverItsCodePageByte)
                                                                       {0x65, TDbfMaker::VisualFoxPro}}) {
         for (const QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
             FormatSettings().DecimalSeparator = mark;
-            WriteBytes(Price(), DbfTable(PriceColumns, records, byte, QDate(2024, 3, 15), maker));
+            WriteBytes(Price(), DbfTable(AlexColumns, records, byte, QDate(2024, 3, 15), maker));
             SetFileDate(Price(), stamp);
             auto m = Module(Table(), "1.1");
             Log.clear();
@@ -143,7 +142,7 @@ TEST_F(AlexTest, ShortEmptyAndMissingPriceTables)
     EXPECT_EQ(Errors(), QStringList({"In Price file (not Exists): " + Price(), "Файл не найден"}));
 
     // Fewer than eight fields: every record is reported, the file has its header only.
-    WriteBytes(Price(), DbfTable(PriceColumns.mid(0, 7), {{"1", Oem("Йод")}, {"2", Oem("Бинт")}}, 0x26));
+    WriteBytes(Price(), DbfTable(AlexColumns.mid(0, 7), {{"1", Oem("Йод")}, {"2", Oem("Бинт")}}, 0x26));
     Log.clear();
     m->ImportPrice();
     EXPECT_EQ(Errors(), QStringList({"GetFieldData: Неверный номер поля: 8", "GetFieldData: Неверный номер поля: 8"}));
@@ -152,8 +151,8 @@ TEST_F(AlexTest, ShortEmptyAndMissingPriceTables)
 
     // No records; a header that does not fit the file.
     QFile::remove(Converted());
-    const QByteArray empty = DbfTable(PriceColumns, {}, 0x26);
-    QByteArray cut = DbfTable(PriceColumns, {{"1", Oem("Йод")}}, 0x26);
+    const QByteArray empty = DbfTable(AlexColumns, {}, 0x26);
+    QByteArray cut = DbfTable(AlexColumns, {{"1", Oem("Йод")}}, 0x26);
     cut.chop(40);
     for (const QByteArray &bytes : {empty, cut}) {
         WriteBytes(Price(), bytes);
@@ -179,7 +178,7 @@ TEST_F(AlexTest, ATableShortOfFieldsIsSummedUpAfterAHundredRecords)
     QList<QList<QByteArray>> records;
     for (int i = 0; i < 250; ++i)
         records << QList<QByteArray>{QByteArray::number(i)};
-    WriteBytes(Price(), DbfTable(PriceColumns.mid(0, 1), records, 0x26));
+    WriteBytes(Price(), DbfTable(AlexColumns.mid(0, 1), records, 0x26));
     auto m = Module(Table());
     m->ImportPrice();
     const QStringList errors = Errors();
@@ -190,7 +189,7 @@ TEST_F(AlexTest, ATableShortOfFieldsIsSummedUpAfterAHundredRecords)
 
     // The next conversion counts afresh.
     records.resize(3);
-    WriteBytes(Price(), DbfTable(PriceColumns.mid(0, 1), records, 0x26));
+    WriteBytes(Price(), DbfTable(AlexColumns.mid(0, 1), records, 0x26));
     Log.clear();
     m->ImportPrice();
     EXPECT_EQ(Errors().size(), 3);

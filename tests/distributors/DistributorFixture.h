@@ -7,6 +7,7 @@
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/distributors/DistributorModule.h"
 #include "orders/OrderDataModuleUnit.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
+// A text as a DOS program of a distributor writes it.
+inline QByteArray Oem(const QString &s) { return CodePage::ToCp866(s); }
 
 struct TModuleLog {
     QString Message;

@@ -10,12 +10,11 @@
 
 namespace {
 
-const QList<TDbfColumn> PriceColumns{
+const QList<TDbfColumn> OriolaColumns{
     {"N", 'N', 5},        {"KOD", 'C', 10},   {"CENA", 'N', 12, 2}, {"OST", 'N', 10, 1},
     {"UPAK", 'C', 10},    {"SROK", 'D', 8},   {"X7", 'C', 3},       {"X8", 'C', 3},
     {"X9", 'L', 1},       {"KODPR", 'N', 8},  {"NAME", 'C', 40},    {"PROIZV", 'C', 30}};
 
-QByteArray Oem(const QString &s) { return CodePage::ToCp866(s); }
 
 class OriolaTest : public DistributorTest {
 protected:
@@ -100,7 +99,7 @@ TEST_F(OriolaTest, PriceTableIsConverted)
                                                                       {0, TDbfMaker::DBase3},
                                                                       {0x65, TDbfMaker::VisualFoxPro}}) {
         const QString price = Path("price/Pricedbf.dbf");
-        WriteBytes(price, DbfTable(PriceColumns, records, byte, QDate(2024, 3, 15), maker));
+        WriteBytes(price, DbfTable(OriolaColumns, records, byte, QDate(2024, 3, 15), maker));
         SetFileDate(price, stamp);
         auto m = Module({"Margin=1,1", "InPriceFile=" + price});
         Log.clear();

@@ -7,11 +7,10 @@
 
 namespace {
 
-const QList<TDbfColumn> PriceColumns{{"KOD", 'C', 8},       {"NAME", 'C', 40},     {"PROIZV", 'C', 30},
+const QList<TDbfColumn> SiaColumns{{"KOD", 'C', 8},       {"NAME", 'C', 40},     {"PROIZV", 'C', 30},
                                      {"CENA", 'N', 12, 2},  {"REESTR", 'N', 12, 2}, {"OST", 'N', 10, 1},
                                      {"UPAK", 'C', 10}};
 
-QByteArray Oem(const QString &s) { return CodePage::ToCp866(s); }
 
 class SiaTest : public DistributorTest {
 protected:
@@ -93,7 +92,7 @@ TEST_F(SiaTest, PriceTableIsConverted)
     for (const auto &[byte, maker] : QList<QPair<quint8, TDbfMaker>>{
              {0x26, TDbfMaker::DBase3}, {0x57, TDbfMaker::DBase3}, {0x65, TDbfMaker::VisualFoxPro}}) {
         FormatSettings().DecimalSeparator = QLatin1Char(',');
-        WriteBytes(Path("price.dbf"), DbfTable(PriceColumns, records, byte, QDate(2024, 3, 15), maker));
+        WriteBytes(Path("price.dbf"), DbfTable(SiaColumns, records, byte, QDate(2024, 3, 15), maker));
         SetFileDate(Path("price.dbf"), stamp);
         auto m = Module({"InPriceFile=" + Path("price.dbf")});
         Log.clear();
@@ -110,7 +109,7 @@ TEST_F(SiaTest, PriceTableIsConverted)
     }
 
     // The last and only record.
-    WriteBytes(Path("price.dbf"), DbfTable(PriceColumns, {records[0]}, 0x26));
+    WriteBytes(Path("price.dbf"), DbfTable(SiaColumns, {records[0]}, 0x26));
     auto m = Module({"InPriceFile=" + Path("price.dbf")});
     m->ImportPrice();
     EXPECT_EQ(FileLines(Converted()).size(), 2);

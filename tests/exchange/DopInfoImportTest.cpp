@@ -3,6 +3,7 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/DBFUnit.h"
 #include "exchange/DopInfoDataImportModuleUnit.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QImage>
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
 
 struct TLogLine {
     QString Text;

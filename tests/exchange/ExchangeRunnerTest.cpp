@@ -7,6 +7,7 @@
 #include "exchange/ExchangeOperation.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExpImpOperations.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,8 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class ExchangeRunnerTest : public ::testing::Test {
 protected:

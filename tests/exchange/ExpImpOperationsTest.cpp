@@ -8,6 +8,7 @@
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExpImpOperations.h"
 #include "orders/PriceDataModuleUnit.h"
+#include "support/TestText.h"
 
 #include <QDialog>
 #include <QDir>
@@ -23,8 +24,6 @@ using Dialogs::Button;
 using Dialogs::Kind;
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class ExpImpOperationsTest : public DBModuleFixture {
 protected:

@@ -5,6 +5,7 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <random>
@@ -12,8 +13,6 @@
 using Dialogs::Kind;
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Template text: lines joined with CR LF, stored in CP1251.
 void WriteTemplate(const QString &Path, const QStringList &Lines)

@@ -6,6 +6,7 @@
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExpImpOperations.h"
 #include "exchange/ImExpFormUnit.h"
+#include "support/TestText.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -18,8 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QStringList Captions(const QMenu *Menu)
 {

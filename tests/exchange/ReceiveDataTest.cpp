@@ -7,14 +7,13 @@
 #include "exchange/MailTestSupport.h"
 #include "core/TerminationRequest.h"
 #include "exchange/ReceiveDataUnit.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
 
 class ReceiveDataTest : public DBModuleFixture {
 protected:

@@ -4,14 +4,12 @@
 #include "core/FormatSettings.h"
 #include "core/ib/IBDataSet.h"
 #include "shell/EditorsFixture.h"
+#include "support/TestText.h"
 
 #include <QDate>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
 
 class OrderDocFixture : public EditorsFixture {
 protected:

@@ -3,15 +3,12 @@
 #pragma once
 #include "core/FormatSettings.h"
 #include "shell/EditorsFixture.h"
+#include "support/TestText.h"
 
 #include <QDate>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <ostream>
-
-// Readable QString and QStringList values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
 
 class NaklFixture : public EditorsFixture {
 protected:
