@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -110,13 +112,31 @@ bool IsUnfinishedWrite(const QString &FileName)
 TFileWriter::TFileWriter(const QString &FileName) : FFileName(FileName)
 {
     QString target = FileName;
-    const QFileInfo info(FileName);
-    // Like QSaveFile: a link is kept and its target written.
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath();
+    const QByteArray name = QFile::encodeName(FileName);
+    struct stat link {};
+    // Like QSaveFile: a link is kept and the file it points to is written, the new file made beside
+    // that one. A link to nothing is refused: writing it would put a plain file in its place.
+    if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *real = ::realpath(name.constData(), nullptr);
+        if (!real) {
+            const int error = errno;
+            if (error != ENOENT)
+                Fail(error);
+            char buffer[PATH_MAX];
+            const ssize_t n = ::readlink(name.constData(), buffer, sizeof buffer);
+            Fail(ENOENT, QStringLiteral("символическая ссылка указывает на несуществующий файл ") +
+                             QFile::decodeName(QByteArray(buffer, n > 0 ? n : 0)));
+        }
+        target = QFile::decodeName(real);
+        ::free(real);
+    }
     const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
     struct stat old {};
     const bool replacing = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    // A file the user may not write (read-only, another owner's) is not replaced by a new one,
+    // though the folder would allow it.
+    if (replacing && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0)
+        Fail(errno);
     for (int attempt = 0;; ++attempt) {
         QString name = TempPrefix;
         for (int i = 0; i < 8; ++i)
@@ -150,11 +170,12 @@ void TFileWriter::Cancel()
     FTemp.clear();
 }
 
-void TFileWriter::Fail(int Errno)
+void TFileWriter::Fail(int Errno, const QString &Reason)
 {
     Cancel();
-    throw EFileWriteError(QStringLiteral("Не удалось записать файл %1: %2").arg(FFileName, SystemErrorText(Errno)),
-                          Errno);
+    throw EFileWriteError(
+        QStringLiteral("Не удалось записать файл %1: %2").arg(FFileName, Reason.isEmpty() ? SystemErrorText(Errno) : Reason),
+        Errno);
 }
 
 void TFileWriter::Write(const char *Data, qint64 Size)

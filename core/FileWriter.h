@@ -25,8 +25,9 @@ private:
 
 class TFileWriter {
 public:
-    // Opens the new file beside FileName (a symbolic link is followed to its target); throws
-    // EFileWriteError when it cannot be created.
+    // Opens the new file beside FileName (a symbolic link is followed to the file it points to, and
+    // the link stays); throws EFileWriteError when it cannot be created, when the target is a file
+    // the user may not write (read-only, another owner's) or a link to nothing.
     explicit TFileWriter(const QString &FileName);
     // An unfinished new file is removed; the target is left as it was.
     ~TFileWriter();
@@ -51,7 +52,8 @@ public:
     const QString &FileName() const { return FFileName; }
 
 private:
-    [[noreturn]] void Fail(int Errno);
+    // Throws EFileWriteError with Reason, or the system's text of Errno when it is empty.
+    [[noreturn]] void Fail(int Errno, const QString &Reason = QString());
     void Sync();
 
     QString FFileName; // the target as named

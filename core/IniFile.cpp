@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -148,7 +149,8 @@ TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
     FSections.append(top);
 
     QFile file(fileName);
-    if (!file.exists())
+    // A missing file, or a link to none, reads as empty.
+    if (!QFileInfo::exists(fileName))
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + fileName + QStringLiteral(": ") +

@@ -15,7 +15,11 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +187,203 @@ TEST(FileWriter, CommitsWholeAndNeverTakesAUsedName)
     const QString missing = dir.filePath(QStringLiteral("нет/c.txt"));
     const QString error = Thrown([&] { SaveFile(missing, "x"); });
     EXPECT_EQ(error, QStringLiteral("Не удалось записать файл %1: нет такого файла или папки").arg(missing));
+}
+
+namespace {
+
+// Runs Work in a child process as a user without root's rights (nobody when the tests run as root);
+// the texts it returns, or a failure text of the child.
+QStringList AsPlainUser(uid_t User, gid_t Group, const std::function<QStringList()> &Work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("no pipe")};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray out;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(Group) != 0 || ::setuid(User) != 0))
+            out = "cannot drop root's rights";
+        else if (::geteuid() == 0 || ::setuid(0) == 0)
+            out = "still root";
+        else
+            out = Work().join(QChar(0x1E)).toUtf8();
+        for (qsizetype at = 0; at < out.size();) {
+            const ssize_t n = ::write(fds[1], out.constData() + at, size_t(out.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        in.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("the child failed")};
+    return QString::fromUtf8(in).split(QChar(0x1E));
+}
+
+} // namespace
+
+// Targets an administrator protected, written by a user without root's rights: a file the user may not
+// write stays as it was and the write fails with the reason; a link is written through to its file
+// (the new file made beside that one) and stays a link; a link to nothing is refused.
+TEST(FileWriter, ProtectedTargetsAreNotReplaced)
+{
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // the user reaches it
+    auto own = [&](const QString &Path) { ASSERT_EQ(::lchown(QFile::encodeName(Path).constData(), user, group), 0); };
+    auto link = [&](const QString &To, const QString &Path) {
+        ASSERT_EQ(::symlink(QFile::encodeName(To).constData(), QFile::encodeName(Path).constData()), 0);
+        own(Path);
+    };
+
+    struct Case {
+        const char *Name;
+        // Makes the target Path in its case's folder (the user's); Real is a folder of the user's too.
+        std::function<void(const QString &Path, const QString &Real)> Make;
+        QString Error;  // what the write fails with; "": it succeeds
+        QString Holder; // the file that holds the bytes afterwards, in Real; "": the target itself
+        bool RootOnly = false;
+    };
+    const QString denied = QStringLiteral("доступ запрещён");
+    const QList<Case> cases = {
+        {"the user's file",
+         [&](const QString &p, const QString &) {
+             Put(p, "old");
+             own(p);
+         },
+         {},
+         {}},
+        {"read-only",
+         [&](const QString &p, const QString &) {
+             Put(p, "old");
+             own(p);
+             ::chmod(QFile::encodeName(p).constData(), 0444);
+         },
+         denied,
+         {}},
+        {"another owner", [&](const QString &p, const QString &) { Put(p, "old"); }, denied, {}, true},
+        {"link",
+         [&](const QString &p, const QString &real) {
+             Put(real + QStringLiteral("file"), "old");
+             own(real + QStringLiteral("file"));
+             link(QStringLiteral("../real/file"), p);
+         },
+         {},
+         QStringLiteral("file")},
+        {"link to a read-only file",
+         [&](const QString &p, const QString &real) {
+             Put(real + QStringLiteral("file"), "old");
+             own(real + QStringLiteral("file"));
+             ::chmod(QFile::encodeName(real + QStringLiteral("file")).constData(), 0444);
+             link(real + QStringLiteral("file"), p);
+         },
+         denied,
+         QStringLiteral("file")},
+        {"dangling link", [&](const QString &p, const QString &) { link(QStringLiteral("missing/file"), p); },
+         QStringLiteral("символическая ссылка указывает на несуществующий файл missing/file")},
+    };
+    struct Writer {
+        const char *Name;
+        QString File;
+        std::function<void(const QString &Folder)> Write;
+    };
+    const QList<Writer> writers = {
+        {"setup.ini at close", QStringLiteral("setup.ini"),
+         [](const QString &folder) {
+             SetProgramFolder(folder);
+             TGlobalVars vars;
+             vars.ProductName = QStringLiteral("new");
+             vars.SaveSettings();
+         }},
+        {"text file", QStringLiteral("заказ.txt"),
+         [](const QString &folder) { SaveTextLines(folder + QStringLiteral("заказ.txt"), {QStringLiteral("new")}); }},
+    };
+
+    // Every target made by root, then written by the user.
+    struct Run {
+        QString Trace, Folder, Real, Target, Error, Holder;
+        std::function<void(const QString &Folder)> Write;
+        bool Link = false;
+    };
+    QList<Run> runs;
+    for (const Case &c : cases) {
+        if (c.RootOnly && !root)
+            continue; // only root makes a file of another owner
+        for (const Writer &w : writers) {
+            Run r;
+            r.Trace = QString::fromUtf8(c.Name) + QStringLiteral(", ") + QString::fromUtf8(w.Name);
+            const QString base = dir.filePath(QString::number(runs.size()));
+            r.Folder = base + QStringLiteral("/folder/");
+            r.Real = base + QStringLiteral("/real/");
+            QDir().mkpath(r.Folder);
+            QDir().mkpath(r.Real);
+            own(base + QStringLiteral("/folder"));
+            own(base + QStringLiteral("/real"));
+            r.Target = r.Folder + w.File;
+            r.Error = c.Error;
+            r.Holder = c.Holder.isEmpty() ? r.Target : r.Real + c.Holder;
+            r.Write = w.Write;
+            c.Make(r.Target, r.Real);
+            r.Link = QFileInfo(r.Target).isSymLink();
+            runs << r;
+        }
+    }
+    const QStringList results = AsPlainUser(user, group, [&] {
+        QStringList errors;
+        for (const Run &r : runs)
+            errors << Thrown([&] { r.Write(r.Folder); });
+        return errors;
+    });
+    ASSERT_EQ(results.size(), runs.size()) << results.join(QLatin1Char('\n')).toStdString();
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Run &r = runs[i];
+        SCOPED_TRACE(r.Trace.toStdString());
+        const QFileInfo target(r.Target);
+        if (r.Error.isEmpty()) {
+            EXPECT_EQ(results[i], QString());
+            EXPECT_TRUE(ReadAll(r.Holder).contains("new"));
+        } else {
+            EXPECT_TRUE(results[i].startsWith(QStringLiteral("Не удалось записать файл ") + r.Target + QStringLiteral(": ")))
+                << results[i].toStdString();
+            EXPECT_TRUE(results[i].endsWith(r.Error)) << results[i].toStdString();
+            if (r.Holder != r.Target || !r.Link) {
+                EXPECT_EQ(ReadAll(r.Holder), QByteArray("old"));
+            }
+        }
+        // A link stays a link; nothing is left beside the target or the linked file.
+        EXPECT_EQ(target.isSymLink(), r.Link);
+        EXPECT_EQ(Entries(r.Folder), QStringList{target.fileName()});
+        EXPECT_EQ(Entries(r.Real), r.Holder == r.Target ? QStringList() : QStringList{QStringLiteral("file")});
+        // Protections stay as they were.
+        struct stat st {};
+        if (r.Trace.startsWith(QStringLiteral("read-only"))) {
+            EXPECT_EQ(::stat(QFile::encodeName(r.Holder).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0444u);
+        }
+        if (r.Trace.startsWith(QStringLiteral("another owner"))) {
+            EXPECT_EQ(::stat(QFile::encodeName(r.Target).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+        }
+    }
+    SetProgramFolder(QString());
 }
 
 TEST(FileWriter, FileSystemErrorsReachTheUserInRussian)
