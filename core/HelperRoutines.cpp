@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 extern char **environ;
 
@@ -100,13 +102,66 @@ bool OpenUrl(const QString &Function, const QString &S, const QUrl &Url)
     return opened;
 }
 
-QString ZipError(int Code)
+
+// libzip's reasons (its ZIP_ER_ codes) in Russian.
+const char *const ZipReasons[] = {
+    "нет ошибки",
+    "многотомные ZIP-архивы не поддерживаются",
+    "не удалось переименовать временный файл",
+    "не удалось закрыть ZIP-архив",
+    "ошибка позиционирования в файле",
+    "ошибка чтения",
+    "ошибка записи",
+    "контрольная сумма не совпадает",
+    "архив, содержащий файл, закрыт",
+    "нет такого файла",
+    "файл уже существует",
+    "не удалось открыть файл",
+    "не удалось создать временный файл",
+    "ошибка распаковки данных",
+    "недостаточно памяти",
+    "файл в архиве изменён",
+    "метод сжатия не поддерживается",
+    "архив обрывается раньше времени",
+    "недопустимый аргумент",
+    "файл не является ZIP-архивом",
+    "внутренняя ошибка",
+    "ZIP-архив повреждён",
+    "не удалось удалить файл",
+    "файл в архиве удалён",
+    "метод шифрования не поддерживается",
+    "архив открыт только для чтения",
+    "архив зашифрован, пароль не указан",
+    "неверный пароль архива",
+    "операция не поддерживается",
+    "ресурс ещё занят",
+    "ошибка определения позиции в файле",
+    "сжатые данные повреждены",
+    "операция отменена",
+    "неожиданная длина данных",
+    "не допускается в архиве torrentzip",
+    "архив, возможно, обрезан или повреждён",
+};
+
+// zlib's reasons (its Z_ codes) in Russian.
+QString ZlibReason(int Code)
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, Code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
+    switch (Code) {
+    case Z_NEED_DICT:
+        return QStringLiteral("нужен словарь");
+    case Z_STREAM_ERROR:
+        return QStringLiteral("ошибка потока");
+    case Z_DATA_ERROR:
+        return QStringLiteral("данные повреждены");
+    case Z_MEM_ERROR:
+        return QStringLiteral("недостаточно памяти");
+    case Z_BUF_ERROR:
+        return QStringLiteral("ошибка буфера");
+    case Z_VERSION_ERROR:
+        return QStringLiteral("несовместимая версия");
+    default:
+        return QString();
+    }
 }
 
 // Entry names: UTF-8 when plain ASCII or marked so, else the DOS code page of Russian archivers.
@@ -140,7 +195,7 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
 {
     zip_file_t *entry = zip_fopen_index(Zip, Index, 0);
     if (!entry) {
-        Error = QString::fromLocal8Bit(zip_strerror(Zip));
+        Error = ZipErrorText(zip_get_error(Zip));
         return false;
     }
     bool ok = true;
@@ -156,7 +211,7 @@ bool WriteEntry(zip_t *Zip, zip_uint64_t Index, const QString &Path, QString &Er
     while (ok) {
         const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
         if (n < 0) {
-            Error = QString::fromLocal8Bit(zip_file_strerror(entry));
+            Error = ZipErrorText(zip_file_get_error(entry));
             ok = false;
         } else if (n == 0) {
             break;
@@ -206,7 +261,7 @@ bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, 
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(Zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            Error = QString::fromLocal8Bit(zip_strerror(Zip));
+            Error = ZipErrorText(zip_get_error(Zip));
             return false;
         }
         const qint64 size = st.size > zip_uint64_t(LLONG_MAX / 2) ? LLONG_MAX / 2 : qint64(st.size);
@@ -217,9 +272,11 @@ bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, 
             return false;
         }
         Total = qMin(Total + size, LLONG_MAX / 2); // a damaged directory may claim anything
-        if (Limits.Total > 0 && Total > Limits.Total) {
-            Error = QStringLiteral("Файлы архива вместе больше допустимого размера (") + Megabytes(Limits.Total) +
-                    QLatin1Char(')');
+        if (Limits.Total > 0 && Total + Limits.Spent > Limits.Total) {
+            Error = (Limits.Spent > 0 ? QStringLiteral("Файлы архива вместе с архивом, из которого он распакован, "
+                                                       "больше допустимого размера (")
+                                      : QStringLiteral("Файлы архива вместе больше допустимого размера (")) +
+                    Megabytes(Limits.Total) + QLatin1Char(')');
             return false;
         }
         Sizes << size;
@@ -236,6 +293,31 @@ void WriteEmptyZip(const QString &Archive)
 }
 
 } // namespace
+
+QString ZipErrorText(zip_error *Error)
+{
+    const int code = zip_error_code_zip(Error);
+    const int system = zip_error_code_system(Error);
+    QString text = code >= 0 && code < int(std::size(ZipReasons)) ? QString::fromUtf8(ZipReasons[code])
+                                                                 : QStringLiteral("ошибка архива %1").arg(code);
+    QString detail;
+    if (system != 0 && zip_error_system_type(Error) == ZIP_ET_SYS)
+        detail = SystemErrorText(system);
+    else if (system != 0 && zip_error_system_type(Error) == ZIP_ET_ZLIB)
+        detail = ZlibReason(system);
+    if (!detail.isEmpty())
+        text += QStringLiteral(": ") + detail;
+    return text + QStringLiteral(" (") + QString::fromLocal8Bit(zip_error_strerror(Error)) + QLatin1Char(')');
+}
+
+QString ZipErrorText(int Code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, Code);
+    const QString text = ZipErrorText(&error);
+    zip_error_fini(&error);
+    return text;
+}
 
 // ---- main window, shell, clipboard ----
 
@@ -791,18 +873,31 @@ QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByte
     }
 }
 
-QString MoveToUniqueName(const QString &File, const QString &Folder, const QString &Name, QString &Error)
+QString MoveToUniqueName(const QByteArray &File, const QString &Folder, const QString &Name, QString &Error)
 {
     for (;;) {
         const QString path = UniqueFileName(Folder, Name);
-        QFile f(File);
-        if (f.rename(path))
+        const QByteArray to = QFile::encodeName(path);
+        if (::renameat2(AT_FDCWD, File.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return path;
-        if (!Taken(path)) {
-            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(File, path, FileErrorText(f.errorString()));
+        int error = errno;
+        // A file system that cannot refuse to replace: the name is tested, then taken.
+        if ((error == EINVAL || error == ENOSYS) && !Taken(path)) {
+            if (::rename(File.constData(), to.constData()) == 0)
+                return path;
+            error = errno;
+        }
+        if (error != EEXIST) {
+            Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3")
+                        .arg(QFile::decodeName(File), path, SystemErrorText(error));
             return QString();
         }
     }
+}
+
+QString MoveToUniqueName(const QString &File, const QString &Folder, const QString &Name, QString &Error)
+{
+    return MoveToUniqueName(QFile::encodeName(File), Folder, Name, Error);
 }
 
 QDateTime GetFileDate(const QString &FileName)
@@ -824,7 +919,7 @@ bool UnZip(const QString &Archive)
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &code);
     if (!zip) {
-        LogError(function, ZipError(code));
+        LogError(function, ZipErrorText(code));
         return false;
     }
     const QString folder = QFileInfo(Archive).absolutePath() + QLatin1Char('/');
@@ -870,6 +965,14 @@ bool IsArchiveFault(int Code)
     case ZIP_ER_NOPASSWD:
     case ZIP_ER_WRONGPASSWD:
     case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_EXISTS:
+    case ZIP_ER_INVAL: // what the archive says (offsets, sizes) that cannot be; the calls are sound
+#ifdef ZIP_ER_DATA_LENGTH
+    case ZIP_ER_DATA_LENGTH:
+#endif
+#ifdef ZIP_ER_TRUNCATED_ZIP
+    case ZIP_ER_TRUNCATED_ZIP:
+#endif
         return true;
     default:
         return false;
@@ -882,7 +985,7 @@ bool EntryReads(zip_t *Zip, zip_uint64_t Index, qint64 MaxBytes, QString &Error,
 {
     zip_file_t *entry = zip_fopen_index(Zip, Index, 0);
     if (!entry) {
-        Error = QString::fromLocal8Bit(zip_strerror(Zip));
+        Error = ZipErrorText(zip_get_error(Zip));
         ArchiveFault = IsArchiveFault(zip_error_code_zip(zip_get_error(Zip)));
         return false;
     }
@@ -891,7 +994,7 @@ bool EntryReads(zip_t *Zip, zip_uint64_t Index, qint64 MaxBytes, QString &Error,
     bool ok = true;
     for (zip_int64_t n; ok && (n = zip_fread(entry, buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
-            Error = QString::fromLocal8Bit(zip_file_strerror(entry));
+            Error = ZipErrorText(zip_file_get_error(entry));
             ArchiveFault = IsArchiveFault(zip_error_code_zip(zip_file_get_error(entry)));
             ok = false;
         } else if (MaxBytes >= 0 && (size += n) > MaxBytes) {
@@ -911,9 +1014,9 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
 {
     bool fault = false;
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &code);
     if (!zip) {
-        Error = ZipError(code);
+        Error = ZipErrorText(code);
         if (ArchiveFault)
             *ArchiveFault = IsArchiveFault(code);
         return false;
@@ -1004,7 +1107,7 @@ bool ZipFiles(const QString &Archive, const QStringList &Files)
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip)
-        throw std::runtime_error((Archive + QStringLiteral(": ") + ZipError(code)).toStdString());
+        throw std::runtime_error((Archive + QStringLiteral(": ") + ZipErrorText(code)).toStdString());
     auto fail = [&](const QString &text) {
         zip_discard(zip);
         throw std::runtime_error((Archive + QStringLiteral(": ") + text).toStdString());
@@ -1016,10 +1119,10 @@ bool ZipFiles(const QString &Archive, const QStringList &Files)
             continue;
         zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
         if (!source)
-            fail(QString::fromLocal8Bit(zip_strerror(zip)));
+            fail(ZipErrorText(zip_get_error(zip)));
         if (zip_file_add(zip, info.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);
-            fail(info.fileName() + QStringLiteral(": ") + QString::fromLocal8Bit(zip_strerror(zip)));
+            fail(info.fileName() + QStringLiteral(": ") + ZipErrorText(zip_get_error(zip)));
         }
         ++added;
     }
@@ -1029,7 +1132,7 @@ bool ZipFiles(const QString &Archive, const QStringList &Files)
         return false;
     }
     if (zip_close(zip) < 0)
-        fail(QString::fromLocal8Bit(zip_strerror(zip)));
+        fail(ZipErrorText(zip_get_error(zip)));
     return true;
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <stdexcept>
 
+struct zip_error; // libzip's error (zip_error_t)
+
 class QWidget;
 
 // A text that is not a number (StrToFloatSafe).
@@ -141,20 +143,29 @@ QString UniqueFileName(const QString &Folder, const QString &Name);
 // Writes Data into a new file of a free name (UniqueFileName) in Folder and returns its path;
 // nothing is ever overwritten. Throws std::runtime_error on failure.
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data);
-// Moves File into Folder under a free name for Name; the new path, or empty with Error set.
+// Moves File into Folder under a free name for Name, never replacing a file; the new path, or empty
+// with Error set. File may be given by its bytes, for a name that is not UTF-8.
 QString MoveToUniqueName(const QString &File, const QString &Folder, const QString &Name, QString &Error);
+QString MoveToUniqueName(const QByteArray &File, const QString &Folder, const QString &Name, QString &Error);
 // Modification time; null when the file is missing.
 QDateTime GetFileDate(const QString &FileName);
 // Sets the modification time; nothing when the file cannot be opened for writing.
 void SetFileDate(const QString &FileName, const QDateTime &Value);
 
+// libzip's reason for a failure in Russian, its own text in parentheses: "файл не является
+// ZIP-архивом (Not a zip archive)". The error of an archive or entry (zip_get_error and the like), or
+// the code zip_open gave (errno still that of the failure).
+QString ZipErrorText(zip_error *Error);
+QString ZipErrorText(int Code);
 // Unpacks every entry into the archive's own folder (no sub-folders are created, existing files overwritten).
 // Entries whose names would leave that folder are refused; true only when every entry was written.
 bool UnZip(const QString &Archive);
-// What an archive may unpack to, in bytes (0: no limit): each entry, and all entries together.
+// What an archive may unpack to, in bytes (0: no limit): each entry, and all entries together. An
+// archive that came out of other archives shares their Total: Spent is what they unpacked to.
 struct TUnzipLimits {
     qint64 Entry = 0;
     qint64 Total = 0;
+    qint64 Spent = 0;
 };
 // Unpacks every entry of a flat archive into Folder (which must exist), stopping at the first fault:
 // an unreadable archive, an empty one, an entry with a folder part, a damaged entry, a file that

@@ -45,13 +45,8 @@ public:
     {
         int code = 0;
         FZip = zip_open(QFile::encodeName(FileName).constData(), ZIP_RDONLY, &code);
-        if (!FZip) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const QString text = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
-            throw ESheetError(QStringLiteral("Файл не является книгой Excel (%1)").arg(text).toStdString());
-        }
+        if (!FZip)
+            throw ESheetError(QStringLiteral("Файл не является книгой Excel (%1)").arg(ZipErrorText(code)).toStdString());
     }
     ~TZipReader() { zip_discard(FZip); }
     TZipReader(const TZipReader &) = delete;
@@ -71,14 +66,14 @@ public:
         zip_file_t *file = zip_fopen(FZip, name.constData(), 0);
         if (!file)
             throw ESheetError(QStringLiteral("Часть %1 книги не читается (%2)")
-                                  .arg(Name, QString::fromUtf8(zip_strerror(FZip)))
+                                  .arg(Name, ZipErrorText(zip_get_error(FZip)))
                                   .toStdString());
         QByteArray out;
         char buffer[65536];
         for (;;) {
             const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
             if (n < 0) {
-                const QString text = QString::fromUtf8(zip_file_strerror(file));
+                const QString text = ZipErrorText(zip_file_get_error(file));
                 zip_fclose(file);
                 throw ESheetError(QStringLiteral("Часть %1 книги не читается (%2)").arg(Name, text).toStdString());
             }

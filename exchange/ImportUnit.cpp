@@ -59,6 +59,9 @@ bool IsArchive(const QString &FileName)
     return FileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
+// How deep archives found in archives are taken in: a quine that holds itself ends here.
+constexpr int MaxArchiveDepth = 8;
+
 struct TSupplierRow {
     int ID = 0;
     QString Name, InMailBox;
@@ -174,7 +177,19 @@ QString TImportDataModule::EntryFileName(const QString &EntryName)
 void TImportDataModule::UnZipAll(const QString &Folder)
 {
     TakeInStages(Folder);
-    for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")})) {
+    // The archives of the folder, then those found in them: what an archive inside others unpacks to
+    // counts against their limit (Spent), and archives nest only so deep.
+    struct TArchive {
+        QString Name;
+        qint64 Spent = 0;
+        int Depth = 0;
+    };
+    QList<TArchive> archives;
+    for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")}))
+        archives << TArchive{name};
+    while (!archives.isEmpty()) {
+        const TArchive current = archives.takeFirst();
+        const QString &name = current.Name;
         const QString archive = Folder + name;
         // Unpacked aside first: the folder gets every entry of the archive or none. The entries go to
         // files/ of the stage; once every one is whole on the disk the archive moves into the stage,
@@ -186,8 +201,16 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         QString error = FileErrorText(stage.errorString());
         QStringList entries;
         bool damaged = false;
-        bool done = stage.isValid() && QDir().mkdir(unpacked) && QDir().mkdir(files) &&
-                    UnZipEntries(archive, unpacked, entries, error, damaged, ArchiveLimits(), FDetail);
+        TUnzipLimits limits = ArchiveLimits();
+        limits.Spent = current.Spent;
+        bool done = false;
+        if (current.Depth > MaxArchiveDepth) {
+            error = QStringLiteral("Архив вложен в другие архивы глубже %1 уровней").arg(MaxArchiveDepth);
+            damaged = true;
+        } else {
+            done = stage.isValid() && QDir().mkdir(unpacked) && QDir().mkdir(files) &&
+                   UnZipEntries(archive, unpacked, entries, error, damaged, limits, FDetail);
+        }
         // Each file under its own name without the folder part; a name too long is shortened, and
         // files of one name get free names.
         for (qsizetype k = 0; done && k < entries.size(); ++k)
@@ -210,8 +233,15 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         }
         if (done) {
             QStringList names;
-            for (const QString &file : moved)
-                names << QFileInfo(file).fileName();
+            qint64 size = 0;
+            for (const QString &file : moved) {
+                const QFileInfo info(file);
+                names << info.fileName();
+                size += info.size();
+            }
+            for (const QString &file : names)
+                if (IsArchive(file))
+                    archives << TArchive{file, current.Spent + size, current.Depth + 1};
             AddLog(QStringLiteral("Архив распакован (") + archive + QStringLiteral("): ") +
                    names.join(QStringLiteral(", ")));
             continue;

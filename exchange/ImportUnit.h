@@ -122,9 +122,11 @@ public:
     void ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport);
     // Of the converted price files of the folder keeps only the newest.
     void CleadDir(const QString &Folder);
-    // Unpacks every ZIP archive of the folder into it; an archive is deleted only when every
-    // entry was unpacked, else nothing of it is unpacked. An archive that never unpacks (damaged,
-    // empty, over the limits of ArchiveLimits) moves to rejected/; one that failed for a passing
+    // Unpacks every ZIP archive of the folder into it, and the archives found in them in turn (what
+    // they unpack to counts against the limits of the archive they came from; at most a few levels
+    // deep); an archive is deleted only when every entry was unpacked, else nothing of it is
+    // unpacked. An archive that never unpacks (damaged, empty, over the limits of ArchiveLimits, too
+    // deep inside others) moves to rejected/; one that failed for a passing
     // cause (a full disk) stays, with an error line. A file is named by EntryFileName, shortened when
     // too long for the file system, and never replaces a file: one whose name is taken gets a free name.
     void UnZipAll(const QString &Folder);

@@ -836,6 +836,79 @@ TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
     }
 }
 
+// libzip's reasons reach the user in Russian, its own text kept in parentheses.
+TEST_F(HelperFixture, ArchiveReasonsAreToldInRussian)
+{
+    const QByteArray text = QByteArray("[header]\r\n").repeated(200);
+    // The first byte of the first entry's data set to Byte; Method set when not negative.
+    auto patch = [&](const QString &Archive, char Byte, int Method = -1) {
+        QByteArray bytes = ReadFile(Archive);
+        auto word = [&](qsizetype at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+        bytes[30 + word(26) + word(28)] = Byte;
+        if (Method >= 0) {
+            const qsizetype central = bytes.indexOf("PK\x01\x02");
+            for (const qsizetype at : {qsizetype(8), central + 10}) {
+                bytes[at] = char(Method);
+                bytes[at + 1] = 0;
+            }
+        }
+        WriteFile(Archive, bytes);
+    };
+    struct TCase {
+        const char *Name;
+        std::function<void(const QString &)> Make;
+        const char *Reason;
+    };
+    const TCase cases[] = {
+        {"not an archive", [&](const QString &a) { WriteFile(a, "PK\x03\x04 not really"); },
+         "файл не является ZIP-архивом (Not a zip archive)"},
+        {"no such file", [](const QString &) {}, "нет такого файла (No such file)"},
+        {"damaged packed data",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             patch(a, char(0x07)); // a deflate block of the reserved type
+         },
+         "a.txt: ошибка распаковки данных: данные повреждены (Zlib error: data error)"},
+        {"checksum",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             patch(a, '#', 0); // stored, not packed: the data reads, its checksum does not match
+         },
+         "a.txt: контрольная сумма не совпадает (CRC error)"},
+        {"unknown method",
+         [&](const QString &a) {
+             MakeZip(a, {{"a.txt", text}});
+             patch(a, '#', 20); // a reserved method
+         },
+         "a.txt: метод сжатия не поддерживается (Compression method not supported)"},
+        {"password",
+         [&](const QString &a) {
+             int code = 0;
+             zip_t *zip = zip_open(QFile::encodeName(a).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+             ASSERT_NE(zip, nullptr);
+             const zip_int64_t i =
+                 zip_file_add(zip, "a.txt", zip_source_buffer(zip, text.constData(), zip_uint64_t(text.size()), 0), 0);
+             ASSERT_EQ(zip_file_set_encryption(zip, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, "secret"), 0);
+             ASSERT_EQ(zip_close(zip), 0);
+         },
+         "a.txt: архив зашифрован, пароль не указан (No password provided)"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path("case.zip"));
+        QDir(Path("stage")).removeRecursively();
+        QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+        c.Make(Path("case.zip"));
+        QString error;
+        EXPECT_FALSE(UnZipTo(Path("case.zip"), Path("stage"), error));
+        EXPECT_EQ(error, QString::fromUtf8(c.Reason));
+        QStringList names;
+        bool fault = false;
+        EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, error, fault));
+        EXPECT_EQ(error.section(QStringLiteral(": "), -1), QString::fromUtf8(c.Reason).section(QStringLiteral(": "), -1));
+    }
+}
+
 TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
 {
     MakeZip(Path("seed.zip"), {{"Tolvaro", QByteArray(3000, 'x')}, {"lib.dat", "library data"}, {"readme", "r"}});

@@ -166,6 +166,10 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
     const QString latin = QString(296, 'a') + ".txt";
     const QByteArray invoice1 = Cp1251Lines(Invoice("Н-1", "", {"A100"}));
     const QByteArray invoice2 = Cp1251Lines(Invoice("Н-2", "", {"A100"}));
+    const QByteArray invoice3 = Cp1251Lines(Invoice("Н-3", "", {"A100"}));
+    const QByteArray inner = ZipBytes(Dir.filePath("inner.zip"), {{"nakl.txt", invoice2}});
+    const QByteArray middle =
+        ZipBytes(Dir.filePath("middle.zip"), {{"inner.zip", inner}, {QByteArray("b.txt"), invoice3}});
     struct Case {
         const char *Name;
         QList<QPair<QByteArray, QByteArray>> Entries;
@@ -173,6 +177,9 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
         QString Reason;
         bool Damage = false; // the first entry's data
         bool Cut = false;    // the archive's second half lost
+        bool Repeated = false; // written by an archiver that repeats names (Python's zipfile)
+        int Invoices = -1;     // stored from the archive; -1: one for each file taken in
+        int Archives = 1;      // unpacked, the archives inside included
     } cases[] = {
         {"folder entry", {{"docs/", ""}, {"docs/inv5.txt", invoice1}}, {"inv5.txt"}},
         {"long Cyrillic name",
@@ -180,8 +187,20 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
          {"b.txt", QString(125, QChar(0x0416)) + ".txt"}},
         {"long Latin name", {{latin.toLatin1(), invoice1}, {"b.txt", invoice2}}, {QString(251, 'a') + ".txt", "b.txt"}},
         {"two entries of one name", {{"nakl.txt", invoice1}, {"sub\\nakl.txt", invoice2}}, {"0_nakl.txt", "nakl.txt"}},
-        {"not an archive", {}, {}, "Not a zip archive"},
-        {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "Not a zip archive", false, true},
+        {"entries of exactly one name",
+         {{"nakl.txt", invoice1}, {"nakl.txt", invoice2}, {"nakl.txt", invoice3}},
+         {"0_nakl.txt", "1_nakl.txt", "nakl.txt"},
+         {},
+         false,
+         false,
+         true},
+        {"an archive inside", {{"a.txt", invoice1}, {"inner.zip", inner}}, {"a.txt", "inner.zip"}, {}, false, false,
+         false, 2, 2},
+        {"archives two deep", {{"a.txt", invoice1}, {"middle.zip", middle}}, {"a.txt", "middle.zip"}, {}, false,
+         false, false, 3, 3},
+        {"not an archive", {}, {}, "файл не является ZIP-архивом (Not a zip archive)"},
+        {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "файл не является ZIP-архивом (Not a zip archive)",
+         false, true},
         {"damaged entry", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "nakl.txt: ", true},
     };
     for (const Case &c : cases) {
@@ -196,6 +215,8 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
         const QString archive = In("sia") + "docs.zip";
         if (c.Entries.isEmpty())
             WriteBytes(archive, "PK\x03\x04 not really");
+        else if (c.Repeated)
+            MakeZipWithPython(archive, c.Entries);
         else
             MakeZip(archive, c.Entries);
         if (c.Damage)
@@ -208,10 +229,12 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
 
         EXPECT_EQ(QStringList{}, Files("sia"));
         EXPECT_EQ(QStringList{"."}, QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotDot));
-        EXPECT_EQ(1 + c.TakenAs.size(), Count("NAKL_HEADER")) << Log.Messages().join("\n").toStdString();
+        EXPECT_EQ(1 + (c.Invoices < 0 ? c.TakenAs.size() : c.Invoices), Count("NAKL_HEADER"))
+            << Log.Messages().join("\n").toStdString();
         if (!c.TakenAs.isEmpty()) {
             EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + archive + "): " + c.TakenAs.join(", ")))
                 << Log.Messages().join("\n").toStdString();
+            EXPECT_EQ(c.Archives, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
             EXPECT_EQ(QStringList{}, Log.Errors());
             EXPECT_EQ(QStringList{}, Rejected("sia"));
             continue;
@@ -284,6 +307,40 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
     }
     EXPECT_TRUE(CodePage::FromCp1251(ReadFileBytes(Vars->AppPath + "ErrorLog.txt"))
                     .contains(QStringLiteral("Function: UnZipAll (") + In("sia") + "big.zip)"));
+
+    // What an archive inside an archive unpacks to counts with what the outer one unpacked; an archive
+    // too deep inside others is refused whatever its size.
+    QByteArray deep = ZipBytes(Dir.filePath("deep.zip"), {{"nakl.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"}))}});
+    for (int level = 0; level < 8; ++level)
+        deep = ZipBytes(Dir.filePath("deep.zip"), {{"deep.zip", deep}});
+    const struct {
+        const char *Name;
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        int Taken;
+        QString Reason;
+    } nested[] = {
+        {"over the limits together",
+         {{"a.txt", part}, {"inner.zip", ZipBytes(Dir.filePath("inner.zip"), {{"b.txt", part}, {"c.txt", part}})}},
+         1,
+         "Файлы архива вместе с архивом, из которого он распакован, больше допустимого размера (2 МБ)"},
+        {"too deep", {{"deep.zip", deep}}, 9, "Архив вложен в другие архивы глубже 8 уровней"},
+    };
+    for (const auto &c : nested) {
+        SCOPED_TRACE(c.Name);
+        QDir(Dir.filePath("imp/sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        MakeZip(In("sia") + "outer.zip", c.Entries);
+        Log.Clear();
+        Module->LoadData(5);
+        EXPECT_EQ(QStringList{}, Files("sia"));
+        const QStringList rejected = Rejected("sia");
+        ASSERT_EQ(1, rejected.size()) << Log.Messages().join("\n").toStdString();
+        EXPECT_EQ(c.Taken, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
+        EXPECT_EQ(QStringList{QStringLiteral("Архив не может быть распакован (") + c.Reason + ") и перемещён в " +
+                              Rejected("sia", rejected[0])},
+                  Log.Errors());
+    }
+    EXPECT_EQ(0, Count("NAKL_HEADER"));
 
     // Within the limits the archive is taken in.
     QDir(In("sia")).removeRecursively();

@@ -1,12 +1,17 @@
-// Archives for tests, built with libzip directly so that entries may carry any name (hostile ones too).
+// Archives for tests, built with libzip directly so that entries may carry any name (hostile ones too),
+// or with Python's zipfile where names repeat.
 #pragma once
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
+
+#include "support/PythonScript.h"
 
 // Builds an archive whose entries carry exactly the given names.
 inline void MakeZip(const QString &archive, const QList<QPair<QByteArray, QByteArray>> &entries)
@@ -19,6 +24,39 @@ inline void MakeZip(const QString &archive, const QList<QPair<QByteArray, QByteA
         ASSERT_GE(zip_file_add(zip, entry.first.constData(), src, ZIP_FL_ENC_RAW), 0);
     }
     ASSERT_EQ(zip_close(zip), 0);
+}
+
+// The bytes of an archive built by MakeZip at Path.
+inline QByteArray ZipBytes(const QString &Path, const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    MakeZip(Path, entries);
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// Builds an archive as Python's zipfile writes it: an entry whose name is already in the archive is
+// added again under that name (libzip refuses it), as archivers that append do.
+inline void MakeZipWithPython(const QString &archive, const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    QStringList args{QStringLiteral("-c"),
+                     QStringLiteral("import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                    "    for i in range(2, len(sys.argv), 2):\n"
+                                    "        z.writestr(sys.argv[i], open(sys.argv[i + 1], 'rb').read())\n"),
+                     archive};
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString file = data.filePath(QString::number(i));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(entries[i].second);
+        f.close();
+        args << QString::fromUtf8(entries[i].first) << file;
+    }
+    const QString error = RunPythonScript(args.takeFirst(), args);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 }
 
 // Changes one byte in the middle of the packed data of the archive's first entry: the archive still
