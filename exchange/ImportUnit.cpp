@@ -1,6 +1,7 @@
 #include "exchange/ImportUnit.h"
 
 #include "core/BusyGuard.h"
+#include "core/CodePage.h"
 #include "core/DBUnit.h"
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
@@ -19,7 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <dirent.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +135,7 @@ void TImportDataModule::LoadData(int SupplierID)
                 AddLog(error, true, true);
             } else if (QFileInfo(folder).isDir()) {
                 AddLog(QStringLiteral("Проверка содержания каталога (") + folder + QLatin1Char(')'));
+                ReadNamesInCodePage(folder);
                 UnZipAll(folder);
                 CleadDir(folder);
                 // An archive left here could not be unpacked (logged).
@@ -258,6 +262,37 @@ void TImportDataModule::UnZipAll(const QString &Folder)
             AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
                        error,
                    false, true);
+    }
+}
+
+void TImportDataModule::ReadNamesInCodePage(const QString &Folder)
+{
+    const QByteArray folder = QFile::encodeName(Folder);
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (QString::fromUtf8(name).toUtf8() != name)
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray &raw : names) {
+        struct stat st {};
+        if (::lstat((folder + raw).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const QString name = CodePage::FromCp1251(raw);
+        QString error;
+        const QString target = MoveToUniqueName(folder + raw, Folder, name, error);
+        if (target.isEmpty()) {
+            AddLog(QStringLiteral("Файл с именем в кодировке Windows-1251 не переименован и оставлен в каталоге (") +
+                       Folder + name + QStringLiteral("): ") + error,
+                   false, true);
+            continue;
+        }
+        const QString taken = QFileInfo(target).fileName();
+        AddLog(QStringLiteral("Имя файла прочитано в кодировке Windows-1251: ") + name +
+               (taken == name ? QString() : QStringLiteral(" (принят как ") + taken + QLatin1Char(')')));
     }
 }
 

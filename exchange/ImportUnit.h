@@ -130,6 +130,10 @@ public:
     // cause (a full disk) stays, with an error line. A file is named by EntryFileName, shortened when
     // too long for the file system, and never replaces a file: one whose name is taken gets a free name.
     void UnZipAll(const QString &Folder);
+    // Files of the folder whose names are not UTF-8 (written by Windows tools) are renamed to their
+    // names read in code page 1251 (free names, nothing replaced), each with a line that names it, so
+    // that they are taken in like any other.
+    void ReadNamesInCodePage(const QString &Folder);
     // The name a file of an archive is taken in by: its base name (a folder part is dropped, as for
     // mail attachments), or "file" when nothing of it remains.
     static QString EntryFileName(const QString &EntryName);

@@ -8,10 +8,13 @@
 #include "core/TerminationRequest.h"
 #include "exchange/ReceiveDataUnit.h"
 #include "support/TestText.h"
+#include "support/ZipTestFiles.h"
 
 #include <QDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +262,59 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     Runner->Run({TExchangeAction::ReceiveAll});
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_EQ(Boxes(), QStringList({QStringLiteral("list broken")}));
+}
+
+// Files named as Windows tools name them (code page 1251, not UTF-8) are taken in by their names read
+// in that code page: stored, set aside or removed, each with a line that names it.
+TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
+{
+    Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
+    CloseCheck();
+    const QString folder = Dir.filePath(QStringLiteral("imp/three/in/"));
+    QDir().mkpath(folder);
+    auto invoice = [](const char *Number) {
+        return CodePage::ToCp1251(U("[header]\r\n") + U(Number) +
+                                  U(";01.03.2010;;;Склад\r\n[body]\r\nA100;Аспирин;Байер;Германия;2;110;90;100;99;;;"
+                                    "ГТД;S^R^O^01.06.2027;П1;;31.12.2027;46;;0;;220;0\r\n"));
+    };
+    const QString archive = Dir.filePath(QStringLiteral("archive.zip"));
+    MakeZip(archive, {{"nakl.txt", invoice("Н-6")}});
+    QFile packed(archive);
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    const struct {
+        QString Name;
+        QByteArray Bytes;
+        QString Line; // the start of the line that names it
+    } files[] = {
+        {U("Накладная №5.txt"), invoice("Н-5"), U("Файл является накладной (Накладная №5.txt)")},
+        {U("Архив.zip"), packed.readAll(), U("Архив распакован (") + folder + U("Архив.zip): nakl.txt")},
+        {U("Прочее.dat"), "text", U("Проверка содержания файла (") + folder + U("Прочее.dat)")},
+        // The same invoice once more, in other bytes: it goes to rejected/.
+        {U("Повтор.txt"), invoice("Н-5") + "\r\n",
+         U("#Файл не может быть загружен (накладная №Н-5 от 01.03.2010 уже записана в БД (документ №")},
+    };
+    for (const auto &f : files) {
+        const QByteArray name = QFile::encodeName(folder) + CodePage::ToCp1251(f.Name);
+        ASSERT_NE(QString::fromUtf8(name).toUtf8(), name); // not UTF-8
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, f.Bytes.constData(), size_t(f.Bytes.size())), f.Bytes.size());
+        ::close(fd);
+    }
+    Script->AnswerButton(Dialogs::Button::Ok);
+    Runner->Run({TExchangeAction::ReceiveOwnMail, 3, QStringLiteral("Three")});
+
+    const QString log = Log.join(QLatin1Char('\n'));
+    for (const auto &f : files) {
+        EXPECT_GE(IndexOf(U("Имя файла прочитано в кодировке Windows-1251: ") + f.Name), 0) << log.toStdString();
+        EXPECT_FALSE(Log.filter(f.Line).isEmpty()) << log.toStdString();
+    }
+    EXPECT_FALSE(Log.filter(U(") и перемещён в ") + Dir.filePath(U("imp/three/rejected/Повтор.txt"))).isEmpty());
+    EXPECT_EQ(Value(QStringLiteral("SELECT LIST(TRIM(INNOM), ', ') FROM (SELECT INNOM FROM NAKL_HEADER ORDER BY INNOM)"))
+                  .toString(),
+              U("Н-5, Н-6"));
+    EXPECT_TRUE(QDir(folder).isEmpty()) << QDir(folder).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("imp/three/rejected"))).entryList(QDir::Files), QStringList{U("Повтор.txt")});
 }
 
 // A termination request during a step: the sequence stops before its next step, without the box.
