@@ -102,7 +102,6 @@ bool OpenUrl(const QString &Function, const QString &S, const QUrl &Url)
     return opened;
 }
 
-
 // libzip's reasons (its ZIP_ER_ codes) in Russian.
 const char *const ZipReasons[] = {
     "нет ошибки",
