@@ -281,15 +281,28 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
 {
     Vars->MaxArchiveEntryMB = 1; // the setting, low for the test
     const QByteArray part(700 * 1024, '\0');
+    // Nine archives, each inside the next.
+    QByteArray deep = ZipBytes(Dir.filePath("deep.zip"), {{"nakl.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"}))}});
+    for (int level = 0; level < 8; ++level)
+        deep = ZipBytes(Dir.filePath("deep.zip"), {{"deep.zip", deep}});
     struct Case {
         QList<QPair<QByteArray, QByteArray>> Entries;
         QString Reason;
+        QString Refused = QStringLiteral("big.zip"); // the archive set aside
+        int Unpacked = 0;                             // archives unpacked before
     } cases[] = {
         // 64 MB of zeros packed into a few kilobytes.
         {{{"nakl.txt", Cp1251Lines(Invoice("Н-1", "", {"A100"}))}, {"bomb.txt", QByteArray(64 * 1024 * 1024, '\0')}},
          "Файл в архиве больше допустимого размера (1 МБ): bomb.txt, 64 МБ"},
         {{{"a.txt", part}, {"b.txt", part}, {"c.txt", part}},
          "Файлы архива вместе больше допустимого размера (2 МБ)"},
+        // What an archive inside an archive unpacks to counts with what the outer one unpacked.
+        {{{"a.txt", part}, {"inner.zip", ZipBytes(Dir.filePath("inner.zip"), {{"b.txt", part}, {"c.txt", part}})}},
+         "Файлы архива вместе с архивом, из которого он распакован, больше допустимого размера (2 МБ)",
+         "inner.zip",
+         1},
+        // An archive too deep inside others is refused whatever its size.
+        {{{"deep.zip", deep}}, "Архив вложен в другие архивы глубже 8 уровней", "deep.zip", 9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Reason.toStdString());
@@ -299,48 +312,15 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
         Log.Clear();
         Module->LoadData(5);
         EXPECT_EQ(QStringList{}, Files("sia"));
-        EXPECT_EQ(QStringList{"big.zip"}, Rejected("sia"));
+        EXPECT_EQ(QStringList{c.Refused}, Rejected("sia"));
         EXPECT_EQ(0, Count("NAKL_HEADER"));
+        EXPECT_EQ(c.Unpacked, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
         EXPECT_EQ(QStringList{QStringLiteral("Архив не может быть распакован (") + c.Reason + ") и перемещён в " +
-                              Rejected("sia", "big.zip")},
+                              Rejected("sia", c.Refused)},
                   Log.Errors());
     }
     EXPECT_TRUE(CodePage::FromCp1251(ReadFileBytes(Vars->AppPath + "ErrorLog.txt"))
                     .contains(QStringLiteral("Function: UnZipAll (") + In("sia") + "big.zip)"));
-
-    // What an archive inside an archive unpacks to counts with what the outer one unpacked; an archive
-    // too deep inside others is refused whatever its size.
-    QByteArray deep = ZipBytes(Dir.filePath("deep.zip"), {{"nakl.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"}))}});
-    for (int level = 0; level < 8; ++level)
-        deep = ZipBytes(Dir.filePath("deep.zip"), {{"deep.zip", deep}});
-    const struct {
-        const char *Name;
-        QList<QPair<QByteArray, QByteArray>> Entries;
-        int Taken;
-        QString Reason;
-    } nested[] = {
-        {"over the limits together",
-         {{"a.txt", part}, {"inner.zip", ZipBytes(Dir.filePath("inner.zip"), {{"b.txt", part}, {"c.txt", part}})}},
-         1,
-         "Файлы архива вместе с архивом, из которого он распакован, больше допустимого размера (2 МБ)"},
-        {"too deep", {{"deep.zip", deep}}, 9, "Архив вложен в другие архивы глубже 8 уровней"},
-    };
-    for (const auto &c : nested) {
-        SCOPED_TRACE(c.Name);
-        QDir(Dir.filePath("imp/sia")).removeRecursively();
-        QDir().mkpath(In("sia"));
-        MakeZip(In("sia") + "outer.zip", c.Entries);
-        Log.Clear();
-        Module->LoadData(5);
-        EXPECT_EQ(QStringList{}, Files("sia"));
-        const QStringList rejected = Rejected("sia");
-        ASSERT_EQ(1, rejected.size()) << Log.Messages().join("\n").toStdString();
-        EXPECT_EQ(c.Taken, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
-        EXPECT_EQ(QStringList{QStringLiteral("Архив не может быть распакован (") + c.Reason + ") и перемещён в " +
-                              Rejected("sia", rejected[0])},
-                  Log.Errors());
-    }
-    EXPECT_EQ(0, Count("NAKL_HEADER"));
 
     // Within the limits the archive is taken in.
     QDir(In("sia")).removeRecursively();
