@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -313,7 +314,15 @@ TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
     EXPECT_EQ(Value(QStringLiteral("SELECT LIST(TRIM(INNOM), ', ') FROM (SELECT INNOM FROM NAKL_HEADER ORDER BY INNOM)"))
                   .toString(),
               U("Н-5, Н-6"));
-    EXPECT_TRUE(QDir(folder).isEmpty()) << QDir(folder).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    // Nothing is left, whatever its name (Qt lists no name that is not UTF-8).
+    QList<QByteArray> left;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                left << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    EXPECT_TRUE(left.isEmpty()) << QByteArrayList(left).join(' ').toStdString();
     EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("imp/three/rejected"))).entryList(QDir::Files), QStringList{U("Повтор.txt")});
 }
 
