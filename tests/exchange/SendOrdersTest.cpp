@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -253,8 +254,18 @@ TEST_F(SendOrdersTest, OrderFileOnAFullDiskIsNotMailed)
         return FileSizeLimit::RunInChild();
     auto runner = Runner();
     {
-        FileSizeLimit::TFileSizeLimit limit(40);
+        // The disk fills once the part is claimed and read, until the part is given up.
+        std::optional<FileSizeLimit::TFileSizeLimit> limit;
+        const auto log = runner->Context.OnLog;
+        runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
+            if (m.startsWith(QStringLiteral("Заказ №201 не отправлен")))
+                limit.reset();
+            log(m, h, e);
+            if (m.startsWith(QStringLiteral("Отправка заказа №201 ")))
+                limit.emplace(40);
+        };
         ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+        runner->Context.OnLog = log;
     }
     const QString log = Lines.join('\n');
     EXPECT_EQ(Status(201), 2) << log.toStdString();
