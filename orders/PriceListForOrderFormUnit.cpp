@@ -960,16 +960,16 @@ void TPriceListForOrderForm::PickGoods(int Digit)
         read.LineID = body.AsInteger();
         read.Line = {{QStringLiteral("QUANTITY"), ds.FieldByName(QStringLiteral("QUANTITY")).Value()}};
     }
-    if (q == 0 && read.LineID == 0)
-        return; // nothing ordered, nothing to drop
 
     DBGridEh1->setUpdatesEnabled(false);
     try {
-        HoldOrderPart(*Transaction, read);
-        if (q == 0)
-            DeleteLine(read.LineID);
-        else
-            AddLine(supplierID, read.GoodsID, q, ds.FieldByName(QStringLiteral("PRICE")).AsFloat());
+        if (q != 0 || read.LineID != 0) { // else nothing ordered, nothing to drop
+            HoldOrderPart(*Transaction, read);
+            if (q == 0)
+                DeleteLine(read.LineID);
+            else
+                AddLine(supplierID, read.GoodsID, q, ds.FieldByName(QStringLiteral("PRICE")).AsFloat());
+        }
         RefreshAfterPick();
         Edit1->setFocus();
     } catch (const std::exception &e) {

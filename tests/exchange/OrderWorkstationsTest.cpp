@@ -3,18 +3,15 @@
 // refused in plain words, the stored rows stay as the other left them, and the window shows them.
 #include "orders/OrderDocFixture.h"
 
-#include "core/ib/IBError.h"
 #include "exchange/ExchangeOperation.h"
 #include "exchange/MailServers.h"
 #include "exchange/SendOrdersUnit.h"
-#include "orders/OrderDataModuleUnit.h"
 #include "orders/OrderDocFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "support/Workstation.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 #include <QToolButton>
 #include <functional>
 
