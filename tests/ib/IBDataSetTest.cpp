@@ -4,6 +4,8 @@
 #include "core/ib/IBError.h"
 #include "support/Workstation.h"
 
+#include <functional>
+
 class IBDataSetTest : public IBFixture {
 protected:
     void SetUp() override
@@ -264,32 +266,30 @@ TEST_F(IBDataSetTest, RowsAreHeldOnlyAsTheyWereRead)
         {"null read, a value stored", 1, {{"COMMENT", QVariant()}}, false},
         {"a row gone", 42, {}, false},
     };
+    // A lock conflict at once, told apart from a row found changed.
+    auto expectHeldElsewhere = [](const std::function<void()> &write) {
+        try {
+            write();
+            ADD_FAILURE() << "written while held";
+        } catch (const EIBError &e) {
+            EXPECT_TRUE(e.IsLockConflict());
+            EXPECT_FALSE(e.IsRowChanged());
+        }
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(IBHoldRow(&Db, Tr.get(), "POINTS", {{"ID", c.ID}}, c.Expected), c.Held);
         if (c.Held) {
-            try {
-                other.Exec(QStringLiteral("update POINTS set SUMMA = 1 where ID = %1").arg(c.ID));
-                ADD_FAILURE() << "changed while held";
-            } catch (const EIBError &e) {
-                EXPECT_TRUE(e.IsLockConflict());
-                EXPECT_FALSE(e.IsRowChanged());
-            }
+            expectHeldElsewhere([&] { other.Exec(QStringLiteral("update POINTS set SUMMA = 1 where ID = %1").arg(c.ID)); });
             other.Write->Rollback();
         }
         Tr->Rollback();
     }
-    // Held by the other: a lock conflict at once.
+    // Held by the other.
     TIBQuery hold(&other.Db, other.Write.get());
     hold.SetSQL("update POINTS set COMMENT = 'занято' where ID = 3");
     hold.ExecSQL();
-    try {
-        IBHoldRow(&Db, Tr.get(), "POINTS", {{"ID", 3}});
-        ADD_FAILURE() << "held twice";
-    } catch (const EIBError &e) {
-        EXPECT_TRUE(e.IsLockConflict());
-        EXPECT_FALSE(e.IsRowChanged());
-    }
+    expectHeldElsewhere([&] { IBHoldRow(&Db, Tr.get(), "POINTS", {{"ID", 3}}); });
     other.Write->Rollback();
     Tr->Rollback();
     EXPECT_THROW(IBHoldRow(&Db, Tr.get(), "POINTS; delete from POINTS", {{"ID", 3}}), EIBError);
