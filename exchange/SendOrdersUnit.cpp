@@ -174,7 +174,8 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, const QStrin
     switch (claim) {
     case TSendClaim::Claimed: break;
     case TSendClaim::Held:
-        Ctx.Log(part + QStringLiteral(" пропущен: его сейчас отправляют или изменяют на другом рабочем месте"));
+        Ctx.Log(part + QStringLiteral(" пропущен: его сейчас изменяют или отправляют в другом окне или на другом "
+                                      "рабочем месте"));
         return false;
     case TSendClaim::NotPrepared:
         Ctx.Log(part + QStringLiteral(" пропущен: он уже не подготовлен к отправке (отправлен или изменён на другом "

@@ -334,8 +334,8 @@ void TRefJornalForm::DELETEDocExecute()
         GlobalVars->WriteErrorLog(QStringLiteral("RefJornalForm"), QStringLiteral("REFUSALS_DEL"), DBErrorText(e));
         // Refused because another workstation holds what the deletion changes: the user is told.
         if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsLockConflict())
-            Dialogs::ShowError(QStringLiteral("Подтверждение не удалено: его заказ сейчас изменяют или отправляют на "
-                                              "другом рабочем месте. Повторите удаление позже."),
+            Dialogs::ShowError(QStringLiteral("Подтверждение не удалено: его заказ сейчас изменяют или отправляют "
+                                              "в другом окне или на другом рабочем месте. Повторите удаление позже."),
                                this);
     }
     RefreshJornal();

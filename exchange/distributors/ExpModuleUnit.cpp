@@ -105,7 +105,8 @@ bool TExpModule::ExportOrder(TOrder &Order)
         const int id = Order.ID, supplier = Order.SupplierID;
         if (Order.ClaimForSending(id, supplier) != TSendClaim::Claimed) {
             DoLog(m->ModuleName + QStringLiteral(": заказ ") + Order.OrderNumber +
-                      QStringLiteral(" не передан: он уже не подготовлен к отправке или занят на другом рабочем месте"),
+                      QStringLiteral(" не передан: он уже не подготовлен к отправке или занят в другом окне или на "
+                                     "другом рабочем месте"),
                   false, true);
             return false;
         }

@@ -336,8 +336,8 @@ TEST_F(SendOrdersTest, TwoSendsAtOnceMailAPartOnce)
     ASSERT_TRUE(met);
     EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
     EXPECT_TRUE(Lines.contains(QStringLiteral("Заказ отправлен")));
-    EXPECT_EQ(secondLines.filter(QStringLiteral("Заказ №201 пропущен: его сейчас отправляют или изменяют на другом "
-                                                "рабочем месте")).size(),
+    EXPECT_EQ(secondLines.filter(QStringLiteral("Заказ №201 пропущен: его сейчас изменяют или отправляют в другом окне "
+                                                "или на другом рабочем месте")).size(),
               1)
         << secondLines.join('\n').toStdString();
     EXPECT_TRUE(secondLines.filter(QStringLiteral("Сообщение")).isEmpty()) << secondLines.join('\n').toStdString();

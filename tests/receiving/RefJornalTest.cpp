@@ -270,8 +270,8 @@ TEST_F(RefJornalTest, DeleteRefusedByAnotherWorkstationIsTold)
     Script.AnswerButton(Button::Yes);
     Jornal->DELETEDoc->trigger();
     EXPECT_EQ(Script.Texts(Dialogs::Kind::Error),
-              QStringList{"Подтверждение не удалено: его заказ сейчас изменяют или отправляют на другом рабочем месте. "
-                          "Повторите удаление позже."});
+              QStringList{"Подтверждение не удалено: его заказ сейчас изменяют или отправляют в другом окне или на "
+                          "другом рабочем месте. Повторите удаление позже."});
     EXPECT_EQ(Ids(), QList<int>({1, 2}));
     other.Write->Rollback();
 
