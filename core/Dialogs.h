@@ -122,6 +122,8 @@ public:
 
     QList<TShown> Shown;
     int Unanswered = 0;
+    // Called as each dialog shows, before its answer is taken: what happens while the user reads it.
+    std::function<void(const TShown &)> OnShow;
     // Texts of all shown message boxes of the given kind.
     QStringList Texts(Kind kind) const;
     QStringList AllTexts() const;
@@ -136,6 +138,7 @@ public:
 
 private:
     bool Take(TAnswer &answer);
+    void Show(const TShown &Item);
     std::deque<TAnswer> Queue;
     TDialogProvider *Previous = nullptr;
 };

@@ -164,6 +164,13 @@ QStringList TScriptedDialogs::AllTexts() const
     return out;
 }
 
+void TScriptedDialogs::Show(const TShown &Item)
+{
+    Shown.append(Item);
+    if (OnShow)
+        OnShow(Item);
+}
+
 bool TScriptedDialogs::Take(TAnswer &answer)
 {
     if (Queue.empty()) {
@@ -178,7 +185,7 @@ bool TScriptedDialogs::Take(TAnswer &answer)
 Button TScriptedDialogs::Message(Kind kind, const QString &caption, const QString &text, Buttons buttons,
                                  Button defaultButton, QWidget *)
 {
-    Shown.append({kind, caption, text, QString()});
+    Show({kind, caption, text, QString()});
     if (buttons == Buttons::Ok)
         return Button::Ok; // a one-button box needs no prepared answer
     TAnswer a;
@@ -190,7 +197,7 @@ Button TScriptedDialogs::Message(Kind kind, const QString &caption, const QStrin
 bool TScriptedDialogs::Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd,
                              QWidget *)
 {
-    Shown.append({Kind::Input, caption, prompt, value, caretAtEnd});
+    Show({Kind::Input, caption, prompt, value, caretAtEnd});
     TAnswer a;
     if (!Take(a) || !a.accepted)
         return false;
@@ -200,7 +207,7 @@ bool TScriptedDialogs::Input(const QString &caption, const QString &prompt, QStr
 
 QStringList TScriptedDialogs::File(Kind kind, const QString &caption, const QString &dir, const QString &, QWidget *)
 {
-    Shown.append({kind, caption, QString(), dir});
+    Show({kind, caption, QString(), dir});
     TAnswer a;
     if (!Take(a))
         return {};
@@ -209,7 +216,7 @@ QStringList TScriptedDialogs::File(Kind kind, const QString &caption, const QStr
 
 int TScriptedDialogs::Exec(QDialog &dialog)
 {
-    Shown.append({Kind::Modal, dialog.windowTitle(), dialog.objectName(), QString()});
+    Show({Kind::Modal, dialog.windowTitle(), dialog.objectName(), QString()});
     TAnswer a;
     if (!Take(a) || !a.dialog)
         return QDialog::Rejected;

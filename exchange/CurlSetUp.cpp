@@ -4,10 +4,13 @@
 #include "core/TerminationRequest.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +36,22 @@ bool ReplyHasText(const QString &Reply)
     QString text = Reply.trimmed();
     text.remove(status);
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+qint64 Now()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+bool OnMainThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 const char *Scheme(TCurlProtocol Protocol, bool Implicit)
@@ -177,9 +196,14 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
     const long seconds = std::clamp(long(Peer.TimeoutSeconds), 1L, long(MaxTimeoutSeconds));
     curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    // With a longer wait for the final reply the library waits that long for any reply; Silent() keeps
+    // the other waits to the time-out.
+    const long replySeconds = FinalReplySeconds > seconds ? long(FinalReplySeconds) : seconds;
+    curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, replySeconds);
+    // Such a connection ends with its transfer, so that its QUIT is waited for under Silent() too.
+    curl_easy_setopt(FCurl, CURLOPT_FORBID_REUSE, FinalReplySeconds > seconds ? 1L : 0L);
     // TLS whenever the server offers it (STARTTLS, STLS, AUTH TLS), from the start on the implicit ports,
     // and always with the certificate checked.
     curl_easy_setopt(FCurl, CURLOPT_USE_SSL, long(Peer.RequireTLS || Implicit() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
@@ -194,15 +218,47 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(FCurl, CURLOPT_XFERINFOFUNCTION, &TCurlConnection::Progress);
+    curl_easy_setopt(FCurl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(FCurl, CURLOPT_SOCKOPTFUNCTION, &TCurlConnection::SocketOpened);
     curl_easy_setopt(FCurl, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETFUNCTION, &TCurlConnection::SocketClosing);
     curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETDATA, this);
 }
 
-int TCurlConnection::Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+bool TCurlConnection::Silent() const
 {
+    const bool awaitingFinal = FUploadEnded && !FFinalReply;
+    return FinalReplySeconds > 0 && !awaitingFinal &&
+           Now() - FLastTraffic > qint64(std::clamp(Peer.TimeoutSeconds, 1, MaxTimeoutSeconds)) * 1000;
+}
+
+void TCurlConnection::AwaitFinalReply()
+{
+    // The library waits for the reply a second at a time without returning to the event loop: until the
+    // reply comes, the windows take their events here.
+    QDeadlineTimer lap(900);
+    while (!lap.hasExpired() && !TerminationRequest::Requested()) {
+        pollfd socket{FSocket, POLLIN, 0};
+        if (FSocket == CURL_SOCKET_BAD || ::poll(&socket, 1, 20) != 0)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    }
+}
+
+int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *self = static_cast<TCurlConnection *>(User);
     // A termination request ends the transfer as a lost connection would.
+    if (TerminationRequest::Requested())
+        return 1;
+    if (self->Silent()) {
+        self->FSilent = true;
+        return 1;
+    }
+    // Called from inside the library's wait for the final reply (a perform call that has not come back).
+    if (self->FUploadEnded && !self->FFinalReply && self->FPerformStart != 0 && Now() - self->FPerformStart > 200 &&
+        OnMainThread())
+        self->AwaitFinalReply();
     return TerminationRequest::Requested() ? 1 : 0;
 }
 
@@ -211,6 +267,9 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
     FLastReply.clear();
     FLastRefusal.clear();
     FErrorBuffer[0] = '\0';
+    FUploadEnded = FFinalReply = FSilent = false;
+    FUploadSent = 0;
+    FLastTraffic = Now();
     if (!FCurl)
         return FLastCode = CURLE_FAILED_INIT;
     if (TerminationRequest::Requested())
@@ -218,13 +277,17 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
     const QByteArray url = Url(Path);
     curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
     FLastCode = Transfer();
+    // Stopped for silence: a server that did not answer in time.
+    if (FSilent && FLastCode != CURLE_OK) {
+        FLastCode = CURLE_OPERATION_TIMEDOUT;
+        qstrncpy(FErrorBuffer, "no reply within the time-out", CURL_ERROR_SIZE);
+    }
     return FLastCode;
 }
 
 CURLcode TCurlConnection::Transfer()
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    if (!OnMainThread())
         return curl_easy_perform(FCurl);
     if (!FMulti)
         FMulti = curl_multi_init();
@@ -238,7 +301,15 @@ CURLcode TCurlConnection::Transfer()
             curl_multi_remove_handle(FMulti, FCurl);
             return CURLE_ABORTED_BY_CALLBACK;
         }
-        if (curl_multi_perform(FMulti, &running) != CURLM_OK) {
+        if (Silent()) {
+            FSilent = true;
+            curl_multi_remove_handle(FMulti, FCurl);
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        FPerformStart = Now();
+        const CURLMcode performed = curl_multi_perform(FMulti, &running);
+        FPerformStart = 0;
+        if (performed != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
@@ -296,11 +367,19 @@ QString TCurlConnection::ErrorText() const
 int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User)
 {
     auto *self = static_cast<TCurlConnection *>(User);
+    if (Type != CURLINFO_TEXT)
+        self->FLastTraffic = Now();
+    if (Type == CURLINFO_DATA_OUT && self->FUploadSize > 0) {
+        self->FUploadSent += qint64(Size);
+        self->FUploadEnded = self->FUploadSent >= self->FUploadSize;
+    }
     const QString line = ServerReply(Type, Data, Size);
     if (!line.isEmpty()) {
         self->FLastReply = line;
         if (IsRefusal(line))
             self->FLastRefusal = line;
+        if (self->FUploadEnded)
+            self->FFinalReply = true;
     }
     return 0;
 }

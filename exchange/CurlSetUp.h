@@ -4,6 +4,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <curl/curl.h>
 
 enum class TCurlProtocol { POP3, SMTP, FTP };
@@ -42,6 +43,9 @@ constexpr int MaxTimeoutSeconds = 120;
 // refused a command, which names a failure that has no text of its own.
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused = false);
 
+// How long a mail server may take to answer the end of a message (RFC 5321, 4.5.3.2.6).
+constexpr int SmtpDataEndSeconds = 600;
+
 // One easy handle with the set-up above. The handle keeps its connection between transfers until
 // Close or Drop. On the main thread of an application a transfer is driven from the event loop: the
 // windows repaint and take their events (a termination request among them) while it runs.
@@ -53,6 +57,9 @@ public:
     TCurlConnection &operator=(const TCurlConnection &) = delete;
 
     TCurlPeer Peer;
+    // Seconds the reply to the end of an upload is awaited (SMTP: SmtpDataEndSeconds); 0: as any reply.
+    // Set before Reset. Every other wait stays within Peer.TimeoutSeconds of silence.
+    int FinalReplySeconds = 0;
 
     CURL *Handle() const { return FCurl; }
     // Every option back to the set-up for Peer; the open connection stays.
@@ -78,12 +85,22 @@ public:
     QString ErrorText() const;
     // Whether the last transfer ran over TLS from its start (implicit TLS port).
     bool Implicit() const;
+    // The size of the next transfer's upload: once that much went to the server, the reply to it is
+    // awaited (FinalReplySeconds).
+    void ExpectUpload(qint64 Bytes) { FUploadSize = Bytes; }
+    // The last transfer handed its whole upload over and ended without the server's reply to it:
+    // whether the server took it is not known.
+    bool ReplyMissing() const { return FUploadEnded && !FFinalReply; }
 
 private:
     CURLcode Transfer();
     void Forget(bool Quietly);
+    // No byte moved for Peer.TimeoutSeconds outside the wait for the final reply.
+    bool Silent() const;
+    // Inside the library's own wait for the final reply: the events of the windows meanwhile.
+    void AwaitFinalReply();
     static int Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User);
-    static int Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int Progress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int SocketOpened(void *User, curl_socket_t Socket, curlsocktype);
     static int SocketClosing(void *User, curl_socket_t Socket);
 
@@ -94,6 +111,13 @@ private:
     QString FLastReply, FLastRefusal;
     CURLcode FLastCode = CURLE_OK;
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
+    qint64 FLastTraffic = 0;  // monotonic milliseconds
+    qint64 FUploadSize = 0;
+    qint64 FUploadSent = 0;
+    qint64 FPerformStart = 0; // of the running curl_multi_perform call; 0 outside it
+    bool FUploadEnded = false;
+    bool FFinalReply = false;
+    bool FSilent = false;
 };
 
 // libcurl's global set-up, once per process.

@@ -552,6 +552,7 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
     bool result = false;
     Busy = true;
     LastSendError.clear();
+    LastSendNoReply = false;
     try {
         const QByteArray message = ComposeMessage(Subject, ToAddress, FromAddress, Body, FileName);
         Log(QStringLiteral("Сообщение подготовлено к отправке"));
@@ -559,6 +560,8 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
         if (SendToRaw(FromAddress, ToAddress, SmtpHost, Port, message, UserName, Password)) {
             result = true;
             Log(QStringLiteral("Сообщение отправлено"));
+        } else if (LastSendNoReply) {
+            Log(QStringLiteral("Сервер не ответил; возможно, сообщение получено"), false, true);
         } else {
             Log(QStringLiteral("Сообщение не отправлено"), false, true);
         }
@@ -620,7 +623,10 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     TCurlConnection connection;
     connection.Peer = {TCurlProtocol::SMTP, host, port.toInt() > 0 ? port.toInt() : 25, UserName, Password,
                        std::max(1, NetworkTimeoutMs() / 1000), GlobalVars && GlobalVars->MailRequireTLS};
+    // A server may store the message and answer its end minutes later.
+    connection.FinalReplySeconds = SmtpDataEndSeconds;
     connection.Reset();
+    connection.ExpectUpload(Message.size());
     CURL *curl = connection.Handle();
     if (!curl)
         return false;
@@ -642,6 +648,8 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_slist_free_all(rcpt);
     if (code == CURLE_OK)
         return true;
+    // The whole message went and no reply came: the server may have taken it.
+    LastSendNoReply = connection.ReplyMissing();
     // A refusal of the sender, a recipient or the data names the server's reply; a failure to reach the
     // server or to log in is told in Russian.
     LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.LastRefusal()

@@ -102,6 +102,8 @@ public:
     TProgressEvent OnProgress; // transfers drive it
     bool Busy = false;
     QString LastSendError;   // why the last SendMail failed (empty after a success)
+    // The last SendMail handed the whole message over and had no reply to it: it may have arrived.
+    bool LastSendNoReply = false;
 
     bool SendMail(const QString &SmtpHost, const QString &Port, const QString &UserName, const QString &Password,
                   const QString &Subject, const QString &ToAddress, const QString &FromAddress, const QString &Body,

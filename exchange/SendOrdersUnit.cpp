@@ -157,17 +157,68 @@ void TSendOrders::SendAllMail()
     Ctx.Log(QStringLiteral("Закончен процесс отправки почты всем поставщикам"), true);
 }
 
+namespace {
+
+QString PartName(int OrderID, int DocNom)
+{
+    return QStringLiteral("Заказ ") + (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
+                                                   : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')'));
+}
+
+} // namespace
+
+bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, const QString &NotDone)
+{
+    const TSendClaim claim = Order.ClaimForSending(OrderID, SupplierID);
+    const QString part = PartName(OrderID, Order.DocNom);
+    switch (claim) {
+    case TSendClaim::Claimed: break;
+    case TSendClaim::Held:
+        Ctx.Log(part + QStringLiteral(" пропущен: его сейчас изменяют или отправляют в другом окне или на другом "
+                                      "рабочем месте"));
+        return false;
+    case TSendClaim::NotPrepared:
+        Ctx.Log(part + QStringLiteral(" пропущен: он уже не подготовлен к отправке (отправлен или изменён на другом "
+                                      "рабочем месте)"));
+        return false;
+    case TSendClaim::Failed:
+        ++Parts;
+        ++Failed;
+        Ctx.Log(part + QLatin1Char(' ') + NotDone + QStringLiteral(": ") + Order.LastError, false, true);
+        return false;
+    }
+    if (!Order.NoReplySent.isValid())
+        return true;
+    // An earlier send had no reply from the server: the distributor may have the order already.
+    const QString when = FormatSettings().DateToStr(Order.NoReplySent.date()) + QLatin1Char(' ') +
+                         FormatSettings().TimeToStr(Order.NoReplySent.time());
+    if (Ctx.Interactive &&
+        Dialogs::AskYesNo(part + QStringLiteral(" уже отправлялся ") + when +
+                              QStringLiteral(", но сервер не ответил; возможно, заказ получен.\nОтправить его ещё раз?"),
+                          Ctx.Window))
+        return true;
+    Order.ReleaseClaim();
+    ++Parts;
+    ++Failed;
+    Ctx.Log(part + QLatin1Char(' ') + NotDone + QStringLiteral(": при отправке ") + when +
+                QStringLiteral(" сервер не ответил; возможно, заказ получен. Снова он уходит только по решению "
+                               "пользователя"),
+            false, true);
+    return false;
+}
+
 void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
 {
+    // The part is claimed before anything of it leaves: no other workstation sends it meanwhile.
+    TOrder order;
+    order.OnLog = Ctx.LogEvent();
+    if (!Claim(order, OrderID, SupplierID, QStringLiteral("не отправлен")))
+        return;
     // A part goes whole or not at all: it stays prepared when anything of it cannot be made.
     ++Parts;
     auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
         ++Failed;
-        Ctx.Log(QStringLiteral("Заказ ") +
-                    (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
-                                 : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')')) +
-                    QStringLiteral(" не отправлен: ") + Reason,
-                false, true);
+        Ctx.Log(PartName(OrderID, DocNom) + QStringLiteral(" не отправлен: ") + Reason, false, true);
     };
     TSupplier supplier;
     if (!supplier.LoadFromDB(SupplierID)) {
@@ -186,8 +237,6 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     const QString to = supplier.ZAKAZEMAIL;
     const QString copy = supplier.COPYMAIL;
 
-    TOrder order;
-    order.OnLog = Ctx.LogEvent();
     if (!order.LoadOrder(OrderID, SupplierID)) {
         notSent(0, order.LastError);
         return;
@@ -237,6 +286,14 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
             Ctx.Log(QStringLiteral("Заказ отправлен"));
         else
             Ctx.Log(QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"), false, true);
+    } else if (mail.LastSendNoReply) {
+        // Not known whether it went: it stays prepared, and is sent again only when the user chooses to.
+        ++Failed;
+        order.MarkNoReply();
+        Ctx.Log(PartName(OrderID, order.DocNom) + QStringLiteral(": сервер не ответил; возможно, заказ получен. Заказ "
+                                                                 "остался подготовленным; снова он уйдёт только по "
+                                                                 "решению пользователя"),
+                false, true);
     } else {
         notSent(order.DocNom, mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено") : mail.LastSendError);
     }
@@ -297,6 +354,8 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
         auto *exporter = Ctx.Service<TExpModule>();
         for (int id : parts) {
             TOrder order;
+            if (!Claim(order, id, SupplierID, QStringLiteral("не экспортирован")))
+                continue;
             // Only a whole part goes to the distributor's program.
             ++Parts;
             if (!order.LoadOrder(id, SupplierID)) {

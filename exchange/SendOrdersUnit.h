@@ -40,6 +40,10 @@ public:
     void ShowOutcome(const QString &Done, bool Export) const;
 
 private:
+    // Claims the part for sending, and, when an earlier send of it had no reply, asks the user
+    // (interactive runs only) whether it goes again; false when it does not go (logged; NotDone:
+    // "не отправлен" or "не экспортирован").
+    bool Claim(TOrder &Order, int OrderID, int SupplierID, const QString &NotDone);
     void SendOrder(int OrderID, int SupplierID, bool Common);
     void SendSupplierOrders(int SupplierID, bool Common);
     TMailUtil &Mail();

@@ -50,6 +50,47 @@ TDBModule &DB()
 
 } // namespace
 
+void HoldOrderPart(TIBTransaction &Transaction, const TOrderPartRead &Read)
+{
+    TIBDatabase *db = Transaction.DefaultDatabase();
+    auto exists = [&](const QString &SQL, const QVariantMap &Params) {
+        TIBQuery q(db, &Transaction);
+        q.SetSQL(SQL);
+        for (auto it = Params.cbegin(); it != Params.cend(); ++it)
+            q.ParamByName(it.key()).SetValue(it.value());
+        q.Open();
+        return !q.Eof();
+    };
+    const QVariantMap part{{QStringLiteral("ORDERID"), Read.OrderID}, {QStringLiteral("SUPPLIERID"), Read.SupplierID}};
+    if (Read.Status > 2)
+        throw EIBError::RowChanged();
+    if (Read.Status == 0) {
+        // A part made elsewhere meanwhile is not the one read.
+        if (exists(QStringLiteral("select 1 from ORDER_HEADER where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"), part))
+            throw EIBError::RowChanged();
+    } else if (!IBHoldRow(db, &Transaction, QStringLiteral("ORDER_HEADER"), part,
+                          {{QStringLiteral("STATUSID"), Read.Status}})) {
+        throw EIBError::RowChanged();
+    }
+    if (Read.LineID != 0) {
+        if (!IBHoldRow(db, &Transaction, QStringLiteral("ORDER_BODY"), {{QStringLiteral("ID"), Read.LineID}}, Read.Line))
+            throw EIBError::RowChanged();
+    } else if (Read.GoodsID != 0 &&
+               exists(QStringLiteral("select 1 from ORDER_BODY where ORDERID = :ORDERID and GOODSID = :GOODSID"),
+                      {{QStringLiteral("ORDERID"), Read.OrderID}, {QStringLiteral("GOODSID"), Read.GoodsID}})) {
+        throw EIBError::RowChanged();
+    }
+}
+
+QString OrderConflictText(const EIBError &Error)
+{
+    return Error.IsRowChanged()
+               ? QStringLiteral("Заказ изменён на другом рабочем месте, изменение не записано. Показан заказ, как он "
+                                "записан сейчас.")
+               : QStringLiteral("Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, "
+                                "изменение не записано. Повторите его позже.");
+}
+
 TOrder::TOrder(QObject *Owner)
     : QObject(Owner),
       ORDER_NEW1(Database(), WriteTransaction(), QStringLiteral("ORDER_NEW1")),
@@ -59,7 +100,11 @@ TOrder::TOrder(QObject *Owner)
     Clear();
 }
 
-TOrder::~TOrder() { Clear(); }
+TOrder::~TOrder()
+{
+    ReleaseClaim();
+    Clear();
+}
 
 void TOrder::Clear()
 {
@@ -218,14 +263,96 @@ QString TOrder::GetOrderSubject() const
            FormatSettings().FloatToStrGeneral(TotalSum);
 }
 
+// ---------------------------------------------------------------- claim for sending
+
+TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
+{
+    ReleaseClaim();
+    LastError.clear();
+    NoReplySent = QDateTime();
+    if (!DBModule || !DBModule->IsConnected()) {
+        LastError = QStringLiteral("нет соединения с базой данных");
+        return TSendClaim::Failed;
+    }
+    TIBDatabase *db = &DBModule->IBDatabase;
+    auto claim = std::make_unique<TIBTransaction>(
+        db, QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    const QVariantMap part{{QStringLiteral("ORDERID"), OrderID}, {QStringLiteral("SUPPLIERID"), SupplierID}};
+    try {
+        claim->StartTransaction();
+        TIBQuery number(db, claim.get());
+        number.SetSQL(QStringLiteral("select DOCNOM from ORDER_SUMMARY where ID = :ID"));
+        number.ParamByName(QStringLiteral("ID")).SetValue(OrderID);
+        number.Open();
+        DocNom = number.Eof() ? 0 : number.Fields(0).AsInteger();
+        number.Close();
+        if (!IBHoldRow(db, claim.get(), QStringLiteral("ORDER_HEADER"), part, {{QStringLiteral("STATUSID"), 2}}))
+            return TSendClaim::NotPrepared;
+        // A prepared part with a sending moment went once without the server's reply.
+        TIBQuery mark(db, claim.get());
+        mark.SetSQL(QStringLiteral("select SENTDATE, SENTTIME from ORDER_HEADER where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"));
+        mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
+        mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
+        mark.Open();
+        if (!mark.Eof() && !mark.Fields(0).IsNull())
+            NoReplySent = QDateTime(mark.Fields(0).AsDate(), mark.Fields(1).AsTime());
+        mark.Close();
+    } catch (const std::exception &e) {
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        if (ib && ib->IsLockConflict())
+            return TSendClaim::Held;
+        LastError = DBErrorText(e);
+        LogError(QStringLiteral("ClaimForSending"), LastError, false);
+        return TSendClaim::Failed;
+    }
+    FClaim = std::move(claim);
+    FClaimOrderID = OrderID;
+    FClaimSupplierID = SupplierID;
+    return TSendClaim::Claimed;
+}
+
+void TOrder::ReleaseClaim()
+{
+    if (FClaim)
+        TIBTransactionScope::RollbackQuietly(*FClaim);
+    FClaim.reset();
+}
+
+bool TOrder::EndClaim(const QString &Function, const QString &Statement)
+{
+    try {
+        TIBQuery q(&DBModule->IBDatabase, FClaim.get());
+        q.SetSQL(Statement);
+        q.ParamByName(QStringLiteral("ORDERID")).SetValue(FClaimOrderID);
+        q.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(FClaimSupplierID);
+        q.ExecSQL();
+        FClaim->Commit();
+        FClaim.reset();
+        return true;
+    } catch (const std::exception &e) {
+        LogError(Function, DBErrorText(e), false);
+        ReleaseClaim();
+        return false;
+    }
+}
+
 bool TOrder::SetSentStatus()
 {
-    if (!DBModule)
+    if (!Claimed() && ClaimForSending(ID, SupplierID) != TSendClaim::Claimed)
         return false;
-    return DBModule->WriteQuery(QStringLiteral(" UPDATE ORDER_HEADER  SET STATUSID = 3,  SENTDATE = current_date, "
-                                               " SENTTIME = current_time  WHERE ((ORDERID = :ORDERID) "
-                                               "AND (SUPPLIERID = :SUPPLIERID))"),
-                                {{QStringLiteral("ORDERID"), ID}, {QStringLiteral("SUPPLIERID"), SupplierID}});
+    return EndClaim(QStringLiteral("SetSentStatus"),
+                    QStringLiteral(" UPDATE ORDER_HEADER  SET STATUSID = 3,  SENTDATE = current_date, "
+                                   " SENTTIME = current_time  WHERE ((ORDERID = :ORDERID) "
+                                   "AND (SUPPLIERID = :SUPPLIERID))"));
+}
+
+bool TOrder::MarkNoReply()
+{
+    if (!Claimed())
+        return false;
+    return EndClaim(QStringLiteral("MarkNoReply"),
+                    QStringLiteral("update ORDER_HEADER set SENTDATE = current_date, SENTTIME = current_time "
+                                   "where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"));
 }
 
 // ---------------------------------------------------------------- mail order file

@@ -6,10 +6,12 @@
 
 #include <QChar>
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,35 @@ class TLineSource;
 
 // Refusal of a negative quantity, the same wherever an order line is changed or read.
 inline const QString NegativeQuantityText = QStringLiteral("Количество не может быть отрицательным.");
+
+class EIBError;
+class TIBTransaction;
+
+// What a window read of one supplier part of an order and, where it writes a line, of that line.
+struct TOrderPartRead {
+    int OrderID = 0;
+    int SupplierID = 0;
+    int Status = 0;    // 0: the order had no part of the supplier
+    int LineID = 0;    // the line written; 0: no line, or a new one of GoodsID
+    int GoodsID = 0;
+    QVariantMap Line;  // columns of the line as read (QUANTITY, PRICE)
+};
+
+// Holds the part, and the line written, for Transaction until it ends, where the database still holds
+// what was read and the part is not sent: otherwise EIBError::RowChanged(). A part or line that
+// another workstation holds raises the engine's lock conflict. Sent parts and their lines never change.
+void HoldOrderPart(TIBTransaction &Transaction, const TOrderPartRead &Read);
+// What the user reads when a write to an order was refused because of another workstation: the
+// order changed there, or is being changed or sent there now.
+QString OrderConflictText(const EIBError &Error);
+
+// Claiming a part for sending.
+enum class TSendClaim {
+    Claimed,     // this workstation holds it
+    Held,        // another workstation holds it: sends or changes it now
+    NotPrepared, // no longer prepared (sent or being edited)
+    Failed       // the database failed (TOrder::LastError)
+};
 
 class TOrder : public QObject {
     Q_OBJECT
@@ -79,8 +110,23 @@ public:
     // The mail body: lines ending in CR LF; "" (and an error log line) when building failed.
     QString GetOrderText();
     QString GetOrderSubject() const;
-    // Status 3 (sent) with the current date and time, committed at once.
+    // Claims the part before anything of it leaves: its row held in a transaction of the order's own
+    // while it is prepared (status 2), until SetSentStatus, MarkNoReply or ReleaseClaim ends it; a
+    // failed send or a lost connection leaves it prepared. DocNom is read either way (for log lines);
+    // NoReplySent tells when an earlier send of the part went without the server's reply (a prepared
+    // part with a sending date).
+    TSendClaim ClaimForSending(int OrderID, int SupplierID);
+    bool Claimed() const { return FClaim != nullptr; }
+    QDateTime NoReplySent; // null: none
+    // Ends the claim; the part stays as it was.
+    void ReleaseClaim();
+    // Status 3 (sent) with the current date and time, committed: within the claim, which it ends; a
+    // part not claimed is claimed first, so that only a prepared part is marked.
     bool SetSentStatus();
+    // Within the claim: the part stays prepared, marked as sent without the server's reply (it may
+    // have arrived): its sending date and time are stamped while its status stays 2. Committed,
+    // ending the claim.
+    bool MarkNoReply();
     void DoLog(const QString &Msg, bool Header, bool Error);
 
     // The mail order file of layout 0..3 in the temp folder; its full name, or "" on failure
@@ -109,6 +155,11 @@ public:
     bool SP_ORDER_GET_DOCNOM(int OrderID);
 
 private:
+    // Ends the claim with Statement on its part committed; false (logged) when that failed.
+    bool EndClaim(const QString &Function, const QString &Statement);
+    std::unique_ptr<TIBTransaction> FClaim;
+    int FClaimOrderID = 0;
+    int FClaimSupplierID = 0;
     QString WriteOrderFile(int Layout);
     // Imports the lines of FileName (at least two); false when nothing was committed.
     bool ImportOrderLines(const QString &FileName, TLineSource &Source);

@@ -10,6 +10,7 @@
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBError.h"
 #include "core/ib/IBStoredProc.h"
 #include "orders/OrderDataModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
@@ -118,6 +119,8 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     IBQueryHEADER->ModifySQL = DataSetModifySQL(QStringLiteral("order_header"),
                                                 {"ID", "ORDERID", "STATUSID", "SUPPLIERID", "COMMENT"});
     IBQueryHEADER->RefreshSQL = QStringLiteral("Select *\nfrom ORDER_HEADER\nwhere\n  ID = :ID");
+    // A part's remark is written only while the part is as it was read (not sent meanwhile, say).
+    IBQueryHEADER->CheckedFields = {QStringLiteral("STATUSID")};
     IBQueryHEADER->AfterPost = [this](TIBDataSet &) { Modified = true; };
 
     IBQueryBODY = NewDataSet();
@@ -307,7 +310,51 @@ TOrderDocForm::~TOrderDocForm()
 
 void TOrderDocForm::ReportError(const QString &Function, const std::exception &e)
 {
+    // Refused because of another workstation: the order's own words; the engine's in the error log.
+    const auto *ib = dynamic_cast<const EIBError *>(&e);
+    if (ib && ib->IsLockConflict()) {
+        GlobalVars->WriteErrorLog(ModuleName, Function, DBErrorText(e), false);
+        Dialogs::ShowError(OrderConflictText(*ib), this);
+        return;
+    }
     GlobalVars->WriteErrorLog(ModuleName, Function, DBErrorText(e), true);
+}
+
+bool TOrderDocForm::WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work)
+{
+    try {
+        StartWork();
+        HoldOrderPart(*IBTransactionRW, Read);
+        Work();
+        return true;
+    } catch (const std::exception &e) {
+        ReportError(Function, e);
+        return false;
+    }
+}
+
+int TOrderDocForm::ReadStatus(int SupplierID) const
+{
+    const int idField = IBQueryHEADER->FieldIndex(QStringLiteral("SUPPLIERID"));
+    const int statusField = IBQueryHEADER->FieldIndex(QStringLiteral("STATUSID"));
+    for (int r = 0; IBQueryHEADER->Active() && r < IBQueryHEADER->RecordCount(); ++r)
+        if (IBQueryHEADER->Value(r, idField).toInt() == SupplierID)
+            return IBQueryHEADER->Value(r, statusField).toInt();
+    return 0;
+}
+
+TOrderPartRead TOrderDocForm::CurrentLineRead() const
+{
+    TIBDataSet &body = *IBQueryBODY;
+    TOrderPartRead read;
+    read.OrderID = OrderID;
+    read.SupplierID = body.FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+    read.Status = ReadStatus(read.SupplierID);
+    read.LineID = body.FieldByName(QStringLiteral("ID")).AsInteger();
+    read.GoodsID = body.FieldByName(QStringLiteral("GOODSID")).AsInteger();
+    read.Line = {{QStringLiteral("QUANTITY"), body.FieldByName(QStringLiteral("QUANTITY")).Value()},
+                 {QStringLiteral("PRICE"), body.FieldByName(QStringLiteral("PRICE")).Value()}};
+    return read;
 }
 
 QVariantMap TOrderDocForm::ExecProc(const QString &Name, const QVariantMap &Inputs)
@@ -590,6 +637,13 @@ void TOrderDocForm::TabChange()
     try {
         if (IBQueryHEADER->State() == TDataSetState::dsEdit)
             IBQueryHEADER->Post();
+    } catch (const std::exception &e) {
+        // Refused: the row shows what is stored now.
+        ReportError(QStringLiteral("QueryHEADER"), e);
+        if (IBQueryHEADER->State() == TDataSetState::dsEdit)
+            IBQueryHEADER->Cancel();
+    }
+    try {
         FLineSupplierID = 0;
         const int supplier = TabSupplierID();
         if (supplier == 0) {
@@ -619,13 +673,7 @@ bool TOrderDocForm::PartEditable() const
     // The summary tab: the part of the current line (the part rows are all fetched by RefreshHEADER).
     if (CurrentLineID() == 0)
         return true;
-    const int supplier = IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
-    const int idField = IBQueryHEADER->FieldIndex(QStringLiteral("SUPPLIERID"));
-    const int statusField = IBQueryHEADER->FieldIndex(QStringLiteral("STATUSID"));
-    for (int r = 0; r < IBQueryHEADER->RecordCount(); ++r)
-        if (IBQueryHEADER->Value(r, idField).toInt() == supplier)
-            return IBQueryHEADER->Value(r, statusField).toInt() <= 2;
-    return true;
+    return ReadStatus(IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger()) <= 2;
 }
 
 void TOrderDocForm::ShowLineActions()
@@ -776,6 +824,7 @@ void TOrderDocForm::StrEDITExecute()
     }
     if (!PartEditable())
         return; // a sent part's lines stay as they went
+    const TOrderPartRead read = CurrentLineRead();
     const int quantity = IBQueryBODY->FieldByName(QStringLiteral("QUANTITY")).AsInteger();
     const QString answer = Trim(InputBoxEx(Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString()),
                                            QStringLiteral("Заказ"), QString::number(quantity)));
@@ -798,13 +847,9 @@ void TOrderDocForm::StrEDITExecute()
     // A cancelled input gives the old quantity back: nothing to change.
     if (value == quantity)
         return;
-    try {
-        ExecAddString(IBQueryBODY->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger(),
-                      IBQueryBODY->FieldByName(QStringLiteral("GOODSID")).AsInteger(), value,
-                      IBQueryBODY->FieldByName(QStringLiteral("PRICE")).AsFloat());
-    } catch (const std::exception &e) {
-        ReportError(QStringLiteral("ToolButton3Click"), e);
-    }
+    WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] {
+        ExecAddString(read.SupplierID, read.GoodsID, value, read.Line.value(QStringLiteral("PRICE")).toDouble());
+    });
     RefreshHEADER();
 }
 
@@ -817,13 +862,10 @@ void TOrderDocForm::StrDELETEExecute()
     }
     if (!PartEditable())
         return;
+    const TOrderPartRead read = CurrentLineRead();
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить строку?"), this))
         return;
-    try {
-        ExecDelString(line);
-    } catch (const std::exception &e) {
-        ReportError(QStringLiteral("ToolButton3Click"), e);
-    }
+    WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] { ExecDelString(line); });
     RefreshHEADER();
 }
 
@@ -842,16 +884,18 @@ QString TOrderDocForm::CheckStatus(int SupplierID)
     }
 }
 
-void TOrderDocForm::SetPartStatus(int SupplierID, int Status)
+bool TOrderDocForm::SetPartStatus(int SupplierID, int Status)
 {
-    try {
+    TOrderPartRead read;
+    read.OrderID = OrderID;
+    read.SupplierID = SupplierID;
+    read.Status = ReadStatus(SupplierID);
+    return WriteOrder(QStringLiteral("ORDER_SET_STATUS"), read, [&] {
         ExecProc(QStringLiteral("ORDER_SET_STATUS"), {{QStringLiteral("IN_ORDERID"), OrderID},
                                                        {QStringLiteral("IN_SUPPLIERID"), SupplierID},
                                                        {QStringLiteral("IN_STATUSID"), Status}});
         CommitRule();
-    } catch (const std::exception &e) {
-        ReportError(QStringLiteral("ORDER_SET_STATUS"), e);
-    }
+    });
 }
 
 void TOrderDocForm::RereadPart()
@@ -869,10 +913,12 @@ void TOrderDocForm::RereadPart()
 void TOrderDocForm::SpeedButtonEditClick()
 {
     const int supplier = TabSupplierID();
-    if (supplier != 0) {
-        SetPartStatus(supplier, 1);
-        RereadPart();
+    if (supplier != 0 && !SetPartStatus(supplier, 1)) {
+        RefreshHEADER(); // what is stored now
+        return;
     }
+    if (supplier != 0)
+        RereadPart();
     ShowPartState();
 }
 
@@ -881,9 +927,12 @@ void TOrderDocForm::SpeedButtonReadyClick()
     const int supplier = TabSupplierID();
     if (supplier != 0) {
         const QString error = CheckStatus(supplier);
-        if (error.isEmpty() ||
-            Dialogs::AskYesNo(error + QStringLiteral("\r\n") + QStringLiteral("Изменить статус заказа?"), this))
-            SetPartStatus(supplier, 2);
+        if ((error.isEmpty() ||
+             Dialogs::AskYesNo(error + QStringLiteral("\r\n") + QStringLiteral("Изменить статус заказа?"), this)) &&
+            !SetPartStatus(supplier, 2)) {
+            RefreshHEADER();
+            return;
+        }
         RereadPart();
     }
     ShowPartState();
@@ -894,6 +943,7 @@ void TOrderDocForm::SetStatus2Execute()
     if (!IBQueryHEADER->Active())
         return;
     IBQueryHEADER->FetchAll();
+    bool refused = false;
     for (int r = 0; r < IBQueryHEADER->RecordCount(); ++r) {
         IBQueryHEADER->SetRecNo(r + 1);
         if (IBQueryHEADER->FieldByName(QStringLiteral("STATUSID")).AsInteger() != 1)
@@ -904,9 +954,11 @@ void TOrderDocForm::SetStatus2Execute()
         if (error.isEmpty() || Dialogs::AskYesNo(error + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") +
                                                      QStringLiteral("Изменить статус заказа?"),
                                                  this))
-            SetPartStatus(supplier, 2);
+            refused = !SetPartStatus(supplier, 2) || refused;
         RereadPart();
     }
+    if (refused)
+        RefreshHEADER(); // what is stored now
 }
 
 // ---- document ----
@@ -936,6 +988,8 @@ void TOrderDocForm::DocSAVEExecute()
         PostEdits();
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("DocSAVEExecute"), e);
+        if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsRowChanged())
+            RefreshHEADER(); // what is stored now
         return;
     }
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("POINTID")).AsInteger() == 0) {

@@ -23,6 +23,7 @@ class TDBGrid;
 class TDBLinks;
 class TIBDataSet;
 class TOrderDocForm;
+struct TOrderPartRead;
 
 // Windows of other parts that the order document hands over to.
 struct TOrderDocHandOvers {
@@ -140,8 +141,15 @@ private:
     // ORDER_ADD_STRING / ORDER_DEL_STRING on the open order, then the commit rule; throw on failure.
     int ExecAddString(int SupplierID, int GoodsID, int Quantity, double Price);
     void ExecDelString(int LineID);
-    // Status of the tab's part set by the procedure, then the part row re-read.
-    void SetPartStatus(int SupplierID, int Status);
+    // Holds the part (and line) as Read says for the window's transaction, then does Work; false
+    // when refused (another workstation changed or holds the order) or failed, which is told.
+    bool WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work);
+    // The status of the supplier's part as read (0: no part read).
+    int ReadStatus(int SupplierID) const;
+    // The current line and its part as read.
+    TOrderPartRead CurrentLineRead() const;
+    // Status of a part set by the procedure where it is still as read; false when refused or failed.
+    bool SetPartStatus(int SupplierID, int Status);
     QString CheckStatus(int SupplierID);
     void RereadPart();
     void ShowPartState();

@@ -949,20 +949,41 @@ void TPriceListForOrderForm::PickGoods(int Digit)
         Dialogs::ShowInfo(m, this);
     q = checked.Quantity;
 
+    // The line is written only where the part and the line are as they were read here.
+    TOrderPartRead read;
+    read.OrderID = OrderID;
+    read.SupplierID = supplierID;
+    read.Status = status;
+    read.GoodsID = ds.FieldByName(QStringLiteral("ID")).AsInteger();
+    const TIBField &body = ds.FieldByName(QStringLiteral("BODYID"));
+    if (!body.IsNull()) {
+        read.LineID = body.AsInteger();
+        read.Line = {{QStringLiteral("QUANTITY"), ds.FieldByName(QStringLiteral("QUANTITY")).Value()}};
+    }
+
     DBGridEh1->setUpdatesEnabled(false);
     try {
-        if (q == 0) {
-            const TIBField &body = ds.FieldByName(QStringLiteral("BODYID"));
-            if (!body.IsNull())
-                DeleteLine(body.AsInteger());
-        } else {
-            AddLine(supplierID, ds.FieldByName(QStringLiteral("ID")).AsInteger(), q,
-                    ds.FieldByName(QStringLiteral("PRICE")).AsFloat());
+        if (q != 0 || read.LineID != 0) { // else nothing ordered, nothing to drop
+            HoldOrderPart(*Transaction, read);
+            if (q == 0)
+                DeleteLine(read.LineID);
+            else
+                AddLine(supplierID, read.GoodsID, q, ds.FieldByName(QStringLiteral("PRICE")).AsFloat());
         }
         RefreshAfterPick();
         Edit1->setFocus();
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("GoodSelectExecute"), DBErrorText(e), true);
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        const bool elsewhere = ib && ib->IsLockConflict();
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("GoodSelectExecute"), DBErrorText(e), !elsewhere);
+        if (elsewhere) {
+            // Refused because of another workstation: the row shows what is stored now.
+            Dialogs::ShowError(OrderConflictText(*ib), this);
+            try {
+                RefreshAfterPick();
+            } catch (const std::exception &) {
+            }
+        }
     }
     DBGridEh1->setUpdatesEnabled(true);
 }

@@ -11,6 +11,7 @@
 #include "core/grid/StoredSplitter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "core/ib/IBError.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QAction>
@@ -331,6 +332,11 @@ void TRefJornalForm::DELETEDocExecute()
         scope.Commit();
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(QStringLiteral("RefJornalForm"), QStringLiteral("REFUSALS_DEL"), DBErrorText(e));
+        // Refused because another workstation holds what the deletion changes: the user is told.
+        if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsLockConflict())
+            Dialogs::ShowError(QStringLiteral("Подтверждение не удалено: его заказ сейчас изменяют или отправляют "
+                                              "в другом окне или на другом рабочем месте. Повторите удаление позже."),
+                               this);
     }
     RefreshJornal();
 }

@@ -602,7 +602,7 @@ QString TIBDataSet::ChangedColumnsSQL(bool *Checked) const
     const TModifyStatement m = ParseModify(ModifySQL);
     if (!m.Valid)
         return ModifySQL;
-    QStringList sets, checks;
+    QStringList sets, checks, checked;
     for (const TModifyStatement::TItem &i : m.Items) {
         const int index = i.Param.isEmpty() ? -1 : FieldIndex(i.Param);
         if (index < 0 || index >= FDataFieldCount) {
@@ -613,9 +613,15 @@ QString TIBDataSet::ChangedColumnsSQL(bool *Checked) const
             continue;
         sets << i.Text;
         checks << QStringLiteral("%1 is not distinct from :OLD_%2").arg(i.Column, i.Param);
+        checked << i.Param;
     }
     if (checks.isEmpty())
         return QString();
+    for (const QString &field : CheckedFields) {
+        const QString name = field.toUpper();
+        if (!checked.contains(name) && FieldIndex(name) >= 0)
+            checks << QStringLiteral("%1 is not distinct from :OLD_%1").arg(name);
+    }
     *Checked = true;
     return QStringLiteral("%1\nset\n  %2\nwhere\n  (%3)\n  and %4")
         .arg(m.Head, sets.join(QStringLiteral(",\n  ")), m.Where, checks.join(QStringLiteral("\n  and ")));
@@ -644,7 +650,7 @@ void TIBDataSet::Post()
                     RefreshRecord();
                 } catch (const EIBError &) {
                 }
-                throw EIBError(EIBError::LockConflictText(), -913, isc_update_conflict);
+                throw EIBError::RowChanged();
             }
         }
     } else {

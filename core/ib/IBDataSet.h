@@ -44,8 +44,11 @@ public:
     // Statements (set while closed). A ModifySQL "update T set a = :A, ... where ..." writes only the
     // columns the edit changed, and only where each still holds the value read; a row changed or
     // deleted by someone else meanwhile is left alone: the edit is dropped, the row read again and
-    // EIBError raised with LockConflictText().
+    // EIBError::RowChanged() raised.
     QString SelectSQL, RefreshSQL, InsertSQL, ModifySQL, DeleteSQL;
+    // Fields (named as the table's columns) that must also still hold the values read for an edit of
+    // the row to be written, whether the edit changed them or not: a document's state, say.
+    QStringList CheckedFields;
     // A new record gets FieldName := GEN_ID(Generator, IncrementBy) at Insert/Append.
     struct {
         QString FieldName;

@@ -27,3 +27,10 @@ QString EIBError::LockConflictText()
 {
     return QStringLiteral("Запись изменена другим пользователем, изменение не записано; повторите его позже");
 }
+
+EIBError EIBError::RowChanged()
+{
+    EIBError error(LockConflictText(), -913, isc_update_conflict);
+    error.FRowChanged = true;
+    return error;
+}

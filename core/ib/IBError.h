@@ -20,10 +20,15 @@ public:
     bool IsLockConflict() const;
     // The words a lock conflict's message starts with.
     static QString LockConflictText();
+    // A row found changed or gone since it was read (LockConflictText, counts as a lock conflict);
+    // IsRowChanged tells it from a row another transaction holds now.
+    static EIBError RowChanged();
+    bool IsRowChanged() const { return FRowChanged; }
 
 private:
     QString FMessage;
     int FSQLCode;
     long FGDSCode;
     std::vector<long> FGDSCodes;
+    bool FRowChanged = false;
 };

@@ -173,6 +173,37 @@ TIBParsedSQL IBParseParams(const QString &sql)
     return out;
 }
 
+bool IBHoldRow(TIBDatabase *Database, TIBTransaction *Transaction, const QString &Table, const QVariantMap &Key,
+               const QVariantMap &Expected)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    auto name = [](const QString &text) {
+        if (!identifier.match(text).hasMatch())
+            IBInternal::Raise(QStringLiteral("Invalid name %1").arg(text));
+        return text.toUpper();
+    };
+    if (Key.isEmpty())
+        IBInternal::Raise(QStringLiteral("No key to hold a row of %1 by").arg(Table));
+    QStringList conditions;
+    QVariantMap params;
+    for (auto it = Key.cbegin(); it != Key.cend(); ++it) {
+        conditions << QStringLiteral("%1 = :K_%1").arg(name(it.key()));
+        params.insert(QStringLiteral("K_") + name(it.key()), it.value());
+    }
+    for (auto it = Expected.cbegin(); it != Expected.cend(); ++it) {
+        conditions << QStringLiteral("%1 is not distinct from :E_%1").arg(name(it.key()));
+        params.insert(QStringLiteral("E_") + name(it.key()), it.value());
+    }
+    TIBQuery q(Database, Transaction);
+    q.SetSQL(QStringLiteral("select 1 from %1 where %2 with lock").arg(name(Table), conditions.join(QStringLiteral(" and "))));
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.ParamByName(it.key()).SetValue(it.value());
+    q.Open();
+    const bool held = !q.Eof();
+    q.Close();
+    return held;
+}
+
 bool IBIsDDL(const QString &sql)
 {
     // The first word after blanks and comments.

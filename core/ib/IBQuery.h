@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct TIBParsedSQL {
 TIBParsedSQL IBParseParams(const QString &sql);
 // CREATE/ALTER/RECREATE/DROP...: statements whose ":name" belong to PSQL, not to us.
 bool IBIsDDL(const QString &sql);
+
+// Holds the stored row of Table whose Key columns have the given values for Transaction until it ends
+// (SELECT ... WITH LOCK), where each column of Expected still holds its value (a null value: is null).
+// False when the row is gone or holds something else; another transaction holding the row raises the
+// engine's lock conflict (EIBError::IsLockConflict). Table and columns are the program's identifiers.
+bool IBHoldRow(TIBDatabase *Database, TIBTransaction *Transaction, const QString &Table, const QVariantMap &Key,
+               const QVariantMap &Expected = {});
 
 class TIBQuery : public TIBClient, public TIBFieldOwner {
 public:

@@ -96,14 +96,35 @@ bool TExpModule::ExportOrder(TOrder &Order)
             DoLog(m->ModuleName + QStringLiteral(": заказ ") + Order.OrderNumber +
                       QStringLiteral(" будет передан в программу поставщика при следующем обмене"),
                   false, false);
+            Order.ReleaseClaim();
             return true;
         }
     }
-    if (!m->ExportOrder(Order))
+    // Nothing of the part leaves before it is claimed; claimed here, it is read again as claimed.
+    if (!Order.Claimed()) {
+        const int id = Order.ID, supplier = Order.SupplierID;
+        if (Order.ClaimForSending(id, supplier) != TSendClaim::Claimed) {
+            DoLog(m->ModuleName + QStringLiteral(": заказ ") + Order.OrderNumber +
+                      QStringLiteral(" не передан: он уже не подготовлен к отправке или занят в другом окне или на "
+                                     "другом рабочем месте"),
+                  false, true);
+            return false;
+        }
+        if (!Order.LoadOrder(id, supplier)) {
+            Order.ReleaseClaim();
+            DoLog(m->ModuleName + QStringLiteral(": заказ не прочитан (") + Order.LastError + QLatin1Char(')'), false, true);
+            return false;
+        }
+    }
+    if (!m->ExportOrder(Order)) {
+        Order.ReleaseClaim();
         return false;
+    }
     FExportRun[Order.SupplierID] = Ctx.RunNumber();
-    if (DBModule)
-        DBModule->SetOrderStatus(Order.ID, Order.SupplierID, 3);
+    if (!Order.SetSentStatus())
+        DoLog(m->ModuleName + QStringLiteral(": заказ ") + Order.OrderNumber +
+                  QStringLiteral(" передан в программу поставщика, но как ОТПРАВЛЕН не помечен"),
+              false, true);
     return true;
 }
 

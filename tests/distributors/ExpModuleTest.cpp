@@ -8,6 +8,7 @@
 #include "orders/OrderFixture.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "core/ImpExpLogUnit.h"
+#include "support/Workstation.h"
 
 namespace {
 
@@ -123,6 +124,52 @@ TEST_F(ExpModuleTest, HandedOverPartsAreSentOthersKeepTheirStatus)
     Export(runner, {{b, 9}});
     EXPECT_EQ(Status(b, 9), 3);
     EXPECT_EQ(FileLines(Prog + "tolvaro_order.txt").value(1), "0815\t1");
+}
+
+// Nothing of a part goes to the distributor's program unless this workstation claims it: a part that
+// another workstation holds, or that is no longer prepared, stays as it is and its program is not run.
+TEST_F(ExpModuleTest, APartHeldOrChangedElsewhereIsNotHandedOver)
+{
+    const int a = AddOrder(9, 1);
+    AddLine(a, 9, "4711", "Анальгин", "Завод", 0, QVariant(), 10, 2);
+    Commit();
+    MakeProgram(Prog, "RClient.exe");
+    TWorkstation other(Path);
+    TExchangeRunner runner;
+    runner.Context.OnLog = [this](const QString &m, bool h, bool e) { RunLog << TOrderLog{m, h, e}; };
+    struct Case {
+        const char *Name;
+        QString Meddle;
+        bool Commit;
+        int Status;
+    };
+    const QList<Case> cases = {
+        {"held by the other", "update ORDER_HEADER set COMMENT = 'занято' where ORDERID = %1", false, 2},
+        {"being edited again", "update ORDER_HEADER set STATUSID = 1 where ORDERID = %1", true, 1},
+        {"sent by the other", "update ORDER_HEADER set STATUSID = 3 where ORDERID = %1", true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("update ORDER_HEADER set STATUSID = 2 where ORDERID = :O", {{"O", a}});
+        Commit();
+        TIBQuery q(&other.Db, other.Write.get());
+        q.SetSQL(c.Meddle.arg(a));
+        q.ExecSQL();
+        if (c.Commit)
+            other.Write->Commit();
+        RunLog.clear();
+        Export(runner, {{a, 9}});
+        if (!c.Commit)
+            other.Write->Rollback();
+        EXPECT_EQ(Status(a, 9), c.Status);
+        EXPECT_FALSE(QFileInfo::exists(Prog + "calls.txt"));
+        EXPECT_EQ(Lines().filter("не передан").size(), 1) << Lines().join('\n').toStdString();
+    }
+    Exec("update ORDER_HEADER set STATUSID = 2 where ORDERID = :O", {{"O", a}});
+    Commit();
+    Export(runner, {{a, 9}});
+    EXPECT_EQ(Status(a, 9), 3);
+    EXPECT_TRUE(QFileInfo::exists(Prog + "calls.txt"));
 }
 
 TEST_F(ExpModuleTest, ConvertedFileLoadsIntoThePriceList)

@@ -5,11 +5,15 @@
 #include "exchange/MailServers.h"
 #include "exchange/MailUnit.h"
 #include "exchange/SendOrdersUnit.h"
+#include "core/TerminationRequest.h"
 #include "support/FileSizeLimit.h"
 
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -253,8 +257,18 @@ TEST_F(SendOrdersTest, OrderFileOnAFullDiskIsNotMailed)
         return FileSizeLimit::RunInChild();
     auto runner = Runner();
     {
-        FileSizeLimit::TFileSizeLimit limit(40);
+        // The disk fills once the part is claimed and read, until the part is given up.
+        std::optional<FileSizeLimit::TFileSizeLimit> limit;
+        const auto log = runner->Context.OnLog;
+        runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
+            if (m.startsWith(QStringLiteral("Заказ №201 не отправлен")))
+                limit.reset();
+            log(m, h, e);
+            if (m.startsWith(QStringLiteral("Отправка заказа №201 ")))
+                limit.emplace(40);
+        };
         ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+        runner->Context.OnLog = log;
     }
     const QString log = Lines.join('\n');
     EXPECT_EQ(Status(201), 2) << log.toStdString();
@@ -287,6 +301,168 @@ TEST_F(SendOrdersTest, PartThatCannotBeReadIsNotExported)
     EXPECT_FALSE(log.contains(QStringLiteral("Модуль экспорта отсутствует"))) << log.toStdString();
     EXPECT_EQ(Status(202), 2);
     EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
+}
+
+// Two workstations press "Отправить" at the same moment: the part goes once. The second finds it
+// claimed by the first and skips it with a line that says why; later it finds it sent.
+TEST_F(SendOrdersTest, TwoSendsAtOnceMailAPartOnce)
+{
+    TDBModule second; // the other workstation's connection
+    second.SetConnected(true);
+    ASSERT_TRUE(second.IsConnected());
+    QStringList secondLines;
+    auto sendThere = [&] {
+        TDBModule *here = DBModule;
+        DBModule = &second;
+        {
+            TExchangeRunner there;
+            there.Context.OnLog = [&](const QString &m, bool, bool e) { secondLines << (e ? "#" : "") + m; };
+            there.Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа")));
+        }
+        DBModule = here;
+    };
+    auto runner = Runner();
+    const auto log = runner->Context.OnLog;
+    bool met = false;
+    runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
+        log(m, h, e);
+        // The first has the letter ready and is about to hand it to the server.
+        if (m == QStringLiteral("Сообщение подготовлено к отправке") && !met) {
+            met = true;
+            sendThere();
+        }
+    };
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    ASSERT_TRUE(met);
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Заказ отправлен")));
+    EXPECT_EQ(secondLines.filter(QStringLiteral("Заказ №201 пропущен: его сейчас изменяют или отправляют в другом окне "
+                                                "или на другом рабочем месте")).size(),
+              1)
+        << secondLines.join('\n').toStdString();
+    EXPECT_TRUE(secondLines.filter(QStringLiteral("Сообщение")).isEmpty()) << secondLines.join('\n').toStdString();
+    int letters = 0;
+    for (int n = 1; n <= Smtp->Count(); ++n)
+        letters += Smtp->Envelope(n).mid(1).contains(QStringLiteral("orders@alfa.ru")) ? 1 : 0;
+    EXPECT_EQ(letters, 1);
+
+    secondLines.clear();
+    const int mailed = Smtp->Count();
+    sendThere();
+    EXPECT_EQ(Smtp->Count(), mailed);
+    EXPECT_TRUE(secondLines.filter(QStringLiteral("Заказ №201")).isEmpty()) << secondLines.join('\n').toStdString();
+}
+
+// A mail server that is slow or lost on the way: the end of the message is awaited as long as mail
+// allows while the window takes its events; any other wait keeps the time-out; a send whose outcome
+// is not known leaves the part prepared, marked with the moment it went.
+TEST_F(SendOrdersTest, ASlowServerIsAwaitedAndAnUnknownOutcomeIsToldAsSuch)
+{
+    Vars->POP3TimeOut = 1000;
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    struct Case {
+        const char *Name;
+        QStringList Server;
+        bool Terminate; // a termination request once the whole message went
+        int Status, Letters;
+        bool Marked;    // sent without a reply
+        QString Line;   // the part's last line
+        bool Waited;    // the window took its events while the end was awaited
+    };
+    const QString unknown = QStringLiteral(
+        "#Заказ №201: сервер не ответил; возможно, заказ получен. Заказ остался подготовленным; снова он уйдёт только "
+        "по решению пользователя");
+    const QList<Case> cases = {
+        {"the end answered after the time-out", {"--data-delay", "3"}, false, 3, 1, false, "Заказ отправлен", true},
+        {"the connection dropped at the end", {"--data-drop"}, false, 2, 1, true, unknown, false},
+        {"the program closing while the end is awaited", {"--data-delay", "30"}, true, 2, 1, true, unknown, false},
+        {"a recipient kept waiting", {"--rcpt-delay", "30"}, false, 2, 0, false, "#Заказ №201 не отправлен: ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir store;
+        TSmtpServer server(store.path(), c.Server);
+        ASSERT_GT(server.Port, 0);
+        Exec("UPDATE SUPPLIER SET EMAILSMTPSRV = :S WHERE ID = 101", {{"S", QStringLiteral("127.0.0.1:%1").arg(server.Port)}});
+        Exec("UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL WHERE ORDERID = 201");
+        Lines.clear();
+        auto runner = Runner();
+        const auto log = runner->Context.OnLog;
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(100);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            // Once the server holds the whole message, the program is asked to close.
+            if (c.Terminate && server.Count() == 1 && !TerminationRequest::Requested())
+                TerminationRequest::Request();
+        });
+        runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
+            log(m, h, e);
+            if (m == QStringLiteral("Сообщение подготовлено к отправке"))
+                tick.start();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+        TerminationRequest::Reset();
+        tick.stop();
+        const QString text = Lines.join('\n');
+        EXPECT_LT(clock.elapsed(), 25000) << text.toStdString();
+        EXPECT_EQ(Status(201), c.Status) << text.toStdString();
+        EXPECT_EQ(server.Count(), c.Letters);
+        EXPECT_EQ(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").isValid(), c.Marked || c.Status == 3);
+        QStringList part;
+        for (const QString &line : Lines)
+            if (line.contains(QStringLiteral("Заказ №201")) || line == QStringLiteral("Заказ отправлен"))
+                part << line;
+        ASSERT_FALSE(part.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(part.last().startsWith(c.Line)) << text.toStdString();
+        EXPECT_FALSE(Lines.contains(QStringLiteral("#Сообщение не отправлено")) && c.Marked) << text.toStdString();
+        if (c.Waited)
+            EXPECT_GE(ticks, 10) << "the window took no events while the end was awaited";
+    }
+}
+
+// A part whose last send had no reply is not sent again on its own: a run without a user skips it,
+// the user is asked, and only a yes sends it again.
+TEST_F(SendOrdersTest, APartSentWithoutAReplyGoesAgainOnlyByTheUsersChoice)
+{
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    Exec("UPDATE ORDER_HEADER SET SENTDATE = '2026-03-16', SENTTIME = '10:20:30' WHERE ORDERID = 201");
+    const QString notAgain = QStringLiteral(
+        "#Заказ №201 не отправлен: при отправке 16.03.2026 10:20:30 сервер не ответил; возможно, заказ получен. "
+        "Снова он уходит только по решению пользователя");
+    const QString question = QStringLiteral(
+        "Заказ №201 уже отправлялся 16.03.2026 10:20:30, но сервер не ответил; возможно, заказ получен.\n"
+        "Отправить его ещё раз?");
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    FormatSettings().LongTimeFormat = QStringLiteral("HH:mm:ss");
+
+    auto headless = Runner();
+    ASSERT_TRUE(headless->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_TRUE(Lines.contains(notAgain)) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Smtp->Count(), 0);
+    EXPECT_EQ(Status(201), 2);
+
+    Dialogs::TScriptedDialogs script;
+    auto window = Runner(true);
+    script.AnswerButton(Dialogs::Button::No);
+    Lines.clear();
+    ASSERT_TRUE(window->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Question), QStringList{question});
+    EXPECT_TRUE(Lines.contains(notAgain)) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Smtp->Count(), 0);
+    EXPECT_EQ(Status(201), 2);
+
+    script.AnswerButton(Dialogs::Button::Yes);
+    Lines.clear();
+    ASSERT_TRUE(window->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Question).size(), 2);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Заказ отправлен"))) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Smtp->Count(), 1);
+    EXPECT_EQ(Status(201), 3);
+    EXPECT_EQ(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").toDate(), QDate::currentDate());
 }
 
 } // namespace

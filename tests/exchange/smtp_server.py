@@ -1,8 +1,11 @@
 """SMTP server for the mail tests: every accepted message is stored as <n>.eml (the data as
 received) with <n>.env (MAIL FROM and one RCPT TO per line) in --dir. Prints its port.
 With --cert/--key: --starttls requires STARTTLS before anything else, --implicit speaks TLS from the
-first byte (SMTPS)."""
+first byte (SMTPS). A slow or lost server: --rcpt-delay waits that many seconds before answering a
+recipient; --data-delay stores a message and answers its end that many seconds later; --data-drop
+stores it and closes the connection without an answer."""
 import argparse
+import asyncio
 import os
 import socket
 import ssl
@@ -14,12 +17,17 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Store:
-    def __init__(self, folder, reject):
+    def __init__(self, folder, reject, rcpt_delay=0, data_delay=0, data_drop=False):
         self.folder = folder
         self.reject = reject
+        self.rcpt_delay = rcpt_delay
+        self.data_delay = data_delay
+        self.data_drop = data_drop
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.rcpt_delay:
+            await asyncio.sleep(self.rcpt_delay)
         if self.reject and self.reject in address:
             return "550 5.1.1 Recipient rejected"
         envelope.rcpt_tos.append(address)
@@ -34,6 +42,11 @@ class Store:
             f.write("\n".join([envelope.mail_from] + envelope.rcpt_tos) + "\n")
         os.replace(base + ".env.tmp", base + ".env")
         os.replace(base + ".eml.tmp", base + ".eml")
+        if self.data_drop:
+            server.transport.abort()
+            return "250 Message accepted"
+        if self.data_delay:
+            await asyncio.sleep(self.data_delay)
         return "250 Message accepted"
 
 
@@ -47,6 +60,9 @@ def main():
     p.add_argument("--key")
     p.add_argument("--starttls", action="store_true")
     p.add_argument("--implicit", action="store_true")
+    p.add_argument("--rcpt-delay", type=float, default=0)
+    p.add_argument("--data-delay", type=float, default=0)
+    p.add_argument("--data-drop", action="store_true")
     a = p.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -71,7 +87,7 @@ def main():
         kwargs.update(tls_context=context, require_starttls=True)
     if a.implicit:
         kwargs.update(ssl_context=context)
-    controller = Controller(Store(a.dir, a.reject), hostname="127.0.0.1", port=port,
+    controller = Controller(Store(a.dir, a.reject, a.rcpt_delay, a.data_delay, a.data_drop), hostname="127.0.0.1", port=port,
                             decode_data=False, **kwargs)
     controller.start()
     print(port, flush=True)

@@ -4,6 +4,8 @@
 #include "core/ib/IBError.h"
 #include "support/Workstation.h"
 
+#include <functional>
+
 class IBDataSetTest : public IBFixture {
 protected:
     void SetUp() override
@@ -209,6 +211,88 @@ TEST_F(IBDataSetTest, ChangesMadeElsewhereAreKeptOrTold)
     Ds->FieldByName("NAME").SetAsString(QString::fromUtf8("Склад"));
     EXPECT_NO_THROW(Ds->Post());
     other.Write->Rollback();
+}
+
+// A checked field guards every edit of the row: a value changed elsewhere refuses an edit of another
+// column, and the row is read again; an edit that changes nothing writes and checks nothing.
+TEST_F(IBDataSetTest, CheckedFieldsGuardEveryEdit)
+{
+    TWorkstation other(Path);
+    Ds->CheckedFields = {"Summa"};
+    Ds->Open();
+    other.Exec("update POINTS set SUMMA = 99 where ID = 1");
+    Ds->Edit();
+    Ds->FieldByName("COMMENT").SetAsString(QString::fromUtf8("юг"));
+    try {
+        Ds->Post();
+        ADD_FAILURE() << "written over";
+    } catch (const EIBError &e) {
+        EXPECT_TRUE(e.IsRowChanged());
+        EXPECT_TRUE(e.IsLockConflict());
+        EXPECT_EQ(e.Message(), EIBError::LockConflictText());
+    }
+    EXPECT_EQ(QString::fromUtf8("центр"), Ds->FieldByName("COMMENT").AsString());
+    EXPECT_DOUBLE_EQ(99, Ds->FieldByName("SUMMA").AsFloat());
+    // Read again, the edit goes through and keeps the other's value.
+    Ds->Edit();
+    Ds->FieldByName("COMMENT").SetAsString(QString::fromUtf8("юг"));
+    Ds->Post();
+    Tr->Commit();
+    EXPECT_EQ(other.Row("select COMMENT, SUMMA from POINTS where ID = 1"), (QVariantList{QString::fromUtf8("юг"), 99.0}));
+
+    Ds->Open();
+    other.Exec("update POINTS set SUMMA = 7 where ID = 1");
+    Ds->Edit();
+    Ds->FieldByName("COMMENT").SetAsString(QString::fromUtf8("юг"));
+    EXPECT_NO_THROW(Ds->Post());
+}
+
+// A row is held for a transaction only while it still holds what was read; held, the others cannot
+// change it until the transaction ends.
+TEST_F(IBDataSetTest, RowsAreHeldOnlyAsTheyWereRead)
+{
+    TWorkstation other(Path);
+    struct Case {
+        const char *Name;
+        int ID;
+        QVariantMap Expected;
+        bool Held;
+    };
+    const QList<Case> cases = {
+        {"the values read", 1, {{"NAME", QString::fromUtf8("Аптека 1")}, {"Summa", 10.5}}, true},
+        {"the key alone", 1, {}, true},
+        {"null as read", 2, {{"COMMENT", QVariant()}}, true},
+        {"a value changed", 1, {{"SUMMA", 11}}, false},
+        {"null read, a value stored", 1, {{"COMMENT", QVariant()}}, false},
+        {"a row gone", 42, {}, false},
+    };
+    // A lock conflict at once, told apart from a row found changed.
+    auto expectHeldElsewhere = [](const std::function<void()> &write) {
+        try {
+            write();
+            ADD_FAILURE() << "written while held";
+        } catch (const EIBError &e) {
+            EXPECT_TRUE(e.IsLockConflict());
+            EXPECT_FALSE(e.IsRowChanged());
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(IBHoldRow(&Db, Tr.get(), "POINTS", {{"ID", c.ID}}, c.Expected), c.Held);
+        if (c.Held) {
+            expectHeldElsewhere([&] { other.Exec(QStringLiteral("update POINTS set SUMMA = 1 where ID = %1").arg(c.ID)); });
+            other.Write->Rollback();
+        }
+        Tr->Rollback();
+    }
+    // Held by the other.
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update POINTS set COMMENT = 'занято' where ID = 3");
+    hold.ExecSQL();
+    expectHeldElsewhere([&] { IBHoldRow(&Db, Tr.get(), "POINTS", {{"ID", 3}}); });
+    other.Write->Rollback();
+    Tr->Rollback();
+    EXPECT_THROW(IBHoldRow(&Db, Tr.get(), "POINTS; delete from POINTS", {{"ID", 3}}), EIBError);
 }
 
 TEST_F(IBDataSetTest, NumbersTheirColumnCannotHoldAreRefused)

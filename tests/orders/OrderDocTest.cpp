@@ -1,4 +1,5 @@
 #include "orders/OrderDocFormUnit.h"
+#include "orders/OrderDataModuleUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 
 #include "OrderDocFixture.h"
@@ -579,9 +580,9 @@ TEST_F(OrderDocTest, MoneyColumnsShowTwoDecimals)
     EXPECT_EQ(g.FooterText(g.ColumnIndex("ORDSUM")), QStringLiteral("2252,60"));
 }
 
-// Another workstation sends or confirms a part while the order is open here: saving a remark of the
-// part writes the remark only, the part keeps its status and sent date. A remark changed on both
-// sides is told in plain words and the stored one stays.
+// Another workstation sends or confirms a part while the order is open here: a remark of the part
+// is no longer written, the user is told in plain words and sees the part as stored. A remark changed
+// on both sides is refused the same way and the stored one stays.
 TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
 {
     SampleOrder();
@@ -592,6 +593,7 @@ TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
                      "where ID = 1")
             .toString();
     };
+    const QStringList changed{OrderConflictText(EIBError::RowChanged())};
     for (int status : {3, 4}) {
         SCOPED_TRACE(status);
         Exec("update ORDER_HEADER set STATUSID = 2, SENTDATE = null, COMMENT = 'срочно' where ID = 1");
@@ -601,10 +603,13 @@ TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
         other.Exec(QStringLiteral("update ORDER_HEADER set STATUSID = %1, SENTDATE = '2026-03-03' where ID = 1").arg(status));
         Doc->DBEditHeaderCOMMENT->selectAll();
         Type(Doc->DBEditHeaderCOMMENT, "до обеда");
-        Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+        Script.Shown.clear();
+        Script.AnswerButton(Button::Yes);
         Doc->DocSAVEExecute();
-        EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
-        EXPECT_EQ(part(), QStringLiteral("%1|2026-03-03|до обеда").arg(status));
+        EXPECT_EQ(Script.Texts(Kind::Error), changed);
+        EXPECT_EQ(part(), QStringLiteral("%1|2026-03-03|срочно").arg(status));
+        EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("срочно"));
+        EXPECT_TRUE(Doc->LabelStatusName->isVisibleTo(Doc));
         delete Doc.data();
     }
 
@@ -617,8 +622,7 @@ TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
     Script.Shown.clear();
     Script.AnswerButton(Button::Yes);
     Doc->DocSAVEExecute();
-    const QStringList errors = Script.Texts(Kind::Error);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(EIBError::LockConflictText())) << errors[0].toStdString();
+    EXPECT_EQ(Script.Texts(Kind::Error), changed);
     EXPECT_EQ(part(), "2|-|после обеда");
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("после обеда"));
 }

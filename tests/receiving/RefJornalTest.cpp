@@ -4,6 +4,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
+#include "support/Workstation.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -251,4 +252,33 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
     EXPECT_TRUE(Ids().isEmpty());
     Jornal->DELETEDoc->trigger();
     EXPECT_EQ(Script.AllTexts().size(), 5);
+}
+
+// Another workstation holds the order the confirmation belongs to (an order window with unsaved
+// changes, a send): the confirmation stays, and the user is told why in plain words.
+TEST_F(RefJornalTest, DeleteRefusedByAnotherWorkstationIsTold)
+{
+    AddOrder(1, 7, D1, 1);
+    AddPart(1, 1, 1, 4);
+    AddOrderLine(1, 1, 1, 10, 5, 10);
+    TWorkstation other(DBPath);
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update ORDER_HEADER set COMMENT = 'занято' where ID = 1");
+    hold.ExecSQL();
+    Open();
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
+    Script.AnswerButton(Button::Yes);
+    Jornal->DELETEDoc->trigger();
+    EXPECT_EQ(Script.Texts(Dialogs::Kind::Error),
+              QStringList{"Подтверждение не удалено: его заказ сейчас изменяют или отправляют в другом окне или на "
+                          "другом рабочем месте. Повторите удаление позже."});
+    EXPECT_EQ(Ids(), QList<int>({1, 2}));
+    other.Write->Rollback();
+
+    // Once it is let go, the deletion goes through.
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
+    Script.AnswerButton(Button::Yes);
+    Jornal->DELETEDoc->trigger();
+    EXPECT_EQ(Ids(), QList<int>({2}));
+    EXPECT_EQ(Script.Texts(Dialogs::Kind::Error).size(), 1);
 }
