@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,36 @@ public:
 };
 
 class TOrderTxtExport : public TExchangeOperation {
+    // Claims the prepared parts of the order (SupplierID 0: all of them); a part held elsewhere or no
+    // longer prepared is passed by with a line.
+    static std::vector<std::unique_ptr<TOrder>> ClaimParts(TExchangeContext &Ctx, int OrderID, int SupplierID)
+    {
+        std::vector<int> suppliers{SupplierID};
+        if (SupplierID == 0) {
+            suppliers.clear();
+            auto q = DBModule->ReadQuery(
+                QStringLiteral("select SUPPLIERID from ORDER_HEADER where ORDERID = :ORDERID and STATUSID = 2"),
+                {{QStringLiteral("ORDERID"), OrderID}});
+            if (!q)
+                throw std::runtime_error("ошибка чтения базы данных");
+            for (; !q->Eof(); q->Next())
+                suppliers.push_back(q->Fields(0).AsInteger());
+        }
+        std::vector<std::unique_ptr<TOrder>> held;
+        for (int supplier : suppliers) {
+            auto order = std::make_unique<TOrder>();
+            order->OnLog = Ctx.LogEvent();
+            const TSendClaim claim = order->ClaimForSending(OrderID, supplier);
+            if (claim == TSendClaim::Failed)
+                throw std::runtime_error(order->LastError.toStdString());
+            if (claim == TSendClaim::Claimed)
+                held.push_back(std::move(order));
+            else
+                Ctx.Log(SkippedPartText(claim, OrderID, order->DocNom));
+        }
+        return held;
+    }
+
 public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
@@ -155,6 +186,11 @@ public:
                                    q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger());
             q.reset();
             for (const auto &[orderID, supplierID] : parts) {
+                // The prepared parts are held until the answer: only they are marked, and no other
+                // workstation sends them meanwhile.
+                const auto held = ClaimParts(Ctx, orderID, supplierID);
+                if (held.empty())
+                    continue;
                 const QString file = Dialogs::SaveFileName(QString(), QString(), TxtFilter, Ctx.Window);
                 if (file.isEmpty())
                     continue;
@@ -162,13 +198,11 @@ public:
                     continue;
                 if (!Dialogs::AskYesNo(QStringLiteral("Пометить заказ как  ОТПРАВЛЕНЫЙ ?"), Ctx.Window))
                     continue;
-                if (supplierID == 0)
-                    DBModule->WriteQuery(QStringLiteral("UPDATE order_header set statusid = 3 where (orderid = :ORDERID)"),
-                                         {{QStringLiteral("ORDERID"), orderID}});
-                else
-                    DBModule->WriteQuery(QStringLiteral("UPDATE order_header set statusid = 3 where ((orderid = "
-                                                        ":ORDERID) and (supplierid = :SUPPLIERID))"),
-                                         {{QStringLiteral("ORDERID"), orderID}, {QStringLiteral("SUPPLIERID"), supplierID}});
+                for (const auto &order : held)
+                    if (!order->SetSentStatus(false))
+                        Ctx.Log(OrderPartName(orderID, order->DocNom) +
+                                    QStringLiteral(" выгружен, но как ОТПРАВЛЕН не помечен"),
+                                false, true);
             }
             Ctx.RefreshSuppliers();
         } catch (const std::exception &e) {

@@ -157,30 +157,14 @@ void TSendOrders::SendAllMail()
     Ctx.Log(QStringLiteral("Закончен процесс отправки почты всем поставщикам"), true);
 }
 
-namespace {
-
-QString PartName(int OrderID, int DocNom)
-{
-    return QStringLiteral("Заказ ") + (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
-                                                   : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')'));
-}
-
-} // namespace
-
 bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, const QString &NotDone)
 {
     const TSendClaim claim = Order.ClaimForSending(OrderID, SupplierID);
-    const QString part = PartName(OrderID, Order.DocNom);
+    const QString part = OrderPartName(OrderID, Order.DocNom);
     switch (claim) {
     case TSendClaim::Claimed: break;
     case TSendClaim::Held:
-        Ctx.Log(part + QStringLiteral(" пропущен: его сейчас изменяют или отправляют в другом окне или на другом "
-                                      "рабочем месте"));
-        return false;
-    case TSendClaim::NotPrepared:
-        Ctx.Log(part + QStringLiteral(" пропущен: он уже не подготовлен к отправке (отправлен или изменён на другом "
-                                      "рабочем месте)"));
-        return false;
+    case TSendClaim::NotPrepared: Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom)); return false;
     case TSendClaim::Failed:
         ++Parts;
         ++Failed;
@@ -218,7 +202,7 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     ++Parts;
     auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
         ++Failed;
-        Ctx.Log(PartName(OrderID, DocNom) + QStringLiteral(" не отправлен: ") + Reason, false, true);
+        Ctx.Log(OrderPartName(OrderID, DocNom) + QStringLiteral(" не отправлен: ") + Reason, false, true);
     };
     TSupplier supplier;
     if (!supplier.LoadFromDB(SupplierID)) {
@@ -290,7 +274,7 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
         // Not known whether it went: it stays prepared, and is sent again only when the user chooses to.
         ++Failed;
         order.MarkNoReply();
-        Ctx.Log(PartName(OrderID, order.DocNom) + QStringLiteral(": сервер не ответил; возможно, заказ получен. Заказ "
+        Ctx.Log(OrderPartName(OrderID, order.DocNom) + QStringLiteral(": сервер не ответил; возможно, заказ получен. Заказ "
                                                                  "остался подготовленным; снова он уйдёт только по "
                                                                  "решению пользователя"),
                 false, true);

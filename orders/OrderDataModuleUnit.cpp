@@ -265,6 +265,27 @@ QString TOrder::GetOrderSubject() const
 
 // ---------------------------------------------------------------- claim for sending
 
+QString OrderPartName(int OrderID, int DocNom)
+{
+    return QStringLiteral("Заказ ") + (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
+                                                   : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')'));
+}
+
+QString SkippedPartText(TSendClaim Claim, int OrderID, int DocNom)
+{
+    switch (Claim) {
+    case TSendClaim::Held:
+        return OrderPartName(OrderID, DocNom) +
+               QStringLiteral(" пропущен: его сейчас изменяют или отправляют в другом окне или на другом рабочем месте");
+    case TSendClaim::NotPrepared:
+        return OrderPartName(OrderID, DocNom) + QStringLiteral(" пропущен: он уже не подготовлен к отправке "
+                                                               "(отправлен или изменён на другом рабочем месте)");
+    case TSendClaim::Claimed:
+    case TSendClaim::Failed: break;
+    }
+    return QString();
+}
+
 TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
 {
     ReleaseClaim();
@@ -336,14 +357,16 @@ bool TOrder::EndClaim(const QString &Function, const QString &Statement)
     }
 }
 
-bool TOrder::SetSentStatus()
+bool TOrder::SetSentStatus(bool StampMoment)
 {
     if (!Claimed() && ClaimForSending(ID, SupplierID) != TSendClaim::Claimed)
         return false;
     return EndClaim(QStringLiteral("SetSentStatus"),
-                    QStringLiteral(" UPDATE ORDER_HEADER  SET STATUSID = 3,  SENTDATE = current_date, "
-                                   " SENTTIME = current_time  WHERE ((ORDERID = :ORDERID) "
-                                   "AND (SUPPLIERID = :SUPPLIERID))"));
+                    StampMoment ? QStringLiteral(" UPDATE ORDER_HEADER  SET STATUSID = 3,  SENTDATE = current_date, "
+                                                 " SENTTIME = current_time  WHERE ((ORDERID = :ORDERID) "
+                                                 "AND (SUPPLIERID = :SUPPLIERID))")
+                                : QStringLiteral("update ORDER_HEADER set STATUSID = 3 "
+                                                 "where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"));
 }
 
 bool TOrder::MarkNoReply()

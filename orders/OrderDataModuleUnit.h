@@ -63,6 +63,11 @@ enum class TSendClaim {
     Failed       // the database failed (TOrder::LastError)
 };
 
+// "Заказ №N" (or "Заказ (ID n)" without a number), as log lines name a part.
+QString OrderPartName(int OrderID, int DocNom);
+// The log line for a part passed by because it was held or no longer prepared; "" otherwise.
+QString SkippedPartText(TSendClaim Claim, int OrderID, int DocNom);
+
 class TOrder : public QObject {
     Q_OBJECT
 public:
@@ -120,9 +125,10 @@ public:
     QDateTime NoReplySent; // null: none
     // Ends the claim; the part stays as it was.
     void ReleaseClaim();
-    // Status 3 (sent) with the current date and time, committed: within the claim, which it ends; a
-    // part not claimed is claimed first, so that only a prepared part is marked.
-    bool SetSentStatus();
+    // Status 3 (sent) with the current date and time (StampMoment) or its sending moment untouched,
+    // committed: within the claim, which it ends; a part not claimed is claimed first, so that only a
+    // prepared part is marked.
+    bool SetSentStatus(bool StampMoment = true);
     // Within the claim: the part stays prepared, marked as sent without the server's reply (it may
     // have arrived): its sending date and time are stamped while its status stays 2. Committed,
     // ending the claim.

@@ -9,6 +9,7 @@
 #include "exchange/ExpImpOperations.h"
 #include "orders/PriceDataModuleUnit.h"
 #include "support/TestText.h"
+#include "support/Workstation.h"
 
 #include <QDialog>
 #include <QDir>
@@ -190,6 +191,45 @@ TEST_F(ExpImpOperationsTest, OrderTextExportAsksPerOrderAndMarksSentOnYes)
 
     // Nothing left for supplier 12.
     EXPECT_EQ(Run({TExchangeAction::OrderTxtExport, 12}), QStringList{U("###Нет заказов для экспорта.")});
+}
+
+// Only the prepared parts this workstation holds are marked sent: a part being edited stays so, and a
+// part another workstation holds or changed meanwhile is passed by with a line, without a question.
+TEST_F(ExpImpOperationsTest, OrderTextExportMarksOnlyThePreparedPartsItHolds)
+{
+    AddOrder(1, 125);
+    Exec(QStringLiteral("UPDATE ORDER_HEADER SET STATUSID = 1 WHERE ORDERID = 1 AND SUPPLIERID = 12"));
+    CloseCheck();
+    Script->AnswerFile(OutDir + QStringLiteral("all.txt")).AnswerButton(Button::Yes);
+    Run({TExchangeAction::OrderTxtExport, 0});
+    EXPECT_EQ(Status(1, 9), 3);
+    EXPECT_EQ(Status(1, 12), 1);
+    EXPECT_TRUE(Value(QStringLiteral("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 1 AND SUPPLIERID = 9")).isNull());
+    CloseCheck();
+
+    // "No": the part stays prepared and free for the next send.
+    AddOrder(2, 126);
+    Script->Shown.clear();
+    Script->AnswerFile(OutDir + QStringLiteral("no.txt")).AnswerButton(Button::No);
+    Run({TExchangeAction::OrderTxtExport, 9});
+    EXPECT_EQ(Status(2, 9), 2);
+
+    // Another workstation holds the part of supplier 9: its own item passes it by without a question,
+    // "all in one" writes the order and marks only the part of supplier 12.
+    TWorkstation other(DbPath);
+    TIBQuery meddle(&other.Db, other.Write.get());
+    meddle.SetSQL(QStringLiteral("UPDATE ORDER_HEADER SET COMMENT = 'x' WHERE ORDERID = 2 AND SUPPLIERID = 9"));
+    meddle.ExecSQL();
+    const QString held =
+        U("Заказ №126 пропущен: его сейчас изменяют или отправляют в другом окне или на другом рабочем месте");
+    Script->Shown.clear();
+    EXPECT_EQ(Run({TExchangeAction::OrderTxtExport, 9}), QStringList{held});
+    EXPECT_TRUE(Script->Shown.isEmpty());
+    Script->AnswerFile(OutDir + QStringLiteral("rest.txt")).AnswerButton(Button::Yes);
+    EXPECT_EQ(Run({TExchangeAction::OrderTxtExport, 0}), QStringList{held});
+    other.Write->Rollback();
+    EXPECT_EQ(Status(2, 9), 2);
+    EXPECT_EQ(Status(2, 12), 3);
 }
 
 TEST_F(ExpImpOperationsTest, ExportPriceToDirWritesTheOwnCsvFileThatImportsBack)
