@@ -35,6 +35,41 @@ bool ReplyHasText(const QString &Reply)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// The numeric code a reply begins with ("550"), or "".
+QString ReplyCode(const QString &Reply)
+{
+    const QString code = Reply.trimmed().left(3);
+    return code.size() == 3 && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); }) ? code
+                                                                                                           : QString();
+}
+
+// The name of the command a line the client sends begins with, when it is one of the protocols' commands
+// ("AUTH TLS" kept whole); "" for anything else, a login's continuation line among them.
+QString CommandName(const char *Data, size_t Size)
+{
+    static const QStringList known = {
+        QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("AUTH"), QStringLiteral("APOP"),
+        QStringLiteral("STLS"), QStringLiteral("STARTTLS"), QStringLiteral("CAPA"), QStringLiteral("EHLO"),
+        QStringLiteral("HELO"), QStringLiteral("MAIL"), QStringLiteral("RCPT"), QStringLiteral("DATA"),
+        QStringLiteral("LIST"), QStringLiteral("STAT"), QStringLiteral("UIDL"), QStringLiteral("RETR"),
+        QStringLiteral("TOP"), QStringLiteral("DELE"), QStringLiteral("NOOP"), QStringLiteral("QUIT"),
+        QStringLiteral("CWD"), QStringLiteral("MLSD"), QStringLiteral("NLST"), QStringLiteral("STOR"),
+        QStringLiteral("MKD"), QStringLiteral("EPSV"), QStringLiteral("PASV"), QStringLiteral("TYPE"),
+        QStringLiteral("SIZE"), QStringLiteral("PWD"), QStringLiteral("PBSZ"), QStringLiteral("PROT")};
+    // Only the first two words are looked at: what follows a command may be a password.
+    const QStringList words =
+        QString::fromLatin1(Data, qsizetype(std::min<size_t>(Size, 32))).simplified().split(QLatin1Char(' '));
+    const QString name = words.value(0).toUpper();
+    if (!known.contains(name))
+        return QString();
+    if (name == QLatin1String("AUTH")) {
+        const QString method = words.value(1).toUpper();
+        if (method == QLatin1String("TLS") || method == QLatin1String("SSL"))
+            return name + QLatin1Char(' ') + method;
+    }
+    return name;
+}
+
 const char *Scheme(TCurlProtocol Protocol, bool Implicit)
 {
     switch (Protocol) {
@@ -109,6 +144,41 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
         break;
     }
     return Technical.isEmpty() ? text : text + QStringLiteral(" (") + Technical + QLatin1Char(')');
+}
+
+QString RefusalText(TCurlProtocol Protocol, const QString &Command, const QString &Reply)
+{
+    const bool ftp = Protocol == TCurlProtocol::FTP;
+    const auto is = [&Command](std::initializer_list<const char *> Names) {
+        return std::any_of(Names.begin(), Names.end(), [&Command](const char *n) { return Command == QLatin1String(n); });
+    };
+    QString text = QStringLiteral("Сервер отказал");
+    if (is({"USER", "PASS", "AUTH", "APOP"}))
+        text = QStringLiteral("Сервер отклонил имя пользователя или пароль");
+    else if (is({"AUTH TLS", "AUTH SSL", "STLS", "STARTTLS", "PBSZ", "PROT"}))
+        text = QStringLiteral("Сервер отказал в защищённом соединении (TLS)");
+    else if (is({"RCPT"}))
+        text = QStringLiteral("Адрес получателя отклонён сервером");
+    else if (is({"MAIL"}))
+        text = QStringLiteral("Адрес отправителя отклонён сервером");
+    else if (is({"DATA"}))
+        text = QStringLiteral("Сервер не принял сообщение");
+    else if (is({"DELE"}))
+        text = QStringLiteral("Сервер не удалил сообщение");
+    else if (is({"RETR"}))
+        text = ftp ? QStringLiteral("Сервер не выдал файл") : QStringLiteral("Сервер не выдал сообщение");
+    else if (is({"TOP"}))
+        text = QStringLiteral("Сервер не выдал заголовок сообщения");
+    else if (is({"LIST", "MLSD", "NLST", "STAT", "UIDL"}))
+        text = ftp ? QStringLiteral("Сервер не выдал список файлов") : QStringLiteral("Сервер не выдал список сообщений");
+    else if (is({"CWD"}))
+        text = QStringLiteral("Сервер не открыл каталог");
+    else if (is({"STOR"}))
+        text = QStringLiteral("Сервер не принял файл");
+    else if (is({"MKD"}))
+        text = QStringLiteral("Сервер не создал каталог");
+    const QString code = ReplyCode(Reply);
+    return code.isEmpty() ? text : text + QStringLiteral(" (") + code + QLatin1Char(')');
 }
 
 TCurlConnection::TCurlConnection()
@@ -210,6 +280,7 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
 {
     FLastReply.clear();
     FLastRefusal.clear();
+    FRefusedCommand.clear();
     FErrorBuffer[0] = '\0';
     if (!FCurl)
         return FLastCode = CURLE_FAILED_INIT;
@@ -284,8 +355,14 @@ QString TCurlConnection::ErrorText() const
     const bool ownText = CurlErrorText(FLastCode, {}, false) == CurlErrorText(FLastCode, {}, true);
     QString technical;
     if ((FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText) &&
-        ReplyHasText(FLastRefusal))
-        technical = FLastRefusal;
+        !FLastRefusal.isEmpty()) {
+        if (ReplyHasText(FLastRefusal))
+            technical = FLastRefusal;
+        else if (ownText) // a bare refusal adds its code at most, not the library's words about it
+            return CurlErrorText(FLastCode, ReplyCode(FLastRefusal));
+        else
+            return Refusal();
+    }
     if (technical.isEmpty())
         technical = QString::fromUtf8(FErrorBuffer).trimmed();
     if (technical.isEmpty())
@@ -293,14 +370,30 @@ QString TCurlConnection::ErrorText() const
     return CurlErrorText(FLastCode, technical, !FLastRefusal.isEmpty());
 }
 
+QString TCurlConnection::Refusal() const
+{
+    if (FLastRefusal.isEmpty() || ReplyHasText(FLastRefusal))
+        return FLastRefusal;
+    return RefusalText(Peer.Protocol, FRefusedCommand, FLastRefusal);
+}
+
 int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User)
 {
     auto *self = static_cast<TCurlConnection *>(User);
+    if (Type == CURLINFO_HEADER_OUT) {
+        // Which command a refusal answers; a line that names none (a login's continuation) keeps the last.
+        const QString command = CommandName(Data, Size);
+        if (!command.isEmpty())
+            self->FLastCommand = command;
+        return 0;
+    }
     const QString line = ServerReply(Type, Data, Size);
     if (!line.isEmpty()) {
         self->FLastReply = line;
-        if (IsRefusal(line))
+        if (IsRefusal(line)) {
             self->FLastRefusal = line;
+            self->FRefusedCommand = self->FLastCommand;
+        }
     }
     return 0;
 }

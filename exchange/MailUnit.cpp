@@ -642,12 +642,12 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_slist_free_all(rcpt);
     if (code == CURLE_OK)
         return true;
-    // A refusal of the sender, a recipient or the data names the server's reply; a failure to reach the
-    // server or to log in is told in Russian.
-    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.LastRefusal()
+    // A refusal of the sender, a recipient or the data names the server's reply (in Russian when the reply
+    // is a bare code); a failure to reach the server or to log in is told in Russian.
+    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.Refusal()
                                                                                        : connection.ErrorText();
     if (code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty())
-        Log(connection.LastRefusal(), true, false);
+        Log(connection.Refusal(), true, false);
     else
         Log(connection.ErrorText(), false, true);
     return false;
