@@ -272,8 +272,8 @@ void TCurlConnection::Reset()
 
 int TCurlConnection::Progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    // A termination request ends the transfer as a lost connection would.
-    return TerminationRequest::Requested() ? 1 : 0;
+    // A termination request or the user's stop ends the transfer as a lost connection would.
+    return TerminationRequest::WorkStopped() ? 1 : 0;
 }
 
 CURLcode TCurlConnection::Perform(const QByteArray &Path)
@@ -284,7 +284,7 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
     FErrorBuffer[0] = '\0';
     if (!FCurl)
         return FLastCode = CURLE_FAILED_INIT;
-    if (TerminationRequest::Requested())
+    if (TerminationRequest::WorkStopped())
         return FLastCode = CURLE_ABORTED_BY_CALLBACK;
     const QByteArray url = Url(Path);
     curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
@@ -303,9 +303,9 @@ CURLcode TCurlConnection::Transfer()
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     for (int running = 1; running;) {
-        // A termination request ends the transfer at once, as a lost connection would: removed
+        // A termination request or the user's stop ends the transfer at once, as a lost connection would: removed
         // half-way, its connection is closed without a word to the server.
-        if (TerminationRequest::Requested()) {
+        if (TerminationRequest::WorkStopped()) {
             curl_multi_remove_handle(FMulti, FCurl);
             return CURLE_ABORTED_BY_CALLBACK;
         }

@@ -270,7 +270,7 @@ void TFTPUtil::CheckUpdates()
         }
         steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
         for (const auto &[line, step] : steps) {
-            if (TerminationRequest::Requested()) {
+            if (TerminationRequest::WorkStopped()) {
                 Log(TerminationRequest::StopText(), false, true);
                 break;
             }

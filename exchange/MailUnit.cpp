@@ -720,7 +720,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                 sorter.LogTable();
                 for (const auto &item : sorter.Messages) {
                     // Stopped as by a lost connection: no QUIT, so no deletion takes effect.
-                    if (TerminationRequest::Requested())
+                    if (TerminationRequest::WorkStopped())
                         throw std::runtime_error(TerminationRequest::StopText().toStdString());
                     switch (item->Action) {
                     case TMessItem::RecDel: ReceiveMessage(pop, *item, true); break;
@@ -821,7 +821,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
-        if (DeleteAfter && !TerminationRequest::Requested()) {
+        if (DeleteAfter && !TerminationRequest::WorkStopped()) {
             if (!Pop3.Dele(n))
                 throw std::runtime_error(Pop3.ResultString().toStdString());
             Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));
