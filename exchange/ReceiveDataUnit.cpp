@@ -82,7 +82,7 @@ private:
 
     TExchangeContext *C = nullptr;
     bool FStopLogged = false;
-    int FFailedFiles = 0; // recognised incoming files not stored in this run
+    int FFailedFiles = 0; // recognised incoming files not stored, FTP listings and downloads failed in this run
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
@@ -281,6 +281,7 @@ void TReceiveOperation::CheckUpdatesFTP()
     } catch (const std::exception &e) {
         Line(QStringLiteral("Ошибка при получении обновлений (ftp) ") + DBErrorText(e), false, true);
     }
+    FFailedFiles += ftp.FailedFiles;
 }
 
 void TReceiveOperation::ReceiveSupplier(const TExchangeRequest &Req)
