@@ -324,6 +324,11 @@ void TMainForm::FormShow()
 
     const int version = GlobalVars->Version;
     int dbVersion = DBVersion();
+    // An Update that keeps no copy of the database (a server's) hears that this version works before the
+    // database's version changes: what fails after that is this version's to report, not a roll-back
+    // into a program that refuses the changed database.
+    if (FDBConnected && dbVersion != 0 && dbVersion < version && !TUpdater::DatabaseKept(GlobalVars->AppPath))
+        TellUpdater(QString());
     // Every start brings the schema up to date; a failure at the program's own version has been
     // shown and work goes on with what there is.
     if (dbVersion != 0 && dbVersion <= version && !UpgradeDatabase() && dbVersion < version) {
@@ -341,7 +346,7 @@ void TMainForm::FormShow()
 
     // An Update that has just installed this version waits for this word.
     if (FDBConnected)
-        TUpdater::SignalStarted(GlobalVars->AppPath, QString());
+        TellUpdater(QString());
     if (!FCommandLineRun)
         TimerNews->start();
     N7->setText(N7->text() + QStringLiteral(" 1.") + QString::number(version));
@@ -365,8 +370,17 @@ void TMainForm::ReportError(const QString &Text)
 void TMainForm::ReportStartFailure(const QString &Text)
 {
     // An Update waiting for this version hears of it before any box waits for the user.
-    TUpdater::SignalStarted(GlobalVars->AppPath, Text);
+    TellUpdater(Text);
     ReportError(Text);
+}
+
+void TMainForm::TellUpdater(const QString &Failure)
+{
+    // An Update that heard that this version works is not told otherwise afterwards.
+    if (FUpdaterTold)
+        return;
+    FUpdaterTold = true;
+    TUpdater::SignalStarted(GlobalVars->AppPath, Failure);
 }
 
 void TMainForm::VersionMismatch()
@@ -374,7 +388,7 @@ void TMainForm::VersionMismatch()
     const QString text = QStringLiteral("Версия программы (") + QString::number(GlobalVars->Version) +
                          QStringLiteral(") не совпадает с версией базы данных (") +
                          QString::number(DBVersion()) + QStringLiteral(").");
-    TUpdater::SignalStarted(GlobalVars->AppPath, text);
+    TellUpdater(text);
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
     if (!FCommandLineRun)
         Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);

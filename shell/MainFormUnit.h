@@ -142,6 +142,8 @@ private:
     // What the updater could not do, shown once (kept for the next start with a window in a command-line run).
     void ShowUpdateFailure();
     void ReportStartFailure(const QString &Text);
+    // The word to an Update that checks this version (once per start; nothing when none waits).
+    void TellUpdater(const QString &Failure);
     void RunCommandLine(const QString &Cmd, const QString &Dir);
     void ReleaseModules();
 
@@ -152,6 +154,7 @@ private:
     bool FClosing = false;
     bool FFormClosed = false;
     bool FBlinkOn = false;
+    bool FUpdaterTold = false;
     std::array<TDockedFactory, 5> FFactories;
     std::array<QPointer<TDockedForm>, 5> FDocked;
 };

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
@@ -47,16 +48,29 @@ void OnTerminationRequest()
     Dialogs::CloseOpen();
 }
 
-// An update cut short (the updater killed, the machine off) is rolled back first of all. True when the
-// program file was put back: the process running is the other version, so the restored one starts in
-// its place.
+// An update cut short (the updater killed, the machine off) is rolled back first of all; one cut while
+// its new version was being checked is checked again by Update. True when this process is to end: the
+// restored program, or Update, starts in its place.
 bool RecoverInterruptedUpdate(TSingleInstance &Lock, const QStringList &Arguments)
 {
     TUpdateSettings settings;
     settings.Dir = ProgramFolder();
     TUpdater updater(settings);
     bool programRestored = false;
-    if (updater.Recover(true, &programRestored) != TUpdater::rcRolledBack || !programRestored)
+    TUpdater::TRecovery recovery = updater.Recover(true, &programRestored);
+    if (recovery == TUpdater::rcCheck) {
+        const QString update = settings.Dir + QStringLiteral("Update");
+        if (QFileInfo(update).isExecutable()) {
+            // Update waits for this program's lock, checks the new version and starts the one that works.
+            Lock.Release();
+            if (StartProgramDetached(update, {}, settings.Dir) >= 0)
+                return true;
+            if (!Lock.TryLock())
+                return true;
+        }
+        recovery = updater.GiveUpCheck(&programRestored);
+    }
+    if (recovery != TUpdater::rcRolledBack || !programRestored)
         return false;
     Lock.Release();
     if (StartProgramDetached(settings.Dir + QLatin1String(TUpdater::MainProgram), Arguments, settings.Dir) >= 0)

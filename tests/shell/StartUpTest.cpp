@@ -6,6 +6,7 @@
 #include "core/DBUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/SingleInstance.h"
+#include "updater/UpdateUnit.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -300,6 +301,54 @@ TEST_F(ShellFixture, UpdateFailureIsShownOnceAtTheNextStart)
     Scripted.Shown.clear();
     Open();
     EXPECT_TRUE(Scripted.Shown.isEmpty());
+}
+
+// An Update checks this version and keeps a copy of the embedded database: the version's word comes
+// once the database is at its version, so the failure of the upgrade is told and the update taken back
+// with the database. Without a copy (a server's database) the version tells that it works before the
+// database's version changes; what fails after that is its own to report, in its box.
+TEST_F(ShellFixture, UpdaterHearsBeforeTheDatabaseVersionChangesWhenNoCopyIsKept)
+{
+    const QString ready = ProgDir + QLatin1String(TUpdater::ReadyFileName);
+    const QString mismatch = QStringLiteral("Версия программы (101) не совпадает с версией базы данных (100).");
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "copy kept" : "no copy");
+        const QString db = CreateDatabase();
+        SetDBVersion(db, QStringLiteral("100"));
+        QFile journal(ProgDir + QLatin1String(TUpdater::JournalFileName));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        journal.write("started\n=Tolvaro\n" + (kept ? "*" + QFile::encodeName(db) + "\n" : QByteArray()));
+        journal.close();
+        QFile copy(ProgDir + QLatin1String(TUpdater::DatabaseCopyName));
+        if (kept) {
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.close();
+        }
+        QFile::remove(ready);
+        // Another workstation holds the version's row: the upgrade fails.
+        TIBDatabase other;
+        TestDatabase::Connect(other, db);
+        TIBTransaction holder(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                       QStringLiteral("nowait")});
+        TIBQuery hold(&other, &holder);
+        hold.SetSQL(QStringLiteral("UPDATE SYSINFO SET AVALUE = '100' WHERE AKEY = 'DBVERSION'"));
+        hold.ExecSQL();
+
+        WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
+        Scripted.Shown.clear();
+        TMainForm &form = Open();
+        EXPECT_TRUE(form.IsFormClosed());
+        EXPECT_TRUE(Scripted.Texts(Kind::Error).contains(mismatch + QStringLiteral("\nДальнейшая работа невозможна")))
+            << Scripted.AllTexts().join('\n').toStdString();
+        QFile word(ready);
+        ASSERT_TRUE(word.open(QIODevice::ReadOnly)) << "the version said nothing";
+        EXPECT_EQ(QString::fromUtf8(word.readAll()), kept ? mismatch : QString());
+        hold.Close();
+        holder.Rollback();
+        other.Close();
+        Form.reset();
+        QFile::remove(copy.fileName());
+    }
 }
 
 // A termination request while work runs is kept: the program closes, without the question, once the
