@@ -492,25 +492,35 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 
 void TMainForm::TerminationRequested()
 {
-    CloseSilently = true;
-    // A box open (the closing box of a finished exchange, say) waits for no one.
-    Dialogs::CloseOpen();
-    if (!TBusyGuard::IsBusy(this)) {
-        close();
+    if (FFormClosed)
         return;
-    }
-    // Tried again until the work has stopped.
-    auto *retry = new QTimer(this);
-    retry->setInterval(100);
-    connect(retry, &QTimer::timeout, this, [this, retry] {
-        Dialogs::CloseOpen(); // the work may have opened another one meanwhile
-        if (TBusyGuard::IsBusy(this))
-            return;
-        retry->deleteLater();
-        if (!FFormClosed)
+    CloseSilently = true;
+    // A box open (the closing box of a finished exchange, or "Закрыть программу?" itself) waits for no one.
+    Dialogs::CloseOpen();
+    CloseWhenIdle();
+}
+
+void TMainForm::CloseWhenIdle()
+{
+    if (!FCloseRetry) {
+        FCloseRetry = new QTimer(this);
+        FCloseRetry->setInterval(100);
+        connect(FCloseRetry, &QTimer::timeout, this, [this] {
+            if (CloseSilently)
+                Dialogs::CloseOpen(); // the work may have opened another one meanwhile
+            if (FFormClosed) {
+                FCloseRetry->stop();
+                return;
+            }
+            // A close under way (its question just went) ends by itself; work stops at its next step.
+            if (FClosing || TBusyGuard::IsBusy(this))
+                return;
+            if (!CloseSilently)
+                FCloseRetry->stop(); // the user's close asks once
             close();
-    });
-    retry->start();
+        });
+    }
+    FCloseRetry->start();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -519,7 +529,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (TBusyGuard::IsBusy(this) || !FormCloseQuery()) {
+    if (TBusyGuard::IsBusy(this)) {
+        // Closing the program while the exchange works stops it at its next step; the close goes on then.
+        bool stopping = false;
+        for (QPointer<TDockedForm> &w : FDocked)
+            stopping = (w && w->StopWork()) || stopping;
+        if (stopping)
+            CloseWhenIdle();
+        event->ignore();
+        return;
+    }
+    if (!FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -534,7 +554,8 @@ bool TMainForm::FormCloseQuery()
         FClosing = false;
         return false;
     }
-    if (!CloseSilently && !Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this)) {
+    // A termination request that came while the question was open closes the program all the same.
+    if (!CloseSilently && !Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this) && !CloseSilently) {
         FClosing = false;
         return false;
     }

@@ -8,10 +8,12 @@
 #include "shell/SingleInstance.h"
 #include "updater/UpdateUnit.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QToolButton>
@@ -351,6 +353,34 @@ TEST_F(ShellFixture, UpdaterHearsBeforeTheDatabaseVersionChangesWhenNoCopyIsKept
     }
 }
 
+// "Закрыть программу?" is open when a termination request comes: the box goes, and the program
+// closes as if the answer had been yes, with its settings saved.
+TEST_F(ShellFixture, TerminationRequestWithTheClosingQuestionOpenCloses)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    bool closed = false;
+    QObject::connect(&form, &TMainForm::Closed, &form, [&] { closed = true; });
+    Dialogs::TQtDialogs real;
+    Dialogs::TDialogProvider *scripted = Dialogs::SetProvider(&real);
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    // The request once the question shows.
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, &form, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->text() == Question) {
+            ask.stop();
+            form.TerminationRequested();
+        }
+    });
+    ask.start(20);
+    QTimer::singleShot(30000, &form, [] { Dialogs::CloseOpen(); ADD_FAILURE() << "the question stayed open"; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 30000));
+    Dialogs::SetProvider(scripted);
+    EXPECT_TRUE(form.IsFormClosed());
+    EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
+}
+
 // A termination request while work runs is kept: the program closes, without the question, once the
 // work has stopped.
 TEST_F(ShellFixture, TerminationRequestWhileBusyClosesOnceTheWorkHasStopped)
@@ -531,6 +561,35 @@ TEST_F(ProgramProcessTest, TerminationRequestAtAnyMomentOfTheStartEndsCleanly)
             EXPECT_TRUE(next.TryLock());
         }
     }
+}
+
+// The running program's user has pressed "Выход" and "Закрыть программу?" is open when the program is
+// asked to end (as at the end of the desktop session): it ends within seconds as a closing without the
+// question does, settings saved, the database and the lock let go.
+TEST_F(ProgramProcessTest, TerminationRequestWithTheClosingQuestionOpenEndsTheProgram)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+    const QString database = CreateDatabase();
+    WriteSetup(database);
+    const QString shown = Temp.filePath(QStringLiteral("question-shown"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), Temp.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("TOLVARO_TEST_QUESTION_SHOWN"), shown);
+    Process.setProcessEnvironment(env);
+    Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
+    ASSERT_TRUE(Process.waitForStarted());
+    ASSERT_TRUE(WaitForFile(shown, 60000)) << "the question did not show";
+    ASSERT_EQ(Process.state(), QProcess::Running);
+
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
+    ExpectEndedCleanly();
+    TIBDatabase db;
+    TestDatabase::Connect(db, database);
+    EXPECT_TRUE(db.Connected());
 }
 
 TEST_F(ShellFixture, CloseAsksEmptiesTempFilesAndSavesSettings)
