@@ -148,35 +148,36 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
 
 QString RefusalText(TCurlProtocol Protocol, const QString &Command, const QString &Reply)
 {
-    const bool ftp = Protocol == TCurlProtocol::FTP;
-    const auto is = [&Command](std::initializer_list<const char *> Names) {
-        return std::any_of(Names.begin(), Names.end(), [&Command](const char *n) { return Command == QLatin1String(n); });
+    // The commands refused, what that means, and what it means on FTP where that differs.
+    static const struct {
+        QStringList Commands;
+        QString Text, FtpText;
+    } meanings[] = {
+        {{QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("AUTH"), QStringLiteral("APOP")},
+         QStringLiteral("Сервер отклонил имя пользователя или пароль"), {}},
+        {{QStringLiteral("AUTH TLS"), QStringLiteral("AUTH SSL"), QStringLiteral("STLS"), QStringLiteral("STARTTLS"),
+          QStringLiteral("PBSZ"), QStringLiteral("PROT")},
+         QStringLiteral("Сервер отказал в защищённом соединении (TLS)"), {}},
+        {{QStringLiteral("RCPT")}, QStringLiteral("Адрес получателя отклонён сервером"), {}},
+        {{QStringLiteral("MAIL")}, QStringLiteral("Адрес отправителя отклонён сервером"), {}},
+        {{QStringLiteral("DATA")}, QStringLiteral("Сервер не принял сообщение"), {}},
+        {{QStringLiteral("DELE")}, QStringLiteral("Сервер не удалил сообщение"), {}},
+        {{QStringLiteral("RETR")}, QStringLiteral("Сервер не выдал сообщение"), QStringLiteral("Сервер не выдал файл")},
+        {{QStringLiteral("TOP")}, QStringLiteral("Сервер не выдал заголовок сообщения"), {}},
+        {{QStringLiteral("LIST"), QStringLiteral("MLSD"), QStringLiteral("NLST"), QStringLiteral("STAT"),
+          QStringLiteral("UIDL")},
+         QStringLiteral("Сервер не выдал список сообщений"), QStringLiteral("Сервер не выдал список файлов")},
+        {{QStringLiteral("CWD")}, QStringLiteral("Сервер не открыл каталог"), {}},
+        {{QStringLiteral("STOR")}, QStringLiteral("Сервер не принял файл"), {}},
+        {{QStringLiteral("MKD")}, QStringLiteral("Сервер не создал каталог"), {}},
     };
     QString text = QStringLiteral("Сервер отказал");
-    if (is({"USER", "PASS", "AUTH", "APOP"}))
-        text = QStringLiteral("Сервер отклонил имя пользователя или пароль");
-    else if (is({"AUTH TLS", "AUTH SSL", "STLS", "STARTTLS", "PBSZ", "PROT"}))
-        text = QStringLiteral("Сервер отказал в защищённом соединении (TLS)");
-    else if (is({"RCPT"}))
-        text = QStringLiteral("Адрес получателя отклонён сервером");
-    else if (is({"MAIL"}))
-        text = QStringLiteral("Адрес отправителя отклонён сервером");
-    else if (is({"DATA"}))
-        text = QStringLiteral("Сервер не принял сообщение");
-    else if (is({"DELE"}))
-        text = QStringLiteral("Сервер не удалил сообщение");
-    else if (is({"RETR"}))
-        text = ftp ? QStringLiteral("Сервер не выдал файл") : QStringLiteral("Сервер не выдал сообщение");
-    else if (is({"TOP"}))
-        text = QStringLiteral("Сервер не выдал заголовок сообщения");
-    else if (is({"LIST", "MLSD", "NLST", "STAT", "UIDL"}))
-        text = ftp ? QStringLiteral("Сервер не выдал список файлов") : QStringLiteral("Сервер не выдал список сообщений");
-    else if (is({"CWD"}))
-        text = QStringLiteral("Сервер не открыл каталог");
-    else if (is({"STOR"}))
-        text = QStringLiteral("Сервер не принял файл");
-    else if (is({"MKD"}))
-        text = QStringLiteral("Сервер не создал каталог");
+    for (const auto &m : meanings) {
+        if (m.Commands.contains(Command)) {
+            text = Protocol == TCurlProtocol::FTP && !m.FtpText.isEmpty() ? m.FtpText : m.Text;
+            break;
+        }
+    }
     const QString code = ReplyCode(Reply);
     return code.isEmpty() ? text : text + QStringLiteral(" (") + code + QLatin1Char(')');
 }

@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -318,6 +319,9 @@ void TMainForm::FormShow()
     FFirstShowDone = true;
     if (FFormClosed)
         return;
+    // A termination request closes the window once the sequence has ended (or closed it itself).
+    FStarting = true;
+    const auto started = qScopeGuard([this] { FStarting = false; });
     SetMainCaption(News);
     Panel2->hide();
     ShowUpdateFailure();
@@ -512,8 +516,9 @@ void TMainForm::CloseWhenIdle()
                 FCloseRetry->stop();
                 return;
             }
-            // A close under way (its question just went) ends by itself; work stops at its next step.
-            if (FClosing || TBusyGuard::IsBusy(this))
+            // A close under way (its question just went) and the start sequence end by themselves; work
+            // stops at its next step.
+            if (FClosing || FStarting || TBusyGuard::IsBusy(this))
                 return;
             if (!CloseSilently)
                 FCloseRetry->stop(); // the user's close asks once
@@ -554,10 +559,13 @@ bool TMainForm::FormCloseQuery()
         FClosing = false;
         return false;
     }
-    // A termination request that came while the question was open closes the program all the same.
-    if (!CloseSilently && !Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this) && !CloseSilently) {
-        FClosing = false;
-        return false;
+    if (!CloseSilently) {
+        const bool yes = Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this);
+        // A termination request that came while the question was open closes the program all the same.
+        if (!yes && !CloseSilently) {
+            FClosing = false;
+            return false;
+        }
     }
     return true;
 }

@@ -158,6 +158,7 @@ private:
     bool FDBConnected = false;
     bool FFirstShowDone = false;
     bool FClosing = false;
+    bool FStarting = false; // the start sequence of the first show runs
     bool FFormClosed = false;
     bool FBlinkOn = false;
     bool FUpdaterTold = false;
