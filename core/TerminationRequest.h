@@ -1,4 +1,5 @@
-// Termination requests (SIGTERM, SIGINT, SIGHUP) turned into a flag and an event of the main loop.
+// Termination requests (SIGTERM, SIGINT, SIGHUP) turned into a flag and an event of the main loop, and the
+// user's stop of the work that runs beside them.
 #pragma once
 #include <QString>
 #include <functional>
