@@ -795,11 +795,17 @@ public:
                         .contains(QStringLiteral("Начат процесс экспорт заказов в ")));
     }
 
+    // One way of the hand-over, from the archive to the previous version at work again.
+    void HandOver(int Way);
+
     QByteArray Real;
     QString Database;
 };
 
-TEST_F(RealHandOverTest, EveryWayEndsWithAProgramThatOpensTheDatabase)
+// The ways of the hand-over, each its own test (they run side by side).
+enum THandOverWay { UpgradesAndEnds, CutBeforeTheWord, CutAfterTheWord };
+
+void RealHandOverTest::HandOver(int Way)
 {
     // Cannot open its database: the real program with an engine that finds no place for its locks.
     const QByteArray broken = "FIREBIRD_LOCK=/nonexistent/lock exec \"$d/Tolvaro.bin\"\n";
@@ -820,46 +826,60 @@ TEST_F(RealHandOverTest, EveryWayEndsWithAProgramThatOpensTheDatabase)
         {"cut after the word", "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n" + broken, true, true,
          "Новая версия программы не работает: Не удалось подключится к БД"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        MakeRealFolder(QString::fromUtf8(c.Name));
-        QByteArray main = c.Main;
-        if (main.isEmpty())
-            main = "#!/bin/sh\nprintf \"UPDATE SYSINFO SET AVALUE = '102' WHERE AKEY = 'DBVERSION';\\nCOMMIT;\\n\" | isql-fb -q \"" +
-                   QFile::encodeName(Database) + "\"\nexit 3\n";
-        MakeArchive({{QStringLiteral("Tolvaro"), main, true}, {QStringLiteral("Tolvaro.bin"), Real, true}});
-        Sign();
+    const auto &c = cases[Way];
+    SCOPED_TRACE(c.Name);
+    MakeRealFolder(QString::fromUtf8(c.Name));
+    QByteArray main = c.Main;
+    if (main.isEmpty())
+        main = "#!/bin/sh\nprintf \"UPDATE SYSINFO SET AVALUE = '102' WHERE AKEY = 'DBVERSION';\\nCOMMIT;\\n\" | isql-fb -q \"" +
+               QFile::encodeName(Database) + "\"\nexit 3\n";
+    MakeArchive({{QStringLiteral("Tolvaro"), main, true}, {QStringLiteral("Tolvaro.bin"), Real, true}});
+    Sign();
 
-        if (!c.Cut) {
-            RunUpdate();
-        } else {
-            // After the word: killed right before it writes the journal that starts the roll-back.
-            RunUpdate(nullptr, c.Word ? 3 : 0, c.Word ? Prog + QLatin1String(TUpdater::JournalFileName) : QString(), true);
-            EXPECT_TRUE(Exists(TUpdater::JournalFileName));
-            EXPECT_EQ(Exists(TUpdater::ReadyFileName), c.Word);
-            EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), c.Main);
-            // The next start, from the new version's file.
-            QProcess next;
-            next.setProcessEnvironment(Environment());
-            next.setStandardOutputFile(Root.filePath(QStringLiteral("next-out.txt")), QIODevice::Append);
-            next.setStandardErrorFile(Root.filePath(QStringLiteral("next-err.txt")), QIODevice::Append);
-            next.start(Prog + QStringLiteral("Tolvaro"), {});
-            ASSERT_TRUE(next.waitForFinished(120000)) << "the new version did not hand over";
-        }
-        // The last line of the roll-back.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return Log().contains(QStringLiteral("База данных возвращена к копии, сделанной перед запуском новой версии"));
-            },
-            120000))
-            << Log().toStdString();
-        EXPECT_TRUE(Log().contains(QStringLiteral("Восстановлена прежняя версия программы"))) << Log().toStdString();
-        EXPECT_TRUE(Log().contains(QString::fromUtf8(c.Reason))) << Log().toStdString();
-        EXPECT_EQ(Log().contains(QStringLiteral("Обновление программы было прервано во время проверки новой версии")), c.Cut)
-            << Log().toStdString();
-        EXPECT_FALSE(Log().contains(QStringLiteral("Исполняемый файл не запускается"))) << Log().toStdString();
-        ExpectThePreviousVersionWorks();
+    if (!c.Cut) {
+        RunUpdate();
+    } else {
+        // After the word: killed right before it writes the journal that starts the roll-back.
+        RunUpdate(nullptr, c.Word ? 3 : 0, c.Word ? Prog + QLatin1String(TUpdater::JournalFileName) : QString(), true);
+        EXPECT_TRUE(Exists(TUpdater::JournalFileName));
+        EXPECT_EQ(Exists(TUpdater::ReadyFileName), c.Word);
+        EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), c.Main);
+        // The next start, from the new version's file.
+        QProcess next;
+        next.setProcessEnvironment(Environment());
+        next.setStandardOutputFile(Root.filePath(QStringLiteral("next-out.txt")), QIODevice::Append);
+        next.setStandardErrorFile(Root.filePath(QStringLiteral("next-err.txt")), QIODevice::Append);
+        next.start(Prog + QStringLiteral("Tolvaro"), {});
+        ASSERT_TRUE(next.waitForFinished(120000)) << "the new version did not hand over";
     }
+    // The last line of the roll-back.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Log().contains(QStringLiteral("База данных возвращена к копии, сделанной перед запуском новой версии"));
+        },
+        120000))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Восстановлена прежняя версия программы"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QString::fromUtf8(c.Reason))) << Log().toStdString();
+    EXPECT_EQ(Log().contains(QStringLiteral("Обновление программы было прервано во время проверки новой версии")), c.Cut)
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Исполняемый файл не запускается"))) << Log().toStdString();
+    ExpectThePreviousVersionWorks();
+}
+
+TEST_F(RealHandOverTest, ANewVersionThatUpgradesTheDatabaseAndEndsLeavesAProgramThatOpensIt)
+{
+    HandOver(UpgradesAndEnds);
+}
+
+TEST_F(RealHandOverTest, ACheckCutBeforeTheNewVersionsWordEndsWithAProgramThatOpensTheDatabase)
+{
+    HandOver(CutBeforeTheWord);
+}
+
+TEST_F(RealHandOverTest, ACheckCutAfterTheNewVersionsWordEndsWithAProgramThatOpensTheDatabase)
+{
+    HandOver(CutAfterTheWord);
 }
 
 TEST(UpdaterSetup, ArchiveNameAndPlaceFollowSetupIni)
