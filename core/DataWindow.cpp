@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/TerminationRequest.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
 #include "core/ib/IBTransactionScope.h"
@@ -113,6 +114,9 @@ bool TDataWindow::ConfirmClose()
 {
     if (IsBusy())
         return false;
+    // The program is closing on a termination request: what was not saved is dropped without a question.
+    if (TerminationRequest::Requested())
+        return true;
     return !IsChanged() || Dialogs::AskYesNo(CloseQuestion, FWindow, QString(), Dialogs::Button::No);
 }
 

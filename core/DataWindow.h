@@ -76,7 +76,8 @@ public:
     // The window's own work runs: it cannot close now. By default: a TBusyGuard holds the window
     // or something it owns.
     virtual bool IsBusy() const;
-    // May the window close: not busy, and nothing unsaved or Yes to CloseQuestion (default No).
+    // May the window close: not busy, and nothing unsaved or Yes to CloseQuestion (default No); on a
+    // termination request what is unsaved is dropped without the question.
     bool ConfirmClose();
 
     // Restores the layouts of Grids (every named grid of the window when empty) from forms.ini and

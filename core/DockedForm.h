@@ -46,6 +46,9 @@ public:
     virtual bool Init() { return true; }
     // The close query: false while the window's own work is busy or unsaved changes are not confirmed.
     virtual bool FormCloseQuery() { return ConfirmClose(); }
+    // Asks the window's running work to stop at its next step, the window closing once it has; false
+    // when no work of the window runs that could.
+    virtual bool StopWork() { return false; }
 
     // Fired when the window is shown, and when it is hidden (also by destruction while shown).
     std::function<void()> OnShown;

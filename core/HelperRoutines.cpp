@@ -605,6 +605,9 @@ QDate StrToDateSafe(const QString &S, QString &ErrorText)
     }
     if (!date.isValid())
         ErrorText = InvalidValueText(s, QStringLiteral("неправильная дата"));
+    // The zero date 30.12.1899 is how the distributors' files write "no date".
+    if (date == QDate(1899, 12, 30))
+        return QDate();
     return date;
 }
 

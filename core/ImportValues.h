@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// "dd.mm.yy" (8 characters) or "dd.mm.yyyy" (10); other lengths give no date and no error.
+// "dd.mm.yy" (8 characters) or "dd.mm.yyyy" (10); other lengths and the zero date 30.12.1899 give no date
+// and no error.
 QDate ImportStrToDate(const QString &S, QString &ErrorText);
 // A decimal integer; an empty text gives 0 without error.
 int ImportStrToInt(const QString &S, QString &ErrorText);

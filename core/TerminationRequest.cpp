@@ -12,6 +12,7 @@ namespace {
 const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 int Pipe[2] = {-1, -1};
 volatile sig_atomic_t Flag = 0;
+bool WorkFlag = false; // the user's stop, on the main thread
 
 void OnSignal(int)
 {
@@ -48,7 +49,17 @@ void Request() { OnSignal(SIGTERM); }
 
 void Reset() { Flag = 0; }
 
-QString StopText() { return QStringLiteral("Работа прервана: программа закрывается"); }
+void StopWork() { WorkFlag = true; }
+
+void ResumeWork() { WorkFlag = false; }
+
+bool WorkStopped() { return Flag != 0 || WorkFlag; }
+
+QString StopText()
+{
+    return Flag != 0 || !WorkFlag ? QStringLiteral("Работа прервана: программа закрывается")
+                                  : QStringLiteral("Работа прервана пользователем");
+}
 
 void OnRequest(QObject *Context, std::function<void()> Handler)
 {

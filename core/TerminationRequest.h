@@ -1,4 +1,5 @@
-// Termination requests (SIGTERM, SIGINT, SIGHUP) turned into a flag and an event of the main loop.
+// Termination requests (SIGTERM, SIGINT, SIGHUP) turned into a flag and an event of the main loop, and the
+// user's stop of the work that runs beside them.
 #pragma once
 #include <QString>
 #include <functional>
@@ -11,12 +12,18 @@ namespace TerminationRequest {
 // engine's own handlers then pass each request on to ours, and the engine is told to leave the requests
 // to the program instead of shutting itself down under its open connections.
 void Catch();
-// True once a request has arrived. Long work asks at each of its steps and stops there.
+// True once a request has arrived.
 bool Requested();
 // A request made by the program itself (as a signal would); Reset forgets it (tests).
 void Request();
 void Reset();
-// The line that work stopped by a request leaves in its log.
+// The user stops the work that runs (closing the data exchange window during a transfer): it stops at
+// its next step as on a request, and the program goes on. ResumeWork forgets the stop.
+void StopWork();
+void ResumeWork();
+// A request or the user's stop: long work asks at each of its steps and stops there.
+bool WorkStopped();
+// The line that work stopped by a request (or by the user) leaves in its log.
 QString StopText();
 // Calls Handler in the main loop on each request (one receiver; needs the application object; it goes with
 // Context). A request that arrived before this call is delivered too.

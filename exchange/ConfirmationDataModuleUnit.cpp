@@ -257,7 +257,7 @@ bool TConfirmationDataModule::ParseHeader(const QString &Line)
 
 void TConfirmationDataModule::SetAccepted(const QDate &Date, const QTime &Time)
 {
-    AcceptDate = Date.isValid() && Date != QDate(1899, 12, 30) ? Date : QDate();
+    AcceptDate = Date; // the zero date of the file reads as no date
     AcceptTime = AcceptDate.isValid() ? Time : QTime();
 }
 

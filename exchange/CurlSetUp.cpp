@@ -54,6 +54,41 @@ bool OnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// The numeric code a reply begins with ("550"), or "".
+QString ReplyCode(const QString &Reply)
+{
+    const QString code = Reply.trimmed().left(3);
+    return code.size() == 3 && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); }) ? code
+                                                                                                           : QString();
+}
+
+// The name of the command a line the client sends begins with, when it is one of the protocols' commands
+// ("AUTH TLS" kept whole); "" for anything else, a login's continuation line among them.
+QString CommandName(const char *Data, size_t Size)
+{
+    static const QStringList known = {
+        QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("AUTH"), QStringLiteral("APOP"),
+        QStringLiteral("STLS"), QStringLiteral("STARTTLS"), QStringLiteral("CAPA"), QStringLiteral("EHLO"),
+        QStringLiteral("HELO"), QStringLiteral("MAIL"), QStringLiteral("RCPT"), QStringLiteral("DATA"),
+        QStringLiteral("LIST"), QStringLiteral("STAT"), QStringLiteral("UIDL"), QStringLiteral("RETR"),
+        QStringLiteral("TOP"), QStringLiteral("DELE"), QStringLiteral("NOOP"), QStringLiteral("QUIT"),
+        QStringLiteral("CWD"), QStringLiteral("MLSD"), QStringLiteral("NLST"), QStringLiteral("STOR"),
+        QStringLiteral("MKD"), QStringLiteral("EPSV"), QStringLiteral("PASV"), QStringLiteral("TYPE"),
+        QStringLiteral("SIZE"), QStringLiteral("PWD"), QStringLiteral("PBSZ"), QStringLiteral("PROT")};
+    // Only the first two words are looked at: what follows a command may be a password.
+    const QStringList words =
+        QString::fromLatin1(Data, qsizetype(std::min<size_t>(Size, 32))).simplified().split(QLatin1Char(' '));
+    const QString name = words.value(0).toUpper();
+    if (!known.contains(name))
+        return QString();
+    if (name == QLatin1String("AUTH")) {
+        const QString method = words.value(1).toUpper();
+        if (method == QLatin1String("TLS") || method == QLatin1String("SSL"))
+            return name + QLatin1Char(' ') + method;
+    }
+    return name;
+}
+
 const char *Scheme(TCurlProtocol Protocol, bool Implicit)
 {
     switch (Protocol) {
@@ -128,6 +163,42 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
         break;
     }
     return Technical.isEmpty() ? text : text + QStringLiteral(" (") + Technical + QLatin1Char(')');
+}
+
+QString RefusalText(TCurlProtocol Protocol, const QString &Command, const QString &Reply)
+{
+    // The commands refused, what that means, and what it means on FTP where that differs.
+    static const struct {
+        QStringList Commands;
+        QString Text, FtpText;
+    } meanings[] = {
+        {{QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("AUTH"), QStringLiteral("APOP")},
+         QStringLiteral("Сервер отклонил имя пользователя или пароль"), {}},
+        {{QStringLiteral("AUTH TLS"), QStringLiteral("AUTH SSL"), QStringLiteral("STLS"), QStringLiteral("STARTTLS"),
+          QStringLiteral("PBSZ"), QStringLiteral("PROT")},
+         QStringLiteral("Сервер отказал в защищённом соединении (TLS)"), {}},
+        {{QStringLiteral("RCPT")}, QStringLiteral("Адрес получателя отклонён сервером"), {}},
+        {{QStringLiteral("MAIL")}, QStringLiteral("Адрес отправителя отклонён сервером"), {}},
+        {{QStringLiteral("DATA")}, QStringLiteral("Сервер не принял сообщение"), {}},
+        {{QStringLiteral("DELE")}, QStringLiteral("Сервер не удалил сообщение"), {}},
+        {{QStringLiteral("RETR")}, QStringLiteral("Сервер не выдал сообщение"), QStringLiteral("Сервер не выдал файл")},
+        {{QStringLiteral("TOP")}, QStringLiteral("Сервер не выдал заголовок сообщения"), {}},
+        {{QStringLiteral("LIST"), QStringLiteral("MLSD"), QStringLiteral("NLST"), QStringLiteral("STAT"),
+          QStringLiteral("UIDL")},
+         QStringLiteral("Сервер не выдал список сообщений"), QStringLiteral("Сервер не выдал список файлов")},
+        {{QStringLiteral("CWD")}, QStringLiteral("Сервер не открыл каталог"), {}},
+        {{QStringLiteral("STOR")}, QStringLiteral("Сервер не принял файл"), {}},
+        {{QStringLiteral("MKD")}, QStringLiteral("Сервер не создал каталог"), {}},
+    };
+    QString text = QStringLiteral("Сервер отказал");
+    for (const auto &m : meanings) {
+        if (m.Commands.contains(Command)) {
+            text = Protocol == TCurlProtocol::FTP && !m.FtpText.isEmpty() ? m.FtpText : m.Text;
+            break;
+        }
+    }
+    const QString code = ReplyCode(Reply);
+    return code.isEmpty() ? text : text + QStringLiteral(" (") + code + QLatin1Char(')');
 }
 
 TCurlConnection::TCurlConnection()
@@ -237,7 +308,7 @@ void TCurlConnection::AwaitFinalReply()
     // The library waits for the reply a second at a time without returning to the event loop: until the
     // reply comes, the windows take their events here.
     QDeadlineTimer lap(900);
-    while (!lap.hasExpired() && !TerminationRequest::Requested()) {
+    while (!lap.hasExpired() && !TerminationRequest::WorkStopped()) {
         pollfd socket{FSocket, POLLIN, 0};
         if (FSocket == CURL_SOCKET_BAD || ::poll(&socket, 1, 20) != 0)
             break;
@@ -248,8 +319,8 @@ void TCurlConnection::AwaitFinalReply()
 int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *self = static_cast<TCurlConnection *>(User);
-    // A termination request ends the transfer as a lost connection would.
-    if (TerminationRequest::Requested())
+    // A termination request or the user's stop ends the transfer as a lost connection would.
+    if (TerminationRequest::WorkStopped())
         return 1;
     if (self->Silent()) {
         self->FSilent = true;
@@ -259,20 +330,21 @@ int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, cu
     if (self->FUploadEnded && !self->FFinalReply && self->FPerformStart != 0 && Now() - self->FPerformStart > 200 &&
         OnMainThread())
         self->AwaitFinalReply();
-    return TerminationRequest::Requested() ? 1 : 0;
+    return TerminationRequest::WorkStopped() ? 1 : 0;
 }
 
 CURLcode TCurlConnection::Perform(const QByteArray &Path)
 {
     FLastReply.clear();
     FLastRefusal.clear();
+    FRefusedCommand.clear();
     FErrorBuffer[0] = '\0';
     FUploadEnded = FFinalReply = FSilent = false;
     FUploadSent = 0;
     FLastTraffic = Now();
     if (!FCurl)
         return FLastCode = CURLE_FAILED_INIT;
-    if (TerminationRequest::Requested())
+    if (TerminationRequest::WorkStopped())
         return FLastCode = CURLE_ABORTED_BY_CALLBACK;
     const QByteArray url = Url(Path);
     curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
@@ -295,9 +367,9 @@ CURLcode TCurlConnection::Transfer()
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     for (int running = 1; running;) {
-        // A termination request ends the transfer at once, as a lost connection would: removed
+        // A termination request or the user's stop ends the transfer at once, as a lost connection would: removed
         // half-way, its connection is closed without a word to the server.
-        if (TerminationRequest::Requested()) {
+        if (TerminationRequest::WorkStopped()) {
             curl_multi_remove_handle(FMulti, FCurl);
             return CURLE_ABORTED_BY_CALLBACK;
         }
@@ -355,13 +427,26 @@ QString TCurlConnection::ErrorText() const
     const bool ownText = CurlErrorText(FLastCode, {}, false) == CurlErrorText(FLastCode, {}, true);
     QString technical;
     if ((FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText) &&
-        ReplyHasText(FLastRefusal))
-        technical = FLastRefusal;
+        !FLastRefusal.isEmpty()) {
+        if (ReplyHasText(FLastRefusal))
+            technical = FLastRefusal;
+        else if (ownText) // a bare refusal adds its code at most, not the library's words about it
+            return CurlErrorText(FLastCode, ReplyCode(FLastRefusal));
+        else
+            return Refusal();
+    }
     if (technical.isEmpty())
         technical = QString::fromUtf8(FErrorBuffer).trimmed();
     if (technical.isEmpty())
         technical = QString::fromUtf8(curl_easy_strerror(FLastCode));
     return CurlErrorText(FLastCode, technical, !FLastRefusal.isEmpty());
+}
+
+QString TCurlConnection::Refusal() const
+{
+    if (FLastRefusal.isEmpty() || ReplyHasText(FLastRefusal))
+        return FLastRefusal;
+    return RefusalText(Peer.Protocol, FRefusedCommand, FLastRefusal);
 }
 
 int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User)
@@ -373,11 +458,20 @@ int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, 
         self->FUploadSent += qint64(Size);
         self->FUploadEnded = self->FUploadSent >= self->FUploadSize;
     }
+    if (Type == CURLINFO_HEADER_OUT) {
+        // Which command a refusal answers; a line that names none (a login's continuation) keeps the last.
+        const QString command = CommandName(Data, Size);
+        if (!command.isEmpty())
+            self->FLastCommand = command;
+        return 0;
+    }
     const QString line = ServerReply(Type, Data, Size);
     if (!line.isEmpty()) {
         self->FLastReply = line;
-        if (IsRefusal(line))
+        if (IsRefusal(line)) {
             self->FLastRefusal = line;
+            self->FRefusedCommand = self->FLastCommand;
+        }
         if (self->FUploadEnded)
             self->FFinalReply = true;
     }

@@ -46,6 +46,10 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
 // How long a mail server may take to answer the end of a message (RFC 5321, 4.5.3.2.6).
 constexpr int SmtpDataEndSeconds = 600;
 
+// A refusal that says nothing but its code ("-ERR", "550") told in Russian from the command it answered
+// (USER, PASS, RCPT, RETR, ...), with the code when it is a number: "Адрес получателя отклонён сервером (550)".
+QString RefusalText(TCurlProtocol Protocol, const QString &Command, const QString &Reply);
+
 // One easy handle with the set-up above. The handle keeps its connection between transfers until
 // Close or Drop. On the main thread of an application a transfer is driven from the event loop: the
 // windows repaint and take their events (a termination request among them) while it runs.
@@ -80,6 +84,9 @@ public:
     // (4xx, 5xx, -ERR).
     QString LastReply() const { return FLastReply; }
     QString LastRefusal() const { return FLastRefusal; }
+    // The last refusal as the server said it, or, when it says nothing but its code, told in Russian
+    // (RefusalText); empty when nothing was refused.
+    QString Refusal() const;
     // The failure of the last transfer told in Russian; the server's refusal, the library's detail or
     // its general text in parentheses.
     QString ErrorText() const;
@@ -109,6 +116,7 @@ private:
     curl_socket_t FSocket = CURL_SOCKET_BAD; // the open connection's socket
     QByteArray FUser, FPass, FCaFile; // kept for the library while the handle uses them
     QString FLastReply, FLastRefusal;
+    QString FLastCommand, FRefusedCommand; // names of commands only, never their arguments
     CURLcode FLastCode = CURLE_OK;
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
     qint64 FLastTraffic = 0;  // monotonic milliseconds

@@ -429,7 +429,8 @@ QString TDBF::GetFieldData(int Field) const
         default: return QStringLiteral(" ");
         }
     case 'D':
-        if (raw.isEmpty())
+        // 18991230, the zero date, is how the distributors' tables write "no date".
+        if (raw.isEmpty() || raw == "18991230")
             return {};
         return QString::fromLatin1(raw.mid(6, 2) + '.' + raw.mid(4, 2) + '.' + raw.mid(2, 2));
     case 'F':

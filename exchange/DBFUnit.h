@@ -67,6 +67,7 @@ public:
     bool Eof() const { return FRecNo == FRecordCount; }
 
     void Append();
+    // The field as text; a D field as "dd.mm.yy", empty when blank or the zero date 18991230.
     QString GetFieldData(int Field) const;
     // The stored bytes of the field without leading and trailing blanks, for readers that convert
     // whole texts from the DOS code page themselves.

@@ -229,6 +229,8 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
 
     FRunning = true;
     ++Context.FRunNumber;
+    // A stop the user asked for belongs to the operation that ran then.
+    TerminationRequest::ResumeWork();
     Context.Interactive = FInteractive && Request.Interactive;
     if (OnBusyChanged)
         OnBusyChanged(true);
@@ -247,11 +249,13 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     const bool interactive = Context.Interactive;
     Context.Interactive = false;
     FRunning = false;
+    const bool stopped = TerminationRequest::WorkStopped();
+    TerminationRequest::ResumeWork();
     if (OnBusyChanged)
         OnBusyChanged(false);
     if (!error.isEmpty()) {
-        // No box waits for the user once the program is closing.
-        if (interactive && !TerminationRequest::Requested())
+        // No box waits for the user once the program is closing or the user stopped the work.
+        if (interactive && !stopped)
             Dialogs::ShowError(error, Context.Window);
         else
             Context.Log(error, false, true);

@@ -13,6 +13,7 @@
 #include "updater/UpdateUnit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -91,13 +92,18 @@ bool TFTPSend::Perform(const QString &Path)
     QByteArray path = '/' + parts.join(QLatin1Char('/')).toLatin1();
     if (!parts.isEmpty() && Path.endsWith(QLatin1Char('/')))
         path += '/';
+    QElapsedTimer clock;
+    clock.start();
     const CURLcode code = FConnection.Perform(path);
     FResultString = code == CURLE_OK ? FConnection.LastReply() : FConnection.ErrorText();
+    if (code != CURLE_OK)
+        FFailedMs += clock.elapsed();
     return code == CURLE_OK;
 }
 
 bool TFTPSend::Login()
 {
+    FFailedMs = 0;
     Reset();
     curl_easy_setopt(FConnection.Handle(), CURLOPT_NOBODY, 1L);
     return Perform(QString());
@@ -119,6 +125,9 @@ TFTPSend::TListResult TFTPSend::List(const QString &Folder, QList<TFTPListItem> 
         }
         if (FConnection.LastCode() == CURLE_REMOTE_ACCESS_DENIED)
             return lrNoFolder; // the folder could not be entered
+        // LIST only for a server that refused MLSD; a listing that got no answer is not asked again.
+        if (FConnection.LastRefusal().isEmpty() || FConnection.LastReply() != FConnection.LastRefusal())
+            break;
     }
     return lrFailed;
 }
@@ -270,10 +279,12 @@ void TFTPUtil::CheckUpdates()
         }
         steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
         for (const auto &[line, step] : steps) {
-            if (TerminationRequest::Requested()) {
+            if (TerminationRequest::WorkStopped()) {
                 Log(TerminationRequest::StopText(), false, true);
                 break;
             }
+            if (Stopped())
+                break;
             step();
             Log(line);
         }
@@ -283,6 +294,21 @@ void TFTPUtil::CheckUpdates()
     Busy = false;
 }
 
+bool TFTPUtil::Stopped()
+{
+    if (TerminationRequest::WorkStopped() || FGaveUp)
+        return true;
+    const qint64 bound = qint64(RunBoundTimeouts) * FTP.Timeout;
+    if (FTP.FailedTime() < bound)
+        return false;
+    FGaveUp = true;
+    Log(QStringLiteral("Обмен с сервером FTP прекращён: неудачные запросы к серверу заняли %1 с (предел %2 с)")
+            .arg(FTP.FailedTime() / 1000)
+            .arg(bound / 1000),
+        false, true);
+    return true;
+}
+
 bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const QString &Local)
 {
     StartProgress(Item.FileSize);
@@ -290,7 +316,26 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
         QString::number(std::max<qint64>(Item.FileSize, 0)) + QStringLiteral(")"));
     const bool ok = FTP.RetrieveFile(Remote, Local, Item.FileSize);
     FProgress.Finish();
+    if (!ok) {
+        ++FailedFiles;
+        Log(QStringLiteral("Не удалось получить файл ") + Remote + QStringLiteral(" (") + FTP.ResultString() +
+                QLatin1Char(')'),
+            false, true);
+    }
     return ok;
+}
+
+TFTPSend::TListResult TFTPUtil::ListFolder(const QString &Folder, QList<TFTPListItem> &Items)
+{
+    const TFTPSend::TListResult listed = FTP.List(Folder, Items);
+    if (listed == TFTPSend::lrFailed) {
+        ++FailedFiles;
+        Log(QStringLiteral("Не удалось получить список файлов каталога ") +
+                (Folder.isEmpty() ? QStringLiteral("/") : Folder) + QStringLiteral(" (") + FTP.ResultString() +
+                QLatin1Char(')'),
+            false, true);
+    }
+    return listed;
 }
 
 void TFTPUtil::GetUpdateArchive()
@@ -303,10 +348,10 @@ void TFTPUtil::GetUpdateArchive()
         const QString folder = DataFolder() + QStringLiteral("updates/");
         QList<TFTPListItem> items;
         QString remoteFolder = QStringLiteral("updates/");
-        TFTPSend::TListResult listed = FTP.List(QStringLiteral("updates"), items);
+        TFTPSend::TListResult listed = ListFolder(QStringLiteral("updates"), items);
         if (listed == TFTPSend::lrNoFolder) {
             remoteFolder.clear(); // the refusal is ignored: the root is listed
-            listed = FTP.List(QString(), items);
+            listed = ListFolder(QString(), items);
         }
         if (listed != TFTPSend::lrOk)
             return;
@@ -346,7 +391,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         if (!QDir().mkpath(LocalDir))
             throw std::runtime_error("mkpath");
         QList<TFTPListItem> items;
-        switch (FTP.List(RemoteDir, items)) {
+        switch (ListFolder(RemoteDir, items)) {
         case TFTPSend::lrNoFolder:
             Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed(), false, true);
             return;
@@ -357,7 +402,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         }
         QStringList folders;
         for (const TFTPListItem &item : std::as_const(items)) {
-            if (TerminationRequest::Requested())
+            if (Stopped())
                 return;
             const QString name = item.FileName.trimmed();
             // A name from the server stays a plain name inside LocalDir.
@@ -386,7 +431,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             Log(QStringLiteral("Получен файл ") + item.FileName);
         }
         for (const QString &name : std::as_const(folders))
-            if (!TerminationRequest::Requested())
+            if (!Stopped())
                 MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
     } catch (const std::exception &) {
         Log(QStringLiteral("Ошибка при обработке каталога ") + RemoteDir.trimmed(), false, true);

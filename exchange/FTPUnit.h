@@ -43,6 +43,8 @@ public:
 
     // The last reply of the server, or the failure of the last call told in Russian.
     QString ResultString() const { return FResultString; }
+    // Milliseconds the requests that failed took since the login.
+    qint64 FailedTime() const { return FFailedMs; }
 
 private:
     bool Perform(const QString &Path);
@@ -50,6 +52,7 @@ private:
 
     TCurlConnection FConnection;
     QString FResultString;
+    qint64 FFailedMs = 0;
 
     friend struct TFTPSendCallbacks;
 };
@@ -63,6 +66,10 @@ public:
     TProgressEvent OnProgress; // downloads drive it
     TFTPSend FTP;
     bool Busy = false;
+    // Listings and downloads that failed in the run (each with its error line).
+    int FailedFiles = 0;
+    // Once the failed requests of a run have taken this many time-outs, the run stops.
+    static constexpr int RunBoundTimeouts = 3;
     // Update archives are fetched only for an Update that can check them (one built with a key).
     static bool UpdatesAccepted;
 
@@ -85,9 +92,16 @@ public:
 private:
     void SockStatus(qint64 Bytes);
     void StartProgress(qint64 Size);
+    // A failed download is an error line naming the file.
     bool FetchFile(const TFTPListItem &Item, const QString &Remote, const QString &Local);
+    // The listing of a server folder; a failure is an error line naming the folder.
+    TFTPSend::TListResult ListFolder(const QString &Folder, QList<TFTPListItem> &Items);
+    // A termination request, the user's stop, or failed requests past the run's bound (told once by a
+    // line): nothing more is asked of the server.
+    bool Stopped();
 
     TThrottledProgress FProgress{OnProgress};
     int FProgressMax = 0;
     int FProgressPos = 0;
+    bool FGaveUp = false;
 };

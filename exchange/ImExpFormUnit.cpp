@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalClassesUnit.h"
 #include "core/ImpExpLogUnit.h"
+#include "core/TerminationRequest.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 
@@ -314,7 +315,13 @@ void TImExpForm::FormCreate()
         ProgressBar1->setValue(Position);
     };
     Runner->Context.OnRefreshSuppliers = [this] { RefreshSuppliers(); };
-    Runner->OnBusyChanged = [this](bool Busy) { ToolBar1->setEnabled(!Busy); };
+    Runner->OnBusyChanged = [this](bool Busy) {
+        EnableOperations(!Busy);
+        if (!Busy && FCloseWhenIdle) {
+            hide();
+            deleteLater();
+        }
+    };
 
     ImpExpLog::SetViewer([this](const QString &Line) {
         ListBox1->addItem(Line);
@@ -481,8 +488,25 @@ bool TImExpForm::FormCloseQuery()
     return !IsBusy();
 }
 
+void TImExpForm::EnableOperations(bool Enabled)
+{
+    for (QToolButton *button : {ToolButton1, ToolButton2, ToolButton4, ToolButton6})
+        button->setEnabled(Enabled);
+}
+
+bool TImExpForm::StopWork()
+{
+    if (!Runner || !Runner->IsRunning())
+        return false;
+    FCloseWhenIdle = true;
+    TerminationRequest::StopWork();
+    return true;
+}
+
 void TImExpForm::ToolButton3Click()
 {
+    if (StopWork())
+        return;
     if (!FormCloseQuery())
         return;
     hide();

@@ -109,6 +109,9 @@ public:
     // Refused while an operation runs or a window-owned object is busy.
     bool FormCloseQuery() override;
     bool IsBusy() const override;
+    // The running operation stops at its next step, as on a termination request, with a line saying
+    // that the user stopped it; the window closes once it has.
+    bool StopWork() override;
 
     // Command-line modes (no boxes; the outcome is in the log).
     void ImportOrdersFromDir(const QString &Dir) override;
@@ -118,6 +121,7 @@ public:
     // The menus as built at creation (tests read them).
     const QList<TSupplierMenus> &SupplierMenus() const { return FSupplierMenus; }
 
+    // "Закрыть": closes the window, or stops the running operation and closes once it has.
     void ToolButton3Click();
 
 protected:
@@ -131,9 +135,12 @@ private:
     void AddSupplierItems(const TSupplierMenus &Menus);
     void CellParams(int Row, const QString &FieldName, TCellParams &Params);
     void RunFolderMode(TExchangeAction Action, const QString &Dir);
+    // The buttons of the operations, off while one runs ("Закрыть" stays on).
+    void EnableOperations(bool Enabled);
 
     QList<TSupplierMenus> FSupplierMenus;
     QElapsedTimer FPainted; // since the log last let the window paint
+    bool FCloseWhenIdle = false; // the user closed the window while an operation ran
 };
 
 // The open data exchange window, or null.

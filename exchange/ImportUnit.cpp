@@ -125,8 +125,8 @@ void TImportDataModule::LoadData(int SupplierID)
         }
         Ctx.StepStart(int(suppliers.size()));
         for (const TSupplierRow &s : suppliers) {
-            // A termination request: what is left stays in the folders for the next run.
-            if (TerminationRequest::Requested())
+            // A termination request or the user's stop: what is left stays in the folders for the next run.
+            if (TerminationRequest::WorkStopped())
                 break;
             AddLog(QStringLiteral("!!!Импорт документов от (") + s.Name + QLatin1Char(')'));
             QString error;
@@ -140,7 +140,7 @@ void TImportDataModule::LoadData(int SupplierID)
                 CleadDir(folder);
                 // An archive left here could not be unpacked (logged).
                 for (const QString &name : FolderFiles(folder))
-                    if (!IsArchive(name) && !TerminationRequest::Requested())
+                    if (!IsArchive(name) && !TerminationRequest::WorkStopped())
                         ScanFile(s.ID, name, folder, s.AutoExport);
             } else {
                 AddLog(QStringLiteral("Не обнаружен каталог (") + folder + QLatin1Char(')'), true);

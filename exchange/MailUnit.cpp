@@ -650,12 +650,12 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
         return true;
     // The whole message went and no reply came: the server may have taken it.
     LastSendNoReply = connection.ReplyMissing();
-    // A refusal of the sender, a recipient or the data names the server's reply; a failure to reach the
-    // server or to log in is told in Russian.
-    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.LastRefusal()
+    // A refusal of the sender, a recipient or the data names the server's reply (in Russian when the reply
+    // is a bare code); a failure to reach the server or to log in is told in Russian.
+    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.Refusal()
                                                                                        : connection.ErrorText();
     if (code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty())
-        Log(connection.LastRefusal(), true, false);
+        Log(connection.Refusal(), true, false);
     else
         Log(connection.ErrorText(), false, true);
     return false;
@@ -728,7 +728,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                 sorter.LogTable();
                 for (const auto &item : sorter.Messages) {
                     // Stopped as by a lost connection: no QUIT, so no deletion takes effect.
-                    if (TerminationRequest::Requested())
+                    if (TerminationRequest::WorkStopped())
                         throw std::runtime_error(TerminationRequest::StopText().toStdString());
                     switch (item->Action) {
                     case TMessItem::RecDel: ReceiveMessage(pop, *item, true); break;
@@ -829,7 +829,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         // Registered with the others of this connection before QUIT makes any deletion take effect.
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
-        if (DeleteAfter && !TerminationRequest::Requested()) {
+        if (DeleteAfter && !TerminationRequest::WorkStopped()) {
             if (!Pop3.Dele(n))
                 throw std::runtime_error(Pop3.ResultString().toStdString());
             Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));

@@ -59,7 +59,7 @@ private:
     // The closing box: a warning naming the files not taken in, when there were such.
     void Info(const QString &Text) const
     {
-        if (!C->Interactive || TerminationRequest::Requested())
+        if (!C->Interactive || TerminationRequest::WorkStopped())
             return;
         if (FFailedFiles == 0)
             Dialogs::ShowInfo(Text, C->Window);
@@ -68,10 +68,10 @@ private:
                                      QStringLiteral(".\nПричины указаны в журнале обмена."),
                                  C->Window);
     }
-    // A termination request came: the next step does not run. Its line is written once.
+    // A termination request or the user's stop came: the next step does not run. Its line is written once.
     bool Stopped()
     {
-        if (!TerminationRequest::Requested())
+        if (!TerminationRequest::WorkStopped())
             return false;
         if (!FStopLogged)
             Line(TerminationRequest::StopText(), false, true);
@@ -82,7 +82,7 @@ private:
 
     TExchangeContext *C = nullptr;
     bool FStopLogged = false;
-    int FFailedFiles = 0; // recognised incoming files not stored in this run
+    int FFailedFiles = 0; // recognised incoming files not stored, FTP listings and downloads failed in this run
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
@@ -281,6 +281,7 @@ void TReceiveOperation::CheckUpdatesFTP()
     } catch (const std::exception &e) {
         Line(QStringLiteral("Ошибка при получении обновлений (ftp) ") + DBErrorText(e), false, true);
     }
+    FFailedFiles += ftp.FailedFiles;
 }
 
 void TReceiveOperation::ReceiveSupplier(const TExchangeRequest &Req)

@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -318,12 +319,20 @@ void TMainForm::FormShow()
     FFirstShowDone = true;
     if (FFormClosed)
         return;
+    // A termination request closes the window once the sequence has ended (or closed it itself).
+    FStarting = true;
+    const auto started = qScopeGuard([this] { FStarting = false; });
     SetMainCaption(News);
     Panel2->hide();
     ShowUpdateFailure();
 
     const int version = GlobalVars->Version;
     int dbVersion = DBVersion();
+    // An Update that keeps no copy of the database (a server's) hears that this version works before the
+    // database's version changes: what fails after that is this version's to report, not a roll-back
+    // into a program that refuses the changed database.
+    if (FDBConnected && dbVersion != 0 && dbVersion < version && !TUpdater::DatabaseKept(GlobalVars->AppPath))
+        TellUpdater(QString());
     // Every start brings the schema up to date; a failure at the program's own version has been
     // shown and work goes on with what there is.
     if (dbVersion != 0 && dbVersion <= version && !UpgradeDatabase() && dbVersion < version) {
@@ -341,7 +350,7 @@ void TMainForm::FormShow()
 
     // An Update that has just installed this version waits for this word.
     if (FDBConnected)
-        TUpdater::SignalStarted(GlobalVars->AppPath, QString());
+        TellUpdater(QString());
     if (!FCommandLineRun)
         TimerNews->start();
     N7->setText(N7->text() + QStringLiteral(" 1.") + QString::number(version));
@@ -365,8 +374,17 @@ void TMainForm::ReportError(const QString &Text)
 void TMainForm::ReportStartFailure(const QString &Text)
 {
     // An Update waiting for this version hears of it before any box waits for the user.
-    TUpdater::SignalStarted(GlobalVars->AppPath, Text);
+    TellUpdater(Text);
     ReportError(Text);
+}
+
+void TMainForm::TellUpdater(const QString &Failure)
+{
+    // An Update that heard that this version works is not told otherwise afterwards.
+    if (FUpdaterTold)
+        return;
+    FUpdaterTold = true;
+    TUpdater::SignalStarted(GlobalVars->AppPath, Failure);
 }
 
 void TMainForm::VersionMismatch()
@@ -374,7 +392,7 @@ void TMainForm::VersionMismatch()
     const QString text = QStringLiteral("Версия программы (") + QString::number(GlobalVars->Version) +
                          QStringLiteral(") не совпадает с версией базы данных (") +
                          QString::number(DBVersion()) + QStringLiteral(").");
-    TUpdater::SignalStarted(GlobalVars->AppPath, text);
+    TellUpdater(text);
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
     if (!FCommandLineRun)
         Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);
@@ -478,25 +496,36 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
 
 void TMainForm::TerminationRequested()
 {
-    CloseSilently = true;
-    // A box open (the closing box of a finished exchange, say) waits for no one.
-    Dialogs::CloseOpen();
-    if (!TBusyGuard::IsBusy(this)) {
-        close();
+    if (FFormClosed)
         return;
-    }
-    // Tried again until the work has stopped.
-    auto *retry = new QTimer(this);
-    retry->setInterval(100);
-    connect(retry, &QTimer::timeout, this, [this, retry] {
-        Dialogs::CloseOpen(); // the work may have opened another one meanwhile
-        if (TBusyGuard::IsBusy(this))
-            return;
-        retry->deleteLater();
-        if (!FFormClosed)
+    CloseSilently = true;
+    // A box open (the closing box of a finished exchange, or "Закрыть программу?" itself) waits for no one.
+    Dialogs::CloseOpen();
+    CloseWhenIdle();
+}
+
+void TMainForm::CloseWhenIdle()
+{
+    if (!FCloseRetry) {
+        FCloseRetry = new QTimer(this);
+        FCloseRetry->setInterval(100);
+        connect(FCloseRetry, &QTimer::timeout, this, [this] {
+            if (CloseSilently)
+                Dialogs::CloseOpen(); // the work may have opened another one meanwhile
+            if (FFormClosed) {
+                FCloseRetry->stop();
+                return;
+            }
+            // A close under way (its question just went) and the start sequence end by themselves; work
+            // stops at its next step.
+            if (FClosing || FStarting || TBusyGuard::IsBusy(this))
+                return;
+            if (!CloseSilently)
+                FCloseRetry->stop(); // the user's close asks once
             close();
-    });
-    retry->start();
+        });
+    }
+    FCloseRetry->start();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -505,7 +534,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (TBusyGuard::IsBusy(this) || !FormCloseQuery()) {
+    if (TBusyGuard::IsBusy(this)) {
+        // Closing the program while the exchange works stops it at its next step; the close goes on then.
+        bool stopping = false;
+        for (QPointer<TDockedForm> &w : FDocked)
+            stopping = (w && w->StopWork()) || stopping;
+        if (stopping)
+            CloseWhenIdle();
+        event->ignore();
+        return;
+    }
+    if (!FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -520,9 +559,13 @@ bool TMainForm::FormCloseQuery()
         FClosing = false;
         return false;
     }
-    if (!CloseSilently && !Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this)) {
-        FClosing = false;
-        return false;
+    if (!CloseSilently) {
+        const bool yes = Dialogs::AskYesNo(QStringLiteral("Закрыть программу?"), this);
+        // A termination request that came while the question was open closes the program all the same.
+        if (!yes && !CloseSilently) {
+            FClosing = false;
+            return false;
+        }
     }
     return true;
 }

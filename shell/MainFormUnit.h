@@ -69,8 +69,11 @@ public:
     // Temp folder emptied of files, settings saved, information and database modules and settings freed.
     void FormClose();
     bool IsFormClosed() const { return FFormClosed; }
-    // A termination request (session end, kill): closes as "Выход" does, without the question. Work that
-    // runs asks for the request at its next step and stops; the close follows once it has.
+    // The window has been shown: its start sequence runs or has run.
+    bool IsShownOnce() const { return FFirstShowDone; }
+    // A termination request (session end, kill): closes as "Выход" does, without the question, whatever box
+    // is open (a question answered meanwhile counts for nothing). Work that runs asks for the request at its
+    // next step and stops; the close follows once it has.
     void TerminationRequested();
     // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
     bool IsCommandLineRun() const { return FCommandLineRun; }
@@ -142,16 +145,24 @@ private:
     // What the updater could not do, shown once (kept for the next start with a window in a command-line run).
     void ShowUpdateFailure();
     void ReportStartFailure(const QString &Text);
+    // The word to an Update that checks this version (once per start; nothing when none waits).
+    void TellUpdater(const QString &Failure);
     void RunCommandLine(const QString &Cmd, const QString &Dir);
     void ReleaseModules();
+    // Closes the window once no work holds it and no close is under way: once for the user's close, again
+    // and again for a termination request until it has closed.
+    void CloseWhenIdle();
 
     QStringList FArguments;
     bool FCommandLineRun = false;
     bool FDBConnected = false;
     bool FFirstShowDone = false;
     bool FClosing = false;
+    bool FStarting = false; // the start sequence of the first show runs
     bool FFormClosed = false;
     bool FBlinkOn = false;
+    bool FUpdaterTold = false;
+    QTimer *FCloseRetry = nullptr;
     std::array<TDockedFactory, 5> FFactories;
     std::array<QPointer<TDockedForm>, 5> FDocked;
 };

@@ -1,5 +1,6 @@
 // Tolvaro: single instance, splash window, main window, message loop.
 #include "core/ApplicationUnit.h"
+#include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -13,8 +14,11 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Once the start is ending, every modal window of the start sequence (a connect error box, say) goes
@@ -31,11 +35,37 @@ public:
     }
 };
 
-// A termination request (session end, kill) closes the program as "Выход" does, without the question.
-// Before the main window is up, the start ends after its current step.
+TSingleInstance *InstanceLock = nullptr;
+
+// How long a termination request may take before the process ends whatever still holds it.
+constexpr int TerminationBoundMs = 15000;
+
+// The bound of a termination request has passed: the database and the lock are let go and the
+// process ends.
+[[noreturn]] void EndNow()
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(QStringLiteral("main"), QStringLiteral("OnTerminationRequest"),
+                                  QStringLiteral("Программа не закрылась за %1 с после запроса завершения и завершена")
+                                      .arg(TerminationBoundMs / 1000));
+    if (DBModule)
+        DBModule->SetConnected(false);
+    if (InstanceLock)
+        InstanceLock->Release();
+    std::_Exit(0);
+}
+
+// A termination request (session end, kill) closes the program as "Выход" does, without the question,
+// whatever box is open; the process ends within a bound in any case. Before the main window is up, the
+// start ends after its current step.
 void OnTerminationRequest()
 {
-    if (MainForm && MainForm->isVisible()) {
+    static bool bounded = false;
+    if (!bounded) {
+        bounded = true;
+        QTimer::singleShot(TerminationBoundMs, qApp, [] { EndNow(); });
+    }
+    if (MainForm && MainForm->IsShownOnce()) {
         MainForm->TerminationRequested();
         return;
     }
@@ -47,16 +77,29 @@ void OnTerminationRequest()
     Dialogs::CloseOpen();
 }
 
-// An update cut short (the updater killed, the machine off) is rolled back first of all. True when the
-// program file was put back: the process running is the other version, so the restored one starts in
-// its place.
+// An update cut short (the updater killed, the machine off) is rolled back first of all; one cut while
+// its new version was being checked is checked again by Update. True when this process is to end: the
+// restored program, or Update, starts in its place.
 bool RecoverInterruptedUpdate(TSingleInstance &Lock, const QStringList &Arguments)
 {
     TUpdateSettings settings;
     settings.Dir = ProgramFolder();
     TUpdater updater(settings);
     bool programRestored = false;
-    if (updater.Recover(true, &programRestored) != TUpdater::rcRolledBack || !programRestored)
+    TUpdater::TRecovery recovery = updater.Recover(true, &programRestored);
+    if (recovery == TUpdater::rcCheck) {
+        const QString update = settings.Dir + QStringLiteral("Update");
+        if (QFileInfo(update).isExecutable()) {
+            // Update waits for this program's lock, checks the new version and starts the one that works.
+            Lock.Release();
+            if (StartProgramDetached(update, {}, settings.Dir) >= 0)
+                return true;
+            if (!Lock.TryLock())
+                return true;
+        }
+        recovery = updater.GiveUpCheck(&programRestored);
+    }
+    if (recovery != TUpdater::rcRolledBack || !programRestored)
         return false;
     Lock.Release();
     if (StartProgramDetached(settings.Dir + QLatin1String(TUpdater::MainProgram), Arguments, settings.Dir) >= 0)
@@ -83,6 +126,11 @@ int main(int argc, char **argv)
     TerminationRequest::Catch();
     TApplication app(argc, argv);
     TerminationRequest::OnRequest(&app, OnTerminationRequest);
+#if QT_CONFIG(sessionmanager)
+    // The end of the desktop session closes the program as a termination request does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager &) { TerminationRequest::Request(); });
+#endif
     QApplication::setApplicationName(QStringLiteral("Tolvaro"));
 
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -90,6 +138,7 @@ int main(int argc, char **argv)
     TSingleInstance Lock;
     if (!StartSingleInstance(Lock, commandLine))
         return 1;
+    InstanceLock = &Lock;
     if (RecoverInterruptedUpdate(Lock, arguments))
         return 0;
     if (TerminationRequest::Requested())
@@ -133,5 +182,6 @@ int main(int argc, char **argv)
     LogoForm = nullptr;
     // Last of all: the updater waits for this lock before it replaces the program.
     Lock.Release();
+    InstanceLock = nullptr;
     return result;
 }

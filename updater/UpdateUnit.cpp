@@ -25,8 +25,25 @@ namespace {
 constexpr int MaxLogLines = 2000;
 const QString PhaseReplace = QStringLiteral("replace"); // files are being replaced: roll back
 const QString PhaseStarted = QStringLiteral("started"); // the new version runs and is being checked
+const QString Restored = QStringLiteral("Восстановлена прежняя версия программы");
+const QString CheckCut = QStringLiteral("Обновление программы было прервано во время проверки новой версии");
 
 bool RemoveFolder(const QString &Path) { return !QFileInfo::exists(Path) || QDir(Path).removeRecursively(); }
+
+QString DatabaseRestoredText(const QDateTime &Copied)
+{
+    return QStringLiteral("База данных возвращена к копии, сделанной перед запуском новой версии (") +
+           Copied.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+           QStringLiteral("): изменения, внесённые новой версией, отменены");
+}
+
+// What the end of a started program says: its exit code or the signal that ended it.
+QString EndText(int Status)
+{
+    if (WIFSIGNALED(Status))
+        return QStringLiteral("сигнал %1").arg(WTERMSIG(Status));
+    return QStringLiteral("код завершения %1").arg(WIFEXITED(Status) ? WEXITSTATUS(Status) : Status);
+}
 
 // Data and name of a file or folder reach the disk.
 void Sync(const QString &Path)
@@ -70,17 +87,30 @@ TUpdater::TUpdater(TUpdateSettings Settings) : FSettings(std::move(Settings)) { 
 void TUpdater::ReadSetup()
 {
     int next = 1;
-    QString data;
+    QString data, connection;
     try {
         const TIniFile ini(FSettings.Dir + QStringLiteral("setup.ini"));
         next = ini.ReadInteger(QStringLiteral("GLOBAL"), QStringLiteral("Version"), 0) + 1;
         // The same data folder as the main program sees, which adds a missing trailing slash.
         data = IncludeTrailingSlash(ini.ReadString(QStringLiteral("DB"), QStringLiteral("DBFilesPath"), {}));
+        connection = ini.ReadString(QStringLiteral("DB"), QStringLiteral("DBConnectionString"), {});
     } catch (const std::exception &) {
         // Unreadable: as without the file.
     }
     FArchiveName = QStringLiteral("tolvaro1.") + QString::number(next) + QStringLiteral(".zip");
     FSource = data + QStringLiteral("updates/") + FArchiveName;
+    FDatabase = DatabaseFile(connection, FSettings.Dir);
+}
+
+QString TUpdater::DatabaseFile(const QString &ConnectionString, const QString &Dir)
+{
+    const QString name = ConnectionString.trimmed();
+    // "host:path", "host/port:path" and "inet://host/path" are opened by a server.
+    if (name.isEmpty() || name.contains(QLatin1Char(':')))
+        return QString();
+    const QFileInfo file(QDir::isAbsolutePath(name) ? name : Dir + name);
+    // The file itself, not a link to it, is put back.
+    return file.isFile() ? file.canonicalFilePath() : QString();
 }
 
 void TUpdater::Log(const QString &Text)
@@ -125,6 +155,24 @@ void TUpdater::SignalStarted(const QString &Dir, const QString &Failure)
     file.close();
     if (!written || !ReplaceFile(file.fileName(), ready))
         QFile::remove(file.fileName());
+}
+
+bool TUpdater::DatabaseKept(const QString &Dir)
+{
+    QFile journal(Dir + QLatin1String(JournalFileName));
+    if (!QFileInfo::exists(Dir + QLatin1String(DatabaseCopyName)) || !journal.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = journal.readAll().split('\n');
+    return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &l) { return l.startsWith('*'); });
+}
+
+bool TUpdater::ReadReady(QString &Failure) const
+{
+    QFile word(FSettings.Dir + QLatin1String(ReadyFileName));
+    if (!word.open(QIODevice::ReadOnly))
+        return false;
+    Failure = QString::fromUtf8(word.read(4096)).simplified();
+    return true;
 }
 
 QString TUpdater::TakeFailure(const QString &Dir)
@@ -180,7 +228,8 @@ void TUpdater::RemoveArchives()
 
 // ---- journal ----
 
-// Line 1 the phase, then one line per file: "=" name (replaced, the old one in the backup) or "+" name.
+// Line 1 the phase, then one line per file: "=" name (replaced, the old one in the backup) or "+" name;
+// "*" path: the database whose copy is DatabaseCopyName.
 bool TUpdater::WriteJournal(const QString &Phase)
 {
     const QString journal = FSettings.Dir + QLatin1String(JournalFileName);
@@ -191,6 +240,8 @@ bool TUpdater::WriteJournal(const QString &Phase)
     QByteArray text = Phase.toUtf8() + '\n';
     for (const TJournalEntry &e : std::as_const(FEntries))
         text += (e.Existed ? '=' : '+') + e.Name.toUtf8() + '\n';
+    if (!FDatabaseKept.isEmpty())
+        text += '*' + QFile::encodeName(FDatabaseKept) + '\n';
     const bool written = file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     // The journal is whole on the disk before it takes the place of the previous one.
@@ -210,8 +261,13 @@ bool TUpdater::ReadJournal(QString &Phase)
     const QList<QByteArray> lines = file.readAll().split('\n');
     Phase = QString::fromUtf8(lines.value(0));
     FEntries.clear();
+    FDatabaseKept.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
+        if (line.size() >= 2 && line[0] == '*') {
+            FDatabaseKept = QFile::decodeName(line.mid(1));
+            continue;
+        }
         if (line.size() < 2 || (line[0] != '=' && line[0] != '+'))
             continue;
         const QString name = QString::fromUtf8(line.mid(1));
@@ -227,6 +283,23 @@ void TUpdater::RemoveUpdateFolders()
 {
     RemoveFolder(FSettings.Dir + QLatin1String(StageFolder));
     RemoveFolder(FSettings.Dir + QLatin1String(BackupFolder));
+    QFile::remove(FSettings.Dir + QLatin1String(DatabaseCopyName));
+}
+
+bool TUpdater::KeepDatabase()
+{
+    FDatabaseKept.clear();
+    if (FDatabase.isEmpty())
+        return false; // a server's database: the new version tells that it works before it changes it
+    const QString copy = FSettings.Dir + QLatin1String(DatabaseCopyName);
+    if (!CopySynced(FDatabase, copy)) {
+        QFile::remove(copy);
+        Log(QStringLiteral("Не удалось сохранить копию базы данных ") + FDatabase);
+        return false;
+    }
+    Sync(FSettings.Dir);
+    FDatabaseKept = FDatabase;
+    return true;
 }
 
 bool TUpdater::RollBack()
@@ -253,14 +326,43 @@ bool TUpdater::RollBack()
             ok = false;
         }
     }
+    // The database the new version may have changed, as it was before it first opened it.
+    const QString copy = dir + QLatin1String(DatabaseCopyName);
+    FDatabaseCopied = QDateTime();
+    if (!FDatabaseKept.isEmpty() && QFileInfo::exists(copy)) {
+        const QFileInfo database(FDatabaseKept);
+        const QString temporary = database.absolutePath() + QStringLiteral("/.") + database.fileName() +
+                                  QStringLiteral(".restore");
+        if (CopySynced(copy, temporary) && ReplaceFile(temporary, FDatabaseKept)) {
+            Sync(database.absolutePath());
+            FDatabaseCopied = QFileInfo(copy).lastModified();
+        } else {
+            QFile::remove(temporary);
+            Log(QStringLiteral("Не удалось восстановить базу данных ") + FDatabaseKept);
+            ok = false;
+        }
+    }
     Sync(dir);
     if (!ok)
         return false; // the backup and the journal stay for the next attempt
     QFile::remove(dir + QLatin1String(JournalFileName));
     Sync(dir);
     RemoveUpdateFolders();
+    QFile::remove(dir + QLatin1String(ReadyFileName));
     FEntries.clear();
+    FDatabaseKept.clear();
     return true;
+}
+
+void TUpdater::Finish()
+{
+    // Once the journal has gone the update is installed; the word and the backup follow.
+    QFile::remove(FSettings.Dir + QLatin1String(JournalFileName));
+    Sync(FSettings.Dir);
+    QFile::remove(FSettings.Dir + QLatin1String(ReadyFileName));
+    RemoveUpdateFolders();
+    FEntries.clear();
+    FDatabaseKept.clear();
 }
 
 TUpdater::TRecovery TUpdater::Recover(bool ByMainProgram, bool *MainProgramRestored)
@@ -283,17 +385,43 @@ TUpdater::TRecovery TUpdater::Recover(bool ByMainProgram, bool *MainProgramResto
         return rcFailed;
     }
     if (phase == PhaseStarted) {
-        // The new version was started; only the check of its start was cut short.
-        QFile::remove(FSettings.Dir + QLatin1String(JournalFileName));
-        Sync(FSettings.Dir);
-        RemoveUpdateFolders();
-        QFile::remove(FSettings.Dir + QLatin1String(ReadyFileName));
-        return rcFinished;
+        // The check of the new version was cut short: its word decides, and without one it is made again.
+        QString failure;
+        if (!ReadReady(failure))
+            return rcCheck;
+        if (failure.isEmpty()) {
+            Finish();
+            Log(QStringLiteral("Установлено обновление ") + FArchiveName);
+            return rcFinished;
+        }
+        RemoveArchives();
+        return RollBackInterrupted({CheckCut, QStringLiteral("Новая версия программы не работает: ") + failure},
+                                   MainProgramRestored);
     }
+    return RollBackInterrupted({}, MainProgramRestored);
+}
+
+TUpdater::TRecovery TUpdater::GiveUpCheck(bool *MainProgramRestored)
+{
+    if (MainProgramRestored)
+        *MainProgramRestored = false;
+    QString phase;
+    if (!ReadJournal(phase))
+        return rcNone;
+    RemoveArchives();
+    return RollBackInterrupted({CheckCut, QStringLiteral("Новая версия программы не проверена: не найдена программа ") +
+                                              FSettings.Dir + QStringLiteral("Update")},
+                               MainProgramRestored);
+}
+
+TUpdater::TRecovery TUpdater::RollBackInterrupted(const QStringList &Reasons, bool *MainProgramRestored)
+{
     const QString stage = FSettings.Dir + QLatin1String(StageFolder) + QLatin1Char('/');
     const bool mainMoved = !QFileInfo::exists(stage + QLatin1String(MainProgram)) &&
                            std::any_of(FEntries.cbegin(), FEntries.cend(),
                                        [](const TJournalEntry &e) { return e.Name == QLatin1String(MainProgram); });
+    for (const QString &reason : Reasons)
+        Message(reason);
     if (!RollBack()) {
         Message(QStringLiteral("Обновление программы было прервано, прежняя версия восстановлена не полностью; "
                                "копия прежних файлов осталась в ") +
@@ -302,7 +430,10 @@ TUpdater::TRecovery TUpdater::Recover(bool ByMainProgram, bool *MainProgramResto
     }
     if (MainProgramRestored)
         *MainProgramRestored = mainMoved;
-    Message(QStringLiteral("Обновление программы было прервано, восстановлена прежняя версия"));
+    Message(Reasons.isEmpty() ? QStringLiteral("Обновление программы было прервано, восстановлена прежняя версия")
+                              : Restored);
+    if (FDatabaseCopied.isValid())
+        Message(DatabaseRestoredText(FDatabaseCopied));
     return rcRolledBack;
 }
 
@@ -390,8 +521,7 @@ bool TUpdater::UpdateRunning() const
 bool TUpdater::StartMainProgram(bool Check, QString *Reason)
 {
     const QString program = FSettings.Dir + QLatin1String(MainProgram);
-    const QString ready = FSettings.Dir + QLatin1String(ReadyFileName);
-    QFile::remove(ready);
+    QFile::remove(FSettings.Dir + QLatin1String(ReadyFileName));
     if (!QFileInfo::exists(program)) {
         Message(QStringLiteral("Не найдена программа ") + program);
         return false;
@@ -410,11 +540,15 @@ bool TUpdater::StartMainProgram(bool Check, QString *Reason)
     // Until the program tells that its database and main window are open, ends, or keeps silent too long.
     QElapsedTimer clock;
     clock.start();
+    QString failure;
     int status = 0;
-    while (!QFileInfo::exists(ready)) {
+    while (!ReadReady(failure)) {
         if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (ReadReady(failure))
+                break; // it told, then ended
             if (Reason)
-                *Reason = QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)");
+                *Reason = QStringLiteral("Новая версия программы завершилась (") + EndText(status) +
+                          QStringLiteral("), не открыв базу данных и главное окно");
             return false;
         }
         if (clock.elapsed() > qint64(FSettings.ReadySeconds) * 1000) {
@@ -426,12 +560,6 @@ bool TUpdater::StartMainProgram(bool Check, QString *Reason)
         }
         QThread::msleep(50);
     }
-    QString failure;
-    QFile word(ready);
-    if (word.open(QIODevice::ReadOnly))
-        failure = QString::fromUtf8(word.read(4096)).simplified();
-    word.close();
-    QFile::remove(ready);
     if (failure.isEmpty())
         return true;
     if (Reason)
@@ -479,8 +607,21 @@ int TUpdater::Run()
         return 0;
     }
     // An interrupted update first, before anything is deleted.
-    if (interrupted && Recover(false) == rcFailed)
-        return 0;
+    if (interrupted) {
+        QString phase;
+        const bool checking = ReadJournal(phase) && phase == PhaseStarted;
+        switch (Recover(false)) {
+        case rcFailed: return 0;
+        case rcCheck: return CheckNewVersion(lock, CheckCut);
+        default: break;
+        }
+        if (checking) {
+            // The version that works now, new or previous, is started again.
+            lock.Release();
+            StartMainProgram(false);
+            return 0;
+        }
+    }
     if (!QFileInfo::exists(FSource)) {
         Message(QStringLiteral("Файл обновления не найден ( ") + FSource + QStringLiteral(" )"));
         return 0;
@@ -535,31 +676,50 @@ int TUpdater::Run()
         return 0;
     }
 
-    // The new version runs and is being checked: the main program's start leaves the journal alone.
+    // The embedded database as it is before the new version first opens it; then the journal says that
+    // the new version runs and is being checked (the main program's start leaves it to this Update).
+    KeepDatabase();
     WriteJournal(PhaseStarted);
-    lock.Release();
+    return CheckNewVersion(lock, QString());
+}
+
+int TUpdater::CheckNewVersion(TSingleInstance &Lock, const QString &Preface)
+{
+    Lock.Release();
     QString reason;
-    if (!StartMainProgram(true, &reason)) {
-        // Back to the replacing phase, so that a cut here still ends with the previous version.
-        lock.TryLock(FSettings.WaitSeconds * 1000);
-        WriteJournal(PhaseReplace);
-        const bool back = RollBack();
-        RemoveArchives();
-        if (!reason.isEmpty())
-            Message(reason);
-        Message(back ? QStringLiteral("Восстановлена прежняя версия программы")
-                     : QStringLiteral("Прежняя версия программы восстановлена не полностью; копия прежних файлов "
-                                      "осталась в ") +
-                           dir + QLatin1String(BackupFolder));
-        // A roll-back ends with a running program: the previous one, or the one whose start finishes
-        // the roll-back.
-        lock.Release();
-        StartMainProgram(false);
+    if (StartMainProgram(true, &reason)) {
+        Finish();
+        Log(QStringLiteral("Установлено обновление ") + FArchiveName);
         return 0;
     }
-    QFile::remove(dir + QLatin1String(JournalFileName));
-    Sync(dir);
-    RemoveFolder(dir + QLatin1String(BackupFolder));
-    Log(QStringLiteral("Установлено обновление ") + FArchiveName);
+    QStringList reasons;
+    if (!Preface.isEmpty())
+        reasons << Preface;
+    if (!reason.isEmpty())
+        reasons << reason;
+    return TakeBack(Lock, reasons);
+}
+
+int TUpdater::TakeBack(TSingleInstance &Lock, const QStringList &Reasons)
+{
+    // Back to the replacing phase, so that a cut here still ends with the previous version.
+    Lock.TryLock(FSettings.WaitSeconds * 1000);
+    WriteJournal(PhaseReplace);
+    const bool back = RollBack();
+    RemoveArchives();
+    for (const QString &reason : Reasons)
+        Message(reason);
+    if (back) {
+        Message(Restored);
+        if (FDatabaseCopied.isValid())
+            Message(DatabaseRestoredText(FDatabaseCopied));
+    } else {
+        Message(QStringLiteral("Прежняя версия программы восстановлена не полностью; копия прежних файлов осталась в ") +
+                FSettings.Dir + QLatin1String(BackupFolder));
+    }
+    // A roll-back ends with a running program: the previous one, or the one whose start finishes
+    // the roll-back.
+    Lock.Release();
+    StartMainProgram(false);
     return 0;
 }

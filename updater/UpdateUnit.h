@@ -8,12 +8,16 @@
 // main program's start, before anything is deleted. The update counts as installed only once the new
 // program tells (update.ready) that it has opened its database and its main window; a new program
 // that ends before, tells a failure or keeps silent too long is ended and taken back the same way,
-// and the previous version is started again.
+// and the previous version is started again. An embedded database is copied before the new version
+// first opens it and is put back with the previous version; a check cut short is made again.
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class TSingleInstance;
 
 struct TUpdateSettings {
     QString Dir;            // program folder, with a trailing slash
@@ -36,6 +40,8 @@ public:
     static constexpr const char *BackupFolder = "update.backup";
     // Written by the new program once it has opened its database and its main window: empty, or why it could not.
     static constexpr const char *ReadyFileName = "update.ready";
+    // The embedded database as it was before the new version first opened it.
+    static constexpr const char *DatabaseCopyName = "update.database";
     // A running Update holds this lock in the program folder.
     static constexpr const char *RunLockName = "update.lock";
 
@@ -47,20 +53,32 @@ public:
     enum TRecovery {
         rcNone,       // no update was interrupted
         rcLeft,       // an update being checked by a running Update, left to it
-        rcFinished,   // the new version was running: what was left of the update is removed
+        rcFinished,   // the new version told that it works: what was left of the update is removed
         rcRolledBack, // the previous version is back
-        rcFailed      // a file could not be put back: the backup and the journal stay
+        rcFailed,     // a file could not be put back: the backup and the journal stay
+        rcCheck       // the check of the new version was cut before it told anything: Update checks it again
     };
-    // Finishes or rolls back an update that was interrupted. ByMainProgram: the main program's start,
-    // which leaves alone an update whose new version is being checked. MainProgramRestored tells
-    // whether the main program's file was put back (the process running may be the other version).
+    // Finishes or rolls back an update that was interrupted; one cut while its new version was being
+    // checked goes by the new version's word, and without one the check is made again (rcCheck).
+    // ByMainProgram: the main program's start, which leaves alone an update whose new version a running
+    // Update checks. MainProgramRestored tells whether the main program's file was put back (the process
+    // running may be the other version).
     TRecovery Recover(bool ByMainProgram, bool *MainProgramRestored = nullptr);
+    // An update whose check was cut and cannot be made again (no Update to make it): the previous
+    // version and its database are put back.
+    TRecovery GiveUpCheck(bool *MainProgramRestored = nullptr);
 
     // The failure that Update wrote last, taken once: its text, and the file is gone. "" when none.
     static QString TakeFailure(const QString &Dir);
     // The main program's word to an Update that waits for it (nothing when none does): Failure empty,
     // the database and the main window are open; otherwise why the program cannot work.
     static void SignalStarted(const QString &Dir, const QString &Failure);
+    // An update of the program in Dir is being checked and keeps a copy of the database to put back:
+    // the new version may change the database before it tells that it works.
+    static bool DatabaseKept(const QString &Dir);
+    // The file of a database opened by the embedded engine (a plain path; relative to Dir), when it
+    // exists; empty for a server's database ("host:path").
+    static QString DatabaseFile(const QString &ConnectionString, const QString &Dir);
 
     // "tolvaro1." + (setup.ini [GLOBAL] Version + 1) + ".zip" and the data folder's "updates/" path of it.
     QString ArchiveName() const { return FArchiveName; }
@@ -82,15 +100,30 @@ private:
     void Message(const QString &Text);
     void Log(const QString &Text);
     bool Install(QString &Error);
-    // Puts every file of the journal that was replaced back from the backup and removes the added ones;
-    // on success the journal, the staging folder and the backup go.
+    // Copies the embedded database before the new version opens it; false (logged) when it cannot.
+    bool KeepDatabase();
+    // Puts every file of the journal that was replaced back from the backup and removes the added ones,
+    // and the database from its copy; on success the journal, the staging folder and the backup go.
     bool RollBack();
+    // The journal, the word of the new version and the backup go: the new version is installed.
+    void Finish();
+    // The roll-back of a new version that does not work, with its reasons; ends with the previous
+    // version started.
+    int TakeBack(TSingleInstance &Lock, const QStringList &Reasons);
+    // The new version runs under check (the journal says so): installed once it tells that it works,
+    // otherwise taken back. Preface: what comes before the reason in the messages.
+    int CheckNewVersion(TSingleInstance &Lock, const QString &Preface);
+    // The roll-back of Recover with its messages; Reasons first.
+    TRecovery RollBackInterrupted(const QStringList &Reasons, bool *MainProgramRestored);
+    // The staging folder, the backup and the copy of the database.
     void RemoveUpdateFolders();
     bool WriteJournal(const QString &Phase);
     bool ReadJournal(QString &Phase);
+    // The new version's word: false when it has told nothing; Failure empty when it works.
+    bool ReadReady(QString &Failure) const;
     void RemoveArchives();
     // Starts the main program; with Check, true only once it has told that it works. Otherwise
-    // Reason says why, and a program still running has been ended.
+    // Reason says why, and a program still running has been ended. The word stays in update.ready.
     bool StartMainProgram(bool Check, QString *Reason = nullptr);
     // Ends a started program that does not work: a termination request, then a kill.
     static void EndProgram(qint64 Pid);
@@ -100,7 +133,10 @@ private:
     TUpdateSettings FSettings;
     QString FArchiveName;
     QString FSource;
+    QString FDatabase; // the embedded database of setup.ini, empty for a server's
     QList<TJournalEntry> FEntries;
+    QString FDatabaseKept; // the database whose copy the journal lists
+    QDateTime FDatabaseCopied; // when the copy was taken, after a roll-back that put it back
     bool FNoMainProgram = false;
     bool FFailureWritten = false;
 };

@@ -102,6 +102,10 @@ TEST(HelperDates, StrToDateSafeTable)
         {"29.02.2012", QDate(2012, 2, 29), false},
         {"01.1.12345", QDate(), true}, // ten characters, but no year of a date
         {"01.01.0000", QDate(), true},
+        // The zero date is how the distributors' files write "no date".
+        {"30.12.1899", QDate(), false},
+        {" 30.12.1899 ", QDate(), false},
+        {"31.12.1899", QDate(1899, 12, 31), false},
     };
     for (const Case &c : cases) {
         QString error = QStringLiteral("stale");

@@ -233,6 +233,25 @@ TEST_F(DBF, FieldConversions)
     }
 }
 
+// The zero date 18991230 is how the distributors' tables write "no date": it reads as no date.
+TEST_F(DBF, ZeroDateReadsAsNoDate)
+{
+    QByteArray file = Header(3, 65, 9, 0) + Descriptor("D", 'D', 8, 0) + "\x0D" + " 18991230" + " 19991230" +
+                      "         " + "\x1A";
+    WriteAll(Path(), file);
+    TDBF t;
+    t.SetTableName(Path());
+    t.Open();
+    const char *expected[] = {"", "30.12.99", ""};
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(r);
+        t.GoToRecord(r);
+        EXPECT_EQ(t.GetFieldData(1), QString::fromLatin1(expected[r - 1]));
+        EXPECT_EQ(t.GetFieldDataOem(1), QString::fromLatin1(expected[r - 1]));
+    }
+    t.Close();
+}
+
 TEST_F(DBF, LogicalFieldReading)
 {
     QByteArray file = Header(4, 65, 2, 0) + Descriptor("L", 'L', 1, 0) + "\x0D" + " y" + " n" + " ?" + "  " + "\x1A";

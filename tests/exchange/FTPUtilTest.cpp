@@ -37,9 +37,9 @@ protected:
         DBModuleFixture::TearDown();
     }
 
-    void StartServer(int cut = 0)
+    void StartServer(int cut = 0, const QStringList &Extra = {})
     {
-        Ftp = std::make_unique<TFtpServer>(Server, cut);
+        Ftp = std::make_unique<TFtpServer>(Server, cut, Extra);
         ASSERT_GT(Ftp->Port, 0) << "the FTP server did not start";
         Vars->FTPPort = Ftp->Port;
     }
@@ -270,6 +270,51 @@ TEST_F(FTPUtilTest, DroppedConnectionKeepsThePreviousFile)
     EXPECT_FALSE(Lines.contains(QStringLiteral("Получен файл tolvaro1.102.zip")));
     EXPECT_EQ(QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).size(), 1)
         << QDir(DataDir + "updates").entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// Every listing and download that fails is an error line naming its folder or file, and counts; a
+// server that takes the login and then stalls every data connection (as firewalls and NAT that drop
+// passive connections do) ends the run once the failures have taken a few time-outs, with a line.
+TEST_F(FTPUtilTest, FailedListingsAndDownloadsAreToldAndBoundTheRun)
+{
+    Write(Server + "home/big.htm", QByteArray(300000, 'h'));
+    Write(Server + "home/small.htm", "small");
+    Write(Server + "logo/logo.bmp", "BM");
+    Vars->POP3TimeOut = 1000;
+    const QString listing = QStringLiteral("#Не удалось получить список файлов каталога ");
+    const QString stop = QStringLiteral("#Обмен с сервером FTP прекращён: неудачные запросы к серверу заняли ");
+
+    // A download cut short: its line, and the run goes on.
+    StartServer(100000);
+    auto cut = MakeUtil();
+    cut->CheckUpdates();
+    EXPECT_TRUE(Lines.filter(QStringLiteral("#Не удалось получить файл home/big.htm (")).size() == 1)
+        << Lines.join('\n').toStdString();
+    EXPECT_EQ(Read(DataDir + "home/small.htm"), "small");
+    EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
+    EXPECT_EQ(cut->FailedFiles, 1);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("send roport")));
+
+    // Every data connection stalls: the listings' lines until the bound, then the run stops.
+    Lines.clear();
+    QDir(DataDir + "home").removeRecursively();
+    QDir(DataDir + "logo").removeRecursively();
+    StartServer(0, {QStringLiteral("--stall")});
+    auto stalled = MakeUtil();
+    stalled->CheckUpdates();
+    const QStringList failed = Lines.filter(listing);
+    ASSERT_GE(failed.size(), TFTPUtil::RunBoundTimeouts) << Lines.join('\n').toStdString();
+    EXPECT_LE(failed.size(), TFTPUtil::RunBoundTimeouts + 1) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(failed[0].startsWith(listing + QStringLiteral("updates (Сервер не ответил вовремя")))
+        << failed[0].toStdString();
+    EXPECT_TRUE(failed[1].startsWith(listing + QStringLiteral("home (Сервер не ответил вовремя"))) << failed[1].toStdString();
+    EXPECT_EQ(Lines.filter(stop).size(), 1) << Lines.join('\n').toStdString();
+    EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("каталога info"))) << Lines.join('\n').toStdString();
+    EXPECT_FALSE(Lines.contains(QStringLiteral("send roport")));
+    EXPECT_EQ(Lines.last(), QStringLiteral("!Проверка обновлений завершена (FTP)"));
+    EXPECT_EQ(stalled->FailedFiles, failed.size());
+    EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
+    EXPECT_FALSE(stalled->Busy);
 }
 
 // A termination request stops the run at its next file: nothing more is fetched or sent.

@@ -13,7 +13,8 @@ const QString Password = QStringLiteral("ftp-secret-271828");
 // A pyftpdlib server on a port of its own choosing, stopped with the object.
 class TFtpServer : public TScriptServer {
 public:
-    // Extra: "--tls" or "--implicit" with "--cert", "--key" for a server that speaks TLS.
+    // Extra: "--tls" or "--implicit" with "--cert", "--key" for a server that speaks TLS; "--stall" for
+    // one whose data connections move no byte.
     explicit TFtpServer(const QString &root, int cut = 0, const QStringList &Extra = {})
         : TScriptServer(QStringLiteral(FTP_SERVER_SCRIPT), Args(root, cut) + Extra)
     {

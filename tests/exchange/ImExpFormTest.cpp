@@ -1,19 +1,24 @@
 // The data exchange window on a fixture database: supplier list and menus, the log on screen and
 // in the file, the busy refusal, the command-line modes.
 #include "core/GlobalClassesUnit.h"
+#include "core/TerminationRequest.h"
 #include "core/grid/DBGrid.h"
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExpImpOperations.h"
+#include "exchange/FtpTestServer.h"
 #include "exchange/ImExpFormUnit.h"
+#include "exchange/ReceiveDataUnit.h"
 #include "support/TestText.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <stdexcept>
@@ -328,22 +333,27 @@ TEST_F(ImExpFormTest, SupplierQueryFailureOpensWithAnErrorLineAndNoSupplierItems
     EXPECT_TRUE(Script->Shown.isEmpty());
 }
 
+// While an operation runs its buttons are off and the window refuses to close without a message;
+// "Закрыть" stays on (it stops the operation, see below).
 TEST_F(ImExpFormTest, ARunningOperationDisablesTheToolBarAndHoldsTheWindowOpen)
 {
     TImExpForm &form = Open();
-    bool toolBarInside = true, closeInside = true, confirmInside = true;
+    const QList<QToolButton *> operations = {form.ToolButton1, form.ToolButton2, form.ToolButton4, form.ToolButton6};
+    bool operationsInside = true, closeButtonInside = false, closeInside = true, confirmInside = true;
     RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &, const TExchangeRequest &) {
-        toolBarInside = form.ToolBar1->isEnabled();
+        operationsInside = std::any_of(operations.cbegin(), operations.cend(), [](QToolButton *b) { return b->isEnabled(); });
+        closeButtonInside = form.ToolButton3->isEnabled();
         closeInside = form.FormCloseQuery();
         confirmInside = form.ConfirmClose();
-        form.ToolButton3Click(); // "Закрыть" refused too
     });
     form.ToolButton1->click();
-    EXPECT_FALSE(toolBarInside);
+    EXPECT_FALSE(operationsInside);
+    EXPECT_TRUE(closeButtonInside);
     EXPECT_FALSE(closeInside);
     EXPECT_FALSE(confirmInside);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(form.ToolBar1->isEnabled());
+    for (QToolButton *b : operations)
+        EXPECT_TRUE(b->isEnabled());
     EXPECT_TRUE(Script->Shown.isEmpty()) << "refused without a message";
 
     // An error that escapes: the default error box, the tool bar enabled again.
@@ -352,8 +362,48 @@ TEST_F(ImExpFormTest, ARunningOperationDisablesTheToolBarAndHoldsTheWindowOpen)
     });
     form.ToolButton1->click();
     EXPECT_EQ(Script->Texts(Dialogs::Kind::Error), QStringList{QStringLiteral("boom")});
-    EXPECT_TRUE(form.ToolBar1->isEnabled());
+    EXPECT_TRUE(form.ToolButton1->isEnabled());
     EXPECT_TRUE(form.FormCloseQuery());
+}
+
+// "Закрыть" while "Получить" waits for a server that stalls its data connections: the exchange stops at
+// once, as on a termination request, with a line saying that the user stopped it; no closing box, and
+// the window closes. The time-out would have been a minute a wait.
+TEST_F(ImExpFormTest, ClosingDuringATransferStopsTheExchangeAndClosesTheWindow)
+{
+    const QString server = Dir.filePath(QStringLiteral("ftp")) + QLatin1Char('/');
+    QDir().mkpath(server + QStringLiteral("updates"));
+    QDir().mkpath(server + QStringLiteral("logo"));
+    FtpTest::TFtpServer ftp(server, 0, {QStringLiteral("--stall")});
+    ASSERT_GT(ftp.Port, 0) << "the FTP server did not start";
+    Vars->FTPHost = QStringLiteral("127.0.0.1");
+    Vars->FTPPort = ftp.Port;
+    Vars->FTPUser = FtpTest::User;
+    Vars->FTPPassword = FtpTest::Password;
+    Vars->POP3TimeOut = 60000;
+    RegisterReceiveOperations();
+    TImExpForm &form = Open();
+    QPointer<TImExpForm> watch(&form);
+    Form.release(); // it goes by itself
+    // "Закрыть" once the FTP step waits for its first listing.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, &form, [&] {
+        if (form.ListBox1->findItems(U("Проверка обновлений (FTP)"), Qt::MatchContains).isEmpty())
+            return;
+        press.stop();
+        QTimer::singleShot(300, &form, [&form] { form.ToolButton3->click(); });
+    });
+    press.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    form.ToolButton1->click();
+    EXPECT_LT(clock.elapsed(), 30000);
+    const QStringList lines = FileLines();
+    EXPECT_EQ(lines.filter(U("###Работа прервана пользователем")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(U("Работа прервана: программа закрывается")));
+    EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 10000)) << "the window stayed";
+    EXPECT_FALSE(TerminationRequest::WorkStopped()) << "the stop belonged to the operation";
 }
 
 TEST_F(ImExpFormTest, CommandLineModesRunHeadlessThroughTheWindow)

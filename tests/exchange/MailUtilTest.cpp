@@ -382,43 +382,66 @@ TEST_F(MailUtilTest, AttachmentsWhereverTheySitAreStored)
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 }
 
-// A termination request stops the fetch at its next step, as a lost connection would: what was stored
-// whole is registered, nothing is deleted, nothing further is fetched. A letter is not sent at all.
+// A termination request, or the user's stop (the exchange window closed), stops the fetch at its next
+// step, as a lost connection would: what was stored whole is registered, nothing is deleted, nothing
+// further is fetched. A letter is not sent at all.
 TEST_F(MailUtilTest, TerminationRequestStopsAtTheNextStepAndDeletesNothing)
 {
     const struct TForget {
-        ~TForget() { TerminationRequest::Reset(); }
+        ~TForget()
+        {
+            TerminationRequest::Reset();
+            TerminationRequest::ResumeWork();
+        }
     } forget;
-    TPop3Server pop(PopUser, PopPassword);
-    for (int n = 1; n <= 3; ++n)
-        pop.Add(FixtureMessage("price@alfa.ru", "Invoice " + QByteArray::number(n), Recent(4 - n),
-                               "t" + QByteArray::number(n) + "@alfa.ru",
-                               {{"t" + QByteArray::number(n) + ".txt", QByteArray(5000, char('a' + n))}}));
-    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
-    const TLogEvent log = Mail.OnLog;
-    Mail.OnLog = [&](const QString &m, bool h, bool e) {
-        log(m, h, e);
-        if (m == QStringLiteral("Вложения найдено и сохранено как t1.txt"))
-            TerminationRequest::Request();
+    const struct {
+        const char *Name;
+        void (*Stop)();
+        QString Line;
+    } ways[] = {
+        {"termination request", &TerminationRequest::Request, QStringLiteral("Работа прервана: программа закрывается")},
+        {"the user's stop", &TerminationRequest::StopWork, QStringLiteral("Работа прервана пользователем")},
     };
-    Receive(pop);
-    EXPECT_EQ(Files("alfa", "in"), QStringList{"t1.txt"}) << Lines.join('\n').toStdString();
-    EXPECT_NE(Module->MailIdExists(QStringLiteral("t1@alfa.ru")), 0);
-    EXPECT_EQ(Module->MailIdExists(QStringLiteral("t2@alfa.ru")), 0);
-    EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (2)"))) << Lines.join('\n').toStdString();
-    EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size(), 1)
-        << Lines.join('\n').toStdString();
-    EXPECT_EQ(pop.Left(), 3); // no QUIT: not even the first one is deleted
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.Name);
+        TerminationRequest::Reset();
+        TerminationRequest::ResumeWork();
+        QDir(App + "imp/alfa").removeRecursively();
+        for (const char *sub : {"in", "copy", "arh"})
+            QDir().mkpath(Folder("alfa", sub));
+        Lines.clear();
+        const QByteArray id = QByteArray(way.Name).left(4).replace(' ', '-');
+        TPop3Server pop(PopUser, PopPassword);
+        for (int n = 1; n <= 3; ++n)
+            pop.Add(FixtureMessage("price@alfa.ru", "Invoice " + QByteArray::number(n), Recent(4 - n),
+                                   id + QByteArray::number(n) + "@alfa.ru",
+                                   {{"t" + QByteArray::number(n) + ".txt", QByteArray(5000, char('a' + n))}}));
+        ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+        const TLogEvent log = Mail.OnLog;
+        Mail.OnLog = [&](const QString &m, bool h, bool e) {
+            log(m, h, e);
+            if (m == QStringLiteral("Вложения найдено и сохранено как t1.txt"))
+                way.Stop();
+        };
+        Receive(pop);
+        Mail.OnLog = log;
+        EXPECT_EQ(Files("alfa", "in"), QStringList{"t1.txt"}) << Lines.join('\n').toStdString();
+        EXPECT_NE(Module->MailIdExists(QString::fromLatin1(id + "1@alfa.ru")), 0);
+        EXPECT_EQ(Module->MailIdExists(QString::fromLatin1(id + "2@alfa.ru")), 0);
+        EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (2)"))) << Lines.join('\n').toStdString();
+        EXPECT_EQ(Lines.filter(way.Line).size(), 1) << Lines.join('\n').toStdString();
+        EXPECT_EQ(pop.Left(), 3); // no QUIT: not even the first one is deleted
 
-    QTemporaryDir store;
-    TSmtpServer smtp(store.path());
-    ASSERT_GT(smtp.Port, 0);
-    Lines.clear();
-    EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), {}, {}, "s", "a@x.ru",
-                               "me@z.ru", "b", {}));
-    EXPECT_EQ(Lines.last(), QStringLiteral("#Сообщение не отправлено"));
-    EXPECT_TRUE(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size() == 1);
-    EXPECT_EQ(smtp.Count(), 0);
+        QTemporaryDir store;
+        TSmtpServer smtp(store.path());
+        ASSERT_GT(smtp.Port, 0);
+        Lines.clear();
+        EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), {}, {}, "s", "a@x.ru",
+                                   "me@z.ru", "b", {}));
+        EXPECT_EQ(Lines.last(), QStringLiteral("#Сообщение не отправлено"));
+        EXPECT_TRUE(Lines.filter(way.Line).size() == 1);
+        EXPECT_EQ(smtp.Count(), 0);
+    }
 }
 
 } // namespace

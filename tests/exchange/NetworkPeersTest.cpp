@@ -433,6 +433,66 @@ TEST_F(NetworkPeersTest, FailureTextNeverEndsInAReplyThatRefusesNothing)
     }
 }
 
+// A refusal that says nothing but its code is told in Russian from the command it answered, with the
+// code when it is a number; the library's own words about it ("Access denied. -") stay out.
+TEST_F(NetworkPeersTest, BareRefusalsAreToldFromTheirCode)
+{
+    enum TPeer { Pop3, Smtp, Ftp };
+    const struct {
+        const char *Name;
+        TPeer Peer;
+        QByteArray Greeting;
+        QList<QByteArray> Answers;
+        const char *Line; // the line expected in the log
+        const char *SendError; // SMTP: why the message did not go
+    } cases[] = {
+        {"POP3 password", Pop3, "+OK ready\r\n", {"-ERR\r\n", "+OK\r\n", "-ERR\r\n"},
+         "#Сервер отклонил имя пользователя или пароль", nullptr},
+        {"POP3 list", Pop3, "+OK ready\r\n", {"-ERR\r\n", "+OK\r\n", "+OK\r\n", "+OK\r\n", "-ERR\r\n"},
+         "#Ошибка получения сообщений (Сервер не выдал список сообщений)", nullptr},
+        {"SMTP recipient", Smtp, "220 mail\r\n", {"250 mail\r\n", "250\r\n", "550\r\n"},
+         "!Адрес получателя отклонён сервером (550)", "Адрес получателя отклонён сервером (550)"},
+        {"SMTP sender", Smtp, "220 mail\r\n", {"250 mail\r\n", "553\r\n"}, "!Адрес отправителя отклонён сервером (553)",
+         "Адрес отправителя отклонён сервером (553)"},
+        {"SMTP data", Smtp, "220 mail\r\n", {"250 mail\r\n", "250\r\n", "250\r\n", "554\r\n"},
+         "!Сервер не принял сообщение (554)", "Сервер не принял сообщение (554)"},
+        {"SMTP login", Smtp, "220 mail\r\n", {"250-mail\r\n250 AUTH PLAIN\r\n", "535\r\n"},
+         "#Сервер отклонил имя пользователя или пароль (535)", "Сервер отклонил имя пользователя или пароль (535)"},
+        // An FTP reply is the code and a blank at least.
+        {"FTP password", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n", "331 \r\n", "530 \r\n"},
+         "#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530))", nullptr},
+    };
+    // The server is served by the event loop, which does not run while a connection is let go: a short
+    // time-out for the last word that no one answers.
+    Vars->POP3TimeOut = 2000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Lines.clear();
+        TClosingServer server(c.Greeting, c.Answers);
+        ASSERT_GT(server.Port, 0);
+
+        if (c.Peer == Pop3) {
+            Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Port), User, Password, false);
+        } else if (c.Peer == Smtp) {
+            EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(server.Port),
+                                       c.Line[0] == '#' ? User : QString(), Password, QStringLiteral("s"),
+                                       QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"), QStringLiteral("b"), {}));
+            EXPECT_EQ(Mail.LastSendError, QString::fromUtf8(c.SendError));
+        } else {
+            Vars->FTPHost = QStringLiteral("127.0.0.1");
+            Vars->FTPPort = server.Port;
+            Vars->FTPUser = FtpTest::User;
+            Vars->FTPPassword = FtpTest::Password;
+            TFTPUtil util;
+            util.OnLog = Mail.OnLog;
+            util.CheckUpdates();
+        }
+        EXPECT_TRUE(Lines.contains(QString::fromUtf8(c.Line))) << Lines.join('\n').toStdString();
+        EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("Access denied"))) << Lines.join('\n').toStdString();
+        EXPECT_FALSE(Lines.join('\n').contains(Password));
+    }
+}
+
 TEST(CurlErrorTextTest, RussianTextThenTheTechnicalOne)
 {
     EXPECT_EQ(CurlErrorText(CURLE_COULDNT_RESOLVE_HOST, QStringLiteral("Could not resolve host: x")),

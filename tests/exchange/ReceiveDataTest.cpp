@@ -161,6 +161,27 @@ TEST_F(ReceiveDataTest, FilesNotStoredAreCountedInTheClosingBox)
         << Log.join(QLatin1Char('\n')).toStdString();
 }
 
+// An FTP download that fails counts in the closing box like a file not stored.
+TEST_F(ReceiveDataTest, FailedFtpDownloadsAreCountedInTheClosingBox)
+{
+    const QString server = Dir.filePath(QStringLiteral("ftp")) + QLatin1Char('/');
+    QDir().mkpath(server + QStringLiteral("logo"));
+    {
+        QFile f(server + QStringLiteral("logo/logo.bmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200000, 'b'));
+    }
+    Vars->FTPUser = FtpTest::User;
+    Vars->FTPPassword = FtpTest::Password;
+    FtpTest::TFtpServer ftp(server, 50000);
+    ASSERT_GT(ftp.Port, 0) << "the FTP server did not start";
+    Vars->FTPPort = ftp.Port;
+    ASSERT_TRUE(Runner->Run({TExchangeAction::ReceiveAll}));
+    EXPECT_EQ(Log.filter(U("#Не удалось получить файл logo/logo.bmp (")).size(), 1) << Log.join('\n').toStdString();
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен с ошибками.\nНе загружено файлов: 1.\n"
+                                      "Причины указаны в журнале обмена.")}));
+}
+
 // The last step against a live FTP server: the update archive arrives in the data folder.
 TEST_F(ReceiveDataTest, SequenceEndsWithTheFtpExchange)
 {

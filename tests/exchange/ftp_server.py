@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Loopback FTP server of the exchange tests: prints its port, serves ROOT to one account.
-With --cut N every data transfer is cut after N bytes, together with the control connection.
+With --cut N every data transfer is cut after N bytes, together with the control connection; with
+--stall every data connection is taken and then moves no byte (a firewall that drops it).
 With --cert/--key: --tls requires AUTH TLS on the control and data connections, --implicit speaks
 TLS from the first byte (FTPS)."""
 import argparse
@@ -17,6 +18,7 @@ def main():
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
     p.add_argument("--cut", type=int, default=0)
+    p.add_argument("--stall", action="store_true")
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--tls", action="store_true")
@@ -52,6 +54,16 @@ def main():
             self.sent += n
             return n
 
+    class StallDTP(DTPHandler):
+        def push(self, data):
+            self._initialized = True
+
+        def push_with_producer(self, producer):
+            self._initialized = True
+
+        def enable_receiving(self, type, cmd):
+            self._initialized = True
+
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm="elradfmwMT")
     base = ImplicitTLS if a.implicit else TLS_FTPHandler if a.tls else FTPHandler
@@ -68,6 +80,9 @@ def main():
     handler.passive_ports = None
     if a.cut:
         handler.dtp_handler = CutDTP
+        handler.use_sendfile = False
+    if a.stall:
+        handler.dtp_handler = StallDTP
         handler.use_sendfile = False
     server = FTPServer(("127.0.0.1", 0), handler)
     print(server.socket.getsockname()[1], flush=True)

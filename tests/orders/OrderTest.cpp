@@ -172,6 +172,28 @@ TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
     EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 7) 55,3"));
 }
 
+// The distributors write "no date" as 30.12.1899: a price file's shelf life of that date is stored as
+// no date, and the order letter leaves its column blank.
+TEST_F(OrderFixture, ZeroShelfLifeOfAPriceFileIsNoDateInTheLetter)
+{
+    Load({Header, QStringLiteral("Z-1;Анальгин;Фармстандарт;уп;5;12,5;;0;30.12.1899;55"),
+          QStringLiteral("Z-2;Аспирин;Байер;уп;5;10;;0;01.06.2027;7")});
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
+    EXPECT_EQ(Scalar("select count(*) from PRICELIST where SUPPLIERID = 7 and GOODSCODE = 'Z-1' and WLIFE is null").toInt(), 1);
+    const int id = AddOrder(7, 58);
+    Exec("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) "
+         "select :O, 7, ID, 1, PRICE from PRICELIST where SUPPLIERID = 7 and GOODSCODE in ('Z-1', 'Z-2')",
+         {{"O", id}});
+    Commit();
+    ASSERT_TRUE(Order->LoadOrder(id, 7));
+    const QStringList lines = Order->GetOrderText().split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Z-1        | Анальгин                       | 55         | Фармстандарт         |            "
+                                              "| 12,5       | 1    | 12,5      ")))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("| 01.06.2027 |")).size(), 1);
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("1899")));
+}
+
 TEST_F(OrderFixture, LetterWithoutLinesKeepsHeaderAndZeroTotal)
 {
     const int id = AddOrder(9, 4);

@@ -6,11 +6,14 @@
 #include "core/DBUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/SingleInstance.h"
+#include "updater/UpdateUnit.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QToolButton>
@@ -302,6 +305,82 @@ TEST_F(ShellFixture, UpdateFailureIsShownOnceAtTheNextStart)
     EXPECT_TRUE(Scripted.Shown.isEmpty());
 }
 
+// An Update checks this version and keeps a copy of the embedded database: the version's word comes
+// once the database is at its version, so the failure of the upgrade is told and the update taken back
+// with the database. Without a copy (a server's database) the version tells that it works before the
+// database's version changes; what fails after that is its own to report, in its box.
+TEST_F(ShellFixture, UpdaterHearsBeforeTheDatabaseVersionChangesWhenNoCopyIsKept)
+{
+    const QString ready = ProgDir + QLatin1String(TUpdater::ReadyFileName);
+    const QString mismatch = QStringLiteral("Версия программы (101) не совпадает с версией базы данных (100).");
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "copy kept" : "no copy");
+        const QString db = CreateDatabase();
+        SetDBVersion(db, QStringLiteral("100"));
+        QFile journal(ProgDir + QLatin1String(TUpdater::JournalFileName));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        journal.write("started\n=Tolvaro\n" + (kept ? "*" + QFile::encodeName(db) + "\n" : QByteArray()));
+        journal.close();
+        QFile copy(ProgDir + QLatin1String(TUpdater::DatabaseCopyName));
+        if (kept) {
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.close();
+        }
+        QFile::remove(ready);
+        // Another workstation holds the version's row: the upgrade fails.
+        TIBDatabase other;
+        TestDatabase::Connect(other, db);
+        TIBTransaction holder(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                       QStringLiteral("nowait")});
+        TIBQuery hold(&other, &holder);
+        hold.SetSQL(QStringLiteral("UPDATE SYSINFO SET AVALUE = '100' WHERE AKEY = 'DBVERSION'"));
+        hold.ExecSQL();
+
+        WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
+        Scripted.Shown.clear();
+        TMainForm &form = Open();
+        EXPECT_TRUE(form.IsFormClosed());
+        EXPECT_TRUE(Scripted.Texts(Kind::Error).contains(mismatch + QStringLiteral("\nДальнейшая работа невозможна")))
+            << Scripted.AllTexts().join('\n').toStdString();
+        QFile word(ready);
+        ASSERT_TRUE(word.open(QIODevice::ReadOnly)) << "the version said nothing";
+        EXPECT_EQ(QString::fromUtf8(word.readAll()), kept ? mismatch : QString());
+        hold.Close();
+        holder.Rollback();
+        other.Close();
+        Form.reset();
+        QFile::remove(copy.fileName());
+    }
+}
+
+// "Закрыть программу?" is open when a termination request comes: the box goes, and the program
+// closes as if the answer had been yes, with its settings saved.
+TEST_F(ShellFixture, TerminationRequestWithTheClosingQuestionOpenCloses)
+{
+    WriteSetup(CreateDatabase());
+    TMainForm &form = Open();
+    bool closed = false;
+    QObject::connect(&form, &TMainForm::Closed, &form, [&] { closed = true; });
+    Dialogs::TQtDialogs real;
+    Dialogs::TDialogProvider *scripted = Dialogs::SetProvider(&real);
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    // The request once the question shows.
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, &form, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->text() == Question) {
+            ask.stop();
+            form.TerminationRequested();
+        }
+    });
+    ask.start(20);
+    QTimer::singleShot(30000, &form, [] { Dialogs::CloseOpen(); ADD_FAILURE() << "the question stayed open"; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 30000));
+    Dialogs::SetProvider(scripted);
+    EXPECT_TRUE(form.IsFormClosed());
+    EXPECT_TRUE(ReadFile(ProgDir + QStringLiteral("setup.ini")).contains(QStringLiteral("Version=101")));
+}
+
 // A termination request while work runs is kept: the program closes, without the question, once the
 // work has stopped.
 TEST_F(ShellFixture, TerminationRequestWhileBusyClosesOnceTheWorkHasStopped)
@@ -482,6 +561,35 @@ TEST_F(ProgramProcessTest, TerminationRequestAtAnyMomentOfTheStartEndsCleanly)
             EXPECT_TRUE(next.TryLock());
         }
     }
+}
+
+// The running program's user has pressed "Выход" and "Закрыть программу?" is open when the program is
+// asked to end (as at the end of the desktop session): it ends within seconds as a closing without the
+// question does, settings saved, the database and the lock let go.
+TEST_F(ProgramProcessTest, TerminationRequestWithTheClosingQuestionOpenEndsTheProgram)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+    const QString database = CreateDatabase();
+    WriteSetup(database);
+    const QString shown = Temp.filePath(QStringLiteral("question-shown"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), Temp.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("TOLVARO_TEST_QUESTION_SHOWN"), shown);
+    Process.setProcessEnvironment(env);
+    Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
+    ASSERT_TRUE(Process.waitForStarted());
+    ASSERT_TRUE(WaitForFile(shown, 60000)) << "the question did not show";
+    ASSERT_EQ(Process.state(), QProcess::Running);
+
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
+    ExpectEndedCleanly();
+    TIBDatabase db;
+    TestDatabase::Connect(db, database);
+    EXPECT_TRUE(db.Connected());
 }
 
 TEST_F(ShellFixture, CloseAsksEmptiesTempFilesAndSavesSettings)

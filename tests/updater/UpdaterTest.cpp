@@ -1,6 +1,8 @@
 // Update end to end in a temporary program folder, with a shell script as the main program.
 #include "core/CodePage.h"
 #include "core/SingleInstance.h"
+#include "core/ib/IBDatabase.h"
+#include "core/ib/IBQuery.h"
 #include "support/TestDatabase.h"
 #include "updater/UpdateUnit.h"
 
@@ -123,8 +125,10 @@ public:
     }
 
     // Runs Update as the main program would; waits for it to end. KillAtRename: killed right before
-    // its rename of that number (of those onto KillTarget when given); false when it was.
-    bool RunUpdate(TSingleInstance *heldLock = nullptr, int KillAtRename = 0, const QString &KillTarget = {})
+    // its rename of that number (of those onto KillTarget when given); Killed: it is killed otherwise;
+    // false when it was.
+    bool RunUpdate(TSingleInstance *heldLock = nullptr, int KillAtRename = 0, const QString &KillTarget = {},
+                   bool Killed = false)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -138,6 +142,10 @@ public:
         }
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(Prog);
+        // Files, not pipes: the programs Update starts write there after it ended.
+        QFile::remove(Root.filePath(QStringLiteral("update-out.txt")));
+        p.setStandardOutputFile(Root.filePath(QStringLiteral("update-out.txt")));
+        p.setStandardErrorFile(Root.filePath(QStringLiteral("update-err.txt")), QIODevice::Append);
         p.start(Prog + QStringLiteral("Update"), {});
         if (!p.waitForStarted(30000)) {
             ADD_FAILURE() << "Update did not start";
@@ -150,8 +158,8 @@ public:
             heldLock->Release();
         }
         EXPECT_TRUE(p.waitForFinished(120000));
-        Output = p.readAllStandardOutput();
-        if (KillAtRename && p.exitStatus() == QProcess::CrashExit)
+        Output = Read(Root.filePath(QStringLiteral("update-out.txt")));
+        if ((KillAtRename || Killed) && p.exitStatus() == QProcess::CrashExit)
             return false;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
@@ -334,8 +342,8 @@ TEST_F(UpdaterTest, MissingArchiveIsReported)
     EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("started.txt")));
 }
 
-// A new program that ends before it tells that it works did not start: the previous one is put back
-// and started, the archive goes, and the main program shows why at its start.
+// A new program that ends before it tells that it works is taken back: the previous one is put back
+// and started, the archive goes, and the main program shows why at its start: it ended, it did start.
 TEST_F(UpdaterTest, NewProgramThatEndsAtOnceIsTakenBack)
 {
     MakeArchive({{QStringLiteral("Tolvaro"), EndingScript("new"), true},
@@ -352,8 +360,10 @@ TEST_F(UpdaterTest, NewProgramThatEndsAtOnceIsTakenBack)
     EXPECT_FALSE(Exists(TUpdater::JournalFileName));
     EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
     EXPECT_FALSE(Log().contains(QStringLiteral("Установлено обновление"))) << Log().toStdString();
-    EXPECT_TRUE(Failure().contains(QStringLiteral("Исполняемый файл не запускается (поврежден или отсутствует)")))
+    EXPECT_TRUE(Failure().contains(
+        QStringLiteral("Новая версия программы завершилась (код завершения 0), не открыв базу данных и главное окно")))
         << Failure().toStdString();
+    EXPECT_FALSE(Failure().contains(QStringLiteral("Исполняемый файл не запускается"))) << Failure().toStdString();
 }
 
 // A restore that fails keeps the backup and the journal; the next run finishes the restore.
@@ -526,38 +536,119 @@ TEST_F(UpdateCutTest, MainProgramStartRollsBackAnInterruptedUpdate)
 }
 
 // What an Update cut short during its check of the new version (or before it wrote its journal)
-// left: the main program's start finishes it, unless an Update is still at work.
+// left, at the main program's start: the new version's word decides; without one the check is made
+// again; an Update still at work keeps what it does.
 TEST_F(UpdaterTest, MainProgramStartFinishesWhatACutUpdateLeft)
 {
-    const auto leave = [&](bool journal) {
+    struct TCase {
+        const char *Name;
+        const char *Journal; // null: none
+        const char *Ready;   // null: no word
+        bool UpdateRuns;
+        TUpdater::TRecovery Result;
+        const char *Lib;     // lib.dat afterwards
+        bool BackupStays;
+    };
+    const TCase cases[] = {
+        {"cut before the journal", nullptr, nullptr, false, TUpdater::rcNone, "new lib", false},
+        {"new version told that it works", "started\n=lib.dat\n", "", false, TUpdater::rcFinished, "new lib", false},
+        {"new version told that it cannot work", "started\n=lib.dat\n", "Не удалось подключится к БД", false,
+         TUpdater::rcRolledBack, "old lib", false},
+        {"cut before the new version told anything", "started\n=lib.dat\n", nullptr, false, TUpdater::rcCheck,
+         "new lib", true},
+        {"an Update at work", "started\n=lib.dat\n", nullptr, true, TUpdater::rcLeft, "new lib", true},
+        {"an Update at work, no journal yet", nullptr, nullptr, true, TUpdater::rcNone, "new lib", true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeProgramFolder(QString::fromUtf8(c.Name));
+        Write(Prog + QStringLiteral("lib.dat"), "new lib");
         ASSERT_TRUE(QDir().mkpath(Prog + QLatin1String(TUpdater::StageFolder)));
         ASSERT_TRUE(QDir().mkpath(Prog + QLatin1String(TUpdater::BackupFolder)));
         Write(Prog + QLatin1String(TUpdater::BackupFolder) + QStringLiteral("/lib.dat"), "old lib");
-        if (journal)
-            Write(Prog + QLatin1String(TUpdater::JournalFileName), "started\n=lib.dat\n");
-    };
-    const auto startMain = [&] {
+        if (c.Journal)
+            Write(Prog + QLatin1String(TUpdater::JournalFileName), c.Journal);
+        if (c.Ready)
+            Write(Prog + QLatin1String(TUpdater::ReadyFileName), QByteArray(c.Ready));
+        QLockFile running(Prog + QLatin1String(TUpdater::RunLockName));
+        running.setStaleLockTime(0);
+        if (c.UpdateRuns)
+            ASSERT_TRUE(running.tryLock(0));
         TUpdateSettings settings;
         settings.Dir = Prog;
-        return TUpdater(settings).Recover(true);
-    };
-    for (const bool journal : {true, false}) {
-        SCOPED_TRACE(journal);
-        leave(journal);
-        {
-            // An Update at work keeps what it does.
-            QLockFile running(Prog + QLatin1String(TUpdater::RunLockName));
-            running.setStaleLockTime(0);
-            ASSERT_TRUE(running.tryLock(0));
-            EXPECT_EQ(startMain(), journal ? TUpdater::rcLeft : TUpdater::rcNone);
-            EXPECT_TRUE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
-            EXPECT_EQ(Exists(TUpdater::JournalFileName), journal);
+        EXPECT_EQ(TUpdater(settings).Recover(true), c.Result);
+        EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), c.Lib);
+        EXPECT_EQ(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)), c.BackupStays);
+        EXPECT_EQ(Exists(TUpdater::JournalFileName), c.BackupStays && c.Journal);
+        if (c.Result == TUpdater::rcRolledBack) {
+            EXPECT_TRUE(Failure().contains(QStringLiteral("Обновление программы было прервано во время проверки новой версии")))
+                << Failure().toStdString();
+            EXPECT_TRUE(Failure().contains(QStringLiteral("Новая версия программы не работает: Не удалось подключится к БД")))
+                << Failure().toStdString();
         }
-        EXPECT_EQ(startMain(), journal ? TUpdater::rcFinished : TUpdater::rcNone);
-        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
-        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+    }
+}
+
+// The database of setup.ini that Update keeps a copy of: a file the embedded engine opens, not a
+// server's ("host:path").
+TEST_F(UpdaterTest, OnlyAnEmbeddedDatabaseIsCopied)
+{
+    Write(Data + QStringLiteral("db.fdb"), "db");
+    ASSERT_TRUE(QFile::link(Data + QStringLiteral("db.fdb"), Data + QStringLiteral("link.fdb")));
+    Write(Prog + QStringLiteral("here.fdb"), "db");
+    const struct {
+        QString Connection;
+        QString File;
+    } cases[] = {
+        {Data + QStringLiteral("db.fdb"), Data + QStringLiteral("db.fdb")},
+        {QStringLiteral("  ") + Data + QStringLiteral("db.fdb "), Data + QStringLiteral("db.fdb")},
+        {Data + QStringLiteral("link.fdb"), Data + QStringLiteral("db.fdb")},
+        {QStringLiteral("here.fdb"), Prog + QStringLiteral("here.fdb")},
+        {Data + QStringLiteral("missing.fdb"), QString()},
+        {QStringLiteral("localhost:") + Data + QStringLiteral("db.fdb"), QString()},
+        {QStringLiteral("server/3051:/srv/db.fdb"), QString()},
+        {QStringLiteral("inet://server/srv/db.fdb"), QString()},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Connection.toStdString());
+        EXPECT_EQ(TUpdater::DatabaseFile(c.Connection, Prog), c.File.isEmpty() ? QString() : QFileInfo(c.File).canonicalFilePath());
+    }
+}
+
+// A new version that changes its database and ends before it tells that it works: the database is put
+// back from the copy Update took before the new version first opened it, with a line saying so. A
+// server's database ("localhost:" + the same file here) is neither copied nor put back, and the new
+// version sees that no copy is kept (it then tells that it works before it changes the database).
+TEST_F(UpdaterTest, DatabaseChangedByANewVersionThatDoesNotWorkIsPutBack)
+{
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "server" : "embedded");
+        MakeProgramFolder(server ? QStringLiteral("server") : QStringLiteral("embedded"));
+        const QByteArray database = QFile::encodeName(Data + QStringLiteral("tolvaro.fdb"));
+        Write(QFile::decodeName(database), "version 101\n");
+        Write(Prog + QStringLiteral("setup.ini"), "[GLOBAL]\r\nVersion=101\r\n[DB]\r\nDBConnectionString=" +
+                                                      (server ? "localhost:" + database : database) +
+                                                      "\r\nDBFilesPath=" + QFile::encodeName(Data) + "\r\n");
+        MakeArchive({{QStringLiteral("Tolvaro"),
+                      EndingScript("new", "if [ -e \"$d/update.database\" ]; then echo kept >> \"$d/started.txt\"; fi\n"
+                                          "echo version 102 >> \"" + database + "\"\nexit 7\n"),
+                      true},
+                     {QStringLiteral("lib.dat"), "new lib"}});
+        Sign();
+        RunUpdate();
+        EXPECT_TRUE(Failure().contains(
+            QStringLiteral("Новая версия программы завершилась (код завершения 7), не открыв базу данных и главное окно")))
+            << Failure().toStdString();
+        EXPECT_TRUE(Failure().contains(QStringLiteral("Восстановлена прежняя версия программы")));
+        EXPECT_EQ(Failure().contains(QStringLiteral("База данных возвращена к копии, сделанной перед запуском новой версии")),
+                  !server)
+            << Failure().toStdString();
+        EXPECT_TRUE(WaitStarted(server ? "new\nold\n" : "new\nkept\nold\n"));
+        EXPECT_EQ(Read(QFile::decodeName(database)), server ? "version 101\nversion 102\n" : "version 101\n");
+        EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
+        EXPECT_FALSE(Exists(TUpdater::DatabaseCopyName));
         EXPECT_FALSE(Exists(TUpdater::JournalFileName));
-        EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib") << "the version that runs stays";
     }
 }
 
@@ -610,6 +701,185 @@ TEST_F(UpdaterTest, NewProgramOpensTheDatabaseThePreviousOneHeldOpen)
     EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("Tolvaro.bin")));
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 60000));
+}
+
+// The hand-over on the real programs over an embedded database, each way ending with a program that
+// opens the database: a new version that upgrades the database and ends before it tells that it works,
+// and a check of a version that cannot open its database cut short (the machine off), with or
+// without the new version's word on the disk.
+class RealHandOverTest : public UpdaterTest {
+public:
+    void SetUp() override
+    {
+        UpdaterTest::SetUp();
+        QFile exe(QStringLiteral(TOLVARO_EXE));
+        ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+        Real = exe.readAll();
+    }
+
+    // The real program in a folder of its own with its database at version 101.
+    void MakeRealFolder(const QString &Name)
+    {
+        MakeProgramFolder(Name);
+        Database = TestDatabase::Create(Data);
+        Write(Prog + QStringLiteral("setup.ini"),
+              CodePage::ToCp1251(QStringLiteral("[GLOBAL]\r\nVersion=101\r\n[DB]\r\nDBConnectionString=") + Database +
+                                 QStringLiteral("\r\nDBFilesPath=") + Data + QStringLiteral("\r\n")));
+        Write(Prog + QStringLiteral("Tolvaro"), Real, true);
+        QFile::remove(Prog + QStringLiteral("lib.dat"));
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), Lock);
+        return env;
+    }
+
+    // The process that holds the program's lock and runs the file Exe of the program folder; 0: none.
+    qint64 Running(const QString &Exe) const
+    {
+        const qint64 pid = Read(Lock + QStringLiteral("/MutexTolvaro.lock")).split('\n').value(0).toLongLong();
+        return pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == Prog + Exe ? pid : 0;
+    }
+
+    static bool Gone(qint64 Pid)
+    {
+        return QTest::qWaitFor([Pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(Pid)); }, 60000);
+    }
+
+    int DatabaseVersion() const
+    {
+        TIBDatabase db;
+        TestDatabase::Connect(db, Database);
+        TIBTransaction tr(&db);
+        TIBQuery q(&db, &tr);
+        q.SetSQL(QStringLiteral("SELECT AVALUE FROM SYSINFO WHERE AKEY = 'DBVERSION'"));
+        q.Open();
+        const int version = q.Fields(0).AsString().trimmed().toInt();
+        q.Close();
+        tr.Commit();
+        return version;
+    }
+
+    // The previous version runs again (with the box that tells why): it closes on a termination
+    // request and leaves the database as it was; a command-line run of it then opens the database.
+    void ExpectThePreviousVersionWorks()
+    {
+        qint64 pid = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (pid = Running(QStringLiteral("Tolvaro"))) > 0; }, 120000))
+            << Log().toStdString();
+        EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), Real);
+        EXPECT_FALSE(Exists("Tolvaro.bin"));
+        EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+        EXPECT_FALSE(Exists(TUpdater::DatabaseCopyName));
+        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+        EXPECT_FALSE(QFile::exists(Archive));
+        if (pid > 0) {
+            ::kill(pid_t(pid), SIGTERM);
+            ASSERT_TRUE(Gone(pid)) << "the previous version did not close";
+        }
+        EXPECT_EQ(DatabaseVersion(), 101);
+
+        const QString errors = CodePage::FromCp1251(Read(Prog + QStringLiteral("ErrorLog.txt")));
+        QProcess run;
+        run.setProcessEnvironment(Environment());
+        run.start(Prog + QStringLiteral("Tolvaro"), {QStringLiteral("EO"), Root.path()});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        EXPECT_EQ(run.exitCode(), 0);
+        const QString added = CodePage::FromCp1251(Read(Prog + QStringLiteral("ErrorLog.txt"))).mid(errors.size());
+        EXPECT_FALSE(added.contains(QStringLiteral("БД")) || added.contains(QStringLiteral("Версия программы")))
+            << added.toStdString();
+        EXPECT_TRUE(CodePage::FromCp1251(Read(Prog + QStringLiteral("ImpExpLog.txt")))
+                        .contains(QStringLiteral("Начат процесс экспорт заказов в ")));
+    }
+
+    // One way of the hand-over, from the archive to the previous version at work again.
+    void HandOver(int Way);
+
+    QByteArray Real;
+    QString Database;
+};
+
+// The ways of the hand-over, each its own test (they run side by side).
+enum THandOverWay { UpgradesAndEnds, CutBeforeTheWord, CutAfterTheWord };
+
+void RealHandOverTest::HandOver(int Way)
+{
+    // Cannot open its database: the real program with an engine that finds no place for its locks.
+    const QByteArray broken = "FIREBIRD_LOCK=/nonexistent/lock exec \"$d/Tolvaro.bin\"\n";
+    const struct {
+        const char *Name;
+        QByteArray Main; // the new version's program file
+        bool Cut;        // the machine goes off during the check
+        bool Word;       // ... after the new version told that it cannot work
+        const char *Reason;
+    } cases[] = {
+        {"upgrades the database and ends", "", false, false,
+         "Новая версия программы завершилась (код завершения 3), не открыв базу данных и главное окно"},
+        // Update and the new program both end at once, before a word.
+        {"cut before the word",
+         "#!/bin/sh\nd=\"$(dirname \"$0\")\"\nif [ ! -e \"$d/../cut\" ]; then : > \"$d/../cut\"; kill -KILL $PPID; exit 0; fi\n" +
+             broken,
+         true, false, "Новая версия программы не работает: Не удалось подключится к БД"},
+        {"cut after the word", "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n" + broken, true, true,
+         "Новая версия программы не работает: Не удалось подключится к БД"},
+    };
+    const auto &c = cases[Way];
+    SCOPED_TRACE(c.Name);
+    MakeRealFolder(QString::fromUtf8(c.Name));
+    QByteArray main = c.Main;
+    if (main.isEmpty())
+        main = "#!/bin/sh\nprintf \"UPDATE SYSINFO SET AVALUE = '102' WHERE AKEY = 'DBVERSION';\\nCOMMIT;\\n\" | isql-fb -q \"" +
+               QFile::encodeName(Database) + "\"\nexit 3\n";
+    MakeArchive({{QStringLiteral("Tolvaro"), main, true}, {QStringLiteral("Tolvaro.bin"), Real, true}});
+    Sign();
+
+    if (!c.Cut) {
+        RunUpdate();
+    } else {
+        // After the word: killed right before it writes the journal that starts the roll-back.
+        RunUpdate(nullptr, c.Word ? 3 : 0, c.Word ? Prog + QLatin1String(TUpdater::JournalFileName) : QString(), true);
+        EXPECT_TRUE(Exists(TUpdater::JournalFileName));
+        EXPECT_EQ(Exists(TUpdater::ReadyFileName), c.Word);
+        EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), c.Main);
+        // The next start, from the new version's file.
+        QProcess next;
+        next.setProcessEnvironment(Environment());
+        next.setStandardOutputFile(Root.filePath(QStringLiteral("next-out.txt")), QIODevice::Append);
+        next.setStandardErrorFile(Root.filePath(QStringLiteral("next-err.txt")), QIODevice::Append);
+        next.start(Prog + QStringLiteral("Tolvaro"), {});
+        ASSERT_TRUE(next.waitForFinished(120000)) << "the new version did not hand over";
+    }
+    // The last line of the roll-back.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Log().contains(QStringLiteral("База данных возвращена к копии, сделанной перед запуском новой версии"));
+        },
+        120000))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Восстановлена прежняя версия программы"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QString::fromUtf8(c.Reason))) << Log().toStdString();
+    EXPECT_EQ(Log().contains(QStringLiteral("Обновление программы было прервано во время проверки новой версии")), c.Cut)
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Исполняемый файл не запускается"))) << Log().toStdString();
+    ExpectThePreviousVersionWorks();
+}
+
+TEST_F(RealHandOverTest, ANewVersionThatUpgradesTheDatabaseAndEndsLeavesAProgramThatOpensIt)
+{
+    HandOver(UpgradesAndEnds);
+}
+
+TEST_F(RealHandOverTest, ACheckCutBeforeTheNewVersionsWordEndsWithAProgramThatOpensTheDatabase)
+{
+    HandOver(CutBeforeTheWord);
+}
+
+TEST_F(RealHandOverTest, ACheckCutAfterTheNewVersionsWordEndsWithAProgramThatOpensTheDatabase)
+{
+    HandOver(CutAfterTheWord);
 }
 
 TEST(UpdaterSetup, ArchiveNameAndPlaceFollowSetupIni)
