@@ -1,0 +1,35 @@
+#include "core/Money.h"
+
+#include "core/HelperRoutines.h"
+
+#include <cmath>
+
+qint64 Kopecks(double Value)
+{
+    // RoundFrac gives the double nearest to a whole number of kopecks; times 100 it lies within a
+    // hair of that number.
+    const double rounded = RoundFrac(100, Value);
+    return std::isfinite(rounded) ? std::llround(rounded * 100) : 0;
+}
+
+double KopecksToMoney(qint64 Kopecks)
+{
+    // One division of exact numbers gives the nearest double.
+    return double(Kopecks) / 100;
+}
+
+double LineAmount(double Quantity, double Price)
+{
+    return RoundFrac(100, Quantity * Price);
+}
+
+QString MoneySql(const QString &Expression)
+{
+    // Read to six decimals first, so that 1.005 stored as 1.00499.. rounds up as it is written.
+    return QStringLiteral("round(cast((") + Expression + QStringLiteral(") as numeric(18, 6)), 2)");
+}
+
+QString MoneySumSql(const QString &Expression)
+{
+    return QStringLiteral("cast(sum(") + MoneySql(Expression) + QStringLiteral(") as double precision)");
+}
