@@ -23,13 +23,21 @@ double LineAmount(double Quantity, double Price)
     return RoundFrac(100, Quantity * Price);
 }
 
+namespace {
+// The amount in exact decimals, rounded to the kopeck. Read to six decimals first, so that 1.005
+// stored as 1.00499.. rounds up as it is written.
+QString Rounded(const QString &Expression)
+{
+    return QStringLiteral("round(cast((") + Expression + QStringLiteral(") as numeric(18, 6)), 2)");
+}
+} // namespace
+
 QString MoneySql(const QString &Expression)
 {
-    // Read to six decimals first, so that 1.005 stored as 1.00499.. rounds up as it is written.
-    return QStringLiteral("round(cast((") + Expression + QStringLiteral(") as numeric(18, 6)), 2)");
+    return QStringLiteral("cast(") + Rounded(Expression) + QStringLiteral(" as double precision)");
 }
 
 QString MoneySumSql(const QString &Expression)
 {
-    return QStringLiteral("cast(sum(") + MoneySql(Expression) + QStringLiteral(") as double precision)");
+    return QStringLiteral("cast(sum(") + Rounded(Expression) + QStringLiteral(") as double precision)");
 }

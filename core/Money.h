@@ -27,7 +27,7 @@ private:
     qint64 FKopecks = 0;
 };
 
-// SQL: the amount Expression rounded to the kopeck, half up on its decimal value.
+// SQL: the amount Expression rounded to the kopeck, half up on its decimal value, as a double.
 QString MoneySql(const QString &Expression);
 // SQL aggregate: the sum of the amounts Expression, each rounded to the kopeck, as a double.
 QString MoneySumSql(const QString &Expression);

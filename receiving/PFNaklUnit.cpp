@@ -3,10 +3,13 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/grid/DBGrid.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
 #include "receiving/CurrentPriceSql.h"
+
+#include <memory>
 
 TPFNakl *PFNakl = nullptr;
 
@@ -173,6 +176,8 @@ TReportDocument TPFNakl::Prepare()
     RetailSum = 0;
     if (!FLoaded)
         Load();
+    // The totals are the sums of the printed lines' amounts, in kopecks.
+    auto supplier = std::make_shared<TMoneySum>(), retail = std::make_shared<TMoneySum>();
 
     TBandedReport report;
     report.Title = QStringLiteral("Накладная");
@@ -200,7 +205,7 @@ TReportDocument TPFNakl::Prepare()
         band.Finish();
     };
     report.RowSource = [this](int row) { return row < static_cast<int>(FLines.size()); };
-    report.Detail = [this](TBandContent &band, const TBandContext &ctx) {
+    report.Detail = [this, supplier, retail](TBandContent &band, const TBandContext &ctx) {
         const QVariantMap &line = FLines[ctx.Row];
         const TFormatSettings &fs = FormatSettings();
         AddRow(band, 0,
@@ -214,8 +219,10 @@ TReportDocument TPFNakl::Prepare()
         band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
         band.Height = RowHeight;
         band.FixedHeight = true;
-        SupplierSum += line.value("SUMSNDS").toDouble();
-        RetailSum += line.value("QUANTITY").toInt() * line.value("ROZNPRICE").toDouble();
+        supplier->Add(line.value("SUMSNDS").toDouble());
+        retail->Add(LineAmount(line.value("QUANTITY").toInt(), line.value("ROZNPRICE").toDouble()));
+        SupplierSum = supplier->Value();
+        RetailSum = retail->Value();
         ++LineNo;
     };
     report.Summary = [this](TBandContent &band, const TBandContext &ctx) {

@@ -35,7 +35,7 @@ bool TExpISKRA::ExportOrder(TOrder &Order)
         QStringList lines;
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
-            lines << OneLine(s.GoodsName) << FormatSettings().FloatToStrGeneral(s.Price) << QString::number(s.Quantity);
+            lines << OneLine(s.GoodsName) << FormatSettings().MoneyToStrGeneral(s.Price) << QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
         FileName = OutOrderFile;

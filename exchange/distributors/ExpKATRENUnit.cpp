@@ -156,7 +156,7 @@ QString TExpKATREN::GetFieldValue(const TOrderStr &Line, const QString &Name) co
     if (name == QLatin1String("PRICE")) {
         TFormatSettings numbers = FormatSettings();
         numbers.DecimalSeparator = impDecimalDelimiter.isNull() ? FormatSettings().DecimalSeparator : impDecimalDelimiter;
-        return numbers.FloatToStrGeneral(Line.Price);
+        return numbers.MoneyToStrGeneral(Line.Price);
     }
     if (name == QLatin1String("AMOUNT"))
         return QString::number(Line.Quantity);

@@ -45,7 +45,7 @@ bool TExpMEDCOM::ExportOrder(TOrder &Order)
             lines << Quoted(OneLine(Trim(s.GoodsCode))) + QLatin1Char(';') + Quoted(OneLine(Trim(s.GoodsName))) +
                          QLatin1Char(';') + Quoted(OneLine(Trim(s.ManufName))) + QLatin1Char(';') +
                          Quoted(QString::number(s.Quantity)) + QLatin1Char(';') +
-                         Quoted(FormatSettings().FloatToStrGeneral(s.Price));
+                         Quoted(FormatSettings().MoneyToStrGeneral(s.Price));
             DoProgress(n - 1, i + 1);
         }
         FileName = OutOrderPath;

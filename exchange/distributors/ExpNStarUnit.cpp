@@ -6,6 +6,7 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "core/Money.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
@@ -78,8 +79,8 @@ bool TExpNStar::ExportOrder(TOrder &Order)
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
             lines << QLatin1Char(' ') + OneLine(Trim(s.GoodsCode)) + QLatin1Char(' ') + OneLine(Trim(s.GoodsName)) +
-                         blanks + numbers.FloatToStrGeneral(s.Price) + blanks + QString::number(s.Quantity) + blanks +
-                         numbers.FloatToStrGeneral(s.Quantity * s.Price);
+                         blanks + numbers.MoneyToStrGeneral(s.Price) + blanks + QString::number(s.Quantity) + blanks +
+                         numbers.MoneyToStrGeneral(LineAmount(s.Quantity, s.Price));
             DoProgress(n - 1, i);
         }
         FileName = FreeFileName(OrderFileName(QDateTime::currentDateTime()));

@@ -49,7 +49,7 @@ bool TExpOriola::ExportOrder(TOrder &Order)
             const TOrderStr &s = *Order.Lines[i];
             lines << QLatin1Char(' ') + OneLine(Trim(s.GoodsCode)) + sep + OneLine(Trim(s.GoodsName)) + sep +
                          OneLine(Trim(s.ManufName)) + sep + QString::number(s.Quantity) + sep +
-                         fs.FloatToStrGeneral(s.Price);
+                         fs.MoneyToStrGeneral(s.Price);
             DoProgress(n - 1, i);
         }
         FileName = FreeFileName(OrderFileName(QDateTime::currentDateTime()));

@@ -33,7 +33,7 @@ bool TExpSIA::ExportOrder(TOrder &Order)
         QStringList lines;
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
-            lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + numbers.FloatToStrGeneral(s.Price) +
+            lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + numbers.MoneyToStrGeneral(s.Price) +
                          QLatin1Char(';') + QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
