@@ -571,6 +571,17 @@ QStringView TrimNumber(const QString &S)
     return QStringView(S).mid(begin, end - begin);
 }
 
+// The rouble written after an amount ("12,40 руб", "1 234,50 р."), blanks before it allowed.
+bool IsCurrency(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && IsDigitGroupBlank(s[i]))
+        ++i;
+    const QString word = s.mid(i).toString().toLower();
+    return word == QStringLiteral("руб") || word == QStringLiteral("руб.") || word == QStringLiteral("р") ||
+           word == QStringLiteral("р.") || word == QStringLiteral("\u20BD");
+}
+
 // The number of S in C form ("-1234.50"), or empty when S is no number. Group blanks are taken only
 // between groups of three digits of the whole part.
 std::string PlainNumber(QStringView s)
@@ -598,7 +609,7 @@ std::string PlainNumber(QStringView s)
                 if (group >= 0 && ++group > 3)
                     return {};
             }
-        } else if (IsDigitGroupBlank(c) && !mark) {
+        } else if (IsDigitGroupBlank(c) && !mark && i + 1 < s.size() && IsDigit(s[i + 1])) {
             // The group before has one to three digits (three after an earlier blank).
             if (whole == 0 || (group < 0 ? whole > 3 : group != 3))
                 return {};
@@ -612,6 +623,8 @@ std::string PlainNumber(QStringView s)
     }
     if ((group >= 0 && group != 3) || whole + fraction == 0)
         return {};
+    if (i < s.size() && IsCurrency(s.mid(i)))
+        return plain;
     if (i < s.size()) {
         // An exponent, as programs write it: "1e3", "1,5E-2"; never after group blanks.
         if (group >= 0 || (s[i] != QLatin1Char('e') && s[i] != QLatin1Char('E')))

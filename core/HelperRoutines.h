@@ -108,9 +108,10 @@ int StringToInteger(const QString &S);
 bool IsDigitGroupBlank(QChar c);
 // The one reading of a number typed or read from a file: an optional minus, digits with "." or ","
 // as the decimal mark, digit groups of three divided by blanks as Russians write them (space,
-// no-break space, narrow no-break space: "1 234,50"), an exponent; blanks around are ignored and an
-// empty text is 0. Anything else is no number (false, Value 0, ErrorText "'<text>' - неправильное
-// число"): a text is never cut to the number it begins with.
+// no-break space, narrow no-break space: "1 234,50"), an exponent, or the rouble after an amount
+// ("12,40 руб", "р."); blanks around are ignored and an empty text is 0. Anything else is no number
+// (false, Value 0, ErrorText "'<text>' - неправильное число"): a text is never cut to the number it
+// begins with ("12 шт", "12 50", "1.234,5").
 bool ReadNumber(const QString &S, double &Value, QString *ErrorText = nullptr);
 // The number of S as text: group blanks dropped, either mark turned into the workstation's; "0" when
 // empty. A text that is no number comes back trimmed, as it is.

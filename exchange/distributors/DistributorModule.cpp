@@ -10,6 +10,7 @@
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
+#include <limits>
 #include <stdexcept>
 
 TDistributorModule::TDistributorModule(const QString &Section, QObject *Parent) : QObject(Parent), FSection(Section)
@@ -58,11 +59,15 @@ void TDistributorModule::DoProgress(int Max, int Position) const
 
 double TDistributorModule::ApplyMargin(const QString &Price) const
 {
-    try {
-        return StrToFloatSafe(Price) * Margin;
-    } catch (const EConvertError &) {
-        return 0;
+    double value = 0;
+    QString error;
+    if (ReadNumber(Price, value, &error) && value < 0)
+        error = InvalidValueText(Trim(Price), QStringLiteral("отрицательное значение"));
+    if (!error.isEmpty()) {
+        LogLineError(QStringLiteral("Цена"), QStringLiteral("Цена ") + error);
+        return std::numeric_limits<double>::quiet_NaN();
     }
+    return value * Margin;
 }
 
 QDateTime TDistributorModule::GetPriceDate()

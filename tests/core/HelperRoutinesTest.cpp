@@ -200,8 +200,14 @@ TEST_F(HelperFixture, NumbersWithBothMarksAndDigitGroupsAreNeverCutToAPrefix)
         {nbsp + "1 000" + nbsp, "1000", 1000},
         {"-1 234,56", "-1234,56", -1234.56},
         {"1e3", "1e3", 1000},
+        // The rouble written after an amount.
+        {" 12,50 руб.", "12,50", 12.5},
+        {"1 234 РУБ", "1234", 1234},
+        {"100 р.", "100", 100},
+        {"12р", "12", 12},
         // Texts that begin with a number but are none.
-        {"12,50 руб.", nullptr, 0},
+        {"12,50 шт", nullptr, 0},
+        {"12 руб 50 коп", nullptr, 0},
         {"1 234,5 6", nullptr, 0},
         {"12 50", nullptr, 0},
         {"1234 567", nullptr, 0},
@@ -212,7 +218,7 @@ TEST_F(HelperFixture, NumbersWithBothMarksAndDigitGroupsAreNeverCutToAPrefix)
         {",", nullptr, 0},
         {"-", nullptr, 0},
         {"abc", nullptr, 0},
-        {"12р", nullptr, 0},
+        {"12шт", nullptr, 0},
         {"inf", nullptr, 0},
         {"1e999", nullptr, 0},
     };

@@ -62,10 +62,11 @@ TEST_F(NStarTest, ConvertsLinesSplitAtEveryDelimiter)
         const QString p = mark == QLatin1Char(',') ? "10,5;;98,25" : "10.5;;98.25";
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({FileLines(Converted()).value(0),
-                               "A-1;Анальгин FORTE;Фармстандарт;10;12;" + p + ";01.06.2027;;;;5;",
-                               "Код;Название;Производитель;;;0;;0;Срок;;;;;"}));
-        EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 9 ( Короткая;строка )"}));
-        EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 2 стро");
+                               "A-1;Анальгин FORTE;Фармстандарт;10;12;" + p + ";01.06.2027;;;;5;"}));
+        // The line of column titles has no price: told and left out.
+        EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 9 ( Короткая;строка )",
+                                         "Цена 'Цена' - неправильное число"}));
+        EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 1 стро");
     }
 }
 
