@@ -2,6 +2,9 @@
 #include "PriceFixture.h"
 #include "orders/PriceCalkUnit.h"
 
+#include <cmath>
+#include <limits>
+
 TEST(PriceCalk, CalculationTable)
 {
     const std::vector<TScalesItem> bands{{0, 100, 30}, {100, 500, 20}, {600, 1000, 10}};
@@ -40,7 +43,32 @@ TEST(PriceCalk, CalculationTable)
     }
 }
 
+TEST(PriceCalk, ABandWithoutAPercentIsAMissingMarkupNotACostPrice)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<TScalesItem> bands{{0, 100, none}, {100.01, 500, 20}};
+    // A price in the band without percent has no retail price; the other band prices as before.
+    EXPECT_TRUE(std::isnan(TPriceCalk::CalcWith(bands, 50, 2)));
+    EXPECT_TRUE(std::isnan(TPriceCalk::CalcWith(bands, 100, 0)));
+    EXPECT_DOUBLE_EQ(TPriceCalk::CalcWith(bands, 200, 2), 240);
+    EXPECT_DOUBLE_EQ(TPriceCalk::CalcWith(bands, 600, 2), 600); // no band: unchanged
+}
+
 using PriceCalkDb = PriceFixture;
+
+TEST_F(PriceCalkDb, ABandStoredWithoutAPercentGivesNoRetailPrice)
+{
+    Exec("insert into SCALE_HEADER (ID, NAME) values (1, 'Обычная')");
+    Exec("insert into SCALE_BODY (ID, SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (1, 1, 0, 100, null)");
+    Exec("insert into SCALE_BODY (ID, SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (2, 1, 100.01, 500, 20)");
+    Commit();
+    TPriceCalk calk;
+    calk.LoadScale(1);
+    ASSERT_EQ(calk.Scale.size(), 2u);
+    Vars->ProceRound = 2;
+    EXPECT_TRUE(std::isnan(calk.Calc(50)));
+    EXPECT_DOUBLE_EQ(calk.Calc(200), 240);
+}
 
 TEST_F(PriceCalkDb, LoadScalesAndRoundBySettings)
 {
