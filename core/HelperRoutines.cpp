@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -793,14 +794,14 @@ double RoundPrice(int Exponent, bool RoundUp, double Value)
     return RoundDecimal(Value, -Exponent, RoundUp ? 50 : 55);
 }
 
+namespace {
+// Today's VAT rates and the older 18 %.
+constexpr int VatRates[] = {0, 5, 7, 10, 18, 20, 22};
+} // namespace
+
 bool IsVatRate(int Percent)
 {
-    switch (Percent) {
-    case 0: case 5: case 7: case 10: case 18: case 20: case 22:
-        return true;
-    default:
-        return false;
-    }
+    return std::find(std::begin(VatRates), std::end(VatRates), Percent) != std::end(VatRates);
 }
 
 int VatRate(double PriceWithVat, double PriceWithoutVat)
@@ -816,7 +817,6 @@ int VatRate(double PriceWithVat, double PriceWithoutVat)
 
 int PairVatRate(double PriceWithVat, double PriceWithoutVat, bool *Recognised)
 {
-    static const int rates[] = {0, 5, 7, 10, 18, 20, 22};
     const int whole = VatRate(PriceWithVat, PriceWithoutVat);
     if (Recognised)
         *Recognised = true;
@@ -827,7 +827,7 @@ int PairVatRate(double PriceWithVat, double PriceWithoutVat, bool *Recognised)
     const double with = RoundFrac(100, PriceWithVat);
     const double ratio = (PriceWithVat - PriceWithoutVat) * 100 / PriceWithoutVat;
     int best = -1;
-    for (const int r : rates) {
+    for (const int r : VatRates) {
         if (RoundFrac(100, PriceWithoutVat * (100 + r) / 100) != with)
             continue;
         if (best < 0 || std::fabs(r - ratio) <= std::fabs(best - ratio))

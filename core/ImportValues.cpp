@@ -2,7 +2,6 @@
 
 #include "core/HelperRoutines.h"
 
-
 namespace {
 
 QString WithoutBlanks(const QString &S)

@@ -99,14 +99,15 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
     }
     TotalPurchase = 0;
     TotalRetail = 0;
-    // Totals in kopecks: the sum of the printed rows.
-    TMoneySum purchase, retail;
 
     const TFormatSettings &fs = FormatSettings();
     TBandedReport r;
     r.Title = QStringLiteral("Отчет по приходу товаров");
     r.Page = TPageSetup::A4(false, 10);
     r.SetRowCount(static_cast<int>(FRows.size()));
+    // Totals in kopecks: the sums of the printed rows.
+    r.AddSum(QStringLiteral("SUM1"), [this](int row) { return Sum(FRows[row], "SUM1"); }, true);
+    r.AddSum(QStringLiteral("SUM2"), [this](int row) { return Sum(FRows[row], "SUM2"); }, true);
     r.TitleBand = [this, &fs](TBandContent &band, const TBandContext &c) {
         band.AddText(QRectF(0, 0, c.Width, 7), QStringLiteral("Отчет по приходу товаров"), TitleFont,
                      Qt::AlignHCenter | Qt::AlignVCenter);
@@ -116,13 +117,9 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
                      Bold, Qt::AlignHCenter | Qt::AlignVCenter);
         AddRow(band, 15, Headings, Bold);
     };
-    r.Detail = [this, &fs, &purchase, &retail](TBandContent &band, const TBandContext &c) {
+    r.Detail = [this, &fs](TBandContent &band, const TBandContext &c) {
         const QVariantMap &row = FRows[c.Row];
         const double sum1 = Sum(row, "SUM1");
-        purchase.Add(sum1);
-        retail.Add(Sum(row, "SUM2"));
-        TotalPurchase = purchase.Value();
-        TotalRetail = retail.Value();
         AddRow(band, 0,
                {Trim(row.value("INNOM").toString()) + QStringLiteral(" от ") + fs.DateToStr(row.value("INDATE").toDate()),
                 row.value("DOCNOM").toString(), row.value("NAME").toString(), Money(row.value("SUM1")),
@@ -130,8 +127,10 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
                 fs.FloatToStrGeneral(Percent(Sum(row, "NAC"), sum1))},
                Font);
     };
-    r.Summary = [this, &fs, &purchase, &retail](TBandContent &band, const TBandContext &) {
-        const double markup = KopecksToMoney(retail.Kopecks() - purchase.Kopecks());
+    r.Summary = [this, &fs](TBandContent &band, const TBandContext &c) {
+        TotalPurchase = c.TotalSum(QStringLiteral("SUM1"));
+        TotalRetail = c.TotalSum(QStringLiteral("SUM2"));
+        const double markup = KopecksToMoney(Kopecks(TotalRetail) - Kopecks(TotalPurchase));
         band.AddText(QRectF(0, 1, Widths[0], 5), QStringLiteral("Итого:"), Bold);
         AddRow(band, 1,
                {QString(), QString(), QString(), fs.MoneyToStr(TotalPurchase), fs.MoneyToStr(TotalRetail),

@@ -9,8 +9,6 @@
 #include "core/report/ReportPainter.h"
 #include "receiving/CurrentPriceSql.h"
 
-#include <memory>
-
 TPFNakl *PFNakl = nullptr;
 
 namespace {
@@ -176,8 +174,6 @@ TReportDocument TPFNakl::Prepare()
     RetailSum = 0;
     if (!FLoaded)
         Load();
-    // The totals are the sums of the printed lines' amounts, in kopecks.
-    auto supplier = std::make_shared<TMoneySum>(), retail = std::make_shared<TMoneySum>();
 
     TBandedReport report;
     report.Title = QStringLiteral("Накладная");
@@ -205,7 +201,16 @@ TReportDocument TPFNakl::Prepare()
         band.Finish();
     };
     report.RowSource = [this](int row) { return row < static_cast<int>(FLines.size()); };
-    report.Detail = [this, supplier, retail](TBandContent &band, const TBandContext &ctx) {
+    // The totals are the sums of the printed lines' amounts, in kopecks.
+    const QString supplierSum = QStringLiteral("SUMSNDS"), retailSum = QStringLiteral("RETAIL");
+    report.AddSum(supplierSum, [this](int row) { return FLines[row].value("SUMSNDS").toDouble(); }, true);
+    report.AddSum(
+        retailSum,
+        [this](int row) {
+            return LineAmount(FLines[row].value("QUANTITY").toInt(), FLines[row].value("ROZNPRICE").toDouble());
+        },
+        true);
+    report.Detail = [this](TBandContent &band, const TBandContext &ctx) {
         const QVariantMap &line = FLines[ctx.Row];
         const TFormatSettings &fs = FormatSettings();
         AddRow(band, 0,
@@ -219,13 +224,11 @@ TReportDocument TPFNakl::Prepare()
         band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
         band.Height = RowHeight;
         band.FixedHeight = true;
-        supplier->Add(line.value("SUMSNDS").toDouble());
-        retail->Add(LineAmount(line.value("QUANTITY").toInt(), line.value("ROZNPRICE").toDouble()));
-        SupplierSum = supplier->Value();
-        RetailSum = retail->Value();
         ++LineNo;
     };
-    report.Summary = [this](TBandContent &band, const TBandContext &ctx) {
+    report.Summary = [this, supplierSum, retailSum](TBandContent &band, const TBandContext &ctx) {
+        SupplierSum = ctx.TotalSum(supplierSum);
+        RetailSum = ctx.TotalSum(retailSum);
         const TFormatSettings &fs = FormatSettings();
         const QString suffix = QStringLiteral(" руб.");
         band.AddText(QRectF(0, 1, 40, RowHeight), QStringLiteral("Итого:"), NaklBold);

@@ -3,8 +3,8 @@
 // and, when the user changes the control, puts the record into editing and stores the new value.
 #pragma once
 #include <QHash>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "core/Money.h"
 #include "core/report/BandedReport.h"
 
+#include "core/Money.h"
 
 #include <QAbstractItemModel>
 

@@ -3,7 +3,6 @@
 #include "orders/PriceCalkUnit.h"
 
 #include <cmath>
-#include <limits>
 
 TEST(PriceCalk, CalculationTable)
 {
@@ -43,17 +42,6 @@ TEST(PriceCalk, CalculationTable)
     }
 }
 
-TEST(PriceCalk, ABandWithoutAPercentIsAMissingMarkupNotACostPrice)
-{
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<TScalesItem> bands{{0, 100, none}, {100.01, 500, 20}};
-    // A price in the band without percent has no retail price; the other band prices as before.
-    EXPECT_TRUE(std::isnan(TPriceCalk::CalcWith(bands, 50, 2)));
-    EXPECT_TRUE(std::isnan(TPriceCalk::CalcWith(bands, 100, 0)));
-    EXPECT_DOUBLE_EQ(TPriceCalk::CalcWith(bands, 200, 2), 240);
-    EXPECT_DOUBLE_EQ(TPriceCalk::CalcWith(bands, 600, 2), 600); // no band: unchanged
-}
-
 using PriceCalkDb = PriceFixture;
 
 TEST_F(PriceCalkDb, ABandStoredWithoutAPercentGivesNoRetailPrice)
@@ -66,8 +54,11 @@ TEST_F(PriceCalkDb, ABandStoredWithoutAPercentGivesNoRetailPrice)
     calk.LoadScale(1);
     ASSERT_EQ(calk.Scale.size(), 2u);
     Vars->ProceRound = 2;
+    // A price in the band without a percent has no retail price; the other band and no band as before.
     EXPECT_TRUE(std::isnan(calk.Calc(50)));
+    EXPECT_TRUE(std::isnan(calk.Calc(100)));
     EXPECT_DOUBLE_EQ(calk.Calc(200), 240);
+    EXPECT_DOUBLE_EQ(calk.Calc(600), 600);
 }
 
 TEST_F(PriceCalkDb, LoadScalesAndRoundBySettings)
