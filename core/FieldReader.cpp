@@ -155,13 +155,10 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
             case TFieldKind::Float:
             case TFieldKind::Money: {
                 double value = 0;
-                if (ReadNumber(text, value, &error) && d.Kind == TFieldKind::Money) {
-                    if (value < 0) {
-                        error = InvalidValueText(text, QStringLiteral("отрицательное значение"));
-                        value = 0;
-                    }
-                    value = RoundFrac(100, value);
-                }
+                if (d.Kind == TFieldKind::Money)
+                    ReadMoney(text, value, &error);
+                else
+                    ReadNumber(text, value, &error);
                 slot.Value = value;
                 break;
             }

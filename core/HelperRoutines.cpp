@@ -678,6 +678,20 @@ bool ReadNumber(const QString &S, double &Value, QString *ErrorText)
     return true;
 }
 
+bool ReadMoney(const QString &S, double &Value, QString *ErrorText)
+{
+    if (!ReadNumber(S, Value, ErrorText))
+        return false;
+    if (Value < 0) {
+        if (ErrorText)
+            *ErrorText = InvalidValueText(TrimNumber(S).toString(), QStringLiteral("отрицательное значение"));
+        Value = 0;
+        return false;
+    }
+    Value = RoundFrac(100, Value);
+    return true;
+}
+
 QString NormalizeNumber(const QString &S)
 {
     return NormalizeNumber(S, FormatSettings().DecimalSeparator);

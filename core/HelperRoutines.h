@@ -113,6 +113,9 @@ bool IsDigitGroupBlank(QChar c);
 // (false, Value 0, ErrorText "'<text>' - неправильное число"): a text is never cut to the number it
 // begins with ("12 шт", "12 50", "1.234,5").
 bool ReadNumber(const QString &S, double &Value, QString *ErrorText = nullptr);
+// A money value typed or read: ReadNumber, rounded to the kopeck; a negative value is refused too
+// (false, Value 0, ErrorText "'<text>' - отрицательное значение").
+bool ReadMoney(const QString &S, double &Value, QString *ErrorText = nullptr);
 // The number of S as text: group blanks dropped, either mark turned into the workstation's; "0" when
 // empty. A text that is no number comes back trimmed, as it is.
 QString NormalizeNumber(const QString &S);

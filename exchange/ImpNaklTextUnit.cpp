@@ -17,14 +17,9 @@ QVariant ParseInt(const QString &S, QString &Error) { return ImportStrToInt(S, E
 // Prices and sums: read whole, rounded to the kopeck; a negative one is refused (0).
 QVariant ParseMoney(const QString &S, QString &Error)
 {
-    const double value = ImportStrToFloat(S, Error);
-    if (!Error.isEmpty())
-        return 0.0;
-    if (value < 0) {
-        Error = InvalidValueText(Trim(S), QStringLiteral("отрицательное значение"));
-        return 0.0;
-    }
-    return RoundFrac(100, value);
+    double value = 0;
+    ReadMoney(S, value, &Error);
+    return value;
 }
 QVariant ParseDate(const QString &S, QString &Error) { return ImportStrToDate(S, Error); }
 

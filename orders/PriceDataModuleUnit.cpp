@@ -674,13 +674,11 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             auto money = [&](int Index, const char *Label) {
                 double value = 0;
                 QString e;
-                if (ReadNumber(v[Index], value, &e) && value < 0)
-                    e = InvalidValueText(Trim(v[Index]), QStringLiteral("отрицательное значение"));
-                if (!e.isEmpty() && error.isEmpty()) {
+                if (!ReadMoney(v[Index], value, &e) && error.isEmpty()) {
                     label = QString::fromLatin1(Label);
                     error = e;
                 }
-                return e.isEmpty() ? RoundFrac(100, value) : 0.0;
+                return value;
             };
             row->SupplierID = StringToInteger(v[0]);
             row->PrDate = date(2, "PrDate");

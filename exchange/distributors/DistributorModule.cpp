@@ -61,9 +61,7 @@ double TDistributorModule::ApplyMargin(const QString &Price) const
 {
     double value = 0;
     QString error;
-    if (ReadNumber(Price, value, &error) && value < 0)
-        error = InvalidValueText(Trim(Price), QStringLiteral("отрицательное значение"));
-    if (!error.isEmpty()) {
+    if (!ReadMoney(Price, value, &error)) {
         LogLineError(QStringLiteral("Цена"), QStringLiteral("Цена ") + error);
         return std::numeric_limits<double>::quiet_NaN();
     }

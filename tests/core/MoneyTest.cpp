@@ -1,36 +1,12 @@
 // Money in texts and sums: kopecks, never a float tail, beside an oracle in whole numbers.
 #include "core/FormatSettings.h"
 #include "core/Money.h"
+#include "support/MoneyOracle.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <cstdint>
 
-namespace {
-
-// The text of a whole number of kopecks as a file writes it: no trailing zeros, "," as the mark.
-QString OracleText(std::int64_t Kopecks, QChar Mark = QLatin1Char(','))
-{
-    const bool negative = Kopecks < 0;
-    const std::int64_t k = negative ? -Kopecks : Kopecks;
-    QString text = QString::number(k / 100);
-    const int cents = int(k % 100);
-    if (cents != 0) {
-        text += Mark + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
-        if (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-    }
-    return negative ? QLatin1Char('-') + text : text;
-}
-
-// Quantity × a price in thousandths of a rouble, rounded half up to kopecks, in whole numbers.
-std::int64_t OracleAmount(int Quantity, std::int64_t PriceThousandths)
-{
-    const std::int64_t exact = Quantity * PriceThousandths; // thousandths
-    return exact >= 0 ? (exact + 5) / 10 : -((-exact + 5) / 10);
-}
-
-} // namespace
 
 TEST(Money, TextsOfSumsWithTailsCarryKopecks)
 {
@@ -49,7 +25,7 @@ TEST(Money, TextsOfSumsWithTailsCarryKopecks)
                           {1.005, 101},                {-1.005, -101},      {0.004, 0},
                           {-0.004, 0},                 {999999.995, 100000000}};
     for (const Case &c : cases) {
-        EXPECT_EQ(fs.MoneyToStrGeneral(c.Value), OracleText(c.Kopecks)) << c.Value;
+        EXPECT_EQ(fs.MoneyToStrGeneral(c.Value), MoneyOracle::General(c.Kopecks)) << c.Value;
         EXPECT_EQ(Kopecks(c.Value), c.Kopecks) << c.Value;
     }
     fs.DecimalSeparator = QLatin1Char('.');
@@ -59,12 +35,8 @@ TEST(Money, TextsOfSumsWithTailsCarryKopecks)
 TEST(Money, DocumentSumsAreSumsOfRoundedLinesWithoutDrift)
 {
     // The documents of the measurements: 1,001 lines of 0,335; 3 × 0,335 + 5 × 2,675 + 7 × 1,015.
-    struct TLine {
-        int Quantity;
-        std::int64_t Price; // thousandths
-    };
-    const std::vector<std::vector<TLine>> documents = {
-        std::vector<TLine>(1001, {1, 335}),
+    const std::vector<std::vector<MoneyOracle::TLine>> documents = {
+        std::vector<MoneyOracle::TLine>(1001, {1, 335}),
         {{3, 335}, {5, 2675}, {7, 1015}},
         {{1, 5}, {1, 5}, {1, 5}}, // three half kopecks: three kopecks
     };
@@ -72,9 +44,9 @@ TEST(Money, DocumentSumsAreSumsOfRoundedLinesWithoutDrift)
     for (size_t d = 0; d < documents.size(); ++d) {
         TMoneySum sum;
         std::int64_t oracle = 0;
-        for (const TLine &l : documents[d]) {
+        for (const MoneyOracle::TLine &l : documents[d]) {
             sum.Add(LineAmount(l.Quantity, double(l.Price) / 1000));
-            oracle += OracleAmount(l.Quantity, l.Price);
+            oracle += MoneyOracle::Kopecks(l);
         }
         EXPECT_EQ(oracle, expected[d]);
         EXPECT_EQ(sum.Kopecks(), oracle) << d;
@@ -96,9 +68,9 @@ TEST(Money, DocumentSumsAreSumsOfRoundedLinesWithoutDrift)
             if (i % 3 == 0)
                 price += random.bounded(10);
             sum.Add(LineAmount(quantity, double(price) / 1000));
-            oracle += OracleAmount(quantity, price);
+            oracle += MoneyOracle::Kopecks({quantity, price});
         }
         ASSERT_EQ(sum.Kopecks(), oracle) << d;
-        ASSERT_EQ(fs.MoneyToStrGeneral(sum.Value()), OracleText(oracle)) << d;
+        ASSERT_EQ(fs.MoneyToStrGeneral(sum.Value()), MoneyOracle::General(oracle)) << d;
     }
 }

@@ -5,6 +5,7 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
+#include "support/MoneyOracle.h"
 #include "support/TestText.h"
 
 #include <QDir>
@@ -388,15 +389,7 @@ TEST_F(ExportNaklTest, SumsCarryKopecksNeverAFloatTail)
                                     QStringLiteral("Attr3=H_NAKLSUMNONDS"), QStringLiteral("Attr4=|"),
                                     QStringLiteral("Attr5=H_NAKLSUMNDS"), QStringLiteral("[BODY]"),
                                     QStringLiteral("Body_StrCount=0")});
-    auto text = [](std::int64_t Kopecks) {
-        QString t = QString::number(Kopecks / 100);
-        if (Kopecks % 100 != 0) {
-            t += QStringLiteral(",%1").arg(int(Kopecks % 100), 2, 10, QLatin1Char('0'));
-            if (t.endsWith(QLatin1Char('0')))
-                t.chop(1);
-        }
-        return t;
-    };
+    const auto text = [](std::int64_t Kopecks) { return MoneyOracle::General(Kopecks); };
     id = 200;
     for (const TCase &c : cases) {
         ++id;

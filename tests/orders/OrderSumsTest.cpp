@@ -10,44 +10,11 @@
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PFOrderUnit.h"
 #include "support/DrawnTexts.h"
+#include "support/MoneyOracle.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cstdint>
-
-namespace {
-
-struct TLine {
-    int Quantity;
-    std::int64_t Price; // thousandths of a rouble
-};
-
-std::int64_t OracleKopecks(const std::vector<TLine> &Lines)
-{
-    std::int64_t sum = 0;
-    for (const TLine &l : Lines)
-        sum += (l.Quantity * l.Price + 5) / 10;
-    return sum;
-}
-
-// Kopecks as a letter or file writes them: "80510,56", "12,5", "7".
-QString OracleGeneral(std::int64_t Kopecks)
-{
-    QString text = QString::number(Kopecks / 100);
-    if (Kopecks % 100 != 0) {
-        text += QStringLiteral(",%1").arg(int(Kopecks % 100), 2, 10, QLatin1Char('0'));
-        if (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-    }
-    return text;
-}
-
-QString OracleTwoDecimals(std::int64_t Kopecks)
-{
-    return QStringLiteral("%1,%2").arg(Kopecks / 100).arg(int(Kopecks % 100), 2, 10, QLatin1Char('0'));
-}
-
-} // namespace
 
 class OrderSumsTest : public OrderDocFixture {
 protected:
@@ -59,7 +26,7 @@ protected:
     }
 
     // Order 1 of point 1, Протек's part being edited, with these lines of Аспирин.
-    void AddSampleOrder(const std::vector<TLine> &Lines)
+    void AddSampleOrder(const std::vector<MoneyOracle::TLine> &Lines)
     {
         Exec("delete from ORDER_BODY");
         Exec("delete from ORDER_HEADER");
@@ -73,7 +40,7 @@ protected:
                      "values (:G, 1, :G, :G, 1) matching (ID)");
         q.SetSQL("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (1, 1, :G, :Q, :P)");
         int id = 1000;
-        for (const TLine &l : Lines) {
+        for (const MoneyOracle::TLine &l : Lines) {
             goods.ParamByName("G").SetAsInteger(++id);
             goods.ExecSQL();
             q.ParamByName("G").SetAsInteger(id);
@@ -86,12 +53,7 @@ protected:
 
     static QString Drawn(TDBGrid &grid, const char *field, int row = 0)
     {
-        const int column = grid.ColumnIndex(QLatin1String(field));
-        grid.window()->resize(1400, 700);
-        grid.window()->show();
-        grid.scrollTo(grid.model()->index(row, column));
-        QCoreApplication::processEvents();
-        return CellText(DrawnTexts(*grid.viewport()), grid, row, column);
+        return ShownCellText(grid, row, grid.ColumnIndex(QLatin1String(field)));
     }
     static QString Footer(TDBGrid &grid, const char *field)
     {
@@ -139,13 +101,13 @@ protected:
 
 TEST_F(OrderSumsTest, TheLongOrderShowsOneFigureEverywhere)
 {
-    const TLine line{1, 335};
-    AddSampleOrder(std::vector<TLine>(1001, line));
-    const std::int64_t kopecks = OracleKopecks(std::vector<TLine>(1001, line));
-    ASSERT_EQ(OracleTwoDecimals(kopecks), QStringLiteral("340,34"));
+    const MoneyOracle::TLine line{1, 335};
+    AddSampleOrder(std::vector<MoneyOracle::TLine>(1001, line));
+    const std::int64_t kopecks = MoneyOracle::Kopecks(std::vector<MoneyOracle::TLine>(1001, line));
+    ASSERT_EQ(MoneyOracle::TwoDecimals(kopecks), QStringLiteral("340,34"));
     const QMap<QString, QString> shown = EveryPlace();
     for (auto it = shown.begin(); it != shown.end(); ++it)
-        EXPECT_EQ(it.value(), OracleTwoDecimals(kopecks)) << it.key().toStdString();
+        EXPECT_EQ(it.value(), MoneyOracle::TwoDecimals(kopecks)) << it.key().toStdString();
 
     TOrder order;
     ASSERT_TRUE(order.LoadOrder(1, 1));
@@ -165,13 +127,13 @@ TEST_F(OrderSumsTest, TheLongOrderShowsOneFigureEverywhere)
 
 TEST_F(OrderSumsTest, PrintedLinesAddUpToThePrintedTotal)
 {
-    const std::vector<TLine> lines{{3, 335}, {5, 2675}, {7, 1015}};
+    const std::vector<MoneyOracle::TLine> lines{{3, 335}, {5, 2675}, {7, 1015}};
     AddSampleOrder(lines);
-    const std::int64_t kopecks = OracleKopecks(lines);
-    ASSERT_EQ(OracleTwoDecimals(kopecks), QStringLiteral("21,50"));
+    const std::int64_t kopecks = MoneyOracle::Kopecks(lines);
+    ASSERT_EQ(MoneyOracle::TwoDecimals(kopecks), QStringLiteral("21,50"));
     const QMap<QString, QString> shown = EveryPlace();
     for (auto it = shown.begin(); it != shown.end(); ++it)
-        EXPECT_EQ(it.value(), OracleTwoDecimals(kopecks)) << it.key().toStdString();
+        EXPECT_EQ(it.value(), MoneyOracle::TwoDecimals(kopecks)) << it.key().toStdString();
 
     TPFOrder pf;
     pf.OrderID = 1;
@@ -188,21 +150,21 @@ TEST_F(OrderSumsTest, LettersCarryKopecksNeverAFloatTail)
     // letter has more than two decimals.
     QRandomGenerator random(80510);
     auto randomOrder = [&random] {
-        std::vector<TLine> lines(150 + random.bounded(150));
-        for (TLine &l : lines)
+        std::vector<MoneyOracle::TLine> lines(150 + random.bounded(150));
+        for (MoneyOracle::TLine &l : lines)
             l = {1 + int(random.bounded(20)), std::int64_t(random.bounded(300000)) * 10};
         return lines;
     };
-    auto naiveText = [](const std::vector<TLine> &Lines) {
+    auto naiveText = [](const std::vector<MoneyOracle::TLine> &Lines) {
         double sum = 0;
-        for (const TLine &l : Lines)
+        for (const MoneyOracle::TLine &l : Lines)
             sum += l.Quantity * (double(l.Price) / 1000);
         return FormatSettings().FloatToStrGeneral(sum);
     };
-    std::vector<std::vector<TLine>> orders;
+    std::vector<std::vector<MoneyOracle::TLine>> orders;
     for (int attempt = 0; attempt < 5000 && orders.empty(); ++attempt) {
-        std::vector<TLine> lines = randomOrder();
-        if (naiveText(lines) != OracleGeneral(OracleKopecks(lines)))
+        std::vector<MoneyOracle::TLine> lines = randomOrder();
+        if (naiveText(lines) != MoneyOracle::General(MoneyOracle::Kopecks(lines)))
             orders.push_back(lines);
     }
     ASSERT_EQ(orders.size(), 1u) << "no order with a tail in the series";
@@ -210,15 +172,15 @@ TEST_F(OrderSumsTest, LettersCarryKopecksNeverAFloatTail)
     orders.push_back(randomOrder());
 
     const QRegularExpression longFraction(QStringLiteral("\\d+,\\d{3,}"));
-    for (const std::vector<TLine> &lines : orders) {
+    for (const std::vector<MoneyOracle::TLine> &lines : orders) {
         AddSampleOrder(lines);
-        const std::int64_t kopecks = OracleKopecks(lines);
+        const std::int64_t kopecks = MoneyOracle::Kopecks(lines);
         TOrder order;
         ASSERT_TRUE(order.LoadOrder(1, 1));
         const QString letter = order.GetOrderText();
-        EXPECT_TRUE(letter.endsWith(QStringLiteral("Итого на сумму: ") + OracleGeneral(kopecks) + " руб.\r\n"))
+        EXPECT_TRUE(letter.endsWith(QStringLiteral("Итого на сумму: ") + MoneyOracle::General(kopecks) + " руб.\r\n"))
             << letter.right(60).toStdString();
-        EXPECT_EQ(order.GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Протек) ") + OracleGeneral(kopecks));
+        EXPECT_EQ(order.GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Протек) ") + MoneyOracle::General(kopecks));
         EXPECT_FALSE(longFraction.match(letter).hasMatch()) << longFraction.match(letter).captured().toStdString();
         EXPECT_EQ(order.TotalSum, double(kopecks) / 100);
     }

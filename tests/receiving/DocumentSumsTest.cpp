@@ -10,31 +10,13 @@
 #include "receiving/PFNaklUnit.h"
 #include "receiving/RefusalsFormUnit.h"
 #include "support/DrawnTexts.h"
+#include "support/MoneyOracle.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <cstdint>
 
 namespace {
-
-struct TLine {
-    int Quantity;
-    std::int64_t Price; // thousandths of a rouble, as an older program or a file left it
-};
-
-// The amount of the lines in kopecks: each line's exact amount rounded half up, then added.
-std::int64_t OracleKopecks(const std::vector<TLine> &Lines)
-{
-    std::int64_t sum = 0;
-    for (const TLine &l : Lines)
-        sum += (l.Quantity * l.Price + 5) / 10;
-    return sum;
-}
-
-QString OracleText(std::int64_t Kopecks)
-{
-    return QStringLiteral("%1,%2").arg(Kopecks / 100).arg(int(Kopecks % 100), 2, 10, QLatin1Char('0'));
-}
 
 // A printed money text ("1 234,50", "13,38 руб.") in kopecks.
 std::int64_t PrintedKopecks(QString Text)
@@ -50,7 +32,7 @@ class DocumentSumsTest : public RefusalsFixture {
 protected:
     // Invoice Nakl and a sent order of the same day with these lines of Аспирин: quantity, price,
     // and the sum as an older program stored it (quantity × price, with its binary tail).
-    void AddDocuments(int Nakl, const std::vector<TLine> &Lines)
+    void AddDocuments(int Nakl, const std::vector<MoneyOracle::TLine> &Lines)
     {
         AddNakl(Nakl, Nakl, Day, 1, 1, QStringLiteral("СФ-%1").arg(Nakl), Day);
         AddOrder(Nakl, Nakl, Day, 1);
@@ -62,7 +44,7 @@ protected:
                     "values (:N, :G, :Q, :P, :S, 10)");
         order.SetSQL("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (:N, 1, :G, :Q, :P)");
         int id = 1000;
-        for (const TLine &l : Lines) {
+        for (const MoneyOracle::TLine &l : Lines) {
             const double price = double(l.Price) / 1000;
             // An order takes each goods item once: every line its own goods item.
             goods.ParamByName("G").SetAsInteger(++id);
@@ -82,12 +64,7 @@ protected:
 
     static QString Drawn(TDBGrid &grid, const char *field, int row = 0)
     {
-        const int column = grid.ColumnIndex(QLatin1String(field));
-        grid.window()->resize(1400, 700);
-        grid.window()->show();
-        grid.scrollTo(grid.model()->index(row, column));
-        QCoreApplication::processEvents();
-        return CellText(DrawnTexts(*grid.viewport()), grid, row, column);
+        return ShownCellText(grid, row, grid.ColumnIndex(QLatin1String(field)));
     }
     static QString Footer(TDBGrid &grid, const char *field)
     {
@@ -146,9 +123,9 @@ protected:
 TEST_F(DocumentSumsTest, TheLongDocumentShowsOneFigureEverywhere)
 {
     // 1,001 lines of 0,335: each line 0,34.
-    const TLine line{1, 335};
-    AddDocuments(1, std::vector<TLine>(1001, line));
-    const QString expected = OracleText(OracleKopecks(std::vector<TLine>(1001, line)));
+    const MoneyOracle::TLine line{1, 335};
+    AddDocuments(1, std::vector<MoneyOracle::TLine>(1001, line));
+    const QString expected = MoneyOracle::TwoDecimals(MoneyOracle::Kopecks(std::vector<MoneyOracle::TLine>(1001, line)));
     ASSERT_EQ(expected, QStringLiteral("340,34"));
     const QMap<QString, QString> shown = EveryPlace(1);
     for (auto it = shown.begin(); it != shown.end(); ++it)
@@ -159,9 +136,9 @@ TEST_F(DocumentSumsTest, TheLongDocumentShowsOneFigureEverywhere)
 TEST_F(DocumentSumsTest, PrintedLinesAddUpToThePrintedTotal)
 {
     // 3 × 0,335 + 5 × 2,675 + 7 × 1,015: lines 1,01 + 13,38 + 7,11.
-    const std::vector<TLine> lines{{3, 335}, {5, 2675}, {7, 1015}};
+    const std::vector<MoneyOracle::TLine> lines{{3, 335}, {5, 2675}, {7, 1015}};
     AddDocuments(1, lines);
-    const QString expected = OracleText(OracleKopecks(lines));
+    const QString expected = MoneyOracle::TwoDecimals(MoneyOracle::Kopecks(lines));
     ASSERT_EQ(expected, QStringLiteral("21,50"));
     const QMap<QString, QString> shown = EveryPlace(1);
     for (auto it = shown.begin(); it != shown.end(); ++it)
