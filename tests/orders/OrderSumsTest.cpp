@@ -9,7 +9,7 @@
 #include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PFOrderUnit.h"
-#include "support/DrawnTexts.h"
+#include "support/GridTexts.h"
 #include "support/MoneyOracle.h"
 
 #include <QRandomGenerator>
@@ -51,14 +51,6 @@ protected:
         t.Commit();
     }
 
-    static QString Drawn(TDBGrid &grid, const char *field, int row = 0)
-    {
-        return ShownCellText(grid, row, grid.ColumnIndex(QLatin1String(field)));
-    }
-    static QString Footer(TDBGrid &grid, const char *field)
-    {
-        return grid.FooterText(grid.ColumnIndex(QLatin1String(field)));
-    }
 
     // Every place order 1 is shown with two decimals, and its letter's total and subject.
     QMap<QString, QString> EveryPlace()
@@ -67,7 +59,7 @@ protected:
         {
             QPointer<TOrderDocForm> doc = OrderDocForm = new TOrderDocForm(nullptr, &Panel);
             EXPECT_TRUE(doc->OpenDoc(1, 0));
-            shown["окно заказа, итог"] = Footer(*doc->DBGridEh1, "ORDSUM");
+            shown["окно заказа, итог"] = FooterText(*doc->DBGridEh1, "ORDSUM");
             delete doc.data();
         }
         {
@@ -77,10 +69,10 @@ protected:
             EXPECT_TRUE(jornal->Init());
             jornal->show();
             jornal->SetView(TOrderJornalForm::SummaryView);
-            shown["журнал заказов"] = Drawn(*jornal->CurrentGrid(), "ZSUM");
-            shown["журнал заказов, итог"] = Footer(*jornal->CurrentGrid(), "ZSUM");
+            shown["журнал заказов"] = ShownCellText(*jornal->CurrentGrid(), "ZSUM");
+            shown["журнал заказов, итог"] = FooterText(*jornal->CurrentGrid(), "ZSUM");
             jornal->SetView(TOrderJornalForm::SupplierView);
-            shown["журнал заказов по поставщикам"] = Drawn(*jornal->CurrentGrid(), "ORDERSUM");
+            shown["журнал заказов по поставщикам"] = ShownCellText(*jornal->CurrentGrid(), "ORDERSUM");
             delete jornal.data();
         }
         for (const bool grouped : {false, true}) {

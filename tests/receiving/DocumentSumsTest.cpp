@@ -9,7 +9,7 @@
 #include "receiving/PFGoodsArrivalFormUnit.h"
 #include "receiving/PFNaklUnit.h"
 #include "receiving/RefusalsFormUnit.h"
-#include "support/DrawnTexts.h"
+#include "support/GridTexts.h"
 #include "support/MoneyOracle.h"
 
 #include <QListWidget>
@@ -62,14 +62,6 @@ protected:
         t.Commit();
     }
 
-    static QString Drawn(TDBGrid &grid, const char *field, int row = 0)
-    {
-        return ShownCellText(grid, row, grid.ColumnIndex(QLatin1String(field)));
-    }
-    static QString Footer(TDBGrid &grid, const char *field)
-    {
-        return grid.FooterText(grid.ColumnIndex(QLatin1String(field)));
-    }
 
     // Every place the invoice and the order of that day are shown, each with the figure it shows.
     QMap<QString, QString> EveryPlace(int Nakl)
@@ -78,7 +70,7 @@ protected:
         {
             TNaklDocForm doc(nullptr, &Panel);
             EXPECT_TRUE(doc.EditNakl(Nakl));
-            shown["окно накладной, итог"] = Footer(*doc.DBGridEh1, "SUMSNDS");
+            shown["окно накладной, итог"] = FooterText(*doc.DBGridEh1, "SUMSNDS");
             Script.AnswerButton(Dialogs::Button::Yes);
         }
         // The stored sum is the very double of the kopecks: its shortest text has no tail.
@@ -88,8 +80,8 @@ protected:
             GlobalVars->NaklJornalBeginningDate = GlobalVars->NaklJornalEndDate = Day;
             QPointer<TNaklJornalForm> jornal = NaklJornalForm = new TNaklJornalForm(nullptr, &Panel);
             EXPECT_TRUE(jornal->Init());
-            shown["журнал накладных"] = Drawn(*jornal->DBGridEh1, "NAKLSUM");
-            shown["журнал накладных, итог"] = Footer(*jornal->DBGridEh1, "NAKLSUM");
+            shown["журнал накладных"] = ShownCellText(*jornal->DBGridEh1, "NAKLSUM");
+            shown["журнал накладных, итог"] = FooterText(*jornal->DBGridEh1, "NAKLSUM");
             delete jornal.data();
         }
         {
