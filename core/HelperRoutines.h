@@ -121,7 +121,7 @@ bool ReadMoney(const QString &S, double &Value, QString *ErrorText = nullptr);
 QString NormalizeNumber(const QString &S);
 // The same with DecimalMark in place of the workstation's.
 QString NormalizeNumber(const QString &S, QChar DecimalMark);
-// ReadNumber(S); throws EConvertError when S is no number ("1.2.3", "12 руб.").
+// ReadNumber(S); throws EConvertError when S is no number ("1.2.3", "12 шт").
 double StrToFloatSafe(const QString &S);
 
 // The one rounding of money: Value to Decimals places (a negative count rounds to tens, hundreds) on

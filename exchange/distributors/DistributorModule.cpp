@@ -57,12 +57,13 @@ void TDistributorModule::DoProgress(int Max, int Position) const
         OnProgress(Max, Position);
 }
 
-double TDistributorModule::ApplyMargin(const QString &Price) const
+double TDistributorModule::ApplyMargin(const QString &Price, const QString &Line) const
 {
     double value = 0;
     QString error;
     if (!ReadMoney(Price, value, &error)) {
-        LogLineError(QStringLiteral("Цена"), QStringLiteral("Цена ") + error);
+        LogLineError(QStringLiteral("Цена"), QStringLiteral("Цена ") + error + QStringLiteral(" ( ") + Line +
+                                                 QStringLiteral(" )"));
         return std::numeric_limits<double>::quiet_NaN();
     }
     return value * Margin;

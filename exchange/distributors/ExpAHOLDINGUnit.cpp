@@ -199,7 +199,7 @@ void TExpAHOLDING::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
         out.Packing = packing;
         out.Stock = LeadingDigits(items[4]);
-        out.Price = ApplyMargin(Trim(items[5]));
+        out.Price = ApplyMargin(Trim(items[5]), line);
         out.RegistryPrice = File.Number(optional(6, QStringLiteral(" Цена гос. реестра (6)( ")));
         if (layout0)
             optional(7, QStringLiteral(" ( "));

@@ -70,7 +70,7 @@ void TExpALEX::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(c[2], QStringLiteral(";"));
         out.Packing = Trim(c[3]);
         out.Stock = LeadingDigits(c[6]);
-        out.Price = ApplyMargin(Trim(c[5]));
+        out.Price = ApplyMargin(Trim(c[5]), c.join(QLatin1Char(';')));
         out.ShelfLife = Trim(c[4]);
         File.Add(out);
     });

@@ -73,7 +73,7 @@ void TExpMEDCOM::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
             out.Packing = Trim(items[3]);
             out.Stock = LeadingDigits(items[5]);
-            out.Price = ApplyMargin(items[4]);
+            out.Price = ApplyMargin(items[4], line);
             File.Add(out);
         }
     });

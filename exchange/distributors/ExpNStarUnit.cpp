@@ -120,7 +120,7 @@ void TExpNStar::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(items[1], QStringLiteral(";"));
             out.Packing = LeadingDigits(items[6]);
             out.Stock = LeadingDigits(items[3]);
-            out.Price = ApplyMargin(items[2]);
+            out.Price = ApplyMargin(items[2], line);
             out.RegistryPrice = File.Number(Trim(items[5]));
             out.ShelfLife = Trim(items[8]);
             out.WithMultiplicity = true;

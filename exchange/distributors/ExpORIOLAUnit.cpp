@@ -68,7 +68,7 @@ void TExpOriola::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(c[11], QStringLiteral(";"));
         out.Packing = Trim(c[4]);
         out.Stock = WholeStock(c[3]);
-        out.Price = ApplyMargin(c[2]);
+        out.Price = ApplyMargin(c[2], c.join(QLatin1Char(';')));
         out.ShelfLife = Trim(c[5]);
         out.ManufCode = Trim(c[9]);
         out.WithMultiplicity = true;

@@ -163,7 +163,7 @@ void TExpPRAGMA::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
             out.Packing = Trim(items[3]);
             out.Stock = LeadingDigits(items[8]);
-            out.Price = ApplyMargin(items[6]) * ProgMargin;
+            out.Price = ApplyMargin(items[6], line) * ProgMargin;
             File.Add(out);
         }
     });

@@ -61,7 +61,7 @@ void TExpSIA::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(c[2], QStringLiteral(";"));
         out.Packing = Trim(c[6]);
         out.Stock = WholeStock(c[5]);
-        out.Price = ApplyMargin(c[3]);
+        out.Price = ApplyMargin(c[3], c.join(QLatin1Char(';')));
         out.RegistryPrice = File.Number(c[4]);
         File.Add(out);
     });

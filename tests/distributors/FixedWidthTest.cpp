@@ -96,7 +96,9 @@ TEST_F(FixedWidthTest, AgroConvertsEveryLineFromTheSixthWithEitherDecimalMark)
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(c.Lines));
         EXPECT_TRUE(Errors().filter(QStringLiteral("импорт")).isEmpty()) << Errors().join('\n').toStdString();
         // A price that is no number leaves its line out, told; grouped digits are read whole.
-        EXPECT_TRUE(Errors().contains(QStringLiteral("Цена '1.234,56' - неправильное число")));
+        const QStringList refused = Errors().filter(QStringLiteral("Цена '1.234,56' - неправильное число ( D4 "));
+        ASSERT_EQ(refused.size(), 1) << Errors().join('\n').toStdString();
+        EXPECT_TRUE(refused[0].contains(QStringLiteral("Четвёртый"))) << refused[0].toStdString();
         EXPECT_EQ(Messages().constLast(), QStringLiteral("Прайс лист импортирован: 5 строк, от 15.03.2024"));
         EXPECT_FALSE(m->Busy());
     }

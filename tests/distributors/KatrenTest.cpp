@@ -240,7 +240,7 @@ TEST_F(KatrenTest, PriceColumnsAreTakenByName)
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(QStringList{"SprPrice.Comment=04.05.2026 09:08:07"} + output));
         // Its layouts are in convert.ini (LoadParamsFromINI=0): the program's INI is not looked for.
         // A price that is no number leaves its line out, told.
-        EXPECT_EQ(Errors(), QStringList({"Цена 'ABC' - неправильное число",
+        EXPECT_EQ(Errors(), QStringList({"Цена 'ABC' - неправильное число ( x2|Мазь|З|abc|1|2||0||| )",
                                          "В строке 2 столбцов, а список полей требует 11 ( short|line )",
                                          "В строке 1 столбцов, а список полей требует 11 (  )"}));
         EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 3 строк, от 04.05.2026");

@@ -65,7 +65,8 @@ TEST_F(NStarTest, ConvertsLinesSplitAtEveryDelimiter)
                                "A-1;Анальгин FORTE;Фармстандарт;10;12;" + p + ";01.06.2027;;;;5;"}));
         // The line of column titles has no price: told and left out.
         EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 9 ( Короткая;строка )",
-                                         "Цена 'Цена' - неправильное число"}));
+                                         "Цена 'Цена' - неправильное число ( Название;Производитель;Цена;Остаток;Код;Реестр;"
+                                         "Упаковка;Кратность;Срок )"}));
         EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 1 стро");
     }
 }

@@ -115,7 +115,7 @@ TEST_F(PragmaTest, ConvertsGoodsLinesAfterTheHeader)
                                "101;Анальгин FORTE;Фармстандарт;уп;12;22" + QString(mark) + "05;;;;;;"}));
         EXPECT_EQ(Errors(), QStringList({"Program ini (not Exists): " + m->ParamsINIFile,
                                          "Количество значений в строке меньше 10 ( 102;Короткая;строка )",
-                                         "Цена 'ABC' - неправильное число"}));
+                                         "Цена 'ABC' - неправильное число ( 103;Йод;Завод;фл;;;abc;;нет;;лишнее )"}));
         EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 1 строк, от 12.03.2010");
     }
     // Only the header, and a date line out of its form.
