@@ -81,6 +81,8 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     TOrder order;
     AddOrderLine(order, " A-1 ", " Анальгин ", "", 3, 12.1);
     AddOrderLine(order, "Б2", "Йод", "", 1, 0);
+    // A price and an amount with a binary tail are written to the kopeck.
+    AddOrderLine(order, "В3", "Вата", "", 2, 80510.5599999999);
     EXPECT_FALSE(m->ExportOrder(order));
     EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
 
@@ -93,7 +95,8 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     for (const QString &f : files) {
         EXPECT_TRUE(QRegularExpression("^\\d{12}(_1)?\\.zak$").match(f).hasMatch()) << f.toStdString();
         EXPECT_EQ(ReadBytes(Folder() + "out/" + f),
-                  Cp1251Lines({" A-1 Анальгин     12,1     3     36,3", " Б2 Йод     0     1     0"}));
+                  Cp1251Lines({" A-1 Анальгин     12,1     3     36,3", " Б2 Йод     0     1     0",
+                               " В3 Вата     80510,56     2     161021,12"}));
     }
     EXPECT_EQ(Messages().value(2), "FDecimalSymbol:      ,");
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char('.'));
