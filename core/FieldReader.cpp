@@ -153,13 +153,15 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
                 slot.Value = StringToInteger(text);
                 break;
             case TFieldKind::Float:
-                try {
-                    slot.Value = StrToFloatSafe(text);
-                } catch (const EConvertError &e) {
-                    error = QString::fromUtf8(e.what());
-                    slot.Value = 0.0;
-                }
+            case TFieldKind::Money: {
+                double value = 0;
+                if (d.Kind == TFieldKind::Money)
+                    ReadMoney(text, value, &error);
+                else
+                    ReadNumber(text, value, &error);
+                slot.Value = value;
                 break;
+            }
             case TFieldKind::Date:
                 slot.Value = StrToDateSafe(text, error);
                 if (!error.isEmpty())
@@ -187,7 +189,8 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
             switch (d.Kind) {
             case TFieldKind::Text: slot.Value = QString(); break;
             case TFieldKind::Integer: slot.Value = 0; break;
-            case TFieldKind::Float: slot.Value = 0.0; break;
+            case TFieldKind::Float:
+            case TFieldKind::Money: slot.Value = 0.0; break;
             case TFieldKind::Date: slot.Value = QDate(); break;
             case TFieldKind::Time: slot.Value = QTime(); break;
             case TFieldKind::Custom: break;

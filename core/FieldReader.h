@@ -27,7 +27,8 @@
 enum class TFieldKind {
     Text,    // the value as text
     Integer, // StringToInteger: leading digits, 0 when none
-    Float,   // StrToFloatSafe: "." or ","; an error when not a number
+    Float,   // ReadNumber: "." or ",", digit groups; an error when not a number
+    Money,   // Float rounded to the kopeck; a negative value is an error too
     Date,    // StrToDateSafe: "dd.mm.yy" or "dd.mm.yyyy"; other lengths and 30.12.1899 give no date and no error
     Time,    // StrToTimeSafe: "hh:mm" or "hh:mm:ss"
     Custom,  // the field's own Parse

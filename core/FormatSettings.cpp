@@ -83,6 +83,14 @@ QString TFormatSettings::MoneyToStr(double value, bool Grouped) const
     return Grouped ? FloatToStrGrouped(kopecks, 2) : FloatToStr(kopecks, 2);
 }
 
+QString TFormatSettings::MoneyToStrGeneral(double value) const
+{
+    double kopecks = RoundFrac(100, value);
+    if (kopecks == 0)
+        kopecks = 0; // no "-0"
+    return FloatToStrGeneral(kopecks);
+}
+
 QString TFormatSettings::FloatToStrGeneral(double value) const
 {
     QString s = QString::number(value, 'g', 15);

@@ -32,6 +32,10 @@ struct TFormatSettings {
     // kopeck by the rounding helper, exactly two decimals, this decimal mark; grouped by thousands
     // with Grouped. Every displayed price and sum goes through here.
     QString MoneyToStr(double value, bool Grouped = false) const;
+    // A money value written into a letter, a file or an export: rounded to the kopeck by the
+    // rounding helper, then in the general form with this decimal mark ("80510,56", "12,5", "7").
+    // Every money figure of a text goes through here, never a float tail.
+    QString MoneyToStrGeneral(double value) const;
     // General form of texts and files people read: at most 15 significant digits, so a product
     // such as 3 * 10.1 prints as 30,3; no exponent, no grouping.
     QString FloatToStrGeneral(double value) const;

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -642,6 +643,139 @@ int StringToInteger(const QString &S)
     return int(value);
 }
 
+namespace {
+
+// S without characters 0 to 32 and group blanks at either end.
+QStringView TrimNumber(const QString &S)
+{
+    qsizetype begin = 0, end = S.size();
+    while (begin < end && (S.at(begin).unicode() <= 32 || IsDigitGroupBlank(S.at(begin))))
+        ++begin;
+    while (end > begin && (S.at(end - 1).unicode() <= 32 || IsDigitGroupBlank(S.at(end - 1))))
+        --end;
+    return QStringView(S).mid(begin, end - begin);
+}
+
+// The rouble written after an amount ("12,40 руб", "1 234,50 р."), blanks before it allowed.
+bool IsCurrency(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && IsDigitGroupBlank(s[i]))
+        ++i;
+    const QString word = s.mid(i).toString().toLower();
+    return word == QStringLiteral("руб") || word == QStringLiteral("руб.") || word == QStringLiteral("р") ||
+           word == QStringLiteral("р.") || word == QStringLiteral("\u20BD");
+}
+
+// The number of S in C form ("-1234.50"), or empty when S is no number. Group blanks are taken only
+// between groups of three digits of the whole part.
+std::string PlainNumber(QStringView s)
+{
+    std::string plain;
+    plain.reserve(size_t(s.size()));
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
+        if (s[i] == QLatin1Char('-'))
+            plain += '-';
+        ++i;
+    }
+    int whole = 0;      // digits of the whole part
+    int group = -1;     // digits since the last group blank; -1 before the first blank
+    bool mark = false;
+    int fraction = 0;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (IsDigit(c)) {
+            plain += char(c.unicode());
+            if (mark) {
+                ++fraction;
+            } else {
+                ++whole;
+                if (group >= 0 && ++group > 3)
+                    return {};
+            }
+        } else if (IsDigitGroupBlank(c) && !mark && i + 1 < s.size() && IsDigit(s[i + 1])) {
+            // The group before has one to three digits (three after an earlier blank).
+            if (whole == 0 || (group < 0 ? whole > 3 : group != 3))
+                return {};
+            group = 0;
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !mark) {
+            mark = true;
+            plain += '.';
+        } else {
+            break;
+        }
+    }
+    if ((group >= 0 && group != 3) || whole + fraction == 0)
+        return {};
+    if (i < s.size() && IsCurrency(s.mid(i)))
+        return plain;
+    if (i < s.size()) {
+        // An exponent, as programs write it: "1e3", "1,5E-2"; never after group blanks.
+        if (group >= 0 || (s[i] != QLatin1Char('e') && s[i] != QLatin1Char('E')))
+            return {};
+        plain += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
+            plain += char(s[i++].unicode());
+        if (i >= s.size())
+            return {};
+        for (; i < s.size(); ++i) {
+            if (!IsDigit(s[i]))
+                return {};
+            plain += char(s[i].unicode());
+        }
+    }
+    return plain;
+}
+
+} // namespace
+
+bool IsDigitGroupBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == 0x00A0 || u == 0x2009 || u == 0x202F;
+}
+
+bool ReadNumber(const QString &S, double &Value, QString *ErrorText)
+{
+    Value = 0;
+    if (ErrorText)
+        ErrorText->clear();
+    const QStringView s = TrimNumber(S);
+    if (s.isEmpty())
+        return true;
+    const std::string plain = PlainNumber(s);
+    double value = 0;
+    bool ok = !plain.empty();
+    if (ok) {
+        const char *first = plain.data(), *last = plain.data() + plain.size();
+        const auto [end, ec] = std::from_chars(first, last, value);
+        ok = ec == std::errc() && end == last && std::isfinite(value);
+    }
+    if (!ok) {
+        if (ErrorText)
+            *ErrorText = InvalidValueText(s.toString(), QStringLiteral("неправильное число"));
+        return false;
+    }
+    Value = value == 0 ? 0 : value; // no -0
+    return true;
+}
+
+bool ReadMoney(const QString &S, double &Value, QString *ErrorText)
+{
+    if (!ReadNumber(S, Value, ErrorText))
+        return false;
+    if (Value < 0) {
+        if (ErrorText)
+            *ErrorText = InvalidValueText(TrimNumber(S).toString(), QStringLiteral("отрицательное значение"));
+        Value = 0;
+        return false;
+    }
+    Value = RoundFrac(100, Value);
+    return true;
+}
+
 QString NormalizeNumber(const QString &S)
 {
     return NormalizeNumber(S, FormatSettings().DecimalSeparator);
@@ -649,29 +783,22 @@ QString NormalizeNumber(const QString &S)
 
 QString NormalizeNumber(const QString &S, QChar DecimalMark)
 {
-    static const QString kept = QStringLiteral("0123456789.,");
-    const QString s = Trim(S);
-    qsizetype n = 0;
-    while (n < s.size() && kept.contains(s.at(n)))
-        ++n;
-    QString result = s.left(n);
-    const QChar mark = DecimalMark;
-    if (mark == QLatin1Char('.'))
-        result.replace(QLatin1Char(','), QLatin1Char('.'));
-    else if (mark == QLatin1Char(','))
-        result.replace(QLatin1Char('.'), QLatin1Char(','));
-    return result.isEmpty() ? QStringLiteral("0") : result;
+    const QStringView s = TrimNumber(S);
+    if (s.isEmpty())
+        return QStringLiteral("0");
+    QString plain = QString::fromStdString(PlainNumber(s));
+    if (plain.isEmpty())
+        return s.toString();
+    plain.replace(QLatin1Char('.'), DecimalMark);
+    return plain;
 }
 
 double StrToFloatSafe(const QString &S)
 {
-    const QString text = NormalizeNumber(S);
-    QString plain = text;
-    plain.replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    if (!ok)
-        throw EConvertError(InvalidValueText(text, QStringLiteral("неправильное число")).toStdString());
+    double value = 0;
+    QString error;
+    if (!ReadNumber(S, value, &error))
+        throw EConvertError(error.toStdString());
     return value;
 }
 
@@ -765,14 +892,14 @@ double RoundPrice(int Exponent, bool RoundUp, double Value)
     return RoundDecimal(Value, -Exponent, RoundUp ? 50 : 55);
 }
 
+namespace {
+// Today's VAT rates and the older 18 %.
+constexpr int VatRates[] = {0, 5, 7, 10, 18, 20, 22};
+} // namespace
+
 bool IsVatRate(int Percent)
 {
-    switch (Percent) {
-    case 0: case 5: case 7: case 10: case 18: case 20: case 22:
-        return true;
-    default:
-        return false;
-    }
+    return std::find(std::begin(VatRates), std::end(VatRates), Percent) != std::end(VatRates);
 }
 
 int VatRate(double PriceWithVat, double PriceWithoutVat)
@@ -786,10 +913,38 @@ int VatRate(double PriceWithVat, double PriceWithoutVat)
     return int(RoundDecimalValue(v, 0, 50, true));
 }
 
+int PairVatRate(double PriceWithVat, double PriceWithoutVat, bool *Recognised)
+{
+    const int whole = VatRate(PriceWithVat, PriceWithoutVat);
+    if (Recognised)
+        *Recognised = true;
+    if (PriceWithoutVat == 0)
+        return whole;
+    // Below a rouble or so the rounded pair's ratio misses every rate: the rate that gives the
+    // price with VAT to the kopeck decides.
+    const double with = RoundFrac(100, PriceWithVat);
+    const double ratio = (PriceWithVat - PriceWithoutVat) * 100 / PriceWithoutVat;
+    int best = -1;
+    for (const int r : VatRates) {
+        if (RoundFrac(100, PriceWithoutVat * (100 + r) / 100) != with)
+            continue;
+        if (best < 0 || std::fabs(r - ratio) <= std::fabs(best - ratio))
+            best = r;
+    }
+    if (best >= 0)
+        return best;
+    if (IsVatRate(whole))
+        return whole;
+    if (Recognised)
+        *Recognised = false;
+    return whole;
+}
+
 int VatPercent(double PriceWithVat, double PriceWithoutVat)
 {
-    const int rate = VatRate(PriceWithVat, PriceWithoutVat);
-    return IsVatRate(rate) ? rate : 0;
+    bool recognised = false;
+    const int rate = PairVatRate(PriceWithVat, PriceWithoutVat, &recognised);
+    return recognised ? rate : 0;
 }
 
 // ---- files ----

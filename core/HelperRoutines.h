@@ -106,11 +106,24 @@ QDate StrToDateSafe(const QString &S, QString &ErrorText);
 QTime StrToTimeSafe(const QString &S, QString &ErrorText);
 // Leading digits of S as an integer; 0 when none; 0 and an error-log entry when out of range.
 int StringToInteger(const QString &S);
-// Leading run of digits, "." and "," of S with the workstation's decimal mark; "0" when empty.
+// A blank that divides digit groups: space, no-break space, thin space, narrow no-break space.
+bool IsDigitGroupBlank(QChar c);
+// The one reading of a number typed or read from a file: an optional minus, digits with "." or ","
+// as the decimal mark, digit groups of three divided by blanks as Russians write them (space,
+// no-break space, narrow no-break space: "1 234,50"), an exponent, or the rouble after an amount
+// ("12,40 руб", "р."); blanks around are ignored and an empty text is 0. Anything else is no number
+// (false, Value 0, ErrorText "'<text>' - неправильное число"): a text is never cut to the number it
+// begins with ("12 шт", "12 50", "1.234,5").
+bool ReadNumber(const QString &S, double &Value, QString *ErrorText = nullptr);
+// A money value typed or read: ReadNumber, rounded to the kopeck; a negative value is refused too
+// (false, Value 0, ErrorText "'<text>' - отрицательное значение").
+bool ReadMoney(const QString &S, double &Value, QString *ErrorText = nullptr);
+// The number of S as text: group blanks dropped, either mark turned into the workstation's; "0" when
+// empty. A text that is no number comes back trimmed, as it is.
 QString NormalizeNumber(const QString &S);
 // The same with DecimalMark in place of the workstation's.
 QString NormalizeNumber(const QString &S, QChar DecimalMark);
-// NormalizeNumber(S) as a number; throws EConvertError when that is not a number ("1.2.3").
+// ReadNumber(S); throws EConvertError when S is no number ("1.2.3", "12 шт").
 double StrToFloatSafe(const QString &S);
 
 // The one rounding of money: Value to Decimals places (a negative count rounds to tens, hundreds) on
@@ -129,7 +142,12 @@ bool IsVatRate(int Percent);
 // The whole-number rate of a price pair, (with - without) * 100 / without on its decimal value with
 // halves to the even neighbour, whatever it is; 0 for a zero price without VAT.
 int VatRate(double PriceWithVat, double PriceWithoutVat);
-// VatRate when it is one of the rates above, otherwise 0.
+// The VAT rate of a price pair: of the rates above, the one that gives the price with VAT from the
+// price without it to the kopeck (of several, the one nearest the pair's ratio, the higher on a tie);
+// when none does, VatRate when that is one of them. Otherwise Recognised is set false and the
+// result is VatRate, whatever it is.
+int PairVatRate(double PriceWithVat, double PriceWithoutVat, bool *Recognised = nullptr);
+// PairVatRate when recognised, otherwise 0.
 int VatPercent(double PriceWithVat, double PriceWithoutVat);
 
 // ---- files ----

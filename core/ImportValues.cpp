@@ -2,15 +2,12 @@
 
 #include "core/HelperRoutines.h"
 
-#include <QLocale>
-#include <cmath>
-
 namespace {
 
 QString WithoutBlanks(const QString &S)
 {
     QString s = S;
-    s.remove(QLatin1Char(' '));
+    s.removeIf(IsDigitGroupBlank);
     return s;
 }
 
@@ -38,23 +35,8 @@ int ImportStrToInt(const QString &S, QString &ErrorText)
 
 double ImportStrToFloat(const QString &S, QString &ErrorText)
 {
-    ErrorText.clear();
-    const QString s = Trim(WithoutBlanks(S));
-    if (s.isEmpty())
-        return 0;
-    // Either mark is the decimal one; a text holding both is no number.
-    bool ok = !(s.contains(QLatin1Char('.')) && s.contains(QLatin1Char(',')));
     double value = 0;
-    if (ok) {
-        QString plain = s;
-        plain.replace(QLatin1Char(','), QLatin1Char('.'));
-        value = QLocale::c().toDouble(plain, &ok);
-        ok = ok && std::isfinite(value);
-    }
-    if (!ok) {
-        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильное число");
-        return 0;
-    }
+    ReadNumber(S, value, &ErrorText);
     return value;
 }
 

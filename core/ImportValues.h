@@ -1,6 +1,6 @@
 // Tolerant readers of the values in received files (invoices, goods lists). Each gives the value
 // and an error text: empty on success, the reason otherwise (the value is then 0 or no date).
-// Blanks inside a value are ignored: "1 234,50" reads as 1234.5.
+// Digit groups divided by blanks are read: "1 234,50" reads as 1234.5.
 #pragma once
 #include <QChar>
 #include <QDate>
@@ -12,7 +12,8 @@
 QDate ImportStrToDate(const QString &S, QString &ErrorText);
 // A decimal integer; an empty text gives 0 without error.
 int ImportStrToInt(const QString &S, QString &ErrorText);
-// A number with "." or "," as decimal mark; an empty text gives 0 without error.
+// A number as ReadNumber reads it ("." or ",", digit groups "1 234,50"); an empty text gives 0
+// without error.
 double ImportStrToFloat(const QString &S, QString &ErrorText);
 // Cuts S at every Separator, without quoting; a final separator adds no empty field and an empty
 // text gives none ("a;b" and "a;b;" both give a and b). List is cleared first.

@@ -193,25 +193,30 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("   WHERE ORDERID = :V_ORDERID AND SUPPLIERID = :IN_SUPPLIERID;"),
             QStringLiteral("END"),
         },
-        // The invoice sum kept line by line: an older body summed the whole invoice at every insert.
+        // As in database/03-triggers.sql: the invoice sum kept line by line (an older body summed the
+        // whole invoice at every insert), in kopecks without binary drift.
         {
             QStringLiteral("CREATE OR ALTER TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE "
                            "OR DELETE POSITION 0 AS"),
             QStringLiteral("BEGIN"),
             QStringLiteral("  IF (INSERTING) THEN"),
             QStringLiteral("    UPDATE NAKL_HEADER H"),
-            QStringLiteral("       SET H.NSUM = COALESCE(H.NSUM, 0) + COALESCE(NEW.SUMSNDS, 0)"),
+            QStringLiteral("       SET H.NSUM = CAST(ROUND(CAST(COALESCE(H.NSUM, 0) AS NUMERIC(18, 6)), 2)"),
+            QStringLiteral("                         + ROUND(CAST(COALESCE(NEW.SUMSNDS, 0) AS NUMERIC(18, 6)), 2) AS "
+                           "DOUBLE PRECISION)"),
             QStringLiteral("     WHERE H.ID = NEW.NAKLID;"),
             QStringLiteral("  ELSE IF (UPDATING AND (NEW.SUMSNDS IS DISTINCT FROM OLD.SUMSNDS OR NEW.NAKLID IS "
                            "DISTINCT FROM OLD.NAKLID)) THEN"),
             QStringLiteral("    UPDATE NAKL_HEADER H"),
-            QStringLiteral("       SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = "
-                           "NEW.NAKLID)"),
+            QStringLiteral("       SET H.NSUM = (SELECT CAST(COALESCE(SUM(ROUND(CAST(B.SUMSNDS AS NUMERIC(18, 6)), 2)), "
+                           "0) AS DOUBLE PRECISION)"),
+            QStringLiteral("                       FROM NAKL_BODY B WHERE B.NAKLID = NEW.NAKLID)"),
             QStringLiteral("     WHERE H.ID = NEW.NAKLID;"),
             QStringLiteral("  IF (DELETING OR (UPDATING AND NEW.NAKLID IS DISTINCT FROM OLD.NAKLID)) THEN"),
             QStringLiteral("    UPDATE NAKL_HEADER H"),
-            QStringLiteral("       SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = "
-                           "OLD.NAKLID)"),
+            QStringLiteral("       SET H.NSUM = (SELECT CAST(COALESCE(SUM(ROUND(CAST(B.SUMSNDS AS NUMERIC(18, 6)), 2)), "
+                           "0) AS DOUBLE PRECISION)"),
+            QStringLiteral("                       FROM NAKL_BODY B WHERE B.NAKLID = OLD.NAKLID)"),
             QStringLiteral("     WHERE H.ID = OLD.NAKLID;"),
             QStringLiteral("END"),
         },

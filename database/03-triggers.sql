@@ -15,22 +15,26 @@ BEGIN
     SELECT P.ID, NEW.ID, 0, 0, 0 FROM POINTS P;
 END^
 
-/* NAKL_HEADER.NSUM is the sum of the invoice's SUMSNDS. A new line adds its sum, so saving an
-   invoice costs the same per line however long it is (the lines are added in the order a SUM over
-   them takes); a changed or deleted line has the invoice summed again. */
-CREATE TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
+/* NAKL_HEADER.NSUM is the sum of the invoice's SUMSNDS as the program sums money: each line's sum
+   rounded half up to the kopeck on its decimal value (read to 6 decimals first), added exactly, so
+   that no binary drift builds up over a long invoice. A new line adds its sum, so saving an invoice
+   costs the same per line however long it is; a changed or deleted line has the invoice summed again. */
+CREATE OR ALTER TRIGGER NAKL_BODY_AIUD_SUM FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
 BEGIN
   IF (INSERTING) THEN
     UPDATE NAKL_HEADER H
-       SET H.NSUM = COALESCE(H.NSUM, 0) + COALESCE(NEW.SUMSNDS, 0)
+       SET H.NSUM = CAST(ROUND(CAST(COALESCE(H.NSUM, 0) AS NUMERIC(18, 6)), 2)
+                         + ROUND(CAST(COALESCE(NEW.SUMSNDS, 0) AS NUMERIC(18, 6)), 2) AS DOUBLE PRECISION)
      WHERE H.ID = NEW.NAKLID;
   ELSE IF (UPDATING AND (NEW.SUMSNDS IS DISTINCT FROM OLD.SUMSNDS OR NEW.NAKLID IS DISTINCT FROM OLD.NAKLID)) THEN
     UPDATE NAKL_HEADER H
-       SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = NEW.NAKLID)
+       SET H.NSUM = (SELECT CAST(COALESCE(SUM(ROUND(CAST(B.SUMSNDS AS NUMERIC(18, 6)), 2)), 0) AS DOUBLE PRECISION)
+                       FROM NAKL_BODY B WHERE B.NAKLID = NEW.NAKLID)
      WHERE H.ID = NEW.NAKLID;
   IF (DELETING OR (UPDATING AND NEW.NAKLID IS DISTINCT FROM OLD.NAKLID)) THEN
     UPDATE NAKL_HEADER H
-       SET H.NSUM = (SELECT COALESCE(SUM(B.SUMSNDS), 0) FROM NAKL_BODY B WHERE B.NAKLID = OLD.NAKLID)
+       SET H.NSUM = (SELECT CAST(COALESCE(SUM(ROUND(CAST(B.SUMSNDS AS NUMERIC(18, 6)), 2)), 0) AS DOUBLE PRECISION)
+                       FROM NAKL_BODY B WHERE B.NAKLID = OLD.NAKLID)
      WHERE H.ID = OLD.NAKLID;
 END^
 

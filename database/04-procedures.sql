@@ -285,8 +285,9 @@ BEGIN
 END^
 
 /* The markup of the first band (by DLIMIT, ULIMIT) that encloses the price in kopecks, limits
-   included; null when no band encloses it. The price is rounded as the program rounds money: half
-   up on its decimal value (read to 8 decimals first, so 2.345 stored as 2.34499.. gives 2.35). */
+   included; null when no band encloses it, or when that band has no percent: a missing markup,
+   never a markup of 0. The price is rounded as the program rounds money: half up on its decimal
+   value (read to 8 decimals first, so 2.345 stored as 2.34499.. gives 2.35). */
 CREATE OR ALTER PROCEDURE SCALE_GET_PERCENT (
     IN_SCALEID INTEGER,
     IN_PRICE   DOUBLE PRECISION)
@@ -297,7 +298,7 @@ DECLARE VARIABLE V_PRICE NUMERIC(18, 2);
 BEGIN
   OUT_PERCENT = NULL;
   V_PRICE = ROUND(CAST(IN_PRICE AS NUMERIC(18, 8)), 2);
-  SELECT FIRST 1 COALESCE("PERCENT", 0) FROM SCALE_BODY
+  SELECT FIRST 1 "PERCENT" FROM SCALE_BODY
    WHERE SCALEID = :IN_SCALEID AND DLIMIT <= :V_PRICE AND ULIMIT >= :V_PRICE
    ORDER BY SCALEID, DLIMIT, ULIMIT, ID
     INTO :OUT_PERCENT;
@@ -498,16 +499,17 @@ RETURNS (
     OUT_ERROR VARCHAR(1000))
 AS
 DECLARE VARIABLE V_COUNT INTEGER;
-DECLARE VARIABLE V_SUM DOUBLE PRECISION;
 DECLARE VARIABLE V_MINCOUNT INTEGER;
 DECLARE VARIABLE V_MINSUM DOUBLE PRECISION;
 DECLARE VARIABLE V_SUMKOP NUMERIC(18, 2);
 DECLARE VARIABLE V_MINSUMKOP NUMERIC(18, 2);
 BEGIN
   OUT_ERROR = '';
-  SELECT COUNT(*), COALESCE(SUM(QUANTITY * PRICE), 0) FROM ORDER_BODY
+  /* The part's amount as the program sums money: each line's amount rounded half up to the
+     kopeck on its decimal value (read to 6 decimals first), added exactly. */
+  SELECT COUNT(*), COALESCE(SUM(ROUND(CAST(QUANTITY * PRICE AS NUMERIC(18, 6)), 2)), 0) FROM ORDER_BODY
    WHERE ORDERID = :IN_ORDERID AND SUPPLIERID = :IN_SUPPLIERID
-    INTO :V_COUNT, :V_SUM;
+    INTO :V_COUNT, :V_SUMKOP;
   IF (V_COUNT = 0) THEN
   BEGIN
     OUT_ERROR = 'В заказе нет ни одной позиции.';
@@ -519,9 +521,7 @@ BEGIN
   IF (V_MINCOUNT > 0 AND V_COUNT < V_MINCOUNT) THEN
     OUT_ERROR = 'Количество позиций в заказе (' || V_COUNT ||
                 ') меньше минимального для поставщика (' || V_MINCOUNT || ').';
-  /* Kopecks as the program rounds money: half up on the decimal value. */
-  V_SUMKOP = ROUND(CAST(V_SUM AS NUMERIC(18, 8)), 2);
-  V_MINSUMKOP = ROUND(CAST(V_MINSUM AS NUMERIC(18, 8)), 2);
+  V_MINSUMKOP = ROUND(CAST(V_MINSUM AS NUMERIC(18, 6)), 2);
   IF (V_MINSUM > 0 AND V_SUMKOP < V_MINSUMKOP) THEN
   BEGIN
     IF (OUT_ERROR <> '') THEN

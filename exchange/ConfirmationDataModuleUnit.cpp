@@ -48,8 +48,8 @@ const TFieldReader &LineReader()
                     {lManufCode, QStringLiteral("Код производителя"), TFieldKind::Integer, true},
                     {lOrdQuantity, QStringLiteral("Заказано"), TFieldKind::Integer, true},
                     {lRefQuantity, QStringLiteral("Отгружено"), TFieldKind::Integer, true},
-                    {lOrdPrice, QStringLiteral("Заказ цена не распознана"), TFieldKind::Float, true},
-                    {lRefPrice, QStringLiteral("Заказ отгрузки не распознана"), TFieldKind::Float, true}};
+                    {lOrdPrice, QStringLiteral("Заказ цена не распознана"), TFieldKind::Money, true},
+                    {lRefPrice, QStringLiteral("Заказ отгрузки не распознана"), TFieldKind::Money, true}};
         return f;
     }());
     return reader;

@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
+#include "core/Money.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,16 +15,19 @@
 
 namespace {
 
-const QString HeaderSQL = QStringLiteral(
-    "select h.id, h.docnom, h.docdate, h.pointid, h.supplierid, h.innom, h.indate, h.incomment, h.comment, "
-    "p.name pointname, s.name suppliername, pc.code1, pc.code2, "
-    "(select sum(b.sumsnds) from nakl_body b where b.naklid = h.id) naklsum, "
-    "(select sum(b.pricepsnonds * b.quantity) from nakl_body b where b.naklid = h.id) naklsumnonds "
-    "from nakl_header h "
-    "left outer join points p on (p.id = h.pointid) "
-    "left outer join supplier s on (s.id = h.supplierid) "
-    "left outer join pointscode pc on ((pc.pointid = h.pointid) and (pc.supplierid = h.supplierid)) "
-    "where h.id = :ID");
+// The invoice's sums as the invoice shows them: its lines' amounts rounded to the kopeck, added.
+const QString HeaderSQL =
+    QStringLiteral("select h.id, h.docnom, h.docdate, h.pointid, h.supplierid, h.innom, h.indate, h.incomment, "
+                   "h.comment, p.name pointname, s.name suppliername, pc.code1, pc.code2, (select ") +
+    MoneySumSql(QStringLiteral("b.sumsnds")) +
+    QStringLiteral(" from nakl_body b where b.naklid = h.id) naklsum, (select ") +
+    MoneySumSql(QStringLiteral("b.pricepsnonds * b.quantity")) +
+    QStringLiteral(" from nakl_body b where b.naklid = h.id) naklsumnonds "
+                   "from nakl_header h "
+                   "left outer join points p on (p.id = h.pointid) "
+                   "left outer join supplier s on (s.id = h.supplierid) "
+                   "left outer join pointscode pc on ((pc.pointid = h.pointid) and (pc.supplierid = h.supplierid)) "
+                   "where h.id = :ID");
 
 const QString LinesSQL = QStringLiteral(
     "select b.id, b.naklid, pl.goodsname, pl.goodscode, pl.manufname, pl.manufcode, pl.packing, b.country, "
@@ -86,7 +90,7 @@ bool TExpNakl::Load(int NaklID, bool SortByName)
         Comment = q->FieldByName(QStringLiteral("COMMENT")).AsString().trimmed();
         NaklSum = q->FieldByName(QStringLiteral("NAKLSUM")).AsFloat();
         NaklSumNoNds = q->FieldByName(QStringLiteral("NAKLSUMNONDS")).AsFloat();
-        NaklSumNds = NaklSum - NaklSumNoNds;
+        NaklSumNds = KopecksToMoney(Kopecks(NaklSum) - Kopecks(NaklSumNoNds));
         Code1 = q->FieldByName(QStringLiteral("CODE1")).AsString().trimmed();
         Code2 = q->FieldByName(QStringLiteral("CODE2")).AsString().trimmed();
     }
@@ -227,7 +231,8 @@ QString TExportNaklDataModule::IntText(int Value) const
 
 QString TExportNaklDataModule::FloatText(double Value, const TFormatSettings &Fmt) const
 {
-    return Value == 0 ? NumNullValue : Fmt.FloatToStrGeneral(Value);
+    // Every fractional value of an invoice is money: rounded to the kopeck.
+    return RoundFrac(100, Value) == 0 ? NumNullValue : Fmt.MoneyToStrGeneral(Value);
 }
 
 QString TExportNaklDataModule::DateText(const QDate &Value, const TFormatSettings &Fmt) const

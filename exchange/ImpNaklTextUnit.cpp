@@ -5,6 +5,7 @@
 #include "core/HelperRoutines.h"
 #include "core/ImportValues.h"
 #include "core/LineSource.h"
+#include "core/Money.h"
 
 #include <QFileInfo>
 
@@ -13,7 +14,13 @@ namespace {
 using TParser = QVariant (*)(const QString &, QString &);
 
 QVariant ParseInt(const QString &S, QString &Error) { return ImportStrToInt(S, Error); }
-QVariant ParseFloat(const QString &S, QString &Error) { return ImportStrToFloat(S, Error); }
+// Prices and sums: read whole, rounded to the kopeck; a negative one is refused (0).
+QVariant ParseMoney(const QString &S, QString &Error)
+{
+    double value = 0;
+    ReadMoney(S, value, &Error);
+    return value;
+}
 QVariant ParseDate(const QString &S, QString &Error) { return ImportStrToDate(S, Error); }
 
 // Texts are taken as written; the name of a parsed field is the message of an unreadable value.
@@ -53,16 +60,16 @@ const TFieldReader &GoodsReader()
         f.Fields = {
             Text(gCode, true), Text(gName), Text(gManuf), Text(gCountry),
             Parsed(gQuantity, QStringLiteral("Количество не распознана: "), ParseInt),
-            Parsed(gPricePSSNDS, QStringLiteral("Цена поставщика с НДС не распознана: "), ParseFloat),
-            Parsed(gPricePRNONDS, QStringLiteral("Цена производителя без НДС не распознана: "), ParseFloat),
-            Parsed(gPricePSNONDS, QStringLiteral("Цена поставщика без НДС не распознана: "), ParseFloat),
-            Parsed(gPricePRSNDS, QStringLiteral("Цена производителя с НДС не распознана: "), ParseFloat),
+            Parsed(gPricePSSNDS, QStringLiteral("Цена поставщика с НДС не распознана: "), ParseMoney),
+            Parsed(gPricePRNONDS, QStringLiteral("Цена производителя без НДС не распознана: "), ParseMoney),
+            Parsed(gPricePSNONDS, QStringLiteral("Цена поставщика без НДС не распознана: "), ParseMoney),
+            Parsed(gPricePRSNDS, QStringLiteral("Цена производителя с НДС не распознана: "), ParseMoney),
             Text(gGTD), Text(gSert), Text(gSeryPR),
             Parsed(gWLife, QStringLiteral("Срок годности не распознан: "), ParseDate),
             Text(gShCod),
             Parsed(gRegDate, QStringLiteral("Дата регистрации препарата в реестре не распознана: "), ParseDate),
-            Parsed(gRPrice, QStringLiteral("Реестровая цена не распознана: "), ParseFloat),
-            Parsed(gSumSNDS, QStringLiteral("Итого по строке с НДС не распознана: "), ParseFloat),
+            Parsed(gRPrice, QStringLiteral("Реестровая цена не распознана: "), ParseMoney),
+            Parsed(gSumSNDS, QStringLiteral("Итого по строке с НДС не распознана: "), ParseMoney),
             Parsed(gJVLS, QStringLiteral("Признак ЖВ не распознана: "), ParseInt, true),
             Text(gSertURL),
         };
@@ -230,14 +237,17 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     // No VAT percent can be formed from a zero price without VAT.
     if (s->PricePSNONDS == 0)
         return reject(QStringLiteral("цена поставщика без НДС равна 0"));
-    const int rate = VatRate(s->PricePSSNDS, s->PricePSNONDS);
-    s->PNDS = IsVatRate(rate) ? rate : 0;
+    // A rate the pair does not give stays what the pair says, so that the repricing names the line.
+    bool recognised = true;
+    s->PNDS = PairVatRate(s->PricePSSNDS, s->PricePSNONDS, &recognised);
+    if (s->PricePSSNDS == 0)
+        s->PNDS = 0; // no price with VAT: no rate to tell
     if (GlobalVars && !GlobalVars->NaklDocNoCalkImport)
-        s->SumSNDS = s->Quantity * s->PricePSSNDS;
+        s->SumSNDS = LineAmount(s->Quantity, s->PricePSSNDS);
     if (s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
-        s->PricePRSNDS = s->PricePRNONDS / 100 * (s->PNDS + 100);
+        s->PricePRSNDS = RoundFrac(100, s->PricePRNONDS / 100 * (s->PNDS + 100));
     if (s->PricePRNONDS == 0 && s->PricePRSNDS != 0)
-        s->PricePRNONDS = s->PricePRSNDS / (s->PNDS + 100) * 100;
+        s->PricePRNONDS = RoundFrac(100, s->PricePRSNDS / (s->PNDS + 100) * 100);
 
     if (s->Code.IsEmpty())
         return drop(QStringLiteral("пустой код товара"));
@@ -246,9 +256,9 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     if (s->Quantity == 0)
         return drop(QStringLiteral("количество равно 0"));
     // An unreadable price with VAT has been logged already.
-    if (rate != s->PNDS && s->PricePSSNDS != 0) {
+    if (!recognised && s->PricePSSNDS != 0) {
         if (FFlood.Admit(QStringLiteral("ставка НДС")))
-            AddLog(QStringLiteral("Ставка НДС %1 % не распознана, записана ставка 0: ").arg(rate) + number + Line, true);
+            AddLog(QStringLiteral("Ставка НДС %1 % не распознана: ").arg(s->PNDS) + number + Line, true);
     }
     Nakl.Lines.push_back(std::move(s));
     return true;

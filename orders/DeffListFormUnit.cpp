@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QPointer<TDeffListForm> DeffListForm;
 
@@ -42,7 +43,7 @@ const TFieldReader &TextLineReader()
                     {1, QStringLiteral("Производитель")},
                     {2, QStringLiteral("Заказ"), TFieldKind::Float},
                     {3, QStringLiteral("Остаток"), TFieldKind::Float},
-                    {4, QStringLiteral("Последняя цена"), TFieldKind::Float},
+                    {4, QStringLiteral("Последняя цена"), TFieldKind::Money},
                     {5, QStringLiteral("Комментарий")}};
         return f;
     }());
@@ -253,9 +254,14 @@ void TDeffListForm::LoadFromExcelExecute()
         for (int row = 0;; ++row) {
             const QString a = sheet.Cell(row, 0);
             const QString name = a.trimmed();
+            // A cell without a digit (a title) counts 0; one with digits is read whole or stops the load.
+            auto number = [&](int Column) {
+                const QString cell = sheet.Cell(row, Column);
+                return std::any_of(cell.begin(), cell.end(), [](QChar c) { return c.isDigit(); }) ? StrToFloatSafe(cell)
+                                                                                                  : 0.0;
+            };
             if (!name.isEmpty())
-                AddString(name, sheet.Cell(row, 1).trimmed(), StrToFloatSafe(sheet.Cell(row, 2)),
-                          StrToFloatSafe(sheet.Cell(row, 3)), StrToFloatSafe(sheet.Cell(row, 4)),
+                AddString(name, sheet.Cell(row, 1).trimmed(), number(2), number(3), RoundFrac(100, number(4)),
                           sheet.Cell(row, 5).trimmed());
             if (a.isEmpty())
                 break;

@@ -6,6 +6,7 @@
 #include "core/FieldReader.h"
 #include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "core/Money.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QDir>
@@ -206,6 +207,7 @@ bool TOrder::LoadOrder(int OrderID, int SupplierID)
             {{QStringLiteral("ORDERID"), ID}, {QStringLiteral("SUPPLIERID"), this->SupplierID}});
         if (!body)
             return fail(QStringLiteral("строки заказа не прочитаны из базы данных"));
+        TMoneySum total;
         for (; !body->Eof(); body->Next()) {
             auto line = std::make_unique<TOrderStr>();
             line->GoodsCode = Trim(body->FieldByName(QStringLiteral("GOODSCODE")).AsString());
@@ -215,10 +217,11 @@ bool TOrder::LoadOrder(int OrderID, int SupplierID)
             line->WLife = body->FieldByName(QStringLiteral("WLIFE")).AsDate();
             line->Price = body->FieldByName(QStringLiteral("PRICE")).AsFloat();
             line->Quantity = body->FieldByName(QStringLiteral("QUANTITY")).AsInteger();
-            line->Sum = line->Quantity * line->Price;
-            TotalSum += line->Sum;
+            line->Sum = LineAmount(line->Quantity, line->Price);
+            total.Add(line->Sum);
             Lines.push_back(std::move(line));
         }
+        TotalSum = total.Value();
         return true;
     } catch (const std::exception &e) {
         LogError(QStringLiteral("LoadOrder"), DBErrorText(e), false);
@@ -244,12 +247,12 @@ QString TOrder::GetOrderText()
                                     PadRight(QString::number(line->ManufCode), 10),
                                     PadRight(line->ManufName, 20),
                                     PadRight(fs.DateToStr(line->WLife), 10), // no date: blank
-                                    PadRight(fs.FloatToStrGeneral(line->Price), 10),
+                                    PadRight(fs.MoneyToStrGeneral(line->Price), 10),
                                     PadRight(QString::number(line->Quantity), 4),
-                                    PadRight(fs.FloatToStrGeneral(line->Sum), 10)};
+                                    PadRight(fs.MoneyToStrGeneral(line->Sum), 10)};
             text << cells.join(QStringLiteral(" | "));
         }
-        text << Dashes << QStringLiteral("Итого на сумму: ") + fs.FloatToStrGeneral(TotalSum) + QStringLiteral(" руб.");
+        text << Dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStrGeneral(TotalSum) + QStringLiteral(" руб.");
         return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false, true);
@@ -260,7 +263,7 @@ QString TOrder::GetOrderText()
 QString TOrder::GetOrderSubject() const
 {
     return QStringLiteral("Заказ от ") + PointName + QStringLiteral(" (") + SupplierName + QStringLiteral(") ") +
-           FormatSettings().FloatToStrGeneral(TotalSum);
+           FormatSettings().MoneyToStrGeneral(TotalSum);
 }
 
 // ---------------------------------------------------------------- claim for sending
@@ -410,7 +413,7 @@ QStringList TOrder::OrderFileLines(int Layout, QChar DecimalMark) const
         header += sep;
     QStringList out{header};
     for (const auto &line : Lines) {
-        QString text = line->GoodsCode + sep + QString::number(line->Quantity) + sep + fs.FloatToStrGeneral(line->Price);
+        QString text = line->GoodsCode + sep + QString::number(line->Quantity) + sep + fs.MoneyToStrGeneral(line->Price);
         if (Layout == 1)
             text += sep + QString::number(line->ManufCode) + sep + fs.DateToStrZero(line->WLife);
         out << text;
@@ -461,7 +464,7 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
             lines << CharsToSpaces(query->FieldByName(QStringLiteral("GOODSNAME")).AsString(), semicolon) + semicolon +
                          CharsToSpaces(query->FieldByName(QStringLiteral("MANUFNAME")).AsString(), semicolon) +
                          semicolon + QString::number(query->FieldByName(QStringLiteral("QUANTITY")).AsInteger()) +
-                         semicolon + fs.FloatToStrGeneral(query->FieldByName(QStringLiteral("PRICE")).AsFloat()) +
+                         semicolon + fs.MoneyToStrGeneral(query->FieldByName(QStringLiteral("PRICE")).AsFloat()) +
                          semicolon;
         }
         SaveTextLines(FileName, lines);

@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
 
@@ -239,7 +240,9 @@ TReportDocument TPFOrder::Prepare()
     report.RowSource = [rows](int row) { return row < static_cast<int>(rows->size()); };
     // Running sums of the sections and the report come from the renderer.
     const QString sumName = QStringLiteral("ORDERSUM");
-    report.AddSum(sumName, [rows](int row) { return (*rows)[row].Empty ? 0.0 : (*rows)[row].Line.value("ORDERSUM").toDouble(); });
+    report.AddSum(
+        sumName, [rows](int row) { return (*rows)[row].Empty ? 0.0 : (*rows)[row].Line.value("ORDERSUM").toDouble(); },
+        true);
     if (grouped) {
         report.GroupKey = [rows](int row) { return QVariant((*rows)[row].Section); };
         report.GroupHeader = [this, rows](TBandContent &band, const TBandContext &ctx) {
@@ -291,9 +294,9 @@ TReportDocument TPFOrder::Prepare()
         band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1).StretchToBand = true;
         band.Height = RowHeight;
         band.Finish();
-        const double sum = line.value("ORDERSUM").toDouble();
-        GroupSum = ctx.GroupSum(sumName) + sum;
-        TotalSum = ctx.TotalSum(sumName) + sum;
+        const qint64 sum = Kopecks(line.value("ORDERSUM").toDouble());
+        GroupSum = KopecksToMoney(Kopecks(ctx.GroupSum(sumName)) + sum);
+        TotalSum = KopecksToMoney(Kopecks(ctx.TotalSum(sumName)) + sum);
         ++LineNo;
     };
     report.Summary = [this, sumName](TBandContent &band, const TBandContext &ctx) {

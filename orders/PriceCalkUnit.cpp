@@ -4,6 +4,9 @@
 #include "core/HelperRoutines.h"
 #include "core/DBUnit.h"
 
+#include <cmath>
+#include <limits>
+
 double TPriceCalk::CalcWith(const std::vector<TScalesItem> &Bands, double Price, int ProceRound)
 {
     double result = Price;
@@ -11,6 +14,8 @@ double TPriceCalk::CalcWith(const std::vector<TScalesItem> &Bands, double Price,
     const double kopecks = RoundFrac(100, Price);
     for (const TScalesItem &band : Bands) {
         if (band.DLimit <= kopecks && kopecks <= band.ULimit) {
+            if (std::isnan(band.Percent))
+                return band.Percent;
             result = Price / 100 * (band.Percent + 100);
             break;
         }
@@ -55,7 +60,8 @@ void TPriceCalk::LoadBands(std::vector<TScalesItem> &Bands, int ScaleID)
         return;
     try {
         for (; !q->Eof(); q->Next())
-            Bands.push_back({q->Fields(0).AsFloat(), q->Fields(1).AsFloat(), q->Fields(2).AsFloat()});
+            Bands.push_back({q->Fields(0).AsFloat(), q->Fields(1).AsFloat(),
+                             q->Fields(2).IsNull() ? std::numeric_limits<double>::quiet_NaN() : q->Fields(2).AsFloat()});
     } catch (const std::exception &e) {
         Bands.clear();
         if (GlobalVars)

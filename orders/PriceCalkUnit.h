@@ -2,7 +2,8 @@
 #pragma once
 #include <vector>
 
-// One band of a scale: prices from DLimit to ULimit (both inclusive) take Percent of markup.
+// One band of a scale: prices from DLimit to ULimit (both inclusive) take Percent of markup; a band
+// without a percent (NaN) is a missing markup.
 struct TScalesItem {
     double DLimit = 0;
     double ULimit = 0;
@@ -23,7 +24,7 @@ public:
     void ClearScaleJV() { ScaleJV.clear(); }
 
     // Price with the first band that encloses it in kopecks (unchanged when none), rounded by
-    // [Scale] ProceRound.
+    // [Scale] ProceRound. NaN when that band has no percent: no retail price, never one at cost.
     double Calc(double Price) const { return CalcWith(Scale, Price); }
     double CalcJV(double Price) const { return CalcWith(ScaleJV, Price); }
 

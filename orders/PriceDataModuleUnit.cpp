@@ -45,9 +45,9 @@ const TFieldReader &SprPriceReader()
             {fManuf, QStringLiteral("Производитель"), TFieldKind::Text, true},
             {fPacking, QStringLiteral("Упаковка"), TFieldKind::Text, true},
             {fRest, QStringLiteral("Остаток"), TFieldKind::Integer, true},
-            {fPrice, QStringLiteral("Цена"), TFieldKind::Float, true},
+            {fPrice, QStringLiteral("Цена"), TFieldKind::Money, true},
             {fJvls, QStringLiteral("ЖВЛС"), TFieldKind::Text, true},
-            {fRPrice, QStringLiteral("Цена реестра"), TFieldKind::Float, true},
+            {fRPrice, QStringLiteral("Цена реестра"), TFieldKind::Money, true},
             {fWLife, QStringLiteral("Срок годности"), TFieldKind::Date, true},
             {fManufCode, QStringLiteral("Код производителя"), TFieldKind::Integer, true},
             {fMinPack, QStringLiteral("Мин. упаковка"), TFieldKind::Integer},
@@ -285,6 +285,10 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
             DoLog(Line, false, true);
             DoLog(e.Message(), false, true);
         }
+        // No price, or a negative one, is no row of the list; a register price that cannot be read
+        // is none.
+        if (Values.Failed(fPrice))
+            return nullptr;
         auto row = std::make_unique<TPrString>();
         row->SupplierID = SupplierID;
         row->PrDate = PrDate;
@@ -557,7 +561,7 @@ QString CsvValue(const TIBField &Field)
     QString text;
     switch (Field.DataType()) {
     case TFieldType::Float:
-    case TFieldType::BCD: text = FormatSettings().FloatToStrGeneral(Field.AsFloat()); break;
+    case TFieldType::BCD: text = FormatSettings().MoneyToStrGeneral(Field.AsFloat()); break; // prices
     case TFieldType::Date: text = FormatSettings().DateToStr(Field.AsDate()); break;
     case TFieldType::Time: text = FormatSettings().TimeToStr(Field.AsTime()); break;
     case TFieldType::DateTime: text = FormatSettings().DateTimeToStr(Field.AsDateTime()); break;
@@ -666,16 +670,15 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
                 }
                 return d;
             };
-            auto number = [&](int Index, const char *Label) {
-                try {
-                    return StrToFloatSafe(v[Index]);
-                } catch (const std::exception &e) {
-                    if (error.isEmpty()) {
-                        label = QString::fromLatin1(Label);
-                        error = QString::fromUtf8(e.what());
-                    }
-                    return 0.0;
+            // Money: read whole, rounded to the kopeck, never negative.
+            auto money = [&](int Index, const char *Label) {
+                double value = 0;
+                QString e;
+                if (!ReadMoney(v[Index], value, &e) && error.isEmpty()) {
+                    label = QString::fromLatin1(Label);
+                    error = e;
                 }
+                return value;
             };
             row->SupplierID = StringToInteger(v[0]);
             row->PrDate = date(2, "PrDate");
@@ -692,8 +695,8 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             row->SetManuf(v[6].trimmed());
             row->SetPacking(v[7].trimmed());
             row->Rest = StringToInteger(v[8]);
-            row->Price = number(9, "Price");
-            row->SetRPrice(number(10, "RPrice"));
+            row->Price = money(9, "Price");
+            row->SetRPrice(money(10, "RPrice"));
             row->WLife = date(11, "WLife");
             row->ManufCode = StringToInteger(v[12]);
             row->MinPack = StringToInteger(v[13]);
@@ -889,12 +892,12 @@ QString TPriceDataModule::ExportPriceExcel(const QStringList &SupplierIDs, const
                         Check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(Col),
                                                      double(IBConvert::ToInt64(v[Index])), cell));
                 };
-                auto number = [&](int Col, int Index) {
+                auto money = [&](int Col, int Index) {
                     if (!v[Index].isValid())
                         blank(Col);
                     else
-                        Check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(Col), IBConvert::ToFloat(v[Index]),
-                                                     cell));
+                        Check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(Col),
+                                                     RoundFrac(100, IBConvert::ToFloat(v[Index])), cell));
                 };
                 auto string = [&](int Index) { return IBConvert::ToString(v[Index]).trimmed(); };
                 auto dateCell = [&](int Col, int Index) {
@@ -921,8 +924,8 @@ QString TPriceDataModule::ExportPriceExcel(const QStringList &SupplierIDs, const
                 text(row, 7, string(6), cell);
                 text(row, 8, string(7), textCell);
                 integer(9, 8);
-                number(10, 9);
-                number(11, 10);
+                money(10, 9);
+                money(11, 10);
                 dateCell(12, 11);
                 integer(13, 12);
                 integer(14, 13);

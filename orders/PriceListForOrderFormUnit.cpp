@@ -42,6 +42,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace PriceListQuery;
 
@@ -898,7 +899,8 @@ void TPriceListForOrderForm::CalcFields(TIBDataSet &ds)
     ds.FieldByName(QStringLiteral("FLGOODSINFO")).SetValue(f.FlGoodsInfo);
     ds.FieldByName(QStringLiteral("AutoNews")).SetValue(f.AutoNews);
     ds.FieldByName(QStringLiteral("AutoSrok")).SetValue(f.AutoSrok);
-    ds.FieldByName(QStringLiteral("APTPRICE")).SetValue(f.AptPrice);
+    // A band without a markup gives no retail price: the cell stays empty.
+    ds.FieldByName(QStringLiteral("APTPRICE")).SetValue(std::isnan(f.AptPrice) ? QVariant() : QVariant(f.AptPrice));
     ds.FieldByName(QStringLiteral("IMGACTION")).SetValue(f.ImgAction);
     ds.FieldByName(QStringLiteral("IMGPRICE")).SetValue(f.ImgPrice);
 }

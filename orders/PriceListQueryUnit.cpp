@@ -1,6 +1,7 @@
 #include "orders/PriceListQueryUnit.h"
 
 #include "core/FormatSettings.h"
+#include "core/Money.h"
 #include "orders/PriceCalkUnit.h"
 
 #include <algorithm>
@@ -528,7 +529,8 @@ QString SupplierSumSQL()
                        QStringLiteral("    supplier.lastpricedate,"),
                        QStringLiteral("    supplier.lastpricecount,"),
                        QStringLiteral("    supplier.color,"),
-                       QStringLiteral("    sum( order_body.price * order_body.quantity ) sumz"),
+                       QStringLiteral("    ") + MoneySumSql(QStringLiteral("order_body.price * order_body.quantity")) +
+                           QStringLiteral(" sumz"),
                        QStringLiteral("from order_body"),
                        QStringLiteral("   left outer join supplier on (order_body.supplierid = supplier.id)"),
                        QStringLiteral("where "),
@@ -557,7 +559,7 @@ TPriceCalcFields CalcFields(const TPriceRow &Row, const TPriceCalk &Calk, const 
 {
     TPriceCalcFields f;
     if (!Row.Quantity.isNull() && Row.Quantity.isValid())
-        f.OrderSum = Row.Quantity.toInt() * Row.Price;
+        f.OrderSum = LineAmount(Row.Quantity.toInt(), Row.Price);
     f.FlGoodsInfo = Row.DopInfoID.isNull() || !Row.DopInfoID.isValid() ? 0 : 1;
     f.AutoNews = Recent(Row.FirstInPrice, Today, MAutoNews);
     f.AutoSrok = Recent(Row.WLife, Today, MAutoSrok);

@@ -107,7 +107,7 @@ struct TPriceCalcFields {
     int FlGoodsInfo = 0;
     QVariant AutoNews;   // null when MAutoNews is 0
     QVariant AutoSrok;   // null when MAutoSrok is 0
-    double AptPrice = 0;
+    double AptPrice = 0; // NaN when the band has no markup
     int ImgAction = 0;
     int ImgPrice = 8;
 };

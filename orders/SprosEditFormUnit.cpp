@@ -1,5 +1,6 @@
 #include "orders/SprosEditFormUnit.h"
 
+#include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
 #include "orders/WordSuggestUnit.h"
@@ -91,7 +92,8 @@ void TSprosEditForm::ButtonOkClick()
     double rest = 0;
     try {
         rest = StrToFloatSafe(EditRest->text());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(QString::fromUtf8(e.what()), this);
         return;
     }
     GoodsName = EditName->text();

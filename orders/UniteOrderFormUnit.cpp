@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/grid/DBGrid.h"
 
 #include <QFont>
@@ -59,7 +60,7 @@ int TUniteOrderForm::Fill()
         "    supplier.id supplierid,\n"
         "    supplier.name suppliername,\n"
         "    supplier.color suppliercolor,\n"
-        "    sum(order_body.price * order_body.quantity) ordersum\n"
+        "    ") + MoneySumSql(QStringLiteral("order_body.price * order_body.quantity")) + QStringLiteral(" ordersum\n"
         "from order_summary\n"
         "   left outer join order_body on (order_body.orderid = order_summary.id)\n"
         "   left outer join supplier on (supplier.id = order_body.supplierid)\n"

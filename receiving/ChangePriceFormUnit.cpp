@@ -351,10 +351,10 @@ TRepriceGroups TChangePriceForm::Groups() const
 
 void TChangePriceForm::StorePrice(TIBDataSet &DataSet)
 {
-    // Every posted line makes its price the goods item's current one: another line of the same goods
-    // may have set a different price since this row was read.
+    // A line whose price was changed makes it the goods item's current one; a post of the register
+    // price or the vital flag alone leaves the price alone, also one set meanwhile elsewhere.
     const QVariant price = DataSet.FieldByName(QStringLiteral("PRICE")).Value();
-    if (!price.isValid() || DataSet.State() != TDataSetState::dsEdit)
+    if (!price.isValid() || DataSet.State() != TDataSetState::dsEdit || !DataSet.FieldChanged(QStringLiteral("PRICE")))
         return;
     try {
         PRICE_SET->ParamByName(QStringLiteral("IN_GOODSID")).SetValue(DataSet.FieldByName(QStringLiteral("GOODSID")).Value());

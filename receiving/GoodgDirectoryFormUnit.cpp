@@ -302,7 +302,7 @@ void TGoodgDirectoryForm::ChangePriceExecute()
         Dialogs::ShowError(error, this);
         return;
     }
-    SetPrice(goods, value);
+    SetPrice(goods, RoundFrac(100, value)); // money is stored to the kopeck
 }
 
 void TGoodgDirectoryForm::PriceHistoryExecute()

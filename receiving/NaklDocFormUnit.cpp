@@ -630,6 +630,9 @@ void TNaklDocForm::EDITStringExecute()
 
 void TNaklDocForm::SAVEStringExecute()
 {
+    // A box left on a text that is no number is refused, not saved as the value before it.
+    if (!FLineLinks->CheckTexts())
+        return;
     try {
         if (Editing(IBQueryBODY))
             IBQueryBODY->Post();

@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/ib/IBQuery.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
@@ -62,9 +63,11 @@ QString TPFGoodsArrivalForm::ReportSQL()
         "    nakl_header.docdate,",
         "    nakl_header.innom,",
         "    nakl_header.indate,",
-        "    SUM(nakl_body.pricepssnds * nakl_body.quantity) sum1,",
-        "    SUM(prices.price * nakl_body.quantity) sum2,",
-        "    SUM((prices.price * nakl_body.quantity) - (nakl_body.pricepssnds * nakl_body.quantity)) nac",
+        "    " + MoneySumSql("nakl_body.pricepssnds * nakl_body.quantity") + " sum1,",
+        "    " + MoneySumSql("prices.price * nakl_body.quantity") + " sum2,",
+        // The markup of each line from its two amounts as they are shown.
+        "    " + MoneySumSql(MoneySql("prices.price * nakl_body.quantity") + " - " +
+                             MoneySql("nakl_body.pricepssnds * nakl_body.quantity")) + " nac",
         "from nakl_header",
         "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
         "   left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
@@ -102,6 +105,9 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
     r.Title = QStringLiteral("Отчет по приходу товаров");
     r.Page = TPageSetup::A4(false, 10);
     r.SetRowCount(static_cast<int>(FRows.size()));
+    // Totals in kopecks: the sums of the printed rows.
+    r.AddSum(QStringLiteral("SUM1"), [this](int row) { return Sum(FRows[row], "SUM1"); }, true);
+    r.AddSum(QStringLiteral("SUM2"), [this](int row) { return Sum(FRows[row], "SUM2"); }, true);
     r.TitleBand = [this, &fs](TBandContent &band, const TBandContext &c) {
         band.AddText(QRectF(0, 0, c.Width, 7), QStringLiteral("Отчет по приходу товаров"), TitleFont,
                      Qt::AlignHCenter | Qt::AlignVCenter);
@@ -114,8 +120,6 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
     r.Detail = [this, &fs](TBandContent &band, const TBandContext &c) {
         const QVariantMap &row = FRows[c.Row];
         const double sum1 = Sum(row, "SUM1");
-        TotalPurchase += sum1;
-        TotalRetail += Sum(row, "SUM2");
         AddRow(band, 0,
                {Trim(row.value("INNOM").toString()) + QStringLiteral(" от ") + fs.DateToStr(row.value("INDATE").toDate()),
                 row.value("DOCNOM").toString(), row.value("NAME").toString(), Money(row.value("SUM1")),
@@ -123,8 +127,10 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
                 fs.FloatToStrGeneral(Percent(Sum(row, "NAC"), sum1))},
                Font);
     };
-    r.Summary = [this, &fs](TBandContent &band, const TBandContext &) {
-        const double markup = RoundFrac(100, TotalRetail - TotalPurchase);
+    r.Summary = [this, &fs](TBandContent &band, const TBandContext &c) {
+        TotalPurchase = c.TotalSum(QStringLiteral("SUM1"));
+        TotalRetail = c.TotalSum(QStringLiteral("SUM2"));
+        const double markup = KopecksToMoney(Kopecks(TotalRetail) - Kopecks(TotalPurchase));
         band.AddText(QRectF(0, 1, Widths[0], 5), QStringLiteral("Итого:"), Bold);
         AddRow(band, 1,
                {QString(), QString(), QString(), fs.MoneyToStr(TotalPurchase), fs.MoneyToStr(TotalRetail),

@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/grid/DBGrid.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
@@ -200,6 +201,15 @@ TReportDocument TPFNakl::Prepare()
         band.Finish();
     };
     report.RowSource = [this](int row) { return row < static_cast<int>(FLines.size()); };
+    // The totals are the sums of the printed lines' amounts, in kopecks.
+    const QString supplierSum = QStringLiteral("SUMSNDS"), retailSum = QStringLiteral("RETAIL");
+    report.AddSum(supplierSum, [this](int row) { return FLines[row].value("SUMSNDS").toDouble(); }, true);
+    report.AddSum(
+        retailSum,
+        [this](int row) {
+            return LineAmount(FLines[row].value("QUANTITY").toInt(), FLines[row].value("ROZNPRICE").toDouble());
+        },
+        true);
     report.Detail = [this](TBandContent &band, const TBandContext &ctx) {
         const QVariantMap &line = FLines[ctx.Row];
         const TFormatSettings &fs = FormatSettings();
@@ -214,11 +224,11 @@ TReportDocument TPFNakl::Prepare()
         band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
         band.Height = RowHeight;
         band.FixedHeight = true;
-        SupplierSum += line.value("SUMSNDS").toDouble();
-        RetailSum += line.value("QUANTITY").toInt() * line.value("ROZNPRICE").toDouble();
         ++LineNo;
     };
-    report.Summary = [this](TBandContent &band, const TBandContext &ctx) {
+    report.Summary = [this, supplierSum, retailSum](TBandContent &band, const TBandContext &ctx) {
+        SupplierSum = ctx.TotalSum(supplierSum);
+        RetailSum = ctx.TotalSum(retailSum);
         const TFormatSettings &fs = FormatSettings();
         const QString suffix = QStringLiteral(" руб.");
         band.AddText(QRectF(0, 1, 40, RowHeight), QStringLiteral("Итого:"), NaklBold);

@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/Money.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
@@ -40,10 +41,12 @@ const QString JornalSQL = QStringLiteral(
     "    points.name pointsname,\n"
     "    supplier.name suppliername,\n"
     "    supplier.color,\n"
-    "    SUM (refusals_body.ordquantity * refusals_body.ordprice) ordsum,\n"
-    "    SUM (refusals_body.refquantity * refusals_body.refprice) refsum,\n"
-    "    SUM (refusals_body.ordquantity * refusals_body.ordprice - refusals_body.refquantity * "
-    "refusals_body.refprice) deltasum\n"
+    "    ") + MoneySumSql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice")) + QStringLiteral(" ordsum,\n"
+    "    ") + MoneySumSql(QStringLiteral("refusals_body.refquantity * refusals_body.refprice")) + QStringLiteral(" refsum,\n"
+    "    ") + MoneySumSql(MoneySql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice")) +
+                         QStringLiteral(" - ") +
+                         MoneySql(QStringLiteral("refusals_body.refquantity * refusals_body.refprice"))) +
+    QStringLiteral(" deltasum\n"
     "from refusals_header\n"
     "   right outer join refusals_body on (refusals_header.id = refusals_body.refid)\n"
     "   left outer join points on (refusals_header.pointid = points.id)\n"
@@ -66,15 +69,15 @@ const QStringList LinesSelect = {
     "    refusals_body.goodsid,",
     "    refusals_body.ordquantity,",
     "    refusals_body.ordprice,",
-    "    (refusals_body.ordquantity*refusals_body.ordprice) ordsum,",
+    "    " + MoneySql("refusals_body.ordquantity*refusals_body.ordprice") + " ordsum,",
     "    refusals_body.refquantity,",
     "    refusals_body.refprice,",
-    "    (refusals_body.refprice*refusals_body.refquantity) refsum,",
+    "    " + MoneySql("refusals_body.refprice*refusals_body.refquantity") + " refsum,",
     "    supplier.color,",
     "    (refusals_body.ordquantity - refusals_body.refquantity) deltaquantity,",
     "    (refusals_body.ordprice - refusals_body.refprice) deltaprice,",
-    "    ((refusals_body.ordquantity*refusals_body.ordprice)-(refusals_body.refprice*refusals_body.refquantity)) "
-    "deltasum",
+    "    " + MoneySql(MoneySql("refusals_body.ordquantity*refusals_body.ordprice") + " - " +
+                  MoneySql("refusals_body.refprice*refusals_body.refquantity")) + " deltasum",
     "from refusals_header",
     "   left outer join refusals_body on (refusals_header.id = refusals_body.refid)",
     "   left outer join pricelist on (refusals_body.goodsid = pricelist.id)",

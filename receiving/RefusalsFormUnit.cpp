@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
@@ -95,7 +96,7 @@ TRefusalsStatement RefusalsOrderListStatement(const TRefusalsFilter &Filter)
         "    supplier.name suppliername,",
         "    order_summary.docnom,",
         "    order_summary.docdate,",
-        "    sum( order_body.quantity * order_body.price ) osum",
+        "    " + MoneySumSql("order_body.quantity * order_body.price") + " osum",
         "from order_body",
         "   right outer join order_header on (order_body.orderid = order_header.orderid) and (order_body.supplierid = "
         "order_header.supplierid)",
@@ -129,7 +130,7 @@ TRefusalsStatement RefusalsNaklListStatement(const TRefusalsFilter &Filter)
         "    nakl_header.docdate,",
         "    supplier.name suppliername,",
         "    points.name pointsname,",
-        "    sum( nakl_body.quantity * nakl_body.pricepssnds) nsum",
+        "    " + MoneySumSql("nakl_body.quantity * nakl_body.pricepssnds") + " nsum",
         "from nakl_header",
         "   left outer join nakl_body on (nakl_header.id = nakl_body.naklid)",
         "   left outer join points on (points.id = nakl_header.pointid)",
@@ -162,11 +163,11 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         "    pricelist.goodsname goodsname,",
         "    pricelist.manufname manufname,",
         "    sum( table1.oquantity ) oquantity,",
-        "    sum( table1.osumm ) osum,",
+        "    " + MoneySumSql("table1.osumm") + " osum,",
         "    sum( table1.nquantity)  nquantity,",
-        "    sum( table1.nsumm ) nsum,",
+        "    " + MoneySumSql("table1.nsumm") + " nsum,",
         "    sum( table1.nquantity - table1.oquantity)  deltaquantity,",
-        "    sum( table1.nsumm - table1.osumm ) deltasum",
+        "    " + MoneySumSql("table1.nsumm - table1.osumm") + " deltasum",
         "from",
         "    (",
         "    select",
@@ -176,7 +177,7 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        order_body.supplierid,"
         << "        order_body.goodsid,"
         << "        sum( order_body.quantity) oquantity,"
-        << "        sum( order_body.quantity * order_body.price) osumm,"
+        << "        " + MoneySumSql("order_body.quantity * order_body.price") + " osumm,"
         << "        0 nquantity,"
         << "        0 nsumm"
         << "    from order_body"
@@ -205,7 +206,7 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        0 osumm,"
         << "        0 price,"
         << "        sum( nakl_body.quantity)  nquantity,"
-        << "        sum( nakl_body.pricepssnds * nakl_body.quantity)  nsumm"
+        << "        " + MoneySumSql("nakl_body.pricepssnds * nakl_body.quantity") + " nsumm"
         << "    from nakl_header"
         << "        left outer join nakl_body on (nakl_header.id = nakl_body.naklid)";
     QStringList invoiced = Conditions(Filter, QStringLiteral("nakl_header.docdate"),

@@ -3,6 +3,8 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
+#include "core/Money.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QGuiApplication>
@@ -445,6 +447,9 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
         field.DataType() != TFieldType::Memo)
         v = QVariant();
     try {
+        // Money is stored to the kopeck, as the cell shows it; a text that is no number is refused.
+        if (c.Money && v.isValid())
+            v = RoundFrac(100, IBConvert::ToFloat(v));
         if (ds->CurrentRow() != index.row())
             ds->SetRecNo(index.row() + 1);
         if (ds->State() == TDataSetState::dsBrowse)
@@ -1074,13 +1079,19 @@ double TDBGrid::FooterSum(int column) const
         for (size_t c = 0; c < FColumns.size(); ++c) {
             if (FColumns[c]->Footer != TFooterKind::Sum || FFieldIndexes[c] < 0)
                 continue;
+            // Money: the sum of the amounts as the cells show them, in kopecks.
+            TMoneySum money;
             long double sum = 0;
             for (int r = 0; r < rows; ++r) {
                 const QVariant v = FDataSet->Value(r, FFieldIndexes[c]);
-                if (v.isValid())
+                if (!v.isValid())
+                    continue;
+                if (FColumns[c]->Money)
+                    money.Add(IBConvert::ToFloat(v));
+                else
                     sum += IBConvert::ToFloat(v);
             }
-            FFooterSums[c] = static_cast<double>(sum);
+            FFooterSums[c] = FColumns[c]->Money ? money.Value() : static_cast<double>(sum);
         }
         FFooterValid = true;
     }

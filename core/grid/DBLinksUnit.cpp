@@ -1,7 +1,9 @@
 #include "core/grid/DBLinksUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/Dialogs.h"
 #include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -109,22 +111,70 @@ void TDBLinks::Edit(QLineEdit *Control, const QString &Field, bool Money)
             Control->setText(f ? f->AsString() : QString());
         Control->setCursorPosition(0);
     });
-    connect(Control, &QLineEdit::textEdited, this, [this, Control, Field](const QString &text) {
+    connect(Control, &QLineEdit::textEdited, this, [this, Control, Field, Money](const QString &text) {
         TIBField *f = FDataSet->Active() ? FDataSet->FindField(Field) : nullptr;
         QVariant value = text;
+        FRefused.remove(Control);
         if (f && IsNumeric(f->DataType())) {
+            // The value before this typing, for a text that ends as no number.
+            if (!FBefore.contains(Control))
+                FBefore.insert(Control, {Field, f->Value()});
             if (text.trimmed().isEmpty()) {
                 value = QVariant();
             } else {
                 try {
-                    value = IBConvert::ToFieldType(text.trimmed(), f->DataType());
-                } catch (const EIBError &) {
+                    value = IBConvert::ToFieldType(text, f->DataType());
+                } catch (const EIBError &e) {
+                    // Not a number (yet): the field keeps its value; refused when the typing ends.
+                    FRefused.insert(Control, DBErrorText(e));
                     return;
                 }
+                // Money is stored to the kopeck, as it is shown.
+                if (Money)
+                    value = RoundFrac(100, value.toDouble());
             }
         }
         SetFieldFrom(Control, Field, value);
     });
+    connect(Control, &QLineEdit::editingFinished, this, [this, Control, Money] {
+        if (FRefused.contains(Control))
+            Refuse(Control);
+        else if (Money)
+            Reload(Control); // the value as stored: "135,795" typed shows 135,80
+        FBefore.remove(Control);
+    });
+}
+
+void TDBLinks::Reload(QObject *Control)
+{
+    for (auto &loader : FLoaders)
+        if (loader.Control == Control)
+            loader.Load();
+}
+
+void TDBLinks::Refuse(QLineEdit *Control)
+{
+    // Nothing of the refused text stays: the field gets back its value from before the typing.
+    const QString error = FRefused.take(Control);
+    const auto before = FBefore.take(Control);
+    TIBField *f = before.first.isEmpty() || !FDataSet->Active() ? nullptr : FDataSet->FindField(before.first);
+    if (f && f->Value() != before.second)
+        SetField(before.first, before.second);
+    Dialogs::ShowError(error, Control->window());
+    Reload(Control);
+}
+
+bool TDBLinks::CheckTexts()
+{
+    for (TLoader &loader : FLoaders) {
+        auto *edit = qobject_cast<QLineEdit *>(loader.Control);
+        if (edit && FRefused.contains(edit)) {
+            Refuse(edit);
+            edit->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void TDBLinks::Date(QDateEdit *Control, const QString &Field)

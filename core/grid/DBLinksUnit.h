@@ -2,7 +2,9 @@
 // Data-aware controls: each link shows one field of a data set's current record
 // and, when the user changes the control, puts the record into editing and stores the new value.
 #pragma once
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -42,9 +44,13 @@ public:
     explicit TDBLinks(TIBDataSet *DataSet, QObject *parent = nullptr);
 
     // Text field; the text is stored as typed (the layer trims on read). Length limited to the column.
-    // A numeric field stores the typed number, nothing for an empty text, and keeps its value while
-    // the text is no number. A Money field shows its value through the one money format.
+    // A numeric field stores the typed number (digit groups "1 234,50" too), nothing for an empty
+    // text, and keeps its value while the text is no number; when the typing ends on such a text it
+    // is refused aloud (an error box) and the box shows the stored value again. A Money field shows
+    // its value through the one money format and stores it rounded to the kopeck.
     void Edit(QLineEdit *Control, const QString &Field, bool Money = false);
+    // Before a save: false, after refusing it aloud, when a box still holds a text that is no number.
+    bool CheckTexts();
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);
     // Shown only.
@@ -73,8 +79,12 @@ private:
         QObject *Control;
         std::function<void()> Load;
     };
+    void Reload(QObject *Control);
+    void Refuse(QLineEdit *Control);
     TIBDataSet *FDataSet;
     std::vector<TLoader> FLoaders;
+    QHash<QObject *, QString> FRefused; // boxes holding a text that is no number, with the reason
+    QHash<QObject *, QPair<QString, QVariant>> FBefore; // field and value of a box before its typing
     bool FLoading = false;
     QObject *FChanging = nullptr;
 };

@@ -594,6 +594,15 @@ bool SameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
+bool TIBDataSet::FieldChanged(const QString &name) const
+{
+    const int index = FieldIndex(name);
+    if (index < 0 || (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) ||
+        size_t(index) >= FEditRow.size() || size_t(index) >= FOldRow.size())
+        return false;
+    return !SameValue(FEditRow[size_t(index)], FOldRow[size_t(index)]);
+}
+
 // The modify statement narrowed to the columns the edit changed, each still holding what was read:
 // empty when nothing changed; ModifySQL itself when it is not a plain "update ... set ... where".
 QString TIBDataSet::ChangedColumnsSQL(bool *Checked) const

@@ -126,6 +126,8 @@ public:
     int CurrentRow() const { return FCurrent; }
     // An integer field of the current record (a record key, say); 0 when closed, empty or null.
     int CurrentInteger(const QString &FieldName) const;
+    // While editing or inserting: the field holds another value than the one read (false otherwise).
+    bool FieldChanged(const QString &name) const;
 
     // Events.
     std::function<void(TIBDataSet &)> OnCalcFields;  // set calculated fields of the record in calc

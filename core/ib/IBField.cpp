@@ -78,8 +78,8 @@ qlonglong ToInt64(const QVariant &v)
         qlonglong n = s.toLongLong(&ok);
         if (ok)
             return n;
-        double d = s.toDouble(&ok);
-        if (ok)
+        double d = 0;
+        if (ReadNumber(v.toString(), d) && std::fabs(d) < 9.2e18)
             return std::llround(d);
         BadConversion(v, QStringLiteral("неправильное целое число"));
     }
@@ -99,13 +99,11 @@ double ToFloat(const QVariant &v)
     if (!v.isValid())
         return 0;
     if (IsText(v)) {
-        QString s = NumberText(v);
-        if (s.isEmpty())
-            return 0;
-        bool ok = false;
-        double d = s.toDouble(&ok);
-        if (!ok)
-            BadConversion(v, QStringLiteral("неправильное число"));
+        // Typed and read numbers: "." or ",", digit groups ("1 234,50"), never a prefix.
+        double d = 0;
+        QString error;
+        if (!ReadNumber(v.toString(), d, &error))
+            throw EIBError(error);
         return d;
     }
     bool ok = false;

@@ -1,5 +1,7 @@
 #include "core/report/BandedReport.h"
 
+#include "core/Money.h"
+
 #include <QAbstractItemModel>
 
 namespace {
@@ -74,9 +76,9 @@ void TBandedReport::SetModel(const QAbstractItemModel *model)
     RowSource = [model](int row) { return model && row < model->rowCount(); };
 }
 
-void TBandedReport::AddSum(const QString &name, std::function<double(int row)> value)
+void TBandedReport::AddSum(const QString &name, std::function<double(int row)> value, bool money)
 {
-    Sums.append({name, std::move(value)});
+    Sums.append({name, std::move(value), money});
 }
 
 // Places the bands of one report run onto pages.
@@ -116,6 +118,8 @@ public:
                 Ctx.GroupRows = 0;
                 for (auto it = Ctx.GroupSums.begin(); it != Ctx.GroupSums.end(); ++it)
                     it.value() = 0;
+                for (auto it = GroupMoney.begin(); it != GroupMoney.end(); ++it)
+                    it.value().Clear();
             }
             Ctx.Row = row;
             Ctx.RowInGroup = Ctx.GroupRows;
@@ -134,8 +138,16 @@ public:
             }
             for (const TBandedReport::TSum &sum : R.Sums) {
                 const double value = sum.Value ? sum.Value(row) : 0.0;
-                Ctx.GroupSums[sum.Name] += value;
-                Ctx.TotalSums[sum.Name] += value;
+                if (sum.Money) {
+                    // In kopecks: the sum of the amounts as printed.
+                    GroupMoney[sum.Name].Add(value);
+                    TotalMoney[sum.Name].Add(value);
+                    Ctx.GroupSums[sum.Name] = GroupMoney[sum.Name].Value();
+                    Ctx.TotalSums[sum.Name] = TotalMoney[sum.Name].Value();
+                } else {
+                    Ctx.GroupSums[sum.Name] += value;
+                    Ctx.TotalSums[sum.Name] += value;
+                }
             }
             ++Ctx.GroupRows;
             ++Ctx.TotalRows;
@@ -162,6 +174,7 @@ private:
     const QRectF Area;
     TReportDocument Doc;
     TBandContext Ctx;
+    QMap<QString, TMoneySum> GroupMoney, TotalMoney; // money sums in kopecks
     double FooterReserve = 0;
     double Bottom = 0;   // lowest y for body bands on a page
     double Y = 0;        // top of the next band

@@ -80,7 +80,8 @@ public:
     std::function<QVariant(int row)> GroupKey;
 
     // Running sums: after each detail row value(row) is added to the group's and the report's sum.
-    void AddSum(const QString &name, std::function<double(int row)> value);
+    // A money sum adds each value rounded to the kopeck, in kopecks: the sum of the amounts printed.
+    void AddSum(const QString &name, std::function<double(int row)> value, bool money = false);
 
     // Multi-column detail (labels): Columns cells across, filled left to right, then top to bottom.
     int Columns = 1;
@@ -94,6 +95,7 @@ private:
     struct TSum {
         QString Name;
         std::function<double(int)> Value;
+        bool Money = false;
     };
     QList<TSum> Sums;
     friend class TReportLayoutEngine;

@@ -6,6 +6,7 @@
 #include "core/HelperRoutines.h"
 
 #include <QDir>
+#include <cmath>
 #include <stdexcept>
 
 TConvertedPriceFile::TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark)
@@ -29,7 +30,8 @@ QString TConvertedPriceFile::HeaderLine() const
 
 QString TConvertedPriceFile::Number(const QString &Text) const
 {
-    return NormalizeNumber(Text, FMark);
+    double value = 0;
+    return ReadNumber(Text, value) ? FNumbers.MoneyToStrGeneral(value) : Trim(Text);
 }
 
 // The value trimmed, without the characters that would cut a field or a line.
@@ -45,15 +47,17 @@ void TConvertedPriceFile::Append(const QString &Field, QChar End)
     FText += End;
 }
 
-void TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
+bool TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
 {
+    if (!std::isfinite(Line.Price) || Line.Price < 0)
+        return false;
     const QChar sep = QLatin1Char(';');
     Append(Line.Code, sep);
     Append(Line.Name, sep);
     Append(Line.Manufacturer, sep);
     Append(Line.Packing, sep);
     Append(Line.Stock, sep);
-    Append(FNumbers.FloatToStrGeneral(Line.Price), sep);
+    Append(FNumbers.MoneyToStrGeneral(Line.Price), sep);
     Append(Line.Vital, sep);
     Append(Line.RegistryPrice, sep);
     Append(Line.ShelfLife, sep);
@@ -68,6 +72,7 @@ void TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
     }
     FText += QLatin1Char('\n');
     ++FCount;
+    return true;
 }
 
 void TConvertedPriceFile::Save(const QString &Folder) const

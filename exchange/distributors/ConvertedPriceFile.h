@@ -17,7 +17,7 @@ struct TConvertedPriceLine {
     QString Manufacturer;  // 2
     QString Packing;       // 3
     QString Stock;         // 4: whole number or empty
-    double Price = 0;      // 5: general number format
+    double Price = 0;      // 5: money, rounded to the kopeck; a line without a price (NaN) is left out
     QString Vital;         // 6
     QString RegistryPrice; // 7: a number already in the file's form (see Number), or empty
     QString ShelfLife;     // 8
@@ -40,13 +40,14 @@ public:
     QChar DecimalMark() const { return FMark; }
     // The header line: "SprPrice.Comment=" + date + " " + time.
     QString HeaderLine() const;
-    void Add(const TConvertedPriceLine &Line);
+    // Adds the line; false, and nothing added, when its price is none (not finite) or negative.
+    bool Add(const TConvertedPriceLine &Line);
     // Goods lines added so far.
     int Count() const { return FCount; }
     // The whole file as written.
     QByteArray Bytes() const;
-    // A number text as the file carries it: its leading run of digits, "." and ",", both marks
-    // turned into the file's, "0" when the run is empty.
+    // A money text as the file carries it: the number (digit groups dropped) rounded to the kopeck,
+    // with the file's mark; "0" when empty; a text that is no number as it is, for the reader to log.
     QString Number(const QString &Text) const;
     // Writes the file into Folder (replacing an older one); throws std::runtime_error when Folder
     // is empty or the file cannot be written.

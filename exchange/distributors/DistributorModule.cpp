@@ -10,6 +10,7 @@
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
+#include <limits>
 #include <stdexcept>
 
 TDistributorModule::TDistributorModule(const QString &Section, QObject *Parent) : QObject(Parent), FSection(Section)
@@ -56,13 +57,16 @@ void TDistributorModule::DoProgress(int Max, int Position) const
         OnProgress(Max, Position);
 }
 
-double TDistributorModule::ApplyMargin(const QString &Price) const
+double TDistributorModule::ApplyMargin(const QString &Price, const QString &Line) const
 {
-    try {
-        return StrToFloatSafe(Price) * Margin;
-    } catch (const EConvertError &) {
-        return 0;
+    double value = 0;
+    QString error;
+    if (!ReadMoney(Price, value, &error)) {
+        LogLineError(QStringLiteral("Цена"), QStringLiteral("Цена ") + error + QStringLiteral(" ( ") + Line +
+                                                 QStringLiteral(" )"));
+        return std::numeric_limits<double>::quiet_NaN();
     }
+    return value * Margin;
 }
 
 QDateTime TDistributorModule::GetPriceDate()

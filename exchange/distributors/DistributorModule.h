@@ -55,8 +55,10 @@ public:
     // of a conversion are logged, the rest summed up at its end. True when it was logged.
     bool LogLineError(const QString &Kind, const QString &Message) const;
     void DoProgress(int Max, int Position) const;
-    // The number at the start of Price (either decimal mark) times Margin; 0 when it is no number.
-    double ApplyMargin(const QString &Price) const;
+    // The number Price (either decimal mark, digit groups) times Margin. A text that is no number, or
+    // a negative price, is logged with Line, the line it comes from, and gives NaN: the converted file
+    // leaves such a line out.
+    double ApplyMargin(const QString &Price, const QString &Line) const;
     // FileName when no such file exists, else the first free name with "_1", "_2", ... before the
     // extension: a time-stamped order file never replaces an earlier one.
     static QString FreeFileName(const QString &FileName);

@@ -106,11 +106,11 @@ QStringList TExpAHOLDING::OrderCsv(const TOrder &Order) const
     for (int i = 0; i < n; ++i) {
         const TOrderStr &s = *Order.Lines[i];
         lines << CsvLine({QString::number(i + 1), OneLine(Trim(s.GoodsName)), OneLine(Trim(s.ManufName)),
-                          QString::number(s.Quantity), fs.FloatToStrGeneral(s.Price), fs.FloatToStrGeneral(s.Sum)});
+                          QString::number(s.Quantity), fs.MoneyToStrGeneral(s.Price), fs.MoneyToStrGeneral(s.Sum)});
         DoProgress(n - 1, i);
     }
     lines << CsvLine({QString(), QStringLiteral("Итого: "), QString(), QString(), QString(),
-                      fs.FloatToStrGeneral(Order.TotalSum)});
+                      fs.MoneyToStrGeneral(Order.TotalSum)});
     return lines;
 }
 
@@ -199,7 +199,7 @@ void TExpAHOLDING::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
         out.Packing = packing;
         out.Stock = LeadingDigits(items[4]);
-        out.Price = ApplyMargin(Trim(items[5]));
+        out.Price = ApplyMargin(Trim(items[5]), line);
         out.RegistryPrice = File.Number(optional(6, QStringLiteral(" Цена гос. реестра (6)( ")));
         if (layout0)
             optional(7, QStringLiteral(" ( "));

@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/Money.h"
 #include "exchange/DBFUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 
@@ -45,9 +46,9 @@ bool TExpALEX::ExportOrder(TOrder &Order)
             table.Append();
             table.SetFieldData(1, s.GoodsName);
             table.SetFieldData(2, s.ManufName);
-            table.SetFieldData(3, numbers.FloatToStrGeneral(s.Price));
+            table.SetFieldData(3, numbers.MoneyToStrGeneral(s.Price));
             table.SetFieldData(4, numbers.FloatToStrGeneral(s.Quantity));
-            table.SetFieldData(5, numbers.FloatToStrGeneral(s.Quantity * s.Price));
+            table.SetFieldData(5, numbers.MoneyToStrGeneral(LineAmount(s.Quantity, s.Price)));
             table.Post();
             DoProgress(n - 1, i);
         }
@@ -69,7 +70,7 @@ void TExpALEX::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(c[2], QStringLiteral(";"));
         out.Packing = Trim(c[3]);
         out.Stock = LeadingDigits(c[6]);
-        out.Price = ApplyMargin(Trim(c[5]));
+        out.Price = ApplyMargin(Trim(c[5]), c.join(QLatin1Char(';')));
         out.ShelfLife = Trim(c[4]);
         File.Add(out);
     });

@@ -35,7 +35,7 @@ bool TExpISKRA::ExportOrder(TOrder &Order)
         QStringList lines;
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
-            lines << OneLine(s.GoodsName) << FormatSettings().FloatToStrGeneral(s.Price) << QString::number(s.Quantity);
+            lines << OneLine(s.GoodsName) << FormatSettings().MoneyToStrGeneral(s.Price) << QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
         FileName = OutOrderFile;
@@ -70,13 +70,14 @@ void TExpISKRA::ConvertPrice(TConvertedPriceFile &File)
             break;
         }
         const auto at = [&](int n) { return lines[g + n - 1]; };
+        const QString group = lines.mid(g, size).join(QStringLiteral(" / "));
         TConvertedPriceLine out;
         if (Version2010) {
             out.Code = LeadingDigits(at(1));
             out.Name = CharsToSpaces(at(2), QStringLiteral(";"));
             out.Manufacturer = CharsToSpaces(at(5), QStringLiteral(";"));
             out.Stock = LeadingDigits(at(4));
-            out.Price = ApplyMargin(at(3));
+            out.Price = ApplyMargin(at(3), group);
             const QString shelf = Trim(at(7));
             out.ShelfLife = shelf.section(QLatin1Char('#'), 0, 0);
             for (QChar &c : out.ShelfLife)
@@ -86,7 +87,7 @@ void TExpISKRA::ConvertPrice(TConvertedPriceFile &File)
             out.Name = CharsToSpaces(at(1), QStringLiteral(";"));
             out.Manufacturer = CharsToSpaces(at(4), QStringLiteral(";"));
             out.Stock = LeadingDigits(at(3));
-            out.Price = ApplyMargin(at(2));
+            out.Price = ApplyMargin(at(2), group);
         }
         File.Add(out);
         DoProgress(count, g);

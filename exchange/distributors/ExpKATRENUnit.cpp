@@ -156,7 +156,7 @@ QString TExpKATREN::GetFieldValue(const TOrderStr &Line, const QString &Name) co
     if (name == QLatin1String("PRICE")) {
         TFormatSettings numbers = FormatSettings();
         numbers.DecimalSeparator = impDecimalDelimiter.isNull() ? FormatSettings().DecimalSeparator : impDecimalDelimiter;
-        return numbers.FloatToStrGeneral(Line.Price);
+        return numbers.MoneyToStrGeneral(Line.Price);
     }
     if (name == QLatin1String("AMOUNT"))
         return QString::number(Line.Quantity);
@@ -266,7 +266,7 @@ void TExpKATREN::ConvertPrice(TConvertedPriceFile &File)
             if (!multiple.isEmpty() && multiple != QLatin1String("0"))
                 out.Packing += QStringLiteral(" (") + multiple + QLatin1Char(')');
             out.Stock = LeadingDigits(at(QStringLiteral("REST")));
-            out.Price = ApplyMargin(at(QStringLiteral("PRICE")));
+            out.Price = ApplyMargin(at(QStringLiteral("PRICE")), line);
             out.RegistryPrice = File.Number(at(QStringLiteral("REESTR")));
             out.ShelfLife = at(QStringLiteral("LIFETIME"));
             out.ManufCode = LeadingDigits(at(QStringLiteral("VENDORID")));

@@ -45,7 +45,7 @@ bool TExpMEDCOM::ExportOrder(TOrder &Order)
             lines << Quoted(OneLine(Trim(s.GoodsCode))) + QLatin1Char(';') + Quoted(OneLine(Trim(s.GoodsName))) +
                          QLatin1Char(';') + Quoted(OneLine(Trim(s.ManufName))) + QLatin1Char(';') +
                          Quoted(QString::number(s.Quantity)) + QLatin1Char(';') +
-                         Quoted(FormatSettings().FloatToStrGeneral(s.Price));
+                         Quoted(FormatSettings().MoneyToStrGeneral(s.Price));
             DoProgress(n - 1, i + 1);
         }
         FileName = OutOrderPath;
@@ -73,7 +73,7 @@ void TExpMEDCOM::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
             out.Packing = Trim(items[3]);
             out.Stock = LeadingDigits(items[5]);
-            out.Price = ApplyMargin(items[4]);
+            out.Price = ApplyMargin(items[4], line);
             File.Add(out);
         }
     });

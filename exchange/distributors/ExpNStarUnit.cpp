@@ -6,6 +6,7 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "core/Money.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
@@ -78,8 +79,8 @@ bool TExpNStar::ExportOrder(TOrder &Order)
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
             lines << QLatin1Char(' ') + OneLine(Trim(s.GoodsCode)) + QLatin1Char(' ') + OneLine(Trim(s.GoodsName)) +
-                         blanks + numbers.FloatToStrGeneral(s.Price) + blanks + QString::number(s.Quantity) + blanks +
-                         numbers.FloatToStrGeneral(s.Quantity * s.Price);
+                         blanks + numbers.MoneyToStrGeneral(s.Price) + blanks + QString::number(s.Quantity) + blanks +
+                         numbers.MoneyToStrGeneral(LineAmount(s.Quantity, s.Price));
             DoProgress(n - 1, i);
         }
         FileName = FreeFileName(OrderFileName(QDateTime::currentDateTime()));
@@ -119,7 +120,7 @@ void TExpNStar::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(items[1], QStringLiteral(";"));
             out.Packing = LeadingDigits(items[6]);
             out.Stock = LeadingDigits(items[3]);
-            out.Price = ApplyMargin(items[2]);
+            out.Price = ApplyMargin(items[2], line);
             out.RegistryPrice = File.Number(Trim(items[5]));
             out.ShelfLife = Trim(items[8]);
             out.WithMultiplicity = true;

@@ -49,7 +49,7 @@ bool TExpOriola::ExportOrder(TOrder &Order)
             const TOrderStr &s = *Order.Lines[i];
             lines << QLatin1Char(' ') + OneLine(Trim(s.GoodsCode)) + sep + OneLine(Trim(s.GoodsName)) + sep +
                          OneLine(Trim(s.ManufName)) + sep + QString::number(s.Quantity) + sep +
-                         fs.FloatToStrGeneral(s.Price);
+                         fs.MoneyToStrGeneral(s.Price);
             DoProgress(n - 1, i);
         }
         FileName = FreeFileName(OrderFileName(QDateTime::currentDateTime()));
@@ -68,7 +68,7 @@ void TExpOriola::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(c[11], QStringLiteral(";"));
         out.Packing = Trim(c[4]);
         out.Stock = WholeStock(c[3]);
-        out.Price = ApplyMargin(c[2]);
+        out.Price = ApplyMargin(c[2], c.join(QLatin1Char(';')));
         out.ShelfLife = Trim(c[5]);
         out.ManufCode = Trim(c[9]);
         out.WithMultiplicity = true;

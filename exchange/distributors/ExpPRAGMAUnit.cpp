@@ -88,7 +88,7 @@ bool TExpPRAGMA::ExportOrder(TOrder &Order)
                           QStringLiteral("Клиент: ") + OneLine(customer),
                           QStringLiteral("Код: ") + QString::number(ProgCode),
                           QStringLiteral("Дата: ") + fs.DateToStr(now.date()) + QLatin1Char(' ') + fs.TimeToStr(now.time()),
-                          QStringLiteral("Сумма: ") + fs.FloatToStrGeneral(Order.TotalSum),
+                          QStringLiteral("Сумма: ") + fs.MoneyToStrGeneral(Order.TotalSum),
                           QStringLiteral("Дефектура: Да"),
                           QStringLiteral("Счет-фактура: Да"),
                           QStringLiteral("Примечание: ") + OneLine(Order.Comment),
@@ -96,7 +96,7 @@ bool TExpPRAGMA::ExportOrder(TOrder &Order)
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
             lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + OneLine(s.GoodsName) + QLatin1Char(';') +
-                         OneLine(s.ManufName) + QLatin1Char(';') + fs.FloatToStrGeneral(s.Price) + QLatin1Char(';') +
+                         OneLine(s.ManufName) + QLatin1Char(';') + fs.MoneyToStrGeneral(s.Price) + QLatin1Char(';') +
                          QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
@@ -163,7 +163,7 @@ void TExpPRAGMA::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(items[2], QStringLiteral(";"));
             out.Packing = Trim(items[3]);
             out.Stock = LeadingDigits(items[8]);
-            out.Price = ApplyMargin(items[6]) * ProgMargin;
+            out.Price = ApplyMargin(items[6], line) * ProgMargin;
             File.Add(out);
         }
     });

@@ -92,7 +92,7 @@ void TExpPROTEK::ConvertPrice(TConvertedPriceFile &File)
             out.Manufacturer = CharsToSpaces(v.Text(2), QStringLiteral(";"));
             out.Packing = v.Text(3);
             out.Stock = LeadingDigits(v.Text(4));
-            out.Price = ApplyMargin(v.Text(5));
+            out.Price = ApplyMargin(v.Text(5), line);
             out.ShelfLife = v.Text(6);
             File.Add(out);
         }

@@ -33,7 +33,7 @@ bool TExpSIA::ExportOrder(TOrder &Order)
         QStringList lines;
         for (int i = 0; i < n; ++i) {
             const TOrderStr &s = *Order.Lines[i];
-            lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + numbers.FloatToStrGeneral(s.Price) +
+            lines << OneLine(Trim(s.GoodsCode)) + QLatin1Char(';') + numbers.MoneyToStrGeneral(s.Price) +
                          QLatin1Char(';') + QString::number(s.Quantity);
             DoProgress(n - 1, i);
         }
@@ -61,7 +61,7 @@ void TExpSIA::ConvertPrice(TConvertedPriceFile &File)
         out.Manufacturer = CharsToSpaces(c[2], QStringLiteral(";"));
         out.Packing = Trim(c[6]);
         out.Stock = WholeStock(c[5]);
-        out.Price = ApplyMargin(c[3]);
+        out.Price = ApplyMargin(c[3], c.join(QLatin1Char(';')));
         out.RegistryPrice = File.Number(c[4]);
         File.Add(out);
     });

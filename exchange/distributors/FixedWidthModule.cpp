@@ -73,7 +73,7 @@ void TExpFixedWidthModule::FillCommon(const QString &Line, TConvertedPriceLine &
     Out.Code = Cut(Line, id);
     Out.Name = Cut(Line, name);
     Out.Stock = LeadingDigits(Cut(Line, quantity));
-    Out.Price = ApplyMargin(Trim(Cut(Line, price1)));
+    Out.Price = ApplyMargin(Trim(Cut(Line, price1)), Line);
 }
 
 QString TExpFixedWidthModule::OrderFileName() const

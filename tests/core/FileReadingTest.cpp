@@ -204,7 +204,7 @@ TEST(FieldReader, KindsValuesAndErrors)
     EXPECT_EQ(price.Index, 3);
     EXPECT_EQ(price.Name, U("Цена"));
     EXPECT_EQ(price.Value, "1.2.3");
-    EXPECT_EQ(price.Message(), U("Цена '1,2,3' - неправильное число"));
+    EXPECT_EQ(price.Message(), U("Цена '1.2.3' - неправильное число")); // as written
     EXPECT_EQ(bad.Errors()[1].Message(), U("Дата '31.02.2024' - неправильная дата"));
     EXPECT_EQ(bad.Errors()[2].Message(), U("Время '25:00:00' - неправильное время"));
     EXPECT_EQ(bad.Errors()[3].Message(), U("Флаг не Y и не N"));
@@ -229,6 +229,36 @@ TEST(FieldReader, KindsValuesAndErrors)
     EXPECT_EQ(shortLine.Integer(2), 3);
     EXPECT_DOUBLE_EQ(shortLine.Float(3), 0);
     EXPECT_TRUE(shortLine.Errors().empty());
+}
+
+TEST(FieldReader, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)
+{
+    TLineFormat format;
+    format.Fields = {{0, U("Цена"), TFieldKind::Money}};
+    const TFieldReader reader(format);
+    struct Case {
+        QString Text;
+        double Value;
+        QString Error; // empty: read
+    } cases[] = {
+        {"135,795", 135.8, ""},
+        {"1 234,50", 1234.5, ""},
+        {QStringLiteral("1\u00A0100,00"), 1100, ""},
+        {QStringLiteral("2\u202F675,005"), 2675.01, ""},
+        {"0,004", 0, ""},
+        {"", 0, ""},
+        {"-5", 0, U("Цена '-5' - отрицательное значение")},
+        {"1 234,50 руб.", 1234.5, ""},
+        {"1 234,50 шт.", 0, U("Цена '1 234,50 шт.' - неправильное число")},
+        {"12 50", 0, U("Цена '12 50' - неправильное число")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const TFieldLine v = reader.Read(c.Text, 3);
+        EXPECT_EQ(v.Float(0), c.Value);
+        EXPECT_EQ(v.Failed(0), !c.Error.isEmpty());
+        EXPECT_EQ(v.Errors().empty() ? QString() : v.Errors().front().Message(), c.Error);
+    }
 }
 
 TEST(FieldReader, TailBeyondTheReadFields)

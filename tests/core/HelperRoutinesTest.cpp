@@ -180,34 +180,75 @@ TEST_F(HelperFixture, StringToIntegerTableAndOverflowLogged)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Message:  (12345678901) ")));
 }
 
-TEST_F(HelperFixture, NormalizeNumberAndStrToFloatSafeWithBothMarks)
+TEST_F(HelperFixture, NumbersWithBothMarksAndDigitGroupsAreNeverCutToAPrefix)
 {
+    const QString nbsp = QString(QChar(0x00A0)), narrow = QString(QChar(0x202F));
     struct Case {
-        const char *text;
-        const char *comma; // NormalizeNumber with "," as the workstation's mark
+        QString text;
+        const char *comma; // NormalizeNumber with "," as the workstation's mark; nullptr: no number
         double value;
     };
     const Case cases[] = {
         {"", "0", 0},
         {"1.5", "1,5", 1.5},
         {"1,5", "1,5", 1.5},
-        {"-5", "0", 0},
-        {" 12,50 руб.", "12,50", 12.5},
-        {"1 234,5", "1", 1},
+        {"-5", "-5", -5},
         {"0.01", "0,01", 0.01},
         {".5", ",5", 0.5},
+        {" 12,50 ", "12,50", 12.5},
+        // Digit groups as Russians write them: space, no-break space, narrow no-break space.
+        {"1 234,5", "1234,5", 1234.5},
+        {"1" + nbsp + "234,50", "1234,50", 1234.5},
+        {"1" + narrow + "100,00", "1100,00", 1100},
+        {"12 345 678.9", "12345678,9", 12345678.9},
+        {nbsp + "1 000" + nbsp, "1000", 1000},
+        {"-1 234,56", "-1234,56", -1234.56},
+        {"1e3", "1e3", 1000},
+        // The rouble written after an amount.
+        {" 12,50 руб.", "12,50", 12.5},
+        {"1 234 РУБ", "1234", 1234},
+        {"100 р.", "100", 100},
+        {"12р", "12", 12},
+        // Texts that begin with a number but are none.
+        {"12,50 шт", nullptr, 0},
+        {"12 руб 50 коп", nullptr, 0},
+        {"1 234,5 6", nullptr, 0},
+        {"12 50", nullptr, 0},
+        {"1234 567", nullptr, 0},
+        {"1  234", nullptr, 0},
+        {"1 23", nullptr, 0},
+        {"1.2.3", nullptr, 0},
+        {"1.234,5", nullptr, 0},
+        {",", nullptr, 0},
+        {"-", nullptr, 0},
+        {"abc", nullptr, 0},
+        {"12шт", nullptr, 0},
+        {"inf", nullptr, 0},
+        {"1e999", nullptr, 0},
     };
     for (QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
         FormatSettings().DecimalSeparator = mark;
         for (const Case &c : cases) {
-            QString expected = QString::fromLatin1(c.comma);
-            if (mark == QLatin1Char('.'))
-                expected.replace(QLatin1Char(','), QLatin1Char('.'));
-            EXPECT_EQ(NormalizeNumber(U(c.text)), expected) << c.text;
-            EXPECT_DOUBLE_EQ(StrToFloatSafe(U(c.text)), c.value) << c.text;
+            SCOPED_TRACE(c.text.toStdString());
+            double value = -1;
+            QString error;
+            const bool number = ReadNumber(c.text, value, &error);
+            EXPECT_EQ(number, c.comma != nullptr);
+            EXPECT_EQ(value, c.value);
+            if (c.comma) {
+                QString expected = QString::fromLatin1(c.comma);
+                if (mark == QLatin1Char('.'))
+                    expected.replace(QLatin1Char(','), QLatin1Char('.'));
+                EXPECT_TRUE(error.isEmpty());
+                EXPECT_EQ(NormalizeNumber(c.text), expected);
+                EXPECT_EQ(StrToFloatSafe(c.text), c.value);
+            } else {
+                // Refused whole, with the text as written.
+                EXPECT_EQ(error, "'" + Trim(c.text) + "' - неправильное число");
+                EXPECT_EQ(NormalizeNumber(c.text), Trim(c.text));
+                EXPECT_THROW(StrToFloatSafe(c.text), EConvertError);
+            }
         }
-        EXPECT_THROW(StrToFloatSafe(QStringLiteral("1.2.3")), EConvertError);
-        EXPECT_THROW(StrToFloatSafe(QStringLiteral(",")), EConvertError);
     }
 }
 
@@ -308,6 +349,52 @@ TEST(HelperRounding, RoundPriceAndVatPercent)
     for (const Vat &v : vats) {
         EXPECT_EQ(VatPercent(v.with, v.without), v.expected) << v.with << " / " << v.without;
         EXPECT_EQ(VatRate(v.with, v.without), v.rate) << v.with << " / " << v.without;
+    }
+}
+
+TEST(HelperRounding, SmallPricePairsGiveTheRateThatReproducesThemToTheKopeck)
+{
+    // Pairs of the measurements: below a rouble the rounded pair's ratio misses every rate.
+    struct Pair {
+        double with, without;
+        int rate;
+        bool recognised;
+    };
+    const Pair pairs[] = {
+        {0.50, 0.42, 20, true}, {0.25, 0.21, 20, true}, {0.51, 0.42, 22, true}, {0.12, 0.11, 10, true},
+        {0.01, 0.01, 0, true},  {0.09, 0.08, 10, true}, {112, 100, 12, false}, {90, 100, -10, false},
+        {110.4, 100, 10, true}, // no rate gives it, but the ratio's whole rate is one
+    };
+    for (const Pair &p : pairs) {
+        bool recognised = !p.recognised;
+        EXPECT_EQ(PairVatRate(p.with, p.without, &recognised), p.rate) << p.with << " / " << p.without;
+        EXPECT_EQ(recognised, p.recognised) << p.with << " / " << p.without;
+        EXPECT_EQ(VatPercent(p.with, p.without), p.recognised ? p.rate : 0);
+    }
+
+    // Every pair a supplier writes for prices up to 20 roubles: the rate found reproduces the pair,
+    // and of the rates that do it is the one nearest the ratio (the higher on a tie), in whole numbers.
+    const int rates[] = {0, 5, 7, 10, 18, 20, 22};
+    for (int without = 1; without <= 2000; ++without) {
+        for (const int written : rates) {
+            const int with = (without * (100 + written) + 50) / 100; // kopecks, half up
+            int best = -1;
+            long long bestDistance = 0;
+            for (const int r : rates) {
+                if ((without * (100 + r) + 50) / 100 != with)
+                    continue;
+                // |r - ratio| in hundredths of a kopeck per kopeck: |r * without - (with - without) * 100|
+                const long long distance = std::llabs(1LL * r * without - 100LL * (with - without));
+                if (best < 0 || distance <= bestDistance) {
+                    best = r;
+                    bestDistance = distance;
+                }
+            }
+            ASSERT_GE(best, 0);
+            bool recognised = false;
+            ASSERT_EQ(PairVatRate(with / 100.0, without / 100.0, &recognised), best) << with << " / " << without;
+            ASSERT_TRUE(recognised);
+        }
     }
 }
 

@@ -13,8 +13,11 @@ TEST(ImportValues, Numbers)
     } cases[] = {
         {"1 234,50", 1234.5, false}, {"1234.5", 1234.5, false}, {" 12 ", 12, false}, {"", 0, false},
         {"   ", 0, false},           {"-3,25", -3.25, false},   {"1e3", 1000, false}, {"1,2,3", 0, true},
-        {"1.234,5", 0, true},        {"12р", 0, true},          {"abc", 0, true},     {"inf", 0, true},
+        {"1.234,5", 0, true},        {"12р", 12, false},  {"12шт", 0, true},          {"abc", 0, true},     {"inf", 0, true},
         {"nan", 0, true},            {",5", 0.5, false},
+        {QStringLiteral("1\u00A0234,50"), 1234.5, false}, {QStringLiteral("1\u202F100"), 1100, false},
+        {"12 50", 0, true},          {"1 234,50 шт.", 0, true},
+        {"12,40 руб", 12.4, false},
     };
     for (const QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
         FormatSettings().DecimalSeparator = mark;

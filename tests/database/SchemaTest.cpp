@@ -222,9 +222,13 @@ TEST_F(SchemaTest, SavingAnInvoiceReadsNoLineBack)
                                  {"IN_SUMSNDS", i % 10 == 0 ? QVariant() : QVariant(i / 3.0 + 0.1)}});
     // Re-summing the invoice at every line read lines * (lines + 1) / 2 rows.
     EXPECT_LT(linesRead() - before, lines);
-    // The very sum a SUM over the lines gives, not merely a near one.
-    EXPECT_EQ(Scalar("select NSUM from NAKL_HEADER where ID = :I", {{"I", id}}).toDouble(),
-              Scalar("select sum(SUMSNDS) from NAKL_BODY where NAKLID = :I", {{"I", id}}).toDouble());
+    // The sum of the lines' sums each rounded half up to the kopeck, exactly: the oracle adds whole
+    // kopecks of i / 3 + 0.1 = (1000 i + 300) / 30 kopecks.
+    qint64 kopecks = 0;
+    for (int i = 0; i < lines; ++i)
+        if (i % 10 != 0)
+            kopecks += (1000LL * i + 300 + 15) / 30;
+    EXPECT_EQ(Scalar("select NSUM from NAKL_HEADER where ID = :I", {{"I", id}}).toDouble(), kopecks / 100.0);
 }
 
 TEST_F(SchemaTest, FullCleanRunsInItsOrder)

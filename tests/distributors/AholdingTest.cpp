@@ -163,7 +163,7 @@ TEST_F(AholdingTest, PriceLayouts)
           // An unquoted blank splits a column and moves the later ones.
           "\"B2\",\"Йод\",\"Завод\",10 шт,\"1\",\"2\",\"3\",\"4\",\"5\"",
           "\"C3\",\"Мазь\",\"З\"", "", "\"D4\",\"Гель\",\"З\",\"1\",\"2\""},
-         {"0815;Парацетамол табл. 500мг №10;Фабрика;10;120;44;;38,50;01.06.2026;;;5;;",
+         {"0815;Парацетамол табл. 500мг №10;Фабрика;10;120;44;;38,5;01.06.2026;;;5;;",
           "A1;Капли  Нос  10мл;Завод  Юг;уп;;13,75;;0;;;;;;",
           "B2;Йод;Завод;10;;1,1;;2;3;;;4;;"},
          {"Нет столбца 7 Срок годности (7) ( \" A1 \",\"Капли \"Нос\" 10мл\",\"Завод; Юг\",\"уп\",\"шт 5\",\"12.50\",\"\" )",
@@ -206,4 +206,21 @@ TEST_F(AholdingTest, PriceLayouts)
                                        "FInPrice file (not Exists): " + Price(), "Separator:        [,]",
                                        "impCostSeparator: [,]", "impXXXSeparator:  [\"]", "Файл не найден"}));
     EXPECT_FALSE(QFile::exists(Converted()));
+}
+
+TEST_F(AholdingTest, OrderFileCarriesKopecksNeverAFloatTail)
+{
+    // Sums as an order added them up before, with their binary tails, and a price of three decimals.
+    QDir().mkpath(Orders());
+    Convert({"FormatOrder=0"});
+    auto m = Make<TExpAHOLDING>();
+    TOrder order;
+    AddOrderLine(order, "1", "Аспирин", "Байер", 3, 0.335);
+    order.Lines[0]->Sum = 3 * 0.335;  // 1.0050000000000001
+    order.TotalSum = 80510.5599999999; // the oracle: 8051056 kopecks
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    ASSERT_TRUE(m->ExportOrder(order));
+    const QStringList lines = FileLines(Orders() + "order.csv");
+    EXPECT_EQ(lines.value(9), "\"1\",\"Аспирин\",\"Байер\",\"3\",\"0,34\",\"1,01\"");
+    EXPECT_EQ(lines.value(10), "\"\",\"Итого: \",\"\",\"\",\"\",\"80510,56\"");
 }

@@ -2,6 +2,8 @@
 #include "DistributorFixture.h"
 #include "exchange/distributors/ConvertedPriceFile.h"
 
+#include <limits>
+
 TEST(ConvertedPriceFile, LinesAreWrittenWithTheGivenMarkAndSafeFields)
 {
     FormatSettings().DecimalSeparator = QLatin1Char(',');
@@ -24,15 +26,24 @@ TEST(ConvertedPriceFile, LinesAreWrittenWithTheGivenMarkAndSafeFields)
         TConvertedPriceFile file(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)), c.Mark);
         TConvertedPriceLine l = line;
         l.RegistryPrice = file.Number(QStringLiteral("12,5 руб"));
-        file.Add(l);
+        EXPECT_TRUE(file.Add(l));
+        // A line without a price, or with a negative one, is left out.
+        l.Price = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_FALSE(file.Add(l));
+        l.Price = -1;
+        EXPECT_FALSE(file.Add(l));
         EXPECT_EQ(file.Count(), 1);
         EXPECT_EQ(file.Bytes(), Cp1251Lines({"SprPrice.Comment=05.03.2024 07:08:09", c.Expected}));
     }
     EXPECT_EQ(TConvertedPriceFile(QDateTime(), QLatin1Char(',')).HeaderLine(), "SprPrice.Comment=30.12.1899 00:00:00");
+    // Money texts: read whole, rounded to the kopeck, with the file's mark; a text that is no number as
+    // it is, for the reader of the file to tell.
     TConvertedPriceFile file(QDateTime(), QLatin1Char('.'));
     EXPECT_EQ(file.Number(""), "0");
-    EXPECT_EQ(file.Number("1 234,56"), "1");
-    EXPECT_EQ(file.Number("12,30"), "12.30");
+    EXPECT_EQ(file.Number("1 234,56"), "1234.56");
+    EXPECT_EQ(file.Number("12,30"), "12.3");
+    EXPECT_EQ(file.Number("2,675"), "2.68");
+    EXPECT_EQ(file.Number(" 1.234,5 "), "1.234,5");
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(','));
 }
 

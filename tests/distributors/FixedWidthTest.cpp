@@ -79,11 +79,11 @@ TEST_F(FixedWidthTest, AgroConvertsEveryLineFromTheSixthWithEitherDecimalMark)
     } cases[] = {
         {QLatin1Char(','),
          {"SprPrice.Comment=15.03.2024 09:30:45", "A1;Анальгин x;Фармстанд;уп №10;150;13,75;;;01.06.2027;;;",
-          "B 2;Forte таб;Завод;a b;;13,75;;;;;;", "C3;Третий;;;7;1,1;;;;;;", "D4;Четвёртый;;;8;0;;;;;;", ";;;;;0;;;;;;",
+          "B 2;Forte таб;Завод;a b;;13,75;;;;;;", "C3;Третий;;;7;1357,4;;;;;;", ";;;;;0;;;;;;",
           "E5;Короткое;;;;0;;;;;;"}},
         {QLatin1Char('.'),
          {"SprPrice.Comment=15.03.2024 09:30:45", "A1;Анальгин x;Фармстанд;уп №10;150;13.75;;;01.06.2027;;;",
-          "B 2;Forte таб;Завод;a b;;13.75;;;;;;", "C3;Третий;;;7;1.1;;;;;;", "D4;Четвёртый;;;8;0;;;;;;", ";;;;;0;;;;;;",
+          "B 2;Forte таб;Завод;a b;;13.75;;;;;;", "C3;Третий;;;7;1357.4;;;;;;", ";;;;;0;;;;;;",
           "E5;Короткое;;;;0;;;;;;"}},
     };
     for (const auto &c : cases) {
@@ -95,7 +95,11 @@ TEST_F(FixedWidthTest, AgroConvertsEveryLineFromTheSixthWithEitherDecimalMark)
         m->ImportPrice();
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(c.Lines));
         EXPECT_TRUE(Errors().filter(QStringLiteral("импорт")).isEmpty()) << Errors().join('\n').toStdString();
-        EXPECT_EQ(Messages().constLast(), QStringLiteral("Прайс лист импортирован: 6 строк, от 15.03.2024"));
+        // A price that is no number leaves its line out, told; grouped digits are read whole.
+        const QStringList refused = Errors().filter(QStringLiteral("Цена '1.234,56' - неправильное число ( D4 "));
+        ASSERT_EQ(refused.size(), 1) << Errors().join('\n').toStdString();
+        EXPECT_TRUE(refused[0].contains(QStringLiteral("Четвёртый"))) << refused[0].toStdString();
+        EXPECT_EQ(Messages().constLast(), QStringLiteral("Прайс лист импортирован: 5 строк, от 15.03.2024"));
         EXPECT_FALSE(m->Busy());
     }
     // Header first, then the detail lines in order.
@@ -139,10 +143,11 @@ TEST_F(FixedWidthTest, RostaWritesPackingAndRegistryPriceUnmultiplied)
         auto m = Make<TExpROSTA>(QStringLiteral("Роста"));
         m->ImportPrice();
         const QString p = mark == QLatin1Char(',') ? "20,5" : "20.5";
-        const QString r = mark == QLatin1Char(',') ? "12,30" : "12.30";
+        const QString r = mark == QLatin1Char(',') ? "12,3" : "12.3";
+        const QString r3 = mark == QLatin1Char(',') ? "1234,56" : "1234.56";
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({"SprPrice.Comment=15.03.2024 09:30:45", "R1;Но-шпа;Хин ой;10шт;5;" + p + ";;" + r + ";;;;",
-                               "R2;Йод;Завод;;1;6;;0;;;;", "R3;Вата;Завод;a b;1;6;;1;;;;"}));
+                               "R2;Йод;Завод;;1;6;;0;;;;", "R3;Вата;Завод;a b;1;6;;" + r3 + ";;;;"}));
         EXPECT_TRUE(Messages().contains(QStringLiteral("inReestrPriceStart:39")));
         EXPECT_TRUE(Messages().contains(QStringLiteral("inReestrPriceSize: 8")));
         EXPECT_TRUE(Messages().contains(QStringLiteral("inPackStockSize:  5")));

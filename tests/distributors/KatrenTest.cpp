@@ -224,9 +224,8 @@ TEST_F(KatrenTest, PriceColumnsAreTakenByName)
                             "short|line",
                             ""};
     const QStringList output{"4711;Парацетамол табл. 500мг №10;Фабрика;10/2;120;45,5;;0;01.06.2026;77;77;2;0;",
-                             "AB12;VITAMIN C  FORTE;Завод Юг;;;1;;0;;;;;;",
-                             "X1;Йод;Завод;20 (5);5;12,5;;12,30;01.01.27;9;9;0;5;",
-                             "X2;Мазь;З;/2;1;0;;0;;;;2;0;"};
+                             "AB12;VITAMIN C  FORTE;Завод Юг;;;1234;;0;;;;;;",
+                             "X1;Йод;Завод;20 (5);5;12,5;;12,3;01.01.27;9;9;0;5;"};
     for (const bool oem : {false, true}) {
         QByteArray bytes;
         for (const QString &line : input)
@@ -240,9 +239,11 @@ TEST_F(KatrenTest, PriceColumnsAreTakenByName)
         m->ImportPrice();
         EXPECT_EQ(ReadBytes(Converted()), Cp1251Lines(QStringList{"SprPrice.Comment=04.05.2026 09:08:07"} + output));
         // Its layouts are in convert.ini (LoadParamsFromINI=0): the program's INI is not looked for.
-        EXPECT_EQ(Errors(), QStringList({"В строке 2 столбцов, а список полей требует 11 ( short|line )",
+        // A price that is no number leaves its line out, told.
+        EXPECT_EQ(Errors(), QStringList({"Цена 'ABC' - неправильное число ( x2|Мазь|З|abc|1|2||0||| )",
+                                         "В строке 2 столбцов, а список полей требует 11 ( short|line )",
                                          "В строке 1 столбцов, а список полей требует 11 (  )"}));
-        EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 4 строк, от 04.05.2026");
+        EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 3 строк, от 04.05.2026");
         EXPECT_EQ(Messages().value(0), "Катрен (" + Price() + ")");
         EXPECT_EQ(Progress.value(0), qMakePair(6, 0));
     }

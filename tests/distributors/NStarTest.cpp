@@ -62,10 +62,12 @@ TEST_F(NStarTest, ConvertsLinesSplitAtEveryDelimiter)
         const QString p = mark == QLatin1Char(',') ? "10,5;;98,25" : "10.5;;98.25";
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({FileLines(Converted()).value(0),
-                               "A-1;Анальгин FORTE;Фармстандарт;10;12;" + p + ";01.06.2027;;;;5;",
-                               "Код;Название;Производитель;;;0;;0;Срок;;;;;"}));
-        EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 9 ( Короткая;строка )"}));
-        EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 2 стро");
+                               "A-1;Анальгин FORTE;Фармстандарт;10;12;" + p + ";01.06.2027;;;;5;"}));
+        // The line of column titles has no price: told and left out.
+        EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 9 ( Короткая;строка )",
+                                         "Цена 'Цена' - неправильное число ( Название;Производитель;Цена;Остаток;Код;Реестр;"
+                                         "Упаковка;Кратность;Срок )"}));
+        EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 1 стро");
     }
 }
 
@@ -79,6 +81,8 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     TOrder order;
     AddOrderLine(order, " A-1 ", " Анальгин ", "", 3, 12.1);
     AddOrderLine(order, "Б2", "Йод", "", 1, 0);
+    // A price and an amount with a binary tail are written to the kopeck.
+    AddOrderLine(order, "В3", "Вата", "", 2, 80510.5599999999);
     EXPECT_FALSE(m->ExportOrder(order));
     EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
 
@@ -91,7 +95,8 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     for (const QString &f : files) {
         EXPECT_TRUE(QRegularExpression("^\\d{12}(_1)?\\.zak$").match(f).hasMatch()) << f.toStdString();
         EXPECT_EQ(ReadBytes(Folder() + "out/" + f),
-                  Cp1251Lines({" A-1 Анальгин     12,1     3     36,3", " Б2 Йод     0     1     0"}));
+                  Cp1251Lines({" A-1 Анальгин     12,1     3     36,3", " Б2 Йод     0     1     0",
+                               " В3 Вата     80510,56     2     161021,12"}));
     }
     EXPECT_EQ(Messages().value(2), "FDecimalSymbol:      ,");
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char('.'));

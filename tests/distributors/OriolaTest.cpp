@@ -93,7 +93,8 @@ TEST_F(OriolaTest, PriceTableIsConverted)
         {"1", "A-1", "10.50", "12.5", Oem("уп.10"), "20270601", "", "", "T", "77", Oem("Анальгин;форте"),
          Oem("Фармстандарт")},
         {"2", "B-2", "3", "", "", "", "", "", "", "", Oem("Йод"), ""},
-        {"3", "C-3", "1", "5.5.5", "", "", "", "", "", "", Oem("Бинт"), ""}};
+        {"3", "C-3", "1", "5.5.5", "", "", "", "", "", "", Oem("Бинт"), ""},
+        {"4", "D-4", "-5", "", "", "", "", "", "", "", Oem("Мазь"), ""}};
     for (const auto &[byte, maker] : QList<QPair<quint8, TDbfMaker>>{{0x26, TDbfMaker::DBase3},
                                                                       {0x57, TDbfMaker::DBase3},
                                                                       {0, TDbfMaker::DBase3},
@@ -108,7 +109,10 @@ TEST_F(OriolaTest, PriceTableIsConverted)
                   QStringList({"SprPrice.Comment=15.03.2024 09:30:45",
                                "A-1;Анальгин форте;Фармстандарт;уп.10;12;11,55;;;01.06.27;77;;;;",
                                "B-2;Йод;;;0;3,3;;;;;;;;"}));
-        ASSERT_EQ(Errors().size(), 1);
+        // A negative price leaves its record out, told with the record.
+        ASSERT_EQ(Errors().size(), 2) << Errors().join('\n').toStdString();
+        EXPECT_TRUE(Errors()[1].startsWith("Цена '-5' - отрицательное значение ( 4;D-4;-5")) << Errors()[1].toStdString();
+        EXPECT_TRUE(Errors()[1].contains("Мазь")) << Errors()[1].toStdString();
         EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 2 строк, от 15.03.2024");
         EXPECT_EQ(quint8(ReadBytes(price).at(29)), 0x57);
         EXPECT_EQ(GetFileDate(price), stamp);

@@ -112,11 +112,11 @@ TEST_F(PragmaTest, ConvertsGoodsLinesAfterTheHeader)
         m->ImportPrice();
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({"SprPrice.Comment=12.03.2010 14:05:00",
-                               "101;Анальгин FORTE;Фармстандарт;уп;12;22" + QString(mark) + "05;;;;;;",
-                               "103;Йод;Завод;фл;;0;;;;;;"}));
+                               "101;Анальгин FORTE;Фармстандарт;уп;12;22" + QString(mark) + "05;;;;;;"}));
         EXPECT_EQ(Errors(), QStringList({"Program ini (not Exists): " + m->ParamsINIFile,
-                                         "Количество значений в строке меньше 10 ( 102;Короткая;строка )"}));
-        EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 2 строк, от 12.03.2010");
+                                         "Количество значений в строке меньше 10 ( 102;Короткая;строка )",
+                                         "Цена 'ABC' - неправильное число ( 103;Йод;Завод;фл;;;abc;;нет;;лишнее )"}));
+        EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 1 строк, от 12.03.2010");
     }
     // Only the header, and a date line out of its form.
     WriteBytes(Program() + "eFarm.dat", Cp1251Lines({"1", "2", "3", "12/03/2010 xx:yy:zz", "5"}));
@@ -125,4 +125,20 @@ TEST_F(PragmaTest, ConvertsGoodsLinesAfterTheHeader)
     m->ImportPrice();
     EXPECT_EQ(FileLines(Converted()), QStringList({"SprPrice.Comment=30.12.1899 00:00:00"}));
     EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 0 строк, от 30.12.1899");
+}
+
+TEST_F(PragmaTest, OrderFileCarriesKopecksNeverAFloatTail)
+{
+    WriteConvertIni({"[PRAGMA]", "ProgCode=123", "ProgramPath=" + Program()});
+    QDir().mkpath(Program() + "Docs");
+    auto m = Make<TExpPRAGMA>();
+    TOrder order;
+    order.PointName = QStringLiteral("Точка");
+    order.TotalSum = 80510.5599999999; // the oracle: 8051056 kopecks
+    AddOrderLine(order, "A-1", "Анальгин", "Фармстандарт", 3, 12.345);
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    ASSERT_TRUE(m->ExportOrder(order));
+    const QStringList lines = FileLines(Program() + "Docs/Z0-00123.001");
+    EXPECT_EQ(lines.value(4), "Сумма: 80510,56");
+    EXPECT_EQ(lines.value(9), "A-1;Анальгин;Фармстандарт;12,35;3");
 }

@@ -40,9 +40,10 @@ TEST_F(ProtekTest, ConvertsTheLinesAfterTheBodySection)
         const QString p1 = mark == QLatin1Char(',') ? "20,5" : "20.5";
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({FileLines(Converted()).value(0), "AB-12;Анальгин FORTE;Фармстандарт;уп;12;" + p1 + ";;;01.06.27;;;",
-                               "Y2;Йод;Завод;фл;;7;;;;;;", "Z3;Вата;;;5;0;;;;;;"}));
-        EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 7 ( X1;Короткая;строка )"}));
-        EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 3 стро");
+                               "Y2;Йод;Завод;фл;;7;;;;;;"}));
+        EXPECT_EQ(Errors(), QStringList({"Количество значений в строке меньше 7 ( X1;Короткая;строка )",
+                                         "Цена '1.234,56' - неправильное число ( Z3;Вата;;;5;1.234,56; )"}));
+        EXPECT_EQ(Messages().constLast().left(31), "Прайс лист импортирован: 2 стро");
     }
     // The header carries the price file's own date.
     const QDateTime date = GetFileDate(price);

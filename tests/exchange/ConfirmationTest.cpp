@@ -147,7 +147,7 @@ TEST_F(Confirmation, DetailedFileWithLines)
     EXPECT_DOUBLE_EQ(0, Module.Lines[1]->RefPrice);
     EXPECT_TRUE(Log.Has(QStringLiteral("Строка не распознана: количество значенией меньше 6 (b200;3;5;5)")));
     EXPECT_TRUE(Log.Has(QStringLiteral("b200;3;5;5;7,5;1.2.3;лишнее;")));
-    EXPECT_TRUE(Log.Has(QStringLiteral("Заказ отгрузки не распознана ('1,2,3' - неправильное число)")))
+    EXPECT_TRUE(Log.Has(QStringLiteral("Заказ отгрузки не распознана ('1.2.3' - неправильное число)")))
         << Log.Messages().join("\n").toStdString();
     EXPECT_TRUE(Log.Has(QStringLiteral("Дефектура загружена, 3 строк")));
     // The unknown goods code is refused by the database and skipped; the rest is stored.

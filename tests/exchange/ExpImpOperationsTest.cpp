@@ -269,6 +269,28 @@ TEST_F(ExpImpOperationsTest, ExportPriceToDirWritesTheOwnCsvFileThatImportsBack)
     CloseCheck();
 }
 
+// Prices stored with a float tail, as older programs left them, leave in both command-line exports
+// rounded to the kopeck.
+TEST_F(ExpImpOperationsTest, CommandLineExportsCarryKopecksNeverAFloatTail)
+{
+    AddOrder(1, 125);
+    Exec(QStringLiteral("UPDATE PRICELIST SET PRICE = :P, RPRICE = :R WHERE ID = 1"),
+         {{QStringLiteral("P"), 80510.5599999999}, {QStringLiteral("R"), 0.1 + 0.2 + 1e-12}});
+    Exec(QStringLiteral("UPDATE ORDER_BODY SET PRICE = :P WHERE SUPPLIERID = 9"), {{QStringLiteral("P"), 80510.5599999999}});
+    CloseCheck();
+    ASSERT_EQ(FormatSettings().FloatToStrGeneral(80510.5599999999), QStringLiteral("80510,5599999999"));
+
+    Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir));
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("125_9.txt")), Cp1251Lines({U("Анальгин;M;3;80510,56;")}));
+
+    Run(Folder(TExchangeAction::ExportPriceToDir, OutDir));
+    const QStringList lines =
+        CodePage::FromCp1251(ReadFileBytes(PriceCsvFileName(OutDir, QDate::currentDate()))).split(QStringLiteral("\r\n"));
+    const QStringList analgin = lines.filter(U("Анальгин"));
+    ASSERT_EQ(analgin.size(), 1);
+    EXPECT_TRUE(analgin[0].contains(QStringLiteral("\"5\",\"80510,56\",\"0,3\","))) << analgin[0].toStdString();
+}
+
 TEST_F(ExpImpOperationsTest, PriceCsvImportRejectsShortAndUnreadableLines)
 {
     const QString file = OutDir + QStringLiteral("in.csv");

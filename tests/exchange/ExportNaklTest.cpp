@@ -5,9 +5,11 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/ExchangeTestSupport.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
+#include "support/MoneyOracle.h"
 #include "support/TestText.h"
 
 #include <QDir>
+#include <cstdint>
 #include <random>
 
 using Dialogs::Kind;
@@ -354,3 +356,48 @@ TEST_F(ExportNaklTest, MutatedTemplatesNeverCrashOrHang)
 }
 
 } // namespace
+
+// The invoice's sums as the invoice shows them, in kopecks: the sum of its lines' amounts each rounded
+// to the kopeck, never a float tail, beside an oracle in whole kopecks.
+TEST_F(ExportNaklTest, SumsCarryKopecksNeverAFloatTail)
+{
+    struct TCase {
+        int Lines;
+        double Sum;       // each line's stored sum
+        double WithoutVat; // each line's price without VAT, quantity 1
+        std::int64_t Kopecks, KopecksWithout;
+    } cases[] = {
+        {1000, 0.335, 0.3, 1000 * 34, 1000 * 30},       // an older program's unrounded sums
+        {53, 1519.07, 1380.97, 53 * 151907, 53 * 138097}, // kopecks that add up with a tail as doubles
+    };
+    int id = 200;
+    for (const TCase &c : cases) {
+        ++id;
+        Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID, INNOM) "
+                            "VALUES (:ID, :ID, '2026-03-02', 1, 3, :N)"),
+             {{QStringLiteral("ID"), id}, {QStringLiteral("N"), QStringLiteral("S%1").arg(id)}});
+        for (int i = 0; i < c.Lines; ++i)
+            Exec(QStringLiteral("INSERT INTO NAKL_BODY (ID, NAKLID, GOODSID, QUANTITY, PRICEPSSNDS, PRICEPSNONDS, "
+                                "SUMSNDS) VALUES (:ID, :N, 10, 1, :S, :P, :S)"),
+                 {{QStringLiteral("ID"), id * 10000 + i}, {QStringLiteral("N"), id}, {QStringLiteral("S"), c.Sum},
+                  {QStringLiteral("P"), c.WithoutVat}});
+    }
+    CloseCheck();
+    WriteTemplate(TemplatePath(3), {QStringLiteral("[HEADER]"), QStringLiteral("Header_StrCount=1"),
+                                    QStringLiteral("[HEADERSTR1]"), QStringLiteral("AttrCount=5"),
+                                    QStringLiteral("Attr1=H_NAKLSUM"), QStringLiteral("Attr2=|"),
+                                    QStringLiteral("Attr3=H_NAKLSUMNONDS"), QStringLiteral("Attr4=|"),
+                                    QStringLiteral("Attr5=H_NAKLSUMNDS"), QStringLiteral("[BODY]"),
+                                    QStringLiteral("Body_StrCount=0")});
+    const auto text = [](std::int64_t Kopecks) { return MoneyOracle::General(Kopecks); };
+    id = 200;
+    for (const TCase &c : cases) {
+        ++id;
+        TExportNaklDataModule m;
+        ASSERT_TRUE(m.WriteNakl(TemplatePath(3), OutDir, id)) << m.LastError.toStdString();
+        EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_S%1.txt").arg(id))),
+                  Cp1251Lines({text(c.Kopecks) + QLatin1Char('|') + text(c.KopecksWithout) + QLatin1Char('|') +
+                               text(c.Kopecks - c.KopecksWithout)}))
+            << c.Lines;
+    }
+}

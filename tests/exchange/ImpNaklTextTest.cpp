@@ -151,7 +151,7 @@ TEST_F(ImpNaklText, UnreadableValueIsLoggedAndReadAsZero)
         {15, "31.02.2027", "Срок годности не распознан: ", [](auto &s) { return !s.WLife.isValid(); }},
         {17, "2010-03-01", "Дата регистрации препарата в реестре не распознана: ",
          [](auto &s) { return !s.RegDate.isValid(); }},
-        {18, "95,5р", "Реестровая цена не распознана: ", [](auto &s) { return s.RPrice == 0; }},
+        {18, "95,5 шт", "Реестровая цена не распознана: ", [](auto &s) { return s.RPrice == 0; }},
         {20, "1.5,0", "Итого по строке с НДС не распознана: ", [](auto &s) { return s.SumSNDS == 0; }},
         {21, "да", "Признак ЖВ не распознана: ", [](auto &s) { return s.JVLS == 0; }},
     };
@@ -214,7 +214,14 @@ TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
         QString Error; // the logged line's start, empty: none
     } cases[] = {
         {"110", "100", "90", "99", 10, 90, 99},   {"118", "100", "90", "99", 18, 90, 99},
-        {"115", "100", "90", "99", 0, 90, 99, "Ставка НДС 15 % не распознана, записана ставка 0: строка 4: "},
+        // A pair no rate gives keeps its own rate, so that the repricing names the line.
+        {"115", "100", "90", "99", 15, 90, 99, "Ставка НДС 15 % не распознана: строка 4: "},
+        {"112", "100", "", "", 12, 0, 0, "Ставка НДС 12 % не распознана: строка 4: "},
+        // Small pairs: the rate that gives the price with VAT to the kopeck, of several the one
+        // nearest the ratio; the manufacturer price derived with it, to the kopeck.
+        {"0,50", "0,42", "0,42", "", 20, 0.42, 0.5},  {"0,25", "0,21", "", "0,25", 20, 0.21, 0.25},
+        {"0,51", "0,42", "0,42", "", 22, 0.42, 0.51}, {"0,12", "0,11", "0,11", "", 10, 0.11, 0.12},
+        {"0.09", "0.08", "", "", 10, 0, 0},
         {"110", "100", "100", "", 10, 100, 110},
         {"118", "100", "", "236", 18, 200, 236},  {"100", "100", "", "", 0, 0, 0},
         {"110,5", "100.45", "50", "", 10, 50, 55},
@@ -234,12 +241,58 @@ TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
     }
 }
 
+TEST_F(ImpNaklText, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)
+{
+    Vars->NaklDocNoCalkImport = true;
+    const QString nbsp = QString(QChar(0x00A0));
+    struct Case {
+        QString Text;
+        qint64 Kopecks; // the oracle; -1: refused
+    } cases[] = {{"1 234,50", 123450}, {"1" + nbsp + "234,5", 123450}, {"135,795", 13580},
+                 {"2 675,005", 267501}, {"-5", -1},                      {"12,50 шт", -1},
+                 {"12 50", -1}};
+    // Every money field of the line: supplier with and without VAT, manufacturer, register, sum.
+    const std::map<int, const char *> fields = {{5, "Цена поставщика с НДС не распознана: "},
+                                                {6, "Цена производителя без НДС не распознана: "},
+                                                {8, "Цена производителя с НДС не распознана: "},
+                                                {18, "Реестровая цена не распознана: "},
+                                                {20, "Итого по строке с НДС не распознана: "}};
+    for (const Case &c : cases) {
+        for (const auto &[field, message] : fields) {
+            SCOPED_TRACE((c.Text + " in " + QString::number(field)).toStdString());
+            const QString line = Goods({{field, c.Text}});
+            LoadGoods({line});
+            ASSERT_EQ(1u, Reader.Nakl.Lines.size());
+            const TNaklString &l = Line();
+            const double read = field == 5 ? l.PricePSSNDS : field == 6 ? l.PricePRNONDS : field == 8 ? l.PricePRSNDS
+                                : field == 18                          ? l.RPrice
+                                                                       : l.SumSNDS;
+            if (c.Kopecks >= 0) {
+                EXPECT_EQ(read, c.Kopecks / 100.0);
+                EXPECT_TRUE(Log.Errors().isEmpty() || field == 5) << Log.Errors().join("\n").toStdString();
+            } else {
+                // A refused manufacturer price is derived from the other one at the line's 10 %.
+                EXPECT_EQ(read, field == 6 ? 90.0 : field == 8 ? 99.0 : 0.0);
+                const QString why = c.Text == "-5" ? "'-5' - отрицательное значение"
+                                                   : "'" + c.Text + "' - неправильное число";
+                ASSERT_GE(Log.Errors().size(), 2);
+                EXPECT_EQ(Log.Errors().mid(0, 2), (QStringList{why, message + line.trimmed()}));
+            }
+        }
+    }
+}
+
 TEST_F(ImpNaklText, LineSumFromQuantityWhenTheSettingIsOff)
 {
     Vars->NaklDocNoCalkImport = false;
     LoadGoods({Goods({{4, "3"}, {5, "10.5"}, {7, "9,55"}, {20, "999"}})});
     ASSERT_EQ(1u, Reader.Nakl.Lines.size());
     EXPECT_DOUBLE_EQ(31.5, Line().SumSNDS);
+    // The line's amount is rounded to the kopeck: 3 × 0,335 is 1,01.
+    LoadGoods({Goods({{4, "3"}, {5, "0,335"}, {7, "0,3"}, {20, "999"}})});
+    ASSERT_EQ(1u, Reader.Nakl.Lines.size());
+    EXPECT_EQ(Line().PricePSSNDS, 0.34);
+    EXPECT_EQ(Line().SumSNDS, 1.02);
 }
 
 TEST_F(ImpNaklText, HeaderLines)

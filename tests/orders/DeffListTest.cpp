@@ -99,7 +99,7 @@ TEST_F(DeffList, TextFileFieldsAndBadLines)
     EXPECT_EQ(Script->Texts(Kind::Question), QStringList{"Очистить текущий список товаров перед загрузкой?"});
     EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty());
     EXPECT_TRUE(ErrorLogText().contains("LoadFromFileExecute"));
-    EXPECT_TRUE(ErrorLogText().contains("Строка 5: Заказ '1,2,3' - неправильное число")) << ErrorLogText().toStdString();
+    EXPECT_TRUE(ErrorLogText().contains("Строка 5: Заказ '1.2.3' - неправильное число")) << ErrorLogText().toStdString();
     EXPECT_EQ(Vars->DeffFileName, path);
     // The list shows the entries, sorted by name, and the panel the current one.
     EXPECT_EQ(Form->DBGridEh1->RowCount(), 4);

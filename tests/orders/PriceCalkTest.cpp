@@ -2,6 +2,8 @@
 #include "PriceFixture.h"
 #include "orders/PriceCalkUnit.h"
 
+#include <cmath>
+
 TEST(PriceCalk, CalculationTable)
 {
     const std::vector<TScalesItem> bands{{0, 100, 30}, {100, 500, 20}, {600, 1000, 10}};
@@ -41,6 +43,23 @@ TEST(PriceCalk, CalculationTable)
 }
 
 using PriceCalkDb = PriceFixture;
+
+TEST_F(PriceCalkDb, ABandStoredWithoutAPercentGivesNoRetailPrice)
+{
+    Exec("insert into SCALE_HEADER (ID, NAME) values (1, 'Обычная')");
+    Exec("insert into SCALE_BODY (ID, SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (1, 1, 0, 100, null)");
+    Exec("insert into SCALE_BODY (ID, SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (2, 1, 100.01, 500, 20)");
+    Commit();
+    TPriceCalk calk;
+    calk.LoadScale(1);
+    ASSERT_EQ(calk.Scale.size(), 2u);
+    Vars->ProceRound = 2;
+    // A price in the band without a percent has no retail price; the other band and no band as before.
+    EXPECT_TRUE(std::isnan(calk.Calc(50)));
+    EXPECT_TRUE(std::isnan(calk.Calc(100)));
+    EXPECT_DOUBLE_EQ(calk.Calc(200), 240);
+    EXPECT_DOUBLE_EQ(calk.Calc(600), 600);
+}
 
 TEST_F(PriceCalkDb, LoadScalesAndRoundBySettings)
 {

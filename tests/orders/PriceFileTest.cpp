@@ -74,21 +74,71 @@ TEST_F(PriceFile, ShortLinesAreReportedAndSkippedWithoutProgress)
     EXPECT_EQ(Progress, (QList<QPair<int, int>>{{4, 0}, {4, 3}, {1, 0}, {1, 0}})); // reading, then saving
 }
 
-TEST_F(PriceFile, BadNumbersAndDatesGiveErrorLinesAndKeepTheRow)
+TEST_F(PriceFile, BadNumbersAndDatesGiveErrorLinesWithTheirLine)
 {
+    // An unreadable price leaves the line out; an unreadable register price or date is none.
     const QString badPrice = "F;Парацетамол;З;уп;1;1.2.3;;;;1";
     const QString badRPrice = "G;Корвалол;З;уп;1;10;;4,5,6;;1";
     const QString badDate = "H;Валидол;З;уп;1;10;;;31.02.2024;1";
     Load({Header, badPrice, badRPrice, badDate});
-    EXPECT_EQ(Errors(), QStringList({badPrice, "Цена '1,2,3' - неправильное число", badRPrice,
+    EXPECT_EQ(Errors(), QStringList({badPrice, "Цена '1.2.3' - неправильное число", badRPrice,
                                      "Цена реестра '4,5,6' - неправильное число", badDate,
                                      "Срок годности '31.02.2024' - неправильная дата"}));
-    ASSERT_EQ(Module->Rows.size(), 3u);
-    EXPECT_DOUBLE_EQ(Module->Rows[0]->Price, 0);
-    EXPECT_DOUBLE_EQ(Module->Rows[1]->RPrice(), 0);
-    EXPECT_DOUBLE_EQ(Module->Rows[1]->Price, 10);
-    EXPECT_FALSE(Module->Rows[2]->WLife.isValid());
-    EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (3)"));
+    ASSERT_EQ(Module->Rows.size(), 2u);
+    EXPECT_EQ(Module->Rows[0]->Code(), "G");
+    EXPECT_DOUBLE_EQ(Module->Rows[0]->RPrice(), 0);
+    EXPECT_DOUBLE_EQ(Module->Rows[0]->Price, 10);
+    EXPECT_FALSE(Module->Rows[1]->WLife.isValid());
+    EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (2)"));
+}
+
+TEST_F(PriceFile, MoneyIsReadWholeWithDigitGroupsRoundedToTheKopeckAndNeverNegative)
+{
+    const QString nbsp = QString(QChar(0x00A0));
+    struct Case {
+        QString Price, RPrice;
+        qint64 PriceKopecks, RPriceKopecks; // the oracle; -1: the line is refused
+        QString Error;                       // the log line under the file's line; empty: none
+    } cases[] = {
+        {"1 234,50", "1 100,00", 123450, 110000, ""},
+        {"1" + nbsp + "234,50", "1" + nbsp + "100", 123450, 110000, ""},
+        {"135,795", "0", 13580, 0, ""},
+        {"2 675,005", "", 267501, 0, ""},
+        {"12 345 678", "", 1234567800, 0, ""},
+        {"-5", "", -1, 0, "Цена '-5' - отрицательное значение"},
+        {"12,50 руб.", "", 1250, 0, ""},
+        {"12,50 шт", "", -1, 0, "Цена '12,50 шт' - неправильное число"},
+        {"12 50", "", -1, 0, "Цена '12 50' - неправильное число"},
+        {"10", "-3", 1000, 0, "Цена реестра '-3' - отрицательное значение"},
+        {"10", "1 100,00 р.", 1000, 110000, ""},
+        {"10", "1 100,00 шт", 1000, 0, "Цена реестра '1 100,00 шт' - неправильное число"},
+    };
+    QStringList lines{Header};
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        lines << QStringLiteral("C%1;Товар %1;З;уп;1;%2;;%3;;1").arg(i).arg(cases[i].Price, cases[i].RPrice);
+    Load(lines);
+
+    QStringList errors;
+    QMap<QString, QPair<qint64, qint64>> loaded;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        if (!cases[i].Error.isEmpty())
+            errors << lines[i + 1] << cases[i].Error;
+        if (cases[i].PriceKopecks >= 0)
+            loaded.insert(QStringLiteral("C%1").arg(i), {cases[i].PriceKopecks, cases[i].RPriceKopecks});
+    }
+    EXPECT_EQ(Errors(), errors);
+    // What the database holds, in kopecks, and the vital flag a register price sets.
+    const QList<QVariantList> stored = Rows("select GOODSCODE, PRICE, RPRICE, JVLS from PRICELIST "
+                                            "where SUPPLIERID = 7 and INLASTPRICE = 1 order by GOODSCODE");
+    ASSERT_EQ(stored.size(), loaded.size());
+    for (const QVariantList &row : stored) {
+        const QString code = row[0].toString().trimmed();
+        SCOPED_TRACE(code.toStdString());
+        ASSERT_TRUE(loaded.contains(code));
+        EXPECT_EQ(row[1].toDouble(), loaded[code].first / 100.0);
+        EXPECT_EQ(row[2].toDouble(), loaded[code].second / 100.0);
+        EXPECT_EQ(row[3].toInt(), loaded[code].second > 0 ? 1 : 0);
+    }
 }
 
 TEST_F(PriceFile, ValuesAsRead)

@@ -177,31 +177,41 @@ TEST_F(ChangePriceFormTest, DestroyedWithoutSaveRollsBack)
     EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
 }
 
-TEST_F(ChangePriceFormTest, EveryPostedLineStoresItsPrice)
+TEST_F(ChangePriceFormTest, APostWritesOnlyWhatTheUserChanged)
 {
     ASSERT_TRUE(Form->init());
-    TIBDataSet &ds = *Form->IBQueryGoods;
-    ASSERT_TRUE(ds.Locate(QStringLiteral("GOODSID"), 12));
-    ds.Edit();
-    ds.FieldByName(QStringLiteral("RPRICE")).SetAsFloat(19.5);
-    ds.FieldByName(QStringLiteral("JVLS")).SetAsInteger(1);
-    ds.Post();
-    ASSERT_TRUE(ds.Locate(QStringLiteral("GOODSID"), 10));
-    ds.Edit();
-    ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(99.9);
-    ds.Post();
-    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(RowOf(10), QStringLiteral("MARJA")).toDouble(), -0.1);
+    // Meanwhile another window sets Вода's price: the repricing still shows 22.
+    Exec(QStringLiteral("execute procedure PRICE_SET(12, 25)"));
+    TDBGrid &grid = *Form->DBGridEh1;
+    QAbstractItemModel &model = *grid.model();
+    const int water = RowOf(12), aspirin = RowOf(10);
+    // Typed as Russians write money: digit groups, a no-break space, a third decimal.
+    EXPECT_TRUE(model.setData(model.index(water, grid.ColumnIndex(QStringLiteral("RPRICE"))),
+                              QStringLiteral("1\u00A0019,505"), Qt::EditRole));
+    EXPECT_TRUE(model.setData(model.index(water, grid.ColumnIndex(QStringLiteral("JVLS"))), Qt::Checked,
+                              Qt::CheckStateRole));
+    Form->IBQueryGoods->Post();
+    EXPECT_TRUE(model.setData(model.index(aspirin, grid.ColumnIndex(QStringLiteral("PRICE"))),
+                              QStringLiteral("135,795"), Qt::EditRole));
+    Form->IBQueryGoods->Post();
+    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(RowOf(10), QStringLiteral("MARJA")).toDouble(), 35.8);
+    // A text that is no number is refused aloud and changes nothing.
+    EXPECT_FALSE(model.setData(model.index(aspirin, grid.ColumnIndex(QStringLiteral("PRICE"))),
+                               QStringLiteral("12,50 шт"), Qt::EditRole));
+    EXPECT_EQ(Script.Texts(Kind::Error).value(0), QStringLiteral("'12,50 шт' - неправильное число"));
+    EXPECT_EQ(ShownPrice(10).toDouble(), 135.8);
+    Form->IBQueryGoods->Post();
     const int before = PriceRows();
     Form->FSAVE->click();
-    // The registry price's line stored its unchanged price as well.
-    EXPECT_EQ(PriceRows(), before + 2);
-    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 99.9);
-    EXPECT_DOUBLE_EQ(CurrentPrice(12).toDouble(), 22);
-    EXPECT_DOUBLE_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 112")).toDouble(), 19.5);
+    // Only Аспирин's price was changed: one new price, to the kopeck; Вода keeps the price set meanwhile.
+    EXPECT_EQ(PriceRows(), before + 1);
+    EXPECT_EQ(CurrentPrice(10).toDouble(), 135.8);
+    EXPECT_EQ(CurrentPrice(12).toDouble(), 25);
+    EXPECT_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 112")).toDouble(), 1019.51);
     EXPECT_EQ(Value(QStringLiteral("select JVLS from NAKL_BODY where ID = 112")).toInt(), 1);
 }
 
-TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastPostedPrice)
+TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastChangedPrice)
 {
     // Аспирин on a second line; Вода with two prices of one moment, the later row current.
     AddLine(120, 7, 10, 100, 80, 100 / 1.18, 70, 18);
@@ -215,7 +225,7 @@ TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastPostedPrice)
     const struct {
         int LineID;
         double Price;
-    } posts[] = {{110, 100}, {120, 90}}; // the second line still shows 90 from the opening
+    } posts[] = {{110, 100}, {120, 95}, {110, 100}}; // the last post changes nothing
     for (const auto &post : posts) {
         ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), post.LineID));
         ds.Edit();
@@ -223,7 +233,7 @@ TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastPostedPrice)
         ds.Post();
     }
     Form->FSAVE->click();
-    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 95);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where GOODSID = 10")), 3);
 }
 
@@ -273,6 +283,38 @@ TEST_F(ChangePriceFormTest, OneGoodsItemOneHighestPriceAndWarningsForWhatKeepsIt
     EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where GOODSID = 15")), before + 1);
     EXPECT_DOUBLE_EQ(CurrentPrice(16).toDouble(), 115);
     EXPECT_DOUBLE_EQ(CurrentPrice(17).toDouble(), 120);
+}
+
+TEST_F(ChangePriceFormTest, ABandWithoutAPercentIsAMissingMarkupAndKeepsThePrice)
+{
+    // The scale for VAT 18/20/22 %: 0 to 200 without a percent, above it 25 %.
+    Exec(QStringLiteral("delete from SCALE_BODY where SCALEID = 1"));
+    Exec(QStringLiteral("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (1, 0, 200, null)"));
+    Exec(QStringLiteral("insert into SCALE_BODY (SCALEID, DLIMIT, ULIMIT, \"PERCENT\") values (1, 200.01, 10000, 25)"));
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    // Аспирин (100 with VAT, 18 %) falls into the band without a percent: warned, its 90 kept.
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 90);
+    EXPECT_TRUE(Form->Unpriced.contains(QStringLiteral("Аспирин")));
+    // Инсулин (5000) takes 25 % as before.
+    EXPECT_DOUBLE_EQ(ShownPrice(13).toDouble(), 6250);
+    ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Warning)[0].startsWith(
+        QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\nАспирин")));
+    Form->FSAVE->click();
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+}
+
+TEST_F(ChangePriceFormTest, ALineOfAnUnrecognisedRateIsOnTheWarningList)
+{
+    // A line whose pair gave no rate keeps the pair's own rate (12 %): named, price kept.
+    AddGoods(19, QStringLiteral("Сироп"));
+    AddLine(121, 7, 19, 112, 0, 100, 0, 12);
+    AddPrice(19, 130, QDateTime::currentDateTime().addDays(-3));
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    EXPECT_EQ(Form->OtherVat, QStringList{QStringLiteral("Сироп (НДС 12 %)")});
+    EXPECT_DOUBLE_EQ(ShownPrice(19).toDouble(), 130);
 }
 
 TEST_F(ChangePriceFormTest, TheLineRateIsAddedByTheStandardRateGroup)

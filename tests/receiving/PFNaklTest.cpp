@@ -87,7 +87,8 @@ TEST_F(PFNaklTest, RoundTotalsBlankIncomingNumberAndSortOrder)
     const QStringList detail = page.Texts(TBandKind::Detail);
     EXPECT_LT(detail.indexOf("Цитрамон"), detail.indexOf("Бинт"));
     EXPECT_LT(detail.indexOf("Бинт"), detail.indexOf("Аспирин"));
-    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "100,00 руб."}));
+    // The total is the sum of the printed lines: 33,33 + 33,33 + 33,33.
+    EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "99,99 руб."}));
 }
 
 TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)

@@ -291,3 +291,31 @@ TEST(BandedReport, MultiColumnDetailClosesItsRowBeforeGroupBands)
     EXPECT_DOUBLE_EQ(page.FindText("2")->Rect.top(), 30);
     EXPECT_DOUBLE_EQ(page.FindText("2")->Rect.left(), 105);
 }
+
+// A money sum adds each amount rounded to the kopeck, in kopecks: the total of the printed amounts,
+// with no binary drift; a plain sum adds the values as they are.
+TEST(BandedReport, MoneySumsAddThePrintedKopecks)
+{
+    TBandedReport report;
+    report.Page = TPageSetup::Custom(100, 2000, QMarginsF(10, 10, 10, 10));
+    // 1,001 rows of 0,335 in groups of 500: each printed as 0,34.
+    report.SetRowCount(1001);
+    report.GroupKey = [](int row) { return QVariant(row / 500); };
+    report.AddSum(QStringLiteral("Деньги"), [](int) { return 0.335; }, true);
+    report.AddSum(QStringLiteral("Число"), [](int) { return 0.335; });
+    QList<double> groups;
+    report.GroupFooter = [&groups](TBandContent &b, const TBandContext &ctx) {
+        groups << ctx.GroupSum(QStringLiteral("Деньги"));
+        FixedText(b, 1, QString());
+    };
+    double money = 0, plain = 0;
+    report.Summary = [&](TBandContent &b, const TBandContext &ctx) {
+        money = ctx.TotalSum(QStringLiteral("Деньги"));
+        plain = ctx.TotalSum(QStringLiteral("Число"));
+        FixedText(b, 1, QString());
+    };
+    report.Layout();
+    EXPECT_EQ(groups, QList<double>({170, 170, 0.34}));
+    EXPECT_EQ(money, 340.34);
+    EXPECT_NEAR(plain, 335.335, 1e-9);
+}

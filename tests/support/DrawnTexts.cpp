@@ -1,5 +1,6 @@
 #include "support/DrawnTexts.h"
 
+#include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTableView>
@@ -112,4 +113,13 @@ QString CellText(const QList<TDrawnText> &ViewportTexts, const QTableView &View,
     for (const TDrawnText &t : CellTexts(ViewportTexts, View, Row, Column))
         text += t.Text;
     return text;
+}
+
+QString ShownCellText(QTableView &View, int Row, int Column)
+{
+    View.window()->resize(1400, 700);
+    View.window()->show();
+    View.scrollTo(View.model()->index(Row, Column));
+    QCoreApplication::processEvents();
+    return CellText(DrawnTexts(*View.viewport()), View, Row, Column);
 }

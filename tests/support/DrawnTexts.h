@@ -22,3 +22,5 @@ QList<TDrawnText> DrawnTexts(QWidget &Widget);
 QList<TDrawnText> CellTexts(const QList<TDrawnText> &ViewportTexts, const QTableView &View, int Row, int Column);
 // The texts of a cell joined as one (what a reader sees there).
 QString CellText(const QList<TDrawnText> &ViewportTexts, const QTableView &View, int Row, int Column);
+// What a reader sees in a cell: the view's window made wide and shown, the cell scrolled into view.
+QString ShownCellText(QTableView &View, int Row, int Column);

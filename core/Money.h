@@ -1,0 +1,33 @@
+// Money sums without binary drift: every amount is rounded to the kopeck (RoundFrac) and the
+// kopecks are added as whole numbers, so a document's amount is the sum of its lines' amounts as
+// they are shown and printed, in every window, journal, print and file. Statements that sum in the
+// database use MoneySumSql, which rounds and adds the same way in exact decimals; the database
+// scripts (the invoice sum, the order check) write the same expression.
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// Value rounded to the kopeck, as a whole number of kopecks.
+qint64 Kopecks(double Value);
+// A whole number of kopecks as money: the double nearest to it.
+double KopecksToMoney(qint64 Kopecks);
+// A line's amount: Quantity × Price rounded to the kopeck.
+double LineAmount(double Quantity, double Price);
+
+// A running sum of amounts, each rounded to the kopeck as it is added.
+class TMoneySum {
+public:
+    void Add(double Amount) { FKopecks += ::Kopecks(Amount); }
+    void Add(const TMoneySum &Other) { FKopecks += Other.FKopecks; }
+    void Clear() { FKopecks = 0; }
+    qint64 Kopecks() const { return FKopecks; }
+    double Value() const { return KopecksToMoney(FKopecks); }
+
+private:
+    qint64 FKopecks = 0;
+};
+
+// SQL: the amount Expression rounded to the kopeck, half up on its decimal value, as a double.
+QString MoneySql(const QString &Expression);
+// SQL aggregate: the sum of the amounts Expression, each rounded to the kopeck, as a double.
+QString MoneySumSql(const QString &Expression);
