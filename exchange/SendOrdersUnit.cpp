@@ -34,7 +34,7 @@ public:
         send.SendAllMail();
         send.ExportAllToPrograms();
         Ctx.RefreshSuppliers();
-        send.ShowOutcome(QStringLiteral("Процесс отправки данных завершен"), false);
+        send.ShowOutcome(QStringLiteral("Процесс отправки данных завершен"));
     }
 };
 
@@ -59,7 +59,7 @@ public:
         const bool exporting = FAction == TExchangeAction::ExportToProgram;
         send.ShowOutcome((exporting ? QStringLiteral("Процесс экспорта данных ") : QStringLiteral("Процесс отправки данных ")) +
                              name + QStringLiteral(" завершен"),
-                         exporting);
+                         Req.SupplierID);
     }
 
 private:
@@ -80,25 +80,35 @@ TSendOrders::TSendOrders(TExchangeContext &Context) : Ctx(Context)
         throw std::runtime_error("Нет соединения с базой данных");
 }
 
-QString TSendOrders::Outcome(const QString &Done, bool Export) const
+QString TSendOrders::NothingPreparedNote(int Editing)
 {
-    if (Failed == 0 && !Errors)
-        return Done;
-    QString text = Done + QStringLiteral(" с ошибками.");
-    if (Failed > 0)
-        text += (Export ? QStringLiteral("\nНе экспортировано частей заказов: ") : QStringLiteral("\nНе отправлено частей заказов: ")) +
-                QString::number(Failed) + QStringLiteral(" из ") + QString::number(Parts) + QLatin1Char('.');
-    return text + QStringLiteral("\nПричины указаны в журнале обмена.");
+    QString note = QStringLiteral("Не найдено ни одного заказа, подготовленного к отправке: ничего не отправлено.");
+    if (Editing > 0)
+        note += QStringLiteral("\nЧастей заказов в статусе «Редактируется»: ") + QString::number(Editing) + QLatin1Char('.');
+    return note + QStringLiteral("\nЧтобы отправить часть заказа, откройте заказ («Заказы», «Редактировать»), на вкладке "
+                                 "поставщика нажмите «Подготовлен» (или на вкладке общего заказа «Позготовить к отправке "
+                                 "все») и снова нажмите «Отправить».");
 }
 
-void TSendOrders::ShowOutcome(const QString &Done, bool Export) const
+void TSendOrders::ShowOutcome(const QString &Done, int SupplierID) const
 {
     if (!Ctx.Interactive)
         return;
-    if (Failed == 0 && !Errors)
-        Dialogs::ShowInfo(Done, Ctx.Window);
-    else
-        Dialogs::ShowWarning(Outcome(Done, Export), Ctx.Window);
+    QString note;
+    const int found = Ctx.Failures.Tries(TFailure::OrderNotSent) + Ctx.Failures.Tries(TFailure::OrderNotExported);
+    if (found == 0) {
+        int editing = 0;
+        try {
+            const std::vector<int> parts =
+                ReadIDs(QStringLiteral("select count(*) from ORDER_HEADER where STATUSID = 1 and (:SID = 0 or SUPPLIERID = :SID)"),
+                        {{QStringLiteral("SID"), SupplierID}});
+            editing = parts.empty() ? 0 : parts.front();
+        } catch (const std::exception &) {
+            // Without the count the note still says how a part is prepared.
+        }
+        note = NothingPreparedNote(editing);
+    }
+    Ctx.ShowOutcome(Done, note);
 }
 
 TMailUtil &TSendOrders::Mail()
@@ -145,14 +155,12 @@ void TSendOrders::SendAllMail()
                         SendOrderByCommonMail(order, s.ID);
                 }
             } catch (const std::exception &e) {
-                Errors = true;
-                Ctx.Log(ErrorText(e), true, true);
+                Ctx.Fail(TFailure::Other, ErrorText(e), true);
             }
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
     Ctx.Log(QStringLiteral("Закончен процесс отправки почты всем поставщикам"), true);
 }
@@ -160,14 +168,13 @@ void TSendOrders::SendAllMail()
 void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
 {
     // A part goes whole or not at all: it stays prepared when anything of it cannot be made.
-    ++Parts;
+    Ctx.Failures.Tried(TFailure::OrderNotSent);
     auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
-        ++Failed;
-        Ctx.Log(QStringLiteral("Заказ ") +
-                    (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
-                                 : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')')) +
-                    QStringLiteral(" не отправлен: ") + Reason,
-                false, true);
+        Ctx.Fail(TFailure::OrderNotSent,
+                 QStringLiteral("Заказ ") +
+                     (DocNom != 0 ? QStringLiteral("№") + QString::number(DocNom)
+                                  : QStringLiteral("(ID ") + QString::number(OrderID) + QLatin1Char(')')) +
+                     QStringLiteral(" не отправлен: ") + Reason);
     };
     TSupplier supplier;
     if (!supplier.LoadFromDB(SupplierID)) {
@@ -236,7 +243,7 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
         if (order.SetSentStatus())
             Ctx.Log(QStringLiteral("Заказ отправлен"));
         else
-            Ctx.Log(QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"), false, true);
+            Ctx.Fail(TFailure::NotMarkedSent, QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"));
     } else {
         notSent(order.DocNom, mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено") : mail.LastSendError);
     }
@@ -255,8 +262,7 @@ void TSendOrders::SendSupplierOrders(int SupplierID, bool Common)
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
 }
 
@@ -280,8 +286,7 @@ void TSendOrders::ExportAllToPrograms()
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
     Ctx.Log(QStringLiteral("Закончен процесс экспорта заказов в программы поставщиков"), true);
 }
@@ -298,23 +303,21 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
         for (int id : parts) {
             TOrder order;
             // Only a whole part goes to the distributor's program.
-            ++Parts;
+            Ctx.Failures.Tried(TFailure::OrderNotExported);
             if (!order.LoadOrder(id, SupplierID)) {
-                ++Failed;
-                Ctx.Log(QStringLiteral("Заказ (ID ") + QString::number(id) + QStringLiteral(") не экспортирован: ") +
-                            order.LastError,
-                        false, true);
+                Ctx.Fail(TFailure::OrderNotExported, QStringLiteral("Заказ (ID ") + QString::number(id) +
+                                                         QStringLiteral(") не экспортирован: ") + order.LastError);
                 continue;
             }
-            // The distributor module itself keeps parts for later runs where its program takes one at a time.
+            // The distributor module itself keeps parts for later runs where its program takes one at a time;
+            // it logs its own failures.
             if (!exporter)
-                Ctx.Log(QStringLiteral("Модуль экспорта отсутствует"), false, true);
-            if (!exporter || !exporter->ExportOrder(order))
-                ++Failed;
+                Ctx.Fail(TFailure::OrderNotExported, QStringLiteral("Модуль экспорта отсутствует"));
+            else if (!exporter->ExportOrder(order))
+                CountFailure(TFailure::OrderNotExported);
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
 }
 

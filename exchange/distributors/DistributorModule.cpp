@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "exchange/FailureTally.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
@@ -84,9 +85,12 @@ void TDistributorModule::ImportPrice()
     TBusyGuard busy(this);
     DoLog(ModuleName + QStringLiteral(" (") + InPriceFile + QStringLiteral(")"), true, false, 0);
     LogPriceDetails();
-    if (!PriceFileSupported())
+    if (!PriceFileSupported()) {
+        CountFailure(TFailure::ProgramImport);
         return;
+    }
     if (InPriceFile.isEmpty() || !QFileInfo(InPriceFile).isFile()) {
+        CountFailure(TFailure::ProgramImport);
         DoLog(QStringLiteral("Файл не найден"), false, true, 0);
         return;
     }
@@ -106,6 +110,7 @@ void TDistributorModule::ImportPrice()
               false, false, 0);
     } catch (const std::exception &e) {
         summarise();
+        CountFailure(TFailure::ProgramImport);
         DoLog(QStringLiteral("Прайс лист не импортирован: ") + DBErrorText(e), false, true, 0);
     }
 }
@@ -190,6 +195,10 @@ void TDistributorModule::LogExportFailed(const QString &Message) const
 {
     DoLog(QStringLiteral("Заказ не экспортирован (") + Message + QStringLiteral(")"), false, true, 0);
 }
+
+QString TDistributorModule::Quoted(const QString &S) { return QLatin1Char('"') + S + QLatin1Char('"'); }
+
+QString TDistributorModule::CharText(QChar C) { return C.isNull() ? QString() : QString(C); }
 
 QString TDistributorModule::OneLine(const QString &S)
 {

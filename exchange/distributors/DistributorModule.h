@@ -19,6 +19,8 @@ class TDistributorModule : public QObject {
 public:
     // Section: the module's section of convert.ini.
     explicit TDistributorModule(const QString &Section, QObject *Parent = nullptr);
+    // S between double quotes.
+    static QString Quoted(const QString &S);
 
     QString ModuleName;
     int SupplierID = 0;
@@ -94,6 +96,8 @@ protected:
     void LogExportFailed(const QString &Message) const;
     // A value of the order for one line of a file: line breaks become blanks.
     static QString OneLine(const QString &S);
+    // A separator character as the log shows it: empty for none.
+    static QString CharText(QChar C);
 
 private:
     QString FSection;

@@ -10,27 +10,17 @@
 
 namespace {
 
-QString Quoted(const QString &S)
-{
-    return QLatin1Char('"') + S + QLatin1Char('"');
-}
-
 QString CsvLine(const QStringList &Fields)
 {
     QStringList quoted;
     for (const QString &f : Fields)
-        quoted << Quoted(f);
+        quoted << TDistributorModule::Quoted(f);
     return quoted.join(QLatin1Char(','));
 }
 
-QChar FirstChar(const QString &Value, QChar Default)
+QChar SeparatorChar(const QString &Value, QChar Default)
 {
     return Value.isEmpty() ? Default : Value.at(0);
-}
-
-QString CharText(QChar C)
-{
-    return C.isNull() ? QString() : QString(C);
 }
 
 QString ColumnMissing(int Column)
@@ -45,9 +35,9 @@ TExpAHOLDING::TExpAHOLDING(QObject *Parent) : TDistributorModule(QStringLiteral(
 void TExpAHOLDING::ReadSeparators(const TIniFile &Ini, const QString &Section, const QString &Separator,
                                   const QString &CostSeparator, const QString &QuoteChar)
 {
-    impSeparator = FirstChar(Trim(Ini.ReadString(Section, Separator, QString())), QLatin1Char(','));
-    impCostSeparator = FirstChar(Trim(Ini.ReadString(Section, CostSeparator, QString())), QLatin1Char(','));
-    impXXXSeparator = FirstChar(Ini.ReadString(Section, QuoteChar, QString()), QLatin1Char('"'));
+    impSeparator = SeparatorChar(Trim(Ini.ReadString(Section, Separator, QString())), QLatin1Char(','));
+    impCostSeparator = SeparatorChar(Trim(Ini.ReadString(Section, CostSeparator, QString())), QLatin1Char(','));
+    impXXXSeparator = SeparatorChar(Ini.ReadString(Section, QuoteChar, QString()), QLatin1Char('"'));
 }
 
 void TExpAHOLDING::ReadSettings(const TIniFile &Ini)

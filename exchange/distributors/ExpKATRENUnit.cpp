@@ -17,15 +17,10 @@ namespace {
 const QString Common = QStringLiteral("COMMON");
 
 // First character of a trimmed value; Default for a missing or blank one.
-QChar FirstChar(const QString &Value, QChar Default)
+QChar Delimiter(const QString &Value, QChar Default)
 {
     const QString s = Trim(Value);
     return s.isEmpty() ? Default : s.at(0);
-}
-
-QString CharText(QChar C)
-{
-    return C.isNull() ? QString() : QString(C);
 }
 
 const QStringList &OrderNames()
@@ -66,14 +61,14 @@ TExpKATREN::TExpKATREN(QObject *Parent) : TDistributorModule(QStringLiteral("KAT
 void TExpKATREN::ReadLayouts(const TIniFile &Ini, const QString &Export, const QString &Import, const QString &Folder)
 {
     expOEMConvert = Ini.ReadInteger(Export, QStringLiteral("OEMConvert"), 0);
-    expDecimalDelimiter = FirstChar(Ini.ReadString(Export, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
-    expFieldDelimiter = FirstChar(Ini.ReadString(Export, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
+    expDecimalDelimiter = Delimiter(Ini.ReadString(Export, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
+    expFieldDelimiter = Delimiter(Ini.ReadString(Export, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
     expDateFormat = Trim(Ini.ReadString(Export, QStringLiteral("DateFormat"), QString()));
     expFields = Trim(Ini.ReadString(Export, QStringLiteral("Fields"), QString()));
     InPriceFile = Trim(Ini.ReadString(Export, QStringLiteral("FileName"), QString()));
     expFileFormat = Trim(Ini.ReadString(Export, QStringLiteral("FileFormat"), QStringLiteral("TXT")));
-    impDecimalDelimiter = FirstChar(Ini.ReadString(Import, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
-    impFieldDelimiter = FirstChar(Ini.ReadString(Import, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
+    impDecimalDelimiter = Delimiter(Ini.ReadString(Import, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
+    impFieldDelimiter = Delimiter(Ini.ReadString(Import, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
     impFields = Ini.ReadString(Import, QStringLiteral("Fields"), QString());
     // The comment file lies in the order's folder whatever the settings name.
     const QString comment = Trim(Ini.ReadString(Import, QStringLiteral("CommentFile"), QString()));

@@ -115,9 +115,9 @@ void TExpModule::ImportPrice(int SupplierID, const QString &SupplierName)
         if (MakeFolders({m->ImportDir}, error))
             m->ImportPrice();
         else
-            DoLog(error, false, true);
+            Ctx.Fail(TFailure::ProgramImport, error);
     } else
-        DoLog(QStringLiteral("Модуль импорта отсутствует"), false, true);
+        Ctx.Fail(TFailure::ProgramImport, QStringLiteral("Модуль импорта отсутствует"));
 }
 
 QDateTime TExpModule::GetPriceDate(int SupplierID)
