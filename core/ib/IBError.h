@@ -20,6 +20,10 @@ public:
     bool IsLockConflict() const;
     // The words a lock conflict's message starts with.
     static QString LockConflictText();
+    // What the user reads of an engine failure: Russian words for its codes (GDS codes of the status
+    // vector; OsError: the system's error number the engine reported, 0 for none), then the engine's
+    // own text in parentheses.
+    static QString UserText(const std::vector<long> &Codes, int OsError, const QString &EngineText);
 
 private:
     QString FMessage;
