@@ -80,7 +80,7 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     AddOrderLine(order, " A-1 ", " Анальгин ", "", 3, 12.1);
     AddOrderLine(order, "Б2", "Йод", "", 1, 0);
     EXPECT_FALSE(m->ExportOrder(order));
-    EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
+    EXPECT_EQ(Errors().value(0), "Каталог файла заказа не найден: " + m->OutOrderPath);
 
     QDir().mkpath(Folder() + "out");
     Log.clear();
@@ -93,6 +93,6 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
         EXPECT_EQ(ReadBytes(Folder() + "out/" + f),
                   Cp1251Lines({" A-1 Анальгин     12,1     3     36,3", " Б2 Йод     0     1     0"}));
     }
-    EXPECT_EQ(Messages().value(2), "FDecimalSymbol:      ,");
+    EXPECT_EQ(Messages().value(2), "Десятичный разделитель (DecimalSymbol): ,");
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char('.'));
 }
