@@ -97,6 +97,11 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
         ds.FieldByName(QStringLiteral("MARJA")).SetAsFloat(MarkupSum(price, supplier));
     };
     IBQueryGoods->BeforePost = [this](TIBDataSet &ds) { StorePrice(ds); };
+    // A price typed or taken from the history may give a line its first price.
+    IBQueryGoods->AfterPost = [this](TIBDataSet &) {
+        if (!FCalculating)
+            ShowMissingScales();
+    };
 
     PRICE_SET = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(), QStringLiteral("PRICE_SET"));
     SCALE_GET_PERCENT = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(),
@@ -502,6 +507,7 @@ void TChangePriceForm::CALKExecute()
 
     // One PRICE_SET per goods item, from its first line; its other lines are read again.
     int changed = 0;
+    FCalculating = true;
     for (int goods : std::as_const(order)) {
         const TGoodsPrice &p = prices[goods];
         ds.SetRecNo(p.Rows.first());
@@ -523,6 +529,7 @@ void TChangePriceForm::CALKExecute()
                 ds.Cancel();
         }
     }
+    FCalculating = false;
     if (current > 0 && current <= ds.RecordCount())
         ds.SetRecNo(current);
     DBGridEh1->setEnabled(true);

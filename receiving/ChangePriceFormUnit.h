@@ -94,6 +94,7 @@ private:
     void FormClose();
     void ReportError(const QString &Function, const std::exception &e);
 
+    bool FCalculating = false; // "Расчет" posts its lines
     std::unique_ptr<TIBStoredProc> PRICE_SET;
     std::unique_ptr<TIBStoredProc> SCALE_GET_PERCENT;
 };

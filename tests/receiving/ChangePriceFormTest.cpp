@@ -327,6 +327,14 @@ TEST_F(ChangePriceFormTest, RepricingWithoutAScaleSaysWhichIsMissing)
     Form = new TChangePriceForm(nullptr, nullptr);
     Form->NaklID = 7;
     ASSERT_TRUE(Form->init());
+    // A price typed into the line without one: nothing lacks a scale any more.
+    EXPECT_FALSE(Form->LabelMissingScale->isHidden());
+    TIBDataSet &ds = *Form->IBQueryGoods;
+    ASSERT_TRUE(ds.Locate(QStringLiteral("GOODSID"), 14));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(40);
+    ds.Post();
+    EXPECT_TRUE(Form->LabelMissingScale->isHidden()) << Form->LabelMissingScale->text().toStdString();
     Script.AnswerDialog([](QDialog &d) {
         auto &editor = dynamic_cast<TScaleEditForm &>(d);
         editor.BitBtnSave->click();
