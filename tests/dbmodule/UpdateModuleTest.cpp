@@ -284,6 +284,8 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
                         "VALUES (6, 12, 'A2', 'Аспирин таб', ' Байер ', 9, 1)"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, PRICE, INLASTPRICE) "
                         "VALUES (8, 13, 'B1', 'Бинт', 50, 1)"));
+    // An older database's supplier without a stored priority counts as priority 0.
+    Exec(QStringLiteral("UPDATE SUPPLIER SET SPRIORITY = NULL WHERE ID = 12"));
 
     CloseCheck();
     {
