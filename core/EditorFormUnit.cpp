@@ -6,7 +6,7 @@
 #include <exception>
 
 TEditorForm::TEditorForm(QWidget *Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), TDataWindow(this)
+    : QDialog(Owner, Qt::Dialog), TDataWindow(this)
 {
     setModal(true);
 }

@@ -26,9 +26,11 @@ public:
 // ---- main window, shell, clipboard ----
 
 // The main window: owner of the input box and target of SetMainCaption (not owned; cleared when destroyed).
-// These three need Qt Widgets (core/HelperWindows.cpp).
+// These need Qt Widgets (core/HelperWindows.cpp).
 void SetMainWindow(QWidget *Window);
 QWidget *MainWindow();
+// A top-level window no larger than the free area of its screen and placed on it.
+void FitToScreen(QWidget *Window);
 
 // Caption text: ProductName + " 1." + Version + " [" + Section trimmed + "]".
 QString MainCaptionText(const QString &ProductName, int Version, const QString &Section);

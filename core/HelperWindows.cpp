@@ -3,6 +3,7 @@
 #include "core/HelperRoutines.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -16,6 +17,26 @@ QPointer<QWidget> &MainWindowRef()
 void SetMainWindow(QWidget *Window) { MainWindowRef() = Window; }
 
 QWidget *MainWindow() { return MainWindowRef().data(); }
+
+void FitToScreen(QWidget *Window)
+{
+    QScreen *screen = Window ? Window->screen() : nullptr;
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    // The frame around the window takes its share of the screen too.
+    const QSize frame = Window->frameGeometry().size() - Window->geometry().size();
+    const QSize size = Window->size().boundedTo(free.size() - frame).expandedTo(Window->minimumSize());
+    if (size != Window->size())
+        Window->resize(size);
+    QRect placed = Window->frameGeometry();
+    placed.moveRight(std::min(placed.right(), free.right()));
+    placed.moveBottom(std::min(placed.bottom(), free.bottom()));
+    placed.moveLeft(std::max(placed.left(), free.left()));
+    placed.moveTop(std::max(placed.top(), free.top()));
+    if (placed.topLeft() != Window->frameGeometry().topLeft())
+        Window->move(placed.topLeft());
+}
 
 void SetMainCaption(const QString &Section)
 {

@@ -14,13 +14,13 @@
 TInputBoxForm::TInputBoxForm(QWidget *parent) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("InputBoxForm"));
-    setFixedSize(315, 72);
+    resize(315, 72);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedWidth(209);
+    Edit1->setMinimumWidth(209);
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);

@@ -45,7 +45,7 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
          {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + QString(SearchColumns).remove(QStringLiteral("P.")) +
               QStringLiteral(", NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME)"),
           QStringLiteral("  SELECT ") + SearchColumns + QStringLiteral(", UPPER(TRIM(P.GOODSNAME)), UPPER(TRIM(P.MANUFNAME)),"),
-          QStringLiteral("    (P.PRICE / 100) * (100 + S.SPRIORITY), S.NAME"),
+          QStringLiteral("    (P.PRICE / 100) * (100 + COALESCE(S.SPRIORITY, 0)), S.NAME"),
           QStringLiteral("  FROM PRICELIST P LEFT JOIN SUPPLIER S ON S.ID = P.SUPPLIERID WHERE P.INLASTPRICE = 1")}}};
     return {table, trigger};
 }

@@ -71,6 +71,23 @@ void TExchangeContext::Log(const QString &Message, bool Header, bool Error) cons
         OnLog(Message, Header, Error);
 }
 
+void TExchangeContext::Fail(TFailure Kind, const QString &Message, bool Header) const
+{
+    LogFailure(LogEvent(), Kind, Message, Header);
+}
+
+void TExchangeContext::ShowOutcome(const QString &Done, const QString &Note) const
+{
+    if (!Interactive || TerminationRequest::Requested())
+        return;
+    if (Failures.IsEmpty() && Note.isEmpty())
+        Dialogs::ShowInfo(Done, Window);
+    else if (Failures.IsEmpty())
+        Dialogs::ShowWarning(Done + QStringLiteral(".\n") + Note, Window);
+    else
+        Dialogs::ShowWarning(Failures.Outcome(Done) + (Note.isEmpty() ? QString() : QStringLiteral("\n") + Note), Window);
+}
+
 void TExchangeContext::Progress(int Max, int Position) const
 {
     if (OnProgress)
@@ -235,8 +252,10 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
     if (OnBusyChanged)
         OnBusyChanged(true);
     QString error;
+    Context.Failures.Clear();
     {
         TBusyGuard guard(this);
+        TFailureTallyScope tally(Context.Failures);
         try {
             operation->Run(Context, Request);
         } catch (const std::exception &e) {

@@ -17,15 +17,17 @@
 //           module.OnProgress = Ctx.ProgressEvent();        //   (lower bar) through the context
 //           if (auto *mail = Ctx.Service<TMailUtil>()) ...  // an object owned for the window's life
 //           Ctx.RefreshSuppliers();                         // re-reads the supplier list
-//           if (Ctx.Interactive)                            // never a box or a file dialog headless
-//               Dialogs::ShowInfo(QStringLiteral("..."), Ctx.Window);
+//           Ctx.Fail(TFailure::FileLeft, QStringLiteral("...")); // an error line counted for the box
+//           Ctx.ShowOutcome(QStringLiteral("Процесс ... завершен")); // its closing box, with the failures
 //       }
 //   };
 //   // in RegisterExchangeOperations() (exchange/ExchangeOperation.cpp):
 //   TExchangeRegistry::RegisterOperation(TExchangeAction::ReceiveAll,
 //                                        [] { return std::make_unique<TReceiveAll>(); });
 //
-// Errors: an operation reports what it survives in the log itself. An exception that leaves Run
+// Errors: an operation reports what it survives in the log itself, and counts each failure into the
+// run's tally (Ctx.Fail, or LogFailure/CountFailure in a module that only has a log event), which its
+// closing box names kind by kind. An exception that leaves Run
 // ends the operation; the runner shows its text in an error box (interactive) or writes it as an
 // error line (headless), and is idle again.
 //
@@ -36,6 +38,7 @@
 // open like a running operation does.
 #pragma once
 #include "core/LogProgress.h"
+#include "exchange/FailureTally.h"
 
 #include <QDate>
 #include <QObject>
@@ -107,6 +110,14 @@ public:
     QWidget *Window = nullptr;
 
     void Log(const QString &Message, bool Header = false, bool Error = false) const;
+    // An error line (a header error line when Header) that counts as a failure of the run.
+    void Fail(TFailure Kind, const QString &Message, bool Header = false) const;
+    // What failed in the run in progress (or the last one); cleared when a run starts.
+    TFailureTally Failures;
+    // The closing box, interactive runs only and not while the program closes: Done as information
+    // when nothing failed, else a warning naming the failures; Note (a line of its own after Done)
+    // makes the box a warning too.
+    void ShowOutcome(const QString &Done, const QString &Note = QString()) const;
     void Progress(int Max, int Position) const;
     // Upper bar: maximum with position 0; one step on; to its maximum.
     void StepStart(int Max);

@@ -8,6 +8,7 @@
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
 #include "core/Money.h"
+#include "exchange/FailureTally.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -362,8 +363,9 @@ bool TExportNaklDataModule::WriteNakl(const QString &TemplateFile, const QString
                                                    QLatin1Char('.') + FileExt);
     try {
         SaveTextLines(name, lines);
-    } catch (const std::exception &) {
-        LastError = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(name);
+    } catch (const std::exception &e) {
+        // The writer's text names the file and the system's reason.
+        LastError = QString::fromUtf8(e.what());
         return false;
     }
     LastFileName = name;
@@ -385,6 +387,7 @@ void TExportNaklDataModule::Report(const QString &Text, bool Error, const QStrin
     if (!TemplateFile.isEmpty())
         line += QStringLiteral(" по шаблону ") + QDir::toNativeSeparators(TemplateFile);
     line += QStringLiteral(" не выполнен: ") + QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    CountFailure(TFailure::InvoiceExport);
     if (OnLog)
         OnLog(line, false, true);
     else
@@ -443,7 +446,7 @@ bool AutoExportNakl(int NaklID, const TLogEvent &Log)
     return module.ExportNakl(NaklID, true);
 }
 
-void ExportNaklAfterImport(int NaklID)
+void ExportNaklAfterImport(int NaklID, const TLogEvent &Log)
 {
-    AutoExportNakl(NaklID, {});
+    AutoExportNakl(NaklID, Log);
 }

@@ -132,5 +132,5 @@ private:
 // failures go to Log (the exchange log when empty) with the invoice and template named.
 // True when a file was written; false when it failed or the supplier does not want it.
 bool AutoExportNakl(int NaklID, const TLogEvent &Log);
-// The hook of the incoming-file dispatcher: AutoExportNakl into the exchange log.
-void ExportNaklAfterImport(int NaklID);
+// The hook of the incoming-file dispatcher: AutoExportNakl into the dispatcher's log.
+void ExportNaklAfterImport(int NaklID, const TLogEvent &Log);

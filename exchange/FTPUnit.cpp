@@ -10,6 +10,7 @@
 #include "core/IniFile.h"
 #include "core/ib/IBExtract.h"
 #include "core/TerminationRequest.h"
+#include "exchange/FailureTally.h"
 #include "updater/UpdateUnit.h"
 
 #include <QDir>
@@ -261,6 +262,7 @@ void TFTPUtil::CheckUpdates()
     FProgressMax = 0;
     Log(QStringLiteral("Проверка обновлений (FTP)"), true);
     if (!FTP.Login()) {
+        CountFailure(TFailure::Connection);
         Log(QStringLiteral("Подключится к серверу FTP не удалось (") + FTP.ResultString() + QStringLiteral(")"),
             false, true);
     } else {
@@ -302,6 +304,7 @@ bool TFTPUtil::Stopped()
     if (FTP.FailedTime() < bound)
         return false;
     FGaveUp = true;
+    CountFailure(TFailure::Connection);
     Log(QStringLiteral("Обмен с сервером FTP прекращён: неудачные запросы к серверу заняли %1 с (предел %2 с)")
             .arg(FTP.FailedTime() / 1000)
             .arg(bound / 1000),
@@ -318,6 +321,7 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
     FProgress.Finish();
     if (!ok) {
         ++FailedFiles;
+        CountFailure(TFailure::FileLeft);
         Log(QStringLiteral("Не удалось получить файл ") + Remote + QStringLiteral(" (") + FTP.ResultString() +
                 QLatin1Char(')'),
             false, true);
@@ -330,6 +334,7 @@ TFTPSend::TListResult TFTPUtil::ListFolder(const QString &Folder, QList<TFTPList
     const TFTPSend::TListResult listed = FTP.List(Folder, Items);
     if (listed == TFTPSend::lrFailed) {
         ++FailedFiles;
+        CountFailure(TFailure::FileLeft);
         Log(QStringLiteral("Не удалось получить список файлов каталога ") +
                 (Folder.isEmpty() ? QStringLiteral("/") : Folder) + QStringLiteral(" (") + FTP.ResultString() +
                 QLatin1Char(')'),

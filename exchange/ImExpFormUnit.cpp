@@ -48,7 +48,8 @@ QIcon SupplierIcon(int ID)
     return QIcon(pixmap);
 }
 
-// Draws log lines: error lines red, header lines navy on silver, without their marks.
+// Draws log lines: error lines red, header lines navy on silver (red on silver when they are error
+// lines too), without their marks.
 class TLogLineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -59,12 +60,13 @@ public:
         QColor background = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
         QColor text = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
         const TLogLineStyle style = LogLineStyle(index.data().toString());
-        if (style.Error)
-            text = Qt::red;
+        // A header that reports a failure stays red on its silver.
         if (style.Header) {
             text = QColor(0, 0, 128);
             background = QColor(192, 192, 192);
         }
+        if (style.Error)
+            text = Qt::red;
         painter->save();
         painter->fillRect(option.rect, background);
         painter->setPen(text);

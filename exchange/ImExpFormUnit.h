@@ -52,8 +52,8 @@ TSupplierMenus BuildSupplierMenus(const TSupplier &Supplier, const TCommonMailbo
 
 // ---- log lines on screen ----
 
-// A log line as drawn: the first "###" and the first "!!!" taken out; red for an error line,
-// navy on silver for a header line (also when it is an error line).
+// A log line as drawn: the first "###" and the first "!!!" taken out; red for an error line (on silver
+// when it is a header line too), navy on silver for a header line.
 struct TLogLineStyle {
     QString Text;
     bool Error = false;

@@ -108,7 +108,6 @@ void TImportDataModule::LoadData(int SupplierID)
 {
     TBusyGuard guard(this);
     FBusy = true;
-    FailedFiles = 0;
     try {
         std::vector<TSupplierRow> suppliers;
         {
@@ -132,7 +131,7 @@ void TImportDataModule::LoadData(int SupplierID)
             QString error;
             const QString folder = SupplierFolders(s.InMailBox, &error).In;
             if (folder.isEmpty()) {
-                AddLog(error, true, true);
+                Ctx.Fail(TFailure::Other, error, true);
             } else if (QFileInfo(folder).isDir()) {
                 AddLog(QStringLiteral("Проверка содержания каталога (") + folder + QLatin1Char(')'));
                 ReadNamesInCodePage(folder);
@@ -150,7 +149,7 @@ void TImportDataModule::LoadData(int SupplierID)
         }
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("LoadData"), DBErrorText(e), Ctx.Interactive);
-        AddLog(QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true, true);
+        Ctx.Fail(TFailure::Other, QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true);
     }
     FFirstLines.clear(); // of files already taken in or gone
     FBusy = false;
@@ -256,6 +255,7 @@ void TImportDataModule::UnZipAll(const QString &Folder)
         if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
             QFile::rename(kept, archive);
         WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+        CountFailure(TFailure::ArchiveLeft);
         if (damaged)
             Reject(Folder, name, error, QStringLiteral("Архив не может быть распакован"));
         else
@@ -324,9 +324,8 @@ void TImportDataModule::TakeInStages(const QString &Folder)
                 QString error;
                 const QString target = MoveToUniqueName(files + entry, Folder, entry, error);
                 if (target.isEmpty()) {
-                    AddLog(QStringLiteral("Файл прерванной распаковки не принят (") + files + entry +
-                               QStringLiteral("): ") + error,
-                           false, true);
+                    Ctx.Fail(TFailure::FileLeft, QStringLiteral("Файл прерванной распаковки не принят (") + files + entry +
+                                                     QStringLiteral("): ") + error);
                     whole = false;
                     continue;
                 }
@@ -338,8 +337,8 @@ void TImportDataModule::TakeInStages(const QString &Folder)
         }
         // A stage whose files could not all be taken stays for the next run.
         if (whole && !QDir(stage).removeRecursively())
-            AddLog(QStringLiteral("Не удалось удалить каталог прерванной распаковки (") + stage + QLatin1Char(')'),
-                   false, true);
+            Ctx.Fail(TFailure::Other,
+                     QStringLiteral("Не удалось удалить каталог прерванной распаковки (") + stage + QLatin1Char(')'));
     }
 }
 
@@ -427,9 +426,9 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                                       int(reader.Nakl.Lines.size()), reader.Refused));
                 if (stored && AutoExport && Exporter()) {
                     try {
-                        Exporter()(id);
+                        Exporter()(id, Ctx.LogEvent());
                     } catch (const std::exception &e) {
-                        AddLog(QStringLiteral("Авто экспорт накладной ") + DBErrorText(e));
+                        Ctx.Fail(TFailure::InvoiceExport, QStringLiteral("Авто экспорт накладной ") + DBErrorText(e));
                     }
                 }
             }
@@ -438,21 +437,17 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             AddLog(QStringLiteral("Файл не опознан."));
             AddLog(QFile::remove(fullName) ? QStringLiteral("Файл удален") : QStringLiteral("Не удалось удалить Файл"));
         } else if (!stored && !reject.isEmpty()) {
-            ++FailedFiles;
+            CountFailure(TFailure::FileLeft);
             Reject(Folder, FileName, reject);
         } else if (!stored) {
-            ++FailedFiles;
-            AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'), false,
-                   true);
+            Ctx.Fail(TFailure::FileLeft, QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'));
         } else if (!QFile::remove(fullName)) {
-            AddLog(QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'), false, true);
+            Ctx.Fail(TFailure::FileLeft, QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'));
         }
     } catch (const std::exception &e) {
-        ++FailedFiles;
         WriteErrorLog(QStringLiteral("ScanFile"), DBErrorText(e));
-        AddLog(QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QStringLiteral("): ") +
-                   DBErrorText(e),
-               false, true);
+        Ctx.Fail(TFailure::FileLeft, QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName +
+                                         QStringLiteral("): ") + DBErrorText(e));
     }
 }
 

@@ -95,8 +95,9 @@ public:
 // "Накладная №123 от 01.03.2010 записана: 286 строк, не принято строк файла: 14".
 QString StoredDocumentText(const QString &Document, const QDate &Date, const QString &Verb, int Lines, int Refused);
 
-// Exports a stored invoice at once (the supplier's automatic export); raises on failure.
-using TNaklExporter = std::function<void(int NaklID)>;
+// Exports a stored invoice at once (the supplier's automatic export), telling its failures through
+// Log (or raising them).
+using TNaklExporter = std::function<void(int NaklID, const TLogEvent &Log)>;
 
 // Lives as long as the data exchange window (a service of its runner). Logs through the window's
 // log; counts suppliers on the upper bar and the lines of an invoice being saved on the lower.
@@ -111,10 +112,8 @@ public:
     bool IsBusy() const override { return FBusy; }
 
     // Takes in the incoming folder of the supplier, or of every active supplier for 0.
-    // Catches its own failures.
+    // Catches its own failures; each file or archive not taken in counts as a failure of the run.
     void LoadData(int SupplierID);
-    // Recognised files of the last LoadData that were not stored (left in the folder or rejected).
-    int FailedFiles = 0;
     // Recognises and handles one file of the folder; the file is removed once what it holds is
     // stored, or when it is not recognised. A file that can never be stored (no invoice lines, no
     // order of this supplier, a document stored before) moves to rejected/ beside the folder; one

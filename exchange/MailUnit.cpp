@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/TerminationRequest.h"
+#include "exchange/FailureTally.h"
 #include "exchange/MessSorterUnit.h"
 #include "exchange/SupplierFolders.h"
 
@@ -682,9 +683,11 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
     pop.Timeout = NetworkTimeoutMs();
     pop.RequireTLS = GlobalVars && GlobalVars->MailRequireTLS;
     Log(QStringLiteral("Соединение с почтовым сервером"));
+    bool registration = false; // the identifiers of the stored letters were not registered
     try {
         if (!pop.Login()) {
-            Log(QStringLiteral("Ошибка подключения к серверу (") + PopHost + QLatin1Char(')'), false, true);
+            LogFailure(OnLog, pop.LoginRefused() ? TFailure::Login : TFailure::Connection,
+                       QStringLiteral("Ошибка подключения к серверу (") + PopHost + QLatin1Char(')'));
             Log(pop.ResultString(), false, true);
         } else {
             TMMessSorter sorter;
@@ -744,14 +747,17 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                         throw std::runtime_error(QStringLiteral("соединение с сервером потеряно").toStdString());
                 }
             }
-            if (!RegisterReceived())
+            if (!RegisterReceived()) {
+                registration = true;
                 throw std::runtime_error("Ошибка регистрации полученных сообщений");
+            }
             pop.Logout();
         }
     } catch (const std::exception &e) {
         pop.Abort(); // no QUIT: no deletion takes effect
         RegisterReceived(); // what was stored is passed next time
-        Log(QStringLiteral("Ошибка получения сообщений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'), false, true);
+        LogFailure(OnLog, registration ? TFailure::Other : TFailure::Connection,
+                   QStringLiteral("Ошибка получения сообщений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
     FReceived.clear();
     StartProgress(0);
@@ -778,7 +784,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             throw std::runtime_error(Pop3.ResultString().toStdString());
         const QByteArray text = Pop3.FullResult;
         if (text.trimmed().isEmpty()) {
-            Log(QStringLiteral("Ошибка получения сообщения (причина не определена)"), false, true);
+            LogFailure(OnLog, TFailure::MessageNotStored, QStringLiteral("Ошибка получения сообщения (причина не определена)"));
             return;
         }
         Log(Pop3.ResultString());
@@ -839,6 +845,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         if (!stored)
             for (const QString &file : saved)
                 QFile::remove(file);
-        Log(QStringLiteral("Ошибка обработки сообщения (%1)").arg(n) + QString::fromUtf8(e.what()), false, true);
+        LogFailure(OnLog, TFailure::MessageNotStored,
+                   QStringLiteral("Ошибка обработки сообщения (%1): ").arg(n) + QString::fromUtf8(e.what()));
     }
 }

@@ -80,6 +80,8 @@ public:
     // Drops the connection without QUIT: none of its deletions takes effect.
     void Abort();
     bool Connected() const { return FConnected; }
+    // The server refused the user name or the password.
+    bool LoginRefused() const { return FConnection.LastCode() == CURLE_LOGIN_DENIED; }
 
     // The server's reply to the last command, or its failure told in Russian.
     QString ResultString() const { return FResultString; }

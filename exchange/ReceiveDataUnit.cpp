@@ -56,18 +56,8 @@ private:
                              const QString &Mailbox);
     void ReceiveMail(int SupplierID, const QString &Host, const QString &Port, const QString &User,
                      const QString &Password, bool OwnMailbox);
-    // The closing box: a warning naming the files not taken in, when there were such.
-    void Info(const QString &Text) const
-    {
-        if (!C->Interactive || TerminationRequest::WorkStopped())
-            return;
-        if (FFailedFiles == 0)
-            Dialogs::ShowInfo(Text, C->Window);
-        else
-            Dialogs::ShowWarning(Text + QStringLiteral(" с ошибками.\nНе загружено файлов: ") + QString::number(FFailedFiles) +
-                                     QStringLiteral(".\nПричины указаны в журнале обмена."),
-                                 C->Window);
-    }
+    // The closing box: a warning naming the failures of the run, when there were such.
+    void Info(const QString &Text) const { C->ShowOutcome(Text); }
     // A termination request or the user's stop came: the next step does not run. Its line is written once.
     bool Stopped()
     {
@@ -82,7 +72,6 @@ private:
 
     TExchangeContext *C = nullptr;
     bool FStopLogged = false;
-    int FFailedFiles = 0; // recognised incoming files not stored, FTP listings and downloads failed in this run
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)
@@ -119,12 +108,11 @@ void TReceiveOperation::ForSuppliers(const QString &SQL, bool HeaderError,
             if (s.LoadFromDB(id))
                 Handle(s);
             else if (ReportMissing)
-                Line(QStringLiteral("Поствщик с кодом ") + QString::number(id) + QStringLiteral(" не найден."), false,
-                     true);
+                C->Fail(TFailure::Other, QStringLiteral("Поствщик с кодом ") + QString::number(id) + QStringLiteral(" не найден."));
             C->StepIt();
         }
     } catch (const std::exception &e) {
-        Line(DBErrorText(e), HeaderError, true);
+        C->Fail(TFailure::Other, DBErrorText(e), HeaderError);
     }
 }
 
@@ -143,6 +131,9 @@ bool TReceiveOperation::MailAccountComplete(const QString &Host, const QString &
     check(Host, "сервер");
     check(User, "пользователь");
     check(Password, "пароль");
+    // The mailbox is not read: one failure however much of it is missing.
+    if (!complete)
+        CountFailure(TFailure::MailboxSetUp);
     return complete;
 }
 
@@ -154,7 +145,7 @@ void TReceiveOperation::MakeIncomingFolders()
         const TSupplierFolders folders = SupplierFolders(q->FieldByName(QStringLiteral("INMAILBOX")).AsString());
         QString error;
         if (folders.IsValid() && !MakeFolders({folders.In}, error))
-            Line(error, false, true);
+            C->Fail(TFailure::Other, error);
     }
 }
 
@@ -201,7 +192,7 @@ void TReceiveOperation::ReceiveMail(int SupplierID, const QString &Host, const Q
     else if (auto *mail = C->Service<TMailService>())
         mail->MailUtil.ReceiveMail(SupplierID, Host, Port, User, Password, OwnMailbox);
     else
-        Line(QStringLiteral("Получение почты недоступно"), false, true);
+        C->Fail(TFailure::Other, QStringLiteral("Получение почты недоступно"));
 }
 
 void TReceiveOperation::ReceiveAllOwnMail()
@@ -255,19 +246,17 @@ void TReceiveOperation::ImportFromProgram(const TSupplier &S)
     if (auto *exp = C->Service<TExpModule>())
         exp->ImportPrice(S.ID, S.NAME);
     else
-        Line(QStringLiteral("Модуль импорта отсутствует"), false, true);
+        C->Fail(TFailure::ProgramImport, QStringLiteral("Модуль импорта отсутствует"));
     Line(QStringLiteral("Закончен ") + what);
 }
 
 void TReceiveOperation::ProcessIncoming(int SupplierID)
 {
     Line(QStringLiteral("Начат процесс обработки входящей почты"), true);
-    if (auto *import = C->Service<TImportDataModule>()) {
+    if (auto *import = C->Service<TImportDataModule>())
         import->LoadData(SupplierID);
-        FFailedFiles += import->FailedFiles;
-    }
     else
-        Line(QStringLiteral("Обработка входящих файлов недоступна"), false, true);
+        C->Fail(TFailure::Other, QStringLiteral("Обработка входящих файлов недоступна"));
     Line(QStringLiteral("Закончен процесс обработки входящей почты"), true);
 }
 
@@ -279,9 +268,8 @@ void TReceiveOperation::CheckUpdatesFTP()
     try {
         ftp.CheckUpdates();
     } catch (const std::exception &e) {
-        Line(QStringLiteral("Ошибка при получении обновлений (ftp) ") + DBErrorText(e), false, true);
+        C->Fail(TFailure::Other, QStringLiteral("Ошибка при получении обновлений (ftp) ") + DBErrorText(e));
     }
-    FFailedFiles += ftp.FailedFiles;
 }
 
 void TReceiveOperation::ReceiveSupplier(const TExchangeRequest &Req)
@@ -299,8 +287,8 @@ void TReceiveOperation::ReceiveSupplier(const TExchangeRequest &Req)
         if (!Stopped())
             C->RefreshSuppliers();
     } else {
-        Line(QStringLiteral("Поствщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."),
-             false, true);
+        C->Fail(TFailure::Other,
+                QStringLiteral("Поствщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."));
     }
     Info(QStringLiteral("Процесс получения данных ") + Req.SupplierName + QStringLiteral(" завершен"));
 }
@@ -317,8 +305,8 @@ void TReceiveOperation::DopInfoSupplier(const TExchangeRequest &Req)
 {
     TSupplier s;
     if (!s.LoadFromDB(Req.SupplierID)) {
-        Line(QStringLiteral("Поставщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."),
-             false, true);
+        C->Fail(TFailure::Other,
+                QStringLiteral("Поставщик с кодом ") + QString::number(Req.SupplierID) + QStringLiteral(" не найден."));
         return;
     }
     if (!Ask(QStringLiteral("Загрузить дополнительную информацию о товарах ") + s.NAME + QLatin1Char('?') +

@@ -34,7 +34,7 @@ public:
         send.SendAllMail();
         send.ExportAllToPrograms();
         Ctx.RefreshSuppliers();
-        send.ShowOutcome(QStringLiteral("Процесс отправки данных завершен"), false);
+        send.ShowOutcome(QStringLiteral("Процесс отправки данных завершен"));
     }
 };
 
@@ -59,7 +59,7 @@ public:
         const bool exporting = FAction == TExchangeAction::ExportToProgram;
         send.ShowOutcome((exporting ? QStringLiteral("Процесс экспорта данных ") : QStringLiteral("Процесс отправки данных ")) +
                              name + QStringLiteral(" завершен"),
-                         exporting);
+                         Req.SupplierID);
     }
 
 private:
@@ -80,25 +80,35 @@ TSendOrders::TSendOrders(TExchangeContext &Context) : Ctx(Context)
         throw std::runtime_error("Нет соединения с базой данных");
 }
 
-QString TSendOrders::Outcome(const QString &Done, bool Export) const
+QString TSendOrders::NothingPreparedNote(int Editing)
 {
-    if (Failed == 0 && !Errors)
-        return Done;
-    QString text = Done + QStringLiteral(" с ошибками.");
-    if (Failed > 0)
-        text += (Export ? QStringLiteral("\nНе экспортировано частей заказов: ") : QStringLiteral("\nНе отправлено частей заказов: ")) +
-                QString::number(Failed) + QStringLiteral(" из ") + QString::number(Parts) + QLatin1Char('.');
-    return text + QStringLiteral("\nПричины указаны в журнале обмена.");
+    QString note = QStringLiteral("Не найдено ни одного заказа, подготовленного к отправке: ничего не отправлено.");
+    if (Editing > 0)
+        note += QStringLiteral("\nЧастей заказов в статусе «Редактируется»: ") + QString::number(Editing) + QLatin1Char('.');
+    return note + QStringLiteral("\nЧтобы отправить часть заказа, откройте заказ («Заказы», «Редактировать»), на вкладке "
+                                 "поставщика нажмите «Подготовлен» (или на вкладке общего заказа «Позготовить к отправке "
+                                 "все») и снова нажмите «Отправить».");
 }
 
-void TSendOrders::ShowOutcome(const QString &Done, bool Export) const
+void TSendOrders::ShowOutcome(const QString &Done, int SupplierID) const
 {
     if (!Ctx.Interactive)
         return;
-    if (Failed == 0 && !Errors)
-        Dialogs::ShowInfo(Done, Ctx.Window);
-    else
-        Dialogs::ShowWarning(Outcome(Done, Export), Ctx.Window);
+    QString note;
+    const int found = Ctx.Failures.Tries(TFailure::OrderNotSent) + Ctx.Failures.Tries(TFailure::OrderNotExported);
+    if (found == 0) {
+        int editing = 0;
+        try {
+            const std::vector<int> parts =
+                ReadIDs(QStringLiteral("select count(*) from ORDER_HEADER where STATUSID = 1 and (:SID = 0 or SUPPLIERID = :SID)"),
+                        {{QStringLiteral("SID"), SupplierID}});
+            editing = parts.empty() ? 0 : parts.front();
+        } catch (const std::exception &) {
+            // Without the count the note still says how a part is prepared.
+        }
+        note = NothingPreparedNote(editing);
+    }
+    Ctx.ShowOutcome(Done, note);
 }
 
 TMailUtil &TSendOrders::Mail()
@@ -145,30 +155,33 @@ void TSendOrders::SendAllMail()
                         SendOrderByCommonMail(order, s.ID);
                 }
             } catch (const std::exception &e) {
-                Errors = true;
-                Ctx.Log(ErrorText(e), true, true);
+                Ctx.Fail(TFailure::Other, ErrorText(e), true);
             }
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
     Ctx.Log(QStringLiteral("Закончен процесс отправки почты всем поставщикам"), true);
 }
 
-bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, const QString &NotDone)
+bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kind)
 {
     const TSendClaim claim = Order.ClaimForSending(OrderID, SupplierID);
     const QString part = OrderPartName(OrderID, Order.DocNom);
+    const QString notDone =
+        Kind == TFailure::OrderNotExported ? QStringLiteral(" не экспортирован") : QStringLiteral(" не отправлен");
     switch (claim) {
     case TSendClaim::Claimed: break;
     case TSendClaim::Held:
+        // Found prepared: the closing box does not say that nothing was.
+        Ctx.Failures.Tried(Kind);
+        Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom));
+        return false;
     case TSendClaim::NotPrepared: Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom)); return false;
     case TSendClaim::Failed:
-        ++Parts;
-        ++Failed;
-        Ctx.Log(part + QLatin1Char(' ') + NotDone + QStringLiteral(": ") + Order.LastError, false, true);
+        Ctx.Failures.Tried(Kind);
+        Ctx.Fail(Kind, part + notDone + QStringLiteral(": ") + Order.LastError);
         return false;
     }
     if (!Order.NoReplySent.isValid())
@@ -182,12 +195,10 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, const QStrin
                           Ctx.Window))
         return true;
     Order.ReleaseClaim();
-    ++Parts;
-    ++Failed;
-    Ctx.Log(part + QLatin1Char(' ') + NotDone + QStringLiteral(": при отправке ") + when +
-                QStringLiteral(" сервер не ответил; возможно, заказ получен. Снова он уходит только по решению "
-                               "пользователя"),
-            false, true);
+    Ctx.Failures.Tried(Kind);
+    Ctx.Fail(Kind, part + notDone + QStringLiteral(": при отправке ") + when +
+                       QStringLiteral(" сервер не ответил; возможно, заказ получен. Снова он уходит только по решению "
+                                      "пользователя"));
     return false;
 }
 
@@ -196,13 +207,12 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     // The part is claimed before anything of it leaves: no other workstation sends it meanwhile.
     TOrder order;
     order.OnLog = Ctx.LogEvent();
-    if (!Claim(order, OrderID, SupplierID, QStringLiteral("не отправлен")))
+    if (!Claim(order, OrderID, SupplierID, TFailure::OrderNotSent))
         return;
     // A part goes whole or not at all: it stays prepared when anything of it cannot be made.
-    ++Parts;
+    Ctx.Failures.Tried(TFailure::OrderNotSent);
     auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
-        ++Failed;
-        Ctx.Log(OrderPartName(OrderID, DocNom) + QStringLiteral(" не отправлен: ") + Reason, false, true);
+        Ctx.Fail(TFailure::OrderNotSent, OrderPartName(OrderID, DocNom) + QStringLiteral(" не отправлен: ") + Reason);
     };
     TSupplier supplier;
     if (!supplier.LoadFromDB(SupplierID)) {
@@ -269,15 +279,14 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
         if (order.SetSentStatus())
             Ctx.Log(QStringLiteral("Заказ отправлен"));
         else
-            Ctx.Log(QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"), false, true);
+            Ctx.Fail(TFailure::NotMarkedSent, QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"));
     } else if (mail.LastSendNoReply) {
         // Not known whether it went: it stays prepared, and is sent again only when the user chooses to.
-        ++Failed;
         order.MarkNoReply();
-        Ctx.Log(OrderPartName(OrderID, order.DocNom) + QStringLiteral(": сервер не ответил; возможно, заказ получен. Заказ "
-                                                                 "остался подготовленным; снова он уйдёт только по "
-                                                                 "решению пользователя"),
-                false, true);
+        Ctx.Fail(TFailure::OrderNotSent,
+                 OrderPartName(OrderID, order.DocNom) + QStringLiteral(": сервер не ответил; возможно, заказ получен. "
+                                                                       "Заказ остался подготовленным; снова он уйдёт "
+                                                                       "только по решению пользователя"));
     } else {
         notSent(order.DocNom, mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено") : mail.LastSendError);
     }
@@ -296,8 +305,7 @@ void TSendOrders::SendSupplierOrders(int SupplierID, bool Common)
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
 }
 
@@ -321,8 +329,7 @@ void TSendOrders::ExportAllToPrograms()
             Ctx.StepIt();
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
     Ctx.Log(QStringLiteral("Закончен процесс экспорта заказов в программы поставщиков"), true);
 }
@@ -338,26 +345,24 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
         auto *exporter = Ctx.Service<TExpModule>();
         for (int id : parts) {
             TOrder order;
-            if (!Claim(order, id, SupplierID, QStringLiteral("не экспортирован")))
+            if (!Claim(order, id, SupplierID, TFailure::OrderNotExported))
                 continue;
             // Only a whole part goes to the distributor's program.
-            ++Parts;
+            Ctx.Failures.Tried(TFailure::OrderNotExported);
             if (!order.LoadOrder(id, SupplierID)) {
-                ++Failed;
-                Ctx.Log(QStringLiteral("Заказ (ID ") + QString::number(id) + QStringLiteral(") не экспортирован: ") +
-                            order.LastError,
-                        false, true);
+                Ctx.Fail(TFailure::OrderNotExported, QStringLiteral("Заказ (ID ") + QString::number(id) +
+                                                         QStringLiteral(") не экспортирован: ") + order.LastError);
                 continue;
             }
-            // The distributor module itself keeps parts for later runs where its program takes one at a time.
+            // The distributor module itself keeps parts for later runs where its program takes one at a time;
+            // it logs its own failures.
             if (!exporter)
-                Ctx.Log(QStringLiteral("Модуль экспорта отсутствует"), false, true);
-            if (!exporter || !exporter->ExportOrder(order))
-                ++Failed;
+                Ctx.Fail(TFailure::OrderNotExported, QStringLiteral("Модуль экспорта отсутствует"));
+            else if (!exporter->ExportOrder(order))
+                CountFailure(TFailure::OrderNotExported);
         }
     } catch (const std::exception &e) {
-        Errors = true;
-        Ctx.Log(ErrorText(e), true, true);
+        Ctx.Fail(TFailure::Other, ErrorText(e), true);
     }
 }
 

@@ -29,21 +29,19 @@ public:
     void ExportAllToPrograms();
     void ExportSupplierOrders(int SupplierID, const QString &Name);
 
-    // Order parts tried and those that failed (they stay prepared); Errors: a step failed before
-    // its parts were known.
-    int Parts = 0;
-    int Failed = 0;
-    bool Errors = false;
-    // The closing box's text: Done as it is when everything went, else what failed.
-    QString Outcome(const QString &Done, bool Export) const;
-    // Shows the closing box: information when everything went, otherwise a warning.
-    void ShowOutcome(const QString &Done, bool Export) const;
+    // Shows the closing box: information when everything went, otherwise a warning naming what
+    // failed; one that found no prepared part (of SupplierID, 0: of any supplier) says so and how a
+    // part is prepared.
+    void ShowOutcome(const QString &Done, int SupplierID = 0) const;
+    // The closing box's note when no prepared part was found: how many parts are being edited and
+    // how one is prepared.
+    static QString NothingPreparedNote(int Editing);
 
 private:
     // Claims the part for sending, and, when an earlier send of it had no reply, asks the user
-    // (interactive runs only) whether it goes again; false when it does not go (logged; NotDone:
-    // "не отправлен" or "не экспортирован").
-    bool Claim(TOrder &Order, int OrderID, int SupplierID, const QString &NotDone);
+    // (interactive runs only) whether it goes again; false when it does not go (logged, and counted
+    // as Kind: OrderNotSent or OrderNotExported when it failed).
+    bool Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kind);
     void SendOrder(int OrderID, int SupplierID, bool Common);
     void SendSupplierOrders(int SupplierID, bool Common);
     TMailUtil &Mail();

@@ -432,7 +432,7 @@ QString TOrder::WriteOrderFile(int Layout)
         return name;
     } catch (const std::exception &e) {
         LastError = DBErrorText(e);
-        DoLog(QStringLiteral("GetMailFileQO1 (") + LastError + QLatin1Char(')'), false, true);
+        DoLog(QStringLiteral("Файл заказа не создан (") + LastError + QLatin1Char(')'), false, true);
         return QString();
     }
 }

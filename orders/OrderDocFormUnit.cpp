@@ -423,6 +423,15 @@ int TOrderDocForm::OpenNewDoc()
     if (id == 0)
         return 0;
     try {
+        // The point ticked "Использовать по умолчанию" receives a new order.
+        const int point = ExecProc(QStringLiteral("POINTS_GET_DEFAULT"), {}).value(QStringLiteral("OUT_POINTID")).toInt();
+        if (point > 0) {
+            TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+            q.SetSQL(QStringLiteral("update ORDER_SUMMARY set POINTID = :P where ID = :ID"));
+            q.ParamByName(QStringLiteral("P")).SetAsInteger(point);
+            q.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+            q.ExecSQL();
+        }
         // With a commit after every change the new order is numbered and stored at once.
         if (GlobalVars->OrderDocCommitAvterAllModify)
             ExecProc(QStringLiteral("ORDER_GET_DOCNOM"), {{QStringLiteral("IN_ORDERID"), id}});

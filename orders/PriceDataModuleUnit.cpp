@@ -13,6 +13,7 @@
 #include "core/ib/IBTransactionScope.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QDateTime>
 #include <QDir>
 #include <QSet>
@@ -28,6 +29,20 @@ void WriteErrorLog(const QString &Function, const QString &Message)
 {
     if (GlobalVars)
         GlobalVars->WriteErrorLog(PriceModule, Function, Message, false);
+}
+
+// What a value of a price file is, its field's name in parentheses: "Цена (Price)".
+QString FieldCaption(const QString &Key)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("PrDate"), QStringLiteral("Дата прайс-листа")},
+        {QStringLiteral("PrTime"), QStringLiteral("Время прайс-листа")},
+        {QStringLiteral("Price"), QStringLiteral("Цена")},
+        {QStringLiteral("RPrice"), QStringLiteral("Цена реестра")},
+        {QStringLiteral("WLife"), QStringLiteral("Срок годности")},
+        {QStringLiteral("firstinprice"), QStringLiteral("Дата первого поступления")},
+    };
+    return names.value(Key, Key) + QStringLiteral(" (") + Key + QLatin1Char(')');
 }
 
 // Goods line fields of the semicolon price file; values past the 14th are never cut.
@@ -263,13 +278,13 @@ void TPriceDataModule::ReadSprPriceHeader(const QString &Header, QDate &PrDate, 
     PrDate = StrToDateSafe(dateText, error);
     if (!error.isEmpty()) {
         DoLog(rest, false, true);
-        DoLog(QStringLiteral("PrDate ") + error, false, true);
+        DoLog(FieldCaption(QStringLiteral("PrDate")) + QStringLiteral(": ") + error, false, true);
         PrDate = QDate::currentDate();
     }
     PrTime = StrToTimeSafe(timeText, error);
     if (!error.isEmpty()) {
         DoLog(rest, false, true);
-        DoLog(QStringLiteral("PrTime ") + error, false, true);
+        DoLog(FieldCaption(QStringLiteral("PrTime")) + QStringLiteral(": ") + error, false, true);
         PrTime = QTime::currentTime();
     }
 }
@@ -707,7 +722,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             if (!error.isEmpty()) {
                 if (FFlood.Admit(label)) {
                     DoLog(line, false, true);
-                    DoLog(label + QLatin1Char(' ') + error, false, true);
+                    DoLog(FieldCaption(label) + QStringLiteral(": ") + error, false, true);
                 }
                 continue;
             }

@@ -42,7 +42,8 @@ const QStringList &SelectList()
         QStringLiteral("    order_body.quantity,"),
         QStringLiteral("    supplier.name suppliername,"),
         QStringLiteral("    supplier.color suppliercolor,"),
-        QStringLiteral("    ((pricelist.price/100) * (100 + supplier.spriority)) priority,"),
+        // A supplier without a stored priority counts as priority 0.
+        QStringLiteral("    ((pricelist.price/100) * (100 + coalesce(supplier.spriority, 0))) priority,"),
         QStringLiteral("    dopinfo.id dopinfoid,"),
         QStringLiteral("    pricelist.actionid,"),
         QStringLiteral("    actions.imgid,"),
@@ -113,7 +114,7 @@ constexpr TSortable Sortables[] = {
     {"SUPPLIERNAME", "supplier.name", true, TWalk::Whole, false},
     {"MINPACK", "pricelist.minpack", true, TWalk::None, false},
     {"SALEBYAMOUNT", "pricelist.salebyamount", true, TWalk::None, false},
-    {"PRIORITY", "((pricelist.price/100) * (100 + supplier.spriority))", true, TWalk::Merged, false},
+    {"PRIORITY", "((pricelist.price/100) * (100 + coalesce(supplier.spriority, 0)))", true, TWalk::Merged, false},
 };
 
 const TSortable &Sortable(const QString &FieldName)

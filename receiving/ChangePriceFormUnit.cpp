@@ -48,6 +48,9 @@ const QString GoodsSelect =
 
 const QString ScaleListSelect = QStringLiteral("select ID, NAME, BASEPRC, BASEPRICE, ADDNDS from SCALE_HEADER order by NAME");
 
+const QString NoScalesText = QStringLiteral("В базе нет ни одной шкалы наценки: создайте шкалу кнопкой «...» рядом с "
+                                            "полем шкалы (или «Настройки», «Шкалы наценок», «Новая»).");
+
 // clSkyBlue and clSilver as stored colours.
 const int SkyBlue = 0xF0CAA6;
 const int Silver = 0xC0C0C0;
@@ -94,6 +97,11 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
         ds.FieldByName(QStringLiteral("MARJA")).SetAsFloat(MarkupSum(price, supplier));
     };
     IBQueryGoods->BeforePost = [this](TIBDataSet &ds) { StorePrice(ds); };
+    // A price typed or taken from the history may give a line its first price.
+    IBQueryGoods->AfterPost = [this](TIBDataSet &) {
+        if (!FCalculating)
+            ShowMissingScales();
+    };
 
     PRICE_SET = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(), QStringLiteral("PRICE_SET"));
     SCALE_GET_PERCENT = std::make_unique<TIBStoredProc>(&DBModule->IBDatabase, IBTransactionRW.get(),
@@ -195,8 +203,17 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     bottom->addWidget(FSAVE);
     bottom->addWidget(PrintGRIG);
     bottom->addWidget(FCLOSE);
+    LabelMissingScale = new QLabel(this);
+    LabelMissingScale->setObjectName(QStringLiteral("LabelMissingScale"));
+    LabelMissingScale->setWordWrap(true);
+    LabelMissingScale->setStyleSheet(QStringLiteral("color: red;"));
+    LabelMissingScale->hide();
+    for (const TScaleRow &r : Scales)
+        connect(r.Combo, &QComboBox::currentIndexChanged, this, &TChangePriceForm::ShowMissingScales);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(panel);
+    layout->addWidget(LabelMissingScale);
     layout->addWidget(DBGridEh1, 1);
     layout->addLayout(bottom);
 
@@ -304,6 +321,7 @@ bool TChangePriceForm::init()
             Scales[g].Decimals->setValue(*DecimalsSetting(g));
             Scales[g].RoundUp->setChecked(*RoundUpSetting(g));
         }
+        ShowMissingScales();
         return true;
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("init"), e);
@@ -366,10 +384,55 @@ void TChangePriceForm::StorePrice(TIBDataSet &DataSet)
     }
 }
 
+bool TChangePriceForm::NoScales() const { return Scales[rgNds18].Combo->count() <= 1; }
+
+QString TChangePriceForm::GroupsText(const std::array<int, rgCount> &Lines) const
+{
+    QStringList groups;
+    for (int g = 0; g < rgCount; ++g)
+        if (Lines[g] > 0)
+            groups << QStringLiteral("«") + Scales[g].Label->text() + QStringLiteral("» (строк: ") +
+                          QString::number(Lines[g]) + QLatin1Char(')');
+    return groups.join(QStringLiteral(", "));
+}
+
+void TChangePriceForm::ShowMissingScales()
+{
+    QString text;
+    if (IBQueryGoods->Active() && !IBQueryGoods->IsEmpty()) {
+        const TIBDataSet &ds = *IBQueryGoods;
+        std::array<int, rgCount> missing{};
+        int unpriced = 0;
+        for (int row = 0; row < ds.RecordCount(); ++row) {
+            auto value = [&](const char *Field) { return ds.Value(row, ds.FieldIndex(QLatin1String(Field))); };
+            if (value("GOODSID").isNull() || !value("PRICE").isNull())
+                continue;
+            // A vital drug takes the vital-drug scale when one is chosen, else its VAT group's.
+            if (value("JVLS").toInt() == 1 && ScaleKey(rgJvls) != 0)
+                continue;
+            const int group = RepriceVatGroup(value("PNDS").toInt());
+            if (group >= 0 && ScaleKey(group) == 0) {
+                ++missing[group];
+                ++unpriced;
+            }
+        }
+        if (unpriced > 0)
+            text = NoScales() ? NoScalesText
+                              : QStringLiteral("Нет цены отпуска у строк: ") + QString::number(unpriced) +
+                                    QStringLiteral(". Не выбрана шкала наценки: ") + GroupsText(missing) + QLatin1Char('.');
+    }
+    LabelMissingScale->setText(text);
+    LabelMissingScale->setVisible(!text.isEmpty());
+}
+
 void TChangePriceForm::CALKExecute()
 {
     if (!IBQueryGoods->Active())
         return;
+    if (NoScales()) {
+        Dialogs::ShowWarning(QStringLiteral("Цены не изменены. ") + NoScalesText, this);
+        return;
+    }
     const TRepriceGroups groups = Groups();
     const TScalePercentLookup percent = [this](int ScaleID, double Price) { return GetScalePercent(ScaleID, Price); };
     Unpriced.clear();
@@ -394,6 +457,9 @@ void TChangePriceForm::CALKExecute()
     };
     QMap<int, TGoodsPrice> prices;
     QList<int> order; // goods in the order of their first line
+    // Lines whose group has no scale chosen, by group; those of them without a retail price by name.
+    std::array<int, rgCount> noScale{};
+    std::array<QStringList, rgCount> leftUnpriced;
     for (ds.First(); !ds.Eof(); ds.Next()) {
         if (ds.FieldByName(QStringLiteral("GOODSID")).IsNull())
             continue;
@@ -413,8 +479,13 @@ void TChangePriceForm::CALKExecute()
         case TRepriceResult::OtherVat:
             OtherVat << QStringLiteral("%1 (НДС %2 %)").arg(goodsName()).arg(line.Pnds);
             continue;
-        case TRepriceResult::NoScale:
+        case TRepriceResult::NoScale: {
+            const int group = RepriceVatGroup(line.Pnds);
+            ++noScale[group];
+            if (ds.FieldByName(QStringLiteral("PRICE")).IsNull())
+                leftUnpriced[group] << goodsName();
             continue;
+        }
         case TRepriceResult::Priced:
             break;
         }
@@ -435,12 +506,15 @@ void TChangePriceForm::CALKExecute()
     }
 
     // One PRICE_SET per goods item, from its first line; its other lines are read again.
+    int changed = 0;
+    FCalculating = true;
     for (int goods : std::as_const(order)) {
         const TGoodsPrice &p = prices[goods];
         ds.SetRecNo(p.Rows.first());
         const TIBField &old = ds.FieldByName(QStringLiteral("PRICE"));
         if (!old.IsNull() && old.AsFloat() == p.Price)
             continue;
+        ++changed;
         try {
             ds.Edit();
             ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(p.Price);
@@ -455,11 +529,20 @@ void TChangePriceForm::CALKExecute()
                 ds.Cancel();
         }
     }
+    FCalculating = false;
     if (current > 0 && current <= ds.RecordCount())
         ds.SetRecNo(current);
     DBGridEh1->setEnabled(true);
 
+    ShowMissingScales();
+
     QStringList warning;
+    if (changed == 0 && std::any_of(noScale.cbegin(), noScale.cend(), [](int n) { return n > 0; }))
+        warning << QStringLiteral("Цены не изменены: не выбрана шкала наценки ") + GroupsText(noScale) + QLatin1Char('.');
+    for (int g = 0; g < rgCount; ++g)
+        if (!leftUnpriced[g].isEmpty())
+            warning << QStringLiteral("Не выбрана шкала наценки «") + Scales[g].Label->text() +
+                           QStringLiteral("», товар остался без цены отпуска:\n") + leftUnpriced[g].join(QLatin1Char('\n'));
     if (!Unpriced.isEmpty())
         warning << QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\n") +
                        Unpriced.join(QLatin1Char('\n'));
@@ -496,11 +579,16 @@ void TChangePriceForm::ScaleClearClick(int Group) { SetScaleKey(Group, 0); }
 void TChangePriceForm::ScaleShowClick(int Group)
 {
     const int id = ScaleKey(Group);
-    if (id == 0)
-        return;
     std::unique_ptr<TScaleEditForm> editor(ScaleEditForm = new TScaleEditForm(this));
-    if (editor->OpenScale(id) && Dialogs::Exec(*editor) == QDialog::Accepted)
+    if (id == 0) {
+        // No scale chosen: a new one, for this group once it is saved.
+        if (editor->NewScale() && Dialogs::Exec(*editor) == QDialog::Accepted) {
+            RefreshScales();
+            SetScaleKey(Group, editor->ScaleID);
+        }
+    } else if (editor->OpenScale(id) && Dialogs::Exec(*editor) == QDialog::Accepted) {
         RefreshScales();
+    }
     editor.reset();
     Scales[Group].Combo->setFocus();
 }

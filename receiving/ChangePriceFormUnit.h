@@ -54,6 +54,8 @@ public:
 
     TIBDataSet *IBQueryGoods;
     TDBGrid *DBGridEh1;
+    // Which scale the lines without a retail price lack; empty when none does.
+    QLabel *LabelMissingScale;
     QPushButton *CALK, *GRIDSETUP, *FSAVE, *PrintGRIG, *FCLOSE;
 
     // The combo's scale ID (0: none) and setting it (an unknown ID sets none).
@@ -66,6 +68,7 @@ public:
     void GRIDSETUPExecute();
     void PrintGRIGExecute();
     void ScaleClearClick(int Group);
+    // The chosen scale in the scale editor; without one, a new scale, chosen once it is saved.
     void ScaleShowClick(int Group);
     // "..." of "Цена отпуска": a price from the current line's history.
     void PriceFromHistory();
@@ -79,12 +82,19 @@ public:
 
 private:
     void BuildScaleRow(int Group, const QString &Caption, const QString &Suffix, bool Hints);
+    // No scale at all to choose from.
+    bool NoScales() const;
+    // "«caption» (строк: n), ..." for the groups of Lines (rows per group) that have rows.
+    QString GroupsText(const std::array<int, rgCount> &Lines) const;
+    // Fills LabelMissingScale.
+    void ShowMissingScales();
     void FillCombo(int Group);
     void OpenScaleList(int Group, int Key);
     void StorePrice(TIBDataSet &DataSet);
     void FormClose();
     void ReportError(const QString &Function, const std::exception &e);
 
+    bool FCalculating = false; // "Расчет" posts its lines
     std::unique_ptr<TIBStoredProc> PRICE_SET;
     std::unique_ptr<TIBStoredProc> SCALE_GET_PERCENT;
 };

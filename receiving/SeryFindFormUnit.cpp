@@ -93,13 +93,16 @@ TSeryFindForm::TSeryFindForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     bar->addWidget(EditGoods, 2);
     bar->addWidget(ButtonSelectGoods);
     bar->addWidget(ButtonClearGoods);
-    bar->addWidget(new QLabel(QStringLiteral("Поставщик:"), this));
-    bar->addWidget(DBLookupComboBoxSuppliers, 1);
-    bar->addWidget(new QLabel(QStringLiteral("Получатель:"), this));
-    bar->addWidget(DBLookupComboBoxPoints, 1);
-    bar->addWidget(CheckBoxJVLS);
-    bar->addWidget(FindSery);
+    // The filters on a row of their own, so that the window fits a small screen.
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Поставщик:"), this));
+    filters->addWidget(DBLookupComboBoxSuppliers, 1);
+    filters->addWidget(new QLabel(QStringLiteral("Получатель:"), this));
+    filters->addWidget(DBLookupComboBoxPoints, 1);
+    filters->addWidget(CheckBoxJVLS);
+    filters->addWidget(FindSery);
     layout->addLayout(bar);
+    layout->addLayout(filters);
 
     DBGridEh1 = new TDBGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));

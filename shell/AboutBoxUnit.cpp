@@ -18,7 +18,7 @@ TAboutBox::TAboutBox(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
-    setFixedSize(372, 393);
+    resize(372, 393);
     auto *layout = new QVBoxLayout(this);
 
     Panel1 = new QFrame(this);
@@ -30,7 +30,7 @@ TAboutBox::TAboutBox(QWidget *Owner) : QDialog(Owner)
     // The product picture: the product's name drawn large.
     Label15 = new QLabel(Panel1);
     Label15->setObjectName(QStringLiteral("Label15"));
-    Label15->setFixedSize(297, 92);
+    Label15->setMinimumSize(297, 92);
     Label15->setAlignment(Qt::AlignCenter);
     QFont picture(QStringLiteral("Times New Roman"));
     picture.setPointSize(36);
@@ -41,7 +41,7 @@ TAboutBox::TAboutBox(QWidget *Owner) : QDialog(Owner)
 
     Label11 = new QLabel(QString::fromLatin1(AboutSiteUrl), Panel1);
     Label11->setObjectName(QStringLiteral("Label11"));
-    Label11->setFixedWidth(345);
+    Label11->setMinimumWidth(345);
     Label11->setAlignment(Qt::AlignCenter);
     Label11->setStyleSheet(QStringLiteral("color: blue;"));
     Label11->setCursor(Qt::PointingHandCursor);

@@ -111,6 +111,7 @@ void TMainForm::CreateComponents()
 {
     resize(1058, 597);
     setMinimumSize(1000, 500);
+    FitToScreen(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -310,6 +311,8 @@ void TMainForm::showEvent(QShowEvent *event)
     if (FFirstShowDone)
         return;
     FFirstShowDone = true;
+    // Shown, the window knows its frame.
+    FitToScreen(this);
     // After the show itself, so that closing from the start sequence closes a shown window.
     QTimer::singleShot(0, this, &TMainForm::FormShow);
 }

@@ -58,12 +58,15 @@ QLineEdit *NumberField(QWidget *parent, const char *name, int minimum, int maxim
     return e;
 }
 
-QToolButton *ToolButton(QWidget *parent, const char *name, const QString &hint, QStyle::StandardPixmap icon)
+// A picture button that says what it does beside its picture.
+QToolButton *ToolButton(QWidget *parent, const char *name, const QString &caption, QStyle::StandardPixmap icon)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
+    b->setText(caption);
+    b->setToolTip(caption);
     b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;
 }

@@ -197,6 +197,7 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
                               QStringLiteral("М-Аптека + Дробный код - Код1 ТОЧКА Код2   (для Агро) ")};
     for (int i = 0; i < layouts.size(); ++i)
         DBComboAddManufCode->addItem(layouts[i], i);
+    NarrowCombo(DBComboAddManufCode, 30);
 
     CreateButtons(BitBtnSave, BitBtnClose);
 
@@ -263,13 +264,13 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     auto *order = new QGridLayout;
     order->addWidget(new QLabel(QStringLiteral("Приоритет (%)"), this), 0, 0);
     order->addWidget(DBSpinPriority, 0, 1);
-    order->addWidget(TwoLines(QStringLiteral("Минимальное кол-во "), QStringLiteral("позиций в заказе"), this), 0, 2);
+    order->addWidget(TwoLines(QStringLiteral("Минимальное кол-во"), QStringLiteral("позиций в заказе"), this), 0, 2);
     order->addWidget(DBSpinMinOrderCount, 0, 3);
-    order->addWidget(TwoLines(QStringLiteral("Минимальная сумма "), QStringLiteral("заказа"), this), 0, 4);
+    order->addWidget(TwoLines(QStringLiteral("Минимальная сумма"), QStringLiteral("заказа"), this), 0, 4);
     order->addWidget(DBSpinMinOrderSum, 0, 5);
     order->addWidget(TwoLines(QStringLiteral("Расширение файла"), QStringLiteral("\"заказа\""), this), 1, 0);
     order->addWidget(DBEditOrderExt, 1, 1);
-    order->addWidget(TwoLines(QStringLiteral("Разделитель дробной "), QStringLiteral("части в \"заказе\""), this),
+    order->addWidget(TwoLines(QStringLiteral("Разделитель дробной"), QStringLiteral("части в \"заказе\""), this),
                      1, 2);
     order->addWidget(DBComboOrderFSep, 1, 3);
     order->addWidget(new QLabel(QStringLiteral("Формат заказа"), this), 2, 0);
@@ -293,7 +294,6 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     layout->addLayout(lower);
     layout->addLayout(order);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // ---- data links
     FLinks = std::make_unique<TDBLinks>(IBQuerySupplier);
@@ -349,6 +349,7 @@ TSupplersEditForm::~TSupplersEditForm()
 
 void TSupplersEditForm::FillLookup(QComboBox *Combo, TIBQuery &Query)
 {
+    NarrowCombo(Combo);
     Combo->clear();
     Query.Close();
     Query.Open();

@@ -30,8 +30,16 @@ void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, 
         Params.Background = ColorFromBGR(0xC0C0C0);
 }
 
+void NarrowCombo(QComboBox *Combo, int Chars)
+{
+    Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Combo->setMinimumContentsLength(Chars);
+}
+
 void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL)
 {
+    if (Combo->sizeAdjustPolicy() != QComboBox::AdjustToMinimumContentsLengthWithIcon)
+        NarrowCombo(Combo);
     const QSignalBlocker block(Combo);
     TIBQuery q(Database, Transaction);
     q.SetSQL(SQL);

@@ -30,8 +30,10 @@ struct TCellParams;
 // an inactive supplier (SACTIVE = 0) on silver.
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
 
+// A combo whose entries never widen its window: about Chars characters wide, however long they are.
+void NarrowCombo(QComboBox *Combo, int Chars = 20);
 // A lookup box over the rows of SQL (fields ID and NAME): NAME shown, ID as item data; no item
-// selected afterwards.
+// selected afterwards; a narrow combo.
 void FillLookupCombo(QComboBox *Combo, TIBDatabase *Database, TIBTransaction *Transaction, const QString &SQL);
 // Selects the item of that ID; an ID of 0 or one not listed selects nothing and gives 0.
 int SelectLookupID(QComboBox *Combo, int ID);

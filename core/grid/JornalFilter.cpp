@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -29,6 +30,7 @@ QComboBox *NewLookup(QWidget *Parent, const char *Name)
 {
     auto *box = new QComboBox(Parent);
     box->setObjectName(QLatin1String(Name));
+    NarrowCombo(box, 12);
     return box;
 }
 } // namespace
@@ -63,26 +65,31 @@ TJornalFilter::TJornalFilter(const TValues &Values, QWidget *Parent)
     DateTimePicker1 = NewDatePicker(this, "DateTimePicker1");
     DateTimePicker2 = NewDatePicker(this, "DateTimePicker2");
 
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Получатель:"), this));
-    layout->addWidget(DBLookupComboBoxPoints, 1);
-    layout->addWidget(SpeedButtonClearPoint);
-    layout->addWidget(new QLabel(QStringLiteral("Поставщик"), this));
-    layout->addWidget(DBLookupComboBoxSuppliers, 1);
-    layout->addWidget(SpeedButtonClearSupplier);
+    // Two rows, so that the journal fits a small screen: the boxes, then the period.
+    auto *layout = new QGridLayout(this);
+    int column = 0;
+    const auto box = [&](const QString &Caption, QComboBox *Box, QToolButton *Clear) {
+        layout->addWidget(new QLabel(Caption, this), 0, column++);
+        layout->addWidget(Box, 0, column);
+        layout->setColumnStretch(column++, 1);
+        layout->addWidget(Clear, 0, column++);
+    };
+    box(QStringLiteral("Получатель:"), DBLookupComboBoxPoints, SpeedButtonClearPoint);
+    box(QStringLiteral("Поставщик"), DBLookupComboBoxSuppliers, SpeedButtonClearSupplier);
     if (DBLookupComboBoxStatus) {
-        layout->addWidget(new QLabel(QStringLiteral("Статус"), this));
-        layout->addWidget(DBLookupComboBoxStatus, 1);
-        layout->addWidget(SpeedButtonClearStatus);
+        box(QStringLiteral("Статус"), DBLookupComboBoxStatus, SpeedButtonClearStatus);
         connect(DBLookupComboBoxStatus, &QComboBox::activated, this, [this](int index) {
             if (index >= 0)
                 SetStatusFilter(DBLookupComboBoxStatus->itemData(index).toInt());
         });
     }
-    layout->addWidget(new QLabel(QStringLiteral("Начало периода:"), this));
-    layout->addWidget(DateTimePicker1);
-    layout->addWidget(new QLabel(QStringLiteral("Конец периода"), this));
-    layout->addWidget(DateTimePicker2);
+    auto *period = new QHBoxLayout;
+    period->addWidget(new QLabel(QStringLiteral("Начало периода:"), this));
+    period->addWidget(DateTimePicker1);
+    period->addWidget(new QLabel(QStringLiteral("Конец периода"), this));
+    period->addWidget(DateTimePicker2);
+    period->addStretch(1);
+    layout->addLayout(period, 1, 0, 1, column);
 
     connect(DBLookupComboBoxPoints, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)

@@ -1,5 +1,8 @@
 #include "core/ib/IBError.h"
+#include "core/FileWriter.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <ibase.h>
 
 EIBError::EIBError(const QString &message, int sqlCode, long gdsCode, std::vector<long> gdsCodes)
@@ -33,4 +36,62 @@ EIBError EIBError::RowChanged()
     EIBError error(LockConflictText(), -913, isc_update_conflict);
     error.FRowChanged = true;
     return error;
+}
+
+namespace {
+
+bool Has(const std::vector<long> &Codes, std::initializer_list<long> Any)
+{
+    return std::any_of(Codes.cbegin(), Codes.cend(),
+                       [&](long c) { return std::find(Any.begin(), Any.end(), c) != Any.end(); });
+}
+
+// A user exception of a procedure says what happened in its own words: "exception 1", "-NAME", "-words".
+QString ExceptionWords(const QString &EngineText)
+{
+    const QStringList lines = EngineText.split(QLatin1Char('\n'));
+    const QString words = lines.value(2).trimmed();
+    return words.startsWith(QLatin1Char('-')) ? words.mid(1).trimmed() : QString();
+}
+
+} // namespace
+
+QString EIBError::UserText(const std::vector<long> &Codes, int OsError, const QString &EngineText)
+{
+    QString lead;
+    if (Has(Codes, {isc_lock_conflict, isc_update_conflict, isc_deadlock})) {
+        lead = LockConflictText();
+    } else if (Has(Codes, {isc_except, isc_except2}) && !ExceptionWords(EngineText).isEmpty()) {
+        lead = ExceptionWords(EngineText);
+    } else if (Has(Codes, {isc_io_error})) {
+        if (Has(Codes, {isc_io_write_err}))
+            lead = QStringLiteral("Не удалось записать файл базы данных");
+        else if (Has(Codes, {isc_io_read_err}))
+            lead = QStringLiteral("Не удалось прочитать файл базы данных");
+        else if (Has(Codes, {isc_io_open_err, isc_io_create_err, isc_io_access_err}))
+            lead = QStringLiteral("Не удалось открыть файл базы данных");
+        else
+            lead = QStringLiteral("Ошибка чтения или записи файла базы данных");
+        if (OsError != 0)
+            lead += QStringLiteral(": ") + SystemErrorText(OsError);
+    } else if (Has(Codes, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection})) {
+        lead = QStringLiteral("Нет связи с сервером базы данных");
+    } else if (Has(Codes, {isc_shutdown, isc_att_shutdown, isc_shutinprog})) {
+        lead = QStringLiteral("База данных закрыта для работы");
+    } else if (Has(Codes, {isc_unavailable})) {
+        lead = QStringLiteral("Сервер базы данных недоступен");
+    } else if (Has(Codes, {isc_login})) {
+        lead = QStringLiteral("Сервер базы данных отклонил имя пользователя или пароль");
+    } else if (Has(Codes, {isc_unique_key_violation, isc_no_dup})) {
+        lead = QStringLiteral("Такая запись уже есть");
+    } else if (Has(Codes, {isc_foreign_key})) {
+        lead = QStringLiteral("Нарушена связь с другими данными");
+    } else if (Has(Codes, {isc_not_valid, isc_not_valid_for})) {
+        lead = QStringLiteral("Недопустимое значение поля");
+    } else if (Has(Codes, {isc_arith_except, isc_numeric_out_of_range})) {
+        lead = QStringLiteral("Ошибка вычисления: число вне допустимых пределов");
+    } else {
+        lead = QStringLiteral("Ошибка базы данных");
+    }
+    return EngineText.isEmpty() ? lead : lead + QStringLiteral(" (") + EngineText + QLatin1Char(')');
 }

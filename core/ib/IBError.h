@@ -24,6 +24,10 @@ public:
     // IsRowChanged tells it from a row another transaction holds now.
     static EIBError RowChanged();
     bool IsRowChanged() const { return FRowChanged; }
+    // What the user reads of an engine failure: Russian words for its codes (GDS codes of the status
+    // vector; OsError: the system's error number the engine reported, 0 for none), then the engine's
+    // own text in parentheses.
+    static QString UserText(const std::vector<long> &Codes, int OsError, const QString &EngineText);
 
 private:
     QString FMessage;

@@ -39,25 +39,25 @@ void TStatus::Check()
     const ISC_STATUS *vector = FWrapper.getErrors();
     int sqlCode = isc_sqlcode(vector);
     std::vector<long> codes;
-    // Walk the status vector: isc_arg_gds codes and their arguments.
+    int osError = 0;
+    // Walk the status vector: isc_arg_gds codes and their arguments, and the system's error number.
     for (const ISC_STATUS *p = vector; *p != isc_arg_end;) {
         ISC_STATUS arg = *p++;
         if (arg == isc_arg_gds)
             codes.push_back(static_cast<long>(*p++));
         else if (arg == isc_arg_cstring)
             p += 2;
+        else if (arg == isc_arg_unix)
+            osError = static_cast<int>(*p++);
         else
             ++p;
     }
-    QString message = CodePage::FromCp1251(QByteArray(text)).trimmed();
+    const QString engine = CodePage::FromCp1251(QByteArray(text)).trimmed();
     FWrapper.init();
-    long first = codes.empty() ? 0 : codes.front();
-    EIBError error(message, sqlCode, first, std::move(codes));
-    // Users read the plain words first, the engine's report after them.
-    if (error.IsLockConflict())
-        error = EIBError(EIBError::LockConflictText() + QStringLiteral(" (") + message + QLatin1Char(')'), sqlCode,
-                         first, error.GDSCodes());
-    throw error;
+    const long first = codes.empty() ? 0 : codes.front();
+    // Users read Russian words first, the engine's report after them.
+    const QString message = EIBError::UserText(codes, osError, engine);
+    throw EIBError(message, sqlCode, first, std::move(codes));
 }
 
 void Raise(const QString &message) { throw EIBError(message); }

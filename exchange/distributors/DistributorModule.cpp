@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "exchange/FailureTally.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>
@@ -27,8 +28,18 @@ void TDistributorModule::LoadSettings()
     if (!GlobalVars || GlobalVars->AppPath.isEmpty() || !QFileInfo::exists(ConvertIniFileName()))
         return;
     const TIniFile ini(ConvertIniFileName());
+    FHasSettings = ini.SectionExists(FSection);
     Margin = StrToFloatSafe(ini.ReadString(FSection, QStringLiteral("Margin"), QStringLiteral("1")));
     ReadSettings(ini);
+}
+
+QString TDistributorModule::NoSettingsText() const
+{
+    const QString file = ConvertIniFileName();
+    if (!QFileInfo::exists(file))
+        return ModuleName + QStringLiteral(": программа поставщика не настроена: нет файла настроек ") + file;
+    return ModuleName + QStringLiteral(": программа поставщика не настроена: в файле ") + file +
+           QStringLiteral(" нет раздела [") + FSection + QLatin1Char(']');
 }
 
 bool TDistributorModule::Busy() const
@@ -76,21 +87,37 @@ QDateTime TDistributorModule::GetPriceDate()
 
 void TDistributorModule::LogPriceDetails()
 {
-    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
-    if (QFileInfo::exists(InPriceFile))
-        DoLog(QStringLiteral("In Price file:      ") + InPriceFile, false, false, 1);
+    LogSetting(QStringLiteral("Наценка"), QStringLiteral("Margin"), FormatSettings().FloatToStrGeneral(Margin));
+    LogPath(QStringLiteral("Файл прайс-листа"), InPriceFile, QFileInfo::exists(InPriceFile));
+}
+
+void TDistributorModule::LogPath(const QString &What, const QString &Path, bool Found) const
+{
+    if (Path.isEmpty())
+        DoLog(What + QStringLiteral(" не указан"), false, true, 1);
+    else if (!Found)
+        DoLog(What + QStringLiteral(" не найден: ") + Path, false, true, 1);
     else
-        DoLog(QStringLiteral("In Price file (not Exists): ") + InPriceFile, false, true, 1);
+        DoLog(What + QStringLiteral(": ") + Path, false, false, 1);
+}
+
+void TDistributorModule::LogSetting(const QString &What, const QString &Key, const QString &Value) const
+{
+    DoLog(What + QStringLiteral(" (") + Key + QStringLiteral("): ") + Value, false, false, 1);
 }
 
 void TDistributorModule::ImportPrice()
 {
     TBusyGuard busy(this);
-    DoLog(ModuleName + QStringLiteral(" (") + InPriceFile + QStringLiteral(")"), true, false, 0);
+    DoLog(InPriceFile.isEmpty() ? ModuleName : ModuleName + QStringLiteral(" (") + InPriceFile + QStringLiteral(")"), true,
+          false, 0);
     LogPriceDetails();
-    if (!PriceFileSupported())
+    if (!PriceFileSupported()) {
+        CountFailure(TFailure::ProgramImport);
         return;
+    }
     if (InPriceFile.isEmpty() || !QFileInfo(InPriceFile).isFile()) {
+        CountFailure(TFailure::ProgramImport);
         DoLog(QStringLiteral("Файл не найден"), false, true, 0);
         return;
     }
@@ -110,6 +137,7 @@ void TDistributorModule::ImportPrice()
               false, false, 0);
     } catch (const std::exception &e) {
         summarise();
+        CountFailure(TFailure::ProgramImport);
         DoLog(QStringLiteral("Прайс лист не импортирован: ") + DBErrorText(e), false, true, 0);
     }
 }
@@ -171,10 +199,12 @@ bool TDistributorModule::WriteOrderFile(const TOrder &Order, TOrderFileNaming Na
 
 void TDistributorModule::LogOrderTarget(const QString &Target, const QString &Folder) const
 {
-    if (QFileInfo(Folder).isDir())
-        DoLog(QStringLiteral("Out Order file:      ") + Target, false, false, 1);
+    if (Target.isEmpty())
+        DoLog(QStringLiteral("Файл заказа не указан"), false, true, 1);
+    else if (!QFileInfo(Folder).isDir())
+        DoLog(QStringLiteral("Каталог файла заказа не найден: ") + Target, false, true, 1);
     else
-        DoLog(QStringLiteral("Out Order file (Dir not Exists): ") + Target, false, true, 1);
+        DoLog(QStringLiteral("Файл заказа: ") + Target, false, false, 1);
 }
 
 void TDistributorModule::ForEachPriceLine(const std::function<void(const QString &, int)> &Handle, bool Oem) const
@@ -194,6 +224,10 @@ void TDistributorModule::LogExportFailed(const QString &Message) const
 {
     DoLog(QStringLiteral("Заказ не экспортирован (") + Message + QStringLiteral(")"), false, true, 0);
 }
+
+QString TDistributorModule::Quoted(const QString &S) { return QLatin1Char('"') + S + QLatin1Char('"'); }
+
+QString TDistributorModule::CharText(QChar C) { return C.isNull() ? QString() : QString(C); }
 
 QString TDistributorModule::OneLine(const QString &S)
 {

@@ -19,6 +19,8 @@ class TDistributorModule : public QObject {
 public:
     // Section: the module's section of convert.ini.
     explicit TDistributorModule(const QString &Section, QObject *Parent = nullptr);
+    // S between double quotes.
+    static QString Quoted(const QString &S);
 
     QString ModuleName;
     int SupplierID = 0;
@@ -36,6 +38,10 @@ public:
     // Reads the module's section when convert.ini exists; nothing (empty paths, Margin 0) otherwise.
     // A Margin that is no number throws EConvertError, leaving the keys after it unread.
     void LoadSettings();
+    // Whether LoadSettings found the module's section in convert.ini.
+    bool HasSettings() const { return FHasSettings; }
+    // Why the module cannot work without settings: convert.ini or its section is missing.
+    QString NoSettingsText() const;
     // An order export or a price conversion runs.
     bool Busy() const;
 
@@ -87,8 +93,14 @@ protected:
     bool WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,
                         const std::function<QStringList(QString &FileName)> &Build,
                         const std::function<QString(const QString &FileName)> &HandOver = nullptr);
-    // The detail line "Out Order file:      " + Target, flagged when Folder is no folder.
+    // The detail line "Файл заказа: " + Target; an error line naming the missing folder when Folder is
+    // no folder, or saying the file is not set.
     void LogOrderTarget(const QString &Target, const QString &Folder) const;
+    // A detail line naming a file or folder the module uses: "What: " + Path; an error line
+    // "What не найден: " + Path when Found is false, "What не указан" when Path is empty.
+    void LogPath(const QString &What, const QString &Path, bool Found) const;
+    // A detail line of a setting: What, the key's name in parentheses, and its value.
+    void LogSetting(const QString &What, const QString &Key, const QString &Value) const;
     // Every line of InPriceFile (code page 1251, or 866 with Oem) with its number (from 1), progress
     // shown as it goes.
     void ForEachPriceLine(const std::function<void(const QString &Line, int LineNo)> &Handle, bool Oem = false) const;
@@ -96,8 +108,11 @@ protected:
     void LogExportFailed(const QString &Message) const;
     // A value of the order for one line of a file: line breaks become blanks.
     static QString OneLine(const QString &S);
+    // A separator character as the log shows it: empty for none.
+    static QString CharText(QChar C);
 
 private:
     QString FSection;
+    bool FHasSettings = false;
     mutable TLogFlood FFlood; // line errors of the conversion that runs
 };

@@ -10,27 +10,17 @@
 
 namespace {
 
-QString Quoted(const QString &S)
-{
-    return QLatin1Char('"') + S + QLatin1Char('"');
-}
-
 QString CsvLine(const QStringList &Fields)
 {
     QStringList quoted;
     for (const QString &f : Fields)
-        quoted << Quoted(f);
+        quoted << TDistributorModule::Quoted(f);
     return quoted.join(QLatin1Char(','));
 }
 
-QChar FirstChar(const QString &Value, QChar Default)
+QChar SeparatorChar(const QString &Value, QChar Default)
 {
     return Value.isEmpty() ? Default : Value.at(0);
-}
-
-QString CharText(QChar C)
-{
-    return C.isNull() ? QString() : QString(C);
 }
 
 QString ColumnMissing(int Column)
@@ -45,9 +35,9 @@ TExpAHOLDING::TExpAHOLDING(QObject *Parent) : TDistributorModule(QStringLiteral(
 void TExpAHOLDING::ReadSeparators(const TIniFile &Ini, const QString &Section, const QString &Separator,
                                   const QString &CostSeparator, const QString &QuoteChar)
 {
-    impSeparator = FirstChar(Trim(Ini.ReadString(Section, Separator, QString())), QLatin1Char(','));
-    impCostSeparator = FirstChar(Trim(Ini.ReadString(Section, CostSeparator, QString())), QLatin1Char(','));
-    impXXXSeparator = FirstChar(Ini.ReadString(Section, QuoteChar, QString()), QLatin1Char('"'));
+    impSeparator = SeparatorChar(Trim(Ini.ReadString(Section, Separator, QString())), QLatin1Char(','));
+    impCostSeparator = SeparatorChar(Trim(Ini.ReadString(Section, CostSeparator, QString())), QLatin1Char(','));
+    impXXXSeparator = SeparatorChar(Ini.ReadString(Section, QuoteChar, QString()), QLatin1Char('"'));
 }
 
 void TExpAHOLDING::ReadSettings(const TIniFile &Ini)
@@ -129,10 +119,7 @@ QStringList TExpAHOLDING::OrderText(const TOrder &Order) const
 bool TExpAHOLDING::ExportOrder(TOrder &Order)
 {
     return WriteOrderFile(Order, TOrderFileNaming::None, [&](QString &FileName) {
-        if (!OutOrderPath.isEmpty() && QFileInfo(OutOrderPath).isDir())
-            DoLog(QStringLiteral("Out Order path:   ") + OutOrderPath, false, false, 1);
-        else
-            DoLog(QStringLiteral("Out Order path (not Exists): ") + OutOrderPath, false, true, 1);
+        LogPath(QStringLiteral("Каталог заказов"), OutOrderPath, QFileInfo(OutOrderPath).isDir());
         DoProgress(int(Order.Lines.size()) - 1, 0);
         FileName = OutOrderPath + (FormatOrder == 0 ? QStringLiteral("order.csv") : QStringLiteral("oahold.txt"));
         return FormatOrder == 0 ? OrderCsv(Order) : OrderText(Order);
@@ -141,24 +128,21 @@ bool TExpAHOLDING::ExportOrder(TOrder &Order)
 
 void TExpAHOLDING::LogPriceDetails()
 {
-    const auto exists = [this](bool Exists, const QString &Label, const QString &Missing, const QString &Value) {
-        DoLog((Exists ? Label : Missing) + Value, false, !Exists, 1);
-    };
-    DoLog(QStringLiteral("FLoadParamsFromINI:") + QString::number(LoadParamsFromINI), false, false, 1);
-    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
-    DoLog(QStringLiteral("FFormatPrice:     ") + QString::number(FormatPrice), false, false, 1);
-    DoLog(QStringLiteral("FFormatOrder:     ") + QString::number(FormatOrder), false, false, 1);
-    exists(!ProgramPath.isEmpty() && QFileInfo(ProgramPath).isDir(), QStringLiteral("Program path  : "),
-           QStringLiteral("Program path (not Exists): "), ProgramPath);
+    const auto bracketed = [](QChar C) { return QLatin1Char('[') + CharText(C) + QLatin1Char(']'); };
+    LogSetting(QStringLiteral("Настройки из INI-файла программы"), QStringLiteral("LoadParamsFromINI"),
+               QString::number(LoadParamsFromINI));
+    LogSetting(QStringLiteral("Наценка"), QStringLiteral("Margin"), FormatSettings().FloatToStrGeneral(Margin));
+    LogSetting(QStringLiteral("Формат прайс-листа"), QStringLiteral("FormatPrice"), QString::number(FormatPrice));
+    LogSetting(QStringLiteral("Формат заказа"), QStringLiteral("FormatOrder"), QString::number(FormatOrder));
+    LogPath(QStringLiteral("Каталог программы"), ProgramPath, QFileInfo(ProgramPath).isDir());
     // Only a module that takes its settings from the program's INI looks for it.
     if (LoadParamsFromINI == 1)
-        exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
-               QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
-    exists(QFileInfo(InPriceFile).isFile(), QStringLiteral("FInPrice file:      "),
-           QStringLiteral("FInPrice file (not Exists): "), InPriceFile);
-    DoLog(QStringLiteral("Separator:        [") + CharText(impSeparator) + QStringLiteral("]"), false, false, 1);
-    DoLog(QStringLiteral("impCostSeparator: [") + CharText(impCostSeparator) + QStringLiteral("]"), false, false, 1);
-    DoLog(QStringLiteral("impXXXSeparator:  [") + CharText(impXXXSeparator) + QStringLiteral("]"), false, false, 1);
+        LogPath(QStringLiteral("INI-файл программы"), ParamsINIFile, QFileInfo(ParamsINIFile).isFile());
+    LogPath(QStringLiteral("Файл прайс-листа"), InPriceFile, QFileInfo(InPriceFile).isFile());
+    LogSetting(QStringLiteral("Разделитель полей"), QStringLiteral("Separator"), bracketed(impSeparator));
+    LogSetting(QStringLiteral("Разделитель дробной части цены"), QStringLiteral("CostSeparator"),
+               bracketed(impCostSeparator));
+    LogSetting(QStringLiteral("Кавычки"), QStringLiteral("QuoteChar"), bracketed(impXXXSeparator));
 }
 
 void TExpAHOLDING::ConvertPrice(TConvertedPriceFile &File)

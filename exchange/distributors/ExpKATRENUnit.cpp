@@ -17,15 +17,10 @@ namespace {
 const QString Common = QStringLiteral("COMMON");
 
 // First character of a trimmed value; Default for a missing or blank one.
-QChar FirstChar(const QString &Value, QChar Default)
+QChar Delimiter(const QString &Value, QChar Default)
 {
     const QString s = Trim(Value);
     return s.isEmpty() ? Default : s.at(0);
-}
-
-QString CharText(QChar C)
-{
-    return C.isNull() ? QString() : QString(C);
 }
 
 const QStringList &OrderNames()
@@ -66,14 +61,14 @@ TExpKATREN::TExpKATREN(QObject *Parent) : TDistributorModule(QStringLiteral("KAT
 void TExpKATREN::ReadLayouts(const TIniFile &Ini, const QString &Export, const QString &Import, const QString &Folder)
 {
     expOEMConvert = Ini.ReadInteger(Export, QStringLiteral("OEMConvert"), 0);
-    expDecimalDelimiter = FirstChar(Ini.ReadString(Export, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
-    expFieldDelimiter = FirstChar(Ini.ReadString(Export, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
+    expDecimalDelimiter = Delimiter(Ini.ReadString(Export, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
+    expFieldDelimiter = Delimiter(Ini.ReadString(Export, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
     expDateFormat = Trim(Ini.ReadString(Export, QStringLiteral("DateFormat"), QString()));
     expFields = Trim(Ini.ReadString(Export, QStringLiteral("Fields"), QString()));
     InPriceFile = Trim(Ini.ReadString(Export, QStringLiteral("FileName"), QString()));
     expFileFormat = Trim(Ini.ReadString(Export, QStringLiteral("FileFormat"), QStringLiteral("TXT")));
-    impDecimalDelimiter = FirstChar(Ini.ReadString(Import, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
-    impFieldDelimiter = FirstChar(Ini.ReadString(Import, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
+    impDecimalDelimiter = Delimiter(Ini.ReadString(Import, QStringLiteral("DecimalDelimiter"), QString()), QLatin1Char('.'));
+    impFieldDelimiter = Delimiter(Ini.ReadString(Import, QStringLiteral("FieldDelimiter"), QString()), QLatin1Char('|'));
     impFields = Ini.ReadString(Import, QStringLiteral("Fields"), QString());
     // The comment file lies in the order's folder whatever the settings name.
     const QString comment = Trim(Ini.ReadString(Import, QStringLiteral("CommentFile"), QString()));
@@ -168,13 +163,10 @@ bool TExpKATREN::ExportOrder(TOrder &Order)
     TBusyGuard busy(this);
     DoLog(ModuleName, true, false, 0);
     const QString folder = OutOrderFile.left(OutOrderFile.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        DoLog(QStringLiteral("Out Path  : ") + folder, false, false, 1);
-    else
-        DoLog(QStringLiteral("Out Path (not Exists): ") + folder, false, true, 1);
-    DoLog(QStringLiteral("impFieldDelimiter:    ") + CharText(impFieldDelimiter), false, false, 1);
-    DoLog(QStringLiteral("impFields:            ") + impFields, false, false, 1);
-    DoLog(QStringLiteral("impCommentFile:       ") + impCommentFile, false, false, 1);
+    LogPath(QStringLiteral("Каталог заказов"), folder, QFileInfo(folder).isDir());
+    LogSetting(QStringLiteral("Разделитель полей заказа"), QStringLiteral("FieldDelimiter"), CharText(impFieldDelimiter));
+    LogSetting(QStringLiteral("Поля заказа"), QStringLiteral("Fields"), impFields);
+    LogSetting(QStringLiteral("Файл комментария"), QStringLiteral("CommentFile"), impCommentFile);
     if (!FRefusedCommentFile.isEmpty())
         DoLog(QStringLiteral("Файл комментария взят без каталога: ") + FRefusedCommentFile, false, true, 0);
     try {
@@ -204,33 +196,34 @@ bool TExpKATREN::ExportOrder(TOrder &Order)
 
 void TExpKATREN::LogPriceDetails()
 {
-    const auto exists = [this](bool Exists, const QString &Label, const QString &Missing, const QString &Value) {
-        DoLog((Exists ? Label : Missing) + Value, false, !Exists, 1);
-    };
-    DoLog(QStringLiteral("FLoadParamsFromINI:") + QString::number(LoadParamsFromINI), false, false, 1);
-    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
-    exists(!DateDir.isEmpty() && QFileInfo(DateDir).isDir(), QStringLiteral("Date Dir  : "),
-           QStringLiteral("Date Dir (not Exists): "), DateDir);
+    const auto bracketed = [](QChar C) { return QLatin1Char('[') + CharText(C) + QLatin1Char(']'); };
+    LogSetting(QStringLiteral("Настройки из INI-файла программы"), QStringLiteral("LoadParamsFromINI"),
+               QString::number(LoadParamsFromINI));
+    LogSetting(QStringLiteral("Наценка"), QStringLiteral("Margin"), FormatSettings().FloatToStrGeneral(Margin));
+    LogPath(QStringLiteral("Каталог данных программы"), DateDir, QFileInfo(DateDir).isDir());
     // Only a module that takes its settings from the program's INI looks for it.
     if (LoadParamsFromINI == 1)
-        exists(QFileInfo(ParamsINIFile).isFile(), QStringLiteral("Program ini:      "),
-               QStringLiteral("Program ini (not Exists): "), ParamsINIFile);
-    exists(QFileInfo(InPriceFile).isFile(), QStringLiteral("FInPrice file:      "),
-           QStringLiteral("FInPrice file (not Exists): "), InPriceFile);
-    DoLog(QStringLiteral("expOEMConvert:        ") + QString::number(expOEMConvert), false, false, 1);
-    DoLog(QStringLiteral("expDecimalDelimiter:  [") + CharText(expDecimalDelimiter) + QStringLiteral("]"), false, false, 1);
-    DoLog(QStringLiteral("expFieldDelimiter:    [") + CharText(expFieldDelimiter) + QStringLiteral("]"), false, false, 1);
-    DoLog(QStringLiteral("expDateFormat:        ") + expDateFormat, false, false, 1);
-    DoLog(QStringLiteral("expFields:            ") + expFields, false, false, 1);
-    DoLog(QStringLiteral("expFileFormat:        ") + expFileFormat, false, false, 1);
-    DoLog(QStringLiteral("impDecimalDelimiter:  ") + CharText(impDecimalDelimiter), false, false, 1);
+        LogPath(QStringLiteral("INI-файл программы"), ParamsINIFile, QFileInfo(ParamsINIFile).isFile());
+    LogPath(QStringLiteral("Файл прайс-листа"), InPriceFile, QFileInfo(InPriceFile).isFile());
+    LogSetting(QStringLiteral("Прайс-лист в кодировке DOS"), QStringLiteral("OEMConvert"), QString::number(expOEMConvert));
+    LogSetting(QStringLiteral("Десятичный разделитель прайс-листа"), QStringLiteral("DecimalDelimiter"),
+               bracketed(expDecimalDelimiter));
+    LogSetting(QStringLiteral("Разделитель полей прайс-листа"), QStringLiteral("FieldDelimiter"),
+               bracketed(expFieldDelimiter));
+    LogSetting(QStringLiteral("Формат даты прайс-листа"), QStringLiteral("DateFormat"), expDateFormat);
+    LogSetting(QStringLiteral("Поля прайс-листа"), QStringLiteral("Fields"), expFields);
+    LogSetting(QStringLiteral("Формат файла прайс-листа"), QStringLiteral("FileFormat"), expFileFormat);
+    LogSetting(QStringLiteral("Десятичный разделитель заказа"), QStringLiteral("DecimalDelimiter"),
+               CharText(impDecimalDelimiter));
 }
 
 bool TExpKATREN::PriceFileSupported()
 {
     if (expFileFormat.toUpper() == QLatin1String("TXT"))
         return true;
-    DoLog(QStringLiteral("Формат файла не поддерживается: (") + expFileFormat + QStringLiteral(")"), false, true, 0);
+    DoLog(expFileFormat.isEmpty() ? QStringLiteral("Формат файла прайс-листа не указан (FileFormat)")
+                                  : QStringLiteral("Формат файла не поддерживается: (") + expFileFormat + QStringLiteral(")"),
+          false, true, 0);
     return false;
 }
 

@@ -10,15 +10,6 @@
 
 #include <QFileInfo>
 
-namespace {
-
-QString Quoted(const QString &S)
-{
-    return QLatin1Char('"') + S + QLatin1Char('"');
-}
-
-} // namespace
-
 TExpMEDCOM::TExpMEDCOM(QObject *Parent) : TDistributorModule(QStringLiteral("MEDCOM"), Parent) {}
 
 void TExpMEDCOM::ReadSettings(const TIniFile &Ini)

@@ -90,6 +90,11 @@ bool TExpModule::ExportOrder(TOrder &Order)
         DoLog(QStringLiteral("Модуль экспорта отсутствует"), false, true);
         return false;
     }
+    // Without its settings the module knows no folder of the distributor's program.
+    if (!m->HasSettings()) {
+        DoLog(m->NoSettingsText(), false, true);
+        return false;
+    }
     if (m->FixedOrderFile()) {
         const auto last = FExportRun.find(Order.SupplierID);
         if (last != FExportRun.end() && last->second == Ctx.RunNumber()) {
@@ -133,12 +138,14 @@ void TExpModule::ImportPrice(int SupplierID, const QString &SupplierName)
     Q_UNUSED(SupplierName);
     QString error;
     if (TDistributorModule *m = Module(SupplierID)) {
-        if (MakeFolders({m->ImportDir}, error))
+        if (!m->HasSettings())
+            Ctx.Fail(TFailure::ProgramImport, m->NoSettingsText());
+        else if (MakeFolders({m->ImportDir}, error))
             m->ImportPrice();
         else
-            DoLog(error, false, true);
+            Ctx.Fail(TFailure::ProgramImport, error);
     } else
-        DoLog(QStringLiteral("Модуль импорта отсутствует"), false, true);
+        Ctx.Fail(TFailure::ProgramImport, QStringLiteral("Модуль импорта отсутствует"));
 }
 
 QDateTime TExpModule::GetPriceDate(int SupplierID)

@@ -68,7 +68,7 @@ bool TExpNStar::ExportOrder(TOrder &Order)
 {
     return WriteOrderFile(Order, TOrderFileNaming::InSuccessLine, [&](QString &FileName) {
         LogOrderTarget(OutOrderPath, OutOrderPath);
-        DoLog(QStringLiteral("FDecimalSymbol:      ") + DecimalSymbol, false, false, 1);
+        LogSetting(QStringLiteral("Десятичный разделитель"), QStringLiteral("DecimalSymbol"), DecimalSymbol);
         // The order's own number format; the workstation's stays as it is.
         TFormatSettings numbers = FormatSettings();
         numbers.DecimalSeparator = DecimalSymbol;
@@ -90,13 +90,9 @@ bool TExpNStar::ExportOrder(TOrder &Order)
 
 void TExpNStar::LogPriceDetails()
 {
-    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
-    if (QFileInfo::exists(InPriceFile))
-        DoLog(QStringLiteral("In Price file:  ") + InPriceFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("In Price file (not Exists): ") + InPriceFile, false, true, 1);
-    DoLog(QStringLiteral("FFormat:          ") + Format, false, false, 1);
-    DoLog(QStringLiteral("FDecimalSymbol:   ") + DecimalSymbol, false, false, 1);
+    TDistributorModule::LogPriceDetails();
+    LogSetting(QStringLiteral("Формат прайс-листа"), QStringLiteral("Format"), Format);
+    LogSetting(QStringLiteral("Десятичный разделитель"), QStringLiteral("DecimalSymbol"), DecimalSymbol);
 }
 
 void TExpNStar::ConvertPrice(TConvertedPriceFile &File)

@@ -71,17 +71,14 @@ int TExpPRAGMA::TakeOrderNumber(QString &Customer) const
 bool TExpPRAGMA::ExportOrder(TOrder &Order)
 {
     return WriteOrderFile(Order, TOrderFileNaming::OwnLineAndSuccessLine, [&](QString &FileName) {
-        if (QFileInfo(DocsPath).isDir())
-            DoLog(QStringLiteral("Out Directory  : ") + DocsPath, false, false, 1);
-        else
-            DoLog(QStringLiteral("Out Directory (not Exists): ") + DocsPath, false, true, 1);
+        LogPath(QStringLiteral("Каталог документов программы"), DocsPath, QFileInfo(DocsPath).isDir());
         LogProgramIni();
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);
         QString customer = Order.PointName;
         const int number = TakeOrderNumber(customer);
-        DoLog(QStringLiteral("OrderNom:      ") + QString::number(number), false, false, 1);
-        DoLog(QStringLiteral("Customer:      ") + customer, false, false, 1);
+        DoLog(QStringLiteral("Номер заказа: ") + QString::number(number), false, false, 1);
+        DoLog(QStringLiteral("Клиент: ") + customer, false, false, 1);
         const TFormatSettings &fs = FormatSettings();
         const QDateTime now = QDateTime::currentDateTime();
         QStringList lines{QStringLiteral("Номер: ") + QString::number(number),
@@ -128,23 +125,15 @@ QDateTime TExpPRAGMA::GetPriceDate()
 
 void TExpPRAGMA::LogProgramIni() const
 {
-    if (QFileInfo(ParamsINIFile).isFile())
-        DoLog(QStringLiteral("Program ini:      ") + ParamsINIFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
+    LogPath(QStringLiteral("INI-файл программы"), ParamsINIFile, QFileInfo(ParamsINIFile).isFile());
 }
 
 void TExpPRAGMA::LogPriceDetails()
 {
-    const TFormatSettings &fs = FormatSettings();
-    DoLog(QStringLiteral("FMargin:          ") + fs.FloatToStrGeneral(Margin), false, false, 1);
-    if (QFileInfo::exists(InPriceFile))
-        DoLog(QStringLiteral("In Price file:  ") + InPriceFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("In Price file (not Exists): ") + InPriceFile, false, true, 1);
+    TDistributorModule::LogPriceDetails();
     LogProgramIni();
-    DoLog(QStringLiteral("ProgCode:         ") + QString::number(ProgCode), false, false, 1);
-    DoLog(QStringLiteral("ProgMargin:       ") + fs.FloatToStrGeneral(ProgMargin), false, false, 1);
+    LogSetting(QStringLiteral("Код программы"), QStringLiteral("ProgCode"), QString::number(ProgCode));
+    LogSetting(QStringLiteral("Наценка программы"), QStringLiteral("ProgMargin"), FormatSettings().FloatToStrGeneral(ProgMargin));
 }
 
 void TExpPRAGMA::ConvertPrice(TConvertedPriceFile &File)

@@ -24,18 +24,6 @@ void TExpROSTA::ReadSettings(const TIniFile &Ini)
     FOrderFile = ProgramPath + QStringLiteral("tolvaro_zakaz.txt");
 }
 
-QString TExpROSTA::StartLabel(const QString &Column) const
-{
-    return Column == QLatin1String("ReestrPrice") ? QStringLiteral("inReestrPriceStart:")
-                                                  : TExpFixedWidthModule::StartLabel(Column);
-}
-
-QString TExpROSTA::SizeLabel(const QString &Column) const
-{
-    return Column == QLatin1String("ReestrPrice") ? QStringLiteral("inReestrPriceSize: ")
-                                                  : TExpFixedWidthModule::SizeLabel(Column);
-}
-
 void TExpROSTA::FillLine(const QString &Line, TConvertedPriceFile &File, TConvertedPriceLine &Out)
 {
     static const int producer = 2, packStock = 8, reestrPrice = 9;

@@ -14,8 +14,6 @@ public:
 protected:
     void ReadSettings(const TIniFile &Ini) override;
     void FillLine(const QString &Line, TConvertedPriceFile &File, TConvertedPriceLine &Out) override;
-    QString StartLabel(const QString &Column) const override;
-    QString SizeLabel(const QString &Column) const override;
 
 private:
     QString FOrderFile;

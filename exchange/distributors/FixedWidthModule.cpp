@@ -17,11 +17,6 @@ namespace {
 // Widths beyond this are no real layout; the cap keeps the sums of starts in range.
 constexpr int MaxWidth = 1 << 16;
 
-QString PadLabel(const QString &Label)
-{
-    return Label.size() < 18 ? Label.leftJustified(18, QLatin1Char(' ')) : Label;
-}
-
 } // namespace
 
 TExpFixedWidthModule::TExpFixedWidthModule(TProfile Profile, QObject *Parent)
@@ -125,39 +120,20 @@ void TExpFixedWidthModule::ReadProgramIni()
         ini.UpdateFile();
 }
 
-QString TExpFixedWidthModule::StartLabel(const QString &Column) const
-{
-    return PadLabel(QStringLiteral("in") + Column + QStringLiteral("Start:"));
-}
-
-QString TExpFixedWidthModule::SizeLabel(const QString &Column) const
-{
-    return PadLabel(QStringLiteral("in") + Column + QStringLiteral("Size:"));
-}
-
 void TExpFixedWidthModule::LogPriceDetails()
 {
-    DoLog(QStringLiteral("FLoadParamsFromINI:") + QString::number(LoadParamsFromINI), false, false, 1);
-    DoLog(QStringLiteral("FMargin:          ") + FormatSettings().FloatToStrGeneral(Margin), false, false, 1);
-    if (!ProgramPath.isEmpty() && QFileInfo(ProgramPath).isDir())
-        DoLog(QStringLiteral("Program path  : ") + ProgramPath, false, false, 1);
-    else
-        DoLog(QStringLiteral("Program path (not Exists): ") + ProgramPath, false, true, 1);
+    LogSetting(QStringLiteral("Настройки из INI-файла программы"), QStringLiteral("LoadParamsFromINI"),
+               QString::number(LoadParamsFromINI));
+    LogSetting(QStringLiteral("Наценка"), QStringLiteral("Margin"), FormatSettings().FloatToStrGeneral(Margin));
+    LogPath(QStringLiteral("Каталог программы"), ProgramPath, QFileInfo(ProgramPath).isDir());
     // Only a module that takes its settings from the program's INI looks for it.
-    if (LoadParamsFromINI == 1) {
-        if (QFileInfo(ParamsINIFile).isFile())
-            DoLog(QStringLiteral("Program ini       : ") + ParamsINIFile, false, false, 1);
-        else
-            DoLog(QStringLiteral("Program ini (not Exists): ") + ParamsINIFile, false, true, 1);
-    }
-    if (QFileInfo(InPriceFile).isFile())
-        DoLog(QStringLiteral("FInPrice file             : ") + InPriceFile, false, false, 1);
-    else
-        DoLog(QStringLiteral("FInPrice file (not Exists): ") + InPriceFile, false, true, 1);
+    if (LoadParamsFromINI == 1)
+        LogPath(QStringLiteral("INI-файл программы"), ParamsINIFile, QFileInfo(ParamsINIFile).isFile());
+    LogPath(QStringLiteral("Файл прайс-листа"), InPriceFile, QFileInfo(InPriceFile).isFile());
     for (qsizetype i = 0; i < FProfile.Columns.size(); ++i) {
         const QString &c = FProfile.Columns[i];
-        DoLog(StartLabel(c) + QString::number(FStarts[i]), false, false, 1);
-        DoLog(SizeLabel(c) + QString::number(FSizes[i]), false, false, 1);
+        DoLog(QStringLiteral("Колонка %1: начало %2, длина %3 (in%1Size)").arg(c).arg(FStarts[i]).arg(FSizes[i]), false,
+              false, 1);
     }
 }
 
@@ -220,9 +196,9 @@ bool TExpFixedWidthModule::ExportOrder(TOrder &Order)
     const QString orderFile = OrderFileName();
     const QString program = ProgramFileName();
     DoLog(ModuleName, true, false, 0);
-    DoLog(QStringLiteral("Save to:      ") + orderFile, false, false, 1);
-    DoLog(QStringLiteral("ProgramsStr:  ") + program, false, false, 1);
-    DoLog(QStringLiteral("ParamsStr:    -loadorder ") + orderFile, false, false, 1);
+    DoLog(QStringLiteral("Файл заказа: ") + orderFile, false, false, 1);
+    DoLog(QStringLiteral("Программа заказов: ") + program, false, false, 1);
+    DoLog(QStringLiteral("Параметры запуска: -loadorder ") + orderFile, false, false, 1);
     try {
         const int n = int(Order.Lines.size());
         DoProgress(n - 1, 0);

@@ -51,9 +51,6 @@ protected:
     void FillCommon(const QString &Line, TConvertedPriceLine &Out) const;
     // Index of a column of the profile; -1 when it has none of that name.
     int ColumnIndex(const QString &Name) const;
-    // Labels of a column's start and width in the detail lines.
-    virtual QString StartLabel(const QString &Column) const;
-    virtual QString SizeLabel(const QString &Column) const;
 
     TProfile FProfile;
 

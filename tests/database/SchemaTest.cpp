@@ -322,9 +322,16 @@ TEST_F(CreateScriptTest, SeedsTheDistributorSuppliersInactive)
                                  "8 СИА SIA 0", "9 Агроресурсы AGRO 0", "10 Роста ROSTA 0",
                                  "11 Северная звезда NSTAR 0", "12 Искра-мед ISKRA 0", "14 АСК-Антошка ACK 0",
                                  "16 Ориола ORIOLA 0"}));
-    q.SetSQL("insert into SUPPLIER (NAME) values ('Новый') returning ID");
+    // Every supplier of a new database has the priority 0 stored, also one added later.
+    q.SetSQL("select count(*) from SUPPLIER where SPRIORITY is distinct from 0");
+    q.Open();
+    EXPECT_EQ(0, q.Fields(0).AsInteger());
+    q.Close();
+    q.SetSQL("insert into SUPPLIER (NAME) values ('Новый') returning ID, SPRIORITY");
     q.Open();
     EXPECT_EQ(17, q.Fields(0).AsInteger());
+    EXPECT_FALSE(q.Fields(1).IsNull());
+    EXPECT_EQ(0.0, q.Fields(1).AsFloat());
     q.Close();
     tr.Rollback();
     db.Close();

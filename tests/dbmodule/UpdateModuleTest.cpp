@@ -284,6 +284,8 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
                         "VALUES (6, 12, 'A2', 'Аспирин таб', ' Байер ', 9, 1)"));
     Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, PRICE, INLASTPRICE) "
                         "VALUES (8, 13, 'B1', 'Бинт', 50, 1)"));
+    // An older database's supplier without a stored priority counts as priority 0.
+    Exec(QStringLiteral("UPDATE SUPPLIER SET SPRIORITY = NULL WHERE ID = 12"));
 
     CloseCheck();
     {
@@ -307,7 +309,7 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     EXPECT_EQ(SearchTableSchema(), schema);
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
-    EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР||S", "8|13|Бинт|БИНТ||55|Второй"}));
+    EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР|9|S", "8|13|Бинт|БИНТ||55|Второй"}));
     // The table, its 11 indexes, its two triggers and the walk: every object shown, the last one too.
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), qMakePair(15, 0));

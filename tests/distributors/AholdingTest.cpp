@@ -114,7 +114,7 @@ TEST_F(AholdingTest, OrderFilesInBothLayouts)
                                "\"1\",\"Капли \"Нос\"\",\"Фабрика\",\"2\",\"45" + QString(mark) + "5\",\"91\"",
                                "\"2\",\"Йод\",\"\",\"1\",\"" + m1 + "\",\"" + m1 + "\"",
                                "\"\",\"Итого: \",\"\",\"\",\"\",\"92" + QString(mark) + "6\""}));
-        EXPECT_EQ(Messages(), QStringList({"Аптекахолдинг", "Out Order path:   " + Orders(), "Заказ экспортирован. 2 строк."}));
+        EXPECT_EQ(Messages(), QStringList({"Аптекахолдинг", "Каталог заказов: " + Orders(), "Заказ экспортирован. 2 строк."}));
         EXPECT_EQ(Progress, (QList<QPair<int, int>>{{1, 0}, {1, 0}, {1, 1}}));
     }
     Convert({});
@@ -140,7 +140,7 @@ TEST_F(AholdingTest, OrderFilesInBothLayouts)
         m = Make<TExpAHOLDING>();
         Log.clear();
         EXPECT_FALSE(m->ExportOrder(order));
-        EXPECT_EQ(Errors().value(0), "Out Order path (not Exists): " + folder);
+        EXPECT_EQ(Errors().value(0), (folder.isEmpty() ? QStringLiteral("Каталог заказов не указан") : "Каталог заказов не найден: " + folder));
         EXPECT_TRUE(Errors().value(1).startsWith("Заказ не экспортирован (")) << Errors().value(1).toStdString();
         EXPECT_FALSE(QFile::exists("oahold.txt"));
         EXPECT_FALSE(m->Busy());
@@ -200,11 +200,13 @@ TEST_F(AholdingTest, PriceLayouts)
     QFile::remove(Converted());
     Log.clear();
     m->ImportPrice();
-    EXPECT_EQ(Messages(), QStringList({"Аптекахолдинг (" + Price() + ")", "FLoadParamsFromINI:0", "FMargin:          1,1",
-                                       "FFormatPrice:     0", "FFormatOrder:     1",
-                                       "Program path  : " + Program(),
-                                       "FInPrice file (not Exists): " + Price(), "Separator:        [,]",
-                                       "impCostSeparator: [,]", "impXXXSeparator:  [\"]", "Файл не найден"}));
+    EXPECT_EQ(Messages(), QStringList({"Аптекахолдинг (" + Price() + ")",
+                                       "Настройки из INI-файла программы (LoadParamsFromINI): 0", "Наценка (Margin): 1,1",
+                                       "Формат прайс-листа (FormatPrice): 0", "Формат заказа (FormatOrder): 1",
+                                       "Каталог программы: " + Program(), "Файл прайс-листа не найден: " + Price(),
+                                       "Разделитель полей (Separator): [,]",
+                                       "Разделитель дробной части цены (CostSeparator): [,]", "Кавычки (QuoteChar): [\"]",
+                                       "Файл не найден"}));
     EXPECT_FALSE(QFile::exists(Converted()));
 }
 

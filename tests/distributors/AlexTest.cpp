@@ -57,7 +57,7 @@ TEST_F(AlexTest, OrdersAreWrittenAsADbaseTableByteForByte)
         EXPECT_EQ(written.size(), 193 + 3 * 361 + 1);
         EXPECT_EQ(written, expected);
         EXPECT_EQ(Messages(),
-                  QStringList({"Алексфарм", "Out Order file:      " + Table(), "Заказ экспортирован. 3 строк."}));
+                  QStringList({"Алексфарм", "Файл заказа: " + Table(), "Заказ экспортирован. 3 строк."}));
         EXPECT_EQ(FormatSettings().DecimalSeparator, mark);
         EXPECT_FALSE(m->Busy());
     }
@@ -98,7 +98,7 @@ TEST_F(AlexTest, AnOrderThatCannotBeWrittenFails)
     Log.clear();
     EXPECT_FALSE(m->ExportOrder(order));
     ASSERT_EQ(Errors().size(), 2);
-    EXPECT_EQ(Errors()[0], "Out Order file (Dir not Exists): " + Folder() + "none/ORDER.DBF");
+    EXPECT_EQ(Errors()[0], "Каталог файла заказа не найден: " + Folder() + "none/ORDER.DBF");
     EXPECT_TRUE(Errors()[1].startsWith("Заказ не экспортирован (CreateTable: "));
 }
 
@@ -139,7 +139,7 @@ TEST_F(AlexTest, ShortEmptyAndMissingPriceTables)
     FormatSettings().DecimalSeparator = QLatin1Char(',');
     auto m = Module(Table());
     m->ImportPrice();
-    EXPECT_EQ(Errors(), QStringList({"In Price file (not Exists): " + Price(), "Файл не найден"}));
+    EXPECT_EQ(Errors(), QStringList({"Файл прайс-листа не найден: " + Price(), "Файл не найден"}));
 
     // Fewer than eight fields: every record is reported, the file has its header only.
     WriteBytes(Price(), DbfTable(AlexColumns.mid(0, 7), {{"1", Oem("Йод")}, {"2", Oem("Бинт")}}, 0x26));

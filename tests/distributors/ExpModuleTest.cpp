@@ -10,6 +10,8 @@
 #include "core/ImpExpLogUnit.h"
 #include "support/Workstation.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class ExpModuleTest : public OrderFixture {
@@ -103,7 +105,7 @@ TEST_F(ExpModuleTest, HandedOverPartsAreSentOthersKeepTheirStatus)
     bool busyWhileRunning = false;
     runner.Context.OnLog = [&](const QString &m, bool h, bool e) {
         RunLog << TOrderLog{m, h, e};
-        if (m.startsWith("ParamsStr:"))
+        if (m.startsWith("Параметры запуска:"))
             busyWhileRunning = runner.Context.Service<TExpModule>()->IsBusy();
     };
     Export(runner, {{a, 9}, {b, 9}, {c, 114}});
@@ -170,6 +172,40 @@ TEST_F(ExpModuleTest, APartHeldOrChangedElsewhereIsNotHandedOver)
     Export(runner, {{a, 9}});
     EXPECT_EQ(Status(a, 9), 3);
     EXPECT_TRUE(QFileInfo::exists(Prog + "calls.txt"));
+}
+
+// The distributors' programs without convert.ini: one Russian line per module says so, with the file
+// it looks for; no developer's line, no path left empty; the run counts each as a failure.
+TEST_F(ExpModuleTest, WithoutConvertIniEachProgramSaysSoOnce)
+{
+    QFile::remove(Dir.filePath("convert.ini"));
+    const int order = AddOrder(9, 1);
+    AddLine(order, 9, "4711", "Анальгин", "Завод", 0, QVariant(), 10, 2);
+    Commit();
+    TExchangeRunner runner;
+    auto *exp = runner.Context.Service<TExpModule>();
+    ASSERT_NE(exp, nullptr);
+    runner.Context.OnLog = [this](const QString &m, bool h, bool e) { RunLog << TOrderLog{m, h, e}; };
+    const QString missing = ": программа поставщика не настроена: нет файла настроек " + Dir.filePath("convert.ini");
+    const QRegularExpression latin(QStringLiteral("^[A-Za-z]"));
+    for (int id : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 14, 16}) {
+        SCOPED_TRACE(id);
+        RunLog.clear();
+        RegisterFn(TExchangeAction::ExportToProgram, [&](TExchangeContext &, const TExchangeRequest &) {
+            exp->ImportPrice(id);
+            TOrder o;
+            o.LoadOrder(order, 9);
+            o.SupplierID = id;
+            EXPECT_FALSE(exp->ExportOrder(o));
+        });
+        runner.Run(TExchangeRequest(TExchangeAction::ExportToProgram));
+        const QString name = exp->Module(id)->ModuleName;
+        EXPECT_EQ(Lines(), QStringList({name + missing, name + missing}));
+        for (const TOrderLog &l : RunLog)
+            EXPECT_TRUE(l.Error);
+        EXPECT_TRUE(Lines().filter(latin).isEmpty());
+        EXPECT_EQ(runner.Context.Failures.Count(TFailure::ProgramImport), 1);
+    }
 }
 
 TEST_F(ExpModuleTest, ConvertedFileLoadsIntoThePriceList)

@@ -106,11 +106,11 @@ TEST_F(FixedWidthTest, AgroConvertsEveryLineFromTheSixthWithEitherDecimalMark)
     const QStringList msgs = Messages();
     EXPECT_EQ(msgs[0], QStringLiteral("Агроресурсы (") + Path(QStringLiteral("price.txt")) + QStringLiteral(")"));
     EXPECT_TRUE(Log[0].Header);
-    EXPECT_EQ(msgs[1], QStringLiteral("FLoadParamsFromINI:0"));
-    EXPECT_EQ(msgs[2], QStringLiteral("FMargin:          1.1"));
-    EXPECT_EQ(msgs[3], QStringLiteral("Program path (not Exists): ") + Program());
-    EXPECT_TRUE(msgs.contains(QStringLiteral("inUpakSize:       6")));
-    EXPECT_TRUE(msgs.contains(QStringLiteral("inSrokStart:      59")));
+    EXPECT_EQ(msgs[1], QStringLiteral("Настройки из INI-файла программы (LoadParamsFromINI): 0"));
+    EXPECT_EQ(msgs[2], QStringLiteral("Наценка (Margin): 1.1"));
+    EXPECT_EQ(msgs[3], QStringLiteral("Каталог программы не найден: ") + Program());
+    EXPECT_EQ(msgs.filter(QStringLiteral("Колонка Upak:")), QStringList{QStringLiteral("Колонка Upak: начало 50, длина 6 (inUpakSize)")});
+    EXPECT_TRUE(msgs.filter(QStringLiteral("Колонка Srok: начало 59,")).size() == 1) << msgs.join('\n').toStdString();
     EXPECT_EQ(Progress.constFirst(), qMakePair(11, 0));
 }
 
@@ -148,9 +148,10 @@ TEST_F(FixedWidthTest, RostaWritesPackingAndRegistryPriceUnmultiplied)
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({"SprPrice.Comment=15.03.2024 09:30:45", "R1;Но-шпа;Хин ой;10шт;5;" + p + ";;" + r + ";;;;",
                                "R2;Йод;Завод;;1;6;;0;;;;", "R3;Вата;Завод;a b;1;6;;" + r3 + ";;;;"}));
-        EXPECT_TRUE(Messages().contains(QStringLiteral("inReestrPriceStart:39")));
-        EXPECT_TRUE(Messages().contains(QStringLiteral("inReestrPriceSize: 8")));
-        EXPECT_TRUE(Messages().contains(QStringLiteral("inPackStockSize:  5")));
+        EXPECT_TRUE(Messages().contains(QStringLiteral("Колонка ReestrPrice: начало 39, длина 8 (inReestrPriceSize)")))
+            << Messages().join('\n').toStdString();
+        EXPECT_EQ(Messages().filter(QStringLiteral("Колонка PackStock: ")).value(0).section(QStringLiteral(", "), 1),
+                  QStringLiteral("длина 5 (inPackStockSize)"));
         Log.clear();
     }
 }
@@ -304,8 +305,8 @@ TEST_F(FixedWidthTest, ExportWritesTheOrderFileAndStartsTheProgramWithItsArgumen
     EXPECT_TRUE(m->ExportOrder(order));
     EXPECT_EQ(ReadBytes(file), expected);
     EXPECT_EQ(ReadBytes(Program() + "args.txt"), ("-loadorder\n" + file + "\n").toUtf8());
-    EXPECT_EQ(Messages(), QStringList({"Агроресурсы", "Save to:      " + file, "ProgramsStr:  " + Program() + "RClient.exe",
-                                       "ParamsStr:    -loadorder " + file,
+    EXPECT_EQ(Messages(), QStringList({"Агроресурсы", "Файл заказа: " + file, "Программа заказов: " + Program() + "RClient.exe",
+                                       "Параметры запуска: -loadorder " + file,
                                        "Заказ экспортирован, И загружен в программу. 2 строк."}));
     EXPECT_TRUE(Log[0].Header);
     EXPECT_EQ(Progress, (QList<QPair<int, int>>{{1, 0}, {1, 0}, {1, 1}}));

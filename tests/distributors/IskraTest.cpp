@@ -32,7 +32,7 @@ TEST_F(IskraTest, OrderFileHasThreeLinesPerGoods)
     AddOrderLine(order, "2", "Йод 5%", "", 10, 3);
     AddOrderLine(order, "3", "Вата", "", 1, 0.05);
     EXPECT_FALSE(m->ExportOrder(order));
-    EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderFile);
+    EXPECT_EQ(Errors().value(0), "Каталог файла заказа не найден: " + m->OutOrderFile);
     QDir().mkpath(Program());
     Log.clear();
     EXPECT_TRUE(m->ExportOrder(order));

@@ -137,9 +137,9 @@ TEST_F(KatrenTest, OrderFileCarriesTheListedFields)
     EXPECT_EQ(ReadBytes(Orders() + "query.txt"),
               Cp1251Lines({"4711|10|12.5|01.06.2026|77||", "Щ-2|3|0.1|30.12.1899|0||"}));
     EXPECT_EQ(ReadBytes(Orders() + "comment.txt"), Cp1251Lines({"Аптека №1", "Срочно  Tolvaro 1.101"}));
-    EXPECT_EQ(Messages(), QStringList({"Катрен", "Out Path  : " + Orders(), "impFieldDelimiter:    |",
-                                       "impFields:            GOODID;AMOUNT;PRICE;LIFETIME;VENDORID;ITEMID;",
-                                       "impCommentFile:       " + Orders() + "comment.txt",
+    EXPECT_EQ(Messages(), QStringList({"Катрен", "Каталог заказов: " + Orders(), "Разделитель полей заказа (FieldDelimiter): |",
+                                       "Поля заказа (Fields): GOODID;AMOUNT;PRICE;LIFETIME;VENDORID;ITEMID;",
+                                       "Файл комментария (CommentFile): " + Orders() + "comment.txt",
                                        "Заказ экспортирован. 2 строк. (" + Orders() + "query.txt)"}));
     EXPECT_TRUE(Errors().isEmpty());
     EXPECT_EQ(Progress, (QList<QPair<int, int>>{{1, 0}, {1, 0}, {1, 1}}));
@@ -197,7 +197,7 @@ TEST_F(KatrenTest, UnusableOrderSettingsFailTheExport)
         TOrder order;
     Fill(order);
         EXPECT_FALSE(m->ExportOrder(order));
-        EXPECT_EQ(Errors().value(0), "Out Path (not Exists): " + folder);
+        EXPECT_EQ(Errors().value(0), (folder.isEmpty() ? QStringLiteral("Каталог заказов не указан") : "Каталог заказов не найден: " + folder));
         EXPECT_TRUE(Errors().constLast().startsWith("Заказ не экспортирован ("));
         EXPECT_FALSE(QFile::exists("query.txt"));
     }
@@ -291,14 +291,18 @@ TEST_F(KatrenTest, UnusablePriceSettingsWriteNoFile)
     auto m = Make<TExpKATREN>(QStringLiteral("Катрен"));
     Log.clear();
     m->ImportPrice();
-    EXPECT_EQ(Messages(), QStringList({"Катрен ()", "FLoadParamsFromINI:0", "FMargin:          0", "Date Dir (not Exists): ",
-                                       "FInPrice file (not Exists): ",
-                                       "expOEMConvert:        0", "expDecimalDelimiter:  []", "expFieldDelimiter:    []",
-                                       "expDateFormat:        ", "expFields:            ", "expFileFormat:        ",
-                                       "impDecimalDelimiter:  ", "Формат файла не поддерживается: ()"}));
+    EXPECT_EQ(Messages(), QStringList({"Катрен", "Настройки из INI-файла программы (LoadParamsFromINI): 0",
+                                       "Наценка (Margin): 0", "Каталог данных программы не указан",
+                                       "Файл прайс-листа не указан", "Прайс-лист в кодировке DOS (OEMConvert): 0",
+                                       "Десятичный разделитель прайс-листа (DecimalDelimiter): []",
+                                       "Разделитель полей прайс-листа (FieldDelimiter): []",
+                                       "Формат даты прайс-листа (DateFormat): ", "Поля прайс-листа (Fields): ",
+                                       "Формат файла прайс-листа (FileFormat): ",
+                                       "Десятичный разделитель заказа (DecimalDelimiter): ",
+                                       "Формат файла прайс-листа не указан (FileFormat)"}));
     // Only the outcome lines at level 0.
     Vars->ExpLogLavelShow = 0;
     Log.clear();
     m->ImportPrice();
-    EXPECT_EQ(Messages(), QStringList({"Катрен ()", "Формат файла не поддерживается: ()"}));
+    EXPECT_EQ(Messages(), QStringList({"Катрен", "Формат файла прайс-листа не указан (FileFormat)"}));
 }

@@ -32,7 +32,7 @@ TEST_F(MedcomTest, OrderFileQuotesEveryValue)
     AddOrderLine(order, " A-1 ", " Анальгин \"форте\" ", "Фармстандарт", 2, 12.5);
     AddOrderLine(order, "Б2", "Йод", "", 10, 3);
     EXPECT_FALSE(m->ExportOrder(order));
-    EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
+    EXPECT_EQ(Errors().value(0), "Каталог файла заказа не найден: " + m->OutOrderPath);
 
     QDir().mkpath(Program() + "/import");
     for (const QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {

@@ -84,7 +84,7 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
     // A price and an amount with a binary tail are written to the kopeck.
     AddOrderLine(order, "В3", "Вата", "", 2, 80510.5599999999);
     EXPECT_FALSE(m->ExportOrder(order));
-    EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderPath);
+    EXPECT_EQ(Errors().value(0), "Каталог файла заказа не найден: " + m->OutOrderPath);
 
     QDir().mkpath(Folder() + "out");
     Log.clear();
@@ -98,6 +98,6 @@ TEST_F(NStarTest, OrderFilesAreTimeStampedAndNeverReplaced)
                   Cp1251Lines({" A-1 Анальгин     12,1     3     36,3", " Б2 Йод     0     1     0",
                                " В3 Вата     80510,56     2     161021,12"}));
     }
-    EXPECT_EQ(Messages().value(2), "FDecimalSymbol:      ,");
+    EXPECT_EQ(Messages().value(2), "Десятичный разделитель (DecimalSymbol): ,");
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char('.'));
 }

@@ -62,7 +62,7 @@ TEST_F(OriolaTest, OrderFilesAreTimeStampedAndNeverReplaced)
     AddOrderLine(order, " A-1 ", " Анальгин; таб ", "Завод", 3, 12.5);
     AddOrderLine(order, "Б2", "Йод", "", 1, 0);
     EXPECT_FALSE(m->ExportOrder(order));
-    EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + Path("out/"));
+    EXPECT_EQ(Errors().value(0), "Каталог файла заказа не найден: " + Path("out/"));
     EXPECT_TRUE(Errors().value(1).startsWith("Заказ не экспортирован ("));
 
     QDir().mkpath(Path("out"));

@@ -61,7 +61,7 @@ TEST_F(PragmaTest, CounterAdvancesAcrossExportsAndFailures)
     // No Docs folder: the number is used up all the same.
     EXPECT_FALSE(m->ExportOrder(order));
     EXPECT_EQ(Counter(), 8);
-    EXPECT_EQ(Errors().value(0), "Out Directory (not Exists): " + m->DocsPath);
+    EXPECT_EQ(Errors().value(0), "Каталог документов программы не найден: " + m->DocsPath);
 
     QDir().mkpath(Program() + "Docs");
     Log.clear();
@@ -74,7 +74,7 @@ TEST_F(PragmaTest, CounterAdvancesAcrossExportsAndFailures)
     EXPECT_EQ(ReadBytes(file), Cp1251Lines({"Номер: 8", "Клиент: Аптека №5", "Код: 123", lines[3], "Сумма: 36,3",
                                             "Дефектура: Да", "Счет-фактура: Да", "Примечание: Срочно сегодня", "",
                                             "A-1;Анальгин;Фармстандарт;12,1;3", "Б2;Йод;;0;1"}));
-    EXPECT_EQ(Messages().mid(3), QStringList({"OrderNom:      8", "Customer:      Аптека №5", file,
+    EXPECT_EQ(Messages().mid(3), QStringList({"Номер заказа: 8", "Клиент: Аптека №5", file,
                                                "Заказ экспортирован. 2 строк. (" + file + ")"}));
     EXPECT_TRUE(m->ExportOrder(order));
     EXPECT_TRUE(QFile::exists(Program() + "Docs/Z0-00123.009"));
@@ -113,7 +113,7 @@ TEST_F(PragmaTest, ConvertsGoodsLinesAfterTheHeader)
         EXPECT_EQ(ReadBytes(Converted()),
                   Cp1251Lines({"SprPrice.Comment=12.03.2010 14:05:00",
                                "101;Анальгин FORTE;Фармстандарт;уп;12;22" + QString(mark) + "05;;;;;;"}));
-        EXPECT_EQ(Errors(), QStringList({"Program ini (not Exists): " + m->ParamsINIFile,
+        EXPECT_EQ(Errors(), QStringList({"INI-файл программы не найден: " + m->ParamsINIFile,
                                          "Количество значений в строке меньше 10 ( 102;Короткая;строка )",
                                          "Цена 'ABC' - неправильное число ( 103;Йод;Завод;фл;;;abc;;нет;;лишнее )"}));
         EXPECT_EQ(Messages().constLast(), "Прайс лист импортирован: 1 строк, от 12.03.2010");

@@ -77,7 +77,7 @@ TEST_F(ProtekTest, OrderFileHasThreeHeadLinesAndOneLinePerGoods)
     }
     // The folder is missing: logged, and the write fails.
     EXPECT_FALSE(m->ExportOrder(order));
-    EXPECT_EQ(Errors().value(0), "Out Order file (Dir not Exists): " + m->OutOrderFile);
+    EXPECT_EQ(Errors().value(0), "Каталог файла заказа не найден: " + m->OutOrderFile);
     EXPECT_TRUE(Errors().value(1).startsWith("Заказ не экспортирован ("));
 
     QDir().mkpath(Program() + "temp");
@@ -85,7 +85,7 @@ TEST_F(ProtekTest, OrderFileHasThreeHeadLinesAndOneLinePerGoods)
     EXPECT_TRUE(m->ExportOrder(order));
     EXPECT_EQ(ReadBytes(m->OutOrderFile), Cp1251Lines({"[Header]", "ПОСТАВКА;;;;Срочно  до обеда;", "[Body]", "A-1;2;",
                                                        "Б2;10;", "C3;1;"}));
-    EXPECT_EQ(Messages(), QStringList({"Протек", "Out Order file:      " + m->OutOrderFile,
+    EXPECT_EQ(Messages(), QStringList({"Протек", "Файл заказа: " + m->OutOrderFile,
                                        "Заказ экспортирован. 3 строк."}));
     TOrder empty;
     EXPECT_TRUE(m->ExportOrder(empty));

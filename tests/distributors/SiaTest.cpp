@@ -48,7 +48,7 @@ TEST_F(SiaTest, OrderIsWrittenAndLoadedByTheProgram)
     EXPECT_EQ(ReadBytes(m->OutOrderFile), file);
     EXPECT_EQ(ReadBytes(Prog() + "calls.txt"), file);
     EXPECT_EQ(ReadBytes(Prog() + "args.txt"), ("-c\n0\n-i\n*\n*\n*\n" + m->OutOrderFile + "\nсрочно; до обеда\n").toUtf8());
-    EXPECT_EQ(Messages(), QStringList({"СИА", "Out Order file:      " + m->OutOrderFile, "Заказ экспортирован. 2 строк."}));
+    EXPECT_EQ(Messages(), QStringList({"СИА", "Файл заказа: " + m->OutOrderFile, "Заказ экспортирован. 2 строк."}));
     EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(','));
 
     // Without a comment no empty argument is passed.
@@ -64,7 +64,7 @@ TEST_F(SiaTest, AProgramThatFailsOrIsMissingFailsTheExport)
     auto m = Module();
     EXPECT_FALSE(m->ExportOrder(order));
     ASSERT_EQ(Errors().size(), 2);
-    EXPECT_EQ(Errors()[0], "Out Order file (Dir not Exists): " + m->OutOrderFile);
+    EXPECT_EQ(Errors()[0], "Каталог файла заказа не найден: " + m->OutOrderFile);
     EXPECT_TRUE(Errors()[1].startsWith("Заказ не экспортирован (")) << Errors()[1].toStdString();
 
     QDir().mkpath(Prog());

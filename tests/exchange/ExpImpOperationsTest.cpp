@@ -309,8 +309,8 @@ TEST_F(ExpImpOperationsTest, PriceCsvImportRejectsShortAndUnreadableLines)
     price.ImpotPriceCSV(file);
     ASSERT_GE(log.size(), 8) << log.join(QLatin1Char(0x0a)).toStdString();
     EXPECT_EQ(log[2], U("###Количество значений в строке меньше 17"));
-    EXPECT_TRUE(log[4].startsWith(QStringLiteral("###Price "))) << log[4].toStdString();
-    EXPECT_TRUE(log[6].startsWith(QStringLiteral("###PrDate "))) << log[6].toStdString();
+    EXPECT_TRUE(log[4].startsWith(U("###Цена (Price): "))) << log[4].toStdString();
+    EXPECT_TRUE(log[6].startsWith(U("###Дата прайс-листа (PrDate): "))) << log[6].toStdString();
     EXPECT_EQ(log[7], U("Загружено 0 строк"));
 
     log.clear();

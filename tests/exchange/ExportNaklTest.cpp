@@ -252,6 +252,17 @@ TEST_F(ExportNaklTest, AutomaticExportIsSilentAndLogsFailuresWithInvoiceAndTempl
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("nakl_12_34_5.txt"))));
 
+    // A file that cannot be written: the line names it and keeps the system's reason.
+    QFile::remove(Out(QStringLiteral("nakl_12_34_5.txt")));
+    ASSERT_TRUE(QDir().mkpath(Out(QStringLiteral("nakl_12_34_5.txt"))));
+    EXPECT_FALSE(AutoExportNakl(100, sink));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(U("Не удалось записать файл ") + Out(QStringLiteral("nakl_12_34_5.txt")) + U(": ")))
+        << log[0].toStdString();
+    EXPECT_FALSE(log[0].endsWith(Out(QStringLiteral("nakl_12_34_5.txt")))) << log[0].toStdString();
+    QDir(Out(QStringLiteral("nakl_12_34_5.txt"))).removeRecursively();
+    log.clear();
+
     QFile::remove(TemplatePath(7));
     EXPECT_FALSE(AutoExportNakl(100, sink));
     ASSERT_EQ(log.size(), 1);

@@ -9,6 +9,7 @@
 #include "exchange/FtpTestServer.h"
 #include "exchange/ImExpFormUnit.h"
 #include "exchange/ReceiveDataUnit.h"
+#include "support/DrawnTexts.h"
 #include "support/TestText.h"
 
 #include <QAction>
@@ -297,6 +298,36 @@ TEST_F(ImExpFormTest, LogLinesOnScreenAndInTheFile)
     form.ToolButton1->click();
     EXPECT_EQ(form.ProgressBar1->maximum(), 3);
     EXPECT_EQ(form.ProgressBar1->value(), 1);
+}
+
+// What the log draws: error lines red whatever else they are, header lines navy, plain ones in the
+// list's own colour, without their marks.
+TEST_F(ImExpFormTest, ErrorLinesAreDrawnRedAlsoWhenTheyAreHeaders)
+{
+    TImExpForm &form = Open();
+    const struct {
+        const char *text;
+        bool header, error;
+        QColor color;
+    } cases[] = {
+        {"Начат процесс получения почты", true, false, QColor(0, 0, 128)},
+        {"Заказ не отправлен", false, true, QColor(Qt::red)},
+        {"Не указан почтовый сервер \"общего\" почтового ящика", true, true, QColor(Qt::red)},
+        {"Сообщение получено", false, false, form.ListBox1->palette().color(QPalette::Text)},
+    };
+    for (const auto &c : cases)
+        form.AddLog(U(c.text), c.header, c.error);
+    form.ListBox1->setCurrentRow(-1); // no line drawn in the selection's colours
+    QCoreApplication::processEvents();
+    const QList<TDrawnText> drawn = DrawnTexts(*form.ListBox1->viewport());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto line = std::find_if(drawn.cbegin(), drawn.cend(),
+                                       [&](const TDrawnText &t) { return t.Text.endsWith(U(c.text)); });
+        ASSERT_NE(line, drawn.cend());
+        EXPECT_FALSE(line->Text.contains(QStringLiteral("###")) || line->Text.contains(QStringLiteral("!!!")));
+        EXPECT_EQ(line->Color, c.color);
+    }
 }
 
 TEST_F(ImExpFormTest, AnUnwritableLogFileIsReportedOnceAndTheWorkGoesOn)

@@ -537,7 +537,7 @@ TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)
 {
     QList<int> exported;
     bool busy = false;
-    TImportDataModule::SetNaklExporter([&](int id) {
+    TImportDataModule::SetNaklExporter([&](int id, const TLogEvent &) {
         exported << id;
         busy = Module->IsBusy();
         throw std::runtime_error("шаблон не найден");
@@ -630,7 +630,7 @@ TEST_F(ImportDataModule, ServiceOfTheExchangeRunner)
     auto *module = runner.Context.Service<TImportDataModule>();
     ASSERT_NE(module, nullptr);
     bool busy = false;
-    TImportDataModule::SetNaklExporter([&](int) { busy = runner.IsBusy(); });
+    TImportDataModule::SetNaklExporter([&](int, const TLogEvent &) { busy = runner.IsBusy(); });
     Put("katren", "nakl.txt", Invoice("Н-1", "", {"A100"}));
     module->LoadData(9);
     EXPECT_TRUE(busy);

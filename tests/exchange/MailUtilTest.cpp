@@ -310,7 +310,7 @@ TEST_F(MailUtilTest, MessageCutByAFullDiskStaysOnTheServer)
         Receive(pop);
     }
     const QString log = Lines.join('\n');
-    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Ошибка обработки сообщения \\(1\\).*b\\.txt: "
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Ошибка обработки сообщения \\(1\\): Не удалось .*b\\.txt: "
                                                              "файл больше допустимого размера$")))
                   .size(),
               1)

@@ -6,11 +6,14 @@
 #include "exchange/MailServers.h"
 #include "exchange/MailTestSupport.h"
 #include "core/TerminationRequest.h"
+#include "exchange/ExportNaklDataModuleUnit.h"
+#include "exchange/ImportUnit.h"
 #include "exchange/ReceiveDataUnit.h"
 #include "support/TestText.h"
 #include "support/ZipTestFiles.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,7 +118,12 @@ TEST_F(ReceiveDataTest, WholeSequenceRunsEveryStepInOrder)
     for (int i = incoming; i < Log.size(); ++i)
         ftpError = ftpError || (Log[i].contains(QLatin1Char('#')) && Log[i].contains(QStringLiteral("FTP"), Qt::CaseInsensitive));
     EXPECT_TRUE(ftpError) << Log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+    // The closing box names what the fixture's settings left undone.
+    const QStringList warning = Script->Texts(Dialogs::Kind::Warning).value(0).split(QLatin1Char('\n'));
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(warning.value(0), U("Процесс получения данных завершен с ошибками."));
+    EXPECT_TRUE(warning.contains(U("Не проверено почтовых ящиков (не заполнены настройки): 2."))) << Boxes().join('\n').toStdString();
+    EXPECT_TRUE(warning.contains(U("Не загружено прайс-листов из программ поставщиков: 1."))) << Boxes().join('\n').toStdString();
 }
 
 // "Получить" makes the incoming folders of the active suppliers, so files can be dropped there.
@@ -205,7 +213,8 @@ TEST_F(ReceiveDataTest, SequenceEndsWithTheFtpExchange)
     const int start = IndexOf(U("!Проверка обновлений (FTP)"));
     EXPECT_GT(start, IndexOf(U("!Закончен процесс обработки входящей почты")));
     EXPECT_EQ(Log.last(), U("!Проверка обновлений завершена (FTP)"));
-    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].startsWith(U("Процесс получения данных завершен"))) << Boxes()[0].toStdString();
 }
 
 // The mail client's own step: the common mailbox on loopback, its attachment taken in by the
@@ -250,8 +259,14 @@ TEST_F(ReceiveDataTest, OneSupplierActions)
     EXPECT_GE(IndexOf(U("!Начат процесс получения почты от Eight из \"общего\" почтового ящика")), 0);
     EXPECT_GE(IndexOf(U("!#Не указан почтовый сервер \"индивидуального\" почтового ящика")), 0);
     EXPECT_GE(IndexOf(U("#Поствщик с кодом 99 не найден.")), 0);
-    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных Eight завершен"), U("Процесс получения данных Eight завершен"),
-                                    U("Процесс получения данных Gone завершен")}));
+    // Eight has no incoming folder name, no own mailbox; Gone is no supplier.
+    const QString noFolder = U("\nПрочих ошибок: 1.");
+    const QString tail = U("\nПричины указаны в журнале обмена.");
+    EXPECT_EQ(Boxes(),
+              QStringList({U("Процесс получения данных Eight завершен с ошибками.") + noFolder + tail,
+                           U("Процесс получения данных Eight завершен с ошибками.\n"
+                             "Не проверено почтовых ящиков (не заполнены настройки): 1.") + noFolder + tail,
+                           U("Процесс получения данных Gone завершен с ошибками.\nПрочих ошибок: 1.") + tail}));
 }
 
 // A step that fails midway is logged and the run goes on; what was received is kept (this damaged archive
@@ -275,7 +290,8 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
     EXPECT_GE(IndexOf(QStringLiteral("!#connection lost")), 0);
     EXPECT_GE(IndexOf(U("!Начат процесс импорта данных из програмы эл.заказов Six")), 0);
     EXPECT_TRUE(QFile::exists(kept));
-    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных завершен")}));
+    ASSERT_EQ(Script->Texts(Dialogs::Kind::Warning).size(), 1);
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Warning)[0].contains(U("\nНе распаковано архивов: 1.\n"))) << Boxes()[0].toStdString();
 
     // An error outside the steps ends the action with its text and without the final box.
     Script->Shown.clear();
@@ -436,3 +452,129 @@ TEST_F(ReceiveDefaultSetupTest, EndsWithoutAnErrorLine)
 }
 
 } // namespace
+
+// The closing box of a receive counts every failure of the run, by kind: one supplier with its own
+// mailbox on a loopback POP3 server, each case breaking one thing (or two).
+class ReceiveOutcomeTest : public DBModuleFixture {
+protected:
+    void SetUp() override
+    {
+        DBModuleFixture::SetUp();
+        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, RECEIVE_MAIL_MODE, INMAILBOX, EXPORTNAKLAUTO) "
+                            "VALUES (5, 'Five', 1, 0, 'five', 0)"));
+        CloseCheck();
+        Module->SetConnected(true);
+        ReceiveSteps() = TReceiveSteps();
+        RegisterExchangeOperations();
+        RegisterReceiveOperations();
+        TImportDataModule::SetNaklExporter(ExportNaklAfterImport);
+        Runner = std::make_unique<TExchangeRunner>(true);
+        Runner->Context.OnLog = [this](const QString &M, bool H, bool E) {
+            Log << (H ? QStringLiteral("!") : QString()) + (E ? QStringLiteral("#") : QString()) + M;
+        };
+    }
+    void TearDown() override
+    {
+        Runner.reset();
+        DBModuleFixture::TearDown();
+    }
+    QString In(const QString &Name) const { return Vars->AppPath + QStringLiteral("imp/five/in/") + Name; }
+    void Put(const QString &Name, const QByteArray &Bytes)
+    {
+        QDir().mkpath(QFileInfo(In(Name)).path());
+        QFile f(In(Name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+    }
+    void Account(const QString &Host, const QString &Password)
+    {
+        Exec(QStringLiteral("UPDATE SUPPLIER SET EMAILPOPSRV = :H, EMAILUSER = 'five', EMAILPASS = :P WHERE ID = 5"),
+             {{QStringLiteral("H"), Host}, {QStringLiteral("P"), Password}});
+        CloseCheck();
+    }
+
+    std::unique_ptr<TExchangeRunner> Runner;
+    QStringList Log;
+};
+
+TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
+{
+    TPop3Server pop(QStringLiteral("five"), QStringLiteral("secret-5"));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(pop.Port);
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(TPop3Server::FreePort());
+    const QByteArray emptyInvoice = "[header]\r\n[body]\r\n";
+    const QByteArray invoice = CodePage::ToCp1251(
+        U("[header]\r\nН-5;01.03.2026;;;Склад\r\n[body]\r\nA1;Аспирин;Байер;Германия;2;110;90;100;99;;;ГТД;S^R^O^01.06.2027;"
+          "П1;;31.12.2027;46;;0;;220;0\r\n"));
+    const QString done = U("Процесс получения данных Five завершен");
+    const QString all = U("Процесс получения данных завершен");
+    const QString tail = U("\nПричины указаны в журнале обмена.");
+    struct Case {
+        const char *Name;
+        std::function<void()> Break;
+        TExchangeAction Action;
+        Dialogs::Kind Kind;
+        QString Text;
+    };
+    const QList<Case> cases = {
+        {"nothing goes wrong", [&] { Account(server, QStringLiteral("secret-5")); }, TExchangeAction::ReceiveOwnMail,
+         Dialogs::Kind::Information, done},
+        {"the whole receive, nothing goes wrong", [] {}, TExchangeAction::ReceiveAll, Dialogs::Kind::Information, all},
+        {"mailbox unreachable", [&] { Account(nobody, QStringLiteral("secret-5")); }, TExchangeAction::ReceiveOwnMail,
+         Dialogs::Kind::Warning, done + U(" с ошибками.\nСбоев связи с сервером: 1.") + tail},
+        {"login refused", [&] { Account(server, QStringLiteral("wrong")); }, TExchangeAction::ReceiveAll,
+         Dialogs::Kind::Warning, all + U(" с ошибками.\nОтказов сервера во входе (имя пользователя или пароль): 1.") + tail},
+        {"mailbox without its password", [&] { Account(server, QString()); }, TExchangeAction::ReceiveAll,
+         Dialogs::Kind::Warning, all + U(" с ошибками.\nНе проверено почтовых ящиков (не заполнены настройки): 1.") + tail},
+        {"damaged archive", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             Put(QStringLiteral("price.zip"), "PK damaged");
+         },
+         TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning, done + U(" с ошибками.\nНе распаковано архивов: 1.") + tail},
+        {"invoice without lines", [&] { Put(QStringLiteral("nakl.txt"), emptyInvoice); }, TExchangeAction::ReceiveAll,
+         Dialogs::Kind::Warning, all + U(" с ошибками.\nНе загружено файлов: 1.") + tail},
+        {"automatic export without its folder", [&] {
+             Exec(QStringLiteral("UPDATE SUPPLIER SET EXPORTNAKLAUTO = 1, EXPORTNAKLMODE = 1, EXPORTNAKLPATH = '' WHERE ID = 5"));
+             CloseCheck();
+             Put(QStringLiteral("nakl.txt"), invoice);
+         },
+         TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning,
+         done + U(" с ошибками.\nНе выгружено накладных (автоматический экспорт): 1.") + tail},
+        {"two at once", [&] {
+             Account(nobody, QStringLiteral("secret-5"));
+             Put(QStringLiteral("nakl.txt"), emptyInvoice);
+             Put(QStringLiteral("price.zip"), "PK damaged");
+         },
+         TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning,
+         done + U(" с ошибками.\nСбоев связи с сервером: 1.\nНе распаковано архивов: 1.\nНе загружено файлов: 1.") + tail},
+        // Last: the letter stays on the server.
+        {"letter that cannot be stored", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             pop.Add(FixtureMessage("price@five.ru", "Price", QDateTime::currentDateTime().addSecs(-600), "m5@five.ru",
+                                    {{"price.txt", "nothing"}}));
+             QDir().mkpath(Vars->AppPath + QStringLiteral("imp/five"));
+             QFile blocker(Vars->AppPath + QStringLiteral("imp/five/copy"));
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // copy/ cannot be made
+         },
+         TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning, done + U(" с ошибками.\nНе сохранено писем: 1.") + tail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Log.clear();
+        Script->Shown.clear();
+        c.Break();
+        ASSERT_TRUE(Runner->Run({c.Action, 5, QStringLiteral("Five")}));
+        const QString log = Log.join(QLatin1Char('\n'));
+        ASSERT_EQ(Script->Shown.size(), 1) << Script->AllTexts().join('\n').toStdString();
+        EXPECT_EQ(Script->Shown[0].kind, c.Kind) << log.toStdString();
+        EXPECT_EQ(Script->Shown[0].text.toStdString(), c.Text.toStdString()) << log.toStdString();
+        // Every failure counted has its red line in the log.
+        EXPECT_EQ(c.Kind == Dialogs::Kind::Warning, !Log.filter(QRegularExpression(QStringLiteral("^!?#"))).isEmpty())
+            << log.toStdString();
+        // What a case left behind goes before the next one.
+        QDir(Vars->AppPath + QStringLiteral("imp")).removeRecursively();
+        Exec(QStringLiteral("UPDATE SUPPLIER SET EXPORTNAKLAUTO = 0 WHERE ID = 5"));
+        CloseCheck();
+    }
+}

@@ -168,8 +168,8 @@ TEST_F(SendOrdersTest, FailedSendsSayWhyAndTheClosingBoxCountsThem)
     EXPECT_EQ(Status(203), 2);
     EXPECT_TRUE(script.Texts(Dialogs::Kind::Information).isEmpty());
     EXPECT_EQ(script.Texts(Dialogs::Kind::Warning),
-              QStringList{"Процесс отправки данных завершен с ошибками.\nНе отправлено частей заказов: 3 из 4.\n"
-                          "Причины указаны в журнале обмена."});
+              QStringList{"Процесс отправки данных завершен с ошибками.\nНе отправлено частей заказов: 2 из 3.\n"
+                          "Не экспортировано частей заказов: 1 из 1.\nПричины указаны в журнале обмена."});
 
     // The server's refusal of the recipient is the reason.
     Exec("UPDATE SUPPLIER SET ZAKAZEMAIL = 'refuse@alfa.ru' WHERE ID = 101");
@@ -186,6 +186,54 @@ TEST_F(SendOrdersTest, FailedSendsSayWhyAndTheClosingBoxCountsThem)
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
     EXPECT_EQ(script.Texts(Dialogs::Kind::Information), QStringList{"Процесс отправки данных Альфа завершен"});
     EXPECT_EQ(Status(201), 3);
+}
+
+// The closing box of a send: plain when every part went, a warning naming what failed, and a warning
+// that says how a part is prepared when none was found prepared.
+TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
+{
+    const QString howTo = "\nЧтобы отправить часть заказа, откройте заказ («Заказы», «Редактировать»), на вкладке "
+                          "поставщика нажмите «Подготовлен» (или на вкладке общего заказа «Позготовить к отправке все») "
+                          "и снова нажмите «Отправить».";
+    const QString none = "\nНе найдено ни одного заказа, подготовленного к отправке: ничего не отправлено.";
+    struct Case {
+        const char *Name;
+        QString Sql; // run before the send
+        TExchangeRequest Request;
+        Dialogs::Kind Kind;
+        QString Text;
+    };
+    const QList<Case> cases = {
+        {"every part being edited", "UPDATE ORDER_HEADER SET STATUSID = 1", TExchangeRequest(TExchangeAction::SendAll),
+         Dialogs::Kind::Warning,
+         "Процесс отправки данных завершен." + none + "\nЧастей заказов в статусе «Редактируется»: 4." + howTo},
+        {"the supplier's part prepared", "UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201",
+         TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"), Dialogs::Kind::Information,
+         "Процесс отправки данных Альфа завершен"},
+        {"the supplier's part sent already", "", TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"),
+         Dialogs::Kind::Warning, "Процесс отправки данных Альфа завершен." + none + howTo},
+        {"a part whose server is not there", "UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 204",
+         TExchangeRequest(TExchangeAction::SendOwnMail, 104, "Гамма"), Dialogs::Kind::Warning,
+         "Процесс отправки данных Гамма завершен с ошибками.\nНе отправлено частей заказов: 1 из 1.\n"
+         "Причины указаны в журнале обмена."},
+        {"a part for a program without a module", "UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 202",
+         TExchangeRequest(TExchangeAction::ExportToProgram, 102, "Бета"), Dialogs::Kind::Warning,
+         "Процесс экспорта данных Бета завершен с ошибками.\nНе экспортировано частей заказов: 1 из 1.\n"
+         "Причины указаны в журнале обмена."},
+    };
+    Dialogs::TScriptedDialogs script;
+    auto runner = Runner(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        script.Shown.clear();
+        Lines.clear();
+        if (!c.Sql.isEmpty())
+            Exec(c.Sql);
+        ASSERT_TRUE(runner->Run(c.Request));
+        ASSERT_EQ(script.Shown.size(), 1) << script.AllTexts().join('\n').toStdString();
+        EXPECT_EQ(script.Shown[0].kind, c.Kind) << Lines.join('\n').toStdString();
+        EXPECT_EQ(script.Shown[0].text.toStdString(), c.Text.toStdString()) << Lines.join('\n').toStdString();
+    }
 }
 
 // A part whose supplier, order or order file cannot be made stays prepared and nothing is mailed:

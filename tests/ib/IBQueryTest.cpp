@@ -1,6 +1,8 @@
 // Queries, parameters, types and transactions against a fresh embedded database.
 #include "IBFixture.h"
 #include "core/ib/IBError.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -606,4 +608,76 @@ TEST_F(IBQueryTest, RowsAffectedIsTheLastExecutionsCount)
     EXPECT_EQ(1, other.RowsAffected());
     upd.Unprepare();
     EXPECT_EQ(0, upd.RowsAffected());
+}
+
+// The engine's failures read in Russian first, the engine's own words in parentheses after them.
+TEST_F(IBQueryTest, EngineErrorsReadInRussianWithTheEnginesWordsBeside)
+{
+    Exec("create table R (ID integer not null primary key, TID integer references T (ID))");
+    Exec("create exception E_GONE 'Заказ не найден'");
+    Exec("insert into T (ID) values (1)");
+    const struct {
+        const char *Sql;
+        const char *Russian;
+        const char *Engine; // a word of the engine's text
+    } cases[] = {
+        {"select * from NO_SUCH_TABLE", "Ошибка базы данных", "NO_SUCH_TABLE"},
+        {"insert into T (ID) values (1)", "Такая запись уже есть", "PRIMARY"},
+        {"insert into T (NAME) values ('x')", "Недопустимое значение поля", "ID"},
+        {"insert into R (ID, TID) values (1, 99)", "Нарушена связь с другими данными", "FOREIGN KEY"},
+        {"execute block as begin exception E_GONE; end", "Заказ не найден", "E_GONE"},
+        {"select cast(1e30 as numeric(15, 2)) from RDB$DATABASE", "Ошибка вычисления: число вне допустимых пределов",
+         "overflow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TIBQuery q(&Db, Tr.get());
+        try {
+            q.SetSQL(QString::fromUtf8(c.Sql));
+            if (QString::fromUtf8(c.Sql).startsWith(QStringLiteral("select")))
+                q.Open();
+            else
+                q.ExecSQL();
+            ADD_FAILURE() << "no error";
+        } catch (const EIBError &e) {
+            const QString text = e.Message();
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.Russian) + QStringLiteral(" ("))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.Engine), Qt::CaseInsensitive)) << text.toStdString();
+            EXPECT_EQ(text, QString::fromUtf8(e.what()));
+        }
+        Tr->Rollback();
+    }
+}
+
+// A database file that cannot grow (a full disk: a file-size limit) is told in Russian with the
+// system's reason, the engine's report beside it.
+TEST_F(IBQueryTest, AFullDiskUnderTheDatabaseIsToldInRussian)
+{
+    if (Path.contains(QLatin1Char(':')))
+        GTEST_SKIP() << "the limit binds this process only, not a server";
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    const qint64 size = QFileInfo(Path).size();
+    QString text;
+    {
+        FileSizeLimit::TFileSizeLimit limit(rlim_t(size + 64 * 1024));
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("insert into T (ID, NAME) values (:ID, :N)");
+        try {
+            for (int i = 1; i < 100000; ++i) {
+                q.ParamByName("ID").SetAsInteger(i);
+                q.ParamByName("N").SetAsString(QString(40, QLatin1Char('x')));
+                q.ExecSQL();
+                if (i % 500 == 0)
+                    Tr->CommitRetaining();
+            }
+            Tr->Commit();
+        } catch (const EIBError &e) {
+            text = e.Message();
+        }
+    }
+    ASSERT_FALSE(text.isEmpty()) << "the database grew past the limit";
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось записать файл базы данных: файл больше допустимого размера ("))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("I/O error"))) << text.toStdString();
 }

@@ -136,9 +136,49 @@ TEST_F(OrderDocTest, NewReceivingPointFromTheOrderWindowKeepsTheOrder)
     EXPECT_EQ(Committed("ORDER_BODY", id), 1);
 }
 
+// A new order takes the point ticked "Использовать по умолчанию": shown in "Получатель:", saved
+// with the order, and with a commit after every change stored at once.
+TEST_F(OrderDocTest, NewOrderTakesTheDefaultReceivingPoint)
+{
+    const struct {
+        const char *Name;
+        int Default; // 0: no default point
+        bool CommitEveryChange;
+    } cases[] = {
+        {"the default point", 2, false},
+        {"the default point, committed at once", 2, true},
+        {"no default point", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("update POINTS set DEFAULTPOINT = iif(ID = :P, 1, 0)", {c.Default});
+        GlobalVars->OrderDocCommitAvterAllModify = c.CommitEveryChange;
+        NewDoc();
+        const int id = Doc->OpenNewDoc();
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), c.Default ? QStringLiteral("Аптека 2") : QString());
+        if (c.CommitEveryChange)
+            EXPECT_EQ(Value("select POINTID from ORDER_SUMMARY where ID = :ID", {id}).toInt(), c.Default);
+        ASSERT_GT(Doc->AddLine(2, 20, 5, 7), 0);
+        Script.AnswerButton(Button::Yes).AnswerButton(Button::Yes);
+        Doc->DocSAVEExecute();
+        if (c.Default) {
+            EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('|').toStdString();
+            EXPECT_EQ(Value("select POINTID from ORDER_SUMMARY where ID = :ID", {id}).toInt(), c.Default);
+        } else {
+            EXPECT_EQ(Script.Texts(Kind::Error), QStringList{QStringLiteral("Не указан получатель")});
+            Script.AnswerButton(Button::Yes);
+            Doc->DocCLOSEExecute();
+        }
+        delete Doc.data();
+        Script.Shown.clear();
+    }
+}
+
 TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
 {
     AddOrder(1, 7, QDate(2026, 3, 2), 1);
+    Exec("update POINTS set DEFAULTPOINT = 0"); // a new order without a point
     NewDoc();
     const int id = Doc->OpenNewDoc();
     ASSERT_GT(id, 0);

@@ -318,7 +318,8 @@ TEST_F(OrderFixture, OrderFileFailureIsLoggedAndGivesNoName)
     ASSERT_TRUE(QDir(Vars->TempPath).removeRecursively());
     EXPECT_TRUE(Order->WriteOrderFile1().isEmpty());
     ASSERT_EQ(OrderLog.size(), 1);
-    EXPECT_TRUE(OrderLog[0].Message.startsWith(QStringLiteral("GetMailFileQO1 (")));
+    EXPECT_TRUE(OrderLog[0].Message.startsWith(QStringLiteral("Файл заказа не создан (Не удалось записать файл ")))
+        << OrderLog[0].Message.toStdString();
     EXPECT_TRUE(OrderLog[0].Error);
     EXPECT_FALSE(OrderLog[0].Header);
 }

@@ -186,9 +186,9 @@ TEST_F(PriceFile, HeaderVariants)
         {"SprPrice.Comment=15.03.2024 9:30:45", {2024, 3, 15}, {}, {}}, // seven characters: no time
         {"SprPrice.Comment=a=15.03.2024 09:30:45", {}, {9, 30, 45}, {}}, // "a=15.03.2024" is no date length
         {"SprPrice.Comment=32.03.2024 09:30:45", today, {9, 30, 45},
-         {"32.03.2024 09:30:45", "PrDate '32.03.2024' - неправильная дата"}},
+         {"32.03.2024 09:30:45", "Дата прайс-листа (PrDate): '32.03.2024' - неправильная дата"}},
         {"SprPrice.Comment=15.03.2024 25:30:45", {2024, 3, 15}, {},
-         {"15.03.2024 25:30:45", "PrTime '25:30:45' - неправильное время"}},
+         {"15.03.2024 25:30:45", "Время прайс-листа (PrTime): '25:30:45' - неправильное время"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Header.toStdString());
@@ -197,7 +197,7 @@ TEST_F(PriceFile, HeaderVariants)
         ASSERT_EQ(Module->Rows.size(), 1u);
         EXPECT_EQ(Module->Rows[0]->PrDate, c.Date);
         EXPECT_EQ(Errors(), c.Errors);
-        if (c.Errors.value(1).startsWith("PrTime"))
+        if (c.Errors.value(1).contains("(PrTime)"))
             EXPECT_GE(Module->Rows[0]->PrTime, before.addMSecs(-before.msec()));
         else
             EXPECT_EQ(Module->Rows[0]->PrTime, c.Time);

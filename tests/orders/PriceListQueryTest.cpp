@@ -275,6 +275,45 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
     }
 }
 
+// A distributor whose priority was never stored (NULL, as older databases hold it) counts as priority 0:
+// its priority price is its price, in the rows and in the order of a sort by it, in both ways a list is read.
+TEST_F(PriceQuery, SupplierWithoutAStoredPriorityCountsAsZero)
+{
+    Exec("update SUPPLIER set SACTIVE = 0");
+    AddSupplier(13, QStringLiteral("Без приоритета"));
+    AddSupplier(15, QStringLiteral("Плюс десять"));
+    Exec("update SUPPLIER set SPRIORITY = null where ID = 13");
+    Exec("update SUPPLIER set SPRIORITY = 10 where ID = 15");
+    AddRow({1, 13, QStringLiteral("ТОВАР"), {}, 12.5});
+    AddRow({2, 15, QStringLiteral("ТОВАР"), {}, 10.0}); // 11 with its priority
+    AddRow({3, 13, QStringLiteral("ТОВАР"), {}, 10.5});
+    Commit();
+    const QMap<int, double> priced = {{1, 12.5}, {2, 11.0}, {3, 10.5}};
+    using TSorts = QList<TPriceQueryOptions::TSort>;
+    const struct {
+        const char *Name;
+        TSorts Sort;
+        QList<int> Order;
+    } cases[] = {
+        {"by priority price", {{QStringLiteral("PRIORITY"), false}}, {3, 2, 1}},
+        {"by priority price, descending", {{QStringLiteral("PRIORITY"), true}}, {1, 2, 3}},
+        // A sort the search table does not hold: read from the price list itself.
+        {"by quantity, then priority price", {{QStringLiteral("QUANTITY"), false}, {QStringLiteral("PRIORITY"), false}},
+         {3, 2, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPriceQueryOptions o;
+        o.Sort = c.Sort;
+        const TSqlCondition select = BuildSelect(o);
+        EXPECT_EQ(Run(select), c.Order);
+        TSqlCondition values = select;
+        values.Text = QStringLiteral("select x.ID, x.PRIORITY from (%1) x").arg(select.Text);
+        for (const QVariantList &row : Rows(values))
+            EXPECT_DOUBLE_EQ(row[1].toDouble(), priced.value(row[0].toInt())) << row[0].toInt();
+    }
+}
+
 // The priority price's sort walks each supplier's rows by price, which its priority prices follow; where
 // they tie (a priority of -100 makes them all 0) the price's order is not theirs, and no row is lost where
 // that supplier's walk ends first.

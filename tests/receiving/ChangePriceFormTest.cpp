@@ -317,6 +317,78 @@ TEST_F(ChangePriceFormTest, ALineOfAnUnrecognisedRateIsOnTheWarningList)
     EXPECT_DOUBLE_EQ(ShownPrice(19).toDouble(), 130);
 }
 
+// A repricing without the scale a line needs says which scale is missing: in the window while lines
+// have no retail price, and in the box of "Расчет" when it priced nothing or left such a line without
+// a price; "..." beside an empty scale makes a new scale and chooses it.
+TEST_F(ChangePriceFormTest, RepricingWithoutAScaleSaysWhichIsMissing)
+{
+    const QString noScales = QStringLiteral("В базе нет ни одной шкалы наценки: создайте шкалу кнопкой «...» рядом с "
+                                            "полем шкалы (или «Настройки», «Шкалы наценок», «Новая»).");
+    struct Case {
+        const char *Name;
+        std::function<void()> Setup;
+        QString Shown;   // the window's line once opened
+        QString Warning; // the box of "Расчет"
+    };
+    const QList<Case> cases = {
+        {"no scale for VAT 10 %, a line without a price",
+         [this] { GlobalVars->Scale10 = 0; },
+         QStringLiteral("Нет цены отпуска у строк: 1. Не выбрана шкала наценки: «Шкала нацени (ндс 10):» (строк: 1)."),
+         QStringLiteral("Не выбрана шкала наценки «Шкала нацени (ндс 10):», товар остался без цены отпуска:\nБинт\n\n"
+                        "Шкала не дала наценки для цены товара, новая цена не назначена:\nИнсулин")},
+        {"no scale chosen at all",
+         [this] { GlobalVars->Scale18 = GlobalVars->Scale10 = GlobalVars->ScaleJV = 0; },
+         QStringLiteral("Нет цены отпуска у строк: 1. Не выбрана шкала наценки: «Шкала нацени (ндс 10):» (строк: 1)."),
+         QStringLiteral("Цены не изменены: не выбрана шкала наценки «Шкала нацени (ндс 18/20/22):» (строк: 2), "
+                        "«Шкала нацени (ндс 10):» (строк: 2), «Шкала нацени (ндс 0):» (строк: 1).\n\n"
+                        "Не выбрана шкала наценки «Шкала нацени (ндс 10):», товар остался без цены отпуска:\nБинт")},
+        // Last: the scales are gone for good.
+        {"a new database without scales",
+         [this] {
+             Exec(QStringLiteral("delete from SCALE_HEADER"));
+             GlobalVars->Scale18 = GlobalVars->Scale10 = GlobalVars->ScaleJV = 0;
+         },
+         noScales, QStringLiteral("Цены не изменены. ") + noScales},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Setup();
+        delete Form.data();
+        Form = new TChangePriceForm(nullptr, nullptr);
+        Form->NaklID = 7;
+        Script.Shown.clear();
+        ASSERT_TRUE(Form->init());
+        EXPECT_EQ(Form->LabelMissingScale->text().toStdString(), c.Shown.toStdString());
+        Form->CALK->click();
+        EXPECT_EQ(Script.Texts(Kind::Warning).join(QStringLiteral("\n--\n")).toStdString(), c.Warning.toStdString());
+        Form->FCLOSE->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // One click from the empty scale to a new one, chosen for its group.
+    Form = new TChangePriceForm(nullptr, nullptr);
+    Form->NaklID = 7;
+    ASSERT_TRUE(Form->init());
+    // A price typed into the line without one: nothing lacks a scale any more.
+    EXPECT_FALSE(Form->LabelMissingScale->isHidden());
+    TIBDataSet &ds = *Form->IBQueryGoods;
+    ASSERT_TRUE(ds.Locate(QStringLiteral("GOODSID"), 14));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(40);
+    ds.Post();
+    EXPECT_TRUE(Form->LabelMissingScale->isHidden()) << Form->LabelMissingScale->text().toStdString();
+    Script.AnswerDialog([](QDialog &d) {
+        auto &editor = dynamic_cast<TScaleEditForm &>(d);
+        editor.BitBtnSave->click();
+        return editor.result();
+    });
+    Form->ScaleShowClick(rgNds10);
+    const int made = Count(QStringLiteral("select max(ID) from SCALE_HEADER"));
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(Form->ScaleKey(rgNds10), made);
+    EXPECT_EQ(Form->Scales[rgNds10].Combo->currentText(), QStringLiteral("Новая шкала наценки"));
+}
+
 TEST_F(ChangePriceFormTest, TheLineRateIsAddedByTheStandardRateGroup)
 {
     // Bought at 120 with VAT, 100 without, VAT 20 %; the scale: price without VAT + 25 %, VAT added.
@@ -362,8 +434,6 @@ TEST_F(ChangePriceFormTest, PriceFromTheHistory)
 TEST_F(ChangePriceFormTest, ScaleShownFromItsRowIsReread)
 {
     ASSERT_TRUE(Form->init());
-    Form->ScaleShowClick(rgNds0); // no scale: nothing
-    EXPECT_TRUE(Script.Shown.isEmpty());
     Script.AnswerDialog([](QDialog &d) {
         auto &editor = dynamic_cast<TScaleEditForm &>(d);
         EXPECT_EQ(editor.ScaleID, 1);

@@ -11,6 +11,7 @@
 #include "support/GridTitles.h"
 
 #include <QAction>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -20,7 +21,9 @@ TEST_F(ShellFixture, ListTitlesAreReadableAtTheDefaultSizes)
 {
     WriteSetup(CreateDatabase(), QStringLiteral("[Price]\r\nDopInfoShow=1\r\n")); // the supplier sums shown
     TMainForm &main = Open();
-    EXPECT_EQ(main.size(), QSize(1058, 597));
+    // The default size, on a screen too small for it the screen's.
+    const QSize screen = main.screen()->availableGeometry().size();
+    EXPECT_EQ(main.size(), QSize(1058, 597).boundedTo(screen).expandedTo(main.minimumSize()));
 
     main.ToolButton10->click();
     ASSERT_NE(OrderJornalForm, nullptr);

@@ -8,6 +8,7 @@
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SetUpFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
+#include "support/DrawnTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -383,6 +384,27 @@ TEST_F(SetUpFormTest, FullCleanKeepsMasterData)
     EXPECT_EQ(Value(QStringLiteral("select gen_id(GEN_WODRS_ID, 0) from RDB$DATABASE")).toInt(), 1);
     EXPECT_EQ(Value(QStringLiteral("select count(*) from SUPPLIER")).toInt(), 1);
     EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTSCODE")).toInt(), 1);
+}
+
+// The tool buttons of the list pages say what they do beside their pictures.
+TEST_F(SetUpFormTest, ListPageButtonsAreLabelled)
+{
+    TSetUpForm &f = Open();
+    const QList<std::tuple<QWidget *, QToolButton *, const char *>> buttons = {
+        {f.TabSheet2, f.ToolButtonPointNew, "Новая"},         {f.TabSheet2, f.ToolButtonPointEdit, "Изменить"},
+        {f.TabSheet2, f.ToolButtonPointDelete, "Удалить"},    {f.TabSheet3, f.ToolButtonSupplierEdit, "Изменить"},
+        {f.TabSheet3, f.ToolButtonSupplierColumns, "Настройка столбцов"}, {f.TabSheet4, f.ToolButtonScaleNew, "Новая"},
+        {f.TabSheet4, f.ToolButtonScaleEdit, "Изменить"},     {f.TabSheet4, f.ToolButtonScaleDelete, "Удалить"},
+    };
+    for (const auto &[page, button, caption] : buttons) {
+        SCOPED_TRACE(caption);
+        f.PageControl1->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        QString drawn;
+        for (const TDrawnText &t : DrawnTexts(*button))
+            drawn += t.Text;
+        EXPECT_EQ(drawn, QString::fromUtf8(caption));
+    }
 }
 
 TEST_F(SetUpFormTest, PointsPage)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPen>
 #include <QTableView>
 #include <QTextItem>
 #include <QTransform>
@@ -24,12 +25,14 @@ public:
     {
         if (state.state() & QPaintEngine::DirtyTransform)
             FTransform = state.transform();
+        if (state.state() & QPaintEngine::DirtyPen)
+            FColor = state.pen().color();
     }
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
         const QRectF rect(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
         Texts << TDrawnText{item.text(), FTransform.mapRect(rect),
-                            !qFuzzyIsNull(FTransform.m12()) || !qFuzzyIsNull(FTransform.m21())};
+                            !qFuzzyIsNull(FTransform.m12()) || !qFuzzyIsNull(FTransform.m21()), FColor};
     }
     // Nothing but texts is kept.
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
@@ -49,6 +52,7 @@ public:
 
 private:
     QTransform FTransform;
+    QColor FColor;
 };
 
 class TTextRecorder : public QPaintDevice {
@@ -89,10 +93,10 @@ private:
 
 } // namespace
 
-QList<TDrawnText> DrawnTexts(QWidget &Widget)
+QList<TDrawnText> DrawnTexts(QWidget &Widget, bool Children)
 {
     TTextRecorder recorder(Widget);
-    Widget.render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
+    Widget.render(&recorder, QPoint(), QRegion(), Children ? QWidget::DrawChildren : QWidget::RenderFlags());
     return recorder.Texts();
 }
 

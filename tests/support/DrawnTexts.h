@@ -2,6 +2,7 @@
 // Grid tests read the cells and titles the view paints (cut, elided or hidden texts included), not
 // the model's data or the column widths.
 #pragma once
+#include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -13,10 +14,12 @@ struct TDrawnText {
     QString Text;
     QRectF Rect;          // in the painted widget's coordinates; a turned text: its bounding box
     bool Turned = false;  // drawn at a quarter turn (a vertical title)
+    QColor Color;         // the pen it was drawn with
 };
 
-// Paints Widget (with its children) onto a recording device and returns the texts in drawing order.
-QList<TDrawnText> DrawnTexts(QWidget &Widget);
+// Paints Widget (with its children unless Children is false) onto a recording device and returns the
+// texts in drawing order.
+QList<TDrawnText> DrawnTexts(QWidget &Widget, bool Children = true);
 
 // The texts the view draws inside a cell's rectangle (row and column of its model), left to right.
 QList<TDrawnText> CellTexts(const QList<TDrawnText> &ViewportTexts, const QTableView &View, int Row, int Column);

@@ -10,9 +10,8 @@
 //         { FileSizeLimit::TFileSizeLimit limit(4096); /* the writes that must fail */ }
 //     }
 #pragma once
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/ChildRun.h"
+
 #include <QString>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -25,23 +24,7 @@ inline const char *ChildVariable() { return "TOLVARO_FILE_SIZE_LIMIT_CHILD"; }
 inline bool InChild() { return qEnvironmentVariableIsSet(ChildVariable()); }
 
 // Runs the current test in a child process of this test program; its failures fail this test.
-inline void RunInChild()
-{
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test->name());
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildVariable()), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
-    ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
-    child.waitForFinished(10 * 60 * 1000);
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
+inline void RunInChild() { RunCurrentTestInChild({{QString::fromLatin1(ChildVariable()), QStringLiteral("1")}}); }
 
 // Files of more than Bytes bytes cannot be written while it lives (the child only).
 class TFileSizeLimit {

@@ -1,0 +1,83 @@
+#include "exchange/FailureTally.h"
+
+namespace {
+
+TFailureTally *&CurrentTally()
+{
+    static TFailureTally *tally = nullptr;
+    return tally;
+}
+
+// What a line says of each kind, in the order of the kinds.
+const char *const Labels[] = {
+    "Сбоев связи с сервером",
+    "Отказов сервера во входе (имя пользователя или пароль)",
+    "Не проверено почтовых ящиков (не заполнены настройки)",
+    "Не сохранено писем",
+    "Не распаковано архивов",
+    "Не загружено файлов",
+    "Не выгружено накладных (автоматический экспорт)",
+    "Не загружено прайс-листов из программ поставщиков",
+    "Не отправлено частей заказов",
+    "Не экспортировано частей заказов",
+    "Отправлено, но не отмечено как отправленное, частей заказов",
+    "Прочих ошибок",
+};
+static_assert(std::size(Labels) == std::size_t(TFailure::Other) + 1, "a label for every kind");
+
+} // namespace
+
+bool TFailureTally::IsEmpty() const
+{
+    for (int n : FCounts)
+        if (n != 0)
+            return false;
+    return true;
+}
+
+void TFailureTally::Clear()
+{
+    FCounts.fill(0);
+    FTries.fill(0);
+}
+
+QStringList TFailureTally::Lines() const
+{
+    QStringList lines;
+    for (std::size_t k = 0; k < KindCount; ++k) {
+        if (FCounts[k] == 0)
+            continue;
+        QString line = QString::fromUtf8(Labels[k]) + QStringLiteral(": ") + QString::number(FCounts[k]);
+        if (FTries[k] > 0)
+            line += QStringLiteral(" из ") + QString::number(FTries[k]);
+        lines << line + QLatin1Char('.');
+    }
+    return lines;
+}
+
+QString TFailureTally::Outcome(const QString &Done) const
+{
+    if (IsEmpty())
+        return Done;
+    return Done + QStringLiteral(" с ошибками.\n") + Lines().join(QLatin1Char('\n')) +
+           QStringLiteral("\nПричины указаны в журнале обмена.");
+}
+
+TFailureTally *TFailureTally::Current() { return CurrentTally(); }
+
+TFailureTallyScope::TFailureTallyScope(TFailureTally &Tally) : FPrevious(CurrentTally()) { CurrentTally() = &Tally; }
+
+TFailureTallyScope::~TFailureTallyScope() { CurrentTally() = FPrevious; }
+
+void CountFailure(TFailure Kind)
+{
+    if (TFailureTally *tally = TFailureTally::Current())
+        tally->Add(Kind);
+}
+
+void LogFailure(const TLogEvent &Log, TFailure Kind, const QString &Message, bool Header)
+{
+    CountFailure(Kind);
+    if (Log)
+        Log(Message, Header, true);
+}

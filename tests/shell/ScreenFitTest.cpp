@@ -1,0 +1,244 @@
+// Every window and dialog on a 1024x768 screen: it fits the screen, can be resized, and draws its
+// labels, buttons, group and tab titles and grid titles whole at its default size.
+#include "InvoiceDocking.h"
+#include "ShellFixture.h"
+
+#include "core/grid/DBGrid.h"
+#include "core/grid/GrigSetUpFormUnit.h"
+#include "core/grid/SupplierSelectFormUnit.h"
+#include "core/InputBoxUnit.h"
+#include "exchange/DopInfoFormUnit.h"
+#include "exchange/ImExpFormUnit.h"
+#include "orders/DeffListFormUnit.h"
+#include "orders/ExtFilterFormUnit.h"
+#include "orders/OrderDocFormUnit.h"
+#include "orders/OrderJornalFormUnit.h"
+#include "orders/PriceListForOrderFormUnit.h"
+#include "orders/SearchGoodsInOrdersFormUnit.h"
+#include "orders/SprosEditFormUnit.h"
+#include "orders/SprosListFormUnit.h"
+#include "orders/UniteOrderFormUnit.h"
+#include "receiving/ChangePriceFormUnit.h"
+#include "receiving/DocsShowFormUnit.h"
+#include "receiving/GoodgDirectoryFormUnit.h"
+#include "receiving/GoodsListForLabelsFormUnit.h"
+#include "receiving/PFSetUpGoodsArrivalFormUnit.h"
+#include "receiving/PriceSelectFormUnit.h"
+#include "receiving/RefJornalFormUnit.h"
+#include "receiving/RefusalsFormUnit.h"
+#include "receiving/ScaleEditFormUnit.h"
+#include "receiving/SeryFindFormUnit.h"
+#include "receiving/SeryShowFormUnit.h"
+#include "shell/AboutBoxUnit.h"
+#include "shell/InfoShowFormUnit.h"
+#include "shell/LogoFormUnit.h"
+#include "shell/NewsFormUnit.h"
+#include "shell/PointsEditFormUnit.h"
+#include "shell/SetUpFormUnit.h"
+#include "shell/SupplersEditFormUnit.h"
+#include "support/GridTitles.h"
+#include "support/ScreenFit.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolButton>
+
+using Dialogs::Button;
+
+namespace {
+
+class ScreenFitTest : public ShellFixture {
+protected:
+    // Whether Window fits and draws its texts whole, and every grid shown in it its titles.
+    void Check(QWidget &Window, const char *Where)
+    {
+        SCOPED_TRACE(Where);
+        QCoreApplication::processEvents();
+        const QStringList problems = NotFitting(*Window.window()) + CutTexts(Window);
+        EXPECT_TRUE(problems.isEmpty()) << Where << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+        for (TDBGrid *grid : Window.findChildren<TDBGrid *>())
+            if (grid->isVisible())
+                ExpectTitlesReadable(*grid, Where);
+    }
+    // The modal window that Open opens: checked while it is up, then closed as by "Закрыть".
+    void CheckDialog(const char *Where, const std::function<void()> &Open)
+    {
+        auto shown = std::make_shared<bool>(false);
+        Scripted.AnswerDialog([this, Where, shown](QDialog &d) {
+            d.show();
+            Check(d, Where);
+            *shown = true;
+            return int(QDialog::Rejected);
+        });
+        Open();
+        EXPECT_TRUE(*shown) << Where << ": not opened; boxes: " << Scripted.AllTexts().join(QLatin1Char('\n')).toStdString();
+    }
+    // A window made here for its check, as its opener makes it.
+    void CheckShown(QWidget &W, const char *Where)
+    {
+        W.show();
+        Check(W, Where);
+        W.hide();
+    }
+
+    // The rows a first working day shows: points, an active supplier, a price row, an order, an invoice.
+    void Fill(const QString &Db)
+    {
+        for (const char *sql : {
+                 "insert into POINTS (ID, NAME, DEFAULTPOINT) values (1, 'Аптека на Садовой улице', 1)",
+                 "insert into SUPPLIER (ID, NAME, SACTIVE, EMAILPOPSRV, EMAILUSER, INMAILBOX) values (3, 'Катрен', 1, "
+                 "'pop.katren.ru', 'apteka', 'KATREN')",
+                 "insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
+                 "values (10, 3, 'K-1', 'Анальгин табл. 500 мг №10', 'Фармстандарт', 12.5, 1)",
+                 "insert into ORDER_SUMMARY (ID, DOCNOM, DOCDATE, POINTID) values (5, 5, current_date, 1)",
+                 "insert into ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) values (5, 5, 3, 1)",
+                 "insert into ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (5, 5, 3, 10, 2, 12.5)",
+                 "insert into NAKL_HEADER (ID, DOCNOM, DOCDATE, SUPPLIERID, POINTID) values (77, 1, current_date, 3, 1)",
+                 "insert into SCALE_HEADER (ID, NAME, BASEPRC, BASEPRICE, ADDNDS) values (1, 'Основная', 2, 2, 0)",
+             })
+            ExecOn(Db, QString::fromUtf8(sql));
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
+{
+    if (!SmallScreen::InChild())
+        return SmallScreen::RunInChild(1024, 768);
+    const QString db = CreateDatabase();
+    Fill(db);
+    WriteSetup(db);
+    TMainForm &main = Open();
+    ASSERT_EQ(main.screen()->availableGeometry().size(), QSize(1024, 768));
+    Check(main, "main window");
+
+    // The order journal, both views; a new order; its price list.
+    main.ToolButton10->click();
+    ASSERT_NE(OrderJornalForm, nullptr);
+    Check(main, "order journal");
+    OrderJornalForm->SetView(TOrderJornalForm::SupplierView);
+    Check(main, "order journal by supplier");
+    OrderJornalForm->SetView(TOrderJornalForm::SummaryView);
+    CheckDialog("print preview", [&] { OrderJornalForm->PrintExecute(); });
+    OrderJornalForm->DocNEW->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    Check(main, "order document");
+    OrderDocForm->StrADD->trigger();
+    ASSERT_NE(PriceListForOrderForm, nullptr);
+    Check(main, "price list");
+    PriceListForOrderForm->ExtFilterExecute();
+    ASSERT_NE(ExtFilterForm, nullptr);
+    Check(*ExtFilterForm, "extended filter");
+    ExtFilterForm->close();
+    CheckDialog("supplier picker", [&] { PriceListForOrderForm->SuppliersSelectExecute(); });
+    Scripted.AnswerButton(Button::Yes);
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    // Invoices: the journal, a document, its repricing with the price history and a scale.
+    TNaklDocForm *doc = OpenInvoiceDoc(main, 77);
+    ASSERT_NE(doc, nullptr);
+    Check(main, "invoice journal and document");
+    doc->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    Check(main, "repricing");
+    ChangePriceForm->SetScaleKey(rgNds18, 1);
+    CheckDialog("markup scale", [&] { ChangePriceForm->ScaleShowClick(rgNds18); });
+    ChangePriceForm->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    main.ToolButton1->click();
+    Check(main, "refusals journal");
+    ASSERT_TRUE(main.CloseWorkWindows());
+    main.ToolButton13->click();
+    Check(main, "data exchange");
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    // Settings, every page, and the editors they open.
+    main.ToolButton14->click();
+    ASSERT_NE(SetUpForm, nullptr);
+    Check(main, "settings");
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet2);
+    CheckDialog("receiving point editor", [&] { SetUpForm->ToolButtonPointNew->click(); });
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet3);
+    QCoreApplication::processEvents();
+    CheckDialog("supplier editor", [&] { SetUpForm->ToolButtonSupplierEdit->click(); });
+    CheckDialog("column set-up", [&] { SetUpForm->ToolButtonSupplierColumns->click(); });
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet4);
+    CheckDialog("markup scale editor", [&] { SetUpForm->ToolButtonScaleNew->click(); });
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    // The windows of "Дополнительно" and the help menu.
+    const QList<std::tuple<QAction *, std::function<QWidget *()>, const char *>> windows = {
+        {main.N1, [] { return GoodgDirectoryForm.data(); }, "goods directory"},
+        {main.N2, [] { return SeryFindForm.data(); }, "series search"},
+        {main.N3, [] { return GoodsListForLabelsForm.data(); }, "price labels"},
+        {main.N4, [] { return PFSetUpGoodsArrivalForm.data(); }, "goods arrival report"},
+        {main.N5, [] { return static_cast<QWidget *>(RefusalsForm); }, "discrepancies"},
+        {main.N9, [] { return SearchGoodsInOrders.data(); }, "search in orders"},
+    };
+    for (const auto &[item, window, where] : windows) {
+        item->trigger();
+        QWidget *w = window();
+        ASSERT_NE(w, nullptr) << where;
+        Check(*w, where);
+        w->close();
+    }
+    CheckDialog("deferred demand", [&] { main.N8->trigger(); });
+    CheckDialog("about", [&] { main.N6->trigger(); });
+
+    // Dialogs made for one use by the windows that open them.
+    {
+        TInputBoxForm input(&main);
+        input.setWindowTitle(QStringLiteral("Анальгин табл. 500 мг №10"));
+        input.Label1->setText(QStringLiteral("Заказ"));
+        CheckShown(input, "input box");
+    }
+    {
+        TPriceSelectForm history(&main);
+        history.GoodsID = 10;
+        history.init();
+        CheckShown(history, "price history");
+    }
+    {
+        TUniteOrderForm unite(&main);
+        CheckShown(unite, "merging of orders (empty)");
+    }
+    {
+        TLogoForm logo;
+        CheckShown(logo, "splash");
+    }
+    {
+        TNewsForm news(&main);
+        CheckShown(news, "news");
+    }
+    {
+        TInfoShowForm info(&main);
+        CheckShown(info, "information message");
+    }
+    {
+        TDopInfoForm dop(&main);
+        CheckShown(dop, "goods picture");
+    }
+    {
+        TSprosEditForm spros(&main);
+        CheckShown(spros, "demand entry");
+    }
+    {
+        TDeffListForm deff(&main);
+        CheckShown(deff, "shortage list");
+    }
+    {
+        TDocsShowForm docs(&main);
+        CheckShown(docs, "invoices of a goods item");
+    }
+    {
+        TSeryShowForm series(&main);
+        CheckShown(series, "series of a goods item");
+    }
+    Scripted.AnswerButton(Button::Yes);
+    main.close();
+}

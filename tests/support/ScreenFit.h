@@ -1,0 +1,31 @@
+// A small screen for a test, and what a window on it must keep: the test runs again in a child copy
+// of the test program whose offscreen platform has one screen of the given size; there a window
+// must fit the screen, be resizable, and draw every label, button, group and tab title whole.
+//
+//     TEST(Suite, Name)
+//     {
+//         if (!SmallScreen::InChild())
+//             return SmallScreen::RunInChild(1024, 768);
+//         ...  show the window  ...
+//         EXPECT_EQ(NotFitting(window), QStringList());
+//         EXPECT_EQ(CutTexts(window), QStringList());
+//     }
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace SmallScreen {
+bool InChild();
+// Runs the current test in a child with one screen of Width x Height pixels.
+void RunInChild(int Width, int Height);
+} // namespace SmallScreen
+
+// What keeps a top-level window from fitting the available area of its screen: larger by default or
+// at its least size, placed off the screen, or not resizable. Empty when it fits.
+QStringList NotFitting(QWidget &Window);
+
+// The texts of labels, buttons, group titles and tabs below Root (Root too) that are drawn cut off or
+// shortened ("label: text"), every page of a tab widget visited. Empty when each is whole.
+QStringList CutTexts(QWidget &Root);
