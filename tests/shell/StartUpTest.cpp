@@ -1,5 +1,6 @@
 // Single instance, connecting, version check, update hand-over, command line and closing.
 #include "ShellFixture.h"
+#include "support/OlderBuilds.h"
 #include "TestDockedForm.h"
 
 #include "core/BusyGuard.h"
@@ -181,12 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionCheckTest,
                              return std::string("DBVERSION_") + i.param.stored;
                          });
 
-// A database the previous build made (at the program's version, without the price list's search
-// table) is brought up to date by the start: the table is there with the current rows, nothing asked.
-TEST_F(ShellFixture, APreviousBuildsDatabaseIsBroughtUpToDateAtTheStart)
+// A database the first build made (at the program's version, without the price list's search table)
+// is brought up to date by the start: the table is there with the current rows, nothing asked.
+TEST_F(ShellFixture, AnOlderBuildsDatabaseIsBroughtUpToDateAtTheStart)
 {
-    const QString db =
-        TestDatabase::Create(DataDir, QStringLiteral(TOLVARO_SOURCE_DIR "/tests/dbmodule/data/previous-build"));
+    const QString db = CreateDatabase();
+    OlderBuilds::GiveOlderBodies(db, OlderBuilds::FirstBuildBodies());
+    OlderBuilds::RunScript(db, QStringLiteral("first-build"));
     ExecOn(db, QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
     ExecOn(db, QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
                               "VALUES (5, 12, 'A1', 'Аспирин', 1)"));
