@@ -2,6 +2,7 @@
 #include "orders/PriceListForOrderFormUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/RangeValidator.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -129,6 +130,7 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     auto *summary = new QHBoxLayout;
     DBEditDOCNOM = NewEdit(QStringLiteral("DBEditDOCNOM"));
     DBEditDOCNOM->setMaximumWidth(90);
+    DBEditDOCNOM->setValidator(new TIntRangeValidator(0, MaxDocNom, DBEditDOCNOM));
     DBDateEditDOCDATE = new QDateEdit;
     DBDateEditDOCDATE->setObjectName(QStringLiteral("DBDateEditDOCDATE"));
     DBDateEditDOCDATE->setCalendarPopup(true);

@@ -622,3 +622,52 @@ TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
     EXPECT_TRUE(errors[0].contains(EIBError::LockConflictText())) << errors[0].toStdString();
     EXPECT_EQ(part(), "2|-|после обеда");
 }
+
+// A number typed into the order's number field stays below what numbering can carry on from: keys that
+// would take it past 999 999 999 are refused. The saved number stands, the next order follows it.
+TEST_F(OrderDocTest, ATypedNumberNeverBreaksNumbering)
+{
+    NewDoc();
+    const struct {
+        const char *Typed, *Shown;
+    } cases[] = {
+        {"999999999", "999999999"},
+        {"1000000000", "100000000"},
+        {"2147483647", "214748364"},
+        {"-5", "5"},
+    };
+    ASSERT_GT(Doc->OpenNewDoc(), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Doc->DBEditDOCNOM->selectAll();
+        QTest::keyClicks(Doc->DBEditDOCNOM, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QString::fromLatin1(c.Shown));
+    }
+    const int id = Doc->OrderID;
+    QComboBox *point = Doc->DBLookupComboboxPOINT;
+    point->setCurrentIndex(point->findData(1));
+    emit point->activated(point->currentIndex());
+    ASSERT_GT(Doc->AddLine(1, 10, 2, 10), 0);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 5);
+
+    Doc->DBEditDOCNOM->selectAll();
+    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 214748364);
+    delete Doc.data();
+    NewDoc();
+    const int next = Doc->OpenNewDoc();
+    ASSERT_GT(next, 0);
+    point = Doc->DBLookupComboboxPOINT;
+    point->setCurrentIndex(point->findData(1));
+    emit point->activated(point->currentIndex());
+    ASSERT_GT(Doc->AddLine(1, 10, 2, 10), 0);
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {next}).toInt(), 214748365);
+}

@@ -408,3 +408,40 @@ TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
     Doc->SAVEDoc->trigger();
     EXPECT_EQ(line(2), "2|0|0.00|6.00|S-2");
 }
+
+// A number typed into the invoice's number field stays below what numbering can carry on from: keys that
+// would take it past 999 999 999 are refused, and the next invoice is numbered after the saved one.
+TEST_F(NaklDocTest, ATypedNumberNeverBreaksNumbering)
+{
+    Open(0);
+    const struct {
+        const char *Typed, *Shown;
+    } cases[] = {
+        {"999999999", "999999999"},
+        {"1000000000", "100000000"},
+        {"2147483647", "214748364"},
+        {"-5", "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Doc->DBEditDOCNOM->selectAll();
+        QTest::keyClicks(Doc->DBEditDOCNOM, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QString::fromLatin1(c.Shown));
+    }
+    Doc->DBEditDOCNOM->selectAll();
+    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
+    SetHeader("SUPPLIERID", 1);
+    AddLineByHand(1, "2", "118");
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 214748364);
+    delete Doc.data();
+
+    Open(0);
+    SetHeader("SUPPLIERID", 1);
+    AddLineByHand(1, "1", "10");
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 214748365);
+}
