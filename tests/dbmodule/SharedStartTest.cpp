@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,7 +68,7 @@ protected:
 
 // Both reach the start-up check while a third holds it (so that they start on the old database
 // together); then one brings it up to date while the other waits, and the other works after it. Neither
-// shows or logs a failure, and the database is what database/ makes, its search table filled once.
+// shows or logs a failure, and the database is what database/ makes, its search table holding the current rows.
 TEST_F(SharedStartTest, TwoWorkstationsStartingOnAnOldDatabaseAtOnce)
 {
     QTemporaryDir freshDir;
@@ -98,11 +100,20 @@ TEST_F(SharedStartTest, TwoWorkstationsStartingOnAnOldDatabaseAtOnce)
     QProcess a, b;
     StartWorkstation(a, folderA, database);
     StartWorkstation(b, folderB, database);
-    // Both wait for the lock at the same time.
-    const QString waiting = QStringLiteral(
-        "SET HEADING OFF;\nSELECT 'waiting=' || COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
-        "AND MON$SQL_TEXT CONTAINING 'SELECT AVALUE FROM SYSINFO';\n");
-    QTRY_VERIFY_WITH_TIMEOUT(Isql(database, waiting).contains(QStringLiteral("waiting=2")), 120000);
+    // Both have reached the lock: each program's connection has been seen with the lock's statement (it
+    // tries again every second while the holder keeps the row).
+    const QString waiting = QStringLiteral("SET HEADING OFF;\nSELECT DISTINCT 'waiting:' || MON$ATTACHMENT_ID FROM "
+                                           "MON$STATEMENTS WHERE MON$SQL_TEXT CONTAINING 'SELECT AVALUE FROM SYSINFO' "
+                                           "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION;\n");
+    QSet<QString> seen;
+    const QRegularExpression connection(QStringLiteral("waiting:(\\d+)"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (auto m = connection.globalMatch(Isql(database, waiting)); m.hasNext();)
+                seen.insert(m.next().captured(1));
+            return seen.size() == 2;
+        }(),
+        120000);
     holder.write("COMMIT;\nQUIT;\n");
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(60000));

@@ -5,6 +5,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBError.h"
+#include "support/TypedNumbers.h"
 #include "support/Workstation.h"
 #include "receiving/PFNaklUnit.h"
 
@@ -409,25 +410,12 @@ TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
     EXPECT_EQ(line(2), "2|0|0.00|6.00|S-2");
 }
 
-// A number typed into the invoice's number field stays below what numbering can carry on from: keys that
-// would take it past 999 999 999 are refused, and the next invoice is numbered after the saved one.
+// A number typed into the invoice's number field stays below what numbering can carry on from, and the
+// next invoice is numbered after the saved one.
 TEST_F(NaklDocTest, ATypedNumberNeverBreaksNumbering)
 {
     Open(0);
-    const struct {
-        const char *Typed, *Shown;
-    } cases[] = {
-        {"999999999", "999999999"},
-        {"1000000000", "100000000"},
-        {"2147483647", "214748364"},
-        {"-5", "5"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Typed);
-        Doc->DBEditDOCNOM->selectAll();
-        QTest::keyClicks(Doc->DBEditDOCNOM, QString::fromLatin1(c.Typed));
-        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QString::fromLatin1(c.Shown));
-    }
+    ExpectTypedDocNumbers(Doc->DBEditDOCNOM);
     Doc->DBEditDOCNOM->selectAll();
     QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
     SetHeader("SUPPLIERID", 1);

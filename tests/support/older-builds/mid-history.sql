@@ -1,16 +1,8 @@
 /* A database of the build that first kept a search table of the current price rows, taken back from
-   one made now. Its procedures of other bodies are given their older body beforehand. */
+   one made now: what it lacked, and its own search table. Its procedures of other bodies are given their
+   older body beforehand. */
 
-DROP PROCEDURE PRICELIST_SEARCH_WALK;
-DROP TRIGGER PRICELIST_AIUD_SEARCH;
-DROP TRIGGER SUPPLIER_AU_SEARCH;
-DROP TABLE PRICELIST_SEARCH;
-DROP TABLE ORDER_BODY_SEARCH;
-DROP TRIGGER NAKL_HEADER_AD_FILES;
-DROP TABLE NAKL_FILES;
-DROP SEQUENCE GEN_ORDER_DOCNOM;
-DROP SEQUENCE GEN_NAKL_DOCNOM;
-COMMIT;
+INPUT 'since-mid-history.sql';
 
 /* Its search table: without the state register flag, the previous price, the supplier's name and the
    weighed price; an index for every sortable column and direction (two of them here). */
