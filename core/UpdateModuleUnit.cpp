@@ -706,14 +706,15 @@ bool TUpdateModule::RunStatements(const QList<QStringList> &Statements, QString 
 void TUpdateModule::ReportFailure(const QString &Text)
 {
     try {
-        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), Text, true);
+        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), Text, ShowFailures);
     } catch (const std::exception &) {
     }
 }
 
-bool RunDatabaseUpgrade(QObject *Owner, const TProgressEvent &Progress)
+bool RunDatabaseUpgrade(QObject *Owner, const TProgressEvent &Progress, bool ShowFailures)
 {
     TUpdateModule module(Owner);
     module.OnProgress = Progress;
+    module.ShowFailures = ShowFailures;
     return module.UpDateExecute();
 }

@@ -33,6 +33,9 @@ public:
     // object was tried; what was made stays. Raises EIBError when the write transaction is already active.
     bool UpDateExecute();
 
+    // Failures are shown in a box as well as logged; a run without a user (a command-line mode) only logs.
+    bool ShowFailures = true;
+
     // Steps done so far of those to do: (number of steps, steps done); a step is an object made, a
     // table's columns added or a part of a derived table's fill. (0, 0) while waiting for another
     // workstation.
@@ -115,4 +118,4 @@ private:
 };
 
 // Creates the module, runs the upgrade with Progress and frees it.
-bool RunDatabaseUpgrade(QObject *Owner = nullptr, const TProgressEvent &Progress = {});
+bool RunDatabaseUpgrade(QObject *Owner = nullptr, const TProgressEvent &Progress = {}, bool ShowFailures = true);

@@ -363,6 +363,31 @@ TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)
     }
 }
 
+// Nobody reads a box in a command-line run: what the start-up schema check could not make (a procedure
+// another connection is changing meanwhile) goes to the error log, and the run ends by itself.
+TEST_F(ShellFixture, ACommandLineRunLogsWhatTheStartLeftUndone)
+{
+    const QString db = CreateDatabase();
+    OlderBuilds::GiveOlderBodies(db, {QStringLiteral("REFUSALS_DEL")});
+    WriteSetup(db);
+    TIBDatabase other;
+    TestDatabase::Connect(other, db);
+    TIBTransaction tr(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    TIBQuery q(&other, &tr);
+    q.SetParamCheck(false);
+    q.SetSQL(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_DEL (IN_ID INTEGER) AS BEGIN END"));
+    q.ExecSQL();
+    Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("EO"), DataDir});
+    Form->SetDockedFactory(TDockedKind::ImExp, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
+    Form->show();
+    QCoreApplication::processEvents();
+    tr.Rollback();
+    EXPECT_TRUE(Form->IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty()) << Scripted.AllTexts().join('\n').toStdString();
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Не удалось обновить структуру базы данных (REFUSALS_DEL).")))
+        << ErrorLog().toStdString();
+}
+
 TEST_F(ShellFixture, CommandLineWithoutExchangeWindowLogsAndCloses)
 {
     // Not even the connect error is shown: the run must end by itself.
