@@ -40,9 +40,9 @@ BEGIN
   DELETE FROM NAKL_FILES WHERE NAKLID = OLD.ID;
 END^
 
-/* PRICELIST_SEARCH holds exactly the current price rows, each with its supplier S. This statement's
-   columns and values are the table's one list: the start-up check fills the table with them, reading
-   every current row the same way. */
+/* PRICELIST_SEARCH holds exactly the current price rows. The columns and values of the UPDATE OR INSERT
+   below are the table's one list: the start-up check fills the table with them, reading every current row
+   (NEW) with its supplier (S) the same way. */
 CREATE TRIGGER PRICELIST_AIUD_SEARCH FOR PRICELIST ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
 BEGIN
   IF (NOT DELETING AND NEW.INLASTPRICE = 1) THEN

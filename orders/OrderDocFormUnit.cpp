@@ -2,11 +2,11 @@
 #include "orders/PriceListForOrderFormUnit.h"
 
 #include "core/DBUnit.h"
-#include "core/RangeValidator.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
+#include "core/RangeValidator.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
