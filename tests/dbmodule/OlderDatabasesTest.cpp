@@ -35,6 +35,7 @@ struct TFresh {
     TFresh()
     {
         const QString location = TestDatabase::Create(Dir.path());
+        const OlderBuilds::TKeepOpen open(location);
         OlderBuilds::AddPriceRows(location);
         Catalogue = OlderBuilds::Catalogue(location);
         SearchRows = OlderBuilds::SearchRows(location);
@@ -51,8 +52,11 @@ protected:
     // The fixture's database taken back to the state.
     void MakeOlder(const TOlderDatabase &State)
     {
-        OlderBuilds::AddPriceRows(DbPath);
-        OlderBuilds::GiveOlderBodies(DbPath, State.OlderBodies);
+        {
+            const OlderBuilds::TKeepOpen open(DbPath);
+            OlderBuilds::AddPriceRows(DbPath);
+            OlderBuilds::GiveOlderBodies(DbPath, State.OlderBodies);
+        }
         if (!State.Script.isEmpty())
             OlderBuilds::RunScript(DbPath, State.Script);
     }
@@ -77,9 +81,9 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
     const TFresh &fresh = Fresh();
     ASSERT_EQ(fresh.SearchRows.size(), 4) << fresh.SearchRows.join('\n').toStdString(); // rows 1, 2, 4 and 5
     MakeOlder(GetParam());
+    Module->SetConnected(true);
     ASSERT_NE(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);
 
-    Module->SetConnected(true);
     QList<QPair<int, int>> progress;
     EXPECT_TRUE(Start(&progress)) << ErrorLog().toStdString();
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);

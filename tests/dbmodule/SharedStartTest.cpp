@@ -71,18 +71,14 @@ protected:
 // shows or logs a failure, and the database is what database/ makes, its search table holding the current rows.
 TEST_F(SharedStartTest, TwoWorkstationsStartingOnAnOldDatabaseAtOnce)
 {
-    QTemporaryDir freshDir;
-    const QString fresh = TestDatabase::Create(freshDir.path());
-    OlderBuilds::AddPriceRows(fresh);
-    const QStringList catalogue = OlderBuilds::Catalogue(fresh);
-    const QStringList rows = OlderBuilds::SearchRows(fresh);
-
     QTemporaryDir dataDir;
     const QString database = TestDatabase::Create(dataDir.path());
-    OlderBuilds::AddPriceRows(database);
-    OlderBuilds::GiveOlderBodies(database, OlderBuilds::FirstBuildBodies());
+    {
+        const OlderBuilds::TKeepOpen open(database);
+        OlderBuilds::AddPriceRows(database);
+        OlderBuilds::GiveOlderBodies(database, OlderBuilds::FirstBuildBodies());
+    }
     OlderBuilds::RunScript(database, QStringLiteral("first-build"));
-    ASSERT_NE(OlderBuilds::Catalogue(database), catalogue);
 
     // The holder keeps the version row the check locks until it is told to commit.
     QProcess holder;
@@ -91,6 +87,17 @@ TEST_F(SharedStartTest, TwoWorkstationsStartingOnAnOldDatabaseAtOnce)
     holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), database});
     ASSERT_TRUE(holder.waitForStarted());
     holder.write("SET TRANSACTION WAIT;\nselect akey from sysinfo where akey = 'DBVERSION' with lock;\n");
+
+    // What the database must become, made while the holder starts (a file of its own).
+    QTemporaryDir freshDir;
+    const QString fresh = TestDatabase::Create(freshDir.path());
+    QStringList catalogue, rows;
+    {
+        const OlderBuilds::TKeepOpen open(fresh);
+        OlderBuilds::AddPriceRows(fresh);
+        catalogue = OlderBuilds::Catalogue(fresh);
+        rows = OlderBuilds::SearchRows(fresh);
+    }
     // isql's output waits in its buffer: another attempt tells that the row is held.
     const QString attempt = QStringLiteral("SET TRANSACTION NO WAIT;\nSELECT AKEY FROM SYSINFO WHERE AKEY = 'DBVERSION' "
                                            "WITH LOCK;\nROLLBACK;\n");

@@ -74,6 +74,13 @@ QString ScriptStatement(const QString &Name)
 
 } // namespace
 
+TKeepOpen::TKeepOpen(const QString &Location) : Db(std::make_unique<TIBDatabase>())
+{
+    TestDatabase::Connect(*Db, Location);
+}
+
+TKeepOpen::~TKeepOpen() = default;
+
 QStringList MidHistoryBodies()
 {
     return {"SCALE_GET_PERCENT", "ORDER_GET_DOCNOM", "ORDER_CHECK_STATUS", "NAKL_GET_DOCNOM", "REFUSALS_NEW",

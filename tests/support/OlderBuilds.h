@@ -5,8 +5,23 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class TIBDatabase;
 
 namespace OlderBuilds {
+// A connection kept open while it lives, so that the calls below find the database open instead of
+// opening it anew each (an embedded open sets up the whole page cache). None may live while RunScript
+// runs: isql opens an embedded database alone.
+class TKeepOpen {
+public:
+    explicit TKeepOpen(const QString &Location);
+    ~TKeepOpen();
+
+private:
+    std::unique_ptr<TIBDatabase> Db;
+};
+
 // The procedures and triggers whose body changed since the first build, and those changed since the
 // build that first kept a search table of the current price rows (older-builds/mid-history.sql).
 QStringList FirstBuildBodies();
