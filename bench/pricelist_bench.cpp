@@ -3,6 +3,7 @@
 // searches, then searches sorted by a column title, in an order with lines not yet committed. Each
 // query is timed until the first screen of rows is in the grid's model (the median of five runs), and
 // once until all rows up to the limit are; then the re-reading of the picked row with the supplier sums.
+// Before that, the start-up schema check: on the database up to date, and making the search table anew.
 //
 //   pricelist_bench [--rows N] [--db-cache PATH]   rows per supplier (default 50000); the filled
 //                                                  database is kept at PATH and taken from there
@@ -11,6 +12,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/UpdateModuleUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -202,6 +204,25 @@ int main(int argc, char **argv)
         db.SetConnected(true);
         if (!db.IsConnected())
             throw std::runtime_error("cannot connect to the new database");
+
+        // The start-up schema check: the first one (it makes what this build adds to a kept database), a
+        // start on the database up to date, and one that finds the search table without its mark (a fill
+        // cut short), which makes the table anew.
+        auto check = [] {
+            QElapsedTimer t;
+            t.start();
+            if (!RunDatabaseUpgrade())
+                throw std::runtime_error("the start-up schema check failed");
+            return t.nsecsElapsed() / 1e6;
+        };
+        Print(QStringLiteral("start-up schema check, first: %1 ms").arg(check(), 0, 'f', 0));
+        std::vector<double> starts;
+        for (int run = 0; run < 5; ++run)
+            starts.push_back(check());
+        Print(QStringLiteral("start-up schema check, up to date: %1 ms").arg(Median(starts), 0, 'f', 1));
+        if (!db.WriteQuery(QStringLiteral("COMMENT ON TABLE PRICELIST_SEARCH IS NULL")))
+            throw std::runtime_error("cannot take the search table's mark away");
+        Print(QStringLiteral("start-up schema check, search table made anew: %1 s").arg(check() / 1000, 0, 'f', 1));
 
         TIBTransaction orderTr(&db.IBDatabase,
                                {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPair>
 #include <QRegularExpression>
 
 namespace {
@@ -43,23 +44,100 @@ void AddStatement(const QString &raw, QString &terminator, QList<TSchemaStatemen
         QStringLiteral("^CREATE\\s+(OR\\s+ALTER\\s+)?(?:(?:UNIQUE|ASC|ASCENDING|DESC|DESCENDING|GLOBAL\\s+TEMPORARY)\\s+)*"
                        "(TABLE|INDEX|TRIGGER|PROCEDURE|SEQUENCE|GENERATOR|EXCEPTION)\\s+\"?([A-Za-z0-9_$]+)"),
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comment(QStringLiteral("^COMMENT\\s+ON\\s+TABLE\\s+\"?([A-Za-z0-9_$]+)\"?\\s+IS\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const QString text = FromFirstWord(raw);
     const QRegularExpressionMatch term = setTerm.match(text);
     if (term.hasMatch()) {
         terminator = term.captured(1);
         return;
     }
-    const QRegularExpressionMatch m = create.match(text);
-    if (!m.hasMatch())
-        return;
     TSchemaStatement s;
-    s.Kind = m.captured(2).toUpper();
-    if (s.Kind == QLatin1String("GENERATOR"))
-        s.Kind = QStringLiteral("SEQUENCE");
-    s.Name = m.captured(3).toUpper();
     s.Text = text;
-    s.CreateOrAlter = !m.captured(1).isEmpty();
+    const QRegularExpressionMatch m = create.match(text);
+    if (m.hasMatch()) {
+        s.Kind = m.captured(2).toUpper();
+        if (s.Kind == QLatin1String("GENERATOR"))
+            s.Kind = QStringLiteral("SEQUENCE");
+        s.Name = m.captured(3).toUpper();
+        s.CreateOrAlter = !m.captured(1).isEmpty();
+    } else if (const QRegularExpressionMatch c = comment.match(text); c.hasMatch()) {
+        s.Kind = QStringLiteral("COMMENT");
+        s.Name = c.captured(1).toUpper();
+    } else {
+        return;
+    }
     out << s;
+}
+
+// The parts of a bracketed list at its top-level commas, comments dropped, blanks folded.
+QStringList SplitList(const QString &text)
+{
+    QStringList parts;
+    QString part;
+    int depth = 0;
+    for (int i = 0; i < text.size();) {
+        const int next = PastComment(text, i, true);
+        if (next != i) {
+            // A comment becomes a blank; a string stays as written.
+            part += text[i] == QLatin1Char('\'') || text[i] == QLatin1Char('"') ? text.mid(i, next - i) : QStringLiteral(" ");
+            i = next;
+            continue;
+        }
+        const QChar c = text[i++];
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (c == QLatin1Char(',') && depth == 0) {
+            parts << part.simplified();
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.simplified().isEmpty())
+        parts << part.simplified();
+    return parts;
+}
+
+// The name an item of a list starts with: as the catalogue holds it (upper case unless quoted) and as
+// written.
+QPair<QString, QString> LeadingName(const QString &item)
+{
+    if (item.startsWith(QLatin1Char('"'))) {
+        const int end = item.indexOf(QLatin1Char('"'), 1);
+        const QString written = end < 0 ? item : item.left(end + 1);
+        return {written.mid(1, written.size() - 2), written};
+    }
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_$]+"));
+    const QString written = word.match(item).captured(0);
+    return {written.toUpper(), written};
+}
+
+// The index of the word (case-insensitive) at bracket depth 0, outside strings and comments; -1 when
+// there is none.
+int TopLevelWord(const QString &text, const QString &word)
+{
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    int depth = 0;
+    for (int i = 0; i < text.size();) {
+        const int next = PastComment(text, i, true);
+        if (next != i) {
+            i = next;
+            continue;
+        }
+        const QChar c = text[i];
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && QStringView(text).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
+                 (i == 0 || !isWordChar(text[i - 1])) && (i + word.size() == text.size() || !isWordChar(text[i + word.size()])))
+            return i;
+        ++i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -95,4 +173,97 @@ QList<TSchemaStatement> SchemaScriptStatements(const QString &Folder)
             out << ParseSchemaScript(QString::fromUtf8(f.readAll()));
     }
     return out;
+}
+
+QString SchemaBracketed(const QString &Text, int Open, int *End)
+{
+    int depth = 0;
+    for (int i = Open; i < Text.size();) {
+        const int next = PastComment(Text, i, true);
+        if (next != i) {
+            i = next;
+            continue;
+        }
+        const QChar c = Text[i++];
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0) {
+            if (End)
+                *End = i;
+            return Text.mid(Open + 1, i - Open - 2);
+        }
+    }
+    if (End)
+        *End = -1;
+    return QString();
+}
+
+QList<TSchemaColumn> SchemaTableColumns(const QString &CreateTable)
+{
+    static const QStringList constraints = {QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"),
+                                            QStringLiteral("UNIQUE"), QStringLiteral("FOREIGN"), QStringLiteral("CHECK")};
+    QList<TSchemaColumn> columns;
+    const int open = CreateTable.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return columns;
+    for (const QString &item : SplitList(SchemaBracketed(CreateTable, open))) {
+        const auto [name, written] = LeadingName(item);
+        if (name.isEmpty() || (!written.startsWith(QLatin1Char('"')) && constraints.contains(name)))
+            continue;
+        columns << TSchemaColumn{name, written, item};
+    }
+    return columns;
+}
+
+QString SchemaBody(const QString &Statement)
+{
+    const int as = TopLevelWord(Statement, QStringLiteral("AS"));
+    return as < 0 ? QString() : Statement.mid(as + 2).trimmed();
+}
+
+QString SchemaHeader(const QString &Statement)
+{
+    const int as = TopLevelWord(Statement, QStringLiteral("AS"));
+    return (as < 0 ? Statement : Statement.left(as)).trimmed();
+}
+
+QStringList SchemaParameters(const QString &CreateProcedure, bool Outputs)
+{
+    const QString header = SchemaHeader(CreateProcedure);
+    const int returns = TopLevelWord(header, QStringLiteral("RETURNS"));
+    const int open = Outputs ? (returns < 0 ? -1 : header.indexOf(QLatin1Char('('), returns))
+                             : header.indexOf(QLatin1Char('('));
+    if (open < 0 || (!Outputs && returns >= 0 && open > returns))
+        return {};
+    QStringList names;
+    for (const QString &item : SplitList(SchemaBracketed(header, open)))
+        names << LeadingName(item).first;
+    return names;
+}
+
+TTriggerHead SchemaTriggerHead(const QString &CreateTrigger)
+{
+    static const QRegularExpression head(
+        QStringLiteral("\\sFOR\\s+\"?([A-Za-z0-9_$]+)\"?(?:\\s+(ACTIVE|INACTIVE))?\\s+(BEFORE|AFTER)\\s+"
+                       "(INSERT|UPDATE|DELETE)(?:\\s+OR\\s+(INSERT|UPDATE|DELETE))?(?:\\s+OR\\s+(INSERT|UPDATE|DELETE))?"
+                       "(?:\\s+POSITION\\s+(\\d+))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    TTriggerHead h;
+    const QRegularExpressionMatch m = head.match(SchemaHeader(CreateTrigger).simplified());
+    if (!m.hasMatch())
+        return h;
+    h.Valid = true;
+    h.Relation = m.captured(1).toUpper();
+    h.Inactive = m.captured(2).compare(QLatin1String("INACTIVE"), Qt::CaseInsensitive) == 0;
+    // As the engine numbers it: the phase, and each event (1 insert, 2 update, 3 delete) in a slot of two bits.
+    int type = m.captured(3).compare(QLatin1String("AFTER"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        const QString event = m.captured(4 + slot).toUpper();
+        const int code = event == QLatin1String("INSERT") ? 1 : event == QLatin1String("UPDATE") ? 2
+                         : event == QLatin1String("DELETE") ? 3 : 0;
+        type += code << (2 * slot + 1);
+    }
+    h.Type = type - 1;
+    h.Position = m.captured(7).toInt();
+    return h;
 }

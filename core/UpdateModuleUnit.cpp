@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
+#include <ibase.h>
+#include <optional>
 
 TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
 {
@@ -20,33 +22,53 @@ TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
 
 namespace {
 
-// The search table's columns as PRICELIST holds them.
-const QString SearchColumns = QStringLiteral("P.ID, P.SUPPLIERID, P.GOODSCODE, P.GOODSNAME, P.MANUFNAME, P.PACKING, P.REST, "
-                                             "P.PRICE, P.RPRICE, P.WLIFE, P.MINPACK, P.SALEBYAMOUNT, P.FIRSTINPRICE, "
-                                             "P.ACTIONID, P.JVLS, P.OLD_PRICE");
-
 // The page cache the search table's upkeep needs while a price list is loaded beside a dozen others
 // (as database/create-db.sh sets it).
 constexpr int PageBuffers = 16384;
+
+// Failures told in full; the names of the others are still listed.
+constexpr int ToldFailures = 10;
+
+// Whether Text names Name as a word.
+bool Mentions(const QStringList &Text, const QString &Name)
+{
+    const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(Name)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    return word.match(Text.join(QLatin1Char('\n'))).hasMatch();
+}
+
+// The head of a trigger as compared: table, type, position, inactive.
+QString HeadText(const QString &Relation, int Type, int Position, bool Inactive)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(Relation).arg(Type).arg(Position).arg(Inactive ? 1 : 0);
+}
+
+// The statement that makes the object, or remakes a procedure or trigger the catalogue holds with
+// another body: "CREATE" becomes "CREATE OR ALTER".
+QStringList MakingLines(const TUpdateModule::TSchemaObject &Object, bool Present)
+{
+    static const QRegularExpression create(QStringLiteral("^(\\s*CREATE)\\s+(?!OR\\s+ALTER\\s)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList lines = Object.Lines;
+    if (Present && !lines.isEmpty() &&
+        (Object.Kind == TUpdateModule::TSchemaObject::Procedure || Object.Kind == TUpdateModule::TSchemaObject::Trigger))
+        lines.first().replace(create, QStringLiteral("\\1 OR ALTER "));
+    return lines;
+}
 
 } // namespace
 
 QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
 {
-    TSchemaObject table{TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH"), {}, {}};
+    // The current price rows, each with its supplier, named as PRICELIST_AIUD_SEARCH names them; filled
+    // one supplier at a time.
+    TSchemaObject table{TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH"), {}};
     table.Derived = true;
-    // From now on the trigger keeps the table: it gets every current row (again, when an earlier
-    // attempt failed after making it).
-    TSchemaObject trigger{
-        TSchemaObject::Trigger,
-        QStringLiteral("PRICELIST_AIUD_SEARCH"),
-        {},
-        {{QStringLiteral("DELETE FROM PRICELIST_SEARCH")},
-         {QStringLiteral("INSERT INTO PRICELIST_SEARCH (") + QString(SearchColumns).remove(QStringLiteral("P.")) +
-              QStringLiteral(", NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME)"),
-          QStringLiteral("  SELECT ") + SearchColumns + QStringLiteral(", UPPER(TRIM(P.GOODSNAME)), UPPER(TRIM(P.MANUFNAME)),"),
-          QStringLiteral("    (P.PRICE / 100) * (100 + COALESCE(S.SPRIORITY, 0)), S.NAME"),
-          QStringLiteral("  FROM PRICELIST P LEFT JOIN SUPPLIER S ON S.ID = P.SUPPLIERID WHERE P.INLASTPRICE = 1")}}};
+    table.Rows = QStringLiteral("FROM PRICELIST NEW JOIN SUPPLIER S ON S.ID = NEW.SUPPLIERID WHERE NEW.INLASTPRICE = 1");
+    table.PartKeys = QStringLiteral("SELECT ID FROM SUPPLIER ORDER BY ID");
+    table.Part = QStringLiteral("NEW.SUPPLIERID = :PART");
+    TSchemaObject trigger{TSchemaObject::Trigger, QStringLiteral("PRICELIST_AIUD_SEARCH"), {}};
+    trigger.Fills = table.Name;
     return {table, trigger};
 }
 
@@ -57,9 +79,16 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
         {QStringLiteral("TRIGGER"), TSchemaObject::Trigger},     {QStringLiteral("PROCEDURE"), TSchemaObject::Procedure},
         {QStringLiteral("SEQUENCE"), TSchemaObject::Generator},  {QStringLiteral("EXCEPTION"), TSchemaObject::Exception},
     };
+    static const QRegularExpression literal(QStringLiteral("\\sIS\\s+'((?:[^']|'')*)'\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QList<TSchemaObject> own = SchemaObjects();
     QList<TSchemaObject> objects;
+    QHash<QString, QString> marks;
     for (const TSchemaStatement &s : SchemaScriptStatements()) {
+        if (s.Kind == QLatin1String("COMMENT")) {
+            marks.insert(s.Name, literal.match(s.Text).captured(1).replace(QStringLiteral("''"), QStringLiteral("'")));
+            continue;
+        }
         auto it = std::find_if(own.begin(), own.end(), [&](const TSchemaObject &o) { return o.Name == s.Name; });
         const QStringList lines = s.Text.split(QLatin1Char('\n'));
         if (it != own.end()) {
@@ -68,37 +97,57 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
                 objects.last().Lines = lines;
             own.erase(it);
         } else {
-            objects << TSchemaObject{kinds.value(s.Kind), s.Name, lines, {}};
+            objects << TSchemaObject{kinds.value(s.Kind), s.Name, lines};
         }
     }
     objects += own;
+    for (TSchemaObject &o : objects)
+        if (o.Derived)
+            o.Mark = marks.value(o.Name);
 
-    static const QRegularExpression insertInto(QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression indexOn(QStringLiteral("\\sON\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
     for (int i = 0; i < objects.size(); ++i) {
-        // A copy: the list moves its items while the indexes are taken out.
-        const QList<QStringList> fills = objects[i].Fill;
-        for (const QStringList &fill : fills) {
-            const QRegularExpressionMatch filled = insertInto.match(fill.join(QLatin1Char(' ')));
-            if (!filled.hasMatch())
-                continue;
-            QList<TSchemaObject> indexes;
-            for (int j = 0; j < i;) {
-                const TSchemaObject &o = objects[j];
-                if (o.Kind == TSchemaObject::Index &&
-                    indexOn.match(o.Lines.join(QLatin1Char(' '))).captured(1).compare(filled.captured(1), Qt::CaseInsensitive) == 0) {
-                    indexes << objects.takeAt(j);
-                    --i;
-                } else {
-                    ++j;
-                }
+        const QString filled = objects[i].Fills;
+        if (filled.isEmpty())
+            continue;
+        QList<TSchemaObject> indexes;
+        for (int j = 0; j < i;) {
+            const TSchemaObject &o = objects[j];
+            if (o.Kind == TSchemaObject::Index &&
+                indexOn.match(o.Lines.join(QLatin1Char(' '))).captured(1).compare(filled, Qt::CaseInsensitive) == 0) {
+                indexes << objects.takeAt(j);
+                --i;
+            } else {
+                ++j;
             }
-            for (int k = 0; k < indexes.size(); ++k)
-                objects.insert(i + 1 + k, indexes[k]);
         }
+        for (int k = 0; k < indexes.size(); ++k)
+            objects.insert(i + 1 + k, indexes[k]);
     }
     return objects;
+}
+
+QString TUpdateModule::FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger)
+{
+    static const QRegularExpression upsert(QStringLiteral("UPDATE\\s+OR\\s+INSERT\\s+INTO\\s+\"?(\\w+)\"?\\s*\\("),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression values(QStringLiteral("^\\s*VALUES\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    const QString text = SchemaBody(Trigger.Lines.join(QLatin1Char('\n')));
+    for (QRegularExpressionMatch m = upsert.match(text); m.hasMatch(); m = upsert.match(text, m.capturedEnd())) {
+        if (m.captured(1).compare(Table.Name, Qt::CaseInsensitive) != 0)
+            continue;
+        int end = -1;
+        const QString columns = SchemaBracketed(text, m.capturedEnd() - 1, &end);
+        const QRegularExpressionMatch v = end < 0 ? QRegularExpressionMatch() : values.match(text.mid(end));
+        if (!v.hasMatch())
+            break;
+        const QString read = SchemaBracketed(text, end + v.capturedEnd() - 1);
+        if (read.isEmpty())
+            break;
+        return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 %4 AND %5")
+            .arg(Table.Name, columns.simplified(), read.simplified(), Table.Rows, Table.Part);
+    }
+    return QString();
 }
 
 QList<QStringList> TUpdateModule::Statements(int Version)
@@ -226,59 +275,28 @@ QList<QStringList> TUpdateModule::Statements(int Version)
     };
 }
 
-namespace {
-
-bool IsCreateOrAlter(const QStringList &Lines)
+bool TUpdateModule::TCatalogue::Has(const TSchemaObject &Object) const
 {
-    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+OR\\s+ALTER\\s"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    return !Lines.isEmpty() && head.match(Lines.first()).hasMatch();
+    return Objects[Object.Kind].contains(Object.Name);
 }
-
-// The object a statement makes ("CREATE OR ALTER procedure GOODS_GET_ID (" gives GOODS_GET_ID).
-QString CreatedName(const QStringList &Lines)
-{
-    const QList<TSchemaStatement> s = ParseSchemaScript(Lines.join(QLatin1Char('\n')));
-    return s.isEmpty() ? QString() : s.first().Name;
-}
-
-const char *const KindWords[] = {"TABLE", "INDEX", "TRIGGER", "PROCEDURE", "SEQUENCE", "EXCEPTION"};
-
-// The columns a CREATE TABLE statement makes (upper case), one a line as the scripts write them.
-QSet<QString> TableColumns(const QStringList &Lines)
-{
-    static const QRegularExpression word(QStringLiteral("^\\s*(\\w+)"));
-    static const QSet<QString> constraints = {QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"),
-                                              QStringLiteral("UNIQUE"), QStringLiteral("FOREIGN"), QStringLiteral("CHECK")};
-    const QString text = Lines.join(QLatin1Char('\n'));
-    QSet<QString> columns;
-    for (const QString &line : text.mid(text.indexOf(QLatin1Char('(')) + 1).split(QLatin1Char('\n'))) {
-        const QString name = word.match(line).captured(1).toUpper();
-        if (!name.isEmpty() && !constraints.contains(name))
-            columns.insert(name);
-    }
-    return columns;
-}
-
-} // namespace
 
 bool TUpdateModule::TCatalogue::Current(const TSchemaObject &Object) const
 {
-    const QHash<QString, QString> &names = Objects[Object.Kind];
-    if (!names.contains(Object.Name))
+    if (!Has(Object))
         return false;
-    if (!IsCreateOrAlter(Object.Lines))
+    if (Object.Kind != TSchemaObject::Procedure && Object.Kind != TSchemaObject::Trigger)
         return true;
-    // The catalogue keeps the body as it was sent: the statement ends with it.
-    const QString body = names.value(Object.Name).simplified();
-    return !body.isEmpty() && Object.Lines.join(QLatin1Char(' ')).simplified().endsWith(body);
-}
-
-bool TUpdateModule::TCatalogue::Older(const TSchemaObject &Object) const
-{
-    if (Object.Kind != TSchemaObject::Table || !Object.Derived || !Objects[Object.Kind].contains(Object.Name))
+    // The catalogue keeps the body as it was sent, a trigger's from the AS on.
+    static const QRegularExpression as(QStringLiteral("^AS\\s"), QRegularExpression::CaseInsensitiveOption);
+    const QString statement = Object.Lines.join(QLatin1Char('\n'));
+    if (Objects[Object.Kind].value(Object.Name).simplified().remove(as) != SchemaBody(statement).simplified())
         return false;
-    return Columns.value(Object.Name) != TableColumns(Object.Lines);
+    if (Object.Kind == TSchemaObject::Procedure)
+        return Parameters[0].value(Object.Name) == SchemaParameters(statement, false) &&
+               Parameters[1].value(Object.Name) == SchemaParameters(statement, true);
+    const TTriggerHead head = SchemaTriggerHead(statement);
+    return !head.Valid ||
+           TriggerHeads.value(Object.Name) == HeadText(head.Relation, head.Type, head.Position, head.Inactive);
 }
 
 TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
@@ -296,18 +314,60 @@ TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
     TCatalogue catalogue;
     TIBTransactionScope scope(DBModule->IBTransactionWrite);
     TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+    auto name = [&q](int i) { return q.Fields(i).AsString().trimmed().toUpper(); };
     for (int kind = 0; kind < 6; ++kind) {
         q.SetSQL(QLatin1String(queries[kind]));
         for (q.Open(); !q.Eof(); q.Next())
-            catalogue.Objects[kind].insert(q.Fields(0).AsString().trimmed().toUpper(), q.Fields(1).AsString());
+            catalogue.Objects[kind].insert(name(0), q.Fields(1).AsString());
         q.Close();
     }
-    q.SetSQL(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS"));
+    q.SetSQL(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
+                            "ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION"));
     for (q.Open(); !q.Eof(); q.Next())
-        catalogue.Columns[q.Fields(0).AsString().trimmed().toUpper()].insert(q.Fields(1).AsString().trimmed().toUpper());
+        catalogue.Columns[name(0)] << q.Fields(1).AsString().trimmed();
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$DESCRIPTION IS NOT NULL"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.Comments.insert(name(0), q.Fields(1).AsString());
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, "
+                            "RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.TriggerHeads.insert(name(0), HeadText(name(1), q.Fields(2).AsInteger(), q.Fields(3).AsInteger(),
+                                                        q.Fields(4).AsInteger() != 0));
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT RDB$PROCEDURE_NAME, RDB$PARAMETER_TYPE, RDB$PARAMETER_NAME FROM RDB$PROCEDURE_PARAMETERS "
+                            "ORDER BY RDB$PROCEDURE_NAME, RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.Parameters[q.Fields(1).AsInteger() == 0 ? 0 : 1][name(0)] << q.Fields(2).AsString().trimmed();
     q.Close();
     scope.Commit();
     return catalogue;
+}
+
+int TUpdateModule::LockSchema(TIBTransaction &Lock)
+{
+    TIBQuery q(IBQuery.Database(), &Lock);
+    q.SetSQL(QStringLiteral("SELECT AVALUE FROM SYSINFO WHERE AKEY = 'DBVERSION' WITH LOCK"));
+    for (;;) {
+        Lock.StartTransaction();
+        try {
+            q.Open();
+            bool number = false;
+            const int version = q.Eof() ? 0 : q.Fields(0).AsString().trimmed().toInt(&number);
+            q.Close();
+            return number ? version : 0;
+        } catch (const EIBError &e) {
+            q.Close();
+            TIBTransactionScope::RollbackQuietly(Lock);
+            if (!e.IsLockConflict() && !e.HasGDSCode(isc_lock_timeout))
+                throw;
+        }
+        // Another workstation brings the database up to date: this one waits for it, the window painted.
+        if (OnProgress)
+            OnProgress(0, 0);
+        PumpEvents();
+    }
 }
 
 bool TUpdateModule::UpDateExecute()
@@ -315,7 +375,13 @@ bool TUpdateModule::UpDateExecute()
     if (!DBModule || !GlobalVars || !DBModule->IsConnected())
         return false;
     const int version = GlobalVars->Version;
-    const int dbVersion = DBModule->GetDBVersion();
+    int dbVersion = DBModule->GetDBVersion();
+    if (dbVersion != version - 1 && dbVersion != version)
+        return false;
+    // Waits a second at a time, so that the window is painted meanwhile.
+    TIBTransaction lock(IBQuery.Database(), {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                             QStringLiteral("wait"), QStringLiteral("lock_timeout=1")});
+    dbVersion = LockSchema(lock);
     if (dbVersion != version - 1 && dbVersion != version)
         return false;
     const bool behind = dbVersion == version - 1;
@@ -323,72 +389,229 @@ bool TUpdateModule::UpDateExecute()
     // The version step makes its own objects in its transaction, with the version.
     QSet<QString> skip;
     if (behind)
-        for (const QStringList &lines : Statements(version))
-            skip.insert(CreatedName(lines));
-    if (!MakeMissingObjects(skip))
-        return false;
+        for (const QStringList &lines : Statements(version)) {
+            const QList<TSchemaStatement> s = ParseSchemaScript(lines.join(QLatin1Char('\n')));
+            if (!s.isEmpty())
+                skip.insert(s.first().Name);
+        }
+    QList<TFailure> failures;
+    MakeSchema(skip, failures);
     SetPageBuffers();
-    if (!behind)
+    QString versionFailure;
+    // The version row is the lock: the version step ends the lock's transaction.
+    if (behind && failures.isEmpty() && !RunStatements(Statements(version), &versionFailure, &lock))
+        failures << TFailure{QString(), versionFailure};
+    TIBTransactionScope::RollbackQuietly(lock);
+    if (failures.isEmpty()) {
+        if (behind)
+            GlobalVars->ShowNews = true;
         return true;
-    QString failure;
-    if (!RunStatements(Statements(version), &failure)) {
-        ReportFailure(failure);
+    }
+    if (failures.first().Name.isEmpty()) {
+        ReportFailure(failures.first().Text);
         return false;
     }
-    GlobalVars->ShowNews = true;
-    return true;
+    QStringList names, told;
+    for (const TFailure &f : failures) {
+        names << f.Name;
+        if (told.size() < ToldFailures)
+            told << f.Text;
+    }
+    if (failures.size() > told.size())
+        told << QStringLiteral("... и ещё %1").arg(failures.size() - told.size());
+    ReportFailure(QStringLiteral("Не удалось обновить структуру базы данных (") + names.join(QStringLiteral(", ")) +
+                  QStringLiteral(").\r\n") + told.join(QStringLiteral("\r\n")));
+    return false;
 }
 
-bool TUpdateModule::MakeMissingObjects(const QSet<QString> &Skip)
+bool TUpdateModule::Stale(const TSchemaObject &Table, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue) const
+{
+    if (!Table.Derived || !Catalogue.Has(Table))
+        return false;
+    QStringList columns;
+    for (const TSchemaColumn &c : SchemaTableColumns(Table.Lines.join(QLatin1Char('\n'))))
+        columns << c.Name;
+    if (Catalogue.Columns.value(Table.Name) != columns)
+        return true;
+    if (Catalogue.Comments.value(Table.Name) != Table.Mark)
+        return true;
+    for (const TSchemaObject &o : Needed)
+        if (o.Kind == TSchemaObject::Trigger && Mentions(o.Lines, Table.Name) && !Catalogue.Current(o))
+            return true;
+    return false;
+}
+
+void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failures)
 {
     const QList<TSchemaObject> needed = NeededObjects();
     TCatalogue catalogue = ReadCatalogue();
+    // Objects left alone at this start: those of a derived table that could not be made anew.
+    QSet<QString> held;
     bool dropped = false;
     for (const TSchemaObject &o : needed) {
-        if (!catalogue.Older(o))
+        if (!Stale(o, needed, catalogue))
             continue;
-        if (!DropOlder(o))
-            return false;
-        dropped = true;
+        QString failure;
+        if (DropOlder(o, &failure)) {
+            dropped = true;
+            continue;
+        }
+        QStringList names{o.Name};
+        for (const TSchemaObject &other : needed)
+            if (&other != &o && Mentions(other.Lines, o.Name)) {
+                held.insert(other.Name);
+                names << other.Name;
+            }
+        held.insert(o.Name);
+        Failures << TFailure{names.join(QStringLiteral(", ")), failure};
     }
     if (dropped)
         catalogue = ReadCatalogue();
     DropRetiredIndexes(needed, catalogue);
-    QList<TSchemaObject> missing;
-    for (const TSchemaObject &o : needed)
-        if (!Skip.contains(o.Name) && !catalogue.Current(o))
-            missing << o;
-    if (missing.isEmpty())
-        return true;
 
-    // Each object is a step: filling the search table and indexing it take a while at a pharmacy's scale.
+    // The steps: a table's missing columns, or an object to make; a trigger that fills a table, with one
+    // step for each part of the fill.
+    struct TStep {
+        const TSchemaObject *Object;
+        QList<TSchemaColumn> Columns;
+        QString Fill;
+        int Parts = 0;
+    };
+    QList<TStep> steps;
+    int count = 0;
+    for (const TSchemaObject &o : needed) {
+        if (Skip.contains(o.Name) || held.contains(o.Name))
+            continue;
+        if (o.Kind == TSchemaObject::Table && catalogue.Has(o)) {
+            QList<TSchemaColumn> missing;
+            const QStringList present = catalogue.Columns.value(o.Name);
+            for (const TSchemaColumn &c : SchemaTableColumns(o.Lines.join(QLatin1Char('\n'))))
+                if (!present.contains(c.Name))
+                    missing << c;
+            if (!missing.isEmpty()) {
+                steps << TStep{&o, missing, {}, {}};
+                ++count;
+            }
+            continue;
+        }
+        if (catalogue.Current(o))
+            continue;
+        TStep step{&o, {}, {}, {}};
+        if (!o.Fills.isEmpty()) {
+            const auto table = std::find_if(needed.begin(), needed.end(), [&](const TSchemaObject &t) { return t.Name == o.Fills; });
+            if (table != needed.end()) {
+                step.Fill = FillStatement(*table, o);
+                // How many parts the fill will take, for the progress; the fill reads its keys again.
+                step.Parts = PartCount(*table);
+            }
+        }
+        count += 1 + step.Parts;
+        steps << step;
+    }
+    if (steps.isEmpty())
+        return;
+
+    // Filling the search table and indexing it take a while at a pharmacy's scale: every step is shown.
     TThrottledProgress progress(OnProgress, 0);
-    progress.Start(static_cast<int>(missing.size()));
-    for (int i = 0; i < missing.size(); ++i) {
-        const TSchemaObject &o = missing[i];
+    progress.Start(count);
+    int done = 0;
+    for (const TStep &step : steps) {
+        const TSchemaObject &o = *step.Object;
         QString failure;
-        bool made = RunStatements({o.Lines}, &failure);
-        if (!made) {
-            // Another workstation may have made it meanwhile.
-            catalogue = ReadCatalogue();
-            made = catalogue.Current(o);
-        } else if (!o.Fill.isEmpty() && !RunStatements(o.Fill, &failure)) {
-            QString notDropped;
-            RunStatements({{QStringLiteral("DROP %1 %2").arg(QLatin1String(KindWords[o.Kind]), o.Name)}}, &notDropped);
-            made = false;
+        if (!step.Columns.isEmpty()) {
+            // Added with the script's definitions, each at its place among the columns.
+            const QList<TSchemaColumn> all = SchemaTableColumns(o.Lines.join(QLatin1Char('\n')));
+            QList<QStringList> statements;
+            QStringList names;
+            for (const TSchemaColumn &c : step.Columns) {
+                const int position = int(std::find_if(all.begin(), all.end(), [&](const TSchemaColumn &a) {
+                                             return a.Name == c.Name;
+                                         }) - all.begin()) + 1;
+                statements << QStringList{QStringLiteral("ALTER TABLE %1 ADD %2").arg(o.Name, c.Definition)}
+                           << QStringList{QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3").arg(o.Name, c.Written).arg(position)};
+                names << o.Name + QLatin1Char('.') + c.Name;
+            }
+            if (!RunStatements(statements, &failure))
+                Failures << TFailure{names.join(QStringLiteral(", ")), failure};
+            progress.Step(++done);
+            continue;
         }
+        bool made = RunStatements({MakingLines(o, catalogue.Has(o))}, &failure);
         if (!made) {
-            ReportFailure(QStringLiteral("Не удалось обновить структуру базы данных (") + o.Name +
-                          QStringLiteral(").\r\n") + failure);
-            return false;
+            // Another workstation of an older build may have made it meanwhile.
+            const TCatalogue now = ReadCatalogue();
+            made = now.Current(o);
+            if (!made)
+                Failures << TFailure{o.Name, failure};
         }
-        progress.Step(i + 1);
+        progress.Step(++done);
+        if (!o.Fills.isEmpty()) {
+            const int last = done + step.Parts;
+            const auto table = std::find_if(needed.begin(), needed.end(), [&](const TSchemaObject &t) { return t.Name == o.Fills; });
+            // Without the trigger the table is not filled; the next start makes it anew.
+            if (made && table != needed.end() && !Fill(*table, step.Fill, progress, done, last, &failure))
+                Failures << TFailure{o.Fills, failure};
+            // Parts not filled count as passed.
+            if (done != last)
+                progress.Step(done = last);
+        }
     }
     progress.Finish();
+}
+
+int TUpdateModule::PartCount(const TSchemaObject &Table)
+{
+    try {
+        const std::vector<QVariantMap> keys = DBModule->ReadRows(Table.PartKeys, {}, "PartKeys");
+        return int(keys.size());
+    } catch (const std::exception &) {
+        return 0; // the fill tells it
+    }
+}
+
+bool TUpdateModule::Fill(const TSchemaObject &Table, const QString &Statement, TThrottledProgress &Progress, int &Done,
+                         int Last, QString *Failure)
+{
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    QString current = QStringLiteral("DELETE FROM ") + Table.Name;
+    try {
+        if (Statement.isEmpty())
+            throw EIBError(QStringLiteral("Не найдено заполнение таблицы ") + Table.Name);
+        TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+        q.SetSQL(current);
+        q.ExecSQL();
+        // The keys as this transaction sees them: a part added since the count is filled too.
+        current = Table.PartKeys;
+        QVariantList keys;
+        q.SetSQL(current);
+        for (q.Open(); !q.Eof(); q.Next())
+            keys << q.Fields(0).Value();
+        q.Close();
+        current = Statement;
+        q.SetSQL(Statement);
+        for (const QVariant &key : keys) {
+            q.ParamByName(QStringLiteral("PART")).SetValue(key);
+            q.ExecSQL();
+            if (Done < Last)
+                Progress.Step(++Done);
+        }
+        // The mark goes with the rows: a fill cut short leaves the table unmarked.
+        current = QStringLiteral("COMMENT ON TABLE ") + Table.Name;
+        IBQuery.SetSQL(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(Table.Name, QString(Table.Mark).replace(
+                                                                                            QLatin1Char('\''), QStringLiteral("''"))));
+        IBQuery.ExecSQL();
+        IBQuery.SetSQL(QString());
+        scope.Commit();
+    } catch (const std::exception &e) {
+        IBQuery.SetSQL(QString());
+        TIBTransactionScope::RollbackQuietly(scope.Transaction());
+        *Failure = current.section(QLatin1Char('\n'), 0, 0) + QStringLiteral("...\r\n") + DBErrorText(e);
+        return false;
+    }
     return true;
 }
 
-bool TUpdateModule::DropOlder(const TSchemaObject &Table)
+bool TUpdateModule::DropOlder(const TSchemaObject &Table, QString *Failure)
 {
     QList<QStringList> drops;
     {
@@ -407,14 +630,9 @@ bool TUpdateModule::DropOlder(const TSchemaObject &Table)
     }
     drops << QStringList{QStringLiteral("DROP TABLE ") + Table.Name};
     // Each in its own transaction: the table goes once nothing refers to it any more.
-    for (const QStringList &drop : drops) {
-        QString failure;
-        if (!RunStatements({drop}, &failure)) {
-            ReportFailure(QStringLiteral("Не удалось обновить структуру базы данных (") + Table.Name +
-                          QStringLiteral(").\r\n") + failure);
+    for (const QStringList &drop : drops)
+        if (!RunStatements({drop}, Failure))
             return false;
-        }
-    }
     return true;
 }
 
@@ -457,10 +675,17 @@ void TUpdateModule::SetPageBuffers()
     }
 }
 
-bool TUpdateModule::RunStatements(const QList<QStringList> &Statements, QString *Failure)
+bool TUpdateModule::RunStatements(const QList<QStringList> &Statements, QString *Failure, TIBTransaction *Transaction)
 {
-    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    // The write transaction is started here (refused while other work is pending on it); the lock's
+    // transaction is under way already.
+    std::optional<TIBTransactionScope> scope;
+    if (!Transaction)
+        scope.emplace(DBModule->IBTransactionWrite);
+    TIBTransaction &transaction = Transaction ? *Transaction : DBModule->IBTransactionWrite;
+    IBQuery.SetTransaction(&transaction);
     QString current;
+    bool done = true;
     try {
         for (const QStringList &lines : Statements) {
             current = lines.first();
@@ -468,29 +693,33 @@ bool TUpdateModule::RunStatements(const QList<QStringList> &Statements, QString 
             IBQuery.ExecSQL();
             IBQuery.Close();
         }
-        scope.Commit();
+        if (scope)
+            scope->Commit();
+        else
+            transaction.Commit();
     } catch (const std::exception &e) {
-        IBQuery.SetSQL(QString());
         // Undone before the message is shown.
-        TIBTransactionScope::RollbackQuietly(scope.Transaction());
+        TIBTransactionScope::RollbackQuietly(transaction);
         *Failure = current + QStringLiteral("...\r\n") + DBErrorText(e);
-        return false;
+        done = false;
     }
     IBQuery.SetSQL(QString());
-    return true;
+    IBQuery.SetTransaction(&DBModule->IBTransactionWrite);
+    return done;
 }
 
 void TUpdateModule::ReportFailure(const QString &Text)
 {
     try {
-        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), Text, true);
+        GlobalVars->WriteErrorLog(QStringLiteral("UpdateModuleUnit"), QStringLiteral("UpDateExecute"), Text, ShowFailures);
     } catch (const std::exception &) {
     }
 }
 
-bool RunDatabaseUpgrade(QObject *Owner, const TProgressEvent &Progress)
+bool RunDatabaseUpgrade(QObject *Owner, const TProgressEvent &Progress, bool ShowFailures)
 {
     TUpdateModule module(Owner);
     module.OnProgress = Progress;
+    module.ShowFailures = ShowFailures;
     return module.UpDateExecute();
 }

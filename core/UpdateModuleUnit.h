@@ -1,9 +1,13 @@
-// The start-up upgrade. Every start brings the schema up to date: each object this build needs
-// (NeededObjects: database/'s scripts, built in, with the entries of SchemaObjects in their place)
-// that the catalogue lacks, or holds with another body, is made in a transaction of its own and
-// filled in the next, with the steps shown as progress. A database one version behind then gets the
-// version step: three procedures, the invoice-sum trigger and DBVERSION in one transaction. Last, the
-// page cache the search table needs is set in the database's header.
+// The start-up upgrade. Every start brings the schema to what database/'s scripts (built in) make,
+// whatever happened to the database before. One workstation at a time: the others wait for it. Each
+// table lacking columns gets them; each object this build needs (NeededObjects: the scripts' objects,
+// the entries of SchemaObjects in their place) that the catalogue lacks, or holds with another body,
+// is made in a transaction of its own; every object is tried, and what could not be made is told once.
+// A derived table (the search table of the current price rows) holds exactly its rows after every
+// start: one made but not filled, of another shape, or written by an older trigger is made anew and
+// filled with its mark in one transaction, with the fill shown as progress. A database one version
+// behind then gets the version step: three procedures, the invoice-sum trigger and DBVERSION in one
+// transaction. Last, the page cache the search table needs is set in the database's header.
 #pragma once
 #include "core/LogProgress.h"
 #include "core/ib/IBQuery.h"
@@ -12,6 +16,8 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+
+struct TSchemaColumn;
 
 class TUpdateModule : public QObject {
     Q_OBJECT
@@ -22,59 +28,94 @@ public:
     TIBQuery IBQuery;
 
     // Brings a database of the program's version or one behind up to date; true when it is. Not
-    // connected or another version: false, nothing written. A failure is rolled back (objects already
-    // made stay and are passed over next time), logged and shown, and gives false.
-    // Raises EIBError when the write transaction is already active.
+    // connected or another version: false, nothing written. While another workstation does it, waits
+    // for it (progress (0, 0)) and then checks again. Failures are logged and shown once, after every
+    // object was tried; what was made stays. Raises EIBError when the write transaction is already active.
     bool UpDateExecute();
 
-    // Objects made so far of those missing: (number of objects, objects made).
+    // Failures are shown in a box as well as logged; a run without a user (a command-line mode) only logs.
+    bool ShowFailures = true;
+
+    // Steps done so far of those to do: (number of steps, steps done); a step is an object made, a
+    // table's columns added or a part of a derived table's fill. (0, 0) while waiting for another
+    // workstation.
     TProgressEvent OnProgress;
 
-    // A schema object this build needs. Present when the catalogue has Name, and, for a statement
-    // "CREATE OR ALTER", holds its body; otherwise Lines make it, then Fill runs in a transaction of
-    // its own. A failed Fill drops the object again, so that the next start makes and fills it anew.
-    // A Derived table holds rows read from other tables: held with other columns than Lines make, it
-    // is dropped with the triggers that write into it and the procedures that read it, and made anew.
+    // A schema object this build needs. Current when the catalogue has Name, and for a procedure or
+    // trigger the same head and body as Lines make; otherwise Lines make it (a procedure or trigger of
+    // another body with CREATE OR ALTER).
     struct TSchemaObject {
         enum TKind { Table, Index, Trigger, Procedure, Generator, Exception } Kind;
         QString Name;
         QStringList Lines; // empty in SchemaObjects: the script's statement
-        QList<QStringList> Fill;
+        // A table whose rows are derived from other tables: Rows is the FROM ... WHERE of those rows,
+        // named as the trigger that keeps the table names them; the fill takes them in parts, one for
+        // each key PartKeys selects, Part being the condition of one (with :PART). Mark is the text of
+        // the script's comment on the table: a table without it has not been filled.
         bool Derived = false;
+        QString Rows{};
+        QString PartKeys{};
+        QString Part{};
+        QString Mark{};
+        // A trigger that keeps the derived table of that name: made, it fills the table.
+        QString Fills{};
     };
     // Entries of their own: the search table of the current price rows, derived, and its trigger,
     // which fills the table when it is made.
     static QList<TSchemaObject> SchemaObjects();
     // Every object of the built-in scripts in their order, an entry of SchemaObjects in place of the
-    // script's statement of that name. The indexes of a table that an entry fills come right after
-    // that entry: one pass per index over the rows instead of a random write per row and index.
+    // script's statement of that name. The indexes of a table that a trigger fills come right after
+    // that trigger: one pass per index over the rows instead of a random write per row and index.
     static QList<TSchemaObject> NeededObjects();
+    // The statement that fills a derived table with one part of its rows: the columns and values of
+    // Trigger's UPDATE OR INSERT INTO the table, read from the table's rows. Empty when it has none.
+    static QString FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger);
     // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);
 
 private:
-    // Names and bodies in the catalogue, per kind (names upper case), and the tables' columns.
+    // What the catalogue holds: names and bodies per kind (names upper case), the tables' columns in
+    // order and their comments, the triggers' heads and the procedures' parameters.
     struct TCatalogue {
         QHash<QString, QString> Objects[6];
-        QHash<QString, QSet<QString>> Columns;
+        QHash<QString, QStringList> Columns;
+        QHash<QString, QString> Comments;
+        QHash<QString, QString> TriggerHeads;
+        QHash<QString, QStringList> Parameters[2];
+        bool Has(const TSchemaObject &Object) const;
         bool Current(const TSchemaObject &Object) const;
-        // A Derived table held with other columns than its statement makes.
-        bool Older(const TSchemaObject &Object) const;
+    };
+    struct TFailure {
+        QString Name;
+        QString Text;
     };
     TCatalogue ReadCatalogue();
-    // Makes what the catalogue lacks, passing over Skip (objects the version step makes).
-    bool MakeMissingObjects(const QSet<QString> &Skip);
-    // Drops an older Derived table, the triggers that write into it and the procedures that read it.
-    bool DropOlder(const TSchemaObject &Table);
+    // Waits until this workstation holds the schema lock (the version row, locked in Lock) and gives
+    // the version then stored.
+    int LockSchema(TIBTransaction &Lock);
+    // Brings the schema up to date, passing over Skip (objects the version step makes); what failed
+    // is added to Failures.
+    void MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failures);
+    // A derived table that is there but must be made anew: of other columns, without its mark, or
+    // kept by a trigger missing or of another body.
+    bool Stale(const TSchemaObject &Table, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue) const;
+    // Drops a derived table, the triggers that write into it and the procedures that read it.
+    bool DropOlder(const TSchemaObject &Table, QString *Failure);
     // Drops the indexes of a Derived table that no statement of Needed makes: each costs every load.
     void DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue);
+    // The parts a derived table's fill takes (0 when they cannot be read: the fill tells why).
+    int PartCount(const TSchemaObject &Table);
+    // Empties Table and fills it part by part with Statement, then writes its mark, in one transaction;
+    // each part a step of Progress, up to Last.
+    bool Fill(const TSchemaObject &Table, const QString &Statement, TThrottledProgress &Progress, int &Done, int Last,
+              QString *Failure);
     // Sets the page cache in the database's header where it is smaller.
     void SetPageBuffers();
-    // Runs the statements in one write transaction; a failure is rolled back and its text kept in
-    // *Failure ("first line...", line break, error text).
-    bool RunStatements(const QList<QStringList> &Statements, QString *Failure);
+    // Runs the statements in one transaction (the write transaction by default); a failure is rolled
+    // back and its text kept in *Failure ("first line...", line break, error text).
+    bool RunStatements(const QList<QStringList> &Statements, QString *Failure, TIBTransaction *Transaction = nullptr);
     void ReportFailure(const QString &Text);
 };
 
 // Creates the module, runs the upgrade with Progress and frees it.
-bool RunDatabaseUpgrade(QObject *Owner = nullptr, const TProgressEvent &Progress = {});
+bool RunDatabaseUpgrade(QObject *Owner = nullptr, const TProgressEvent &Progress = {}, bool ShowFailures = true);

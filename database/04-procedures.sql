@@ -394,18 +394,20 @@ begin
 end^
 
 /* Numbers the order when it has none. The number comes from a generator, so that workstations
-   numbering at once never share one; it is above every number already stored (typed ones too). */
+   numbering at once never share one; it is above every number stored below 1 000 000 000 (typed
+   ones are below it; one an older build let above it is passed over). A generator moved past what
+   DOCNOM holds goes back there. */
 CREATE OR ALTER PROCEDURE ORDER_GET_DOCNOM (
     IN_ORDERID INTEGER)
 AS
-DECLARE VARIABLE V_DOCNOM INTEGER;
+DECLARE VARIABLE V_DOCNOM BIGINT;
 DECLARE VARIABLE V_LAST INTEGER;
 BEGIN
   IF (EXISTS (SELECT 1 FROM ORDER_SUMMARY WHERE ID = :IN_ORDERID AND COALESCE(DOCNOM, 0) = 0)) THEN
   BEGIN
     V_DOCNOM = GEN_ID(GEN_ORDER_DOCNOM, 1);
-    SELECT COALESCE(MAX(DOCNOM), 0) FROM ORDER_SUMMARY INTO :V_LAST;
-    IF (V_DOCNOM <= V_LAST) THEN
+    SELECT COALESCE(MAX(DOCNOM), 0) FROM ORDER_SUMMARY WHERE DOCNOM < 1000000000 INTO :V_LAST;
+    IF (V_DOCNOM <= V_LAST OR V_DOCNOM > 2147483647) THEN
       V_DOCNOM = GEN_ID(GEN_ORDER_DOCNOM, V_LAST - V_DOCNOM + 1);
     UPDATE ORDER_SUMMARY SET DOCNOM = :V_DOCNOM WHERE ID = :IN_ORDERID;
   END
@@ -624,17 +626,20 @@ END^
 
 /* ---------------------------------------------------------------- invoices */
 
-/* The next own invoice number, from a generator as the order numbers are; every call takes one. */
+/* The next own invoice number, from a generator as the order numbers are (above every number stored
+   below 1 000 000 000); every call takes one. */
 CREATE OR ALTER PROCEDURE NAKL_GET_DOCNOM
 RETURNS (
     OUT_DOCNOM INTEGER)
 AS
+DECLARE VARIABLE V_DOCNOM BIGINT;
 DECLARE VARIABLE V_LAST INTEGER;
 BEGIN
-  OUT_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, 1);
-  SELECT COALESCE(MAX(DOCNOM), 0) FROM NAKL_HEADER INTO :V_LAST;
-  IF (OUT_DOCNOM <= V_LAST) THEN
-    OUT_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, V_LAST - OUT_DOCNOM + 1);
+  V_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, 1);
+  SELECT COALESCE(MAX(DOCNOM), 0) FROM NAKL_HEADER WHERE DOCNOM < 1000000000 INTO :V_LAST;
+  IF (V_DOCNOM <= V_LAST OR V_DOCNOM > 2147483647) THEN
+    V_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, V_LAST - V_DOCNOM + 1);
+  OUT_DOCNOM = V_DOCNOM;
 END^
 
 /* A new invoice header; no date (NULL or the zero date) means today, no number the next free one. */

@@ -6,6 +6,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
+#include "core/RangeValidator.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
@@ -132,6 +133,7 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     auto *summary = new QHBoxLayout;
     DBEditDOCNOM = NewEdit(QStringLiteral("DBEditDOCNOM"));
     DBEditDOCNOM->setMaximumWidth(90);
+    DBEditDOCNOM->setValidator(new TIntRangeValidator(0, MaxDocNom, DBEditDOCNOM));
     DBDateEditDOCDATE = new QDateEdit;
     DBDateEditDOCDATE->setObjectName(QStringLiteral("DBDateEditDOCDATE"));
     DBDateEditDOCDATE->setCalendarPopup(true);

@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/RangeValidator.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
@@ -190,6 +191,7 @@ void TNaklDocForm::BuildHeader(QWidget *Panel)
 {
     auto *grid = new QGridLayout(Panel);
     DBEditDOCNOM = NewEdit(QStringLiteral("DBEditDOCNOM"));
+    DBEditDOCNOM->setValidator(new TIntRangeValidator(0, MaxDocNom, DBEditDOCNOM));
     DBDateEditDOCDATE = NewDateEdit(QStringLiteral("DBDateEditDOCDATE"));
     DBLookupComboboxSUPPLIER = new QComboBox;
     DBLookupComboboxSUPPLIER->setObjectName(QStringLiteral("DBLookupComboboxSUPPLIER"));

@@ -420,7 +420,7 @@ bool TMainForm::UpgradeDatabase()
         PumpEvents();
     };
     try {
-        return RunDatabaseUpgrade(this, progress);
+        return RunDatabaseUpgrade(this, progress, !FCommandLineRun);
     } catch (const std::exception &e) {
         // The write transaction was busy: no upgrade.
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), DBErrorText(e));

@@ -1,5 +1,9 @@
 #include "DBModuleFixture.h"
+#include "core/SchemaScript.h"
 #include "core/UpdateModuleUnit.h"
+
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -310,10 +314,11 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР|9|S", "8|13|Бинт|БИНТ||55|Второй"}));
-    // The table, its 11 indexes, its two triggers and the walk: every object shown, the last one too.
-    ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(15, 0));
-    EXPECT_EQ(progress.last(), qMakePair(15, 15));
+    // The table, its trigger and the fill of each of the two suppliers' rows, its 11 indexes, the supplier
+    // trigger and the walk: every step shown, the last one too.
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{17, 0},  {17, 1},  {17, 2},  {17, 3},  {17, 4},  {17, 5},
+                                                {17, 6},  {17, 7},  {17, 8},  {17, 9},  {17, 10}, {17, 11},
+                                                {17, 12}, {17, 13}, {17, 14}, {17, 15}, {17, 16}, {17, 17}}));
     Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('PRICE', 1, 10, 0)")), (QStringList{"6", "8"}));
     // The rows come in before the indexes are made, and the walk after them.
@@ -393,130 +398,44 @@ TEST_F(UpdateModuleTest, AFailingFirstStatementIsNamedByItsFirstLine)
     EXPECT_EQ(ErrorLogEntries(), 1);
 }
 
-namespace {
-
-// The catalogue of a database, line by line: tables with their columns, indexes with their segments,
-// triggers and procedures with their bodies (blanks folded), generators and exceptions.
-QStringList Catalogue(const QString &Location)
+// The search table's columns are one list, the statement that writes a row in the trigger that keeps
+// the table: it names every column the table has, the trigger's change test looks at every price-list
+// column it copies, and the start-up check fills the table with the same columns and values.
+TEST(SearchTableColumns, TheTableTheTriggerAndTheFillShareOneList)
 {
-    TIBDatabase db;
-    TestDatabase::Connect(db, Location);
-    TIBTransaction tr(&db, {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version")});
-    QStringList lines;
-    for (const char *sql : {
-             "SELECT F.RDB$RELATION_NAME, F.RDB$FIELD_POSITION, F.RDB$FIELD_NAME, S.RDB$FIELD_TYPE, S.RDB$FIELD_LENGTH, "
-             "F.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS F JOIN RDB$FIELDS S ON S.RDB$FIELD_NAME = F.RDB$FIELD_SOURCE "
-             "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = F.RDB$RELATION_NAME WHERE R.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2",
-             "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, I.RDB$INDEX_TYPE, I.RDB$UNIQUE_FLAG, S.RDB$FIELD_POSITION, "
-             "S.RDB$FIELD_NAME FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-             "WHERE I.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 5",
-             "SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_INACTIVE, RDB$TRIGGER_SOURCE "
-             "FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
-             "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
-             "SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
-             "SELECT RDB$EXCEPTION_NAME FROM RDB$EXCEPTIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
-         }) {
-        TIBQuery q(&db, &tr);
-        q.SetSQL(QLatin1String(sql));
-        for (q.Open(); !q.Eof(); q.Next()) {
-            QStringList columns;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                columns << q.Fields(i).AsString().simplified();
-            lines << columns.join(QLatin1Char('|'));
-        }
-    }
-    tr.Commit();
-    return lines;
-}
+    const QList<TUpdateModule::TSchemaObject> needed = TUpdateModule::NeededObjects();
+    auto object = [&needed](const char *Name) {
+        const auto it = std::find_if(needed.begin(), needed.end(), [&](const auto &o) { return o.Name == QLatin1String(Name); });
+        return it == needed.end() ? TUpdateModule::TSchemaObject{} : *it;
+    };
+    const TUpdateModule::TSchemaObject table = object("PRICELIST_SEARCH"), trigger = object("PRICELIST_AIUD_SEARCH");
+    ASSERT_TRUE(table.Derived);
+    ASSERT_EQ(trigger.Fills, table.Name);
+    EXPECT_EQ(table.Mark, QStringLiteral("Every current price row"));
 
-const QString PreviousBuildScripts = QStringLiteral(TOLVARO_SOURCE_DIR "/tests/dbmodule/data/previous-build");
+    const QString fill = TUpdateModule::FillStatement(table, trigger);
+    ASSERT_TRUE(fill.startsWith(QStringLiteral("INSERT INTO PRICELIST_SEARCH ("))) << fill.toStdString();
+    int end = 0;
+    QStringList filled;
+    for (const QString &c : SchemaBracketed(fill, fill.indexOf(QLatin1Char('(')), &end).split(QLatin1Char(',')))
+        filled << c.trimmed();
+    QStringList columns;
+    for (const TSchemaColumn &c : SchemaTableColumns(table.Lines.join(QLatin1Char('\n'))))
+        columns << c.Name;
+    EXPECT_EQ(filled, columns);
+    EXPECT_TRUE(fill.endsWith(QStringLiteral("FROM PRICELIST NEW JOIN SUPPLIER S ON S.ID = NEW.SUPPLIERID "
+                                             "WHERE NEW.INLASTPRICE = 1 AND NEW.SUPPLIERID = :PART")))
+        << fill.toStdString();
 
-} // namespace
-
-// A database made by the previous build's scripts (database/ before the search table of the current
-// price rows came, at version 101 already), with price rows and a confirmed order in it.
-class PreviousBuildTest : public DBModuleFixture {
-protected:
-    void SetUp() override
-    {
-        DBModuleFixture::SetUp();
-        DbPath = TestDatabase::Create(Dir.path(), PreviousBuildScripts);
-        TestDatabase::UseDatabase(*Vars, DbPath);
-        Vars->ShowNews = false;
-        Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
-        Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, INLASTPRICE) "
-                            "VALUES (5, 12, 'A1', 'Аспирин', 'Байер', 9, 1)"));
-        Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
-                            "VALUES (6, 12, 'A2', 'Старый', 0)"));
-        CloseCheck();
-    }
-    QStringList SearchRows()
-    {
-        QStringList rows;
-        Check();
-        TIBQuery q(CheckDb.get(), CheckTr.get());
-        q.SetSQL(QStringLiteral("SELECT ID, NAMEUP, MANUFUP FROM PRICELIST_SEARCH ORDER BY ID"));
-        for (q.Open(); !q.Eof(); q.Next())
-            rows << q.Fields(0).AsString() + QLatin1Char('|') + q.Fields(1).AsString() + QLatin1Char('|') +
-                        q.Fields(2).AsString();
-        q.Close();
-        CheckTr->Commit();
-        return rows;
-    }
-};
-
-// The start brings it to this build's schema: what it lacks is made (the search table filled with the
-// current rows), the procedures of this build replace their older bodies; a second start finds
-// nothing to do.
-TEST_F(PreviousBuildTest, ItsSchemaIsBroughtUpToDateAtTheSameVersion)
-{
-    QTemporaryDir fresh;
-    ASSERT_TRUE(fresh.isValid());
-    const QStringList expected = Catalogue(TestDatabase::Create(fresh.path()));
-    ASSERT_NE(Catalogue(DbPath), expected);
-    Module->SetConnected(true);
-    ASSERT_EQ(Module->GetDBVersion(), 101);
-    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
-    EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
-    EXPECT_EQ(Catalogue(DbPath), expected);
-    EXPECT_EQ(SearchRows(), QStringList{"5|АСПИРИН|БАЙЕР"});
-    EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
-    EXPECT_FALSE(Vars->ShowNews);
-    EXPECT_EQ(ErrorLogEntries(), 0);
-    EXPECT_TRUE(Script->Shown.isEmpty());
-
-    EXPECT_TRUE(RunDatabaseUpgrade());
-    EXPECT_EQ(Catalogue(DbPath), expected);
-    EXPECT_EQ(ErrorLogEntries(), 0);
-}
-
-// An object that cannot be made now (another connection is changing it) is told in Russian with the
-// object's name and the engine's reason; what was made before it stays, and the next start finishes.
-TEST_F(PreviousBuildTest, AnObjectThatCannotBeMadeIsToldAndMadeNextTime)
-{
-    Module->SetConnected(true);
-    Check();
-    TIBQuery other(CheckDb.get(), CheckTr.get());
-    other.SetParamCheck(false);
-    other.SetSQL(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_DEL (IN_ID INTEGER) AS BEGIN END"));
-    other.ExecSQL();
-    EXPECT_FALSE(RunDatabaseUpgrade());
-    CheckTr->Rollback();
-    EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
-    ASSERT_EQ(Script->Shown.size(), 1);
-    EXPECT_EQ(Script->Shown[0].kind, Dialogs::Kind::Error);
-    EXPECT_TRUE(Script->Shown[0].text.contains(
-        QStringLiteral("Не удалось обновить структуру базы данных (REFUSALS_DEL).\r\nCREATE OR ALTER PROCEDURE "
-                       "REFUSALS_DEL (...\r\n")))
-        << Script->Shown[0].text.toStdString();
-    EXPECT_EQ(ErrorLogEntries(), 1);
-    EXPECT_EQ(SearchRows(), QStringList{"5|АСПИРИН|БАЙЕР"});
-    CloseCheck();
-
-    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
-    EXPECT_EQ(ErrorLogEntries(), 1);
-    EXPECT_TRUE(Value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME"),
-                      {{QStringLiteral("NAME"), QStringLiteral("REFUSALS_DEL")}})
-                    .toString()
-                    .contains(QStringLiteral("ACCEPTDATE")));
+    const QString body = trigger.Lines.join(QLatin1Char(' ')).simplified();
+    static const QRegularExpression copied(QStringLiteral("\\bNEW\\.(\\w+)"));
+    QSet<QString> read;
+    for (auto m = copied.globalMatch(fill.mid(end)); m.hasNext();)
+        read.insert(m.next().captured(1));
+    read.remove(QStringLiteral("INLASTPRICE")); // the rows' condition, not a column
+    EXPECT_GE(read.size(), 16);
+    for (const QString &c : read)
+        EXPECT_TRUE(body.contains(QStringLiteral("NEW.%1 IS DISTINCT FROM OLD.%1").arg(c)) ||
+                    body.contains(QStringLiteral("NEW.%1 <> OLD.%1").arg(c)))
+            << c.toStdString();
 }

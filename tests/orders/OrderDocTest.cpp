@@ -5,6 +5,7 @@
 #include "OrderDocFixture.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBError.h"
+#include "support/TypedNumbers.h"
 #include "support/Workstation.h"
 
 #include <QAction>
@@ -42,6 +43,22 @@ protected:
         for (int i = 0; i < Doc->TabControl1->count(); ++i)
             tabs << Doc->TabControl1->tabText(i);
         return tabs;
+    }
+    // A new order of point 1 with a line of goods 10: its ID, 0 when it could not be made.
+    int NewOrderWithALine()
+    {
+        NewDoc();
+        const int id = Doc->OpenNewDoc();
+        QComboBox *point = Doc->DBLookupComboboxPOINT;
+        point->setCurrentIndex(point->findData(1));
+        emit point->activated(point->currentIndex());
+        return id > 0 && Doc->AddLine(1, 10, 2, 10) > 0 ? id : 0;
+    }
+    // "Записать" answered yes, "Закрыть документ?" no.
+    void Save()
+    {
+        Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+        Doc->DocSAVEExecute();
     }
     int Committed(const QString &table, int order) { return Count("select count(*) from " + table + " where " + (table == "ORDER_SUMMARY" ? "ID" : "ORDERID") + " = :O", {order}); }
 
@@ -221,15 +238,9 @@ TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
 TEST_F(OrderDocTest, SavedOrderKeepsItsNumber)
 {
     AddOrder(1, 7, QDate(2026, 3, 2), 1);
-    NewDoc();
-    const int id = Doc->OpenNewDoc();
+    const int id = NewOrderWithALine();
     ASSERT_GT(id, 0);
-    QComboBox *point = Doc->DBLookupComboboxPOINT;
-    point->setCurrentIndex(point->findData(1));
-    emit point->activated(point->currentIndex());
-    ASSERT_GT(Doc->AddLine(1, 10, 2, 10), 0);
-    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
-    Doc->DocSAVEExecute();
+    Save();
     EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
     EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
     AddOrder(2, 9, QDate(2026, 3, 3), 1); // numbered elsewhere meanwhile
@@ -665,4 +676,27 @@ TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
     EXPECT_EQ(Script.Texts(Kind::Error), changed);
     EXPECT_EQ(part(), "2|-|после обеда");
     EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("после обеда"));
+}
+
+// A number typed into the order's number field stays below what numbering can carry on from. The saved
+// number stands, the next order follows it.
+TEST_F(OrderDocTest, ATypedNumberNeverBreaksNumbering)
+{
+    const int id = NewOrderWithALine();
+    ASSERT_GT(id, 0);
+    ExpectTypedDocNumbers(Doc->DBEditDOCNOM);
+    Save();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 5);
+
+    Doc->DBEditDOCNOM->selectAll();
+    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
+    Save();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 214748364);
+    delete Doc.data();
+    const int next = NewOrderWithALine();
+    ASSERT_GT(next, 0);
+    Save();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {next}).toInt(), 214748365);
 }

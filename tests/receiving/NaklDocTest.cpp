@@ -5,6 +5,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBError.h"
+#include "support/TypedNumbers.h"
 #include "support/Workstation.h"
 #include "receiving/PFNaklUnit.h"
 
@@ -407,4 +408,28 @@ TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->SAVEDoc->trigger();
     EXPECT_EQ(line(2), "2|0|0.00|6.00|S-2");
+}
+
+// A number typed into the invoice's number field stays below what numbering can carry on from, and the
+// next invoice is numbered after the saved one.
+TEST_F(NaklDocTest, ATypedNumberNeverBreaksNumbering)
+{
+    Open(0);
+    ExpectTypedDocNumbers(Doc->DBEditDOCNOM);
+    Doc->DBEditDOCNOM->selectAll();
+    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
+    SetHeader("SUPPLIERID", 1);
+    AddLineByHand(1, "2", "118");
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 214748364);
+    delete Doc.data();
+
+    Open(0);
+    SetHeader("SUPPLIERID", 1);
+    AddLineByHand(1, "1", "10");
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 214748365);
 }

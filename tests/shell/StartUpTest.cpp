@@ -1,5 +1,6 @@
 // Single instance, connecting, version check, update hand-over, command line and closing.
 #include "ShellFixture.h"
+#include "support/OlderBuilds.h"
 #include "TestDockedForm.h"
 
 #include "core/BusyGuard.h"
@@ -184,12 +185,13 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionCheckTest,
                              return std::string("DBVERSION_") + i.param.stored;
                          });
 
-// A database the previous build made (at the program's version, without the price list's search
-// table) is brought up to date by the start: the table is there with the current rows, nothing asked.
-TEST_F(ShellFixture, APreviousBuildsDatabaseIsBroughtUpToDateAtTheStart)
+// A database the first build made (at the program's version, without the price list's search table)
+// is brought up to date by the start: the table is there with the current rows, nothing asked.
+TEST_F(ShellFixture, AnOlderBuildsDatabaseIsBroughtUpToDateAtTheStart)
 {
-    const QString db =
-        TestDatabase::Create(DataDir, QStringLiteral(TOLVARO_SOURCE_DIR "/tests/dbmodule/data/previous-build"));
+    const QString db = CreateDatabase();
+    OlderBuilds::GiveOlderBodies(db, OlderBuilds::FirstBuildBodies());
+    OlderBuilds::RunScript(db, QStringLiteral("first-build"));
     ExecOn(db, QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (12, 'S')"));
     ExecOn(db, QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
                               "VALUES (5, 12, 'A1', 'Аспирин', 1)"));
@@ -438,6 +440,31 @@ TEST_F(ShellFixture, CommandLineModesRunTheFolderOperationAndEndByThemselves)
         EXPECT_TRUE(Scripted.Shown.isEmpty());
         Form.reset();
     }
+}
+
+// Nobody reads a box in a command-line run: what the start-up schema check could not make (a procedure
+// another connection is changing meanwhile) goes to the error log, and the run ends by itself.
+TEST_F(ShellFixture, ACommandLineRunLogsWhatTheStartLeftUndone)
+{
+    const QString db = CreateDatabase();
+    OlderBuilds::GiveOlderBodies(db, {QStringLiteral("REFUSALS_DEL")});
+    WriteSetup(db);
+    TIBDatabase other;
+    TestDatabase::Connect(other, db);
+    TIBTransaction tr(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    TIBQuery q(&other, &tr);
+    q.SetParamCheck(false);
+    q.SetSQL(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_DEL (IN_ID INTEGER) AS BEGIN END"));
+    q.ExecSQL();
+    Form = std::make_unique<TMainForm>(QStringList{QStringLiteral("EO"), DataDir});
+    Form->SetDockedFactory(TDockedKind::ImExp, [](QWidget *o, QWidget *p) { return new TTestDockedForm(o, p); });
+    Form->show();
+    QCoreApplication::processEvents();
+    tr.Rollback();
+    EXPECT_TRUE(Form->IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty()) << Scripted.AllTexts().join('\n').toStdString();
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Не удалось обновить структуру базы данных (REFUSALS_DEL).")))
+        << ErrorLog().toStdString();
 }
 
 TEST_F(ShellFixture, CommandLineWithoutExchangeWindowLogsAndCloses)

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <QProcess>
+#include <firebird/Interface.h>
 #include <grp.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -158,12 +159,7 @@ void CopyToDisk(const QString &from, const QString &to)
 
 QString Create(const QString &folder)
 {
-    return Create(folder, QStringLiteral(TOLVARO_SOURCE_DIR "/database"));
-}
-
-QString Create(const QString &folder, const QString &scripts)
-{
-    const QString pristine = Pristine(scripts);
+    const QString pristine = Pristine(QStringLiteral(TOLVARO_SOURCE_DIR "/database"));
     QDir dir(folder);
     QString target = dir.filePath(QStringLiteral("tolvaro.fdb"));
     for (int n = 1; QFile::exists(target); ++n)
@@ -182,6 +178,44 @@ QString Create(const QString &folder, const QString &scripts)
             throw std::runtime_error("cannot give " + target.toStdString() + " to the server's group");
     }
     return location;
+}
+
+QProcessEnvironment SharedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!ServerHost().isEmpty()) {
+        env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+        env.insert(QStringLiteral("ISC_PASSWORD"), Password());
+        return env;
+    }
+    // The installed engine's files, with a configuration of its own.
+    const QDir installed(QString::fromLocal8Bit(Firebird::fb_get_master_interface()->getConfigManager()->getRootDirectory()));
+    const QDir root(QDir::tempPath() + QStringLiteral("/tolvaro-test-db/shared-engine"));
+    QLockFile lock(root.path() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(60000);
+    if (!lock.lock() || !root.mkpath(QStringLiteral(".")))
+        throw std::runtime_error("cannot make " + root.path().toStdString());
+    for (const QString &name : installed.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QLatin1String("firebird.conf") || name == QLatin1String("intl") || QFileInfo::exists(root.filePath(name)))
+            continue;
+        if (!QFile::link(installed.filePath(name), root.filePath(name)))
+            throw std::runtime_error("cannot link " + name.toStdString() + " into " + root.path().toStdString());
+    }
+    // The engine loads the character sets' module only from a file of its own, not through a link.
+    const QDir intl(installed.filePath(QStringLiteral("intl")));
+    root.mkpath(QStringLiteral("intl"));
+    for (const QString &name : intl.entryList(QDir::Files)) {
+        const QString copy = root.filePath(QStringLiteral("intl/") + name);
+        if (!QFileInfo::exists(copy) && !QFile::copy(intl.filePath(name), copy))
+            throw std::runtime_error("cannot copy " + name.toStdString() + " into " + root.path().toStdString());
+    }
+    QFile conf(root.filePath(QStringLiteral("firebird.conf")));
+    if (!conf.exists()) {
+        if (!conf.open(QIODevice::WriteOnly) || conf.write("ServerMode = SuperClassic\n") <= 0 || !conf.flush())
+            throw std::runtime_error("cannot write " + conf.fileName().toStdString());
+    }
+    env.insert(QStringLiteral("FIREBIRD"), root.path());
+    return env;
 }
 
 void Connect(TIBDatabase &db, const QString &path)

@@ -1,5 +1,6 @@
 // Fresh Tolvaro databases for tests, built from database/ by database/create-db.sh.
 #pragma once
+#include <QProcessEnvironment>
 #include <QString>
 
 class TIBDatabase;
@@ -21,12 +22,16 @@ QString Location(const QString &file);
 // folder, without the seeded supplier rows); every call copies that pristine file.
 // Raises std::runtime_error with the script's output when it fails.
 QString Create(const QString &folder);
-// The same from the scripts of another folder (one with its own create-db.sh, an older build's say).
-QString Create(const QString &folder, const QString &scripts);
 
 // Copies a database file to to and has the copy on disk before it returns, so that what is timed on the
 // copy does not share the disk with its write-back. Raises std::runtime_error when it fails.
 void CopyToDisk(const QString &from, const QString &to);
+
+// The environment of processes that open one test database at once (workstations started together):
+// in server mode the server's user, else an engine root of its own in the temp folder whose engine
+// shares database files between processes (the default engine opens a file for one process only).
+// While such processes run, this process keeps its own connections to that database closed.
+QProcessEnvironment SharedEnvironment();
 
 // Opens db on a location with the program's connection character set.
 void Connect(TIBDatabase &db, const QString &path);
