@@ -78,7 +78,7 @@ void TExchangeContext::Fail(TFailure Kind, const QString &Message, bool Header) 
 
 void TExchangeContext::ShowOutcome(const QString &Done, const QString &Note) const
 {
-    if (!Interactive || TerminationRequest::Requested())
+    if (!Interactive || TerminationRequest::WorkStopped())
         return;
     if (Failures.IsEmpty() && Note.isEmpty())
         Dialogs::ShowInfo(Done, Window);

@@ -329,14 +329,16 @@ TEST_F(ShellFixture, UpdaterHearsBeforeTheDatabaseVersionChangesWhenNoCopyIsKept
             copy.close();
         }
         QFile::remove(ready);
-        // Another workstation holds the version's row: the upgrade fails.
+        // The version's own step fails: the database refuses the new version number.
         TIBDatabase other;
         TestDatabase::Connect(other, db);
-        TIBTransaction holder(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                       QStringLiteral("nowait")});
-        TIBQuery hold(&other, &holder);
-        hold.SetSQL(QStringLiteral("UPDATE SYSINFO SET AVALUE = '100' WHERE AKEY = 'DBVERSION'"));
-        hold.ExecSQL();
+        TIBTransaction ddl(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+        TIBQuery refuse(&other, &ddl);
+        refuse.SetSQL(QStringLiteral("CREATE TRIGGER SYSINFO_REFUSE_VERSION FOR SYSINFO BEFORE UPDATE AS BEGIN "
+                                     "IF (NEW.AKEY = 'DBVERSION' AND NEW.AVALUE <> OLD.AVALUE) THEN "
+                                     "NEW.AVALUE = 1 / 0; END"));
+        refuse.ExecSQL();
+        ddl.Commit();
 
         WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\n"));
         Scripted.Shown.clear();
@@ -347,8 +349,6 @@ TEST_F(ShellFixture, UpdaterHearsBeforeTheDatabaseVersionChangesWhenNoCopyIsKept
         QFile word(ready);
         ASSERT_TRUE(word.open(QIODevice::ReadOnly)) << "the version said nothing";
         EXPECT_EQ(QString::fromUtf8(word.readAll()), kept ? mismatch : QString());
-        hold.Close();
-        holder.Rollback();
         other.Close();
         Form.reset();
         QFile::remove(copy.fileName());
