@@ -171,16 +171,17 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kin
     const QString part = OrderPartName(OrderID, Order.DocNom);
     const QString notDone =
         Kind == TFailure::OrderNotExported ? QStringLiteral(" не экспортирован") : QStringLiteral(" не отправлен");
-    switch (claim) {
-    case TSendClaim::Claimed: break;
-    case TSendClaim::Held:
-        // Found prepared: the closing box does not say that nothing was.
-        Ctx.Failures.Tried(Kind);
+    if (claim == TSendClaim::NotPrepared) {
         Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom));
         return false;
-    case TSendClaim::NotPrepared: Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom)); return false;
-    case TSendClaim::Failed:
-        Ctx.Failures.Tried(Kind);
+    }
+    // Found prepared: tried, also when it does not go now (the closing box does not say that nothing was).
+    Ctx.Failures.Tried(Kind);
+    if (claim == TSendClaim::Held) {
+        Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom));
+        return false;
+    }
+    if (claim == TSendClaim::Failed) {
         Ctx.Fail(Kind, part + notDone + QStringLiteral(": ") + Order.LastError);
         return false;
     }
@@ -195,7 +196,6 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kin
                           Ctx.Window))
         return true;
     Order.ReleaseClaim();
-    Ctx.Failures.Tried(Kind);
     Ctx.Fail(Kind, part + notDone + QStringLiteral(": при отправке ") + when +
                        QStringLiteral(" сервер не ответил; возможно, заказ получен. Снова он уходит только по решению "
                                       "пользователя"));
@@ -210,7 +210,6 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     if (!Claim(order, OrderID, SupplierID, TFailure::OrderNotSent))
         return;
     // A part goes whole or not at all: it stays prepared when anything of it cannot be made.
-    Ctx.Failures.Tried(TFailure::OrderNotSent);
     auto notSent = [this, OrderID](int DocNom, const QString &Reason) {
         Ctx.Fail(TFailure::OrderNotSent, OrderPartName(OrderID, DocNom) + QStringLiteral(" не отправлен: ") + Reason);
     };
@@ -348,10 +347,9 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
             if (!Claim(order, id, SupplierID, TFailure::OrderNotExported))
                 continue;
             // Only a whole part goes to the distributor's program.
-            Ctx.Failures.Tried(TFailure::OrderNotExported);
             if (!order.LoadOrder(id, SupplierID)) {
-                Ctx.Fail(TFailure::OrderNotExported, QStringLiteral("Заказ (ID ") + QString::number(id) +
-                                                         QStringLiteral(") не экспортирован: ") + order.LastError);
+                Ctx.Fail(TFailure::OrderNotExported,
+                         OrderPartName(id, 0) + QStringLiteral(" не экспортирован: ") + order.LastError);
                 continue;
             }
             // The distributor module itself keeps parts for later runs where its program takes one at a time;

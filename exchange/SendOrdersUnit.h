@@ -39,8 +39,8 @@ public:
 
 private:
     // Claims the part for sending, and, when an earlier send of it had no reply, asks the user
-    // (interactive runs only) whether it goes again; false when it does not go (logged, and counted
-    // as Kind: OrderNotSent or OrderNotExported when it failed).
+    // (interactive runs only) whether it goes again. A part found prepared counts as tried of Kind
+    // (OrderNotSent or OrderNotExported); false when it does not go (logged, counted when it failed).
     bool Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kind);
     void SendOrder(int OrderID, int SupplierID, bool Common);
     void SendSupplierOrders(int SupplierID, bool Common);
