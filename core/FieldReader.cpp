@@ -153,10 +153,13 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
                 slot.Value = StringToInteger(text);
                 break;
             case TFieldKind::Float:
-            case TFieldKind::Money: {
+            case TFieldKind::Money:
+            case TFieldKind::Quantity: {
                 double value = 0;
                 if (d.Kind == TFieldKind::Money)
-                    ReadMoney(text, value, &error);
+                    ReadNumber(text, MoneyRule, value, &error);
+                else if (d.Kind == TFieldKind::Quantity)
+                    ReadNumber(text, QuantityRule, value, &error);
                 else
                     ReadNumber(text, value, &error);
                 slot.Value = value;
@@ -190,7 +193,8 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
             case TFieldKind::Text: slot.Value = QString(); break;
             case TFieldKind::Integer: slot.Value = 0; break;
             case TFieldKind::Float:
-            case TFieldKind::Money: slot.Value = 0.0; break;
+            case TFieldKind::Money:
+            case TFieldKind::Quantity: slot.Value = 0.0; break;
             case TFieldKind::Date: slot.Value = QDate(); break;
             case TFieldKind::Time: slot.Value = QTime(); break;
             case TFieldKind::Custom: break;

@@ -28,7 +28,8 @@ enum class TFieldKind {
     Text,    // the value as text
     Integer, // StringToInteger: leading digits, 0 when none
     Float,   // ReadNumber: "." or ",", digit groups; an error when not a number
-    Money,   // Float rounded to the kopeck; a negative value is an error too
+    Money,   // ReadMoney: 0 to 99 999 999,99, rounded to the kopeck; anything else is an error
+    Quantity, // ReadQuantity: whole, 0 to 999 999; anything else (a fraction too) is an error
     Date,    // StrToDateSafe: "dd.mm.yy" or "dd.mm.yyyy"; other lengths and 30.12.1899 give no date and no error
     Time,    // StrToTimeSafe: "hh:mm" or "hh:mm:ss"
     Custom,  // the field's own Parse

@@ -762,18 +762,45 @@ bool ReadNumber(const QString &S, double &Value, QString *ErrorText)
     return true;
 }
 
-bool ReadMoney(const QString &S, double &Value, QString *ErrorText)
+bool ReadNumber(const QString &S, const TNumberRule &Rule, double &Value, QString *ErrorText)
 {
     if (!ReadNumber(S, Value, ErrorText))
         return false;
-    if (Value < 0) {
+    QString why;
+    double value = Value;
+    if (value < 0 && Rule.Min >= 0)
+        why = QStringLiteral("отрицательное значение");
+    else if (Rule.Decimals == 0 && value != std::floor(value))
+        why = QStringLiteral("не целое число");
+    else {
+        if (Rule.Decimals > 0)
+            value = RoundDecimal(value, Rule.Decimals);
+        if (value > Rule.Max)
+            why = QStringLiteral("больше ") + FormatSettings().FloatToStrGrouped(Rule.Max, Rule.Decimals);
+        else if (value < Rule.Min)
+            why = QStringLiteral("меньше ") + FormatSettings().FloatToStrGrouped(Rule.Min, Rule.Decimals);
+    }
+    if (!why.isEmpty()) {
         if (ErrorText)
-            *ErrorText = InvalidValueText(TrimNumber(S).toString(), QStringLiteral("отрицательное значение"));
+            *ErrorText = InvalidValueText(TrimNumber(S).toString(), why);
         Value = 0;
         return false;
     }
-    Value = RoundFrac(100, Value);
+    Value = value == 0 ? 0 : value; // no -0
     return true;
+}
+
+bool ReadMoney(const QString &S, double &Value, QString *ErrorText)
+{
+    return ReadNumber(S, MoneyRule, Value, ErrorText);
+}
+
+bool ReadQuantity(const QString &S, int &Value, QString *ErrorText)
+{
+    double value = 0;
+    const bool ok = ReadNumber(S, QuantityRule, value, ErrorText);
+    Value = int(value);
+    return ok;
 }
 
 QString NormalizeNumber(const QString &S)

@@ -117,9 +117,27 @@ bool IsDigitGroupBlank(QChar c);
 // (false, Value 0, ErrorText "'<text>' - неправильное число"): a text is never cut to the number it
 // begins with ("12 шт", "12 50", "1.234,5").
 bool ReadNumber(const QString &S, double &Value, QString *ErrorText = nullptr);
-// A money value typed or read: ReadNumber, rounded to the kopeck; a negative value is refused too
-// (false, Value 0, ErrorText "'<text>' - отрицательное значение").
+// What a number column holds: its least and greatest value and the places it keeps (0: whole units,
+// a fraction is refused, never rounded; 2: rounded to the kopeck).
+struct TNumberRule {
+    double Min = 0;
+    double Max = 0;
+    int Decimals = 0;
+};
+// A quantity: whole, 0 to 999 999.
+inline constexpr TNumberRule QuantityRule{0, 999999, 0};
+// A price or a sum: 0 to 99 999 999,99, to the kopeck.
+inline constexpr TNumberRule MoneyRule{0, 99999999.99, 2};
+// A count of labels: whole, 1 to 9 999.
+inline constexpr TNumberRule LabelCountRule{1, 9999, 0};
+// ReadNumber within a column's rule. A text outside it is refused (false, Value 0), ErrorText saying why:
+// "'<text>' - неправильное число", "- отрицательное значение", "- не целое число", "- больше 999 999",
+// "- меньше 1". An empty text reads as 0 and is checked as 0.
+bool ReadNumber(const QString &S, const TNumberRule &Rule, double &Value, QString *ErrorText = nullptr);
+// A money value typed or read: ReadNumber with MoneyRule.
 bool ReadMoney(const QString &S, double &Value, QString *ErrorText = nullptr);
+// A quantity typed or read: ReadNumber with QuantityRule.
+bool ReadQuantity(const QString &S, int &Value, QString *ErrorText = nullptr);
 // The number of S as text: group blanks dropped, either mark turned into the workstation's; "0" when
 // empty. A text that is no number comes back trimmed, as it is.
 QString NormalizeNumber(const QString &S);

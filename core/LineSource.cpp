@@ -6,7 +6,31 @@
 #include <QFile>
 #include <stdexcept>
 
-TLineSource::TLineSource(const QByteArray &Bytes, TEncoding Encoding) : FBytes(Bytes), FEncoding(Encoding) {}
+TLineSource::TLineSource(const QByteArray &Bytes, TEncoding Encoding) : FBytes(Bytes), FEncoding(Encoding)
+{
+    DecodeByteOrderMark();
+}
+
+void TLineSource::DecodeByteOrderMark()
+{
+    const auto startsWith = [this](const char *Mark) { return FBytes.startsWith(QByteArrayView(Mark)); };
+    if (startsWith("\xEF\xBB\xBF")) {
+        FBytes.remove(0, 3);
+    } else if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        // UTF-16 becomes UTF-8 once, so lines are cut at the same bytes as in every other file.
+        const bool little = FBytes.at(0) == '\xFF';
+        const qsizetype units = (FBytes.size() - 2) / 2;
+        QString text(units, Qt::Uninitialized);
+        const auto *data = reinterpret_cast<const uchar *>(FBytes.constData() + 2);
+        for (qsizetype i = 0; i < units; ++i)
+            text[i] = QChar(little ? ushort(data[2 * i] | data[2 * i + 1] << 8) : ushort(data[2 * i] << 8 | data[2 * i + 1]));
+        FBytes = text.toUtf8();
+    } else {
+        return;
+    }
+    FEncoding = TEncoding::Utf8;
+    FByteOrderMark = true;
+}
 
 TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FEncoding(Encoding)
 {
@@ -18,6 +42,7 @@ TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FEncodin
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
             QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, FileErrorText(file.errorString())).toStdString());
+    DecodeByteOrderMark();
 }
 
 TLineSource TLineSource::FromBytes(const QByteArray &Bytes, TEncoding Encoding)
@@ -49,7 +74,11 @@ bool TLineSource::Next(QString &Line)
         return false;
     ++FLineNo;
     const char *data = FBytes.constData() + start;
-    Line = FEncoding == TEncoding::Cp866 ? CodePage::FromCp866(data, length) : CodePage::FromCp1251(data, length);
+    switch (FEncoding) {
+    case TEncoding::Cp1251: Line = CodePage::FromCp1251(data, length); break;
+    case TEncoding::Cp866: Line = CodePage::FromCp866(data, length); break;
+    case TEncoding::Utf8: Line = QString::fromUtf8(data, length); break;
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 // Lines of a text file in a one-byte code page (1251 or 866). The file is read whole as bytes and
-// each line is decoded only when it is taken, so memory stays near the file's size.
+// each line is decoded only when it is taken, so memory stays near the file's size. A file that
+// begins with a byte-order mark is read in the encoding the mark names (UTF-8, UTF-16 LE or BE),
+// whatever code page was asked for; the mark itself is no part of the first line.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -7,12 +9,17 @@
 
 class TLineSource {
 public:
-    enum class TEncoding { Cp1251, Cp866 };
+    enum class TEncoding { Cp1251, Cp866, Utf8 };
 
     // Reads the whole file; throws std::runtime_error naming the file when it cannot be read.
     explicit TLineSource(const QString &FileName, TEncoding Encoding = TEncoding::Cp1251);
     // Lines of bytes already in memory.
     static TLineSource FromBytes(const QByteArray &Bytes, TEncoding Encoding = TEncoding::Cp1251);
+
+    // The encoding lines are read in: the one asked for, or UTF-8 after a byte-order mark.
+    TEncoding Encoding() const { return FEncoding; }
+    // The file began with a byte-order mark.
+    bool HasByteOrderMark() const { return FByteOrderMark; }
 
     // The next line without its break (CR LF, LF or a lone CR); false after the last line.
     // A final line break adds no empty line; an empty file has no lines.
@@ -35,6 +42,8 @@ public:
 
 private:
     TLineSource(const QByteArray &Bytes, TEncoding Encoding);
+    // A byte-order mark at the start: drops it and reads UTF-8 from then on (UTF-16 converted).
+    void DecodeByteOrderMark();
     // Start and length of the next line from FPos; false at the end. Moves FPos past its break.
     bool NextSpan(qsizetype &Start, qsizetype &Length);
 
@@ -43,4 +52,5 @@ private:
     qsizetype FPos = 0;
     int FLineNo = 0;
     int FCount = -1;
+    bool FByteOrderMark = false;
 };

@@ -67,6 +67,42 @@ TEST(LineSource, BreaksAndCodePages)
     }
 }
 
+// A byte-order mark names the encoding, whatever code page was asked for; it is no part of the first line.
+TEST(LineSource, ByteOrderMarkNamesTheEncoding)
+{
+    const QString text = U("[HEADER]\r\nАмоксициллин;5\r\nβ-блокатор");
+    const QStringList lines{"[HEADER]", U("Амоксициллин;5"), U("β-блокатор")};
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar c : text) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), le, be}) {
+        for (const auto asked : {TLineSource::TEncoding::Cp1251, TLineSource::TEncoding::Cp866}) {
+            TLineSource source = TLineSource::FromBytes(bytes, asked);
+            EXPECT_TRUE(source.HasByteOrderMark());
+            EXPECT_EQ(source.Encoding(), TLineSource::TEncoding::Utf8);
+            EXPECT_EQ(AllLines(source), lines);
+        }
+    }
+    // Without a whole mark the bytes are the code page's.
+    TLineSource plain = TLineSource::FromBytes("\xEF\xBB" "x");
+    EXPECT_FALSE(plain.HasByteOrderMark());
+    QString line;
+    ASSERT_TRUE(plain.Next(line));
+    EXPECT_EQ(line, U("п»x"));
+    // A file read by name decodes the same way.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("nakl.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(le);
+    file.close();
+    EXPECT_EQ(LoadTextLines(file.fileName()), lines);
+    EXPECT_EQ(ReadFirstLine(file.fileName()), "[HEADER]");
+}
+
 TEST(LineSource, EveryByteDecodesAsTheCodePageDoes)
 {
     QByteArray all;
@@ -251,6 +287,7 @@ TEST(FieldReader, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)
         {"1 234,50 руб.", 1234.5, ""},
         {"1 234,50 шт.", 0, U("Цена '1 234,50 шт.' - неправильное число")},
         {"12 50", 0, U("Цена '12 50' - неправильное число")},
+        {"100000000", 0, U("Цена '100000000' - больше 99 999 999,99")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());

@@ -252,6 +252,66 @@ TEST_F(HelperFixture, NumbersWithBothMarksAndDigitGroupsAreNeverCutToAPrefix)
     }
 }
 
+// The inputs a pharmacist types or a file brings, under each column's rule: what is taken and what is told.
+TEST(HelperNumbers, ColumnRulesTakeOnlyWhatTheColumnHolds)
+{
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    FormatSettings().ThousandSeparator = QLatin1Char(' ');
+    struct Case {
+        QString text;
+        const TNumberRule *rule;
+        double value;      // taken value; refused when why is set
+        const char *why;   // the reason after "'<text>' - "
+    };
+    const Case cases[] = {
+        {"5", &QuantityRule, 5, nullptr},
+        {"1 234", &QuantityRule, 1234, nullptr},
+        {"999 999", &QuantityRule, 999999, nullptr},
+        {"", &QuantityRule, 0, nullptr},
+        {"1e3", &QuantityRule, 1000, nullptr},
+        {"-5", &QuantityRule, 0, "отрицательное значение"},
+        {"0,4", &QuantityRule, 0, "не целое число"},
+        {"1 234,50", &QuantityRule, 0, "не целое число"},
+        {"2,675", &QuantityRule, 0, "не целое число"},
+        {"1 2", &QuantityRule, 0, "неправильное число"},
+        {"abc", &QuantityRule, 0, "неправильное число"},
+        {"1000000", &QuantityRule, 0, "больше 999 999"},
+        {"999999999999", &QuantityRule, 0, "больше 999 999"},
+        {"2147483648", &QuantityRule, 0, "больше 999 999"},
+        {"12,5", &MoneyRule, 12.5, nullptr},
+        {"1 234,50", &MoneyRule, 1234.5, nullptr},
+        {"2,675", &MoneyRule, 2.68, nullptr},
+        {"99 999 999,99", &MoneyRule, 99999999.99, nullptr},
+        {"", &MoneyRule, 0, nullptr},
+        {"-5", &MoneyRule, 0, "отрицательное значение"},
+        {"-0,001", &MoneyRule, 0, "отрицательное значение"},
+        {"100000000", &MoneyRule, 0, "больше 99 999 999,99"},
+        {"999999999999", &MoneyRule, 0, "больше 99 999 999,99"},
+        {"1e300", &MoneyRule, 0, "больше 99 999 999,99"},
+        {"12x,50", &MoneyRule, 0, "неправильное число"},
+        {"1", &LabelCountRule, 1, nullptr},
+        {"9 999", &LabelCountRule, 9999, nullptr},
+        {"0", &LabelCountRule, 0, "меньше 1"},
+        {"", &LabelCountRule, 0, "меньше 1"},
+        {"10000", &LabelCountRule, 0, "больше 9 999"},
+        {"2147483647", &LabelCountRule, 0, "больше 9 999"},
+        {"1,5", &LabelCountRule, 0, "не целое число"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        double value = -1;
+        QString error;
+        EXPECT_EQ(ReadNumber(c.text, *c.rule, value, &error), c.why == nullptr);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(error, c.why ? "'" + Trim(c.text) + "' - " + QString::fromUtf8(c.why) : QString());
+    }
+    int quantity = -1;
+    EXPECT_TRUE(ReadQuantity("12", quantity));
+    EXPECT_EQ(quantity, 12);
+    EXPECT_FALSE(ReadQuantity("12,5", quantity));
+    EXPECT_EQ(quantity, 0);
+}
+
 TEST(FormatGrouped, ThousandsAndDecimals)
 {
     TFormatSettings fs;
