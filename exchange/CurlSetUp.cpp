@@ -165,40 +165,128 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
     return Technical.isEmpty() ? text : text + QStringLiteral(" (") + Technical + QLatin1Char(')');
 }
 
+namespace {
+
+// What a refusal's code means (SMTP, FTP); a command named refines the code for the command it answered.
+struct TCodeReading {
+    TCurlProtocol Protocol;
+    const char *Code;
+    const char *Command; // "" for any
+    const char *Text;
+};
+
+const TCodeReading CodeReadings[] = {
+    {TCurlProtocol::SMTP, "421", "", "Сервер временно недоступен и закрыл соединение"},
+    {TCurlProtocol::SMTP, "432", "", "Сервер требует сменить пароль"},
+    {TCurlProtocol::SMTP, "450", "", "Почтовый ящик временно недоступен"},
+    {TCurlProtocol::SMTP, "451", "", "Сервер прервал обработку из-за своей ошибки"},
+    {TCurlProtocol::SMTP, "452", "", "На сервере недостаточно места"},
+    {TCurlProtocol::SMTP, "454", "", "Сервер временно не может выполнить вход или защищённое соединение"},
+    {TCurlProtocol::SMTP, "455", "", "Сервер не может принять параметры команды"},
+    {TCurlProtocol::SMTP, "500", "", "Сервер не распознал команду"},
+    {TCurlProtocol::SMTP, "501", "", "Сервер не принял параметры команды"},
+    {TCurlProtocol::SMTP, "502", "", "Команда не поддерживается сервером"},
+    {TCurlProtocol::SMTP, "503", "", "Сервер отказал: неверная последовательность команд"},
+    {TCurlProtocol::SMTP, "504", "", "Параметр команды не поддерживается сервером"},
+    {TCurlProtocol::SMTP, "521", "", "Сервер не принимает почту"},
+    {TCurlProtocol::SMTP, "530", "", "Сервер требует входа (имени пользователя и пароля) или защищённого соединения"},
+    {TCurlProtocol::SMTP, "534", "", "Сервер требует более надёжного способа входа"},
+    {TCurlProtocol::SMTP, "535", "", "Сервер отклонил имя пользователя или пароль"},
+    {TCurlProtocol::SMTP, "538", "", "Сервер требует защищённого соединения для входа"},
+    {TCurlProtocol::SMTP, "550", "RCPT", "Адрес получателя отклонён сервером"},
+    {TCurlProtocol::SMTP, "550", "MAIL", "Адрес отправителя отклонён сервером"},
+    {TCurlProtocol::SMTP, "550", "DATA", "Сервер не принял сообщение"},
+    {TCurlProtocol::SMTP, "550", "", "Почтовый ящик недоступен"},
+    {TCurlProtocol::SMTP, "551", "RCPT", "Адрес получателя отклонён сервером"},
+    {TCurlProtocol::SMTP, "551", "", "Получатель не обслуживается этим сервером"},
+    {TCurlProtocol::SMTP, "552", "", "Превышен допустимый размер письма или почтового ящика"},
+    {TCurlProtocol::SMTP, "553", "RCPT", "Адрес получателя отклонён сервером"},
+    {TCurlProtocol::SMTP, "553", "MAIL", "Адрес отправителя отклонён сервером"},
+    {TCurlProtocol::SMTP, "553", "", "Недопустимый адрес почтового ящика"},
+    {TCurlProtocol::SMTP, "554", "RCPT", "Адрес получателя отклонён сервером"},
+    {TCurlProtocol::SMTP, "554", "MAIL", "Адрес отправителя отклонён сервером"},
+    {TCurlProtocol::SMTP, "554", "", "Сервер не принял сообщение"},
+    {TCurlProtocol::SMTP, "555", "", "Сервер не принял параметры адреса"},
+    {TCurlProtocol::SMTP, "556", "", "Домен получателя не принимает почту"},
+    {TCurlProtocol::FTP, "421", "", "Сервер временно недоступен и закрыл соединение"},
+    {TCurlProtocol::FTP, "425", "", "Сервер не открыл соединение для передачи данных"},
+    {TCurlProtocol::FTP, "426", "", "Передача прервана: соединение для данных закрыто"},
+    {TCurlProtocol::FTP, "430", "", "Сервер отклонил имя пользователя или пароль"},
+    {TCurlProtocol::FTP, "434", "", "Сервер недоступен"},
+    {TCurlProtocol::FTP, "450", "", "Файл временно недоступен"},
+    {TCurlProtocol::FTP, "451", "", "Сервер прервал действие из-за своей ошибки"},
+    {TCurlProtocol::FTP, "452", "", "На сервере недостаточно места"},
+    {TCurlProtocol::FTP, "500", "", "Сервер не распознал команду"},
+    {TCurlProtocol::FTP, "501", "", "Сервер не принял параметры команды"},
+    {TCurlProtocol::FTP, "502", "", "Команда не поддерживается сервером"},
+    {TCurlProtocol::FTP, "503", "", "Сервер отказал: неверная последовательность команд"},
+    {TCurlProtocol::FTP, "504", "", "Параметр команды не поддерживается сервером"},
+    {TCurlProtocol::FTP, "530", "", "Сервер отклонил имя пользователя или пароль"},
+    {TCurlProtocol::FTP, "532", "", "Сервер требует учётной записи для сохранения файлов"},
+    {TCurlProtocol::FTP, "534", "", "Сервер отказал по своим правилам доступа"},
+    {TCurlProtocol::FTP, "550", "CWD", "Каталог на сервере не найден или недоступен"},
+    {TCurlProtocol::FTP, "550", "", "Файл или каталог на сервере не найден или недоступен"},
+    {TCurlProtocol::FTP, "552", "", "Превышен объём, отведённый на сервере"},
+    {TCurlProtocol::FTP, "553", "", "Недопустимое имя файла"},
+};
+
+// What a POP3 refusal ("-ERR") means by the command it answered.
+struct TCommandReading {
+    QStringList Commands;
+    QString Text;
+};
+
+const QList<TCommandReading> &CommandReadings()
+{
+    static const QList<TCommandReading> readings = {
+        {{QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("AUTH"), QStringLiteral("APOP")},
+         QStringLiteral("Сервер отклонил имя пользователя или пароль")},
+        {{QStringLiteral("STLS")}, QStringLiteral("Сервер отказал в защищённом соединении (TLS)")},
+        {{QStringLiteral("DELE")}, QStringLiteral("Сервер не удалил сообщение")},
+        {{QStringLiteral("RETR")}, QStringLiteral("Сервер не выдал сообщение")},
+        {{QStringLiteral("TOP")}, QStringLiteral("Сервер не выдал заголовок сообщения")},
+        {{QStringLiteral("LIST"), QStringLiteral("STAT"), QStringLiteral("UIDL")},
+         QStringLiteral("Сервер не выдал список сообщений")},
+        {{QStringLiteral("CAPA")}, QStringLiteral("Сервер не сообщил своих возможностей")},
+        {{QStringLiteral("NOOP")}, QStringLiteral("Сервер не ответил на проверку связи")},
+    };
+    return readings;
+}
+
+} // namespace
+
 QString RefusalText(TCurlProtocol Protocol, const QString &Command, const QString &Reply)
 {
-    // The commands refused, what that means, and what it means on FTP where that differs.
-    static const struct {
-        QStringList Commands;
-        QString Text, FtpText;
-    } meanings[] = {
-        {{QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("AUTH"), QStringLiteral("APOP")},
-         QStringLiteral("Сервер отклонил имя пользователя или пароль"), {}},
-        {{QStringLiteral("AUTH TLS"), QStringLiteral("AUTH SSL"), QStringLiteral("STLS"), QStringLiteral("STARTTLS"),
-          QStringLiteral("PBSZ"), QStringLiteral("PROT")},
-         QStringLiteral("Сервер отказал в защищённом соединении (TLS)"), {}},
-        {{QStringLiteral("RCPT")}, QStringLiteral("Адрес получателя отклонён сервером"), {}},
-        {{QStringLiteral("MAIL")}, QStringLiteral("Адрес отправителя отклонён сервером"), {}},
-        {{QStringLiteral("DATA")}, QStringLiteral("Сервер не принял сообщение"), {}},
-        {{QStringLiteral("DELE")}, QStringLiteral("Сервер не удалил сообщение"), {}},
-        {{QStringLiteral("RETR")}, QStringLiteral("Сервер не выдал сообщение"), QStringLiteral("Сервер не выдал файл")},
-        {{QStringLiteral("TOP")}, QStringLiteral("Сервер не выдал заголовок сообщения"), {}},
-        {{QStringLiteral("LIST"), QStringLiteral("MLSD"), QStringLiteral("NLST"), QStringLiteral("STAT"),
-          QStringLiteral("UIDL")},
-         QStringLiteral("Сервер не выдал список сообщений"), QStringLiteral("Сервер не выдал список файлов")},
-        {{QStringLiteral("CWD")}, QStringLiteral("Сервер не открыл каталог"), {}},
-        {{QStringLiteral("STOR")}, QStringLiteral("Сервер не принял файл"), {}},
-        {{QStringLiteral("MKD")}, QStringLiteral("Сервер не создал каталог"), {}},
-    };
-    QString text = QStringLiteral("Сервер отказал");
-    for (const auto &m : meanings) {
-        if (m.Commands.contains(Command)) {
-            text = Protocol == TCurlProtocol::FTP && !m.FtpText.isEmpty() ? m.FtpText : m.Text;
-            break;
+    const QString reply = Reply.trimmed();
+    const QString code = ReplyCode(reply);
+    QString reading;
+    if (Protocol == TCurlProtocol::POP3) {
+        for (const TCommandReading &r : CommandReadings())
+            if (r.Commands.contains(Command)) {
+                reading = r.Text;
+                break;
+            }
+    } else if (!code.isEmpty()) {
+        // A refusal of TLS reads as such whatever its code.
+        static const QStringList tls = {QStringLiteral("AUTH TLS"), QStringLiteral("AUTH SSL"),
+                                        QStringLiteral("STARTTLS"), QStringLiteral("PBSZ"), QStringLiteral("PROT")};
+        if (tls.contains(Command))
+            reading = QStringLiteral("Сервер отказал в защищённом соединении (TLS)");
+        for (const TCodeReading &r : CodeReadings) {
+            if (!reading.isEmpty())
+                break;
+            if (r.Protocol == Protocol && code == QLatin1String(r.Code) &&
+                (*r.Command == 0 || Command == QLatin1String(r.Command)))
+                reading = QString::fromUtf8(r.Text);
         }
     }
-    const QString code = ReplyCode(Reply);
-    return code.isEmpty() ? text : text + QStringLiteral(" (") + code + QLatin1Char(')');
+    if (ReplyHasText(reply))
+        return (reading.isEmpty() ? QStringLiteral("Сервер отказал") : reading) + QStringLiteral(" (") + reply +
+               QLatin1Char(')');
+    if (reading.isEmpty())
+        return code.isEmpty() ? QStringLiteral("Сервер отказал")
+                              : QStringLiteral("Сервер отказал (код ") + code + QLatin1Char(')');
+    return code.isEmpty() ? reading : reading + QStringLiteral(" (") + code + QLatin1Char(')');
 }
 
 TCurlConnection::TCurlConnection()
@@ -428,12 +516,12 @@ QString TCurlConnection::ErrorText() const
     QString technical;
     if ((FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText) &&
         !FLastRefusal.isEmpty()) {
-        if (ReplyHasText(FLastRefusal))
-            technical = FLastRefusal;
-        else if (ownText) // a bare refusal adds its code at most, not the library's words about it
-            return CurlErrorText(FLastCode, ReplyCode(FLastRefusal));
-        else
+        // A failure without words of its own is told by the refusal: in Russian, the server's text beside.
+        if (!ownText)
             return Refusal();
+        if (!ReplyHasText(FLastRefusal)) // a bare refusal adds its code at most, not the library's words about it
+            return CurlErrorText(FLastCode, ReplyCode(FLastRefusal));
+        technical = FLastRefusal;
     }
     if (technical.isEmpty())
         technical = QString::fromUtf8(FErrorBuffer).trimmed();
@@ -444,9 +532,7 @@ QString TCurlConnection::ErrorText() const
 
 QString TCurlConnection::Refusal() const
 {
-    if (FLastRefusal.isEmpty() || ReplyHasText(FLastRefusal))
-        return FLastRefusal;
-    return RefusalText(Peer.Protocol, FRefusedCommand, FLastRefusal);
+    return FLastRefusal.isEmpty() ? QString() : RefusalText(Peer.Protocol, FRefusedCommand, FLastRefusal);
 }
 
 int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User)

@@ -46,8 +46,10 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
 // How long a mail server may take to answer the end of a message (RFC 5321, 4.5.3.2.6).
 constexpr int SmtpDataEndSeconds = 600;
 
-// A refusal that says nothing but its code ("-ERR", "550") told in Russian from the command it answered
-// (USER, PASS, RCPT, RETR, ...), with the code when it is a number: "Адрес получателя отклонён сервером (550)".
+// A server's refusal told in Russian, from its code (SMTP, FTP; the command it answered, RCPT or CWD, may
+// refine it) or from the command it answered (POP3), with the server's own text beside it, or only its code
+// when it says nothing more: "Адрес получателя отклонён сервером (550 5.1.1 Recipient rejected)",
+// "Сервер не выдал список сообщений (-ERR locked)", "Сервер отказал (код 599)".
 QString RefusalText(TCurlProtocol Protocol, const QString &Command, const QString &Reply);
 
 // One easy handle with the set-up above. The handle keeps its connection between transfers until
@@ -84,8 +86,7 @@ public:
     // (4xx, 5xx, -ERR).
     QString LastReply() const { return FLastReply; }
     QString LastRefusal() const { return FLastRefusal; }
-    // The last refusal as the server said it, or, when it says nothing but its code, told in Russian
-    // (RefusalText); empty when nothing was refused.
+    // The last refusal told in Russian with the server's words (RefusalText); empty when nothing was refused.
     QString Refusal() const;
     // The failure of the last transfer told in Russian; the server's refusal, the library's detail or
     // its general text in parentheses.

@@ -67,6 +67,9 @@ QString ExchangeActionCaption(TExchangeAction Action)
 
 void TExchangeContext::Log(const QString &Message, bool Header, bool Error) const
 {
+    if (Error)
+        if (TFailureTally *tally = TFailureTally::Current())
+            tally->ErrorLine();
     if (OnLog)
         OnLog(Message, Header, Error);
 }

@@ -386,6 +386,7 @@ void TFTPUtil::GetUpdateArchive()
             }
         }
     } catch (const std::exception &) {
+        CountFailure(TFailure::FileLeft);
         Log(QStringLiteral("Ошибка при получении обновлений (u)"), false, true);
     }
 }
@@ -398,7 +399,10 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         QList<TFTPListItem> items;
         switch (ListFolder(RemoteDir, items)) {
         case TFTPSend::lrNoFolder:
-            Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed(), false, true);
+            CountFailure(TFailure::FolderLeft);
+            Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed() + QStringLiteral(" (") +
+                    FTP.ResultString() + QLatin1Char(')'),
+                false, true);
             return;
         case TFTPSend::lrFailed:
             return;
@@ -413,6 +417,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             // A name from the server stays a plain name inside LocalDir.
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
                 item.FileName.contains(QLatin1Char('/')) || item.FileName.contains(QLatin1Char('\\'))) {
+                CountFailure(TFailure::FileLeft);
                 Log(QStringLiteral("Недопустимое имя файла на сервере: ") + item.FileName, false, true);
                 continue;
             }
@@ -439,6 +444,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             if (!Stopped())
                 MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
     } catch (const std::exception &) {
+        CountFailure(TFailure::FolderLeft);
         Log(QStringLiteral("Ошибка при обработке каталога ") + RemoteDir.trimmed(), false, true);
     }
 }
@@ -468,7 +474,7 @@ QStringList TFTPUtil::ReportLines()
     std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
         "SELECT ID, NAME, LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT, SACTIVE FROM SUPPLIER ORDER BY NAME"));
     if (!q)
-        throw std::runtime_error("SUPPLIER");
+        throw std::runtime_error("список поставщиков не прочитан");
     for (; !q->Eof(); q->Next())
         lines << row({q->FieldByName(QStringLiteral("ID")).AsString(), q->FieldByName(QStringLiteral("NAME")).AsString(),
                       fs.DateToStr(q->FieldByName(QStringLiteral("LASTPRICEDATE")).AsDate()),
@@ -512,6 +518,7 @@ void TFTPUtil::SendReport()
         QDir().mkpath(temp);
         SaveTextLines(report, ReportLines());
     } catch (const std::exception &e) {
+        CountFailure(TFailure::Other);
         Log(QStringLiteral("Ошибка при созданиии report.txt (rep) ") + DBErrorText(e), false, true);
     }
     try {
@@ -529,6 +536,7 @@ void TFTPUtil::SendReport()
         ZipFiles(archive, files);
         QFile::remove(setup);
     } catch (const std::exception &e) {
+        CountFailure(TFailure::Other);
         Log(QStringLiteral("Ошибка при архивации report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
     }
     try {
@@ -538,6 +546,7 @@ void TFTPUtil::SendReport()
         FTP.StoreFile(archive, QStringLiteral("clients/") + folder.join(QLatin1Char('/')) +
                                    QStringLiteral("/report.zip"));
     } catch (const std::exception &e) {
+        CountFailure(TFailure::Other);
         Log(QStringLiteral("Ошибка при отправке report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
     }
 }

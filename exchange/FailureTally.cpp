@@ -18,7 +18,11 @@ const char *const Labels[] = {
     "Не загружено файлов",
     "Не выгружено накладных (автоматический экспорт)",
     "Не загружено прайс-листов из программ поставщиков",
+    "Не обновлено каталогов с сервера FTP",
+    "Не распознано значений в принятых документах (даты, ставки НДС, цены)",
+    "Не принято строк документов",
     "Не отправлено частей заказов",
+    "Не отправлено копий заказов",
     "Не экспортировано частей заказов",
     "Отправлено, но не отмечено как отправленное, частей заказов",
     "Прочих ошибок",
@@ -32,13 +36,14 @@ bool TFailureTally::IsEmpty() const
     for (int n : FCounts)
         if (n != 0)
             return false;
-    return true;
+    return FErrorLines == 0;
 }
 
 void TFailureTally::Clear()
 {
     FCounts.fill(0);
     FTries.fill(0);
+    FErrorLines = 0;
 }
 
 QStringList TFailureTally::Lines() const
@@ -52,6 +57,9 @@ QStringList TFailureTally::Lines() const
             line += QStringLiteral(" из ") + QString::number(FTries[k]);
         lines << line + QLatin1Char('.');
     }
+    // A failure no kind names still keeps the box from saying that all went well.
+    if (lines.isEmpty() && FErrorLines > 0)
+        lines << QStringLiteral("Ошибок в журнале обмена: ") + QString::number(FErrorLines) + QLatin1Char('.');
     return lines;
 }
 

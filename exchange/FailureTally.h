@@ -17,7 +17,11 @@ enum class TFailure {
     FileLeft,         // a received file not stored
     InvoiceExport,    // an invoice not exported by the automatic export
     ProgramImport,    // a distributor's program not read
+    FolderLeft,       // a folder of the maker's FTP server not mirrored
+    ValueNotRead,     // a value of a received document not read (a date, a VAT rate, a price)
+    LineLeft,         // a line of a received document not taken in
     OrderNotSent,     // an order part not mailed
+    CopyNotSent,      // the copy of a mailed order part not mailed
     OrderNotExported, // an order part not handed to the distributor's program
     NotMarkedSent,    // an order part mailed but not marked as sent
     Other,            // any other error that ended a step
@@ -30,9 +34,14 @@ public:
     void Tried(TFailure Kind, int N = 1) { FTries[Index(Kind)] += N; }
     int Count(TFailure Kind) const { return FCounts[Index(Kind)]; }
     int Tries(TFailure Kind) const { return FTries[Index(Kind)]; }
+    // An error line was written in the run (counted or not).
+    void ErrorLine() { ++FErrorLines; }
+    int ErrorLines() const { return FErrorLines; }
+    // Nothing failed: nothing counted and no error line written.
     bool IsEmpty() const;
     void Clear();
-    // A line per kind that failed, in the order of the kinds: "Не загружено файлов: 2.".
+    // A line per kind that failed, in the order of the kinds: "Не загружено файлов: 2."; error lines of a
+    // run that counted nothing: "Ошибок в журнале обмена: 3.".
     QStringList Lines() const;
     // Done when nothing failed; otherwise Done + " с ошибками.", the lines and where the reasons are.
     QString Outcome(const QString &Done) const;
@@ -45,6 +54,7 @@ private:
     static std::size_t Index(TFailure Kind) { return std::size_t(Kind); }
     std::array<int, KindCount> FCounts{};
     std::array<int, KindCount> FTries{};
+    int FErrorLines = 0;
 };
 
 // Makes Tally the one of the run in progress while it lives (the exchange runner, around a run).

@@ -6,6 +6,7 @@
 #include "core/ImportValues.h"
 #include "core/LineSource.h"
 #include "core/Money.h"
+#include "exchange/FailureTally.h"
 
 #include <QFileInfo>
 
@@ -161,6 +162,7 @@ bool TImpNaklText::ParseHeader(const QString &Line)
     }
     h.InDate = v.Date(hDate);
     if (v.Failed(hDate)) {
+        CountFailure(TFailure::ValueNotRead);
         AddLog(QStringLiteral("Входящая дата документа не распознана: ") + Line, true);
         h.InDate = QDate::currentDate();
     }
@@ -201,6 +203,7 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
 
     auto logErrors = [&](const TFieldLine &Values) {
         for (const TFieldError &e : Values.Errors()) {
+            CountFailure(TFailure::ValueNotRead);
             if (!FFlood.Admit(e.Name))
                 continue;
             AddLog(e.Text, true);
@@ -257,6 +260,7 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
         return drop(QStringLiteral("количество равно 0"));
     // An unreadable price with VAT has been logged already.
     if (!recognised && s->PricePSSNDS != 0) {
+        CountFailure(TFailure::ValueNotRead);
         if (FFlood.Admit(QStringLiteral("ставка НДС")))
             AddLog(QStringLiteral("Ставка НДС %1 % не распознана: ").arg(s->PNDS) + number + Line, true);
     }

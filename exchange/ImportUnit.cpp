@@ -420,10 +420,13 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 const int id = SaveNakl(reader.Nakl);
                 stored = id > 0;
                 reject = FRejectReason;
-                if (stored)
+                if (stored) {
                     AddLog(StoredDocumentText(QStringLiteral("Накладная №") + Trim(reader.Nakl.Header.InNom),
                                       reader.Nakl.Header.InDate, QStringLiteral("записана"),
                                       int(reader.Nakl.Lines.size()), reader.Refused));
+                    if (TFailureTally *tally = TFailureTally::Current())
+                        tally->Add(TFailure::LineLeft, reader.Refused);
+                }
                 if (stored && AutoExport && Exporter()) {
                     try {
                         Exporter()(id, Ctx.LogEvent());
@@ -516,7 +519,9 @@ QByteArray TImportDataModule::FileDigest(const QString &FileName)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         throw std::runtime_error(
-            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, file.errorString()).toStdString());
+            QStringLiteral("Не удалось прочитать файл %1 (%2)")
+                .arg(FileName, FileErrorText(file.errorString()))
+                .toStdString());
     return hash.result().toHex();
 }
 

@@ -651,14 +651,14 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
         return true;
     // The whole message went and no reply came: the server may have taken it.
     LastSendNoReply = connection.ReplyMissing();
-    // A refusal of the sender, a recipient or the data names the server's reply (in Russian when the reply
-    // is a bare code); a failure to reach the server or to log in is told in Russian.
-    LastSendError = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty() ? connection.Refusal()
-                                                                                       : connection.ErrorText();
-    if (code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty())
-        Log(connection.Refusal(), true, false);
-    else
-        Log(connection.ErrorText(), false, true);
+    // A refusal of the sender, a recipient or the data: the server's reply as its header line, and why the
+    // message did not go in Russian with the reply beside it; a failure to reach the server or to log in is
+    // told in Russian.
+    const bool refused = code != CURLE_LOGIN_DENIED && !connection.LastRefusal().isEmpty();
+    LastSendError = refused ? connection.Refusal() : connection.ErrorText();
+    if (refused)
+        Log(connection.LastRefusal(), true, false);
+    Log(LastSendError, false, true);
     return false;
 }
 

@@ -273,7 +273,8 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
             Ctx.Log((Common ? QStringLiteral("Отправляем копию заказа на адрес: ")
                             : QStringLiteral("Отправка копии заказа на адрес ")) +
                     copy);
-            mail.SendMail(host, port, user, password, subject, copy, from, letter, file);
+            if (!mail.SendMail(host, port, user, password, subject, copy, from, letter, file))
+                CountFailure(TFailure::CopyNotSent);
         }
         if (order.SetSentStatus())
             Ctx.Log(QStringLiteral("Заказ отправлен"));

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -106,7 +107,12 @@ TEST_F(FTPUtilTest, MirrorFetchesNewAndChangedFilesAndKeepsTheRest)
     EXPECT_TRUE(Lines.contains(QStringLiteral("Получение файла new.htm (13)")));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Получен файл pic.png")));
     EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("same.htm")));
-    EXPECT_TRUE(Lines.contains(QStringLiteral("#Удаленный каталог не существует nothere")));
+    // The server's refusal told in Russian beside the line.
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Удаленный каталог не существует nothere \\(Каталог на "
+                                                             "сервере не найден или недоступен \\(550 .+\\)\\)$")))
+                  .size(),
+              1)
+        << Lines.join('\n').toStdString();
     EXPECT_GT(ProgressCalls, 0);
 }
 

@@ -433,9 +433,10 @@ TEST_F(NetworkPeersTest, FailureTextNeverEndsInAReplyThatRefusesNothing)
     }
 }
 
-// A refusal that says nothing but its code is told in Russian from the command it answered, with the
-// code when it is a number; the library's own words about it ("Access denied. -") stay out.
-TEST_F(NetworkPeersTest, BareRefusalsAreToldFromTheirCode)
+// A refusal is told in Russian, from its code (SMTP, FTP) or from the command it answered (POP3), with the
+// server's own text beside it, or its code when it says nothing more; the library's own words about it
+// ("Access denied. -") stay out. An SMTP refusal keeps the server's reply as its header line.
+TEST_F(NetworkPeersTest, RefusalsAreToldInRussianWithTheServersText)
 {
     enum TPeer { Pop3, Smtp, Ftp };
     const struct {
@@ -443,24 +444,49 @@ TEST_F(NetworkPeersTest, BareRefusalsAreToldFromTheirCode)
         TPeer Peer;
         QByteArray Greeting;
         QList<QByteArray> Answers;
-        const char *Line; // the line expected in the log
+        QStringList Lines;     // lines expected in the log, in this order and one after the other
         const char *SendError; // SMTP: why the message did not go
     } cases[] = {
         {"POP3 password", Pop3, "+OK ready\r\n", {"-ERR\r\n", "+OK\r\n", "-ERR\r\n"},
-         "#Сервер отклонил имя пользователя или пароль", nullptr},
+         {"#Сервер отклонил имя пользователя или пароль"}, nullptr},
+        {"POP3 password, with a text", Pop3, "+OK ready\r\n", {"-ERR\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n"},
+         {"#Сервер отклонил имя пользователя или пароль (-ERR [AUTH] Authentication failed.)"}, nullptr},
         {"POP3 list", Pop3, "+OK ready\r\n", {"-ERR\r\n", "+OK\r\n", "+OK\r\n", "+OK\r\n", "-ERR\r\n"},
-         "#Ошибка получения сообщений (Сервер не выдал список сообщений)", nullptr},
+         {"#Ошибка получения сообщений (Сервер не выдал список сообщений)"}, nullptr},
+        {"POP3 list, with a text", Pop3, "+OK ready\r\n",
+         {"-ERR\r\n", "+OK\r\n", "+OK\r\n", "+OK\r\n", "-ERR [IN-USE] Mailbox locked\r\n"},
+         {"#Ошибка получения сообщений (Сервер не выдал список сообщений (-ERR [IN-USE] Mailbox locked))"}, nullptr},
         {"SMTP recipient", Smtp, "220 mail\r\n", {"250 mail\r\n", "250\r\n", "550\r\n"},
-         "!Адрес получателя отклонён сервером (550)", "Адрес получателя отклонён сервером (550)"},
-        {"SMTP sender", Smtp, "220 mail\r\n", {"250 mail\r\n", "553\r\n"}, "!Адрес отправителя отклонён сервером (553)",
-         "Адрес отправителя отклонён сервером (553)"},
+         {"!550", "#Адрес получателя отклонён сервером (550)"}, "Адрес получателя отклонён сервером (550)"},
+        {"SMTP recipient, with a text", Smtp, "220 mail\r\n", {"250 mail\r\n", "250\r\n", "550 5.1.1 Recipient rejected\r\n"},
+         {"!550 5.1.1 Recipient rejected", "#Адрес получателя отклонён сервером (550 5.1.1 Recipient rejected)"},
+         "Адрес получателя отклонён сервером (550 5.1.1 Recipient rejected)"},
+        {"SMTP mailbox full, with a text", Smtp, "220 mail\r\n", {"250 mail\r\n", "250\r\n", "552 5.2.2 Mailbox full\r\n"},
+         {"!552 5.2.2 Mailbox full", "#Превышен допустимый размер письма или почтового ящика (552 5.2.2 Mailbox full)"},
+         "Превышен допустимый размер письма или почтового ящика (552 5.2.2 Mailbox full)"},
+        {"SMTP sender", Smtp, "220 mail\r\n", {"250 mail\r\n", "553\r\n"},
+         {"!553", "#Адрес отправителя отклонён сервером (553)"}, "Адрес отправителя отклонён сервером (553)"},
         {"SMTP data", Smtp, "220 mail\r\n", {"250 mail\r\n", "250\r\n", "250\r\n", "554\r\n"},
-         "!Сервер не принял сообщение (554)", "Сервер не принял сообщение (554)"},
+         {"!554", "#Сервер не принял сообщение (554)"}, "Сервер не принял сообщение (554)"},
+        {"SMTP temporary refusal, with a text", Smtp, "220 mail\r\n", {"250 mail\r\n", "451 4.3.0 Try again later\r\n"},
+         {"!451 4.3.0 Try again later", "#Сервер прервал обработку из-за своей ошибки (451 4.3.0 Try again later)"},
+         "Сервер прервал обработку из-за своей ошибки (451 4.3.0 Try again later)"},
+        {"SMTP code without a reading", Smtp, "220 mail\r\n", {"250 mail\r\n", "557\r\n"},
+         {"!557", "#Сервер отказал (код 557)"}, "Сервер отказал (код 557)"},
+        {"SMTP code without a reading, with a text", Smtp, "220 mail\r\n", {"250 mail\r\n", "557 5.7.0 Odd policy\r\n"},
+         {"!557 5.7.0 Odd policy", "#Сервер отказал (557 5.7.0 Odd policy)"}, "Сервер отказал (557 5.7.0 Odd policy)"},
         {"SMTP login", Smtp, "220 mail\r\n", {"250-mail\r\n250 AUTH PLAIN\r\n", "535\r\n"},
-         "#Сервер отклонил имя пользователя или пароль (535)", "Сервер отклонил имя пользователя или пароль (535)"},
+         {"#Сервер отклонил имя пользователя или пароль (535)"}, "Сервер отклонил имя пользователя или пароль (535)"},
+        {"SMTP login, with a text", Smtp, "220 mail\r\n",
+         {"250-mail\r\n250 AUTH PLAIN\r\n", "535 5.7.8 Authentication credentials invalid\r\n"},
+         {"#Сервер отклонил имя пользователя или пароль (535 5.7.8 Authentication credentials invalid)"},
+         "Сервер отклонил имя пользователя или пароль (535 5.7.8 Authentication credentials invalid)"},
         // An FTP reply is the code and a blank at least.
         {"FTP password", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n", "331 \r\n", "530 \r\n"},
-         "#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530))", nullptr},
+         {"#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530))"}, nullptr},
+        {"FTP password, with a text", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n", "331 \r\n", "530 Login incorrect.\r\n"},
+         {"#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530 Login incorrect.))"},
+         nullptr},
     };
     // The server is served by the event loop, which does not run while a connection is let go: a short
     // time-out for the last word that no one answers.
@@ -474,9 +500,10 @@ TEST_F(NetworkPeersTest, BareRefusalsAreToldFromTheirCode)
         if (c.Peer == Pop3) {
             Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Port), User, Password, false);
         } else if (c.Peer == Smtp) {
-            EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(server.Port),
-                                       c.Line[0] == '#' ? User : QString(), Password, QStringLiteral("s"),
-                                       QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"), QStringLiteral("b"), {}));
+            const bool login = QString::fromUtf8(c.Name).contains(QStringLiteral("login"));
+            EXPECT_FALSE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(server.Port), login ? User : QString(),
+                                       Password, QStringLiteral("s"), QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"),
+                                       QStringLiteral("b"), {}));
             EXPECT_EQ(Mail.LastSendError, QString::fromUtf8(c.SendError));
         } else {
             Vars->FTPHost = QStringLiteral("127.0.0.1");
@@ -487,10 +514,51 @@ TEST_F(NetworkPeersTest, BareRefusalsAreToldFromTheirCode)
             util.OnLog = Mail.OnLog;
             util.CheckUpdates();
         }
-        EXPECT_TRUE(Lines.contains(QString::fromUtf8(c.Line))) << Lines.join('\n').toStdString();
+        const qsizetype first = Lines.indexOf(c.Lines.first());
+        ASSERT_GE(first, 0) << Lines.join('\n').toStdString();
+        EXPECT_EQ(Lines.mid(first, c.Lines.size()), c.Lines) << Lines.join('\n').toStdString();
         EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("Access denied"))) << Lines.join('\n').toStdString();
         EXPECT_FALSE(Lines.join('\n').contains(Password));
     }
+}
+
+// The readings themselves: by code for SMTP and FTP (the command refining a few), by command for POP3.
+TEST(RefusalTextTest, RussianReadingThenTheServersWords)
+{
+    const struct {
+        TCurlProtocol Protocol;
+        const char *Command;
+        const char *Reply;
+        const char *Text;
+    } cases[] = {
+        {TCurlProtocol::SMTP, "RCPT", "550 5.1.1 <a@x.ru>: Recipient address rejected",
+         "Адрес получателя отклонён сервером (550 5.1.1 <a@x.ru>: Recipient address rejected)"},
+        {TCurlProtocol::SMTP, "MAIL", "553", "Адрес отправителя отклонён сервером (553)"},
+        {TCurlProtocol::SMTP, "DATA", "550 Spam detected", "Сервер не принял сообщение (550 Spam detected)"},
+        {TCurlProtocol::SMTP, "VRFY", "550 No such user", "Почтовый ящик недоступен (550 No such user)"},
+        {TCurlProtocol::SMTP, "DATA", "554 5.7.1 Message rejected", "Сервер не принял сообщение (554 5.7.1 Message rejected)"},
+        {TCurlProtocol::SMTP, "RCPT", "452 4.5.3 Too many recipients",
+         "На сервере недостаточно места (452 4.5.3 Too many recipients)"},
+        {TCurlProtocol::SMTP, "EHLO", "421", "Сервер временно недоступен и закрыл соединение (421)"},
+        {TCurlProtocol::SMTP, "STARTTLS", "454 TLS not available", "Сервер отказал в защищённом соединении (TLS) (454 TLS not available)"},
+        {TCurlProtocol::SMTP, "RCPT", "599", "Сервер отказал (код 599)"},
+        {TCurlProtocol::FTP, "CWD", "550 ", "Каталог на сервере не найден или недоступен (550)"},
+        {TCurlProtocol::FTP, "CWD", "550 home: No such file or directory",
+         "Каталог на сервере не найден или недоступен (550 home: No such file or directory)"},
+        {TCurlProtocol::FTP, "RETR", "550 No such file", "Файл или каталог на сервере не найден или недоступен (550 No such file)"},
+        {TCurlProtocol::FTP, "STOR", "552 Quota exceeded", "Превышен объём, отведённый на сервере (552 Quota exceeded)"},
+        {TCurlProtocol::FTP, "EPSV", "425 Can't open data connection",
+         "Сервер не открыл соединение для передачи данных (425 Can't open data connection)"},
+        {TCurlProtocol::FTP, "SITE", "559 ", "Сервер отказал (код 559)"},
+        {TCurlProtocol::POP3, "RETR", "-ERR no such message", "Сервер не выдал сообщение (-ERR no such message)"},
+        {TCurlProtocol::POP3, "DELE", "-ERR", "Сервер не удалил сообщение"},
+        {TCurlProtocol::POP3, "XTND", "-ERR unknown command", "Сервер отказал (-ERR unknown command)"},
+        {TCurlProtocol::POP3, "XTND", "-ERR", "Сервер отказал"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RefusalText(c.Protocol, QString::fromLatin1(c.Command), QString::fromUtf8(c.Reply)).toStdString(),
+                  std::string(c.Text))
+            << c.Command << " " << c.Reply;
 }
 
 TEST(CurlErrorTextTest, RussianTextThenTheTechnicalOne)

@@ -416,7 +416,9 @@ TEST_F(ReceiveDataTest, AdditionalInformation)
     EXPECT_GE(IndexOf(U("!Начат процесс загрузки дополнительной информации о товрах Three")), 0);
     EXPECT_GE(IndexOf(U("#Файл не найден (") + Dir.filePath(QStringLiteral("none.txt")) + QLatin1Char(')')), 0);
     EXPECT_EQ(Log.last(), U("!Закончен процесс загрузки дополнительной информации о товрах от всех поствщиков"));
-    EXPECT_EQ(Boxes().last(), U("Закончен процесс загрузки дополнительной информации о товрах"));
+    // The file not found is a red line: the box says so.
+    EXPECT_EQ(Boxes().last(), U("Закончен процесс загрузки дополнительной информации о товрах с ошибками.\n"
+                                "Ошибок в журнале обмена: 1.\nПричины указаны в журнале обмена."));
 
     Log.clear();
     Runner->Run({TExchangeAction::DopInfoSupplier, 99, QStringLiteral("Gone")});
@@ -512,12 +514,21 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
     const QString done = U("Процесс получения данных Five завершен");
     const QString all = U("Процесс получения данных завершен");
     const QString tail = U("\nПричины указаны в журнале обмена.");
+    // A line with a shelf life that is no date; one whose prices give a VAT rate of 15 %.
+    const QByteArray badValues = CodePage::ToCp1251(
+        U("[header]\r\nН-6;01.03.2026;;;Склад\r\n[body]\r\nA1;Аспирин;Байер;Германия;2;110;90;100;99;;;ГТД;S^R^O^01.06.2027;"
+          "П1;;00.00.0000;46;;0;;220;0\r\nA2;Анальгин;Фармстандарт;Россия;1;115;90;100;99;;;ГТД;S^R^O^01.06.2027;П2;;"
+          "31.12.2027;46;;0;;115;0\r\n"));
+    const QString ftpRoot = Dir.filePath(QStringLiteral("ftp-empty")) + QLatin1Char('/');
+    QDir().mkpath(ftpRoot);
+    std::unique_ptr<FtpTest::TFtpServer> ftp;
     struct Case {
         const char *Name;
         std::function<void()> Break;
         TExchangeAction Action;
         Dialogs::Kind Kind;
         QString Text;
+        QStringList Lines = {}; // lines the log holds ("!" header, "#" error)
     };
     const QList<Case> cases = {
         {"nothing goes wrong", [&] { Account(server, QStringLiteral("secret-5")); }, TExchangeAction::ReceiveOwnMail,
@@ -525,8 +536,31 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
         {"the whole receive, nothing goes wrong", [] {}, TExchangeAction::ReceiveAll, Dialogs::Kind::Information, all},
         {"mailbox unreachable", [&] { Account(nobody, QStringLiteral("secret-5")); }, TExchangeAction::ReceiveOwnMail,
          Dialogs::Kind::Warning, done + U(" с ошибками.\nСбоев связи с сервером: 1.") + tail},
+        // The server's refusal told in Russian, its own text beside it.
         {"login refused", [&] { Account(server, QStringLiteral("wrong")); }, TExchangeAction::ReceiveAll,
-         Dialogs::Kind::Warning, all + U(" с ошибками.\nОтказов сервера во входе (имя пользователя или пароль): 1.") + tail},
+         Dialogs::Kind::Warning, all + U(" с ошибками.\nОтказов сервера во входе (имя пользователя или пароль): 1.") + tail,
+         {U("#Сервер отклонил имя пользователя или пароль (-ERR [AUTH] Authentication failed.)")}},
+        // Each folder the maker's server refuses to open: a red line of its own, counted.
+        {"FTP folders refused", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             ftp = std::make_unique<FtpTest::TFtpServer>(ftpRoot);
+             ASSERT_GT(ftp->Port, 0) << "the FTP server did not start";
+             Vars->FTPHost = QStringLiteral("127.0.0.1");
+             Vars->FTPPort = ftp->Port;
+             Vars->FTPUser = FtpTest::User;
+             Vars->FTPPassword = FtpTest::Password;
+         },
+         TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе обновлено каталогов с сервера FTP: 5.") + tail,
+         {U("#Удаленный каталог не существует home (Каталог на сервере не найден или недоступен (550 No such file or directory.))"),
+          U("get updates home")}},
+        {"values not read", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             Put(QStringLiteral("nakl.txt"), badValues);
+         },
+         TExchangeAction::ReceiveAll,
+         Dialogs::Kind::Warning,
+         all + U(" с ошибками.\nНе распознано значений в принятых документах (даты, ставки НДС, цены): 2.") + tail,
+         {U("#'00.00.0000' - неправильная дата")}},
         {"mailbox without its password", [&] { Account(server, QString()); }, TExchangeAction::ReceiveAll,
          Dialogs::Kind::Warning, all + U(" с ошибками.\nНе проверено почтовых ящиков (не заполнены настройки): 1.") + tail},
         {"damaged archive", [&] {
@@ -574,7 +608,11 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
         // Every failure counted has its red line in the log.
         EXPECT_EQ(c.Kind == Dialogs::Kind::Warning, !Log.filter(QRegularExpression(QStringLiteral("^!?#"))).isEmpty())
             << log.toStdString();
+        for (const QString &line : c.Lines)
+            EXPECT_TRUE(Log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
         // What a case left behind goes before the next one.
+        ftp.reset();
+        Vars->FTPHost.clear();
         QDir(Vars->AppPath + QStringLiteral("imp")).removeRecursively();
         Exec(QStringLiteral("UPDATE SUPPLIER SET EXPORTNAKLAUTO = 0 WHERE ID = 5"));
         CloseCheck();

@@ -83,7 +83,7 @@ protected:
         auto runner = std::make_unique<TExchangeRunner>(Interactive);
         EXPECT_NE(runner->Context.Service<TMailService>(), nullptr);
         runner->Context.OnLog = [this](const QString &m, bool h, bool e) {
-            Lines << (h ? QStringLiteral("!") : e ? QStringLiteral("#") : QString()) + m;
+            Lines << (h ? QStringLiteral("!") : QString()) + (e ? QStringLiteral("#") : QString()) + m;
         };
         runner->Context.OnRefreshSuppliers = [this] { ++Refreshed; };
         return runner;
@@ -169,20 +169,12 @@ TEST_F(SendOrdersTest, FailedSendsSayWhyAndTheClosingBoxCountsThem)
     EXPECT_TRUE(script.Texts(Dialogs::Kind::Information).isEmpty());
     EXPECT_EQ(script.Texts(Dialogs::Kind::Warning),
               QStringList{"Процесс отправки данных завершен с ошибками.\nНе отправлено частей заказов: 2 из 3.\n"
-                          "Не экспортировано частей заказов: 1 из 1.\nПричины указаны в журнале обмена."});
-
-    // The server's refusal of the recipient is the reason.
-    Exec("UPDATE SUPPLIER SET ZAKAZEMAIL = 'refuse@alfa.ru' WHERE ID = 101");
-    Exec("UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201");
-    Lines.clear();
-    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
-    EXPECT_TRUE(Lines.contains("#Заказ №201 не отправлен: 550 5.1.1 Recipient rejected")) << Lines.join('\n').toStdString();
-    EXPECT_EQ(script.Texts(Dialogs::Kind::Warning).value(1),
-              "Процесс отправки данных Альфа завершен с ошибками.\nНе отправлено частей заказов: 1 из 1.\n"
-              "Причины указаны в журнале обмена.");
+                          "Не отправлено копий заказов: 1.\nНе экспортировано частей заказов: 1 из 1.\n"
+                          "Причины указаны в журнале обмена."});
 
     // Everything sent: the plain information.
-    Exec("UPDATE SUPPLIER SET ZAKAZEMAIL = 'orders@alfa.ru' WHERE ID = 101");
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL WHERE ORDERID = 201");
     ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
     EXPECT_EQ(script.Texts(Dialogs::Kind::Information), QStringList{"Процесс отправки данных Альфа завершен"});
     EXPECT_EQ(Status(201), 3);
@@ -196,30 +188,52 @@ TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
                           "поставщика нажмите «Подготовлен» (или на вкладке общего заказа «Позготовить к отправке все») "
                           "и снова нажмите «Отправить».";
     const QString none = "\nНе найдено ни одного заказа, подготовленного к отправке: ничего не отправлено.";
+    // A part sent, prepared again as if it never went.
+    const QString Prepared201 = "UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL WHERE ORDERID = 201";
     struct Case {
         const char *Name;
-        QString Sql; // run before the send
+        QStringList Sql; // run before the send
         TExchangeRequest Request;
         Dialogs::Kind Kind;
         QString Text;
+        QStringList Lines; // lines the log holds one after the other ("!" header, "#" error)
     };
     const QList<Case> cases = {
-        {"every part being edited", "UPDATE ORDER_HEADER SET STATUSID = 1", TExchangeRequest(TExchangeAction::SendAll),
+        {"every part being edited", {"UPDATE ORDER_HEADER SET STATUSID = 1"}, TExchangeRequest(TExchangeAction::SendAll),
          Dialogs::Kind::Warning,
-         "Процесс отправки данных завершен." + none + "\nЧастей заказов в статусе «Редактируется»: 4." + howTo},
-        {"the supplier's part prepared", "UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201",
+         "Процесс отправки данных завершен." + none + "\nЧастей заказов в статусе «Редактируется»: 4." + howTo, {}},
+        // Sent; the copy's address refused by the server.
+        {"the supplier's part prepared", {"UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 201"},
+         TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"), Dialogs::Kind::Warning,
+         "Процесс отправки данных Альфа завершен с ошибками.\nНе отправлено копий заказов: 1.\n"
+         "Причины указаны в журнале обмена.",
+         {"!550 5.1.1 Recipient rejected", "#Адрес получателя отклонён сервером (550 5.1.1 Recipient rejected)",
+          "#Сообщение не отправлено", "Заказ отправлен"}},
+        {"the supplier's part prepared, no copy",
+         {"UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101", Prepared201},
          TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"), Dialogs::Kind::Information,
-         "Процесс отправки данных Альфа завершен"},
-        {"the supplier's part sent already", "", TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"),
-         Dialogs::Kind::Warning, "Процесс отправки данных Альфа завершен." + none + howTo},
-        {"a part whose server is not there", "UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 204",
+         "Процесс отправки данных Альфа завершен", {"Заказ отправлен"}},
+        {"the supplier's part sent already", {}, TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"),
+         Dialogs::Kind::Warning, "Процесс отправки данных Альфа завершен." + none + howTo, {}},
+        {"a part whose server is not there", {"UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 204"},
          TExchangeRequest(TExchangeAction::SendOwnMail, 104, "Гамма"), Dialogs::Kind::Warning,
          "Процесс отправки данных Гамма завершен с ошибками.\nНе отправлено частей заказов: 1 из 1.\n"
-         "Причины указаны в журнале обмена."},
-        {"a part for a program without a module", "UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 202",
+         "Причины указаны в журнале обмена.",
+         {"#Сообщение не отправлено"}},
+        // The server's refusal with its text: its reply as the header line, the reason in Russian, red.
+        {"the recipient refused with a text",
+         {"UPDATE SUPPLIER SET ZAKAZEMAIL = 'refuse@alfa.ru' WHERE ID = 101", Prepared201},
+         TExchangeRequest(TExchangeAction::SendOwnMail, 101, "Альфа"), Dialogs::Kind::Warning,
+         "Процесс отправки данных Альфа завершен с ошибками.\nНе отправлено частей заказов: 1 из 1.\n"
+         "Причины указаны в журнале обмена.",
+         {"!550 5.1.1 Recipient rejected", "#Адрес получателя отклонён сервером (550 5.1.1 Recipient rejected)",
+          "#Сообщение не отправлено",
+          "#Заказ №201 не отправлен: Адрес получателя отклонён сервером (550 5.1.1 Recipient rejected)"}},
+        {"a part for a program without a module", {"UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 202"},
          TExchangeRequest(TExchangeAction::ExportToProgram, 102, "Бета"), Dialogs::Kind::Warning,
          "Процесс экспорта данных Бета завершен с ошибками.\nНе экспортировано частей заказов: 1 из 1.\n"
-         "Причины указаны в журнале обмена."},
+         "Причины указаны в журнале обмена.",
+         {"#Модуль экспорта отсутствует"}},
     };
     Dialogs::TScriptedDialogs script;
     auto runner = Runner(true);
@@ -227,12 +241,23 @@ TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
         SCOPED_TRACE(c.Name);
         script.Shown.clear();
         Lines.clear();
-        if (!c.Sql.isEmpty())
-            Exec(c.Sql);
+        for (const QString &sql : c.Sql)
+            Exec(sql);
         ASSERT_TRUE(runner->Run(c.Request));
+        const std::string log = Lines.join('\n').toStdString();
         ASSERT_EQ(script.Shown.size(), 1) << script.AllTexts().join('\n').toStdString();
-        EXPECT_EQ(script.Shown[0].kind, c.Kind) << Lines.join('\n').toStdString();
-        EXPECT_EQ(script.Shown[0].text.toStdString(), c.Text.toStdString()) << Lines.join('\n').toStdString();
+        EXPECT_EQ(script.Shown[0].kind, c.Kind) << log;
+        EXPECT_EQ(script.Shown[0].text.toStdString(), c.Text.toStdString()) << log;
+        if (!c.Lines.isEmpty()) {
+            const qsizetype first = Lines.indexOf(c.Lines.first());
+            ASSERT_GE(first, 0) << log;
+            EXPECT_EQ(Lines.mid(first, c.Lines.size()), c.Lines) << log;
+        }
+        // No red line under a box that says all went well.
+        const QString box = script.Shown[0].text;
+        if (box.contains(QStringLiteral("завершен")) && !box.contains(QStringLiteral("ошибк"))) {
+            EXPECT_TRUE(Lines.filter(QRegularExpression(QStringLiteral("^!?#"))).isEmpty()) << log;
+        }
     }
 }
 
