@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 TImExpForm *ImExpForm = nullptr;
@@ -49,10 +51,15 @@ QIcon SupplierIcon(int ID)
 }
 
 // Draws log lines: error lines red, header lines navy on silver (red on silver when they are error
-// lines too), without their marks.
+// lines too), without their marks. Every line is as wide as the widest so far, so that the list
+// scrolls to the end of each; the whole line shows when the mouse rests on it.
 class TLogLineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void Fit(const QString &Line, const QFontMetrics &Metrics)
+    {
+        FWidth = std::max(FWidth, Metrics.horizontalAdvance(LogLineStyle(Line).Text) + 8);
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;
@@ -74,10 +81,22 @@ public:
         painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, style.Text);
         painter->restore();
     }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {FWidth, 15}; }
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
     {
-        return {option.fontMetrics.horizontalAdvance(index.data().toString()) + 4, 15};
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        // Rich text, so that a long line wraps in the tip.
+        QToolTip::showText(event->globalPos(),
+                           QStringLiteral("<p>") + LogLineStyle(index.data().toString()).Text.toHtmlEscaped() +
+                               QStringLiteral("</p>"),
+                           view->viewport(), option.rect);
+        return true;
     }
+
+private:
+    int FWidth = 0;
 };
 
 QToolButton *AddButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture,
@@ -245,6 +264,8 @@ void TImExpForm::CreateComponents()
     ListBox1 = new QListWidget(Splitter1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ListBox1->setItemDelegate(new TLogLineDelegate(ListBox1));
     QFont logFont(QStringLiteral("Courier New"));
     logFont.setStyleHint(QFont::Monospace);
@@ -326,6 +347,7 @@ void TImExpForm::FormCreate()
     };
 
     ImpExpLog::SetViewer([this](const QString &Line) {
+        static_cast<TLogLineDelegate *>(ListBox1->itemDelegate())->Fit(Line, ListBox1->fontMetrics());
         ListBox1->addItem(Line);
         ListBox1->setCurrentRow(ListBox1->count() - 1);
     });

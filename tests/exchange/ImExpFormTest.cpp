@@ -14,7 +14,10 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -328,6 +331,41 @@ TEST_F(ImExpFormTest, ErrorLinesAreDrawnRedAlsoWhenTheyAreHeaders)
         EXPECT_FALSE(line->Text.contains(QStringLiteral("###")) || line->Text.contains(QStringLiteral("!!!")));
         EXPECT_EQ(line->Color, c.color);
     }
+}
+
+// A line longer than the pane can be read whole: the list scrolls to its end, and the mouse resting on
+// it shows all of it; a shorter line logged after it changes nothing.
+TEST_F(ImExpFormTest, LongLinesCanBeReadWhole)
+{
+    TImExpForm &form = Open();
+    Host->resize(1024, 600);
+    const QString longLine =
+        U("Архив не может быть распакован (файл не является ZIP-архивом (Not a zip archive)): ") +
+        QStringLiteral("/home/apteka/tolvaro/imp/katren/in/") + QString(60, QLatin1Char('x')) + QStringLiteral(".zip");
+    form.AddLog(U("Начат процесс обработки входящей почты"), true, false);
+    form.AddLog(longLine, false, true);
+    form.AddLog(U("Закончен процесс"), true, false);
+    QListWidget &list = *form.ListBox1;
+    QCoreApplication::processEvents();
+    const QModelIndex index = list.model()->index(1, 0);
+    const QString shown = LogLineStyle(list.item(1)->text()).Text;
+    ASSERT_TRUE(shown.endsWith(longLine));
+    const int needed = list.fontMetrics().horizontalAdvance(shown);
+    ASSERT_GT(needed, list.viewport()->width()) << "the line must be longer than the pane";
+    EXPECT_GE(list.visualRect(index).width(), needed);
+    // Scrolled to its end, the line's end is in the pane.
+    list.horizontalScrollBar()->setValue(list.horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LE(list.visualRect(index).left() + needed, list.viewport()->width());
+
+    // The whole line as a tip where the mouse rests.
+    list.horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QPoint at = list.visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    EXPECT_TRUE(QToolTip::text().contains(shown.toHtmlEscaped())) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(ImExpFormTest, AnUnwritableLogFileIsReportedOnceAndTheWorkGoesOn)
