@@ -1275,7 +1275,9 @@ void TDBGrid::ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout)
         if (it == FColumns.end())
             continue;
         TDBGridColumn &c = **it;
-        if (l.Width > 0) {
+        // The column's own width (what a grid never shown stores) is no width to keep: it is fitted to the
+        // title and the rows like one that was not stored.
+        if (l.Width > 0 && l.Width != c.Width) {
             c.Width = l.Width;
             c.KeepWidth = true;
         }

@@ -223,7 +223,8 @@ public:
     // Layout: column order, widths, visibility and sort markers.
     QList<TFormsStorage::TColumnLayout> Layout() const;
     // Columns named in the layout take its order, width, visibility and marker; others follow in
-    // their own order; unknown names are ignored.
+    // their own order; unknown names are ignored. A width kept is one that differs from the column's
+    // own; a column keeps its own width and is fitted as usual otherwise.
     void ApplyLayout(const QList<TFormsStorage::TColumnLayout> &layout);
     // Stored as the grid's objectName() in the window's section.
     void SaveLayout(TFormsStorage &storage, const QString &section) const override;

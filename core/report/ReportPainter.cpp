@@ -4,13 +4,17 @@
 #include "core/report/ReportExport.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <functional>
 
@@ -203,6 +207,37 @@ bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *erro
     }
 }
 
+namespace {
+
+// The preview as wide as its tool bar needs, as far as the screen allows; on a screen too narrow for
+// every action, "Печать" goes first on the bar, so that it stays in sight.
+void FitToolBar(QDialog &Dialog, QToolBar &Bar)
+{
+    const QScreen *screen = Dialog.screen() ? Dialog.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const int frame = 16;   // the window's border on both sides
+    const int margins = 24; // around the bar inside the window
+    const int wanted = Bar.sizeHint().width() + margins;
+    if (wanted > room.width() - frame) {
+        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        const QList<QAction *> actions = Bar.actions();
+        for (QAction *a : actions) {
+            if (QString(a->text()).remove(QLatin1Char('&')) == print && a != actions.first()) {
+                Bar.removeAction(a);
+                Bar.insertAction(actions.first(), a);
+                Bar.insertSeparator(actions.first());
+                break;
+            }
+        }
+    }
+    Dialog.resize(std::min(room.width() - frame, std::max(Dialog.sizeHint().width(), wanted)),
+                  std::min(room.height() - 2 * frame, std::max(Dialog.height(), Dialog.sizeHint().height())));
+}
+
+} // namespace
+
 int Preview(const TReportDocument &doc, QWidget *parent, int save)
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -235,6 +270,8 @@ int Preview(const TReportDocument &doc, QWidget *parent, int save)
     if (save & PreviewSaveCsv)
         addSave("SaveCsv", QStringLiteral("Сохранить как CSV"), QStringLiteral("Файл CSV (*.csv)"),
                 [&doc] { return ExportCsv(doc, QLatin1Char(';')); });
+    if (auto *tools = qobject_cast<QToolBar *>(bar))
+        FitToolBar(dialog, *tools);
     return Dialogs::Exec(dialog);
 }
 

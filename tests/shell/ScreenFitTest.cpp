@@ -115,7 +115,10 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     ASSERT_EQ(main.screen()->availableGeometry().size(), QSize(1024, 768));
     Check(main, "main window");
 
-    // The order journal, both views; a new order; its price list.
+    // The order journal, both views; a new order; its price list. Opened and closed once before in its
+    // first view, so that the other view's layout is read from forms.ini as the one it was never shown in.
+    main.ToolButton10->click();
+    ASSERT_TRUE(main.CloseWorkWindows());
     main.ToolButton10->click();
     ASSERT_NE(OrderJornalForm, nullptr);
     Check(main, "order journal");
@@ -153,6 +156,7 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     main.ToolButton1->click();
     Check(main, "refusals journal");
     ASSERT_TRUE(main.CloseWorkWindows());
+
     main.ToolButton13->click();
     Check(main, "data exchange");
     ASSERT_TRUE(main.CloseWorkWindows());

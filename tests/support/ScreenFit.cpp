@@ -3,6 +3,7 @@
 #include "support/DrawnTexts.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -109,6 +111,16 @@ void CheckShown(QWidget &Root, QSet<QString> &Cut)
         } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
             if (!group->title().isEmpty())
                 CheckDrawn(*group, WithoutMnemonic(group->title()), Cut);
+        } else if (auto *bar = qobject_cast<QToolBar *>(w)) {
+            // Every action of a tool bar on the bar itself, none behind its overflow button.
+            for (QAction *a : bar->actions()) {
+                if (!a->isVisible() || a->isSeparator())
+                    continue;
+                QWidget *button = bar->widgetForAction(a);
+                if (!button || !button->isVisible())
+                    Cut << Name(*bar) + QStringLiteral(": \"") + WithoutMnemonic(a->text()) +
+                               QStringLiteral("\" hidden behind the tool bar's overflow");
+            }
         } else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
             // Tabs are drawn in no fixed order: each title whole somewhere.
             CheckDrawn(*tabs, QString(), Cut);

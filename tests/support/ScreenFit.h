@@ -27,5 +27,6 @@ void RunInChild(int Width, int Height);
 QStringList NotFitting(QWidget &Window);
 
 // The texts of labels, buttons, group titles and tabs below Root (Root too) that are drawn cut off or
-// shortened ("label: text"), every page of a tab widget visited. Empty when each is whole.
+// shortened ("label: text"), and the actions of tool bars put behind their overflow button, every page
+// of a tab widget visited. Empty when each is whole.
 QStringList CutTexts(QWidget &Root);
