@@ -13,6 +13,16 @@ double RepriceBase(int Code, const TRepriceLine &Line)
     }
 }
 
+QString RepriceBaseName(int Code)
+{
+    switch (Code) {
+    case 1: return QStringLiteral("Цена производителя без НДС");
+    case 2: return QStringLiteral("Цена поставщика с НДС");
+    case 3: return QStringLiteral("Цена поставщика без НДС");
+    default: return QStringLiteral("Цена производителя с НДС");
+    }
+}
+
 double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double Percent)
 {
     const double b1 = RepriceBase(Group.Scale.BasePrc, Line);
@@ -48,14 +58,15 @@ TRepriceResult RepriceLine(const TRepriceGroups &Groups, const TRepriceLine &Lin
     if (!group)
         return {};
     // Without its markup base (or the price the markup is added to) a line would sell at cost.
+    const int index = int(group - Groups.data());
     const double base = RepriceBase(group->Scale.BasePrc, Line);
     if (!(base > 0) || !(RepriceBase(group->Scale.BasePrice, Line) > 0))
-        return {TRepriceResult::NoBase, 0};
+        return {TRepriceResult::NoBase, 0, index};
     // The band is found by the base in kopecks, as in the price-list window.
     const std::optional<double> pct = Percent(group->Scale.ID, RoundFrac(100, base));
     if (!pct)
-        return {TRepriceResult::NoPercent, 0};
-    return {TRepriceResult::Priced, ScalePrice(*group, Line, *pct)};
+        return {TRepriceResult::NoPercent, 0, index};
+    return {TRepriceResult::Priced, ScalePrice(*group, Line, *pct), index};
 }
 
 std::optional<double> MarkupPercent(double Price, double SupplierPrice)

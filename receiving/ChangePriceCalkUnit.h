@@ -2,6 +2,7 @@
 // 18, 20, 22 %; reduced 10 %; 0 %) or the vital-drug scale, the band percent asked from the
 // database, rounding per group.
 #pragma once
+#include <QString>
 #include <array>
 #include <functional>
 #include <optional>
@@ -46,10 +47,13 @@ struct TRepriceResult {
         Priced,
     } Kind = NoScale;
     double Price = 0;
+    int Group = -1; // the group whose scale applied (NoBase, NoPercent, Priced)
 };
 
 // The price of Code (0 PRICEPRSNDS, 1 PRICEPRNONDS, 2 PRICEPSSNDS, 3 PRICEPSNONDS; other codes as 0).
 double RepriceBase(int Code, const TRepriceLine &Line);
+// The name of that price: "Цена производителя с НДС" and so on.
+QString RepriceBaseName(int Code);
 // B1 / 100 * Percent + B2, plus VAT when the scale says so, rounded by the group.
 double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double Percent);
 // The group of a VAT rate; -1 for a rate of no group (5, 7, ...).

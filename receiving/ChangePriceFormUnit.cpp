@@ -4,11 +4,13 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/HelperRoutines.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/QoGrigSearch.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
 #include "core/ib/IBStoredProc.h"
 #include "receiving/CurrentPriceSql.h"
 #include "receiving/PriceSelectFormUnit.h"
@@ -386,6 +388,34 @@ void TChangePriceForm::StorePrice(TIBDataSet &DataSet)
 
 bool TChangePriceForm::NoScales() const { return Scales[rgNds18].Combo->count() <= 1; }
 
+QString TChangePriceForm::NoPercentReason(int ScaleID, double Base) const
+{
+    // The bands of the scale, and those that hold the base (the band the percent is looked for in).
+    std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(
+        QStringLiteral("select count(*), count(case when DLIMIT <= :P and ULIMIT >= :P then 1 end) "
+                       "from SCALE_BODY where SCALEID = :S"),
+        {{QStringLiteral("S"), ScaleID}, {QStringLiteral("P"), Base}});
+    const int bands = q && !q->Eof() ? q->Fields(0).AsInteger() : -1;
+    const int holding = q && !q->Eof() ? q->Fields(1).AsInteger() : -1;
+    if (q)
+        q->Close();
+    if (bands == 0)
+        return QStringLiteral("в шкале нет ни одного диапазона");
+    if (holding > 0)
+        return QStringLiteral("у диапазона цены не указан процент наценки");
+    if (holding == 0)
+        return QStringLiteral("цена ") + FormatSettings().FloatToStr(Base, 2) +
+               QStringLiteral(" не входит ни в один диапазон шкалы");
+    return QStringLiteral("процент наценки не прочитан из базы данных");
+}
+
+QString TChangePriceForm::NoBaseReason(const TRepriceScale &Scale, const TRepriceLine &Line) const
+{
+    const bool markup = !(RepriceBase(Scale.BasePrc, Line) > 0);
+    return QStringLiteral("у товара нет цены «") + RepriceBaseName(markup ? Scale.BasePrc : Scale.BasePrice) +
+           (markup ? QStringLiteral("», базы расчета наценки") : QStringLiteral("», базы расчета цены"));
+}
+
 QString TChangePriceForm::GroupsText(const std::array<int, rgCount> &Lines) const
 {
     QStringList groups;
@@ -460,6 +490,21 @@ void TChangePriceForm::CALKExecute()
     // Lines whose group has no scale chosen, by group; those of them without a retail price by name.
     std::array<int, rgCount> noScale{};
     std::array<QStringList, rgCount> leftUnpriced;
+    // Goods a scale gave no markup for, under the scale's name and why, in the order they came.
+    QList<QPair<QString, QStringList>> noMarkup;
+    auto unpriced = [&](const TRepriceResult &Result, const TRepriceLine &Line) {
+        const TRepriceGroup &group = groups[Result.Group];
+        const QString why = Result.Kind == TRepriceResult::NoBase
+                                ? NoBaseReason(group.Scale, Line)
+                                : NoPercentReason(group.Scale.ID, RoundFrac(100, RepriceBase(group.Scale.BasePrc, Line)));
+        const QString head = QStringLiteral("Шкала наценки «") + Scales[Result.Group].Combo->currentText() +
+                             QStringLiteral("» не дала наценки (") + why + QStringLiteral("), новая цена не назначена:");
+        auto it = std::find_if(noMarkup.begin(), noMarkup.end(), [&](const auto &p) { return p.first == head; });
+        if (it == noMarkup.end())
+            it = noMarkup.insert(noMarkup.end(), {head, {}});
+        it->second << goodsName();
+        Unpriced << goodsName();
+    };
     for (ds.First(); !ds.Eof(); ds.Next()) {
         if (ds.FieldByName(QStringLiteral("GOODSID")).IsNull())
             continue;
@@ -474,7 +519,7 @@ void TChangePriceForm::CALKExecute()
         switch (result.Kind) {
         case TRepriceResult::NoPercent:
         case TRepriceResult::NoBase:
-            Unpriced << goodsName();
+            unpriced(result, line);
             continue;
         case TRepriceResult::OtherVat:
             OtherVat << QStringLiteral("%1 (НДС %2 %)").arg(goodsName()).arg(line.Pnds);
@@ -543,9 +588,8 @@ void TChangePriceForm::CALKExecute()
         if (!leftUnpriced[g].isEmpty())
             warning << QStringLiteral("Не выбрана шкала наценки «") + Scales[g].Label->text() +
                            QStringLiteral("», товар остался без цены отпуска:\n") + leftUnpriced[g].join(QLatin1Char('\n'));
-    if (!Unpriced.isEmpty())
-        warning << QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\n") +
-                       Unpriced.join(QLatin1Char('\n'));
+    for (const auto &[head, goods] : std::as_const(noMarkup))
+        warning << head + QLatin1Char('\n') + goods.join(QLatin1Char('\n'));
     if (!OtherVat.isEmpty())
         warning << QStringLiteral("Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\n") +
                        OtherVat.join(QLatin1Char('\n'));

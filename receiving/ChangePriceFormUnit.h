@@ -84,6 +84,9 @@ private:
     void BuildScaleRow(int Group, const QString &Caption, const QString &Suffix, bool Hints);
     // No scale at all to choose from.
     bool NoScales() const;
+    // Why a scale gave no percent for a base price, and why a line has no base to price it from.
+    QString NoPercentReason(int ScaleID, double Base) const;
+    QString NoBaseReason(const TRepriceScale &Scale, const TRepriceLine &Line) const;
     // "«caption» (строк: n), ..." for the groups of Lines (rows per group) that have rows.
     QString GroupsText(const std::array<int, rgCount> &Lines) const;
     // Fills LabelMissingScale.

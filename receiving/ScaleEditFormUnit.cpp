@@ -112,15 +112,26 @@ TScaleEditForm::TScaleEditForm(QWidget *Owner) : TEditorForm(Owner)
     DBGridEh1->AddColumn(QStringLiteral("PERCENT"), QStringLiteral("Процен наценки"), 100);
     DBGridEh1->OnKeyDown = [this](QKeyEvent *event) { return GridKeyDown(event); };
     DBGridEh1->setMinimumSize(340, 240);
+    ButtonAddBand = new QPushButton(QStringLiteral("Добавить диапазон"), this);
+    ButtonAddBand->setObjectName(QStringLiteral("ButtonAddBand"));
+    ButtonAddBand->setToolTip(QStringLiteral("Новая строка шкалы: нижний и верхний предел цены и процент наценки "
+                                             "(клавиша Insert в таблице)"));
+    ButtonAddBand->setAutoDefault(false);
 
     CreateButtons(BitBtnSave, BitBtnClose);
 
     auto *name = new QHBoxLayout;
     name->addWidget(new QLabel(QStringLiteral("Наименование:"), this));
     name->addWidget(DBEditName, 1);
+    auto *bands = new QVBoxLayout;
+    bands->addWidget(DBGridEh1, 1);
+    auto *bandButtons = new QHBoxLayout;
+    bandButtons->addWidget(ButtonAddBand);
+    bandButtons->addStretch(1);
+    bands->addLayout(bandButtons);
     auto *middle = new QHBoxLayout;
     middle->addLayout(bases);
-    middle->addWidget(DBGridEh1, 1);
+    middle->addLayout(bands, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtnSave);
@@ -137,6 +148,7 @@ TScaleEditForm::TScaleEditForm(QWidget *Owner) : TEditorForm(Owner)
     FLinks->Radio(DBRadioGroupBasePrc, QStringLiteral("BASEPRC"), codes);
     FLinks->Radio(DBRadioGroupBasePrice, QStringLiteral("BASEPRICE"), codes);
     FLinks->Check(DBCheckBoxAddNds, QStringLiteral("ADDNDS"), 1, 0);
+    connect(ButtonAddBand, &QPushButton::clicked, this, &TScaleEditForm::AddBand);
     connect(BitBtnSave, &QPushButton::clicked, this, &TScaleEditForm::BitBtnSaveClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &TScaleEditForm::BitBtnCloseClick);
 }
@@ -210,14 +222,47 @@ bool TScaleEditForm::DeleteScale(int ID)
     });
 }
 
+void TScaleEditForm::AddBand()
+{
+    if (!IBQueryScaleBody->Active())
+        return;
+    try {
+        IBQueryScaleBody->Append();
+        DBGridEh1->setFocus();
+        DBGridEh1->EditFirstCell(); // typing fills the new band
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(QString::fromUtf8(e.what()), this);
+    }
+}
+
+QStringList TScaleEditForm::Faults() const
+{
+    QStringList faults;
+    if (IBQueryScaleHeader->FieldByName(QStringLiteral("BASEPRC")).IsNull())
+        faults << QStringLiteral("не выбрана база расчета наценки");
+    if (IBQueryScaleHeader->FieldByName(QStringLiteral("BASEPRICE")).IsNull())
+        faults << QStringLiteral("не выбрана база расчета цены");
+    const TIBDataSet &bands = *IBQueryScaleBody;
+    if (bands.RecordCount() == 0)
+        faults << QStringLiteral("в шкале нет ни одного диапазона (кнопка «Добавить диапазон»)");
+    const struct {
+        const char *Field;
+        const char *Missing;
+    } columns[] = {{"DLIMIT", "нижний предел"}, {"ULIMIT", "верхний предел"}, {"PERCENT", "процент наценки"}};
+    for (int row = 0; row < bands.RecordCount(); ++row)
+        for (const auto &c : columns)
+            if (!bands.Value(row, bands.FieldIndex(QLatin1String(c.Field))).isValid())
+                faults << QStringLiteral("в строке %1 не указан ").arg(row + 1) + QString::fromUtf8(c.Missing);
+    return faults;
+}
+
 bool TScaleEditForm::GridKeyDown(QKeyEvent *event)
 {
     if (event->modifiers() != Qt::NoModifier || !IBQueryScaleBody->Active())
         return false;
     try {
         if (event->key() == Qt::Key_Insert) {
-            IBQueryScaleBody->Append();
-            DBGridEh1->EditFirstCell(); // typing fills the new band
+            AddBand();
             return true;
         }
         if (event->key() == Qt::Key_Delete) {
@@ -242,9 +287,18 @@ bool TScaleEditForm::GridKeyDown(QKeyEvent *event)
 void TScaleEditForm::BitBtnSaveClick()
 {
     try {
-        DBGridEh1->setCurrentIndex(QModelIndex()); // ends a cell editor, which stores its value
+        // A cell whose text is refused keeps the editor open, with nothing stored.
+        if (!DBGridEh1->EndEdit())
+            return;
         // The header before its bands.
         IBQueryScaleHeader->CheckBrowseMode();
+        PostEdits();
+        // A scale that could give no markup is not stored.
+        const QStringList faults = Faults();
+        if (!faults.isEmpty()) {
+            Dialogs::ShowWarning(QStringLiteral("Шкала наценки не записана:\n") + faults.join(QLatin1Char('\n')), this);
+            return;
+        }
         SaveWork(false);
         Modified = false;
         done(QDialog::Accepted);

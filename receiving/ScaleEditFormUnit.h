@@ -3,6 +3,7 @@
 #pragma once
 #include "core/EditorFormUnit.h"
 
+#include <QStringList>
 #include <memory>
 
 class QButtonGroup;
@@ -36,10 +37,17 @@ public:
     QButtonGroup *DBRadioGroupBasePrice;
     QCheckBox *DBCheckBoxAddNds;
     TDBGrid *DBGridEh1;
+    QPushButton *ButtonAddBand; // "Добавить диапазон", as Insert in the grid
     QPushButton *BitBtnSave;
     QPushButton *BitBtnClose;
 
+    // A new band at the end, its first cell open for typing.
+    void AddBand();
+    // "Записать": refused, the editor left open and nothing stored, while a cell's text is refused or
+    // the scale lacks a base or a band or a band a limit or percent (Faults, shown).
     void BitBtnSaveClick();
+    // Why the scale could give no markup as it stands; empty when it can be stored.
+    QStringList Faults() const;
     void BitBtnCloseClick();
     // Grid keys: Insert appends a band and opens its first cell, Delete removes the current one
     // after a question.

@@ -456,6 +456,7 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
             ds->Edit();
         field.SetValue(v);
     } catch (const std::exception &e) {
+        FGrid->FEditRefused = true;
         Dialogs::ShowError(ErrorText(e), FGrid);
         return false;
     }
@@ -1370,6 +1371,13 @@ void TDBGrid::EditFirstCell()
         edit(index);
         return;
     }
+}
+
+bool TDBGrid::EndEdit()
+{
+    FEditRefused = false;
+    setCurrentIndex(QModelIndex()); // the open editor's value goes to the model
+    return !FEditRefused;
 }
 
 bool TDBGrid::Reopen(const QString &keyField, const std::function<void()> &reopen)

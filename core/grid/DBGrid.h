@@ -241,6 +241,9 @@ public:
     int CurrentRow() const;
     // Makes the current row's first editable cell current and opens its editor (a row just added).
     void EditFirstCell();
+    // Ends an open cell editor, storing its value (the current cell is left); false when the value
+    // was refused, which has been shown.
+    bool EndEdit();
     // Re-runs reopen() (which closes and opens the data set) and moves back to the row with the
     // same value of keyField; false when that row is gone (the data set's own position then).
     bool Reopen(const QString &keyField, const std::function<void()> &reopen);
@@ -296,6 +299,7 @@ private:
     bool FSyncing = false;
     bool FInGeometries = false;
     bool FFitWidths = false; // from the first show on
+    bool FEditRefused = false; // a cell's value was refused since EndEdit began
     mutable bool FFooterValid = false;
     mutable std::vector<double> FFooterSums;
 };

@@ -9,6 +9,7 @@
 #include "support/DrawnTexts.h"
 #include "support/GridTitles.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -16,6 +17,10 @@
 #include <QTest>
 
 using Dialogs::Kind;
+
+// What "Расчет" says of Инсулин: its 5000 lies above the only band of its scale.
+const QString InsulinOutOfBands = QStringLiteral("Шкала наценки «А: НДС 18» не дала наценки (цена 5000,00 не входит ни в "
+                                                 "один диапазон шкалы), новая цена не назначена:\nИнсулин");
 
 class ChangePriceFormTest : public RepricingFixture {
 protected:
@@ -122,8 +127,7 @@ TEST_F(ChangePriceFormTest, CalculationPricesEachLineByItsGroup)
     EXPECT_EQ(PriceRows(), before); // not committed yet
     EXPECT_EQ(Form->Unpriced, QStringList{QStringLiteral("Инсулин")});
     ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
-    EXPECT_EQ(Script.Texts(Kind::Warning)[0],
-              QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\nИнсулин"));
+    EXPECT_EQ(Script.Texts(Kind::Warning)[0], InsulinOutOfBands);
     EXPECT_NE(CurrentPrice(13).toDouble(), 5000); // never the base price
 
     // Once more: nothing changes, no further history rows.
@@ -272,10 +276,12 @@ TEST_F(ChangePriceFormTest, OneGoodsItemOneHighestPriceAndWarningsForWhatKeepsIt
     EXPECT_EQ(Form->SeveralPrices, QStringList{QStringLiteral("Кеторол")});
     ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
     EXPECT_EQ(Script.Texts(Kind::Warning)[0],
-              QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\nИнсулин\nМарля\n\n"
-                             "Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\nХлеб (НДС 5 %)\n\n"
-                             "Товар в нескольких строках накладной по разным ценам, назначена наибольшая цена:\n"
-                             "Кеторол"));
+              InsulinOutOfBands +
+                  QStringLiteral("\n\nШкала наценки «Г: от производителя» не дала наценки (у товара нет цены «Цена "
+                                 "производителя с НДС», базы расчета наценки), новая цена не назначена:\nМарля\n\n"
+                                 "Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\nХлеб (НДС 5 %)\n\n"
+                                 "Товар в нескольких строках накладной по разным ценам, назначена наибольшая цена:\n"
+                                 "Кеторол"));
 
     const int before = Count(QStringLiteral("select count(*) from PRICES where GOODSID = 15"));
     Form->FSAVE->click();
@@ -300,9 +306,26 @@ TEST_F(ChangePriceFormTest, ABandWithoutAPercentIsAMissingMarkupAndKeepsThePrice
     EXPECT_DOUBLE_EQ(ShownPrice(13).toDouble(), 6250);
     ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
     EXPECT_TRUE(Script.Texts(Kind::Warning)[0].startsWith(
-        QStringLiteral("Шкала не дала наценки для цены товара, новая цена не назначена:\nАспирин")));
+        QStringLiteral("Шкала наценки «А: НДС 18» не дала наценки (у диапазона цены не указан процент наценки), новая "
+                       "цена не назначена:\nАспирин")));
     Form->FSAVE->click();
     EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+}
+
+// A scale without bands gives no markup: "Расчет" names it and says so.
+TEST_F(ChangePriceFormTest, AScaleWithoutBandsIsNamedWithTheReason)
+{
+    AddScale(6, QStringLiteral("Е: пустая"), 2, 2, 0);
+    GlobalVars->Scale18 = 6;
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 90); // kept
+    ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Warning)[0].startsWith(
+        QStringLiteral("Шкала наценки «Е: пустая» не дала наценки (в шкале нет ни одного диапазона), новая цена не "
+                       "назначена:\n")))
+        << Script.Texts(Kind::Warning)[0].toStdString();
+    EXPECT_EQ(Form->Unpriced.size(), 2); // Аспирин and Инсулин, both of VAT 18 %
 }
 
 TEST_F(ChangePriceFormTest, ALineOfAnUnrecognisedRateIsOnTheWarningList)
@@ -334,8 +357,8 @@ TEST_F(ChangePriceFormTest, RepricingWithoutAScaleSaysWhichIsMissing)
         {"no scale for VAT 10 %, a line without a price",
          [this] { GlobalVars->Scale10 = 0; },
          QStringLiteral("Нет цены отпуска у строк: 1. Не выбрана шкала наценки: «Шкала нацени (ндс 10):» (строк: 1)."),
-         QStringLiteral("Не выбрана шкала наценки «Шкала нацени (ндс 10):», товар остался без цены отпуска:\nБинт\n\n"
-                        "Шкала не дала наценки для цены товара, новая цена не назначена:\nИнсулин")},
+         QStringLiteral("Не выбрана шкала наценки «Шкала нацени (ндс 10):», товар остался без цены отпуска:\nБинт\n\n") +
+             InsulinOutOfBands},
         {"no scale chosen at all",
          [this] { GlobalVars->Scale18 = GlobalVars->Scale10 = GlobalVars->ScaleJV = 0; },
          QStringLiteral("Нет цены отпуска у строк: 1. Не выбрана шкала наценки: «Шкала нацени (ндс 10):» (строк: 1)."),
@@ -377,8 +400,16 @@ TEST_F(ChangePriceFormTest, RepricingWithoutAScaleSaysWhichIsMissing)
     ds.FieldByName(QStringLiteral("PRICE")).SetAsFloat(40);
     ds.Post();
     EXPECT_TRUE(Form->LabelMissingScale->isHidden()) << Form->LabelMissingScale->text().toStdString();
+    // The new scale given its bases and a band, or the editor would not store it.
     Script.AnswerDialog([](QDialog &d) {
         auto &editor = dynamic_cast<TScaleEditForm &>(d);
+        editor.DBRadioGroupBasePrc->button(2)->click();
+        editor.DBRadioGroupBasePrice->button(2)->click();
+        TIBDataSet &band = *editor.IBQueryScaleBody;
+        band.Append();
+        band.FieldByName(QStringLiteral("DLIMIT")).SetAsFloat(0);
+        band.FieldByName(QStringLiteral("ULIMIT")).SetAsFloat(1000);
+        band.FieldByName(QStringLiteral("PERCENT")).SetAsFloat(20);
         editor.BitBtnSave->click();
         return editor.result();
     });

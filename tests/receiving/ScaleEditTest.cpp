@@ -83,21 +83,131 @@ TEST_F(ScaleEditTest, MissingScaleIsReported)
     EXPECT_FALSE(Editor->IBTransactionRW->Active());
 }
 
-TEST_F(ScaleEditTest, NewScaleSavedUntouched)
+// A scale that could give no markup is not stored: "Записать" says why and the editor stays open.
+TEST_F(ScaleEditTest, AScaleWithoutBasesOrBandsIsRefusedWithTheReason)
 {
-    ASSERT_TRUE(Editor->NewScale());
-    EXPECT_EQ(Editor->windowTitle(), QStringLiteral("Новая шкала наценки"));
-    EXPECT_EQ(Editor->DBRadioGroupBasePrc->checkedId(), -1);
-    EXPECT_EQ(Editor->DBGridEh1->RowCount(), 0);
+    const QString head = QStringLiteral("Шкала наценки не записана:\n");
+    const struct {
+        const char *Name;
+        std::function<void()> Fill;
+        QString Warning;
+    } cases[] = {
+        {"new, untouched", [] {},
+         head + QStringLiteral("не выбрана база расчета наценки\nне выбрана база расчета цены\n"
+                               "в шкале нет ни одного диапазона (кнопка «Добавить диапазон»)")},
+        {"bases without a band",
+         [this] {
+             Editor->DBRadioGroupBasePrc->button(2)->click();
+             Editor->DBRadioGroupBasePrice->button(2)->click();
+         },
+         head + QStringLiteral("в шкале нет ни одного диапазона (кнопка «Добавить диапазон»)")},
+        {"a band without its percent",
+         [this] {
+             Editor->DBRadioGroupBasePrc->button(2)->click();
+             Editor->DBRadioGroupBasePrice->button(2)->click();
+             InsertBand(0, 100, 20);
+             Editor->IBQueryScaleBody->FieldByName(QStringLiteral("PERCENT")).Clear();
+         },
+         head + QStringLiteral("в строке 1 не указан процент наценки")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Editor = std::make_unique<TScaleEditForm>();
+        Script.Shown.clear();
+        ASSERT_TRUE(Editor->NewScale());
+        Editor->show();
+        c.Fill();
+        Editor->BitBtnSaveClick();
+        EXPECT_EQ(Script.Texts(Kind::Warning), QStringList{c.Warning});
+        EXPECT_NE(Editor->result(), QDialog::Accepted);
+        EXPECT_TRUE(Editor->isVisible());
+        EXPECT_TRUE(Editor->IBTransactionRW->InTransaction());
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_HEADER")), 1) << "only the fixture's scale";
+    }
+    // Once complete, the same editor stores it.
+    Editor->IBQueryScaleBody->Edit();
+    Editor->IBQueryScaleBody->FieldByName(QStringLiteral("PERCENT")).SetAsFloat(20);
     Editor->BitBtnSaveClick();
     EXPECT_EQ(Editor->result(), QDialog::Accepted);
-    const int id = Editor->ScaleID;
-    EXPECT_EQ(Value(QStringLiteral("select NAME from SCALE_HEADER where ID = ?"), {id}).toString(),
-              QStringLiteral("Новая шкала наценки"));
-    EXPECT_EQ(Value(QStringLiteral("select ADDNDS from SCALE_HEADER where ID = ?"), {id}).toInt(), 0);
-    EXPECT_FALSE(Value(QStringLiteral("select BASEPRC from SCALE_HEADER where ID = ?"), {id}).isValid());
-    EXPECT_FALSE(Value(QStringLiteral("select BASEPRICE from SCALE_HEADER where ID = ?"), {id}).isValid());
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = ?"), {id}), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = ? and \"PERCENT\" = 20"),
+                    {Editor->ScaleID}),
+              1);
+}
+
+// The band a user sees how to add: a button beside the grid does what Insert does.
+TEST_F(ScaleEditTest, AButtonAddsABand)
+{
+    ASSERT_TRUE(Editor->OpenScale(5));
+    Editor->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Editor->ButtonAddBand->isVisible());
+    EXPECT_EQ(Editor->ButtonAddBand->text(), QStringLiteral("Добавить диапазон"));
+    QTest::mouseClick(Editor->ButtonAddBand, Qt::LeftButton);
+    ASSERT_EQ(Editor->IBQueryScaleBody->State(), TDataSetState::dsInsert);
+    TDBGrid *grid = Editor->DBGridEh1;
+    const double values[] = {600, 800, 12};
+    for (int i = 0; i < 3; ++i) {
+        auto *cell = grid->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(cell, nullptr) << i;
+        QTest::keyClicks(cell, QString::number(values[i]));
+        QTest::keyClick(cell, i < 2 ? Qt::Key_Tab : Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Editor->BitBtnSaveClick();
+    ASSERT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5 and DLIMIT = 600 and "
+                                   "ULIMIT = 800 and \"PERCENT\" = 12")),
+              1);
+}
+
+// "Записать" while a cell holds a text that is no number: the refusal is shown, the editor stays open
+// and nothing is stored, neither the new band nor a changed one.
+TEST_F(ScaleEditTest, ARefusedCellKeepsTheEditorOpenWithNothingStored)
+{
+    const struct {
+        const char *Name;
+        bool NewBand;
+    } cases[] = {{"a new band", true}, {"a stored band", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Editor = std::make_unique<TScaleEditForm>();
+        Script.Shown.clear();
+        ASSERT_TRUE(Editor->OpenScale(5));
+        Editor->show();
+        TDBGrid *grid = Editor->DBGridEh1;
+        if (c.NewBand) {
+            Editor->AddBand();
+            for (const char *text : {"600", "800"}) {
+                auto *cell = grid->viewport()->findChild<QLineEdit *>();
+                ASSERT_NE(cell, nullptr);
+                QTest::keyClicks(cell, QString::fromLatin1(text));
+                QTest::keyClick(cell, Qt::Key_Tab);
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        } else {
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 2));
+            grid->edit(grid->currentIndex());
+        }
+        auto *cell = grid->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        QTest::keyClicks(cell, QStringLiteral("15%"));
+        Editor->BitBtnSaveClick();
+        const QStringList errors = Script.Texts(Kind::Error);
+        ASSERT_EQ(errors.size(), 1) << Script.AllTexts().join('\n').toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("15%"))) << errors[0].toStdString();
+        EXPECT_NE(Editor->result(), QDialog::Accepted);
+        EXPECT_TRUE(Editor->isVisible());
+        Editor.reset();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5")), 3);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_BODY where SCALEID = 5 and \"PERCENT\" is null")), 0);
+        EXPECT_EQ(Value(QStringLiteral("select \"PERCENT\" from SCALE_BODY where SCALEID = 5 and DLIMIT = 0 and ULIMIT = 50"))
+                      .toDouble(),
+                  35);
+    }
 }
 
 TEST_F(ScaleEditTest, NewScaleKeepsItsBandsUnderTheDrawnID)

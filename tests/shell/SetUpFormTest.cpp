@@ -10,6 +10,7 @@
 #include "shell/SupplersEditFormUnit.h"
 #include "support/DrawnTexts.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -507,6 +508,13 @@ TEST_F(SetUpFormTest, ScalesPage)
         auto &editor = dynamic_cast<TScaleEditForm &>(d);
         editor.DBEditName->setText(QStringLiteral("Розница"));
         emit editor.DBEditName->textEdited(editor.DBEditName->text());
+        editor.DBRadioGroupBasePrc->button(2)->click();
+        editor.DBRadioGroupBasePrice->button(2)->click();
+        TIBDataSet &band = *editor.IBQueryScaleBody;
+        band.Append();
+        band.FieldByName(QStringLiteral("DLIMIT")).SetAsFloat(0);
+        band.FieldByName(QStringLiteral("ULIMIT")).SetAsFloat(100000);
+        band.FieldByName(QStringLiteral("PERCENT")).SetAsFloat(25);
         editor.BitBtnSaveClick();
         return d.result();
     });
