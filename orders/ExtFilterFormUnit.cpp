@@ -40,6 +40,11 @@ TExtFilterForm::TExtFilterForm(QWidget *Owner) : QDialog(Owner)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group(QStringLiteral("Товар"), Edit1, Edit2));
     layout->addWidget(group(QStringLiteral("Производитель"), Edit3, Edit4));
+    // A word is looked for with "%" on both sides in a goods name of 150 characters or a maker's of 100.
+    for (QLineEdit *e : {Edit1, Edit2})
+        e->setMaxLength(150 - 2);
+    for (QLineEdit *e : {Edit3, Edit4})
+        e->setMaxLength(100 - 2);
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setText(QStringLiteral("Применить"));
     SpeedButton2 = new QToolButton(this);

@@ -238,6 +238,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
         QStringLiteral("6 все слова после введеного символа «+» будут искаться в названиии производителя, "),
         QStringLiteral("причем попадет в выбрку товар в названиии производителя найдено любое из введеных после "
                        "символа «+» слово")}.join(QLatin1Char('\n')));
+    // A word is looked for in a goods name of 150 characters, at most "% " before it and " %" after it.
+    Edit1->setMaxLength(150 - 3);
     Edit1->installEventFilter(this);
     connect(Edit1, &QLineEdit::textChanged, this, &TPriceListForOrderForm::Edit1Change);
     SuffListBox = new QListWidget(this);

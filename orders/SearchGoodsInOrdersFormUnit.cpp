@@ -61,6 +61,8 @@ TSearchGoodsInOrders::TSearchGoodsInOrders(QWidget *Owner) : QWidget(Owner, Qt::
     auto *bar = new QHBoxLayout;
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    // A goods name holds 150 characters; the search puts "%" on both sides of the text.
+    Edit1->setMaxLength(150 - 2);
     DateTimePicker1 = new QDateEdit(this);
     DateTimePicker2 = new QDateEdit(this);
     for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {

@@ -99,6 +99,8 @@ TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Wi
     DateTimePickerCut->setSpecialValueText(QStringLiteral(" "));
     EditName = new QLineEdit(this);
     EditName->setObjectName(QStringLiteral("EditName"));
+    // A goods name holds 150 characters; the search puts "%" after the text.
+    EditName->setMaxLength(150 - 1);
     ClearPoint = clearButton("ClearPoint");
     ClearSupplier = clearButton("ClearSupplier");
     ClearManuf = clearButton("ClearManuf");
@@ -244,7 +246,9 @@ void TGoodgDirectoryForm::Find()
         IBQueryGoods->Close();
         IBQueryGoods->ParamByName(QStringLiteral("ins")).SetAsInteger(f.SupplierID);
         IBQueryGoods->ParamByName(QStringLiteral("inp")).SetAsInteger(f.PointID);
-        IBQueryGoods->ParamByName(QStringLiteral("inm")).SetAsString(QLatin1Char('%') + Trim(f.ManufName) + QLatin1Char('%'));
+        // A maker's name holds 100 characters, the "%" on both sides among them.
+        IBQueryGoods->ParamByName(QStringLiteral("inm"))
+            .SetAsString(QLatin1Char('%') + Trim(f.ManufName).left(100 - 2) + QLatin1Char('%'));
         IBQueryGoods->ParamByName(QStringLiteral("ind")).SetAsDate(f.CutOff.isValid() ? f.CutOff : NoCutOff);
         IBQueryGoods->ParamByName(QStringLiteral("ing")).SetAsString(Trim(f.Name).toUpper() + QLatin1Char('%'));
         IBQueryGoods->Open();

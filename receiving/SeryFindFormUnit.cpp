@@ -70,6 +70,8 @@ TSeryFindForm::TSeryFindForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     auto *bar = new QHBoxLayout;
     EditSery = new QLineEdit(this);
     EditSery->setObjectName(QStringLiteral("EditSery"));
+    // A series holds 50 characters; the search puts "%" on both sides of the text.
+    EditSery->setMaxLength(50 - 2);
     EditGoods = new QLineEdit(this);
     EditGoods->setObjectName(QStringLiteral("EditGoods"));
     EditGoods->setReadOnly(true);

@@ -374,6 +374,31 @@ TEST_F(PriceListForm, ExtendedFilterAppliesAndCloses)
     QTRY_VERIFY_WITH_TIMEOUT(ExtFilterForm == nullptr, 10000);
 }
 
+// A whole goods name pasted into a search field (150 characters, the column's width) is searched for as far
+// as the search can take it: the search field, the extended filter's words; found, no engine error.
+TEST_F(PriceListForm, AWholeGoodsNamePastedIsFound)
+{
+    // One word each, so that each is one pattern.
+    const QString name = QStringLiteral("АМОКСИЦИЛЛИН-КЛАВУЛАНОВАЯ-КИСЛОТА-ТАБЛ.П/О-875МГ/125МГ-№14-").repeated(3).left(150);
+    const QString maker = QStringLiteral("ОЧЕНЬ-ДЛИННОЕ-НАЗВАНИЕ-ЗАВОДА-ИЗГОТОВИТЕЛЯ-").repeated(3).left(100);
+    ASSERT_EQ(name.size(), 150);
+    AddRow({30, 7, name, maker});
+    Commit();
+    Open();
+    Search(name);
+    EXPECT_EQ(Form->Edit1->text(), name.left(Form->Edit1->maxLength()));
+    EXPECT_EQ(Ids(), QList<int>{30});
+
+    Form->ExtFilterExecute();
+    ASSERT_NE(ExtFilterForm, nullptr);
+    ExtFilterForm->Edit1->setText(name);
+    ExtFilterForm->Edit3->setText(maker);
+    ExtFilterForm->SpeedButton1Click();
+    EXPECT_EQ(Ids(), QList<int>{30});
+    EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty()) << Script->AllTexts().join('\n').toStdString();
+    ExtFilterForm->SpeedButton2Click();
+}
+
 TEST_F(PriceListForm, ScalePickersRecomputeRetailPrice)
 {
     Exec("insert into SCALE_HEADER (ID, NAME) values (1, 'Обычная')");

@@ -168,3 +168,18 @@ TEST_F(SearchInOrders, ReopenedWindowKeepsTheTextWithAFreshPeriod)
     EXPECT_EQ(Form->DateTimePicker1->date(), QDate::currentDate().addDays(-30));
     EXPECT_FALSE(Form->IBQuery1->Active());
 }
+
+// A goods name pasted whole (150 characters, the column's width) is searched for as far as the search
+// can take it: the field stops there and the line is found, no engine error.
+TEST_F(SearchInOrders, AWholeGoodsNamePastedIsFound)
+{
+    const QString name = QString(QStringLiteral("Амоксициллин+Клавулановая кислота табл. п/о 875мг+125мг №14 ")).repeated(3).left(150);
+    ASSERT_EQ(name.size(), 150);
+    AddLine(First, 7, "L-1", name, "Завод", 0, QVariant(), 100, 1);
+    Commit();
+    const QStringList rows = Search(name, QDate(2026, 3, 1), QDate(2026, 5, 31));
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Error).isEmpty()) << Script->AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Form->Edit1->text(), name.left(Form->Edit1->maxLength()));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].section('|', 2, 2), name.trimmed());
+}

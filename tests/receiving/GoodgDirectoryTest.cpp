@@ -122,6 +122,26 @@ TEST_F(GoodgDirectoryTest, Filters)
     EXPECT_EQ(Names().size(), 4);
 }
 
+// A goods name and a maker's name as long as their columns hold: searched for as far as the search can take
+// them, found, no engine error.
+TEST_F(GoodgDirectoryTest, NamesAsLongAsTheColumnsAreFound)
+{
+    const QString name = QStringLiteral("Амоксициллин+Клавулановая кислота табл. п/о 875мг+125мг №14 ").repeated(3).left(150);
+    const QString maker = QStringLiteral("Очень длинное название завода-изготовителя ").repeated(3).left(100);
+    AddGoods(15, 1, "A9", name, maker);
+    AddLine(8, 1, 15, 1, 1, 1);
+    delete Form.data();
+    Form = GoodgDirectoryForm = new TGoodgDirectoryForm(nullptr);
+    Form->show();
+    Form->EditName->setText(name);
+    EXPECT_EQ(Form->EditName->text(), name.left(Form->EditName->maxLength()));
+    Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData(maker.trimmed()));
+    ASSERT_GE(Form->DBLookupComboBoxManuf->currentIndex(), 0);
+    Form->Find();
+    EXPECT_TRUE(Script.Texts(Dialogs::Kind::Error).isEmpty()) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Names(), QStringList{name.trimmed()});
+}
+
 TEST_F(GoodgDirectoryTest, PrintedHeader)
 {
     Dialogs::TScriptedDialogs dialogs;

@@ -113,3 +113,15 @@ TEST_F(SeryFindTest, GoodsPickedInTheDirectory)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(GoodgDirectoryForm);
 }
+
+// A series as long as the column holds is searched for as far as the search can take it, no engine error.
+TEST_F(SeryFindTest, AWholeLongSeriesIsFound)
+{
+    const QString sery = QStringLiteral("SER-2026-03-") + QString(38, QLatin1Char('7'));
+    ASSERT_EQ(sery.size(), 50);
+    AddLine(6, 2, 12, 1, 1, 1, sery);
+    ASSERT_TRUE(Form->Init());
+    EXPECT_EQ(Find(sery), QStringList{sery + "/12"});
+    EXPECT_TRUE(Script.Texts(Dialogs::Kind::Error).isEmpty()) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Form->EditSery->text(), sery.left(Form->EditSery->maxLength()));
+}
