@@ -32,7 +32,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &e) {
         HandleException(e);
     } catch (...) {
-        HandleException(std::runtime_error("Unknown error"));
+        HandleException(std::runtime_error("Неизвестная ошибка"));
     }
     return false;
 }

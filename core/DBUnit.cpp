@@ -367,7 +367,8 @@ int TDBModule::GetGoodsID(const QString &GoodsCode, int SupplierID)
                                               {QStringLiteral("IN_MANUFCODE"), 0}},
                                              QStringLiteral("OUT_GOODSID")));
     } catch (const std::exception &e) {
-        ImpExpLog::AddLog(QStringLiteral("GetGoodsID ") + DBErrorText(e), false, true);
+        ImpExpLog::AddLog(QStringLiteral("Ошибка поиска товара по коду поставщика: GetGoodsID ") + DBErrorText(e), false,
+                          true);
         return 0;
     }
 }

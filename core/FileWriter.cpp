@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -74,6 +75,7 @@ const QHash<QString, QString> &KnownTexts()
         t.insert(QStringLiteral("Destination file exists"), ru(EEXIST));
         t.insert(QStringLiteral("File name too long"), ru(ENAMETOOLONG));
         t.insert(QStringLiteral("Partial write. Partition full?"), ru(ENOSPC));
+        t.insert(QStringLiteral("file to open is a directory"), ru(EISDIR));
         t.insert(QStringLiteral("Unknown error"), QStringLiteral("неизвестная ошибка"));
         return t;
     }();
@@ -92,14 +94,21 @@ QString SystemErrorText(int Errno)
 
 QString FileErrorText(const QString &Text)
 {
+    const QString text = Text.trimmed();
     const QHash<QString, QString> &known = KnownTexts();
-    const auto it = known.constFind(Text.trimmed());
+    const auto it = known.constFind(text);
     if (it != known.cend())
         return *it;
-    // "Cannot open x: No such file or directory" and the like: the known ending in Russian.
+    // "Cannot open x: No such file or directory" and the like: the known ending in Russian, the whole
+    // text beside it.
     for (auto k = known.cbegin(); k != known.cend(); ++k)
-        if (Text.endsWith(QStringLiteral(": ") + k.key()))
-            return Text.left(Text.size() - k.key().size()) + k.value();
+        if (text.endsWith(QStringLiteral(": ") + k.key()))
+            return k.value() + QStringLiteral(" (") + text + QLatin1Char(')');
+    // Words of the system or a library that no reading covers: a Russian one first.
+    const bool russian =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+    if (!text.isEmpty() && !russian)
+        return QStringLiteral("ошибка файла (") + text + QLatin1Char(')');
     return Text;
 }
 

@@ -95,7 +95,8 @@ private:
 
 [[noreturn]] void XmlError(const QString &Part, const QXmlStreamReader &Xml)
 {
-    throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: %3")
+    // The reader's own words beside a Russian reading.
+    throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: разметка XML не читается (%3)")
                           .arg(Part)
                           .arg(Xml.lineNumber())
                           .arg(Xml.errorString())

@@ -408,7 +408,10 @@ bool TUpdateModule::UpDateExecute()
         return true;
     }
     if (failures.first().Name.isEmpty()) {
-        ReportFailure(failures.first().Text);
+        // The statement and the engine's words after a Russian reading.
+        ReportFailure(
+            QStringLiteral("Не удалось обновить базу данных до версии %1, команда не выполнена:\r\n").arg(version) +
+            failures.first().Text);
         return false;
     }
     QStringList names, told;

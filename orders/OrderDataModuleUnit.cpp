@@ -255,7 +255,8 @@ QString TOrder::GetOrderText()
         text << Dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStrGeneral(TotalSum) + QStringLiteral(" руб.");
         return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     } catch (const std::exception &e) {
-        DoLog(QStringLiteral("GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false, true);
+        DoLog(QStringLiteral("Письмо заказа не составлено: GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false,
+              true);
         return QString();
     }
 }

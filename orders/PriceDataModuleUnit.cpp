@@ -768,6 +768,12 @@ QStringList TPriceDataModule::SupplierNames() const
 
 namespace {
 
+// What the spreadsheet library says of a failure, after a Russian reading.
+std::string XlsxErrorText(lxw_error Error)
+{
+    return std::string("Файл Excel не записан (") + lxw_strerror(Error) + ")";
+}
+
 // The workbook is written into the new file of a TFileWriter, which Close() puts in place; left
 // without Close(), nothing replaces the file.
 class TWorkbook {
@@ -791,7 +797,7 @@ public:
         const lxw_error error = workbook_close(FBook);
         FBook = nullptr;
         if (error != LXW_NO_ERROR)
-            throw std::runtime_error(lxw_strerror(error));
+            throw std::runtime_error(XlsxErrorText(error));
         FWriter.Commit();
     }
 
@@ -820,7 +826,7 @@ lxw_datetime ToLxw(const QDate &D, const QTime &T)
 void Check(lxw_error Error)
 {
     if (Error != LXW_NO_ERROR)
-        throw std::runtime_error(lxw_strerror(Error));
+        throw std::runtime_error(XlsxErrorText(Error));
 }
 
 } // namespace

@@ -396,9 +396,12 @@ TEST(FileWriter, FileSystemErrorsReachTheUserInRussian)
         {QStringLiteral("File name too long"), QStringLiteral("слишком длинное имя файла")},
         {QStringLiteral("No space left on device"), QStringLiteral("нет места на диске")},
         {QStringLiteral("Permission denied"), QStringLiteral("доступ запрещён")},
+        {QStringLiteral("file to open is a directory"), QStringLiteral("это папка")},
         {QStringLiteral("Cannot open /x/y: No such file or directory"),
-         QStringLiteral("Cannot open /x/y: нет такого файла или папки")},
-        {QStringLiteral("Something else"), QStringLiteral("Something else")},
+         QStringLiteral("нет такого файла или папки (Cannot open /x/y: No such file or directory)")},
+        // Words no reading covers get a Russian one before them; Russian words stay as they are.
+        {QStringLiteral("Something else"), QStringLiteral("ошибка файла (Something else)")},
+        {QStringLiteral("Файл занят другой программой"), QStringLiteral("Файл занят другой программой")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileErrorText(c.Text), c.Russian) << c.Text.toStdString();

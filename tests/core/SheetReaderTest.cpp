@@ -355,7 +355,18 @@ TEST(SheetReader, BrokenWorkbooksGiveClearErrors)
         {"no workbook", without("xl/workbook.xml"), "xl/workbook.xml"},
         {"no sheet part", without("xl/worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml"},
         {"no sheets", replaced("xl/workbook.xml", "<workbook><sheets/></workbook>"), "нет листов"},
-        {"bad xml", replaced("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"), "worksheet"},
+        {"bad xml", replaced("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"),
+         "Ошибка в части worksheet книги, строка 1: разметка XML не читается ("},
+        // Entities that expand without end: the reader's own words only beside the Russian.
+        {"entities expanding without end",
+         replaced("xl/worksheets/sheet1.xml",
+                  "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+                  "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                  "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                  "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&d;&d;&d;&d;</t></is></c>"
+                  "</row></sheetData></worksheet>"),
+         "разметка XML не читается ("},
         {"string index", replaced("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="A1" t="s"><v>3</v></c></row>)")),
          "A1"},
         {"bad reference", replaced("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="A0"><v>1</v></c></row>)")), "A0"},

@@ -346,9 +346,11 @@ TEST_F(DBModuleTest, ProcedureFailuresGiveTheirFailureResults)
     // Written within a second, by the event loop.
     auto exchangeLog = [] {
         QFile f(ImpExpLog::FileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        return f.open(QIODevice::ReadOnly) ? CodePage::FromCp1251(f.readAll()) : QString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(exchangeLog().contains(QStringLiteral(": ###GetGoodsID ")), 10000);
+    // The routine's name after a Russian reading.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        exchangeLog().contains(QStringLiteral(": ###Ошибка поиска товара по коду поставщика: GetGoodsID ")), 10000);
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("a")), 0);
     EXPECT_EQ(Module->SP_NAKL_GET_DOCNOM(), 0);
     EXPECT_EQ(Module->SP_POINT_GET_DEFAULT(), 0);

@@ -371,11 +371,16 @@ TEST_F(UpdateModuleTest, AFailureLeavesTheDatabaseAsItWas)
     EXPECT_EQ(ErrorLogEntries(), 1);
     const QString log = ErrorLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Module:   UpdateModuleUnit\r\nFunction: UpDateExecute\r\n"
-                                            "Message:  UPDATE SYSINFO SET AVALUE = '101' WHERE AKEY='DBVERSION'...\r\n")))
+                                            "Message:  Не удалось обновить базу данных до версии 101, команда не "
+                                            "выполнена:\r\nUPDATE SYSINFO SET AVALUE = '101' WHERE AKEY='DBVERSION'...\r\n")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("upgrade refused")));
     ASSERT_EQ(Script->Shown.size(), 1);
     EXPECT_EQ(Script->Shown[0].kind, Dialogs::Kind::Error);
+    // The box reads in Russian before the statement and the engine's words.
+    const QStringList box = Script->Shown[0].text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(box.size(), 4) << Script->Shown[0].text.toStdString();
+    EXPECT_EQ(box[2], QStringLiteral("Не удалось обновить базу данных до версии 101, команда не выполнена:"));
 }
 
 TEST_F(UpdateModuleTest, AFailingFirstStatementIsNamedByItsFirstLine)
@@ -393,7 +398,8 @@ TEST_F(UpdateModuleTest, AFailingFirstStatementIsNamedByItsFirstLine)
     CheckTr->Rollback();
     EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("100"));
-    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Message:  CREATE OR ALTER procedure GOODS_GET_ID (...\r\n")))
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Message:  Не удалось обновить базу данных до версии 101, команда не "
+                                                   "выполнена:\r\nCREATE OR ALTER procedure GOODS_GET_ID (...\r\n")))
         << ErrorLog().toStdString();
     EXPECT_EQ(ErrorLogEntries(), 1);
 }

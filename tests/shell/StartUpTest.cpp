@@ -548,7 +548,12 @@ TEST_F(ProgramProcessTest, UnreadableSetupEndsACommandLineRunWithItsError)
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Process.exitCode(), 1);
-    EXPECT_TRUE(Process.readAllStandardError().contains("setup.ini"));
+    // The reason in Russian, after the file's name.
+    const QString error = QString::fromLocal8Bit(Process.readAllStandardError());
+    const QString reason = error.section(QStringLiteral("setup.ini: "), 1).trimmed();
+    ASSERT_FALSE(reason.isEmpty()) << error.toStdString();
+    EXPECT_EQ(reason.at(0).script(), QChar::Script_Cyrillic) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("directory"))) << error.toStdString();
     TSingleInstance next(Temp.path());
     EXPECT_TRUE(next.TryLock());
 }
