@@ -87,7 +87,7 @@ public:
                 Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
             }
         }
-        Dialogs::ShowInfo(ExportDone, Ctx.Window);
+        Ctx.ShowOutcome(ExportDone);
     }
 };
 
@@ -103,7 +103,7 @@ public:
             NewPriceModule(Ctx)->ExportPriceExcel(ids);
             Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
         }
-        Dialogs::ShowInfo(ExportDone, Ctx.Window);
+        Ctx.ShowOutcome(ExportDone);
     }
 };
 
@@ -124,7 +124,7 @@ public:
             module->ImpotPriceCSV(file);
             Ctx.RefreshSuppliers();
         }
-        Dialogs::ShowInfo(QStringLiteral("Процесс импорта данных завершен"), Ctx.Window);
+        Ctx.ShowOutcome(QStringLiteral("Процесс импорта данных завершен"));
     }
 };
 

@@ -351,6 +351,22 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     EXPECT_TRUE(Run({TExchangeAction::PriceCsvImport}).isEmpty());
     EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс импорта данных завершен")});
     EXPECT_EQ(Refreshed, 0);
+
+    // A file with a line that cannot be read: the box says that it ended with errors.
+    const QString bad = OutDir + QStringLiteral("bad.csv");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1251Lines({QStringLiteral("header"), QStringLiteral("\"9\",\"x\"")}));
+    }
+    Script->Shown.clear();
+    Script->AnswerFile(bad);
+    const QStringList badLog = Run({TExchangeAction::PriceCsvImport});
+    ASSERT_FALSE(badLog.filter(QStringLiteral("###")).isEmpty()) << badLog.join('\n').toStdString();
+    EXPECT_TRUE(Script->Texts(Kind::Information).isEmpty());
+    ASSERT_EQ(Script->Texts(Kind::Warning).size(), 1);
+    EXPECT_TRUE(Script->Texts(Kind::Warning)[0].startsWith(U("Процесс импорта данных завершен с ошибками.\n")))
+        << Script->Texts(Kind::Warning)[0].toStdString();
 }
 
 TEST_F(ExpImpOperationsTest, ImportOrdersFromDirAndFromOneFile)
