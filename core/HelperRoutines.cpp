@@ -468,7 +468,7 @@ QString MakeFileName(const QString &S)
     static const QString bad = QStringLiteral("\\/:*.,?\"<>|");
     QString result = S;
     for (QChar &c : result)
-        if (bad.contains(c))
+        if (bad.contains(c) || c.unicode() < 32) // control characters neither
             c = QLatin1Char('_');
     return result;
 }

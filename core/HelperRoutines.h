@@ -78,7 +78,8 @@ QString IncludeTrailingSlash(const QString &S);
 QString LeadingDigits(const QString &S);
 // Leading run of digits, Russian and Latin capitals of S trimmed and upper-cased.
 QString LeadingWordChars(const QString &S);
-// Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, > and | replaced by "_".
+// Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, >, | and the control
+// characters (a line break, a tab) replaced by "_".
 QString MakeFileName(const QString &S);
 // A name from outside (mail, archives) as a plain file name inside its folder: the part after the
 // last "/" or "\", control characters dropped, outer blanks and trailing dots removed, a device
