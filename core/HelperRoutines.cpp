@@ -403,12 +403,16 @@ QStringList LoadTextLines(const QString &FileName)
     return lines;
 }
 
-void SaveTextLines(const QString &FileName, const QStringList &Lines)
+QByteArray TextLinesBytes(const QStringList &Lines)
 {
     // No lines: an empty file, not one empty line.
-    const QByteArray bytes =
-        Lines.isEmpty() ? QByteArray() : CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    SaveFile(FileName, bytes);
+    return Lines.isEmpty() ? QByteArray()
+                           : CodePage::ToCp1251(Lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+void SaveTextLines(const QString &FileName, const QStringList &Lines)
+{
+    SaveFile(FileName, TextLinesBytes(Lines));
 }
 
 void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
@@ -464,7 +468,7 @@ QString MakeFileName(const QString &S)
     static const QString bad = QStringLiteral("\\/:*.,?\"<>|");
     QString result = S;
     for (QChar &c : result)
-        if (bad.contains(c))
+        if (bad.contains(c) || c.unicode() < 32) // control characters neither
             c = QLatin1Char('_');
     return result;
 }
@@ -476,6 +480,14 @@ QString CharsToSpaces(const QString &Text, const QString &Chars)
         if (Chars.contains(c))
             c = QLatin1Char(' ');
     return result;
+}
+
+QString OneLine(QString Text)
+{
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return Text;
 }
 
 QByteArray ToOem(const QString &S) { return CodePage::ToCp866(S); }
@@ -1043,6 +1055,29 @@ QString UniqueFileName(const QString &Folder, const QString &Name)
     for (int n = 0; Taken(path); ++n)
         path = folder + FittedName(QString::number(n) + QLatin1Char('_'), Name);
     return path;
+}
+
+QString NumberedFileName(const QString &FileName, int N)
+{
+    if (N == 0)
+        return FileName;
+    const QString suffix = QFileInfo(FileName).suffix();
+    const QString stem = suffix.isEmpty() ? FileName : FileName.left(FileName.size() - suffix.size() - 1);
+    return stem + QLatin1Char('_') + QString::number(N) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+QString FreeFileName(const QString &FileName)
+{
+    for (int n = 0;; ++n) {
+        const QString name = NumberedFileName(FileName, n);
+        if (!Taken(name))
+            return name;
+    }
+}
+
+bool FileNameTaken(const QString &FileName)
+{
+    return Taken(FileName);
 }
 
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data)

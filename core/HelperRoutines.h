@@ -67,6 +67,8 @@ QStringList SplitTextLines(QString Text);
 QStringList LoadTextLines(const QString &FileName);
 // Writes the lines as a CP1251 file, each ending in CR LF, replacing it whole; throws std::runtime_error.
 void SaveTextLines(const QString &FileName, const QStringList &Lines);
+// The bytes SaveTextLines writes: CP1251, CR LF after every line; none for no lines.
+QByteArray TextLinesBytes(const QStringList &Lines);
 // Appends the lines of Text (split at its line breaks) to a CP1251 line file, keeping its last MaxLines
 // lines; throws std::runtime_error like SaveTextLines.
 void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines);
@@ -76,7 +78,8 @@ QString IncludeTrailingSlash(const QString &S);
 QString LeadingDigits(const QString &S);
 // Leading run of digits, Russian and Latin capitals of S trimmed and upper-cased.
 QString LeadingWordChars(const QString &S);
-// Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, > and | replaced by "_".
+// Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, >, | and the control
+// characters (a line break, a tab) replaced by "_".
 QString MakeFileName(const QString &S);
 // A name from outside (mail, archives) as a plain file name inside its folder: the part after the
 // last "/" or "\", control characters dropped, outer blanks and trailing dots removed, a device
@@ -84,6 +87,9 @@ QString MakeFileName(const QString &S);
 QString SafeBaseName(const QString &Name);
 // Text trimmed, then every character of Chars replaced by a blank.
 QString CharsToSpaces(const QString &Text, const QString &Chars);
+// Text with every line break (CR LF, a lone CR or LF) replaced by a blank: a value written into a
+// line of a text file stays on its line.
+QString OneLine(QString Text);
 // Code page 866 bytes of S and back (one byte per character; unknown characters become '?').
 QByteArray ToOem(const QString &S);
 QString FromOem(const QByteArray &S);
@@ -178,6 +184,13 @@ bool CopyFileWithDate(const QString &Source, const QString &Dest);
 // else Folder + "<n>_" + Name with the smallest free n = 0, 1, ... A name too long for the file
 // system is shortened first, keeping its extension.
 QString UniqueFileName(const QString &Folder, const QString &Name);
+// FileName when no file has that name, else the first free of NumberedFileName(FileName, 1, 2 ...):
+// a name that begins as the file's own, for files written for other programs.
+QString FreeFileName(const QString &FileName);
+// FileName with "_" + N before its extension ("nakl_5.txt", 2: "nakl_5_2.txt"); FileName for 0.
+QString NumberedFileName(const QString &FileName, int N);
+// A file or a link of that name exists.
+bool FileNameTaken(const QString &FileName);
 // Writes Data into a new file of a free name (UniqueFileName) in Folder and returns its path;
 // nothing is ever overwritten. Throws std::runtime_error on failure.
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data);

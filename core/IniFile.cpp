@@ -3,6 +3,8 @@
 #include "core/CodePage.h"
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
+#include "core/HelperRoutines.h"
+#include "core/LineSource.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,14 +24,6 @@ QString Unquote(const QString &value)
             return value.mid(1, value.size() - 2);
     }
     return value;
-}
-
-QString OneLine(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
 }
 
 // A missing key reads as an empty text, which no parser takes.
@@ -156,16 +150,10 @@ TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
         throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + fileName + QStringLiteral(": ") +
                                   FileErrorText(file.errorString()))
                                      .toStdString());
-    QString text = CodePage::FromCp1251(file.readAll());
+    // Code page 1251, or the encoding a byte-order mark names (a file saved as UTF-8 by Notepad).
+    TLineSource source = TLineSource::FromBytes(file.readAll());
     file.close();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    if (text.isEmpty())
-        return;
-
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+    for (QString raw; source.Next(raw);) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('[')) && line.contains(QLatin1Char(']'))) {
             TSection section;

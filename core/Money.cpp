@@ -24,11 +24,16 @@ double LineAmount(double Quantity, double Price)
 }
 
 namespace {
-// The amount in exact decimals, rounded to the kopeck. Read to six decimals first, so that 1.005
-// stored as 1.00499.. rounds up as it is written.
+// The amount in exact decimals, rounded to the kopeck, as numeric(18, 2). Read to six decimals first,
+// so that 1.005 stored as 1.00499.. rounds up as it is written; an amount beyond what six decimals
+// hold carries no more than a few anyway and is rounded as it is. Null for an amount beyond what
+// kopecks hold: rows stored by an older build may hold any number, and they never fail a query.
 QString Rounded(const QString &Expression)
 {
-    return QStringLiteral("round(cast((") + Expression + QStringLiteral(") as numeric(18, 6)), 2)");
+    const QString e = QStringLiteral("(") + Expression + QLatin1Char(')');
+    return QStringLiteral("case when abs(%1) < 9e12 then cast(round(cast(%1 as numeric(18, 6)), 2) as numeric(18, 2)) "
+                          "when abs(%1) < 9e16 then cast(%1 as numeric(18, 2)) end")
+        .arg(e);
 }
 } // namespace
 
@@ -39,5 +44,14 @@ QString MoneySql(const QString &Expression)
 
 QString MoneySumSql(const QString &Expression)
 {
-    return QStringLiteral("cast(sum(") + Rounded(Expression) + QStringLiteral(") as double precision)");
+    // Null as soon as one amount cannot be computed: a sum without it would be wrong.
+    return QStringLiteral("iif(count(") + Expression + QStringLiteral(") = count(") + Rounded(Expression) +
+           QStringLiteral("), cast(sum(") + Rounded(Expression) + QStringLiteral(") as double precision), null)");
+}
+
+QString MoneyDifferenceSumSql(const QString &A, const QString &B)
+{
+    return QStringLiteral("iif(count(%1) = count(%2) and count(%3) = count(%4), "
+                          "cast(sum(%2 - %4) as double precision), null)")
+        .arg(A, Rounded(A), B, Rounded(B));
 }

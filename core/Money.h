@@ -27,7 +27,12 @@ private:
     qint64 FKopecks = 0;
 };
 
-// SQL: the amount Expression rounded to the kopeck, half up on its decimal value, as a double.
+// SQL: the amount Expression rounded to the kopeck, half up on its decimal value, as a double; null
+// for an amount beyond what kopecks hold.
 QString MoneySql(const QString &Expression);
-// SQL aggregate: the sum of the amounts Expression, each rounded to the kopeck, as a double.
+// SQL aggregate: the sum of the amounts Expression, each rounded to the kopeck, as a double. An amount
+// beyond what kopecks hold (a row of an older build) has none: the sum is null then, never an error.
 QString MoneySumSql(const QString &Expression);
+// SQL aggregate: the sum of A − B, each amount rounded to the kopeck first, as a double; null as soon
+// as one amount cannot be computed.
+QString MoneyDifferenceSumSql(const QString &A, const QString &B);

@@ -203,7 +203,8 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("    suspend;"),
             QStringLiteral("end"),
         },
-        // As in database/04-procedures.sql: a confirmation without a time leaves the acceptance time empty.
+        // As in database/04-procedures.sql: a confirmation without a time leaves the acceptance time empty;
+        // only a sent part is confirmed.
         {
             QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_NEW ("),
             QStringLiteral("    IN_ORDERDOCNOM INTEGER,"),
@@ -221,8 +222,10 @@ QList<QStringList> TUpdateModule::Statements(int Version)
             QStringLiteral("  OUT_ID = 0;"),
             QStringLiteral("  IF (COALESCE(IN_ORDERDOCNOM, 0) <= 0) THEN"),
             QStringLiteral("    EXIT;"),
+            QStringLiteral("  /* Only a part that was sent is confirmed: a same-numbered part not sent is passed by. */"),
             QStringLiteral("  SELECT FIRST 1 S.ID, S.POINTID FROM ORDER_SUMMARY S"),
-            QStringLiteral("    JOIN ORDER_HEADER H ON H.ORDERID = S.ID AND H.SUPPLIERID = :IN_SUPPLIERID"),
+            QStringLiteral("    JOIN ORDER_HEADER H ON H.ORDERID = S.ID AND H.SUPPLIERID = :IN_SUPPLIERID "
+                           "AND H.STATUSID >= 3"),
             QStringLiteral("   WHERE S.DOCNOM = :IN_ORDERDOCNOM"),
             QStringLiteral("   ORDER BY S.ID DESC"),
             QStringLiteral("    INTO :V_ORDERID, :V_POINTID;"),

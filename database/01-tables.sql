@@ -264,6 +264,15 @@ CREATE TABLE NAKL_FILES (
 );
 CREATE INDEX IDX_NAKL_FILES_NAKLID ON NAKL_FILES (NAKLID);
 
+/* The files the invoice export wrote, by full name, each with the invoice that wrote it last: an
+   export writes over its own invoice's file only, never over another document's. Forgotten with
+   their invoice. */
+CREATE TABLE NAKL_EXPORTS (
+    FILENAME VARCHAR(1000) NOT NULL,
+    NAKLID   INTEGER NOT NULL,
+    CONSTRAINT FK_NAKL_EXPORTS_NAKL FOREIGN KEY (NAKLID) REFERENCES NAKL_HEADER (ID) ON DELETE CASCADE
+);
+
 CREATE TABLE SCALE_HEADER (
     ID        INTEGER NOT NULL,
     NAME      CHAR(250),

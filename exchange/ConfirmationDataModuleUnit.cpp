@@ -46,8 +46,8 @@ const TFieldReader &LineReader()
         f.UpperLatin = true;
         f.Fields = {{lCode, QStringLiteral("Код"), TFieldKind::Text, true},
                     {lManufCode, QStringLiteral("Код производителя"), TFieldKind::Integer, true},
-                    {lOrdQuantity, QStringLiteral("Заказано"), TFieldKind::Integer, true},
-                    {lRefQuantity, QStringLiteral("Отгружено"), TFieldKind::Integer, true},
+                    {lOrdQuantity, QStringLiteral("Заказано"), TFieldKind::Quantity, true},
+                    {lRefQuantity, QStringLiteral("Отгружено"), TFieldKind::Quantity, true},
                     {lOrdPrice, QStringLiteral("Заказ цена не распознана"), TFieldKind::Money, true},
                     {lRefPrice, QStringLiteral("Заказ отгрузки не распознана"), TFieldKind::Money, true}};
         return f;
@@ -234,6 +234,12 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
     LogFloodSummaries();
     AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
     AddLog(QStringLiteral("Дефектура загружена, ") + QString::number(Lines.size()) + QStringLiteral(" строк"));
+    if (Lines.empty() && Refused > 0) {
+        AddLog(QStringLiteral("Ни одна строка подтверждения не принята, подтверждение не записано (") + FileName +
+                   QLatin1Char(')'),
+               false, true);
+        RejectReason = QStringLiteral("ни одна строка подтверждения не принята");
+    }
 }
 
 bool TConfirmationDataModule::ParseHeader(const QString &Line)
@@ -271,6 +277,7 @@ bool TConfirmationDataModule::ParseLine(const QString &Line)
                    false, true);
         return false;
     }
+    // A number outside its column's rule leaves the line out: it is never stored as 0 or as written.
     const TFieldLine v = reader.Read(Line);
     for (const TFieldError &e : v.Errors()) {
         if (!FFlood.Admit(e.Name))
@@ -278,6 +285,8 @@ bool TConfirmationDataModule::ParseLine(const QString &Line)
         AddLog(Trim(Line), false, true);
         AddLog(e.Name + QStringLiteral(" (") + e.Text + QLatin1Char(')'), false, true);
     }
+    if (!v.Errors().empty())
+        return false;
     auto s = std::make_unique<TConfirmString>();
     s->GoodsCode = v.Text(lCode);
     s->ManufCode = v.Integer(lManufCode);
@@ -318,11 +327,12 @@ bool TConfirmationDataModule::SaveConfirmationToDB()
             return false;
         }
         if (id == 0) {
-            AddLog(QStringLiteral("Заказ №%1 поставщика %2 не найден, подтверждение не записано")
+            // Only a sent part is confirmed (REFUSALS_NEW).
+            AddLog(QStringLiteral("Отправленный заказ №%1 поставщика %2 не найден, подтверждение не записано")
                        .arg(OrderDocNom)
                        .arg(SupplierID),
                    false, true);
-            RejectReason = QStringLiteral("заказ №%1 не найден").arg(OrderDocNom);
+            RejectReason = QStringLiteral("отправленный заказ №%1 не найден").arg(OrderDocNom);
             return false;
         }
         TIBStoredProc addString(&DBModule->IBDatabase, &transaction, QStringLiteral("REFUSALS_ADD_STRING"));

@@ -32,11 +32,12 @@ public:
     QDate AcceptDate;
     QTime AcceptTime;
     std::vector<std::unique_ptr<TConfirmString>> Lines;
-    // Lines of the file not read (LoadDetailedConfirmation) or not stored (SaveConfirmationToDB).
+    // Lines of the file not read (short, or a number outside its column's rule:
+    // LoadDetailedConfirmation) or not stored (SaveConfirmationToDB).
     int Refused = 0;
     // Why the last file read can never be stored (fewer than three lines of a receipt notice, no
-    // order number, another supplier's or an unknown order, a confirmation stored before); empty
-    // when it was stored or may be later.
+    // order number, goods lines none of which was read, another supplier's order or no sent order
+    // of that number, a confirmation stored before); empty when it was stored or may be later.
     QString RejectReason;
 
     // The first non-empty line, trimmed and upper-cased, holds "CONFIRMATION" or "[DHEADER]".

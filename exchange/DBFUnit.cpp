@@ -11,6 +11,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -516,7 +517,8 @@ void TDBF::SetFieldData(int Field, const QString &Value)
             }
             bool ok = false;
             const double v = QLocale::c().toDouble(s.trimmed(), &ok);
-            if (!ok)
+            // "nan" and "inf" read as numbers, and no field holds them.
+            if (!ok || !std::isfinite(v))
                 throw dataError();
             stored = QByteArray::number(v, 'f', f.Decimals);
             // A number whose written form does not fit the field is refused, not cut.

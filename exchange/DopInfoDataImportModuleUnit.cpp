@@ -83,12 +83,15 @@ void TDopInfoDataImportModule::ImportDopInfo(int Format, int SupplierID, const Q
     TIBTransactionScope scope(transaction);
     FProc = &proc;
     FFlood.Clear();
+    FStored = FUnmatched = 0;
+    FPictureNames.clear();
+    const QString file = FileName.trimmed();
+    const bool read = Format >= 1 && Format <= 5 && QFileInfo(file).isFile();
     const auto summarise = [this] {
         for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries())
             Log(summary.Text, true);
     };
     try {
-        const QString file = FileName.trimmed();
         switch (Format) {
         case 1: LoadFormat1(SupplierID, file); break;
         case 2: LoadFormat2(SupplierID, file); break;
@@ -105,6 +108,8 @@ void TDopInfoDataImportModule::ImportDopInfo(int Format, int SupplierID, const Q
     FProc = nullptr;
     summarise();
     scope.Commit();
+    if (read)
+        Log(QStringLiteral("Записано записей: %1, не найдено в прайс-листе: %2").arg(FStored).arg(FUnmatched));
 }
 
 int TDopInfoDataImportModule::SaveDopInfo(QString Code, int SupplierID, const QString &Application,
@@ -125,6 +130,10 @@ int TDopInfoDataImportModule::SaveDopInfo(QString Code, int SupplierID, const QS
                                             {QStringLiteral("IN_FGROUP"), FGroup},
                                             {QStringLiteral("IN_NOTES"), Notes}},
                                            QStringLiteral("OUT_GOODSID"));
+        if (id.toInt() != 0)
+            ++FStored;
+        else
+            ++FUnmatched;
         return id.toInt();
     } catch (const std::exception &e) {
         LogLineError(QStringLiteral("DOPINFO_ADD_STRING"),
@@ -155,7 +164,22 @@ QString TDopInfoDataImportModule::CodePicture(const QString &Folder, const QStri
         Log(QStringLiteral("Код товара не годится для имени файла картинки: ") + Code);
         return {};
     }
-    return Folder + Code + QStringLiteral(".jpg");
+    return FindPicture(Folder, Code + QStringLiteral(".jpg"));
+}
+
+QString TDopInfoDataImportModule::FindPicture(const QString &Folder, const QString &Name)
+{
+    if (QFileInfo(Folder + Name).isFile())
+        return Folder + Name;
+    auto names = FPictureNames.find(Folder);
+    if (names == FPictureNames.end()) {
+        QHash<QString, QString> lower;
+        for (const QString &name : QDir(Folder).entryList(QDir::Files, QDir::Name))
+            lower.insert(name.toLower(), name); // of names that differ in case only, the last in order
+        names = FPictureNames.insert(Folder, lower);
+    }
+    const QString found = names->value(Name.toLower());
+    return found.isEmpty() ? QString() : Folder + found;
 }
 
 void TDopInfoDataImportModule::StorePicture(int GoodsID, const QString &Source, bool Reencode)
@@ -346,8 +370,9 @@ void TDopInfoDataImportModule::LoadFormat4(int SupplierID, const QString &FileNa
                 throw std::runtime_error("Неполная запись в конце файла");
             const QString code = lines[first].trimmed();
             QString text = lines[first + 5].trimmed();
-            const QString picture = folder + QString::number(StringToInteger(code)) + QStringLiteral(".jpg");
-            const bool hasPicture = QFileInfo(picture).isFile();
+            const QString picture =
+                FindPicture(folder, QString::number(StringToInteger(code)) + QStringLiteral(".jpg"));
+            const bool hasPicture = !picture.isEmpty();
             if (text.isEmpty() && hasPicture)
                 text = QStringLiteral("*");
             if (code.isEmpty() || text.isEmpty())

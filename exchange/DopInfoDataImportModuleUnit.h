@@ -3,6 +3,7 @@
 #pragma once
 #include "core/LogProgress.h"
 
+#include <QHash>
 #include <QString>
 
 class TIBStoredProc;
@@ -22,7 +23,8 @@ public:
     static bool SaveJpeg(const QString &Dest, const QString &Source, QString *Error = nullptr);
 
 private:
-    // Goods ID of the stored item; 0 when not found or on a database error (logged).
+    // Goods ID of the stored item; 0 when not found or on a database error (logged). Counts the
+    // items stored and those whose code matched no goods.
     int SaveDopInfo(QString Code, int SupplierID, const QString &Application, const QString &Contraindications,
                     const QString &Action, const QString &Structure, const QString &Synonyms, const QString &FGroup,
                     const QString &Notes);
@@ -35,8 +37,12 @@ private:
     void ReadDelimited(const QString &FileName, int Fields,
                        const std::function<void(const QStringList &Values)> &Handle);
     bool FileMissing(const QString &FileName);
-    // The picture file named by a goods code in Folder, or "" when the code could leave the folder.
+    // The picture file named by a goods code in Folder (FindPicture), or "" when there is none or the
+    // code could leave the folder.
     QString CodePicture(const QString &Folder, const QString &Code);
+    // The file Name of Folder whatever the letter case of its name (the name as written first);
+    // "" when there is none. Each folder is listed once per import.
+    QString FindPicture(const QString &Folder, const QString &Name);
     // Copies (or re-encodes) an existing picture into the store for the goods item.
     void StorePicture(int GoodsID, const QString &Source, bool Reencode);
     void ParseError(int Item, const QString &Line, const QString &Message);
@@ -50,4 +56,7 @@ private:
     TProgressEvent FOnProgress;
     TIBStoredProc *FProc = nullptr; // DOPINFO_ADD_STRING during an import
     TLogFlood FFlood;
+    int FStored = 0;    // items of the file stored
+    int FUnmatched = 0; // items whose code matched no goods
+    QHash<QString, QHash<QString, QString>> FPictureNames; // folder: lower-case name -> name
 };

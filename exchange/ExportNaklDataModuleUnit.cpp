@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -51,6 +53,30 @@ QString Unquoted(const QString &S)
     QString r = S;
     r.remove(QLatin1Char('"'));
     return r.trimmed();
+}
+
+// The files the export wrote for the invoice that no other invoice's export wrote since; none when
+// the database cannot tell (each counts as another document's then).
+QSet<QString> WrittenFiles(int NaklID)
+{
+    QSet<QString> files;
+    std::unique_ptr<TIBQuery> q =
+        DBModule ? DBModule->ReadQuery(QStringLiteral("select FILENAME from NAKL_EXPORTS where NAKLID = :ID"),
+                                       {{QStringLiteral("ID"), NaklID}})
+                 : nullptr;
+    for (; q && !q->Eof(); q->Next())
+        files.insert(q->Fields(0).AsString());
+    return files;
+}
+
+// Remembers that the export wrote File for the invoice (the file's earlier invoice forgotten); a
+// failure is in the error log, and the file counts as another document's at the next export.
+void RememberExport(int NaklID, const QString &File)
+{
+    if (DBModule)
+        DBModule->WriteQuery(QStringLiteral("update or insert into NAKL_EXPORTS (FILENAME, NAKLID) values (:F, :ID) "
+                                            "matching (FILENAME)"),
+                             {{QStringLiteral("F"), File}, {QStringLiteral("ID"), NaklID}});
 }
 
 QString TemplateFileName(int Mode)
@@ -243,7 +269,8 @@ QString TExportNaklDataModule::DateText(const QDate &Value, const TFormatSetting
 
 QString TExportNaklDataModule::Text(const QString &Value) const
 {
-    QString r = Value;
+    // A line break would split the record it is written into.
+    QString r = OneLine(Value);
     for (QChar &c : r)
         if (ForbiddenSymbols.contains(c))
             c = QLatin1Char(' ');
@@ -359,16 +386,36 @@ bool TExportNaklDataModule::WriteNakl(const QString &TemplateFile, const QString
     }
     const QStringList lines = BuildLines();
     // MakeFileName leaves no folder separator: the file stays in ExportPath.
-    const QString name = QDir(ExportPath).filePath(QStringLiteral("nakl_") + MakeFileName(ExpNakl.InNom.trimmed()) +
-                                                   QLatin1Char('.') + FileExt);
+    const QString name =
+        QFileInfo(QDir(ExportPath).filePath(QStringLiteral("nakl_") + MakeFileName(ExpNakl.InNom.trimmed()) +
+                                            QLatin1Char('.') + FileExt))
+            .absoluteFilePath();
     try {
-        SaveTextLines(name, lines);
+        // Of the name and its numbered forms the first that is the invoice's own file (replaced) or
+        // free; a name another document's file holds (another invoice's of that number, a file the
+        // export did not write) is passed by.
+        const QSet<QString> own = WrittenFiles(NaklID);
+        const QByteArray bytes = TextLinesBytes(lines);
+        QString written;
+        for (int n = 0; written.isEmpty(); ++n) {
+            const QString candidate = NumberedFileName(name, n);
+            if (own.contains(candidate)) {
+                SaveFile(candidate, bytes);
+                written = candidate;
+            } else if (!FileNameTaken(candidate)) {
+                TFileWriter out(candidate);
+                out.Write(bytes);
+                if (out.CommitNew(candidate)) // else taken meanwhile
+                    written = candidate;
+            }
+        }
+        RememberExport(NaklID, written);
+        LastFileName = written;
     } catch (const std::exception &e) {
         // The writer's text names the file and the system's reason.
         LastError = QString::fromUtf8(e.what());
         return false;
     }
-    LastFileName = name;
     return true;
 }
 
@@ -381,9 +428,17 @@ void TExportNaklDataModule::Report(const QString &Text, bool Error, const QStrin
             Dialogs::ShowInfo(Text);
         return;
     }
-    if (!Error)
+    const QString invoice = QStringLiteral("Автоматический экспорт накладной ID:") + QString::number(ExpNakl.ID);
+    if (!Error) {
+        // The log names the file written.
+        const QString line = invoice + QStringLiteral(": записан файл ") + LastFileName;
+        if (OnLog)
+            OnLog(line, false, false);
+        else
+            ImpExpLog::AddLog(line, false, false);
         return;
-    QString line = QStringLiteral("Автоматический экспорт накладной ID:") + QString::number(ExpNakl.ID);
+    }
+    QString line = invoice;
     if (!TemplateFile.isEmpty())
         line += QStringLiteral(" по шаблону ") + QDir::toNativeSeparators(TemplateFile);
     line += QStringLiteral(" не выполнен: ") + QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -424,7 +479,7 @@ bool TExportNaklDataModule::ExportNakl(int NaklID, bool AAuto)
         return false;
     }
     if (WriteNakl(templateFile, path, NaklID)) {
-        Report(QStringLiteral("Накладная выгружена в ") + path, false, templateFile);
+        Report(QStringLiteral("Накладная выгружена в ") + LastFileName, false, templateFile);
         return true;
     }
     ExpNakl.ID = NaklID;

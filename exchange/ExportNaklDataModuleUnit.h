@@ -108,10 +108,14 @@ public:
     TLogEvent OnLog;
 
     // Exports the invoice to its supplier's folder through the supplier's template: boxes when
-    // Auto is false; failures to OnLog (invoice and template named) when it is true.
-    // True when the file was written.
+    // Auto is false; to OnLog when it is true, the file written or the failure (invoice and template
+    // named). True when the file was written.
     bool ExportNakl(int NaklID, bool Auto);
     // Loads the template and the invoice and writes the file into ExportPath; false with LastError.
+    // The file is "nakl_" + the invoice's number (characters a file name cannot hold replaced) + the
+    // template's extension; it replaces the invoice's own earlier file, and where another document's
+    // file has that name (another invoice's of that number, a file the export did not write) it takes
+    // a free name ("_1", "_2" ... added). The database remembers which invoice wrote which file.
     bool WriteNakl(const QString &TemplateFile, const QString &ExportPath, int NaklID);
     bool LoadTemplate(const QString &TemplateFile);
     // The output lines of the loaded template and invoice.

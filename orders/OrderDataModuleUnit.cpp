@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <stdexcept>
 
 namespace {
@@ -19,18 +20,34 @@ namespace {
 const QString OrderModule = QStringLiteral("TOrder");
 const QString Dashes = QString(121, QLatin1Char('-'));
 
-// A line of the order text file: two fields (point and supplier, or goods code and quantity),
-// further ones ignored; numbers read as their leading digits.
-const TFieldReader &OrderTextReader()
+// The first line of the order text file: receiving point and supplier (its leading digits); further
+// fields ignored.
+const TFieldReader &OrderHeaderReader()
 {
     static const TFieldReader reader([] {
         TLineFormat format;
-        format.Fields = {TFieldDef(0, QStringLiteral("Код"), TFieldKind::Text, true),
-                         TFieldDef(1, QStringLiteral("Количество"), TFieldKind::Integer, true)};
+        format.Fields = {TFieldDef(0, QStringLiteral("Получатель"), TFieldKind::Text, true),
+                         TFieldDef(1, QStringLiteral("Поставщик"), TFieldKind::Integer, true)};
         return format;
     }());
     return reader;
 }
+
+// A goods line of the order text file: goods code and quantity (whole, 0 to 999 999); further fields
+// ignored.
+const TFieldReader &OrderLineReader()
+{
+    static const TFieldReader reader([] {
+        TLineFormat format;
+        format.Fields = {TFieldDef(0, QStringLiteral("Код"), TFieldKind::Text, true),
+                         TFieldDef(1, QStringLiteral("Количество"), TFieldKind::Quantity, true)};
+        return format;
+    }());
+    return reader;
+}
+
+// A receiving point's ID as written: whole and not negative.
+constexpr TNumberRule PointRule{0, 2147483647, 0};
 
 int ProgramVersion() { return GlobalVars ? GlobalVars->Version : 0; }
 
@@ -461,12 +478,14 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
         const TFormatSettings &fs = FormatSettings();
         const QString semicolon = QStringLiteral(";");
         QStringList lines;
+        // A separator or a line break inside a name would split its record: each becomes a blank.
+        const auto text = [&query, &semicolon](const char *Field) {
+            return OneLine(CharsToSpaces(query->FieldByName(QLatin1String(Field)).AsString(), semicolon));
+        };
         for (; !query->Eof(); query->Next()) {
-            lines << CharsToSpaces(query->FieldByName(QStringLiteral("GOODSNAME")).AsString(), semicolon) + semicolon +
-                         CharsToSpaces(query->FieldByName(QStringLiteral("MANUFNAME")).AsString(), semicolon) +
-                         semicolon + QString::number(query->FieldByName(QStringLiteral("QUANTITY")).AsInteger()) +
-                         semicolon + fs.MoneyToStrGeneral(query->FieldByName(QStringLiteral("PRICE")).AsFloat()) +
-                         semicolon;
+            lines << text("GOODSNAME") + semicolon + text("MANUFNAME") + semicolon +
+                         QString::number(query->FieldByName(QStringLiteral("QUANTITY")).AsInteger()) + semicolon +
+                         fs.MoneyToStrGeneral(query->FieldByName(QStringLiteral("PRICE")).AsFloat()) + semicolon;
         }
         SaveTextLines(FileName, lines);
         return true;
@@ -539,36 +558,68 @@ bool TOrder::ImportOrderTXT(const QString &FileName)
     }
 }
 
+int TOrder::ImportPoint(const QString &Field, const QString &FileName)
+{
+    const QString notLoaded = QStringLiteral(": заказ не загружен (") + FileName + QLatin1Char(')');
+    double value = 0;
+    QString error;
+    if (!ReadNumber(Field, PointRule, value, &error)) {
+        DoLog(QStringLiteral("Получатель ") + error + notLoaded, true, true);
+        return 0;
+    }
+    // None or 0: the point a new order gets.
+    if (value == 0) {
+        const int point = DB().SP_POINT_GET_DEFAULT();
+        if (point <= 0)
+            DoLog(QStringLiteral("Получатель не указан, а получатель по умолчанию не задан") + notLoaded, true, true);
+        return qMax(point, 0);
+    }
+    const int point = int(value);
+    auto q = DB().ReadQuery(QStringLiteral("select ID from POINTS where ID = :ID"), {{QStringLiteral("ID"), point}});
+    if (!q)
+        throw std::runtime_error("Ошибка чтения справочника получателей");
+    if (q->Eof()) {
+        DoLog(QStringLiteral("Получатель %1 не найден в справочнике").arg(point) + notLoaded, true, true);
+        return 0;
+    }
+    return point;
+}
+
 bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
 {
-    const TFieldReader &reader = OrderTextReader();
     QString text;
     Source.Next(text);
-    const TFieldLine first = reader.Read(text, Source.LineNo());
+    const TFieldLine first = OrderHeaderReader().Read(text, Source.LineNo());
     if (first.Short()) {
         DoLog(QStringLiteral("В Файл не корректна первая строка (") + FileName + QLatin1Char(')'), true, true);
         return false;
     }
-    const int pointId = first.Integer(0);
     const int supplierId = first.Integer(1);
+    const int pointId = ImportPoint(first.Text(0), FileName);
+    if (pointId == 0)
+        return false;
 
     std::vector<std::unique_ptr<TOrderStr>> kept;
-    TLogFlood flood; // of one kind of faulty line the first hundred are logged
+    QHash<int, TOrderStr *> byGoods; // a goods item named again adds to its line
+    int refused = 0;                 // lines not taken
+    TLogFlood flood;                 // of one kind of faulty line the first hundred are logged
+    const auto refuse = [&](const QString &Kind, const QString &Line, const QString &Why) {
+        ++refused;
+        if (flood.Admit(Kind)) {
+            DoLog(Line, true, true);
+            DoLog(Why, true, true);
+        }
+    };
     while (Source.Next(text)) {
         const QString line = Trim(text);
-        const TFieldLine fields = reader.Read(line, Source.LineNo());
+        const TFieldLine fields = OrderLineReader().Read(line, Source.LineNo());
         if (fields.Short()) {
-            if (flood.Admit(QStringLiteral("Строка не распознана"))) {
-                DoLog(line, true, true);
-                DoLog(QStringLiteral("Строка не распознана"), true, true);
-            }
+            refuse(QStringLiteral("Строка не распознана"), line, QStringLiteral("Строка не распознана"));
             continue;
         }
-        // A quantity below zero would read as 0 (its leading digits): the line is refused instead.
-        const QString quantity = fields.Text(1);
-        if (quantity.size() > 1 && quantity.at(0) == QLatin1Char('-') && quantity.at(1).isDigit()) {
-            DoLog(line, true, true);
-            DoLog(NegativeQuantityText, true, true);
+        // A quantity outside its rule is refused, never read as 0 or as its leading digits.
+        if (!fields.Errors().empty()) {
+            refuse(fields.Errors().front().Name, line, fields.Errors().front().Message());
             continue;
         }
         auto str = std::make_unique<TOrderStr>();
@@ -577,10 +628,26 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         // 0 is a database error (already logged): the goods item is not known either way.
         str->GoodsID = DB().GetGoodsID(str->GoodsCode, supplierId);
         if (str->GoodsID <= 0) {
-            if (flood.Admit(QStringLiteral("не найден"))) {
-                DoLog(line, true, true);
-                DoLog(QStringLiteral("Товар с кодом ") + str->GoodsCode + QStringLiteral(" не найден"), true, true);
+            refuse(QStringLiteral("не найден"), line,
+                   QStringLiteral("Товар с кодом ") + str->GoodsCode + QStringLiteral(" не найден"));
+            continue;
+        }
+        if (TOrderStr *same = byGoods.value(str->GoodsID)) {
+            const QString repeated = QStringLiteral("Товар с кодом ") + str->GoodsCode + QStringLiteral(" указан повторно: ");
+            const int sum = same->Quantity + str->Quantity;
+            if (sum > QuantityRule.Max) {
+                refuse(QStringLiteral("повторно"), line, repeated + QStringLiteral("сумма количеств больше 999 999"));
+                continue;
             }
+            if (flood.Admit(QStringLiteral("сложены"))) {
+                DoLog(line, false, false);
+                DoLog(repeated + QStringLiteral("количества сложены (%1 + %2 = %3)")
+                                     .arg(same->Quantity)
+                                     .arg(str->Quantity)
+                                     .arg(sum),
+                      false, false);
+            }
+            same->Quantity = sum;
             continue;
         }
         // The file carries no prices: the line takes the goods item's price-list price.
@@ -589,6 +656,7 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         if (!price)
             throw std::runtime_error("Ошибка чтения цены товара");
         str->Price = price->Eof() ? 0.0 : price->FieldByName(QStringLiteral("PRICE")).AsFloat();
+        byGoods.insert(str->GoodsID, str.get());
         kept.push_back(std::move(str));
     }
     for (const TLogFlood::TSummary &summary : flood.TakeSummaries())
@@ -607,9 +675,12 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         return false;
     }
     int stored = 0;
-    for (const auto &str : kept)
+    for (const auto &str : kept) {
         if (SP_ORDER_ADD_STRING(orderId, supplierId, str->GoodsID, str->Quantity, str->Price) != 0)
             ++stored;
+        else
+            ++refused;
+    }
     if (stored == 0) {
         DoLog(nothingStored, true, true);
         return false;
@@ -619,8 +690,23 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         return false;
     }
     scope.Commit();
-    if (!QFile::remove(FileName))
-        DoLog(QStringLiteral("Файл не удалён (") + FileName + QLatin1Char(')'), true, true);
+    if (refused == 0) {
+        if (!QFile::remove(FileName))
+            DoLog(QStringLiteral("Файл не удалён (") + FileName + QLatin1Char(')'), true, true);
+        return true;
+    }
+    // Lines not taken stay readable, and the lines taken are not taken again: the file moves to
+    // rejected/ beside it.
+    const QString partly = QStringLiteral("Заказ загружен не полностью (не принято строк: %1), файл ").arg(refused);
+    const QFileInfo info(FileName);
+    const QString folder = info.absolutePath() + QStringLiteral("/rejected/");
+    QString error = QStringLiteral("Не удалось создать каталог ") + folder;
+    const QString target =
+        QDir().mkpath(folder) ? MoveToUniqueName(FileName, folder, info.fileName(), error) : QString();
+    if (target.isEmpty())
+        DoLog(partly + QStringLiteral("оставлен в каталоге: ") + error, true, true);
+    else
+        DoLog(partly + QStringLiteral("перемещён в ") + target, true, true);
     return true;
 }
 

@@ -151,7 +151,10 @@ public:
     // set (when given) when the lines could not be read or the file not written. Nothing is logged.
     static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error = nullptr);
     // A new prepared part from a file of "point;supplier" and "goods code;quantity" lines. True when
-    // it was created, numbered and committed; the file is then deleted. Otherwise nothing is stored.
+    // it was created, numbered and committed; the file is then deleted, or, when a line was not taken
+    // (unreadable, a quantity outside 0 to 999 999, unknown goods), moved to rejected/ beside it. A
+    // goods item named twice adds its quantities into one line. The point must be a stored one (none
+    // or 0: the default point); otherwise nothing is stored and the file stays.
     bool ImportOrderTXT(const QString &FileName);
     // ImportOrderTXT for every "*.txt" file of Folder (any case).
     void OrderImportTXTDir(const QString &Folder);
@@ -169,5 +172,8 @@ private:
     QString WriteOrderFile(int Layout);
     // Imports the lines of FileName (at least two); false when nothing was committed.
     bool ImportOrderLines(const QString &FileName, TLineSource &Source);
+    // The receiving point of an order file's first field: a stored point, or for none or 0 the default
+    // point; 0 (logged) when there is none.
+    int ImportPoint(const QString &Field, const QString &FileName);
     void LogError(const QString &Function, const QString &Message, bool ShowDialog);
 };

@@ -37,6 +37,7 @@ QString FieldCaption(const QString &Key)
     static const QHash<QString, QString> names = {
         {QStringLiteral("PrDate"), QStringLiteral("Дата прайс-листа")},
         {QStringLiteral("PrTime"), QStringLiteral("Время прайс-листа")},
+        {QStringLiteral("Rest"), QStringLiteral("Остаток")},
         {QStringLiteral("Price"), QStringLiteral("Цена")},
         {QStringLiteral("RPrice"), QStringLiteral("Цена реестра")},
         {QStringLiteral("WLife"), QStringLiteral("Срок годности")},
@@ -582,7 +583,8 @@ QString CsvValue(const TIBField &Field)
     case TFieldType::DateTime: text = FormatSettings().DateTimeToStr(Field.AsDateTime()); break;
     default: text = Field.AsString(); break;
     }
-    return QLatin1Char('"') + CharsToSpaces(text, QStringLiteral("\"")).trimmed() + QLatin1Char('"');
+    // A quote or a line break inside a value would end it, or its record: each becomes a blank.
+    return QLatin1Char('"') + OneLine(CharsToSpaces(text, QStringLiteral("\""))).trimmed() + QLatin1Char('"');
 }
 
 // The current rows of the suppliers (decimal IDs; empty: every active supplier), the supplier's
@@ -685,11 +687,12 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
                 }
                 return d;
             };
-            // Money: read whole, rounded to the kopeck, never negative.
-            auto money = [&](int Index, const char *Label) {
+            // Numbers by their column's rule: stock whole, 0 to 999 999; money 0 to 99 999 999,99, to the
+            // kopeck. A number outside it drops the row.
+            auto number = [&](int Index, const TNumberRule &Rule, const char *Label) {
                 double value = 0;
                 QString e;
-                if (!ReadMoney(v[Index], value, &e) && error.isEmpty()) {
+                if (!ReadNumber(v[Index], Rule, value, &e) && error.isEmpty()) {
                     label = QString::fromLatin1(Label);
                     error = e;
                 }
@@ -709,9 +712,9 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             row->SetName(v[5].trimmed());
             row->SetManuf(v[6].trimmed());
             row->SetPacking(v[7].trimmed());
-            row->Rest = StringToInteger(v[8]);
-            row->Price = money(9, "Price");
-            row->SetRPrice(money(10, "RPrice"));
+            row->Rest = int(number(8, QuantityRule, "Rest"));
+            row->Price = number(9, MoneyRule, "Price");
+            row->SetRPrice(number(10, MoneyRule, "RPrice"));
             row->WLife = date(11, "WLife");
             row->ManufCode = StringToInteger(v[12]);
             row->MinPack = StringToInteger(v[13]);

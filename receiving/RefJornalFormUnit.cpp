@@ -43,9 +43,8 @@ const QString JornalSQL = QStringLiteral(
     "    supplier.color,\n"
     "    ") + MoneySumSql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice")) + QStringLiteral(" ordsum,\n"
     "    ") + MoneySumSql(QStringLiteral("refusals_body.refquantity * refusals_body.refprice")) + QStringLiteral(" refsum,\n"
-    "    ") + MoneySumSql(MoneySql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice")) +
-                         QStringLiteral(" - ") +
-                         MoneySql(QStringLiteral("refusals_body.refquantity * refusals_body.refprice"))) +
+    "    ") + MoneyDifferenceSumSql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice"),
+                                   QStringLiteral("refusals_body.refquantity * refusals_body.refprice")) +
     QStringLiteral(" deltasum\n"
     "from refusals_header\n"
     "   right outer join refusals_body on (refusals_header.id = refusals_body.refid)\n"

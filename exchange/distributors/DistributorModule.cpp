@@ -156,16 +156,7 @@ void TDistributorModule::SaveOrderFile(const QString &FileName, const QStringLis
 
 QString TDistributorModule::FreeFileName(const QString &FileName)
 {
-    if (!QFileInfo::exists(FileName))
-        return FileName;
-    const QFileInfo info(FileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    const QString stem = FileName.left(FileName.size() - suffix.size());
-    for (int n = 1;; ++n) {
-        const QString name = stem + QLatin1Char('_') + QString::number(n) + suffix;
-        if (!QFileInfo::exists(name))
-            return name;
-    }
+    return ::FreeFileName(FileName);
 }
 
 bool TDistributorModule::WriteOrderFile(const TOrder &Order, TOrderFileNaming Naming,

@@ -469,6 +469,7 @@ TEST(HelperTexts, PaddingCleaningAndLeadingRuns)
 
     EXPECT_EQ(MakeFileName(QStringLiteral("a/b:c.txt")), QStringLiteral("a_b_c_txt"));
     EXPECT_EQ(MakeFileName(QStringLiteral("\\*,?\"<>|ok")), QStringLiteral("________ok"));
+    EXPECT_EQ(MakeFileName(QStringLiteral("12\r\n34\t5")), QStringLiteral("12__34_5"));
     // Names from outside reduced to plain names inside their folder.
     const std::pair<const char *, const char *> safeNames[] = {
         {"price.zip", "price.zip"},   {"../../etc/passwd", "passwd"}, {"..\\..\\win.ini", "win.ini"},

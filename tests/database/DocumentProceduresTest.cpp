@@ -158,8 +158,9 @@ TEST_F(DocumentProcedures, ConfirmationOfASentOrder)
     addLine("K-1", 45); // another manufacturer code still finds the code
     EXPECT_THROW(addLine("NOPE", 0), EIBError);
     EXPECT_EQ(2, Count("REFUSALS_BODY", "GOODSID = :G and REFQUANTITY = 8 and ORDQUANTITY = 10", {{"G", Goods}}));
+    // Two lines of one goods item ship together.
     const auto line = Rows("select SQUANTITY, SPRICE from ORDER_BODY where ORDERID = :O", {{"O", latest}}).first();
-    EXPECT_EQ(8, line[0].toInt());
+    EXPECT_EQ(16, line[0].toInt());
     EXPECT_DOUBLE_EQ(21, line[1].toDouble());
 
     Call("REFUSALS_DEL", {{"IN_ID", ref}});

@@ -103,7 +103,7 @@ TEST_F(Confirmation, OrderNumbersThatAreNotStored)
         {{"CONFIRMATION 0501.txt", "05.03.2010", "14:20"}, 0, 5, "Номер заказа в подтверждении не распознан"},
         {{"CONFIRMATION 12340701.txt", "05.03.2010", "14:20"}, 1234, 7,
          "Подтверждение заказа №1234 относится к другому поставщику (7)"},
-        {{"CONFIRMATION 99990501.txt", "", ""}, 9999, 5, "Заказ №9999 поставщика 5 не найден"},
+        {{"CONFIRMATION 99990501.txt", "", ""}, 9999, 5, "Отправленный заказ №9999 поставщика 5 не найден"},
         {{"[dheader]", "12340501;05.03.2010"}, 0, 0,
          "Строка не распознана: количество значенией меньше 3 (12340501;05.03.2010)"},
     };
@@ -132,7 +132,7 @@ TEST_F(Confirmation, DetailedFileWithLines)
     Commit();
     ASSERT_TRUE(Load({"[DHeader]", "", "No 1234-05-01;05.03.2010;14:20", "игнорируется",
                       " [dbody] ", "a100;17;10;8;12,50;12.60", "", "b200;3;5;5", "b200;3;5;5;7,5;1.2.3;лишнее;",
-                      "nope;0;1;0;1;1"}));
+                      "b200;3;5;5;7,5;7,5", "nope;0;1;0;1;1"}));
     EXPECT_EQ(1234, Module.OrderDocNom);
     EXPECT_EQ(5, Module.SupplierID);
     EXPECT_EQ(QTime(14, 20), Module.AcceptTime);
@@ -144,8 +144,9 @@ TEST_F(Confirmation, DetailedFileWithLines)
     EXPECT_DOUBLE_EQ(12.5, a.OrdPrice);
     EXPECT_EQ(8, a.RefQuantity);
     EXPECT_DOUBLE_EQ(12.6, a.RefPrice);
-    EXPECT_DOUBLE_EQ(0, Module.Lines[1]->RefPrice);
+    EXPECT_DOUBLE_EQ(7.5, Module.Lines[1]->RefPrice);
     EXPECT_TRUE(Log.Has(QStringLiteral("Строка не распознана: количество значенией меньше 6 (b200;3;5;5)")));
+    // A line with a price that cannot be read is left out, not stored at 0.
     EXPECT_TRUE(Log.Has(QStringLiteral("b200;3;5;5;7,5;1.2.3;лишнее;")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Заказ отгрузки не распознана ('1.2.3' - неправильное число)")))
         << Log.Messages().join("\n").toStdString();
@@ -153,8 +154,10 @@ TEST_F(Confirmation, DetailedFileWithLines)
     // The unknown goods code is refused by the database and skipped; the rest is stored.
     EXPECT_TRUE(Log.HasStart(QStringLiteral("Ошибка при добавлении строки дефектуры в БД (")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Подтверждение записано в БД")));
+    EXPECT_EQ(3, Module.Refused); // two lines not read, one the database refused
     EXPECT_EQ(1, Stored());
     EXPECT_EQ(2, Count("REFUSALS_BODY"));
+    EXPECT_EQ(0, Count("REFUSALS_BODY", "REFPRICE = 0"));
     const auto line = Rows("select SQUANTITY, SPRICE from ORDER_BODY where ORDERID = :O", {{"O", Order}}).first();
     EXPECT_EQ(8, line[0].toInt());
     EXPECT_DOUBLE_EQ(12.6, line[1].toDouble());
@@ -240,4 +243,125 @@ TEST_F(Confirmation, AFloodOfFaultyLinesIsSummedUpAndTheWorkShowsItsProgress)
     EXPECT_TRUE(progress.contains(qMakePair(int(lines.size()), int(lines.size()))));
     EXPECT_TRUE(progress.contains(qMakePair(151, 0)));
     EXPECT_EQ(progress.last(), qMakePair(151, 151));
+}
+
+// What the confirmation's lines of the ordered goods give the order line (10 ordered at 20): shipped
+// quantities added, prices weighted by quantity; a line with a number outside its column's rule is
+// logged with its line, counted and left out, never stored as 0 or as written.
+TEST_F(Confirmation, LinesReachTheOrderLineAddedUpAndWithinTheRules)
+{
+    const QString good = "a100;17;10;8;12,50;12.60";
+    struct Case {
+        QStringList Body;
+        int Stored;            // confirmation lines stored
+        int Refused;           // lines of the file left out
+        QVariant Quantity;     // the order line's shipped quantity (null: none)
+        double Price;          // and price
+        QString Error;         // the reason logged after a refused line
+    } cases[] = {
+        // One goods in two lines (two series).
+        {{"A100;17;10;6;12,50;12.60", "A100;17;10;4;12,50;12.70"}, 2, 0, 10, 12.64, ""},
+        {{"a100;17;10;7;12,50;12.60", "a100;17;10;0;12,50;12.70"}, 2, 0, 7, 12.6, ""},
+        {{"a100;17;10;0;12,50;12.70"}, 1, 0, 0, 12.7, ""},
+        {{"a100;17;10;1;0,01;0,01", "a100;17;10;2;0,01;0,02"}, 2, 0, 3, 0.02, ""},
+        // Numbers outside the rules of their columns.
+        {{"a100;17;10;99999999999;12,50;12.60", good}, 1, 1, 8, 12.6, "Отгружено ('99999999999' - больше 999 999)"},
+        {{"a100;17;10;2147483648;12,50;12.60", good}, 1, 1, 8, 12.6, "Отгружено ('2147483648' - больше 999 999)"},
+        {{"a100;17;10;-8;12,50;12.60", good}, 1, 1, 8, 12.6, "Отгружено ('-8' - отрицательное значение)"},
+        {{"a100;17;10;8шт;12,50;12.60", good}, 1, 1, 8, 12.6, "Отгружено ('8шт' - неправильное число)"},
+        {{"a100;17;10;2,5;12,50;12.60", good}, 1, 1, 8, 12.6, "Отгружено ('2,5' - не целое число)"},
+        {{"a100;17;-10;8;12,50;12.60", good}, 1, 1, 8, 12.6, "Заказано ('-10' - отрицательное значение)"},
+        {{"a100;17;10;8;12,50;99999999999999", good}, 1, 1, 8, 12.6,
+         "Заказ отгрузки не распознана ('99999999999999' - больше 99 999 999,99)"},
+        {{"a100;17;10;8;12,50;1e300", good}, 1, 1, 8, 12.6,
+         "Заказ отгрузки не распознана ('1E300' - больше 99 999 999,99)"},
+        {{"a100;17;10;8;12,50;-1", good}, 1, 1, 8, 12.6, "Заказ отгрузки не распознана ('-1' - отрицательное значение)"},
+        {{"a100;17;10;8;1e15;12.60", good}, 1, 1, 8, 12.6, "Заказ цена не распознана ('1E15' - больше 99 999 999,99)"},
+        {{"a100;17;10;8;12,50;цена", good}, 1, 1, 8, 12.6, "Заказ отгрузки не распознана ('цена' - неправильное число)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Body.join("|").toStdString());
+        Exec("delete from REFUSALS_HEADER");
+        Exec("update ORDER_BODY set SQUANTITY = null, SPRICE = null");
+        Commit();
+        ASSERT_TRUE(Load(QStringList{"[dheader]", "12340501;05.03.2010;14:20", "[dbody]"} + c.Body))
+            << Log.Messages().join("\n").toStdString();
+        EXPECT_EQ(c.Stored, Count("REFUSALS_BODY"));
+        EXPECT_EQ(c.Refused, Module.Refused);
+        const auto line = Rows("select SQUANTITY, SPRICE from ORDER_BODY where ORDERID = :O", {{"O", Order}}).first();
+        EXPECT_EQ(c.Quantity, line[0].isNull() ? QVariant() : QVariant(line[0].toInt()));
+        EXPECT_DOUBLE_EQ(c.Price, line[1].toDouble());
+        if (c.Error.isEmpty()) {
+            EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").toStdString();
+            continue;
+        }
+        // The line, then why; the count closes the log.
+        const QStringList errors = Log.Errors();
+        ASSERT_EQ(errors.size(), 2) << errors.join("\n").toStdString();
+        EXPECT_EQ(errors[0], c.Body[0]);
+        EXPECT_EQ(errors[1], c.Error);
+        EXPECT_TRUE(Log.Messages().last().endsWith(QStringLiteral(", не принято строк файла: 1")))
+            << Log.Messages().last().toStdString();
+    }
+    // Nothing of the file could be read: nothing is stored and the file is refused with its reason.
+    Exec("delete from REFUSALS_HEADER");
+    Exec("update ORDER_HEADER set ACCEPTDATE = null, STATUSID = 3");
+    Commit();
+    EXPECT_FALSE(Load({"[dheader]", "12340501;05.03.2010;14:20", "[dbody]", "a100;17;10;-8;12,50;12.60"}));
+    EXPECT_EQ(QStringLiteral("ни одна строка подтверждения не принята"), Module.RejectReason);
+    EXPECT_EQ(0, Stored());
+    EXPECT_EQ(3, Scalar("select STATUSID from ORDER_HEADER where ORDERID = :O", {{"O", Order}}).toInt());
+}
+
+// Deleting the later of two confirmations gives the order line back what the earlier one shipped,
+// its lines added up.
+TEST_F(Confirmation, DeletingAConfirmationRestoresTheEarlierOneAddedUp)
+{
+    ASSERT_TRUE(Load({"[dheader]", "12340501;05.03.2010;14:20", "[dbody]", "a100;17;10;6;12,50;12.60",
+                      "a100;17;10;4;12,50;12.70"}));
+    ASSERT_TRUE(Load({"[dheader]", "12340501;06.03.2010;10:00", "[dbody]", "a100;17;10;3;12,50;13"}));
+    auto line = [this] { return Rows("select SQUANTITY, SPRICE from ORDER_BODY where ORDERID = :O", {{"O", Order}}).first(); };
+    EXPECT_EQ(3, line()[0].toInt());
+    Call("REFUSALS_DEL", {{"IN_ID", Scalar("select max(ID) from REFUSALS_HEADER")}});
+    Commit();
+    EXPECT_EQ(10, line()[0].toInt());
+    EXPECT_DOUBLE_EQ(12.64, line()[1].toDouble());
+}
+
+// A confirmation is matched only to a part that was sent: a newer part of the same number that is
+// still being prepared is passed by; with no sent part the file is refused with its reason.
+TEST_F(Confirmation, OnlyASentPartIsConfirmed)
+{
+    const int unsent = Call("ORDER_NEW1", {{"IN_POINTID", Point}, {"IN_SUPPLIERID", 5}}).value("OUT_ID").toInt();
+    Exec("update ORDER_SUMMARY set DOCNOM = 1234 where ID = :O", {{"O", unsent}});
+    Call("ORDER_ADD_STRING", {{"IN_ORDERID", unsent}, {"IN_SUPPLIERID", 5}, {"IN_GOODSID", Goods},
+                              {"IN_QUANTITY", 3}, {"IN_PRICE", 20.0}});
+    Commit();
+    ASSERT_GT(unsent, Order);
+    auto part = [this](int order) {
+        return Rows("select ACCEPTDATE, STATUSID from ORDER_HEADER where ORDERID = :O and SUPPLIERID = 5",
+                    {{"O", order}}).first();
+    };
+    auto shipped = [this](int order) {
+        return Scalar("select SQUANTITY from ORDER_BODY where ORDERID = :O", {{"O", order}});
+    };
+    ASSERT_TRUE(Load({"[dheader]", "12340501;05.03.2010;14:20", "[dbody]", "a100;17;10;8;12,50;12.60"}));
+    EXPECT_EQ(QDate(2010, 3, 5), part(Order)[0].toDate());
+    EXPECT_EQ(4, part(Order)[1].toInt());
+    EXPECT_EQ(8, shipped(Order).toInt());
+    EXPECT_TRUE(part(unsent)[0].isNull());
+    EXPECT_EQ(2, part(unsent)[1].toInt());
+    EXPECT_TRUE(shipped(unsent).isNull());
+
+    // Only the unsent part is left with that number.
+    Exec("delete from REFUSALS_HEADER");
+    Exec("delete from ORDER_SUMMARY where ID = :O", {{"O", Order}});
+    Commit();
+    EXPECT_FALSE(Load({"CONFIRMATION 12340501.txt", "05.03.2010", "14:20"}));
+    EXPECT_EQ(QStringLiteral("отправленный заказ №1234 не найден"), Module.RejectReason);
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Отправленный заказ №1234 поставщика 5 не найден, подтверждение не записано")))
+        << Log.Errors().join("\n").toStdString();
+    EXPECT_EQ(0, Stored());
+    EXPECT_TRUE(part(unsent)[0].isNull());
+    EXPECT_EQ(2, part(unsent)[1].toInt());
 }

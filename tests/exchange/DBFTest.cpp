@@ -192,6 +192,11 @@ TEST_F(DBF, FieldConversions)
         {dbfNumeric, 5, 0, QLatin1Char(','), "abc", nullptr, "SetFieldData: Ошибка данных", ""},
         {dbfNumeric, 5, 2, QLatin1Char(','), "12345", nullptr, "SetFieldData: Недопустимый размер данных\rРяд: 1, Поле: 1", ""},
         {dbfNumeric, 6, 0, QLatin1Char(','), "-7", "    -7", nullptr, "-7"},
+        // A number that is not finite is a data error, never written as its name.
+        {dbfNumeric, 20, 5, QLatin1Char(','), "nan", nullptr, "SetFieldData: Ошибка данных - Ряд: 1, Поле: 1", ""},
+        {dbfNumeric, 20, 5, QLatin1Char('.'), "inf", nullptr, "SetFieldData: Ошибка данных - Ряд: 1, Поле: 1", ""},
+        {dbfFloat, 20, 2, QLatin1Char(','), "-inf", nullptr, "SetFieldData: Ошибка данных - Ряд: 1, Поле: 1", ""},
+        {dbfNumeric, 20, 0, QLatin1Char(','), "1e400", nullptr, "SetFieldData: Ошибка данных - Ряд: 1, Поле: 1", ""},
         {dbfDate, 8, 0, QLatin1Char(','), "05.03.07", "20070305", nullptr, "05.03.07"},
         {dbfDate, 8, 0, QLatin1Char(','), "05.03.50", "20500305", nullptr, "05.03.50"},
         {dbfDate, 8, 0, QLatin1Char(','), "05.03.51", "19510305", nullptr, "05.03.51"},

@@ -156,8 +156,9 @@ TEST_F(DopInfoImportTest, AFloodOfBrokenLinesIsSummedUp)
     Import(2, In + QStringLiteral("f2.txt"));
     EXPECT_EQ(Text(60, "ACTION"), U("действие"));
     EXPECT_EQ(Errors(), 101);
-    ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.back().Text, U("… ещё 80 строк с той же ошибкой"));
+    ASSERT_GE(Lines.size(), 2u);
+    EXPECT_EQ(Lines[Lines.size() - 2].Text, U("… ещё 80 строк с той же ошибкой"));
+    EXPECT_EQ(Lines.back().Text, U("Записано записей: 1, не найдено в прайс-листе: 0"));
     EXPECT_TRUE(Logged(U("Ошибка разбора строки (99: LONE99) ")));
     EXPECT_FALSE(Logged(U("Ошибка разбора строки (100: LONE100) ")));
 }
@@ -238,6 +239,46 @@ TEST_F(DopInfoImportTest, LoadDopInfoTakesTheSupplierRecord)
     TDopInfoDataImportModule m;
     m.LoadDopInfo(3);
     EXPECT_EQ(Text(60, "ACTION"), U("д"));
+}
+
+// A goods code with an older row beside its current one: the texts and the picture go to the row the
+// price list shows; a picture is found whatever the letter case of its name; the file ends with what
+// was stored and what matched no goods.
+TEST_F(DopInfoImportTest, CurrentRowsPicturesInAnyCaseAndCounts)
+{
+    // Rows 70 (an earlier list) and 71 (the current one) of code D5; 72 current, of code 44.
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, INLASTPRICE) VALUES (70, 3, 'D5', 0)"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, INLASTPRICE) VALUES (71, 3, 'D5', 1)"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, INLASTPRICE) VALUES (72, 3, '44', 1)"));
+    CloseCheck();
+    WritePicture(QStringLiteral("images/d5.JPG"), Qt::green);
+    WritePicture(QStringLiteral("kart/44.JPG"), Qt::blue);
+    WriteFile(QStringLiteral("f1.txt"), CodePage::ToCp1251(U("D5;\"Применение: от боли.\"\r\n"
+                                                             "ZZ9;\"Применение: неизвестно.\"\r\n")));
+    Import(1, In + QStringLiteral("f1.txt"));
+    EXPECT_TRUE(Stored(71));
+    EXPECT_FALSE(Stored(70));
+    EXPECT_EQ(Text(71, "APPLICATION"), U("от боли"));
+    EXPECT_EQ(Bytes(Picture(71)), Bytes(In + QStringLiteral("images/d5.JPG")));
+    EXPECT_FALSE(QFile::exists(Picture(70)));
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back().Text, U("Записано записей: 1, не найдено в прайс-листе: 1"));
+    EXPECT_FALSE(Lines.back().Error);
+
+    Lines.clear();
+    WriteFile(QStringLiteral("f4.txt"), "head\r\n44\r\n2\r\n3\r\n4\r\n5\r\n\r\n7\r\n");
+    Import(4, In + QStringLiteral("f4.txt"));
+    EXPECT_EQ(Text(72, "NOTES"), QStringLiteral("*"));
+    EXPECT_EQ(QImage(Picture(72)).size(), QSize(40, 30));
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back().Text, U("Записано записей: 1, не найдено в прайс-листе: 0"));
+
+    // A file that matched no code says so.
+    Lines.clear();
+    WriteFile(QStringLiteral("f2.txt"), CodePage::ToCp1251(U("Q1;д;;;\r\nQ2;д;;;\r\n")));
+    Import(2, In + QStringLiteral("f2.txt"));
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(Lines.back().Text, U("Записано записей: 0, не найдено в прайс-листе: 2"));
 }
 
 // Mutated information files of every format: no crash, no hang, errors as log lines or ED.

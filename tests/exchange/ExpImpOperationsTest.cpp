@@ -319,6 +319,98 @@ TEST_F(ExpImpOperationsTest, PriceCsvImportRejectsShortAndUnreadableLines)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("ImpotPriceCSV")));
 }
 
+// Stock and price of the own CSV price file are read by their columns' rules (stock whole, 0 to
+// 999 999; price 0 to 99 999 999,99): a row outside them is logged with its line and left out.
+TEST_F(ExpImpOperationsTest, PriceCsvReadsStockAndPriceByTheirRules)
+{
+    struct Case {
+        const char *Rest, *Price;
+        int StoredRest;
+        double StoredPrice;
+        const char *Error; // "": stored
+    } cases[] = {
+        {"5", "12,5", 5, 12.5, ""},
+        {"999 999", "99 999 999,99", 999999, 99999999.99, ""},
+        {"", "0", 0, 0, ""},
+        {"-5", "1", 0, 0, "Остаток (Rest): '-5' - отрицательное значение"},
+        {"99999999999", "1", 0, 0, "Остаток (Rest): '99999999999' - больше 999 999"},
+        {"2,5", "1", 0, 0, "Остаток (Rest): '2,5' - не целое число"},
+        {"5шт", "1", 0, 0, "Остаток (Rest): '5шт' - неправильное число"},
+        {"5", "1e15", 0, 0, "Цена (Price): '1e15' - больше 99 999 999,99"},
+        {"5", "-1", 0, 0, "Цена (Price): '-1' - отрицательное значение"},
+    };
+    QStringList lines{QStringLiteral("header")};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        lines << QStringLiteral("\"9\",\"A\",\"01.12.2026\",\"10:00\",\"C%1\",\"N\",\"M\",\"P\",\"%2\",\"%3\","
+                                "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"")
+                     .arg(i)
+                     .arg(QString::fromUtf8(cases[i].Rest), QString::fromUtf8(cases[i].Price));
+    ExecDDL(QStringLiteral("ALTER SEQUENCE GEN_PRICELIST_ID RESTART WITH 100")); // past the fixture's rows
+    CloseCheck();
+    const QString file = OutDir + QStringLiteral("rules.csv");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1251Lines(lines));
+    }
+    TPriceDataModule price;
+    QStringList log;
+    price.OnLog = [&log](const QString &m, bool, bool e) { log << (e ? QStringLiteral("###") : QString()) + m; };
+    price.ImpotPriceCSV(file);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(i);
+        const auto column = [&](const char *Name) {
+            return Value(QStringLiteral("SELECT %1 FROM PRICELIST WHERE SUPPLIERID = 9 AND INLASTPRICE = 1 AND "
+                                        "GOODSCODE = :C").arg(QLatin1String(Name)),
+                         {{QStringLiteral("C"), QStringLiteral("C%1").arg(i)}});
+        };
+        if (*c.Error == 0) {
+            ASSERT_TRUE(column("REST").isValid()) << log.join(QLatin1Char(0x0a)).toStdString();
+            EXPECT_EQ(column("REST").toInt(), c.StoredRest);
+            EXPECT_DOUBLE_EQ(column("PRICE").toDouble(), c.StoredPrice);
+            continue;
+        }
+        EXPECT_FALSE(column("REST").isValid());
+        const qsizetype at = log.indexOf(QStringLiteral("###") + lines[qsizetype(i) + 1]);
+        ASSERT_GE(at, 0) << log.join(QLatin1Char(0x0a)).toStdString();
+        EXPECT_EQ(log.value(at + 1), QStringLiteral("###") + U(c.Error));
+    }
+    EXPECT_TRUE(log.contains(U("Загружено 3 строк"))) << log.join(QLatin1Char(0x0a)).toStdString();
+    CloseCheck();
+}
+
+// A line break in a goods or manufacturer name keeps every record of the own CSV price file and of the
+// order text file on its line; the CSV file reads back whole.
+TEST_F(ExpImpOperationsTest, LineBreaksInNamesKeepEveryRecordOnItsLine)
+{
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = :N, MANUFNAME = :M WHERE ID = 1"),
+         {{QStringLiteral("N"), U("Анальгин\r\nтабл.")}, {QStringLiteral("M"), U("Завод;\nДва")}});
+    CloseCheck();
+    AddOrder(1, 125);
+    Run(Folder(TExchangeAction::ExportPriceToDir, OutDir));
+    const QString csv = PriceCsvFileName(OutDir, QDate::currentDate());
+    const QStringList lines = CodePage::FromCp1251(ReadFileBytes(csv)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4); // the header, two rows, nothing after the last CR LF
+    EXPECT_EQ(lines.filter(U("\"Анальгин табл.\",\"Завод; Два\"")).size(), 1) << lines.join('|').toStdString();
+
+    Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir));
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("125_9.txt")), Cp1251Lines({U("Анальгин табл.;Завод  Два;3;12,5;")}));
+
+    Exec(QStringLiteral("DELETE FROM ORDER_SUMMARY"));
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = 'x' WHERE ID = 1"));
+    CloseCheck();
+    TPriceDataModule price;
+    QStringList log;
+    price.OnLog = [&log](const QString &m, bool, bool e) { log << (e ? QStringLiteral("###") : QString()) + m; };
+    price.ImpotPriceCSV(csv);
+    EXPECT_TRUE(log.filter(QStringLiteral("###")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(U("Загружено 2 строк")));
+    EXPECT_EQ(Value(QStringLiteral("SELECT GOODSNAME FROM PRICELIST WHERE SUPPLIERID = 9 AND INLASTPRICE = 1")).toString(),
+              U("Анальгин табл."));
+    CloseCheck();
+}
+
 TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
 {
     // The picker accepted with both active suppliers ticked, then a file.

@@ -96,7 +96,7 @@ TEST_F(ExportNaklTest, EveryTemplateFeatureOnTheFixtureInvoice)
     WriteTemplate(TemplatePath(7), FullTemplate);
     TExportNaklDataModule m;
     EXPECT_TRUE(m.ExportNakl(100, false));
-    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Накладная выгружена в ") + OutDir});
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Накладная выгружена в ") + Out(QStringLiteral("nakl_12_34_5.txt"))});
     EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty());
 
     const QByteArray expected = Cp1251Lines({
@@ -243,14 +243,110 @@ TEST_F(ExportNaklTest, TheInvoiceWindowsBoxesForEveryFailure)
     EXPECT_TRUE(QDir::current().entryList({QStringLiteral("nakl_*")}, QDir::Files).isEmpty());
 }
 
+// An export never replaces the file of another document: invoices whose numbers give one file name
+// (the same number of two suppliers, "/" and ":" alike, an empty and a blank number) each get a file,
+// the later ones a free name; an invoice exported again replaces its own file.
+TEST_F(ExportNaklTest, InvoicesOfOneNumberKeepTheirOwnFiles)
+{
+    WriteTemplate(TemplatePath(7), {QStringLiteral("[HEADER]"), QStringLiteral("Header_StrCount=1"),
+                                    QStringLiteral("[HEADERSTR1]"), QStringLiteral("AttrCount=3"),
+                                    QStringLiteral("Attr1=H_ID"), QStringLiteral("Attr2=;"),
+                                    QStringLiteral("Attr3=H_INNOM")});
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE, EXPORTNAKLPATH, EXPORTNAKLMODE, EXPORTNAKLAUTO) "
+                        "VALUES (4, 'S4', 1, :P, 7, 1)"),
+         {{QStringLiteral("P"), OutDir}});
+    const struct {
+        int ID, Supplier;
+        const char *Number;
+    } invoices[] = {{110, 4, " 12/34.5 "}, {111, 3, "12:34,5"}, {112, 3, ""}, {113, 4, " "}, {114, 4, "E"}};
+    for (const auto &n : invoices)
+        Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID, INNOM) "
+                            "VALUES (:I, :I, '2026-03-01', 1, :S, :N)"),
+             {{QStringLiteral("I"), n.ID}, {QStringLiteral("S"), n.Supplier}, {QStringLiteral("N"), QString::fromUtf8(n.Number)}});
+    CloseCheck();
+    // A file of the accounting program that no export wrote.
+    {
+        QFile f(Out(QStringLiteral("nakl_E.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs\r\n");
+    }
+    struct Case {
+        int ID;
+        const char *File;   // the file written
+        const char *Number; // as the file holds it
+    } cases[] = {
+        {100, "nakl_12_34_5.txt", "12/34.5"},   {110, "nakl_12_34_5_1.txt", "12/34.5"},
+        {111, "nakl_12_34_5_2.txt", "12:34,5"}, {112, "nakl_.txt", ""},
+        {113, "nakl__1.txt", ""},               {114, "nakl_E_1.txt", "E"},
+        // Exported again: its own file.
+        {110, "nakl_12_34_5_1.txt", "12/34.5"}, {100, "nakl_12_34_5.txt", "12/34.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ID);
+        Script->Shown.clear();
+        TExportNaklDataModule m;
+        ASSERT_TRUE(m.ExportNakl(c.ID, false)) << Script->Texts(Kind::Error).join('\n').toStdString();
+        EXPECT_EQ(m.LastFileName, Out(QString::fromUtf8(c.File)));
+        EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Накладная выгружена в ") + m.LastFileName});
+        EXPECT_EQ(ReadFileBytes(m.LastFileName), Cp1251Lines({QString::number(c.ID) + ";" + QString::fromUtf8(c.Number)}));
+    }
+    EXPECT_EQ(QDir(OutDir).entryList(QDir::Files).size(), 7);
+    EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_E.txt"))), QByteArray("theirs\r\n"));
+
+    // Once the accounting program took a file away, its name is free again: another invoice writes it,
+    // and the invoice that wrote it first gets a free name.
+    QFile::remove(Out(QStringLiteral("nakl_12_34_5.txt")));
+    QStringList log;
+    const auto sink = [&log](const QString &m, bool, bool e) { log << (e ? QStringLiteral("E:") : QString()) + m; };
+    EXPECT_TRUE(AutoExportNakl(111, sink));
+    EXPECT_TRUE(AutoExportNakl(100, sink));
+    EXPECT_EQ(log, (QStringList{U("Автоматический экспорт накладной ID:111: записан файл ") + Out(QStringLiteral("nakl_12_34_5.txt")),
+                                U("Автоматический экспорт накладной ID:100: записан файл ") + Out(QStringLiteral("nakl_12_34_5_3.txt"))}));
+    EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_12_34_5.txt"))), Cp1251Lines({QStringLiteral("111;12:34,5")}));
+}
+
+// A line break in a value keeps the record on its line; a template saved with a byte-order mark is
+// read in its encoding.
+TEST_F(ExportNaklTest, LineBreaksInValuesAndTemplatesWithAByteOrderMark)
+{
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = :N WHERE ID = 11"), {{QStringLiteral("N"), U("Бинт\r\nстерильный\n7x14")}});
+    CloseCheck();
+    const QStringList lines = {QStringLiteral("[PARAMETRS]"), QStringLiteral("FILEEXT=txt"),
+                               QStringLiteral("[HEADER]"), QStringLiteral("Header_StrCount=1"),
+                               QStringLiteral("[HEADERSTR1]"), QStringLiteral("AttrCount=2"), U("Attr1=Итого:"),
+                               QStringLiteral("Attr2=H_NAKLSUM"), QStringLiteral("[BODY]"),
+                               QStringLiteral("Body_StrCount=1"), QStringLiteral("[BodyStr1]"),
+                               QStringLiteral("AttrCount=3"), QStringLiteral("Attr1=B_GOODSNAME"),
+                               QStringLiteral("Attr2=;"), QStringLiteral("Attr3=B_QUANTITY")};
+    const QByteArray utf8 = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    QByteArray utf16le("\xFF\xFE");
+    for (const QChar c : lines.join(QStringLiteral("\n")) + QStringLiteral("\n"))
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QByteArray expected = Cp1251Lines({U("ИТОГО:1520,5"), U("Бинт стерильный 7x14;3"), U("Аспирин; табл;;2")});
+    for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF") + utf8, utf16le, Cp1251Lines(lines)}) {
+        SCOPED_TRACE(bytes.left(3).toHex().toStdString());
+        {
+            QFile f(TemplatePath(6));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        QFile::remove(Out(QStringLiteral("nakl_12_34_5.txt")));
+        TExportNaklDataModule m;
+        ASSERT_TRUE(m.WriteNakl(TemplatePath(6), OutDir, 100)) << m.LastError.toStdString();
+        EXPECT_EQ(ReadFileBytes(Out(QStringLiteral("nakl_12_34_5.txt"))), expected);
+    }
+}
+
 TEST_F(ExportNaklTest, AutomaticExportIsSilentAndLogsFailuresWithInvoiceAndTemplate)
 {
     WriteTemplate(TemplatePath(7), FullTemplate);
     QStringList log;
     auto sink = [&log](const QString &m, bool, bool e) { log << (e ? QStringLiteral("E:") : QString()) + m; };
     EXPECT_TRUE(AutoExportNakl(100, sink));
-    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(log, QStringList{U("Автоматический экспорт накладной ID:100: записан файл ") +
+                               Out(QStringLiteral("nakl_12_34_5.txt"))});
     EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("nakl_12_34_5.txt"))));
+    log.clear();
 
     // A file that cannot be written: the line names it and keeps the system's reason.
     QFile::remove(Out(QStringLiteral("nakl_12_34_5.txt")));

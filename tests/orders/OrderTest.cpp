@@ -330,7 +330,8 @@ TEST_F(OrderFixture, ExportWritesLinesOfOnePartOrOfAllParts)
 {
     const int id = AddSampleOrder();
     AddPart(id, 9);
-    AddLine(id, 9, QStringLiteral("C-3"), QStringLiteral("Бинт; стерильный"), QStringLiteral("Завод;Два"), 0,
+    // A separator or a line break inside a name would split the record.
+    AddLine(id, 9, QStringLiteral("C-3"), QStringLiteral("Бинт;\r\nстерильный"), QStringLiteral("Завод\nДва"), 0,
             QVariant(), 4.25, 7);
     Commit();
     const QString file = Dir.filePath(QStringLiteral("export.txt"));
@@ -379,7 +380,7 @@ protected:
 TEST_F(OrderImportFixture, GoodFileCreatesNumberedPreparedPartAndIsDeleted)
 {
     const QString file = WriteImport(QStringLiteral("order.txt"),
-                                     {QString::number(Point) + "; 7; ignored", "A-1;5", " b-2 ; 2шт ;x"});
+                                     {QString::number(Point) + "; 7; ignored", "A-1;5", " b-2 ; 2 ;x"});
     ASSERT_TRUE(Order->ImportOrderTXT(file)) << OrderMessages().join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(OrderLog.isEmpty());
@@ -403,10 +404,18 @@ TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
                                      {QString::number(Point) + ";7", "  no separator  ", "ZZZ;4", "C-3;1", "A-1;",
                                       "b-2;-3", ";9"});
     ASSERT_TRUE(Order->ImportOrderTXT(file));
-    EXPECT_EQ(OrderMessages(), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
-                                            "Товар с кодом ZZZ не найден", "C-3;1", "Товар с кодом C-3 не найден",
-                                            "b-2;-3", "Количество не может быть отрицательным.", ";9",
-                                            "Товар с кодом  не найден"}));
+    const QStringList messages = OrderMessages();
+    ASSERT_EQ(messages.size(), 11) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.mid(0, 10), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
+                                                "Товар с кодом ZZZ не найден", "C-3;1", "Товар с кодом C-3 не найден",
+                                                "b-2;-3", "Количество '-3' - отрицательное значение", ";9",
+                                                "Товар с кодом  не найден"}));
+    // The lines not taken stay readable: the file moves to rejected/ beside it.
+    const QString kept = Dir.filePath(QStringLiteral("rejected/order.txt"));
+    EXPECT_EQ(messages.last(),
+              "Заказ загружен не полностью (не принято строк: 5), файл перемещён в " + kept);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo::exists(kept));
     for (const TOrderLog &l : OrderLog) {
         EXPECT_TRUE(l.Header);
         EXPECT_TRUE(l.Error);
@@ -417,6 +426,86 @@ TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
     EXPECT_EQ(lines[0], (QVariantList{GoodsA, 0, 12.5})); // empty quantity
 }
 
+// Order files as other programs and hands write them, against the stored order and the files left:
+// a repeated code adds up, quantities are read by their column's rule, the receiving point must be a
+// stored one (none or 0: the default point), a byte-order mark is read past.
+TEST_F(OrderImportFixture, OrderFilesAgainstTheStoredOrderAndTheFilesLeft)
+{
+    const int other = AddPoint(QStringLiteral("Аптека 2"));
+    const int goodsC = AddGoods(7, QStringLiteral("Ц-1"), QStringLiteral("Цитрамон"), 2.5);
+    Commit();
+    const QString point = QString::number(Point);
+    enum TLeft { Deleted, Kept, Rejected };
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        int Default;                // the default point, 0: none
+        int StoredPoint;            // 0: nothing stored
+        QList<QVariantList> Lines;  // goods, quantity
+        TLeft Left;
+        QStringList Log;            // what the exchange log says, in order
+    };
+    const auto cp1251 = [](const QStringList &Lines) { return Cp1251Lines(Lines); };
+    const QString file = Dir.filePath(QStringLiteral("order.txt"));
+    const QString rejected = Dir.filePath(QStringLiteral("rejected/order.txt"));
+    const QString partly = QStringLiteral("Заказ загружен не полностью (не принято строк: 1), файл перемещён в ") + rejected;
+    const QList<Case> cases{
+        {"repeated code", cp1251({point + ";7", "A-1;5", "b-2;1", " A-1 ;3"}), 0, Point, {{GoodsA, 8}, {GoodsB, 1}},
+         Deleted, {"A-1 ;3", "Товар с кодом A-1 указан повторно: количества сложены (5 + 3 = 8)"}},
+        {"huge quantity", cp1251({point + ";7", "A-1;99999999999", "b-2;2"}), 0, Point, {{GoodsB, 2}}, Rejected,
+         {"A-1;99999999999", "Количество '99999999999' - больше 999 999", partly}},
+        {"beyond int", cp1251({point + ";7", "A-1;2147483648", "b-2;2"}), 0, Point, {{GoodsB, 2}}, Rejected,
+         {"A-1;2147483648", "Количество '2147483648' - больше 999 999", partly}},
+        {"fraction", cp1251({point + ";7", "A-1;5,5", "b-2;2"}), 0, Point, {{GoodsB, 2}}, Rejected,
+         {"A-1;5,5", "Количество '5,5' - не целое число", partly}},
+        {"digits and text", cp1251({point + ";7", "A-1;5шт", "b-2;2"}), 0, Point, {{GoodsB, 2}}, Rejected,
+         {"A-1;5шт", "Количество '5шт' - неправильное число", partly}},
+        {"sum beyond the rule", cp1251({point + ";7", "A-1;999999", "A-1;1", "b-2;2"}), 0, Point,
+         {{GoodsA, 999999}, {GoodsB, 2}}, Rejected,
+         {"A-1;1", "Товар с кодом A-1 указан повторно: сумма количеств больше 999 999", partly}},
+        {"numbers as programs write them", cp1251({point + ";7", "A-1;+5", "b-2;1e3"}), 0, Point,
+         {{GoodsA, 5}, {GoodsB, 1000}}, Deleted, {}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + (point + ";7\r\nЦ-1;4\r\n").toUtf8(), 0, Point, {{goodsC, 4}}, Deleted, {}},
+        {"no point takes the default", cp1251({";7", "A-1;1"}), other, other, {{GoodsA, 1}}, Deleted, {}},
+        {"point 0 takes the default", cp1251({"0;7", "A-1;1"}), other, other, {{GoodsA, 1}}, Deleted, {}},
+        {"no point and no default", cp1251({"0;7", "A-1;1"}), 0, 0, {}, Kept,
+         {"Получатель не указан, а получатель по умолчанию не задан: заказ не загружен (" + file + ")"}},
+        {"point not stored", cp1251({"999;7", "A-1;1"}), other, 0, {}, Kept,
+         {"Получатель 999 не найден в справочнике: заказ не загружен (" + file + ")"}},
+        {"negative point", cp1251({"-1;7", "A-1;1"}), other, 0, {}, Kept,
+         {"Получатель '-1' - отрицательное значение: заказ не загружен (" + file + ")"}},
+        {"unreadable point", cp1251({"abc;7", "A-1;1"}), other, 0, {}, Kept,
+         {"Получатель 'abc' - неправильное число: заказ не загружен (" + file + ")"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from ORDER_SUMMARY");
+        Exec("update POINTS set DEFAULTPOINT = iif(ID = :P, 1, 0)", {{"P", c.Default}});
+        Commit();
+        QDir(Dir.filePath(QStringLiteral("rejected"))).removeRecursively();
+        OrderLog.clear();
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.Bytes);
+        }
+        EXPECT_EQ(Order->ImportOrderTXT(file), c.StoredPoint != 0);
+        EXPECT_EQ(OrderMessages(), c.Log);
+        EXPECT_EQ(QFileInfo::exists(file), c.Left == Kept);
+        EXPECT_EQ(QFileInfo::exists(rejected), c.Left == Rejected);
+        const auto parts = Rows("select s.POINTID, h.STATUSID from ORDER_SUMMARY s join ORDER_HEADER h on h.ORDERID = s.ID");
+        ASSERT_EQ(parts.size(), c.StoredPoint != 0 ? 1 : 0);
+        if (c.StoredPoint == 0)
+            continue;
+        EXPECT_EQ(parts[0][0].toInt(), c.StoredPoint);
+        EXPECT_EQ(parts[0][1].toInt(), 2);
+        QList<QVariantList> lines;
+        for (const QVariantList &l : Rows("select GOODSID, QUANTITY from ORDER_BODY order by GOODSID"))
+            lines << QVariantList{l[0].toInt(), l[1].toInt()};
+        EXPECT_EQ(lines, c.Lines);
+    }
+}
+
 TEST_F(OrderImportFixture, AFloodOfUnknownGoodsIsSummedUp)
 {
     QStringList lines{QString::number(Point) + ";7", "A-1;1"};
@@ -425,9 +514,10 @@ TEST_F(OrderImportFixture, AFloodOfUnknownGoodsIsSummedUp)
     const QString file = WriteImport(QStringLiteral("order.txt"), lines);
     ASSERT_TRUE(Order->ImportOrderTXT(file));
     const QStringList messages = OrderMessages();
-    ASSERT_EQ(messages.size(), 201);
+    ASSERT_EQ(messages.size(), 202);
     EXPECT_EQ(messages[198], "Z99;1");
-    EXPECT_EQ(messages.last(), "… ещё 40 строк с той же ошибкой");
+    EXPECT_EQ(messages[200], "… ещё 40 строк с той же ошибкой");
+    EXPECT_TRUE(messages.last().startsWith("Заказ загружен не полностью (не принято строк: 140)"));
     EXPECT_EQ(ImportedLines().size(), 1);
 }
 
@@ -494,9 +584,11 @@ TEST_F(OrderImportFixture, FailingLinesAreLeftOutAndAPartWithoutLinesIsNotStored
     const QString some = WriteImport(QStringLiteral("some.txt"), {point, "A-1;13", "b-2;4"});
     ASSERT_TRUE(Order->ImportOrderTXT(some));
     EXPECT_EQ(ImportedLines(), (QList<QVariantList>{{GoodsB, 4, 3.4}}));
-    ASSERT_EQ(OrderLog.size(), 1); // the engine's message
+    ASSERT_EQ(OrderLog.size(), 2); // the engine's message, then where the file went
     EXPECT_TRUE(OrderLog[0].Header);
     EXPECT_FALSE(OrderLog[0].Error);
+    EXPECT_EQ(OrderLog[1].Message, "Заказ загружен не полностью (не принято строк: 1), файл перемещён в " +
+                                       Dir.filePath(QStringLiteral("rejected/some.txt")));
     EXPECT_EQ(Script->Texts(Dialogs::Kind::Error).size(), 1);
     EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_ADD_STRING")));
 

@@ -282,3 +282,36 @@ TEST_F(RefJornalTest, DeleteRefusedByAnotherWorkstationIsTold)
     EXPECT_EQ(Ids(), QList<int>({2}));
     EXPECT_EQ(Script.Texts(Dialogs::Kind::Error).size(), 1);
 }
+
+// Rows stored before the readers kept numbers within their columns' rules: the journal opens, a sum
+// it cannot compute is empty, and amounts beyond what six decimals hold are still summed.
+TEST_F(RefJornalTest, StoredRowsBeyondTheRulesStillOpen)
+{
+    AddRefusal(5, 11, D2, 1, 1);
+    AddRefLine(6, 5, 10, 10, 20, 10, 1e300);
+    AddRefLine(7, 5, 11, 2, 3, 2, 3);
+    AddRefusal(6, 12, D2, 1, 1);
+    AddRefLine(8, 6, 10, 999999, 20000000, 999999, 20000000);
+    AddRefLine(9, 6, 11, 1, 99999999999999.0, 1, 1);
+    Open();
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 5, 6}));
+    EXPECT_TRUE(Script.Shown.isEmpty());
+    TIBDataSet *j = Jornal->IBQueryJornal;
+    ASSERT_TRUE(j->Locate("ID", 5));
+    EXPECT_DOUBLE_EQ(j->FieldByName("ORDSUM").AsFloat(), 206);
+    EXPECT_TRUE(j->FieldByName("REFSUM").IsNull());
+    EXPECT_TRUE(j->FieldByName("DELTASUM").IsNull());
+    // The lines: the one that cannot be computed shows its sums empty.
+    EXPECT_EQ(Goods(), QList<int>({10, 11}));
+    TDBGrid *lines = Jornal->DBGridEh2;
+    EXPECT_EQ(lines->CellText(0, lines->ColumnIndex("ORDSUM")), "200,00");
+    EXPECT_EQ(lines->CellText(0, lines->ColumnIndex("REFSUM")), "");
+    EXPECT_EQ(lines->CellText(0, lines->ColumnIndex("DELTASUM")), "");
+    EXPECT_EQ(lines->CellText(1, lines->ColumnIndex("REFSUM")), "6,00");
+
+    ASSERT_TRUE(j->Locate("ID", 6));
+    EXPECT_DOUBLE_EQ(j->FieldByName("REFSUM").AsFloat(), 19999980000001.0);
+    EXPECT_DOUBLE_EQ(j->FieldByName("ORDSUM").AsFloat(), 119999979999999.0);
+    EXPECT_DOUBLE_EQ(j->FieldByName("DELTASUM").AsFloat(), 99999999999998.0);
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}

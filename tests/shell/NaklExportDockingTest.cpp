@@ -24,7 +24,8 @@ TEST_F(ShellFixture, InvoiceExportWritesTheFileAndSaysWhere)
     ASSERT_TRUE(NaklDocForm->ExportNakl->isEnabled());
 
     NaklDocForm->ExportNakl->trigger();
-    EXPECT_EQ(Scripted.Texts(Dialogs::Kind::Information), QStringList{QStringLiteral("Накладная выгружена в ") + out});
+    EXPECT_EQ(Scripted.Texts(Dialogs::Kind::Information),
+              QStringList{QStringLiteral("Накладная выгружена в ") + out + QStringLiteral("/nakl_A-1.txt")});
     EXPECT_EQ(ReadFile(out + QStringLiteral("/nakl_A-1.txt")), QStringLiteral("A-1;5\r\n"));
     EXPECT_TRUE(main.CloseWorkWindows());
 }
