@@ -424,6 +424,8 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                     AddLog(StoredDocumentText(QStringLiteral("Накладная №") + Trim(reader.Nakl.Header.InNom),
                                       reader.Nakl.Header.InDate, QStringLiteral("записана"),
                                       int(reader.Nakl.Lines.size()), reader.Refused));
+                if (stored && reader.Faults > 0)
+                    CountFailure(TFailure::FileFaults);
                 if (stored && AutoExport && Exporter()) {
                     try {
                         Exporter()(id, Ctx.LogEvent());
@@ -627,7 +629,7 @@ bool TImportDataModule::SP_NAKL_ADD_STRING(TIBTransaction &Transaction, int Nakl
                               {QStringLiteral("IN_RPRICE"), Line.RPrice},
                               {QStringLiteral("IN_SUMSNDS"), Line.SumSNDS},
                               {QStringLiteral("IN_JVLS"), Line.JVLS},
-                              {QStringLiteral("IN_PNDS"), Line.PNDS},
+                              {QStringLiteral("IN_PNDS"), Line.PNDS ? QVariant(*Line.PNDS) : QVariant()},
                               {QStringLiteral("IN_SERTURL"), Line.SertURL.Str()}});
         return true;
     } catch (const std::exception &e) {
