@@ -45,7 +45,7 @@ QString InputBoxEx(const QString &Caption, const QString &Prompt, const QString 
 // The same box; false when cancelled (Value then unchanged), else Value holds the text as typed.
 bool InputQueryEx(const QString &Caption, const QString &Prompt, QString &Value, bool CaretAtEnd = false);
 
-// A number typed by the user (an input box, an editor, a grid cell), read by its column's rule
+// A number typed by the user (an input box, a dialog's field, a grid cell), read by its column's rule
 // (ReadNumber): false, after an error box that says why ("'-5' - отрицательное значение"), when the
 // text is outside the rule; Value is then 0.
 bool ReadTypedNumber(const QString &Text, const TNumberRule &Rule, double &Value, QWidget *Parent = nullptr);

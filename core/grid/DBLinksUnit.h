@@ -64,7 +64,7 @@ public:
     // Number field read by its column's rule: a text outside it (a fraction of whole units, a
     // negative, a larger value, no number) is refused as above.
     void Edit(QLineEdit *Control, const QString &Field, const TNumberRule &Rule);
-    // Before a save: false, after refusing it aloud, when a box still holds a text that is no number.
+    // Before a save: false, after refusing it aloud, when a box still holds a text outside its field.
     bool CheckTexts();
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);
