@@ -160,6 +160,8 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
                     ReadNumber(text, MoneyRule, value, &error);
                 else if (d.Kind == TFieldKind::Quantity)
                     ReadNumber(text, QuantityRule, value, &error);
+                else if (d.Rule)
+                    ReadNumber(text, *d.Rule, value, &error);
                 else
                     ReadNumber(text, value, &error);
                 slot.Value = value;

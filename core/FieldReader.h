@@ -16,18 +16,21 @@
 //       row.Price = v.Float(5);             // 0 when unreadable or missing
 //   }
 #pragma once
+#include "core/HelperRoutines.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringView>
 #include <QTime>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 enum class TFieldKind {
     Text,    // the value as text
     Integer, // StringToInteger: leading digits, 0 when none
-    Float,   // ReadNumber: "." or ",", digit groups; an error when not a number
+    Float,   // ReadNumber: "." or ",", digit groups; an error when not a number (or outside the field's Rule)
     Money,   // ReadMoney: 0 to 99 999 999,99, rounded to the kopeck; anything else is an error
     Quantity, // ReadQuantity: whole, 0 to 999 999; anything else (a fraction too) is an error
     Date,    // StrToDateSafe: "dd.mm.yy" or "dd.mm.yyyy"; other lengths and 30.12.1899 give no date and no error
@@ -58,6 +61,8 @@ struct TFieldDef {
     bool Trim = true;   // characters 0 to 32 taken off both ends before parsing
     // Kind Custom: the value from the text; a non-empty ErrorText marks it unreadable.
     std::function<QVariant(const QString &Text, QString &ErrorText)> Parse;
+    // Kind Float: what the column holds; a value outside it is unreadable (0).
+    std::optional<TNumberRule> Rule;
 };
 
 struct TLineFormat {

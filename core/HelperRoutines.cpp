@@ -780,6 +780,10 @@ bool ReadNumber(const QString &S, const TNumberRule &Rule, double &Value, QStrin
         return false;
     QString why;
     double value = Value;
+    // A bound as the column is told: whole bounds without decimals ("999 999", "99 999 999,99").
+    const auto bound = [&Rule](double Bound) {
+        return FormatSettings().FloatToStrGrouped(Bound, Bound == std::floor(Bound) ? 0 : Rule.Decimals);
+    };
     if (value < 0 && Rule.Min >= 0)
         why = QStringLiteral("отрицательное значение");
     else if (Rule.Decimals == 0 && value != std::floor(value))
@@ -788,9 +792,9 @@ bool ReadNumber(const QString &S, const TNumberRule &Rule, double &Value, QStrin
         if (Rule.Decimals > 0)
             value = RoundDecimal(value, Rule.Decimals);
         if (value > Rule.Max)
-            why = QStringLiteral("больше ") + FormatSettings().FloatToStrGrouped(Rule.Max, Rule.Decimals);
+            why = QStringLiteral("больше ") + bound(Rule.Max);
         else if (value < Rule.Min)
-            why = QStringLiteral("меньше ") + FormatSettings().FloatToStrGrouped(Rule.Min, Rule.Decimals);
+            why = QStringLiteral("меньше ") + bound(Rule.Min);
     }
     if (!why.isEmpty()) {
         if (ErrorText)
@@ -940,6 +944,8 @@ bool IsVatRate(int Percent)
 {
     return std::find(std::begin(VatRates), std::end(VatRates), Percent) != std::end(VatRates);
 }
+
+bool IsPossibleVatRate(int Percent) { return Percent >= 0 && Percent < 100; }
 
 int VatRate(double PriceWithVat, double PriceWithoutVat)
 {

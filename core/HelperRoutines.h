@@ -136,6 +136,9 @@ inline constexpr TNumberRule QuantityRule{0, 999999, 0};
 inline constexpr TNumberRule MoneyRule{0, 99999999.99, 2};
 // A count of labels: whole, 1 to 9 999.
 inline constexpr TNumberRule LabelCountRule{1, 9999, 0};
+// A quantity kept with parts of a pack (a customer's request, the stock and order of a shortage
+// list): 0 to 999 999, to the thousandth.
+inline constexpr TNumberRule PackPartsRule{0, 999999, 3};
 // ReadNumber within a column's rule. A text outside it is refused (false, Value 0), ErrorText saying why:
 // "'<text>' - неправильное число", "- отрицательное значение", "- не целое число", "- больше 999 999",
 // "- меньше 1". An empty text reads as 0 and is checked as 0.
@@ -165,6 +168,9 @@ double RoundFrac(int M, double X);
 double RoundPrice(int Exponent, bool RoundUp, double Value);
 // VAT rates a price pair may carry: 0, 5, 7, 10, 18, 20, 22.
 bool IsVatRate(int Percent);
+// A rate some price pair can mean, in the set or not: 0 to 99 %. A negative rate or one of 100 % and
+// more (a price with VAT below the price without it, or twice it) is none.
+bool IsPossibleVatRate(int Percent);
 // The whole-number rate of a price pair, (with - without) * 100 / without on its decimal value with
 // halves to the even neighbour, whatever it is; 0 for a zero price without VAT.
 int VatRate(double PriceWithVat, double PriceWithoutVat);

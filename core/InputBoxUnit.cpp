@@ -119,3 +119,12 @@ bool InputQueryEx(const QString &Caption, const QString &Prompt, QString &Value,
     Value = value;
     return true;
 }
+
+bool ReadTypedNumber(const QString &Text, const TNumberRule &Rule, double &Value, QWidget *Parent)
+{
+    QString error;
+    if (ReadNumber(Text, Rule, Value, &error))
+        return true;
+    Dialogs::ShowError(error, Parent);
+    return false;
+}

@@ -1,5 +1,7 @@
 // The program's one-line input window and InputBoxEx over the dialog seam.
 #pragma once
+#include "core/HelperRoutines.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -42,3 +44,8 @@ void InstallInputBox();
 QString InputBoxEx(const QString &Caption, const QString &Prompt, const QString &Default, bool CaretAtEnd = false);
 // The same box; false when cancelled (Value then unchanged), else Value holds the text as typed.
 bool InputQueryEx(const QString &Caption, const QString &Prompt, QString &Value, bool CaretAtEnd = false);
+
+// A number typed by the user (an input box, a dialog's field, a grid cell), read by its column's rule
+// (ReadNumber): false, after an error box that says why ("'-5' - отрицательное значение"), when the
+// text is outside the rule; Value is then 0.
+bool ReadTypedNumber(const QString &Text, const TNumberRule &Rule, double &Value, QWidget *Parent = nullptr);

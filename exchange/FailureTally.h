@@ -15,6 +15,7 @@ enum class TFailure {
     MessageNotStored, // a letter not stored (it stays on the server)
     ArchiveLeft,      // an archive not unpacked
     FileLeft,         // a received file not stored
+    FileFaults,       // a received file stored, some of its numbers not read (lines left out or mended)
     InvoiceExport,    // an invoice not exported by the automatic export
     ProgramImport,    // a distributor's program not read
     FolderLeft,       // a folder of the maker's FTP server not mirrored

@@ -1,6 +1,7 @@
 #include "exchange/ImpNaklTextUnit.h"
 
 #include "core/FieldReader.h"
+#include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/ImportValues.h"
@@ -15,6 +16,13 @@ namespace {
 using TParser = QVariant (*)(const QString &, QString &);
 
 QVariant ParseInt(const QString &S, QString &Error) { return ImportStrToInt(S, Error); }
+// A quantity: whole, 0 to 999 999; anything else is unreadable.
+QVariant ParseQuantity(const QString &S, QString &Error)
+{
+    double value = 0;
+    ReadNumber(S, QuantityRule, value, &Error);
+    return int(value);
+}
 // Prices and sums: read whole, rounded to the kopeck; a negative one is refused (0).
 QVariant ParseMoney(const QString &S, QString &Error)
 {
@@ -60,7 +68,7 @@ const TFieldReader &GoodsReader()
         f.Split = TSplitRule::NoTrailing;
         f.Fields = {
             Text(gCode, true), Text(gName), Text(gManuf), Text(gCountry),
-            Parsed(gQuantity, QStringLiteral("Количество не распознана: "), ParseInt),
+            Parsed(gQuantity, QStringLiteral("Количество не распознана: "), ParseQuantity),
             Parsed(gPricePSSNDS, QStringLiteral("Цена поставщика с НДС не распознана: "), ParseMoney),
             Parsed(gPricePRNONDS, QStringLiteral("Цена производителя без НДС не распознана: "), ParseMoney),
             Parsed(gPricePSNONDS, QStringLiteral("Цена поставщика без НДС не распознана: "), ParseMoney),
@@ -118,6 +126,7 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
 {
     Nakl.Clear();
     Refused = 0;
+    Faults = 0;
     if (!QFileInfo(FileName).isFile()) {
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true);
         return;
@@ -182,14 +191,18 @@ bool TImpNaklText::ParseHeader(const QString &Line)
 bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
 {
     const TFieldReader &reader = GoodsReader();
-    const TFieldLine v = reader.Read(Line);
+    const TFieldLine v = reader.Read(Line, LineNo);
     const QString number = LineNo > 0 ? QStringLiteral("строка %1: ").arg(LineNo) : QString();
+    auto tell = [&](const QString &Kind, const QString &Message) {
+        if (FFlood.Admit(Kind))
+            AddLog(Message + number + Line, true);
+    };
     auto reject = [&](const QString &Reason) {
         if (FFlood.Admit(Reason))
             AddLog(QStringLiteral("Строка не распознана (") + number + Reason + QStringLiteral("): ") + Line, true);
         return false;
     };
-    // A line read whole that carries no goods.
+    // A line read whole that carries no goods, or no amount.
     auto drop = [&](const QString &Reason) {
         if (FFlood.Admit(Reason))
             AddLog((LineNo > 0 ? QStringLiteral("Строка %1 не загружена (").arg(LineNo)
@@ -207,7 +220,7 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
             if (!FFlood.Admit(e.Name))
                 continue;
             AddLog(e.Text, true);
-            AddLog(e.Name + Line, true);
+            AddLog(e.Name + number + Line, true);
         }
     };
     logErrors(v);
@@ -240,29 +253,59 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     // No VAT percent can be formed from a zero price without VAT.
     if (s->PricePSNONDS == 0)
         return reject(QStringLiteral("цена поставщика без НДС равна 0"));
-    // A rate the pair does not give stays what the pair says, so that the repricing names the line.
+    // A rate the pair does not give stays what the pair says, so that the repricing names the line;
+    // a rate no pair can mean (its prices swapped, say) is no rate at all.
     bool recognised = true;
-    s->PNDS = PairVatRate(s->PricePSSNDS, s->PricePSNONDS, &recognised);
+    const int rate = PairVatRate(s->PricePSSNDS, s->PricePSNONDS, &recognised);
     if (s->PricePSSNDS == 0)
         s->PNDS = 0; // no price with VAT: no rate to tell
-    if (GlobalVars && !GlobalVars->NaklDocNoCalkImport)
-        s->SumSNDS = LineAmount(s->Quantity, s->PricePSSNDS);
-    if (s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
-        s->PricePRSNDS = RoundFrac(100, s->PricePRNONDS / 100 * (s->PNDS + 100));
-    if (s->PricePRNONDS == 0 && s->PricePRSNDS != 0)
-        s->PricePRNONDS = RoundFrac(100, s->PricePRSNDS / (s->PNDS + 100) * 100);
+    else if (IsPossibleVatRate(rate))
+        s->PNDS = rate;
+    if (s->PNDS && s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
+        s->PricePRSNDS = RoundFrac(100, s->PricePRNONDS / 100 * (*s->PNDS + 100));
+    if (s->PNDS && s->PricePRNONDS == 0 && s->PricePRSNDS != 0)
+        s->PricePRNONDS = RoundFrac(100, s->PricePRSNDS / (*s->PNDS + 100) * 100);
 
     if (s->Code.IsEmpty())
         return drop(QStringLiteral("пустой код товара"));
     if (s->Name.IsEmpty())
         return drop(QStringLiteral("пустое наименование товара"));
+    if (v.Failed(gQuantity)) {
+        ++Faults;
+        return drop(QStringLiteral("количество не распознано"));
+    }
     if (s->Quantity == 0)
         return drop(QStringLiteral("количество равно 0"));
-    // An unreadable price with VAT has been logged already.
-    if (!recognised && s->PricePSSNDS != 0) {
+
+    // The line's amount: the file's, or the window's (quantity × price with VAT, to the kopeck) where
+    // the file gives none or the setting says so; a line without either is left out.
+    auto given = [&](int Field) { return !v.Failed(Field) && !Trim(v.Text(Field)).isEmpty(); };
+    const bool price = given(gPricePSSNDS), sum = given(gSumSNDS);
+    if (!price && !sum) {
+        ++Faults;
+        return drop(QStringLiteral("нет ни итога по строке, ни цены поставщика с НДС"));
+    }
+    if (!price && !v.Failed(gPricePSSNDS))
+        tell(QStringLiteral("Цена поставщика с НДС"), QStringLiteral("Цена поставщика с НДС не указана: "));
+    if (price && (!sum || (GlobalVars && !GlobalVars->NaklDocNoCalkImport)))
+        s->SumSNDS = LineAmount(s->Quantity, s->PricePSSNDS);
+    if (!sum)
+        tell(QStringLiteral("Итого по строке"),
+             QStringLiteral("Итого по строке с НДС %1, взято количество × цена с НДС = %2: ")
+                 .arg(v.Failed(gSumSNDS) ? QStringLiteral("не распознано") : QStringLiteral("не указано"),
+                      FormatSettings().MoneyToStr(s->SumSNDS)));
+    if (!price || !sum || !s->PNDS)
+        ++Faults;
+
+    if (!s->PNDS) {
+        tell(QStringLiteral("ставка НДС невозможна"),
+             QStringLiteral("Ставка НДС %1 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без "
+                            "ставки: ")
+                 .arg(rate));
+    } else if (!recognised && s->PricePSSNDS != 0) {
+        // An unreadable price with VAT has been logged already.
         CountFailure(TFailure::ValueNotRead);
-        if (FFlood.Admit(QStringLiteral("ставка НДС")))
-            AddLog(QStringLiteral("Ставка НДС %1 % не распознана: ").arg(s->PNDS) + number + Line, true);
+        tell(QStringLiteral("ставка НДС"), QStringLiteral("Ставка НДС %1 % не распознана: ").arg(*s->PNDS));
     }
     Nakl.Lines.push_back(std::move(s));
     return true;

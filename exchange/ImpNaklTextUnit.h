@@ -18,6 +18,9 @@ public:
     TCustomNakl Nakl;
     // Goods lines of the file that were not taken into Nakl (rejected or without goods).
     int Refused = 0;
+    // Goods lines whose numbers the file did not give readably: left out for an unreadable quantity or
+    // amount, or taken without a price with VAT, with an amount of their own or without a VAT rate.
+    int Faults = 0;
 
     // Fills Nakl from the file and reports through OnLog; a file that cannot be read raises. Of the
     // errors of one kind (a field, a reason to reject a line) the first TLogFlood::Limit are logged,
@@ -26,8 +29,10 @@ public:
     // The header line (trimmed): invoice number, date, point code and comment.
     bool ParseHeader(const QString &Line);
     // A goods line (trimmed), LineNo its number in the file (0: unknown): appended to Nakl unless it
-    // is rejected or carries no goods (empty code or name, quantity 0); either is logged with the
-    // line's number and the reason.
+    // is rejected, carries no goods (empty code or name, quantity 0 or unreadable) or no amount
+    // (neither a line sum nor a price with VAT); either is logged with the line's number and the
+    // reason. A line without a readable sum takes quantity × price with VAT; one whose prices give a
+    // VAT rate no pair can mean (negative, 100 % and above) is taken without a rate.
     bool ParseLine(const QString &Line, int LineNo = 0);
 
     void AddLog(const QString &Message, bool Error);

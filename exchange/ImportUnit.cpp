@@ -426,6 +426,8 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                                       int(reader.Nakl.Lines.size()), reader.Refused));
                     if (TFailureTally *tally = TFailureTally::Current())
                         tally->Add(TFailure::LineLeft, reader.Refused);
+                    if (reader.Faults > 0)
+                        CountFailure(TFailure::FileFaults);
                 }
                 if (stored && AutoExport && Exporter()) {
                     try {
@@ -632,7 +634,7 @@ bool TImportDataModule::SP_NAKL_ADD_STRING(TIBTransaction &Transaction, int Nakl
                               {QStringLiteral("IN_RPRICE"), Line.RPrice},
                               {QStringLiteral("IN_SUMSNDS"), Line.SumSNDS},
                               {QStringLiteral("IN_JVLS"), Line.JVLS},
-                              {QStringLiteral("IN_PNDS"), Line.PNDS},
+                              {QStringLiteral("IN_PNDS"), Line.PNDS ? QVariant(*Line.PNDS) : QVariant()},
                               {QStringLiteral("IN_SERTURL"), Line.SertURL.Str()}});
         return true;
     } catch (const std::exception &e) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TIBTransaction;
@@ -57,7 +58,7 @@ struct TNaklString {
     double PricePSNONDS = 0;
     double PricePRNONDS = 0;
     double PricePS1NONDS = 0;
-    int PNDS = 0;
+    std::optional<int> PNDS; // none: the prices give no possible rate
     TShortString<100> GTD;
     double SumSNDS = 0;
     TShortString<50> Sery;

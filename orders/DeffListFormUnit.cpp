@@ -45,6 +45,8 @@ const TFieldReader &TextLineReader()
                     {3, QStringLiteral("Остаток"), TFieldKind::Float},
                     {4, QStringLiteral("Последняя цена"), TFieldKind::Money},
                     {5, QStringLiteral("Комментарий")}};
+        // Stock and order may count parts of a pack.
+        f.Fields[2].Rule = f.Fields[3].Rule = PackPartsRule;
         return f;
     }());
     return reader;
@@ -254,15 +256,20 @@ void TDeffListForm::LoadFromExcelExecute()
         for (int row = 0;; ++row) {
             const QString a = sheet.Cell(row, 0);
             const QString name = a.trimmed();
-            // A cell without a digit (a title) counts 0; one with digits is read whole or stops the load.
-            auto number = [&](int Column) {
+            // A cell without a digit (a title) counts 0; one with digits is read whole by its column's
+            // rule or stops the load.
+            auto number = [&](int Column, const TNumberRule &Rule) {
                 const QString cell = sheet.Cell(row, Column);
-                return std::any_of(cell.begin(), cell.end(), [](QChar c) { return c.isDigit(); }) ? StrToFloatSafe(cell)
-                                                                                                  : 0.0;
+                double value = 0;
+                QString error;
+                if (std::any_of(cell.begin(), cell.end(), [](QChar c) { return c.isDigit(); }) &&
+                    !ReadNumber(cell, Rule, value, &error))
+                    throw std::runtime_error(QStringLiteral("Строка %1: %2").arg(row + 1).arg(error).toStdString());
+                return value;
             };
             if (!name.isEmpty())
-                AddString(name, sheet.Cell(row, 1).trimmed(), number(2), number(3), RoundFrac(100, number(4)),
-                          sheet.Cell(row, 5).trimmed());
+                AddString(name, sheet.Cell(row, 1).trimmed(), number(2, PackPartsRule), number(3, PackPartsRule),
+                          number(4, MoneyRule), sheet.Cell(row, 5).trimmed());
             if (a.isEmpty())
                 break;
         }

@@ -841,18 +841,12 @@ void TOrderDocForm::StrEDITExecute()
                                            QStringLiteral("Заказ"), QString::number(quantity)));
     if (answer.isEmpty())
         return;
-    if (answer == QStringLiteral("0")) {
+    double typed = 0;
+    if (!ReadTypedNumber(answer, QuantityRule, typed, this))
+        return;
+    const int value = int(typed);
+    if (value == 0) { // "0" deletes the line
         StrDELETEExecute();
-        return;
-    }
-    bool ok = false;
-    const int value = answer.toInt(&ok);
-    if (!ok) {
-        Dialogs::ShowError(QStringLiteral("\"%1\" не является целым числом").arg(answer), this);
-        return;
-    }
-    if (value < 0) {
-        Dialogs::ShowError(NegativeQuantityText, this);
         return;
     }
     // A cancelled input gives the old quantity back: nothing to change.

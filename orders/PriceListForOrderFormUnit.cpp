@@ -937,12 +937,10 @@ void TPriceListForOrderForm::PickGoods(int Digit)
         if (!InputQueryEx(ds.FieldByName(QStringLiteral("GOODSNAME")).AsString().trimmed(),
                           QStringLiteral("Количество:"), answer, Digit > 0))
             return; // cancelled: nothing changes
-        if (!ParseQuantity(answer, q))
+        double typed = 0; // an empty answer is 0
+        if (!ReadTypedNumber(answer, QuantityRule, typed, this))
             return;
-        if (q < 0) {
-            Dialogs::ShowError(NegativeQuantityText, this);
-            return;
-        }
+        q = int(typed);
     }
     const TQuantityResult checked =
         ApplyQuantityRules(q, ds.FieldByName(QStringLiteral("MINPACK")).AsInteger(),

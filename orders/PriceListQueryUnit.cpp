@@ -657,20 +657,6 @@ TQuantityResult ApplyQuantityRules(int Quantity, int MinPack, int SaleByAmount, 
     return r;
 }
 
-bool ParseQuantity(const QString &Answer, int &Quantity)
-{
-    const QString t = Answer.trimmed();
-    if (t.isEmpty()) {
-        Quantity = 0;
-        return true;
-    }
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (ok)
-        Quantity = v;
-    return ok;
-}
-
 // ---------------------------------------------------------------- words
 
 int Min3(int X, int Y, int Z)

@@ -148,9 +148,6 @@ struct TQuantityResult {
 // The minimum lot, the multiple and the stock applied in this order, each on the result before.
 TQuantityResult ApplyQuantityRules(int Quantity, int MinPack, int SaleByAmount, int Rest, const TQuantityRules &Rules);
 
-// The quantity box's answer: empty means 0; false when it is not a whole number.
-bool ParseQuantity(const QString &Answer, int &Quantity);
-
 // ---------------------------------------------------------------- words
 
 int Min3(int X, int Y, int Z);

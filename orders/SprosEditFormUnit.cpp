@@ -3,6 +3,8 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/InputBoxUnit.h"
+#include "core/grid/DBLinksUnit.h"
 #include "orders/WordSuggestUnit.h"
 
 #include <QCheckBox>
@@ -33,6 +35,8 @@ TSprosEditForm::TSprosEditForm(QWidget *Owner) : QDialog(Owner)
     DateEditInDate = new QDateEdit(this);
     DateEditInDate->setCalendarPopup(true);
     DateEditInDate->setDisplayFormat(FormatSettings().ShortDateFormat);
+    DateEditInDate->setMinimumDate(QDate(1900, 1, 1));
+    AllowNoDate(DateEditInDate);
     form->addRow(QStringLiteral("Наименование:"), EditName);
     form->addRow(QStringLiteral("Количество:"), EditRest);
     form->addRow(QStringLiteral("Примечание:"), EditComent);
@@ -82,7 +86,7 @@ void TSprosEditForm::showEvent(QShowEvent *event)
     CheckBoxFL1->setChecked(FL1 > 0);
     CheckBoxFL2->setChecked(FL2 > 0);
     CheckBoxFL3->setChecked(FL3 > 0);
-    DateEditInDate->setDate(InDate);
+    SetDateOrNone(DateEditInDate, InDate);
     Words = LoadWordList();
     Suggest->Words = Words;
 }
@@ -90,10 +94,8 @@ void TSprosEditForm::showEvent(QShowEvent *event)
 void TSprosEditForm::ButtonOkClick()
 {
     double rest = 0;
-    try {
-        rest = StrToFloatSafe(EditRest->text());
-    } catch (const std::exception &e) {
-        Dialogs::ShowError(QString::fromUtf8(e.what()), this);
+    if (!ReadTypedNumber(EditRest->text(), PackPartsRule, rest, this)) {
+        EditRest->setFocus();
         return;
     }
     GoodsName = EditName->text();
@@ -104,6 +106,8 @@ void TSprosEditForm::ButtonOkClick()
     FL3 = CheckBoxFL3->isChecked() ? 1 : 0;
     FIO = EditFIO->text().trimmed();
     OSZ = EditOSZ->text().trimmed();
-    InDate = DateEditInDate->date();
+    InDate = DateOrNone(DateEditInDate);
+    if (OnSave && !OnSave())
+        return;
     accept();
 }

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QDateEdit;
@@ -24,10 +25,14 @@ public:
     int FL1 = 0, FL2 = 0, FL3 = 0;
     QString FIO;
     QString OSZ;
-    QDate InDate;
+    QDate InDate; // null: no date
     QStringList Words;
+    // Stores the fields; false when the store was refused (and told): the dialog then stays open
+    // with what was typed.
+    std::function<bool()> OnSave;
 
-    // "Ок": the controls into the fields, then OK; a quantity that is no number keeps the dialog open.
+    // "Ок": the controls into the fields, the fields stored (OnSave), then OK. A quantity outside its
+    // column (no number, a negative, more than 999 999) is refused aloud and keeps the dialog open.
     void ButtonOkClick();
 
     QLineEdit *EditName, *EditRest, *EditComent, *EditFIO, *EditOSZ;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShowEvent>
 #include <QToolBar>
@@ -177,17 +178,30 @@ void TSprosListForm::NotShowRedeemedClick()
 }
 
 namespace {
-// Runs a write of the list and commits it retaining; a failure drops the pending edit and is shown.
-void Write(TSprosListForm &Form, const std::function<void()> &Work)
+// Runs a write of the list and commits it retaining; a failure drops the pending edit, is shown over
+// Parent and gives false.
+bool Write(TSprosListForm &Form, const std::function<void()> &Work, QWidget *Parent = nullptr)
 {
     try {
         Work();
         Form.IBTransactionRW->CommitRetaining();
+        return true;
     } catch (const std::exception &e) {
         if (Form.IBQuerySpros->State() == TDataSetState::dsEdit || Form.IBQuerySpros->State() == TDataSetState::dsInsert)
             Form.IBQuerySpros->Cancel();
-        Dialogs::ShowError(DBErrorText(e), &Form);
+        Dialogs::ShowError(DBErrorText(e), Parent ? Parent : &Form);
+        return false;
     }
+}
+
+// The entry dialog's texts take no more than their columns hold.
+void LimitTexts(TIBDataSet &Spros, TSprosEditForm &Dialog)
+{
+    const QList<QPair<QLineEdit *, QString>> texts = {{Dialog.EditFIO, QStringLiteral("FIO")},
+                                                      {Dialog.EditOSZ, QStringLiteral("OSZ")}};
+    for (const auto &[edit, field] : texts)
+        if (const TIBField *f = Spros.Active() ? Spros.FindField(field) : nullptr; f && f->Size() > 0)
+            edit->setMaxLength(f->Size());
 }
 
 void SetFields(TIBDataSet &Q, const TSprosEditForm &F)
@@ -207,19 +221,27 @@ void SetFields(TIBDataSet &Q, const TSprosEditForm &F)
 void TSprosListForm::AddExecute()
 {
     TSprosEditForm dialog(this);
+    LimitTexts(*IBQuerySpros, dialog);
     dialog.InDate = QDate::currentDate();
-    if (Dialogs::Exec(dialog) != QDialog::Accepted || dialog.GoodsName.trimmed().isEmpty())
-        return;
-    Write(*this, [&] {
-        IBQuerySpros->Append();
-        SetFields(*IBQuerySpros, dialog);
-        IBQuerySpros->Post();
-    });
+    dialog.OnSave = [this, &dialog] {
+        if (dialog.GoodsName.trimmed().isEmpty())
+            return true; // a nameless entry is not stored
+        return Write(
+            *this,
+            [&] {
+                IBQuerySpros->Append();
+                SetFields(*IBQuerySpros, dialog);
+                IBQuerySpros->Post();
+            },
+            &dialog);
+    };
+    Dialogs::Exec(dialog);
 }
 
 void TSprosListForm::EditExecute()
 {
     TSprosEditForm dialog(this);
+    LimitTexts(*IBQuerySpros, dialog);
     if (IBQuerySpros->Active() && !IBQuerySpros->IsEmpty()) {
         auto field = [&](const char *name) -> const TIBField & {
             return IBQuerySpros->FieldByName(QString::fromLatin1(name));
@@ -234,16 +256,20 @@ void TSprosListForm::EditExecute()
         dialog.OSZ = field("OSZ").AsString();
         dialog.InDate = field("INDATE").AsDate();
     }
-    if (Dialogs::Exec(dialog) != QDialog::Accepted)
-        return;
-    Write(*this, [&] {
-        if (IBQuerySpros->IsEmpty())
-            IBQuerySpros->Append();
-        else
-            IBQuerySpros->Edit();
-        SetFields(*IBQuerySpros, dialog);
-        IBQuerySpros->Post();
-    });
+    dialog.OnSave = [this, &dialog] {
+        return Write(
+            *this,
+            [&] {
+                if (IBQuerySpros->IsEmpty())
+                    IBQuerySpros->Append();
+                else
+                    IBQuerySpros->Edit();
+                SetFields(*IBQuerySpros, dialog);
+                IBQuerySpros->Post();
+            },
+            &dialog);
+    };
+    Dialogs::Exec(dialog);
 }
 
 void TSprosListForm::DeleteExecute()

@@ -29,7 +29,7 @@ double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double P
     const double b2 = RepriceBase(Group.Scale.BasePrice, Line);
     double p = b1 / 100 * Percent + b2;
     if (Group.Scale.AddNds == 1)
-        p = p / 100 * Line.Pnds + p;
+        p = p / 100 * Line.Pnds.value_or(0) + p;
     return RoundPrice(-Group.Decimals, Group.RoundUp, p);
 }
 
@@ -45,11 +45,13 @@ int RepriceVatGroup(int Pnds)
 
 TRepriceResult RepriceLine(const TRepriceGroups &Groups, const TRepriceLine &Line, const TScalePercentLookup &Percent)
 {
+    if (!Line.Pnds || !IsPossibleVatRate(*Line.Pnds))
+        return {TRepriceResult::NoVat, 0};
     const TRepriceGroup *group = nullptr;
     if (Line.Jvls == 1 && Groups[rgJvls].Scale.ID != 0) {
         group = &Groups[rgJvls];
     } else {
-        const int vat = RepriceVatGroup(Line.Pnds);
+        const int vat = RepriceVatGroup(*Line.Pnds);
         if (vat < 0)
             return {TRepriceResult::OtherVat, 0};
         if (Groups[vat].Scale.ID != 0)

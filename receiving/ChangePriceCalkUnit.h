@@ -13,7 +13,7 @@ struct TRepriceLine {
     double PricePrNoNds = 0;  // manufacturer, without VAT
     double PricePsSNds = 0;   // supplier, with VAT
     double PricePsNoNds = 0;  // supplier, without VAT
-    int Pnds = 0;             // VAT percent
+    std::optional<int> Pnds = 0; // VAT percent; none: the line has no rate
     int Jvls = 0;             // 1: vital drug
 };
 
@@ -42,6 +42,7 @@ struct TRepriceResult {
     enum TKind {
         NoScale,   // no group with a chosen scale applies to the line
         OtherVat,  // the line's VAT rate belongs to no group (and no vital-drug scale applies)
+        NoVat,     // the line has no VAT rate a price pair can mean: no scale prices it
         NoBase,    // the markup base or the price it is added to is zero or missing
         NoPercent, // the applying scale gave no percent for the line's price
         Priced,
@@ -58,7 +59,8 @@ QString RepriceBaseName(int Code);
 double ScalePrice(const TRepriceGroup &Group, const TRepriceLine &Line, double Percent);
 // The group of a VAT rate; -1 for a rate of no group (5, 7, ...).
 int RepriceVatGroup(int Pnds);
-// The new price of a line: the VAT group's scale, replaced by the vital-drug scale for a vital drug.
+// The new price of a line: the VAT group's scale, replaced by the vital-drug scale for a vital drug;
+// none for a line without a possible VAT rate.
 TRepriceResult RepriceLine(const TRepriceGroups &Groups, const TRepriceLine &Line, const TScalePercentLookup &Percent);
 
 // Markup of a retail price over the supplier price with VAT, in percent and in roubles, rounded to

@@ -437,7 +437,10 @@ void TChangePriceForm::ShowMissingScales()
             auto value = [&](const char *Field) { return ds.Value(row, ds.FieldIndex(QLatin1String(Field))); };
             if (value("GOODSID").isNull() || !value("PRICE").isNull())
                 continue;
-            // A vital drug takes the vital-drug scale when one is chosen, else its VAT group's.
+            // A line without a possible rate is priced by no scale; a vital drug takes the vital-drug
+            // scale when one is chosen, else its VAT group's.
+            if (value("PNDS").isNull() || !IsPossibleVatRate(value("PNDS").toInt()))
+                continue;
             if (value("JVLS").toInt() == 1 && ScaleKey(rgJvls) != 0)
                 continue;
             const int group = RepriceVatGroup(value("PNDS").toInt());
@@ -467,6 +470,7 @@ void TChangePriceForm::CALKExecute()
     const TScalePercentLookup percent = [this](int ScaleID, double Price) { return GetScalePercent(ScaleID, Price); };
     Unpriced.clear();
     OtherVat.clear();
+    NoVat.clear();
     SeveralPrices.clear();
     DBGridEh1->setEnabled(false);
     const int current = IBQueryGoods->RecNo();
@@ -513,7 +517,8 @@ void TChangePriceForm::CALKExecute()
         line.PricePrNoNds = ds.FieldByName(QStringLiteral("PRICEPRNONDS")).AsFloat();
         line.PricePsSNds = ds.FieldByName(QStringLiteral("PRICEPSSNDS")).AsFloat();
         line.PricePsNoNds = ds.FieldByName(QStringLiteral("PRICEPSNONDS")).AsFloat();
-        line.Pnds = ds.FieldByName(QStringLiteral("PNDS")).AsInteger();
+        const TIBField &pnds = ds.FieldByName(QStringLiteral("PNDS"));
+        line.Pnds = pnds.IsNull() ? std::nullopt : std::optional(pnds.AsInteger());
         line.Jvls = ds.FieldByName(QStringLiteral("JVLS")).AsInteger();
         const TRepriceResult result = RepriceLine(groups, line, percent);
         switch (result.Kind) {
@@ -522,10 +527,13 @@ void TChangePriceForm::CALKExecute()
             unpriced(result, line);
             continue;
         case TRepriceResult::OtherVat:
-            OtherVat << QStringLiteral("%1 (НДС %2 %)").arg(goodsName()).arg(line.Pnds);
+            OtherVat << QStringLiteral("%1 (НДС %2 %)").arg(goodsName()).arg(*line.Pnds);
+            continue;
+        case TRepriceResult::NoVat:
+            NoVat << goodsName();
             continue;
         case TRepriceResult::NoScale: {
-            const int group = RepriceVatGroup(line.Pnds);
+            const int group = RepriceVatGroup(*line.Pnds);
             ++noScale[group];
             if (ds.FieldByName(QStringLiteral("PRICE")).IsNull())
                 leftUnpriced[group] << goodsName();
@@ -593,6 +601,10 @@ void TChangePriceForm::CALKExecute()
     if (!OtherVat.isEmpty())
         warning << QStringLiteral("Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\n") +
                        OtherVat.join(QLatin1Char('\n'));
+    if (!NoVat.isEmpty())
+        warning << QStringLiteral("Ставка НДС товара неизвестна (цены поставщика с НДС и без НДС не дают ставки), "
+                                  "цена не изменена:\n") +
+                       NoVat.join(QLatin1Char('\n'));
     if (!SeveralPrices.isEmpty())
         warning << QStringLiteral("Товар в нескольких строках накладной по разным ценам, назначена наибольшая цена:\n") +
                        SeveralPrices.join(QLatin1Char('\n'));

@@ -75,9 +75,11 @@ public:
 
     // What the last calculation warned of: goods that got no new price because their scale gave no
     // percent for their price or their markup base is zero or missing; lines whose VAT rate is of no
-    // group ("name (НДС 5 %)"); goods on several lines with different new prices, which got the highest.
+    // group ("name (НДС 5 %)"); lines without a VAT rate a price pair can mean; goods on several lines
+    // with different new prices, which got the highest.
     QStringList Unpriced;
     QStringList OtherVat;
+    QStringList NoVat;
     QStringList SeveralPrices;
 
 private:

@@ -5,7 +5,6 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
-#include "core/ImportValues.h"
 #include "core/InputBoxUnit.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
@@ -300,13 +299,10 @@ void TGoodgDirectoryForm::ChangePriceExecute()
     // A cancelled input changes nothing.
     if (!InputQueryEx(Trim(CurrentGoodsName()), QStringLiteral("Цена отпуска:"), text, false))
         return;
-    QString error;
-    const double value = ImportStrToFloat(text, error);
-    if (!error.isEmpty()) {
-        Dialogs::ShowError(error, this);
+    double value = 0;
+    if (!ReadTypedNumber(text, MoneyRule, value, this))
         return;
-    }
-    SetPrice(goods, RoundFrac(100, value)); // money is stored to the kopeck
+    SetPrice(goods, value);
 }
 
 void TGoodgDirectoryForm::PriceHistoryExecute()

@@ -214,19 +214,19 @@ void TGoodsListForLabelsForm::GoodsSelected(int GoodsID, const QString &GoodsNam
     docs->show();
 }
 
-int TGoodsListForLabelsForm::AskCount(int Default, bool &Integer)
+void TGoodsListForLabelsForm::AskCount(int &Count)
 {
-    const QString answer =
-        InputBoxEx(QStringLiteral("Количестко ценников"), QString(), QString::number(Default)).trimmed();
-    const int count = answer.toInt(&Integer);
-    return Integer ? count : Default;
+    const QString answer = InputBoxEx(QStringLiteral("Количестко ценников"), QString(), QString::number(Count));
+    double count = 0;
+    if (ReadTypedNumber(answer, LabelCountRule, count, this))
+        Count = int(count);
 }
 
 void TGoodsListForLabelsForm::NaklSelected(int GoodsID, const QString &GoodsName, int NaklID)
 {
-    bool integer = false;
-    const int count = AskCount(1, integer);
-    AddGoods(GoodsID, GoodsName, NaklID, integer ? count : 1);
+    int count = 1;
+    AskCount(count);
+    AddGoods(GoodsID, GoodsName, NaklID, count);
 }
 
 void TGoodsListForLabelsForm::DeleteExecute()
@@ -245,10 +245,7 @@ void TGoodsListForLabelsForm::EditCountExecute()
     const int row = ListBox1->currentRow();
     if (row < 0 || row >= FEntries.size())
         return;
-    bool integer = false;
-    const int count = AskCount(FEntries[row].Count, integer);
-    if (integer)
-        FEntries[row].Count = count;
+    AskCount(FEntries[row].Count);
     ListBox1->item(row)->setText(GoodsForLabelsText(FEntries[row]));
 }
 

@@ -67,8 +67,9 @@ public:
     QPushButton *ButtonLabels, *ButtonLabels1, *ButtonClose;
 
 private:
-    // Asks for a label count: the answer when it is an integer, otherwise Default (cancel gives Default).
-    int AskCount(int Default, bool &Integer);
+    // Asks for a label count, Count proposed (cancel gives it back): Count takes the answer when it is
+    // a count of labels (1 to 9 999); otherwise the answer is refused aloud and Count is kept.
+    void AskCount(int &Count);
     QList<TGoodsForLabels> FEntries;
 };
 

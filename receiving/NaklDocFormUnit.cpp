@@ -413,7 +413,7 @@ void TNaklDocForm::BuildLinePage()
     FLineLinks->Check(DBCheckBoxJVLS, "JVLS", 1, 0);
     FLineLinks->Combo(DBComboBoxPNDS, "PNDS");
     FLineLinks->Edit(DBEditPRICEPRSNDS, "PRICEPRSNDS", true);
-    FLineLinks->Edit(DBEditQUANTITY, "QUANTITY");
+    FLineLinks->Edit(DBEditQUANTITY, "QUANTITY", QuantityRule);
     FLineLinks->Edit(DBEditPRICEPRNONDS, "PRICEPRNONDS", true);
     FLineLinks->Edit(DBEditPRICEPSSNDS, "PRICEPSSNDS", true);
     FLineLinks->Edit(DBEditSUMSNDS, "SUMSNDS", true);

@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/InputBoxUnit.h"
 #include "core/Money.h"
 #include "core/ib/IBDataSet.h"
 
@@ -446,10 +447,15 @@ bool TDBGridModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty() && field.DataType() != TFieldType::String &&
         field.DataType() != TFieldType::Memo)
         v = QVariant();
+    // A number is read by the column's rule (money to the kopeck, as the cell shows it).
+    const std::optional<TNumberRule> rule = c.Rule ? c.Rule : c.Money ? std::optional(MoneyRule) : std::nullopt;
+    if (rule && v.isValid()) {
+        double number = 0;
+        if (!ReadTypedNumber(v.toString(), *rule, number, FGrid))
+            return false;
+        v = number;
+    }
     try {
-        // Money is stored to the kopeck, as the cell shows it; a text that is no number is refused.
-        if (c.Money && v.isValid())
-            v = RoundFrac(100, IBConvert::ToFloat(v));
         if (ds->CurrentRow() != index.row())
             ds->SetRecNo(index.row() + 1);
         if (ds->State() == TDataSetState::dsBrowse)

@@ -3,6 +3,7 @@
 // in-place editing and layouts kept in forms.ini.
 #pragma once
 #include "core/FormsStorage.h"
+#include "core/HelperRoutines.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TIBDataSet;
@@ -42,6 +44,9 @@ struct TDBGridColumn {
     // A price or sum: cells, editor, footer and print show it through the one money format
     // (TFormatSettings::MoneyToStr, two decimals); DisplayFormat is then not used.
     bool Money = false;
+    // What a number typed into the cell may be (a Money column: MoneyRule); a text outside it is
+    // refused aloud and the cell keeps what is stored.
+    std::optional<TNumberRule> Rule;
     Qt::Alignment Alignment = {};  // none: numbers right, everything else left
     QColor Color;                  // the column's own background; invalid: the grid's
     bool ReadOnly = false;

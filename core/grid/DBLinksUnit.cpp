@@ -30,6 +30,18 @@ void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, 
         Params.Background = ColorFromBGR(0xC0C0C0);
 }
 
+void AllowNoDate(QDateEdit *Control) { Control->setSpecialValueText(QStringLiteral(" ")); }
+
+void SetDateOrNone(QDateEdit *Control, const QDate &Date)
+{
+    Control->setDate(Date.isValid() ? Date : Control->minimumDate());
+}
+
+QDate DateOrNone(const QDateEdit *Control)
+{
+    return Control->date() == Control->minimumDate() ? QDate() : Control->date();
+}
+
 void NarrowCombo(QComboBox *Combo, int Chars)
 {
     Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -109,6 +121,16 @@ void TDBLinks::SetField(const QString &Field, const QVariant &Value)
 
 void TDBLinks::Edit(QLineEdit *Control, const QString &Field, bool Money)
 {
+    EditField(Control, Field, Money ? std::optional(MoneyRule) : std::nullopt, Money);
+}
+
+void TDBLinks::Edit(QLineEdit *Control, const QString &Field, const TNumberRule &Rule)
+{
+    EditField(Control, Field, Rule, false);
+}
+
+void TDBLinks::EditField(QLineEdit *Control, const QString &Field, std::optional<TNumberRule> Rule, bool Money)
+{
     AddLoader(Control, [this, Control, Field, Money] {
         TIBField *f = FieldOf(Field);
         if (f && f->Size() > 0)
@@ -119,27 +141,32 @@ void TDBLinks::Edit(QLineEdit *Control, const QString &Field, bool Money)
             Control->setText(f ? f->AsString() : QString());
         Control->setCursorPosition(0);
     });
-    connect(Control, &QLineEdit::textEdited, this, [this, Control, Field, Money](const QString &text) {
+    connect(Control, &QLineEdit::textEdited, this, [this, Control, Field, Rule](const QString &text) {
         TIBField *f = FDataSet->Active() ? FDataSet->FindField(Field) : nullptr;
         QVariant value = text;
         FRefused.remove(Control);
         if (f && IsNumeric(f->DataType())) {
-            // The value before this typing, for a text that ends as no number.
+            // The value before this typing, for a text that ends outside the field's rule.
             if (!FBefore.contains(Control))
                 FBefore.insert(Control, {Field, f->Value()});
             if (text.trimmed().isEmpty()) {
                 value = QVariant();
+            } else if (Rule) {
+                // Not (yet) a value of the column: the field keeps its value; refused when the typing ends.
+                double number = 0;
+                QString error;
+                if (!ReadNumber(text, *Rule, number, &error)) {
+                    FRefused.insert(Control, error);
+                    return;
+                }
+                value = number;
             } else {
                 try {
                     value = IBConvert::ToFieldType(text, f->DataType());
                 } catch (const EIBError &e) {
-                    // Not a number (yet): the field keeps its value; refused when the typing ends.
                     FRefused.insert(Control, DBErrorText(e));
                     return;
                 }
-                // Money is stored to the kopeck, as it is shown.
-                if (Money)
-                    value = RoundFrac(100, value.toDouble());
             }
         }
         SetFieldFrom(Control, Field, value);
@@ -187,16 +214,16 @@ bool TDBLinks::CheckTexts()
 
 void TDBLinks::Date(QDateEdit *Control, const QString &Field)
 {
-    Control->setSpecialValueText(QStringLiteral(" "));
+    AllowNoDate(Control);
     AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
-        const QDate d = f ? f->AsDate() : QDate();
-        Control->setDate(d.isValid() ? d : Control->minimumDate());
+        SetDateOrNone(Control, f ? f->AsDate() : QDate());
     });
-    connect(Control, &QDateEdit::dateChanged, this, [this, Control, Field](const QDate &d) {
+    connect(Control, &QDateEdit::dateChanged, this, [this, Control, Field] {
         if (FLoading)
             return;
-        SetFieldFrom(Control, Field, d == Control->minimumDate() ? QVariant() : QVariant(d));
+        const QDate d = DateOrNone(Control);
+        SetFieldFrom(Control, Field, d.isValid() ? QVariant(d) : QVariant());
     });
 }
 

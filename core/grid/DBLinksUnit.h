@@ -2,12 +2,16 @@
 // Data-aware controls: each link shows one field of a data set's current record
 // and, when the user changes the control, puts the record into editing and stores the new value.
 #pragma once
+#include "core/HelperRoutines.h"
+
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -30,6 +34,11 @@ struct TCellParams;
 // an inactive supplier (SACTIVE = 0) on silver.
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background);
 
+// A date edit that may hold no date: its minimum date stands for none and shows blank.
+void AllowNoDate(QDateEdit *Control);
+void SetDateOrNone(QDateEdit *Control, const QDate &Date);
+QDate DateOrNone(const QDateEdit *Control);
+
 // A combo whose entries never widen its window: about Chars characters wide, however long they are.
 void NarrowCombo(QComboBox *Combo, int Chars = 20);
 // A lookup box over the rows of SQL (fields ID and NAME): NAME shown, ID as item data; no item
@@ -48,10 +57,14 @@ public:
     // Text field; the text is stored as typed (the layer trims on read). Length limited to the column.
     // A numeric field stores the typed number (digit groups "1 234,50" too), nothing for an empty
     // text, and keeps its value while the text is no number; when the typing ends on such a text it
-    // is refused aloud (an error box) and the box shows the stored value again. A Money field shows
-    // its value through the one money format and stores it rounded to the kopeck.
+    // is refused aloud (an error box) and the box shows the stored value again. A Money field is
+    // read by MoneyRule, shows its value through the one money format and stores it rounded to the
+    // kopeck.
     void Edit(QLineEdit *Control, const QString &Field, bool Money = false);
-    // Before a save: false, after refusing it aloud, when a box still holds a text that is no number.
+    // Number field read by its column's rule: a text outside it (a fraction of whole units, a
+    // negative, a larger value, no number) is refused as above.
+    void Edit(QLineEdit *Control, const QString &Field, const TNumberRule &Rule);
+    // Before a save: false, after refusing it aloud, when a box still holds a text outside its field.
     bool CheckTexts();
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);
@@ -72,6 +85,7 @@ public:
     void SetField(const QString &Field, const QVariant &Value);
 
 private:
+    void EditField(QLineEdit *Control, const QString &Field, std::optional<TNumberRule> Rule, bool Money);
     TIBField *FieldOf(const QString &Field) const;
     void AddLoader(QObject *Control, std::function<void()> Loader);
     // A change typed or clicked in Control: the control itself is not re-read meanwhile, so

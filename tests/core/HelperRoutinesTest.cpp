@@ -296,6 +296,12 @@ TEST(HelperNumbers, ColumnRulesTakeOnlyWhatTheColumnHolds)
         {"10000", &LabelCountRule, 0, "больше 9 999"},
         {"2147483647", &LabelCountRule, 0, "больше 9 999"},
         {"1,5", &LabelCountRule, 0, "не целое число"},
+        {"0,4", &PackPartsRule, 0.4, nullptr},
+        {"2,675", &PackPartsRule, 2.675, nullptr},
+        {"1 234,5678", &PackPartsRule, 1234.568, nullptr},
+        {"", &PackPartsRule, 0, nullptr},
+        {"-0,5", &PackPartsRule, 0, "отрицательное значение"},
+        {"1000000", &PackPartsRule, 0, "больше 999 999"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -431,6 +437,11 @@ TEST(HelperRounding, SmallPricePairsGiveTheRateThatReproducesThemToTheKopeck)
         EXPECT_EQ(recognised, p.recognised) << p.with << " / " << p.without;
         EXPECT_EQ(VatPercent(p.with, p.without), p.recognised ? p.rate : 0);
     }
+    // A rate some pair can mean: 0 to 99 %; a negative one or 100 % and more none.
+    for (const int rate : {0, 10, 12, 99})
+        EXPECT_TRUE(IsPossibleVatRate(rate)) << rate;
+    for (const int rate : {-1, -88, 100, 250})
+        EXPECT_FALSE(IsPossibleVatRate(rate)) << rate;
 
     // Every pair a supplier writes for prices up to 20 roubles: the rate found reproduces the pair,
     // and of the rates that do it is the one nearest the ratio (the higher on a tie), in whole numbers.

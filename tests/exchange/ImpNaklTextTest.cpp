@@ -2,6 +2,7 @@
 #include "ImportFixture.h"
 
 #include "exchange/ImpNaklTextUnit.h"
+#include "support/TypedInputs.h"
 
 #include <QTemporaryDir>
 #include <map>
@@ -125,17 +126,17 @@ TEST_F(ImpNaklText, LineEndsAndBlanksInsideValues)
 {
     for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
         SCOPED_TRACE(eol.toHex().toStdString());
-        LoadGoods({Goods({{5, "1 234,50"}, {7, "1 121.36"}, {4, " 1 2 "}})});
+        LoadGoods({Goods({{5, "1 234,50"}, {7, "1 121.36"}, {4, " 1 234 "}})});
         ASSERT_EQ(1u, Reader.Nakl.Lines.size());
         EXPECT_DOUBLE_EQ(1234.5, Line().PricePSSNDS);
         EXPECT_DOUBLE_EQ(1121.36, Line().PricePSNONDS);
-        EXPECT_EQ(12, Line().Quantity);
+        EXPECT_EQ(1234, Line().Quantity);
         EXPECT_EQ(QStringLiteral("Аспирин таб. 500мг №10"), Line().Name.Str());
         EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").toStdString();
     }
 }
 
-TEST_F(ImpNaklText, UnreadableValueIsLoggedAndReadAsZero)
+TEST_F(ImpNaklText, UnreadableValueIsLoggedWithItsLineAndReadAsZero)
 {
     struct Case {
         int Field;
@@ -152,7 +153,6 @@ TEST_F(ImpNaklText, UnreadableValueIsLoggedAndReadAsZero)
         {17, "2010-03-01", "Дата регистрации препарата в реестре не распознана: ",
          [](auto &s) { return !s.RegDate.isValid(); }},
         {18, "95,5 шт", "Реестровая цена не распознана: ", [](auto &s) { return s.RPrice == 0; }},
-        {20, "1.5,0", "Итого по строке с НДС не распознана: ", [](auto &s) { return s.SumSNDS == 0; }},
         {21, "да", "Признак ЖВ не распознана: ", [](auto &s) { return s.JVLS == 0; }},
     };
     for (const Case &c : cases) {
@@ -164,7 +164,7 @@ TEST_F(ImpNaklText, UnreadableValueIsLoggedAndReadAsZero)
         const QStringList errors = Log.Errors();
         ASSERT_EQ(2, errors.size()) << errors.join("\n").toStdString();
         EXPECT_TRUE(errors[0].contains(QStringLiteral("неправильн"))) << errors[0].toStdString();
-        EXPECT_EQ(c.Message + line.trimmed(), errors[1]);
+        EXPECT_EQ(c.Message + "строка 4: " + line.trimmed(), errors[1]);
     }
 }
 
@@ -182,9 +182,9 @@ TEST_F(ImpNaklText, EveryLineNotTakenIsLoggedWithItsNumber)
         "Строка 4 не загружена (количество равно 0): " + line(4),
         "Строка 5 не загружена (пустой код товара): " + line(5),
         "Строка 6 не загружена (пустое наименование товара): " + line(6),
-        "", // the parser's own text
-        "Количество не распознана: " + line(7),
-        "Строка 7 не загружена (количество равно 0): " + line(7),
+        "'много' - неправильное число",
+        "Количество не распознана: строка 7: " + line(7),
+        "Строка 7 не загружена (количество не распознано): " + line(7),
         "Строка не распознана (строка 8: индекс поля 21 вне диапазона): " + line(8),
         "Строка не распознана (строка 9: индекс поля 0 вне диапазона): ",
         "Строка не распознана (строка 10: цена поставщика без НДС равна 0): " + line(10),
@@ -234,7 +234,7 @@ TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
         const QString line = Goods({{5, c.WithVat}, {7, c.WithoutVat}, {6, c.ManufWithout}, {8, c.ManufWith}});
         LoadGoods({line});
         ASSERT_EQ(1u, Reader.Nakl.Lines.size());
-        EXPECT_EQ(c.Vat, Line().PNDS);
+        EXPECT_EQ(c.Vat, Line().PNDS.value_or(-1));
         EXPECT_NEAR(c.ManufWithoutOut, Line().PricePRNONDS, 1e-9);
         EXPECT_NEAR(c.ManufWithOut, Line().PricePRSNDS, 1e-9);
         EXPECT_EQ(Log.Errors(), c.Error.isEmpty() ? QStringList() : QStringList{c.Error + line.trimmed()});
@@ -271,14 +271,118 @@ TEST_F(ImpNaklText, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)
                 EXPECT_EQ(read, c.Kopecks / 100.0);
                 EXPECT_TRUE(Log.Errors().isEmpty() || field == 5) << Log.Errors().join("\n").toStdString();
             } else {
-                // A refused manufacturer price is derived from the other one at the line's 10 %.
-                EXPECT_EQ(read, field == 6 ? 90.0 : field == 8 ? 99.0 : 0.0);
+                // A refused manufacturer price is derived from the other one at the line's 10 %, a
+                // refused sum is the line's quantity × price with VAT.
+                EXPECT_EQ(read, field == 6 ? 90.0 : field == 8 ? 99.0 : field == 20 ? 330.0 : 0.0);
                 const QString why = c.Text == "-5" ? "'-5' - отрицательное значение"
                                                    : "'" + c.Text + "' - неправильное число";
                 ASSERT_GE(Log.Errors().size(), 2);
-                EXPECT_EQ(Log.Errors().mid(0, 2), (QStringList{why, message + line.trimmed()}));
+                EXPECT_EQ(Log.Errors().mid(0, 2), (QStringList{why, message + QStringLiteral("строка 4: ") + line.trimmed()}));
             }
         }
+    }
+}
+
+// The table of numbers as a line's quantity: only a whole quantity up to 999 999 is taken; anything
+// else leaves the line out, logged with its number, never stored cut, rounded or negated.
+TEST_F(ImpNaklText, TypedQuantitiesTakeOnlyWholeUnits)
+{
+    for (const QString &typed : TypedInputs + QStringList{"999 999", "1 000 000"}) {
+        SCOPED_TRACE(typed.toStdString());
+        const TTypedOutcome o = typed == "999 999"     ? TTypedOutcome{true, 999999000, {}}
+                                : typed == "1 000 000" ? TTypedOutcome{false, 0, "'1 000 000' - больше 999 999"}
+                                                       : TypedOutcome(typed, TColumnKind::Quantity);
+        const QString line = Goods({{4, typed}}).trimmed();
+        LoadGoods({line});
+        QStringList errors;
+        if (!o.Taken)
+            errors = QStringList{o.Told, "Количество не распознана: строка 4: " + line,
+                                 "Строка 4 не загружена (количество не распознано): " + line};
+        else if (o.Value() == 0)
+            errors = QStringList{"Строка 4 не загружена (количество равно 0): " + line};
+        EXPECT_EQ(Log.Errors(), errors);
+        ASSERT_EQ(Reader.Nakl.Lines.size(), errors.isEmpty() ? 1u : 0u);
+        if (errors.isEmpty())
+            EXPECT_EQ(Line().Quantity, int(o.Value()));
+        EXPECT_EQ(Reader.Refused, errors.isEmpty() ? 0 : 1);
+        EXPECT_EQ(Reader.Faults, o.Taken ? 0 : 1);
+    }
+}
+
+// A line whose sum is empty or unreadable takes the amount the window computes (quantity × price with
+// VAT, to the kopeck), told with its line; without a price with VAT either it is left out.
+TEST_F(ImpNaklText, ALineWithoutASumTakesTheWindowsAmount)
+{
+    Vars->NaklDocNoCalkImport = true;
+    struct Case {
+        const char *Name;
+        QString Price, Sum;
+        double Stored; // the line's sum; -1: left out
+        QStringList Told; // each followed by "строка 4: " and the line, but the last of a line left out
+    } cases[] = {
+        {"empty sum", "110,5", "", 331.5,
+         {"Итого по строке с НДС не указано, взято количество × цена с НДС = 331,50: "}},
+        {"unreadable sum", "110,5", "1.5,0", 331.5,
+         {"'1.5,0' - неправильное число", "Итого по строке с НДС не распознана: ",
+          "Итого по строке с НДС не распознано, взято количество × цена с НДС = 331,50: "}},
+        {"negative sum", "110,5", "-5", 331.5,
+         {"'-5' - отрицательное значение", "Итого по строке с НДС не распознана: ",
+          "Итого по строке с НДС не распознано, взято количество × цена с НДС = 331,50: "}},
+        {"empty price", "", "330", 330, {"Цена поставщика с НДС не указана: "}},
+        {"neither", "", "", -1, {"Строка 4 не загружена (нет ни итога по строке, ни цены поставщика с НДС): "}},
+        {"neither readable", "x", "", -1,
+         {"'x' - неправильное число", "Цена поставщика с НДС не распознана: ",
+          "Строка 4 не загружена (нет ни итога по строке, ни цены поставщика с НДС): "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString line = Goods({{5, c.Price}, {7, "100"}, {20, c.Sum}}).trimmed();
+        LoadGoods({line});
+        QStringList told;
+        for (const QString &t : c.Told)
+            told << (t.startsWith('\'') ? t : t.startsWith("Строка 4") ? t + line : t + "строка 4: " + line);
+        EXPECT_EQ(Log.Errors(), told);
+        EXPECT_EQ(Reader.Faults, 1);
+        if (c.Stored < 0) {
+            EXPECT_TRUE(Reader.Nakl.Lines.empty());
+            EXPECT_EQ(Reader.Refused, 1);
+        } else {
+            ASSERT_EQ(Reader.Nakl.Lines.size(), 1u);
+            EXPECT_EQ(Line().SumSNDS, c.Stored);
+        }
+    }
+}
+
+// A price pair no VAT rate can mean (the columns with and without VAT swapped, a price with VAT of
+// twice the other or more) gives the line no rate: kept, told with its line, counted; a possible rate
+// outside the set stays as the pair says, and is told.
+TEST_F(ImpNaklText, APairNoRateCanMeanGivesTheLineNoRate)
+{
+    struct Case {
+        QString WithVat, WithoutVat;
+        std::optional<int> Vat;
+        QString Told; // followed by "строка 4: " and the line; empty: nothing
+    } cases[] = {
+        {"100", "110", std::nullopt,
+         "Ставка НДС -9 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: "},
+        {"12", "100", std::nullopt,
+         "Ставка НДС -88 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: "},
+        {"200", "100", std::nullopt,
+         "Ставка НДС 100 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: "},
+        {"199", "100", 99, "Ставка НДС 99 % не распознана: "},
+        {"112", "100", 12, "Ставка НДС 12 % не распознана: "},
+        {"110", "100", 10, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.WithVat + "/" + c.WithoutVat).toStdString());
+        const QString line = Goods({{5, c.WithVat}, {7, c.WithoutVat}, {6, "90"}, {8, ""}}).trimmed();
+        LoadGoods({line});
+        ASSERT_EQ(Reader.Nakl.Lines.size(), 1u);
+        EXPECT_EQ(Line().PNDS, c.Vat);
+        // A manufacturer price is not derived at a rate the line does not have.
+        EXPECT_EQ(Line().PricePRSNDS, c.Vat ? RoundFrac(100, 90.0 / 100 * (*c.Vat + 100)) : 0.0);
+        EXPECT_EQ(Log.Errors(), c.Told.isEmpty() ? QStringList() : QStringList{c.Told + "строка 4: " + line});
+        EXPECT_EQ(Reader.Faults, c.Vat ? 0 : 1);
     }
 }
 
@@ -396,8 +500,8 @@ TEST_F(ImpNaklText, AFloodOfOneErrorIsSummedUpAtTheEndOfTheFile)
     EXPECT_EQ(errors.filter(QStringLiteral("Срок годности не распознан: ")).size(), 100);
     EXPECT_EQ(errors.filter(QStringLiteral("индекс поля 21")).size(), 100);
     EXPECT_EQ(errors.filter(QStringLiteral("Итого по строке с НДС не распознана: ")).size(), 3);
-    EXPECT_EQ(errors.size(), 2 * 100 + 100 + 2 * 3 + 2) << errors.mid(400).join("\n").toStdString();
-    EXPECT_TRUE(errors[199].startsWith(QStringLiteral("Срок годности не распознан: C99;")));
+    EXPECT_EQ(errors.size(), 2 * 100 + 100 + 3 * 3 + 2) << errors.mid(400).join("\n").toStdString();
+    EXPECT_TRUE(errors[199].startsWith(QStringLiteral("Срок годности не распознан: строка 103: C99;")));
     const QStringList summaries = errors.mid(errors.size() - 2);
     EXPECT_EQ(summaries, (QStringList{QStringLiteral("… ещё 150 строк с той же ошибкой"),
                                       QStringLiteral("… ещё 30 строк с той же ошибкой")}));

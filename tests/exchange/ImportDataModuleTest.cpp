@@ -3,6 +3,7 @@
 #include "ImportFixture.h"
 
 #include "exchange/ExportNaklDataModuleUnit.h"
+#include "exchange/FailureTally.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/SupplierFolders.h"
 #include "support/FileSizeLimit.h"
@@ -400,6 +401,39 @@ TEST_F(ImportDataModule, InvoicesThatStoreNothingStay)
                   LastError());
     }
     EXPECT_EQ(3, Rejected("sia").size());
+}
+
+// An invoice whose price columns are swapped on some lines and whose sums are missing on others: the
+// lines are stored without a VAT rate or with the amount the window computes, the one without any
+// amount is left out, the invoice's sum holds every stored line, and the run's closing box counts the
+// file.
+TEST_F(ImportDataModule, SwappedPriceColumnsAndMissingSums)
+{
+    QStringList lines = Invoice("Н-7", "17", {"A100", "B200", "C300", "D400", "E500"});
+    lines[4].replace(";2;110;90;100;", ";2;100;90;110;");     // with and without VAT swapped: -9 %
+    lines[5].replace(";2;110;90;100;", ";2;12;90;100;");      // -88 %
+    lines[6].replace(";220;0", ";;0");                         // no sum
+    lines[7].replace(";2;110;90;100;", ";2;x;90;100;").replace(";220;0", ";y;0"); // no amount at all
+    Put("sia", "nakl.txt", lines);
+    TFailureTallyScope tally(Ctx.Failures);
+    Module->ScanFile(5, "nakl.txt", In("sia"), false);
+
+    QStringList stored;
+    for (const auto &r : Rows("select P.GOODSCODE, B.PNDS, B.SUMSNDS from NAKL_BODY B "
+                              "join PRICELIST P on P.ID = B.GOODSID order by P.GOODSCODE"))
+        stored << QStringLiteral("%1|%2|%3").arg(r[0].toString(), r[1].isNull() ? "-" : r[1].toString(), r[2].toString());
+    EXPECT_EQ(stored, (QStringList{"A100|10|220", "B200|-|220", "C300|-|220", "D400|10|220"}));
+    EXPECT_EQ(Scalar("select NSUM from NAKL_HEADER").toDouble(), 880);
+    for (const char *told : {"Ставка НДС -9 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: строка 5: ",
+                             "Ставка НДС -88 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: строка 6: ",
+                             "Итого по строке с НДС не указано, взято количество × цена с НДС = 220,00: строка 7: ",
+                             "Строка 8 не загружена (нет ни итога по строке, ни цены поставщика с НДС): "})
+        EXPECT_TRUE(Log.HasStart(QString::fromUtf8(told))) << told;
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-7 от 01.03.2010 записана: 4 строк, не принято строк файла: 1")))
+        << Log.Messages().join("\n").toStdString();
+    EXPECT_EQ(Ctx.Failures.Count(TFailure::FileFaults), 1);
+    EXPECT_TRUE(Ctx.Failures.Outcome(QStringLiteral("Процесс получения данных завершен"))
+                    .contains(QStringLiteral("\nЗагружено файлов с нераспознанными числами в строках: 1.\n")));
 }
 
 TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)

@@ -4,6 +4,7 @@
 #include "ImportFixture.h"
 #include "support/FuzzMutate.h"
 
+#include "core/HelperRoutines.h"
 #include "exchange/ConfirmationDataModuleUnit.h"
 #include "exchange/ImpNaklTextUnit.h"
 #include "exchange/ImportUnit.h"
@@ -61,8 +62,12 @@ TEST_F(ImportFuzz, MutatedInvoicesAreStoredWholeOrKept)
         for (const auto &line : reader.Nakl.Lines) {
             EXPECT_FALSE(line->Code.IsEmpty());
             EXPECT_FALSE(line->Name.IsEmpty());
-            EXPECT_NE(0, line->Quantity);
+            EXPECT_GE(line->Quantity, 1);
+            EXPECT_LE(line->Quantity, 999999);
             EXPECT_NE(0, line->PricePSNONDS);
+            EXPECT_TRUE(!line->PNDS || IsPossibleVatRate(*line->PNDS));
+            for (const double money : {line->PricePSSNDS, line->PricePSNONDS, line->SumSNDS, line->RPrice})
+                EXPECT_TRUE(money >= 0 && money <= 99999999.99) << money;
         }
 
         // Every other round through the dispatcher and the database.

@@ -340,6 +340,16 @@ TEST_F(GridFixture, InPlaceEditingWritesThroughTheDataSet)
     Dialogs::TScriptedDialogs dialogs;
     EXPECT_FALSE(m->setData(m->index(0, 3), "abc"));
     EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error).size(), 1);
+    // A column's rule: a value outside it is refused aloud and the cell keeps what is stored.
+    Grid->Column(3).Rule = QuantityRule;
+    const QVariant quantity = Grid->FieldValue(0, "QTY");
+    for (const char *typed : {"2,5", "-1", "1000000"})
+        EXPECT_FALSE(m->setData(m->index(0, 3), QString::fromLatin1(typed))) << typed;
+    EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error).mid(1),
+              (QStringList{"'2,5' - не целое число", "'-1' - отрицательное значение", "'1000000' - больше 999 999"}));
+    EXPECT_EQ(Grid->FieldValue(0, "QTY"), quantity);
+    EXPECT_TRUE(m->setData(m->index(0, 3), "1 000"));
+    EXPECT_EQ(Grid->FieldValue(0, "QTY").toInt(), 1000);
 
     Ds->Cancel();
     Ds->Close();

@@ -6,6 +6,7 @@
 #include "database/ConnectedFixture.h"
 #include "orders/DeffListFormUnit.h"
 #include "support/FuzzMutate.h"
+#include "support/TypedInputs.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -152,6 +153,37 @@ TEST_F(DeffList, MissingOrCancelledFileChangesNothing)
     EXPECT_TRUE(Form->DBGridEh1->updatesEnabled());
 }
 
+// The table of typed numbers as the order and the stock of a text file's line: parts of a pack are
+// kept; a line with a value outside 0 to 999 999 is logged with its number and left out.
+TEST_F(DeffList, TextFileQuantitiesTakeOnlyWhatTheColumnHolds)
+{
+    QStringList lines, expected;
+    QStringList logged;
+    for (int field : {2, 3}) {
+        for (const QString &typed : TypedInputs) {
+            const QString name = QStringLiteral("Товар %1").arg(lines.size() + 1);
+            QStringList values = {name, "", "1", "1", "5"};
+            values[field] = typed;
+            lines << values.join(';');
+            const TTypedOutcome o = TypedOutcome(typed, TColumnKind::PackParts);
+            if (o.Taken) {
+                const QString value = QString::number(o.Value());
+                expected << name + "||" + (field == 3 ? value : "1") + "|" + (field == 2 ? value : "1") + "|5|";
+            } else {
+                logged << QStringLiteral("Строка %1: %2 %3").arg(lines.size()).arg(field == 2 ? "Заказ" : "Остаток", o.Told);
+            }
+        }
+    }
+    Load(WriteText(lines), false);
+    QStringList entries = Entries();
+    std::sort(expected.begin(), expected.end());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expected);
+    for (const QString &line : logged)
+        EXPECT_TRUE(ErrorLogText().contains(line)) << line.toStdString();
+    EXPECT_EQ(Scalar("select count(*) from DEFFECT where REST < 0 or \"ORDER\" < 0 or REST > 999999").toInt(), 0);
+}
+
 TEST_F(DeffList, SheetsUpToTheFirstEmptyNameCell)
 {
     // The .xls fixture: a title row, two entries, a row whose name is blanks, an empty row, a late row.
@@ -205,7 +237,18 @@ TEST_F(DeffList, SheetErrorStopsTheLoadAndKeepsEarlierRows)
     Load(xlsx, true);
     EXPECT_EQ(Entries(), QStringList{"Анальгин||0|0|0|"});
     ASSERT_EQ(Script->Texts(Kind::Error).size(), 1);
-    EXPECT_TRUE(Script->Texts(Kind::Error).first().contains("Список не загружен. "));
+    EXPECT_TRUE(Script->Texts(Kind::Error).first().endsWith("\nСписок не загружен. Строка 2: '1.2.3' - неправильное число"));
+    // A negative stock is no stock: it stops the load as well.
+    const QString negative = Dir.filePath("negative.xlsx");
+    wb = workbook_new(QFile::encodeName(negative).constData());
+    ws = workbook_add_worksheet(wb, nullptr);
+    worksheet_write_string(ws, 0, 0, "Бисопролол", nullptr);
+    worksheet_write_number(ws, 0, 2, -2, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    Load(negative, true);
+    ASSERT_EQ(Script->Texts(Kind::Error).size(), 2);
+    EXPECT_TRUE(Script->Texts(Kind::Error).last().endsWith("\nСписок не загружен. Строка 1: '-2' - отрицательное значение"));
+    EXPECT_EQ(Entries(), QStringList{"Анальгин||0|0|0|"});
 
     const QString text = Dir.filePath("not-a-book.xls");
     QFile f(text);
@@ -213,7 +256,7 @@ TEST_F(DeffList, SheetErrorStopsTheLoadAndKeepsEarlierRows)
     f.write("Анальгин;З;1;1;1\r\n");
     f.close();
     Load(text, true);
-    EXPECT_EQ(Script->Texts(Kind::Error).size(), 2);
+    EXPECT_EQ(Script->Texts(Kind::Error).size(), 3);
     EXPECT_TRUE(Script->Texts(Kind::Error).last().contains("Список не загружен. Файл не является книгой Excel"));
     EXPECT_EQ(Entries().size(), 1);
     EXPECT_TRUE(Form->DBGridEh1->updatesEnabled());

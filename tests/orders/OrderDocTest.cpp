@@ -5,6 +5,7 @@
 #include "OrderDocFixture.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBError.h"
+#include "support/TypedInputs.h"
 #include "support/TypedNumbers.h"
 #include "support/Workstation.h"
 
@@ -343,11 +344,15 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
     EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
     EXPECT_FALSE(Doc->Modified);
 
-    // A negative quantity is refused with the price list's words.
-    for (const char *negative : {"-3", " -1 "}) {
-        Script.AnswerInput(QString::fromLatin1(negative));
+    // The table of typed numbers: no quantity but a whole one up to 999 999 is taken, and an empty
+    // answer changes nothing.
+    for (const QString &typed : TypedInputs) {
+        SCOPED_TRACE(typed.toStdString());
+        const int errors = Script.Texts(Kind::Error).size();
+        Script.AnswerInput(typed);
         Doc->StrEDITExecute();
-        EXPECT_EQ(Script.Texts(Kind::Error).last(), QStringLiteral("Количество не может быть отрицательным."));
+        const TTypedOutcome o = TypedOutcome(typed, TColumnKind::Quantity);
+        EXPECT_EQ(Script.Texts(Kind::Error).mid(errors), o.Taken ? QStringList() : QStringList{o.Told});
         EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 4);
         EXPECT_FALSE(Doc->Modified);
     }

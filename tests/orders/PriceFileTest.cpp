@@ -1,5 +1,6 @@
 // Reading the semicolon price file: fields, error lines, header variants, recognition.
 #include "PriceFixture.h"
+#include "support/TypedInputs.h"
 
 using PriceFile = PriceFixture;
 
@@ -139,6 +140,29 @@ TEST_F(PriceFile, MoneyIsReadWholeWithDigitGroupsRoundedToTheKopeckAndNeverNegat
         EXPECT_EQ(row[2].toDouble(), loaded[code].second / 100.0);
         EXPECT_EQ(row[3].toInt(), loaded[code].second > 0 ? 1 : 0);
     }
+}
+
+// The table of numbers as a price: a price outside 0 to 99 999 999,99 or no number is logged under its
+// line and the line is left out of the list.
+TEST_F(PriceFile, PricesTakeOnlyMoney)
+{
+    QStringList lines{Header}, errors;
+    QMap<QString, double> loaded;
+    for (int i = 0; i < TypedInputs.size(); ++i) {
+        const QString code = QStringLiteral("T%1").arg(i);
+        lines << code + QStringLiteral(";Товар %1;З;уп;1;%2;;;;1").arg(i).arg(TypedInputs[i]);
+        const TTypedOutcome o = TypedOutcome(TypedInputs[i], TColumnKind::Money);
+        if (o.Taken)
+            loaded.insert(code, o.Value());
+        else // Latin letters of the file are read upper-cased
+            errors << lines.last() << "Цена " + QString(o.Told).replace("'abc'", "'ABC'");
+    }
+    Load(lines);
+    EXPECT_EQ(Errors(), errors);
+    QMap<QString, double> stored;
+    for (const QVariantList &row : Rows("select GOODSCODE, PRICE from PRICELIST where SUPPLIERID = 7 and INLASTPRICE = 1"))
+        stored.insert(row[0].toString().trimmed(), row[1].toDouble());
+    EXPECT_EQ(stored, loaded);
 }
 
 TEST_F(PriceFile, ValuesAsRead)

@@ -7,6 +7,7 @@
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
+#include "support/TypedInputs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -220,8 +221,8 @@ TEST_F(PriceListForm, PickingWritesTheLineAndRereadsOnlyThatRow)
         QStringList Errors;
     } steps[] = {
         {"cancel changes nothing", 0, {}, false, 5, {}},
-        {"not a number: silently nothing", 0, QStringLiteral("1,5"), true, 5, {}},
-        {"negative refused", 0, QStringLiteral("-3"), true, 5, {QStringLiteral("Количество не может быть отрицательным.")}},
+        {"a fraction refused aloud", 0, QStringLiteral("1,5"), true, 5, {QStringLiteral("'1,5' - не целое число")}},
+        {"negative refused", 0, QStringLiteral("-3"), true, 5, {QStringLiteral("'-3' - отрицательное значение")}},
         {"replaced", 7, QStringLiteral("72"), true, 72, {}},
         {"empty answer deletes", 0, QStringLiteral(""), true, QVariant(), {}},
     };
@@ -253,6 +254,31 @@ TEST_F(PriceListForm, PickingWritesTheLineAndRereadsOnlyThatRow)
     Form->PickGoods(-1);
     EXPECT_FALSE(LineQuantity(2).isValid());
     EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 3);
+}
+
+// The table of typed numbers in the quantity box: only a whole quantity up to 999 999 is ordered,
+// anything else is refused aloud and the order keeps its line; an empty answer deletes it.
+TEST_F(PriceListForm, TypedQuantitiesTakeOnlyWholeUnits)
+{
+    Open();
+    Search(QStringLiteral("аспирин"));
+    Go(1);
+    for (const QString &typed : TypedInputs + QStringList{"999 999", "1 000 000"}) {
+        SCOPED_TRACE(typed.toStdString());
+        Script->AnswerInput(QStringLiteral("5"));
+        Form->PickGoods(0);
+        ASSERT_EQ(LineQuantity(1), QVariant(5));
+        Script->Shown.clear();
+        Script->AnswerInput(typed);
+        Form->PickGoods(0);
+        const TTypedOutcome o = typed == "999 999"     ? TTypedOutcome{true, 999999000, {}}
+                                : typed == "1 000 000" ? TTypedOutcome{false, 0, "'1 000 000' - больше 999 999"}
+                                                       : TypedOutcome(typed, TColumnKind::Quantity);
+        EXPECT_EQ(Script->Texts(Kind::Error), o.Taken ? QStringList() : QStringList{o.Told});
+        const QVariant stored = !o.Taken ? QVariant(5) : o.Value() == 0 ? QVariant() : QVariant(int(o.Value()));
+        EXPECT_EQ(LineQuantity(1), stored);
+        EXPECT_EQ(Field("QUANTITY"), stored);
+    }
 }
 
 TEST_F(PriceListForm, QuantityRulesAndSentOrder)

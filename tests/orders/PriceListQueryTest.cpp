@@ -459,13 +459,6 @@ TEST(PriceRowRules, QuantityRules)
         EXPECT_EQ(r.Quantity, c.Expected);
         EXPECT_EQ(r.Messages, c.Messages);
     }
-    int q = -1;
-    EXPECT_TRUE(ParseQuantity(QStringLiteral(""), q));
-    EXPECT_EQ(q, 0);
-    EXPECT_TRUE(ParseQuantity(QStringLiteral(" 12 "), q));
-    EXPECT_EQ(q, 12);
-    EXPECT_FALSE(ParseQuantity(QStringLiteral("1,5"), q));
-    EXPECT_FALSE(ParseQuantity(QStringLiteral("abc"), q));
 }
 
 TEST(PriceWords, EditDistanceAndSuggestions)

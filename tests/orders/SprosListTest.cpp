@@ -6,6 +6,7 @@
 #include "orders/SprosEditFormUnit.h"
 #include "orders/SprosListFormUnit.h"
 #include "orders/WordSuggestUnit.h"
+#include "support/TypedInputs.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -216,6 +217,82 @@ TEST_F(SprosList, AddEditAndDelete)
     Form->DeleteExecute();
     EXPECT_TRUE(Stored("Йод").isEmpty());
     EXPECT_EQ(Script->Texts(Kind::Question), (QStringList{"Удалить Йод?", "Удалить Йод?"}));
+}
+
+// The table of typed numbers as a requested quantity: parts of a pack are kept, anything outside 0 to
+// 999 999 is refused aloud and keeps the dialog open, nothing stored.
+TEST_F(SprosList, TypedQuantitiesTakeOnlyWhatTheColumnHolds)
+{
+    int n = 0;
+    for (const QString &typed : TypedInputs) {
+        SCOPED_TRACE(typed.toStdString());
+        const QString name = QStringLiteral("Спрос %1").arg(++n);
+        const TTypedOutcome o = TypedOutcome(typed, TColumnKind::PackParts);
+        bool open = false;
+        Script->AnswerDialog([&](QDialog &d) {
+            auto &f = static_cast<TSprosEditForm &>(d);
+            f.show();
+            f.EditName->setText(name);
+            f.EditRest->setText(typed);
+            f.ButtonOk->click();
+            open = f.isVisible();
+            EXPECT_EQ(f.EditRest->text(), typed); // what was typed stays to be mended
+            return f.result();
+        });
+        const int errors = Script->Texts(Kind::Error).size();
+        Form->AddExecute();
+        EXPECT_EQ(open, !o.Taken);
+        EXPECT_EQ(Script->Texts(Kind::Error).mid(errors), o.Taken ? QStringList() : QStringList{o.Told});
+        const QStringList stored = Stored(name);
+        if (o.Taken)
+            EXPECT_EQ(stored.value(1).toDouble(), o.Value());
+        else
+            EXPECT_TRUE(stored.isEmpty());
+    }
+}
+
+// The customer's name and contact take what their columns hold; a save the database refuses keeps the
+// dialog open with everything typed, and a second "Ок" stores it; an entry without a date keeps none.
+TEST_F(SprosList, TextsStopAtTheirColumnsAndARefusedSaveKeepsTheDialog)
+{
+    ASSERT_TRUE(Form->IBQuerySpros->Locate("GOODSNAME", "Йод"));
+    // Another workstation holds the row.
+    Exec("update SPROS set COMENT = 'занято' where GOODSNAME = 'Йод'");
+    QStringList told;
+    Script->AnswerDialog([&](QDialog &d) {
+        auto &f = static_cast<TSprosEditForm &>(d);
+        f.show();
+        for (QLineEdit *e : {f.EditFIO, f.EditOSZ}) {
+            e->setFocus();
+            e->selectAll();
+            e->insert(QString(300, QChar(0x0416)));
+            EXPECT_EQ(e->text().size(), 250);
+        }
+        f.EditRest->setText("3");
+        f.ButtonOk->click();
+        told = Script->Texts(Kind::Error);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.EditFIO->text(), QString(250, QChar(0x0416)));
+        EXPECT_EQ(f.EditRest->text(), "3");
+        Commit(); // the other workstation is done
+        f.ButtonOk->click();
+        return f.result();
+    });
+    Form->EditExecute();
+    ASSERT_EQ(told.size(), 1);
+    const QStringList stored = Stored("Йод");
+    EXPECT_EQ(stored.value(1), "3");
+    EXPECT_EQ(stored.value(7), QString(250, QChar(0x0416)));
+    EXPECT_EQ(stored.value(8), QString(250, QChar(0x0416)));
+
+    // No date: the dialog shows none and stores none.
+    Exec("update SPROS set INDATE = null where GOODSNAME = 'Аспирин'");
+    Commit();
+    Form->RefreshList();
+    ASSERT_TRUE(Form->IBQuerySpros->Locate("GOODSNAME", "Аспирин"));
+    AnswerEntry([](TSprosEditForm &f) { EXPECT_EQ(f.DateEditInDate->text().trimmed(), QString()); });
+    Form->EditExecute();
+    EXPECT_EQ(Stored("Аспирин").value(6), QString());
 }
 
 TEST_F(SprosList, EditOnAnEmptyListStoresANewRow)

@@ -7,7 +7,7 @@
 namespace {
 
 // Manufacturer 80 / 72.73 (with / without VAT), supplier 100 / 90.91.
-TRepriceLine Line(int Pnds, int Jvls = 0)
+TRepriceLine Line(std::optional<int> Pnds, int Jvls = 0)
 {
     TRepriceLine l;
     l.PricePrSNds = 80;
@@ -143,6 +143,12 @@ TEST(ChangePriceCalk, GroupOfTheLine)
         {"no markup base, vital drug", onManufacturer, noManufacturer(18, 1), TRepriceResult::NoBase, 0},
         {"no band", missingBand, Line(18), TRepriceResult::NoPercent, 0},
         {"no band, vital drug scale has one", missingBand, Line(18, 1), TRepriceResult::Priced, 105},
+        // A line without a rate a pair can mean is priced by no scale, the vital-drug one neither.
+        {"no rate", all, Line(std::nullopt), TRepriceResult::NoVat, 0},
+        {"no rate, vital drug", all, Line(std::nullopt, 1), TRepriceResult::NoVat, 0},
+        {"negative rate, vital drug", all, Line(-5, 1), TRepriceResult::NoVat, 0},
+        {"rate of 100 %", all, Line(100), TRepriceResult::NoVat, 0},
+        {"12 %: possible, of no group", all, Line(12), TRepriceResult::OtherVat, 0},
     };
     for (const Case &c : cases) {
         const TRepriceResult r = RepriceLine(c.groups, c.line, Percent);

@@ -8,6 +8,7 @@
 #include "receiving/ScaleEditFormUnit.h"
 #include "support/DrawnTexts.h"
 #include "support/GridTitles.h"
+#include "support/TypedInputs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -215,6 +216,48 @@ TEST_F(ChangePriceFormTest, APostWritesOnlyWhatTheUserChanged)
     EXPECT_EQ(Value(QStringLiteral("select JVLS from NAKL_BODY where ID = 112")).toInt(), 1);
 }
 
+// The table of typed numbers in the retail price and register price cells: a negative, larger or
+// unreadable price is refused aloud and the cell keeps what is stored; nothing of it reaches the
+// price history.
+TEST_F(ChangePriceFormTest, TypedPricesTakeOnlyMoney)
+{
+    ASSERT_TRUE(Form->init());
+    TDBGrid &grid = *Form->DBGridEh1;
+    QAbstractItemModel &model = *grid.model();
+    const int row = RowOf(10);
+    const int before = PriceRows();
+    int taken = 0;
+    for (const char *column : {"PRICE", "RPRICE"}) {
+        const QModelIndex cell = model.index(row, grid.ColumnIndex(QLatin1String(column)));
+        for (const QString &typed : TypedInputs) {
+            SCOPED_TRACE((QString::fromLatin1(column) + " <- '" + typed + "'").toStdString());
+            const QVariant shown = grid.FieldValue(row, QLatin1String(column));
+            const int errors = Script.Texts(Kind::Error).size();
+            const TTypedOutcome o = TypedOutcome(typed, TColumnKind::Money);
+            EXPECT_EQ(model.setData(cell, typed, Qt::EditRole), o.Taken);
+            Form->IBQueryGoods->CheckBrowseMode();
+            const QVariant now = grid.FieldValue(row, QLatin1String(column));
+            if (!o.Taken) {
+                ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+                EXPECT_EQ(Script.Texts(Kind::Error).last(), o.Told);
+                EXPECT_EQ(now, shown);
+            } else if (typed.isEmpty()) {
+                // No retail price is set by an empty cell: the row shows the current one again.
+                EXPECT_EQ(now, QLatin1String(column) == QLatin1String("PRICE") ? shown : QVariant());
+            } else {
+                EXPECT_EQ(Script.Texts(Kind::Error).size(), errors);
+                EXPECT_EQ(now.toDouble(), o.Value());
+                taken += QLatin1String(column) == QLatin1String("PRICE");
+            }
+        }
+    }
+    Form->FSAVE->click();
+    EXPECT_EQ(PriceRows(), before + taken);
+    EXPECT_EQ(CurrentPrice(10).toDouble(), 2.68);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where PRICE < 0 or PRICE > 99999999.99")), 0);
+    EXPECT_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 110")), QVariant());
+}
+
 TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastChangedPrice)
 {
     // Аспирин on a second line; Вода with two prices of one moment, the later row current.
@@ -338,6 +381,36 @@ TEST_F(ChangePriceFormTest, ALineOfAnUnrecognisedRateIsOnTheWarningList)
     Form->CALK->click();
     EXPECT_EQ(Form->OtherVat, QStringList{QStringLiteral("Сироп (НДС 12 %)")});
     EXPECT_DOUBLE_EQ(ShownPrice(19).toDouble(), 130);
+}
+
+// A line stored without a VAT rate (its invoice's price columns swapped) is priced by no scale, the
+// vital-drug scale neither: its price is kept and it is named on the warning list; the window does not
+// count it among the lines a missing scale leaves unpriced.
+TEST_F(ChangePriceFormTest, ALineWithoutARateIsPricedByNoScale)
+{
+    AddGoods(19, QStringLiteral("Сироп"));
+    AddGoods(20, QStringLiteral("Капли"));
+    AddLine(121, 7, 19, 100, 0, 110, 0, 0);
+    AddLine(122, 7, 20, 12, 0, 100, 0, 0, 1);
+    Exec(QStringLiteral("update NAKL_BODY set PNDS = null where ID in (121, 122)"));
+    AddPrice(19, 130, QDateTime::currentDateTime().addDays(-3));
+    ASSERT_TRUE(Form->init());
+    EXPECT_TRUE(Form->LabelMissingScale->text().isEmpty()) << Form->LabelMissingScale->text().toStdString();
+    Form->CALK->click();
+    QStringList noVat = Form->NoVat;
+    noVat.sort();
+    EXPECT_EQ(noVat, (QStringList{QStringLiteral("Капли"), QStringLiteral("Сироп")}));
+    EXPECT_DOUBLE_EQ(ShownPrice(19).toDouble(), 130);
+    EXPECT_FALSE(ShownPrice(20).isValid());
+    ASSERT_FALSE(Script.Texts(Kind::Warning).isEmpty());
+    const QString warning = Script.Texts(Kind::Warning).last();
+    EXPECT_TRUE(warning.contains(QStringLiteral("Ставка НДС товара неизвестна (цены поставщика с НДС и без НДС не "
+                                                "дают ставки), цена не изменена:\n")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("\nКапли")) && warning.contains(QStringLiteral("\nСироп")));
+    Form->FSAVE->click();
+    EXPECT_DOUBLE_EQ(CurrentPrice(19).toDouble(), 130);
+    EXPECT_FALSE(CurrentPrice(20).isValid());
 }
 
 // A repricing without the scale a line needs says which scale is missing: in the window while lines

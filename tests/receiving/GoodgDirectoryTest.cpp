@@ -6,6 +6,7 @@
 #include "core/ib/IBDataSet.h"
 #include "receiving/DocsShowFormUnit.h"
 #include "receiving/SeryShowFormUnit.h"
+#include "support/TypedInputs.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -192,6 +193,34 @@ TEST_F(GoodgDirectoryTest, SettingThePrice)
     Form->ChangePriceExecute();
     EXPECT_EQ(PriceRows(11), 2);
     EXPECT_EQ(PriceOf("АСКОРБИНКА").toDouble(), 7.25);
+}
+
+// The table of typed numbers as a retail price: what is recorded and what is told.
+TEST_F(GoodgDirectoryTest, TypedPricesTakeOnlyMoney)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    Form->Find();
+    Select("Аспирин");
+    for (const QString &typed : TypedInputs) {
+        SCOPED_TRACE(typed.toStdString());
+        const QVariant before = PriceOf("Аспирин");
+        const int rows = PriceRows(10);
+        const int errors = dialogs.Texts(Dialogs::Kind::Error).size();
+        const TTypedOutcome o = TypedOutcome(typed, TColumnKind::Money);
+        dialogs.AnswerInput(typed);
+        Form->ChangePriceExecute();
+        if (o.Taken) {
+            EXPECT_EQ(PriceOf("Аспирин").toDouble(), o.Value());
+            EXPECT_EQ(PriceRows(10), rows + 1);
+            EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error).size(), errors);
+        } else {
+            EXPECT_EQ(PriceOf("Аспирин"), before);
+            EXPECT_EQ(PriceRows(10), rows);
+            ASSERT_EQ(dialogs.Texts(Dialogs::Kind::Error).size(), errors + 1);
+            EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error).last(), o.Told);
+        }
+    }
+    EXPECT_EQ(Value("select count(*) from PRICES where PRICE < 0 or PRICE > 99999999.99").toInt(), 0);
 }
 
 TEST_F(GoodgDirectoryTest, PriceFromTheHistory)

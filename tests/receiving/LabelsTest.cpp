@@ -7,6 +7,7 @@
 
 #include "NaklFixture.h"
 #include "core/GlobalVarsUnit.h"
+#include "support/TypedInputs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -330,6 +331,38 @@ TEST_F(LabelsTest, CountsAddedEditedAndDeleted)
     f->DeleteExecute();
     EXPECT_EQ(f->ListBox1->currentRow(), 0);
     EXPECT_EQ(f->Entries().size(), 1);
+}
+
+// The table of typed numbers as a label count, when an entry is added and when its count is edited:
+// a count outside 1 to 9 999 is refused aloud, the entry keeping 1 or its count.
+TEST_F(LabelsTest, TypedCountsTakeOnlyOneToNineThousand)
+{
+    Dialogs::TScriptedDialogs dialogs;
+    TGoodsListForLabelsForm *f = Open();
+    f->CheckBoxNoNakl->setChecked(true);
+    QList<QPair<QString, TTypedOutcome>> cases;
+    for (const QString &typed : TypedInputs)
+        cases.append({typed, TypedOutcome(typed, TColumnKind::LabelCount)});
+    cases.append({"9 999", {true, 9999000, {}}});
+    cases.append({"10000", {false, 0, "'10000' - больше 9 999"}});
+    cases.append({"2147483647", {false, 0, "'2147483647' - больше 9 999"}});
+    for (const auto &[typed, o] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        const int errors = dialogs.Texts(Dialogs::Kind::Error).size();
+        dialogs.AnswerInput(typed);
+        f->GoodsSelected(10, "Цитрамон");
+        const int added = o.Taken ? int(o.Value()) : 1;
+        EXPECT_EQ(f->Entries().last().Count, added);
+        f->ListBox1->setCurrentRow(f->ListBox1->count() - 1);
+        dialogs.AnswerInput("7");
+        f->EditCountExecute();
+        dialogs.AnswerInput(typed);
+        f->EditCountExecute();
+        EXPECT_EQ(f->Entries().last().Count, o.Taken ? added : 7);
+        EXPECT_EQ(f->ListBox1->currentItem()->text(), QStringLiteral("Цитрамон ( %1 шт. )").arg(f->Entries().last().Count));
+        const QStringList told = o.Taken ? QStringList() : QStringList{o.Told, o.Told};
+        EXPECT_EQ(dialogs.Texts(Dialogs::Kind::Error).mid(errors), told);
+    }
 }
 
 TEST_F(LabelsTest, InvoiceChosenForAPickedGoodsItem)

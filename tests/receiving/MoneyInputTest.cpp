@@ -1,13 +1,16 @@
-// Money typed or pasted into the invoice line editor: digit groups as Russians write them are read,
-// the value is stored to the kopeck, and a text that is no number is refused aloud, never cut to the
-// number it begins with. Beside an oracle in whole kopecks.
+// Numbers typed or pasted into the invoice line editor: digit groups as Russians write them are read,
+// money is stored to the kopeck, a quantity in whole units, and a text outside its column (no number,
+// a negative, a fraction of whole units, a larger value) is refused aloud, never cut to the number it
+// begins with. Beside an oracle in whole kopecks.
 #include "NaklFixture.h"
 
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
+#include "support/TypedInputs.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTest>
 #include <cstdint>
 
 using Dialogs::Button;
@@ -103,4 +106,84 @@ TEST_F(MoneyInputTest, ASaveWithATextThatIsNoNumberIsRefused)
     EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
     EXPECT_EQ(Value("select PRICEPSNONDS from NAKL_BODY where ID = 1"), QVariant());
     EXPECT_EQ(Doc->DBEditPRICEPSNONDS->text(), QString());
+}
+
+// The table of typed numbers in every number field of the line: what the line keeps after "Записать",
+// what the box shows and what is told.
+TEST_F(MoneyInputTest, EveryNumberFieldTakesOnlyWhatItsColumnHolds)
+{
+    struct Field {
+        QLineEdit *Edit;
+        const char *Name;
+        TColumnKind Kind;
+    } fields[] = {
+        {Doc->DBEditQUANTITY, "QUANTITY", TColumnKind::Quantity},
+        {Doc->DBEditPRICEPSSNDS, "PRICEPSSNDS", TColumnKind::Money},
+        {Doc->DBEditPRICEPSNONDS, "PRICEPSNONDS", TColumnKind::Money},
+        {Doc->DBEditSUMSNDS, "SUMSNDS", TColumnKind::Money},
+        {Doc->DBEditPRICEPRSNDS, "PRICEPRSNDS", TColumnKind::Money},
+        {Doc->DBEditPRICEPRNONDS, "PRICEPRNONDS", TColumnKind::Money},
+        {Doc->DBEditRPRICE, "RPRICE", TColumnKind::Money},
+    };
+    for (const Field &f : fields) {
+        const bool money = f.Kind == TColumnKind::Money;
+        const QString start = money ? "10" : "3";
+        const QString startShown = money ? "10,00" : "3";
+        for (const QString &typed : TypedInputs) {
+            SCOPED_TRACE((QString::fromLatin1(f.Name) + " <- '" + typed + "'").toStdString());
+            Enter(f.Edit, start, true);
+            const int errors = Script.Texts(Kind::Error).size();
+            Enter(f.Edit, typed, false);
+            const TTypedOutcome o = TypedOutcome(typed, f.Kind);
+            const bool empty = o.Taken && typed.isEmpty();
+            if (o.Taken) {
+                EXPECT_EQ(Script.Texts(Kind::Error).size(), errors);
+                EXPECT_EQ(f.Edit->text(), empty ? QString() : money ? FormatSettings().MoneyToStr(o.Value()) : typed);
+            } else {
+                ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+                EXPECT_EQ(Script.Texts(Kind::Error).last(), o.Told);
+                EXPECT_EQ(f.Edit->text(), startShown);
+            }
+            Doc->SAVEString->trigger();
+            ASSERT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
+            const TIBField &stored = Doc->IBQueryBODY->FieldByName(QLatin1String(f.Name));
+            if (empty)
+                EXPECT_TRUE(stored.IsNull());
+            else
+                EXPECT_EQ(stored.AsFloat(), o.Taken ? o.Value() : start.toDouble());
+            Doc->EDITString->trigger();
+        }
+    }
+}
+
+// Every text of the line and the header takes at most what its column holds, and is stored whole.
+TEST_F(MoneyInputTest, TextFieldsStopAtTheirColumn)
+{
+    const struct {
+        QLineEdit *Edit;
+        const char *Table, *Field;
+        int Size;
+    } texts[] = {
+        {Doc->DBEditCOUNTRY, "NAKL_BODY", "COUNTRY", 100}, {Doc->DBEditGTD, "NAKL_BODY", "GTD", 100},
+        {Doc->DBEditSERY, "NAKL_BODY", "SERY", 50},        {Doc->DBEditRNOM, "NAKL_BODY", "RNOM", 50},
+        {Doc->DBEditSHCOD, "NAKL_BODY", "SHCOD", 50},      {Doc->DBEditORGAN, "NAKL_BODY", "ORGAN", 100},
+        {Doc->DBEditSERYPR, "NAKL_BODY", "SERYPR", 50},    {Doc->DBEditCOMMENT, "NAKL_HEADER", "COMMENT", 250},
+        {Doc->DBEditINNOM, "NAKL_HEADER", "INNOM", 50},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.Field);
+        t.Edit->setFocus();
+        t.Edit->selectAll();
+        QTest::keyClicks(t.Edit, QString(300, QLatin1Char('w')));
+        EXPECT_EQ(t.Edit->text(), QString(t.Size, QLatin1Char('w')));
+    }
+    Doc->SAVEString->trigger();
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->SAVEDoc->trigger();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join("\n").toStdString();
+    for (const auto &t : texts)
+        EXPECT_EQ(Value(QStringLiteral("select %1 from %2").arg(QLatin1String(t.Field), QLatin1String(t.Table)))
+                      .toString(),
+                  QString(t.Size, QLatin1Char('w')))
+            << t.Field;
 }
