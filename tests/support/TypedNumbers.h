@@ -1,5 +1,6 @@
-// Document numbers typed key by key into an editor's number field, and what the field shows then: keys
-// that would take the number past what numbering can carry on from (999 999 999) are refused.
+// Document numbers typed key by key into an editor's number field, and what the field shows then: every
+// digit typed, none cut; anything else is refused. A number the field cannot hold is refused when the
+// document is saved (DocNumberRefusal).
 #pragma once
 #include <QLineEdit>
 #include <QTest>
@@ -11,8 +12,9 @@ inline void ExpectTypedDocNumbers(QLineEdit *Edit)
         const char *Typed, *Shown;
     } cases[] = {
         {"999999999", "999999999"},
-        {"1000000000", "100000000"},
-        {"2147483647", "214748364"},
+        {"1000000000", "1000000000"},
+        {"2147483647", "2147483647"},
+        {"99999999999", "99999999999"},
         {"-5", "5"},
     };
     for (const auto &c : cases) {
@@ -22,3 +24,12 @@ inline void ExpectTypedDocNumbers(QLineEdit *Edit)
         EXPECT_EQ(Edit->text(), QString::fromLatin1(c.Shown));
     }
 }
+
+// The box a save shows for a number the field cannot hold.
+inline QString DocNumberRefusal(const char *Typed)
+{
+    return QStringLiteral("Номер документа '") + QString::fromLatin1(Typed) + QStringLiteral("' - больше 999 999 999");
+}
+
+// Numbers the field cannot hold, each refused by a save.
+inline const char *const TooLargeDocNumbers[] = {"1000000000", "2147483647", "99999999999"};
