@@ -109,8 +109,9 @@ public:
 private:
     struct TSaveStatements;
     void ClearSupplierPrice(TSaveStatements &St, int SupplierID);
-    // Enters one row on its own (and its new word); false when the row was refused. A lock
-    // conflict or a lost connection is raised, with Current set to the row's supplier.
+    // Enters one row on its own (and its new word); false when the row was refused for its own values.
+    // Any other refusal (a lock conflict, a lost connection, a full disk) is raised, with Current set to
+    // the row's supplier.
     bool AddPriceString(TSaveStatements &St, const TPrString &Row, const QString &Word, int &Current);
     // Builds a row from one read goods line; nullptr when the line is left out.
     std::unique_ptr<TPrString> ParseSprPriceLine(const TFieldLine &Values, const QString &Line, int SupplierID,
