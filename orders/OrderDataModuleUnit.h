@@ -153,8 +153,8 @@ public:
     // A new prepared part from a file of "point;supplier" and "goods code;quantity" lines. True when
     // it was created, numbered and committed; the file is then deleted. Otherwise nothing is stored.
     bool ImportOrderTXT(const QString &FileName);
-    // ImportOrderTXT for every "*.txt" file of Folder (any case).
-    void OrderImportTXTDir(const QString &Folder);
+    // ImportOrderTXT for every "*.txt" file of Folder (any case); the number of files not stored.
+    int OrderImportTXTDir(const QString &Folder);
 
     int SP_ORDER_NEW1(int PointID, int SupplierID);
     int SP_ORDER_ADD_STRING(int OrderID, int SupplierID, int GoodsID, int Quantity, double Price);

@@ -623,12 +623,14 @@ std::unique_ptr<TIBQuery> OpenPriceExportQuery(const QStringList &SupplierIDs, c
 
 } // namespace
 
-void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs)
+bool TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs)
 {
     TBusyGuard busy(this);
     std::unique_ptr<TIBQuery> query = OpenPriceExportQuery(SupplierIDs, QStringLiteral("seppliername"));
-    if (!query)
-        return;
+    if (!query) {
+        DoLog(QStringLiteral("Прайс-лист не экспотирован: ошибка чтения базы данных"), false, true);
+        return false;
+    }
     try {
         QStringList lines;
         QStringList header;
@@ -652,8 +654,10 @@ void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList
         }
         out.Commit();
         FProgress.Finish();
+        return true;
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Прайс-лист не экспотирован ") + DBErrorText(e), false, true);
+        return false;
     }
 }
 

@@ -87,7 +87,8 @@ public:
 
     // The own CSV price file: a header of the column names, then the current rows of the suppliers
     // (decimal IDs; empty: every active supplier), every value quoted, separated by ",".
-    void ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
+    // True when the file was written whole.
+    bool ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
     // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers; when
     // OnConfirmReplace is set it is asked first with those suppliers ("name (ID n)") and false
     // leaves every list as it was.
