@@ -691,17 +691,9 @@ TEST_F(OrderDocTest, ATypedNumberNeverMovesNumbering)
     Save();
     EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 5);
 
-    for (const char *typed : TooLargeDocNumbers) {
-        SCOPED_TRACE(typed);
-        Doc->DBEditDOCNOM->selectAll();
-        QTest::keyClicks(Doc->DBEditDOCNOM, QString::fromLatin1(typed));
-        Script.Shown.clear();
-        Script.AnswerButton(Button::Yes);
-        Doc->DocSAVEExecute();
-        EXPECT_EQ(Script.AllTexts(), QStringList({QStringLiteral("Записать документ?"), DocNumberRefusal(typed)}));
-        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QString::fromLatin1(typed));
-        EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 5);
-    }
+    ExpectTooLargeDocNumbersRefused(Doc->DBEditDOCNOM, Script, [this] { Doc->DocSAVEExecute(); }, [&] {
+        return Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt();
+    });
 
     Doc->DBEditDOCNOM->selectAll();
     QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("999999999"));

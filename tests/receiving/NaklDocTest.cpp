@@ -419,17 +419,8 @@ TEST_F(NaklDocTest, ATypedNumberNeverMovesNumbering)
     ExpectTypedDocNumbers(Doc->DBEditDOCNOM);
     SetHeader("SUPPLIERID", 1);
     AddLineByHand(1, "2", "118");
-    for (const char *typed : TooLargeDocNumbers) {
-        SCOPED_TRACE(typed);
-        Doc->DBEditDOCNOM->selectAll();
-        QTest::keyClicks(Doc->DBEditDOCNOM, QString::fromLatin1(typed));
-        Script.Shown.clear();
-        Script.AnswerButton(Button::Yes);
-        Doc->SAVEDoc->trigger();
-        EXPECT_EQ(Script.AllTexts(), QStringList({QStringLiteral("Записать документ?"), DocNumberRefusal(typed)}));
-        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QString::fromLatin1(typed));
-        EXPECT_EQ(Count("NAKL_HEADER"), 0);
-    }
+    ExpectTooLargeDocNumbersRefused(Doc->DBEditDOCNOM, Script, [this] { Doc->SAVEDoc->trigger(); },
+                                    [this] { return Count("NAKL_HEADER"); });
     Doc->DBEditDOCNOM->selectAll();
     QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("999999999"));
     Script.Shown.clear();
