@@ -84,8 +84,6 @@ TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
     EXPECT_EQ(price->SortMarker, TFormsStorage::TSortMarker::Ascending);
 }
 
-// The limit warning comes with the first screen when more rows than the limit pass the search, once
-// for the search: sorting it again does not repeat it, another search decides anew.
 // A search table the start could not bring up to date (an older build's, which a view of the user's
 // keeps from being made anew): the window says why it cannot show the price list, naming the view,
 // instead of showing it empty.
@@ -113,6 +111,8 @@ TEST_F(PriceListForm, ASearchTableTheStartCouldNotMakeIsTold)
     EXPECT_TRUE(told.contains(QStringLiteral("представление V_MY_PRICES"))) << told.toStdString();
 }
 
+// The limit warning comes with the first screen when more rows than the limit pass the search, once
+// for the search: sorting it again does not repeat it, another search decides anew.
 TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
 {
     Open();
