@@ -112,10 +112,6 @@ private:
     int SysInfoDigits(const QString &Key);
 };
 
-// The highest document number a user may type. Numbering (ORDER_GET_DOCNOM, NAKL_GET_DOCNOM) goes on
-// from the highest number stored below 1 000 000 000, so that its generator never passes what DOCNOM holds.
-constexpr int MaxDocNom = 999999999;
-
 // The one instance; created by the main window (and by test fixtures) after GlobalVars.
 extern TDBModule *DBModule;
 

@@ -77,13 +77,19 @@ private:
 };
 
 // Folder operations of the data exchange window used by the main program's command-line modes
-// (IO, EP, EO). Dir ends with "/"; each reports its outcome in the window's own log.
+// (IO, EP, EO). Dir ends with "/"; each reports its outcome in the window's own log and gives it as
+// the program's exit code.
 class TFolderExchange {
 public:
+    enum TOutcome {
+        Done = 0,   // every file and part as asked
+        NotRun = 1, // the operation could not run
+        Failed = 2, // it ran, and something failed (a file not imported, a part not exported)
+    };
     virtual ~TFolderExchange() = default;
-    virtual void ImportOrdersFromDir(const QString &Dir) = 0;
-    virtual void ExportPriceToDir(const QString &Dir) = 0;
-    virtual void ExportOrdersToDir(const QString &Dir) = 0;
+    virtual TOutcome ImportOrdersFromDir(const QString &Dir) = 0;
+    virtual TOutcome ExportPriceToDir(const QString &Dir) = 0;
+    virtual TOutcome ExportOrdersToDir(const QString &Dir) = 0;
 };
 
 // A flat tool-bar button of the main window or a docked window: the caption under a standard

@@ -819,6 +819,16 @@ bool ReadQuantity(const QString &S, int &Value, QString *ErrorText)
     return ok;
 }
 
+bool ReadDocNumber(const QString &S, int &Value, QString *ErrorText)
+{
+    double value = 0;
+    const bool ok = ReadNumber(S, DocNumberRule, value, ErrorText);
+    if (!ok && ErrorText)
+        ErrorText->prepend(QStringLiteral("Номер документа "));
+    Value = int(value);
+    return ok;
+}
+
 QString NormalizeNumber(const QString &S)
 {
     return NormalizeNumber(S, FormatSettings().DecimalSeparator);

@@ -139,6 +139,8 @@ inline constexpr TNumberRule LabelCountRule{1, 9999, 0};
 // A quantity kept with parts of a pack (a customer's request, the stock and order of a shortage
 // list): 0 to 999 999, to the thousandth.
 inline constexpr TNumberRule PackPartsRule{0, 999999, 3};
+// A document's number as typed: whole, up to 999 999 999 (0: numbered when saved).
+inline constexpr TNumberRule DocNumberRule{0, 999999999, 0};
 // ReadNumber within a column's rule. A text outside it is refused (false, Value 0), ErrorText saying why:
 // "'<text>' - неправильное число", "- отрицательное значение", "- не целое число", "- больше 999 999",
 // "- меньше 1". An empty text reads as 0 and is checked as 0.
@@ -147,6 +149,8 @@ bool ReadNumber(const QString &S, const TNumberRule &Rule, double &Value, QStrin
 bool ReadMoney(const QString &S, double &Value, QString *ErrorText = nullptr);
 // A quantity typed or read: ReadNumber with QuantityRule.
 bool ReadQuantity(const QString &S, int &Value, QString *ErrorText = nullptr);
+// A document's number typed: ReadNumber with DocNumberRule, ErrorText "Номер документа '<text>' - ...".
+bool ReadDocNumber(const QString &S, int &Value, QString *ErrorText = nullptr);
 // The number of S as text: group blanks dropped, either mark turned into the workstation's; "0" when
 // empty. A text that is no number comes back trimmed, as it is.
 QString NormalizeNumber(const QString &S);

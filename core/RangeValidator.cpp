@@ -21,3 +21,11 @@ QValidator::State TIntRangeValidator::validate(QString &input, int &pos) const
     }
     return state;
 }
+
+QValidator::State TDigitsValidator::validate(QString &input, int &) const
+{
+    for (const QChar c : std::as_const(input))
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return Invalid;
+    return Acceptable;
+}

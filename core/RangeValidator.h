@@ -10,3 +10,13 @@ public:
 
     State validate(QString &input, int &pos) const override;
 };
+
+// Digits only, as many as are typed: a field whose number is checked when it is used (a document's
+// number, ReadDocNumber), so that no digit is cut while it is typed.
+class TDigitsValidator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &pos) const override;
+};

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPair>
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -213,6 +215,50 @@ QList<TSchemaColumn> SchemaTableColumns(const QString &CreateTable)
         columns << TSchemaColumn{name, written, item};
     }
     return columns;
+}
+
+TSchemaColumnParts SchemaColumnParts(const TSchemaColumn &Column)
+{
+    TSchemaColumnParts parts;
+    const QString text = Column.Definition.mid(Column.Written.size()).simplified();
+    // Where each clause after the type begins; the type ends at the first of them.
+    static const QStringList clauses = {QStringLiteral("DEFAULT"),    QStringLiteral("NOT"),     QStringLiteral("NULL"),
+                                        QStringLiteral("GENERATED"),  QStringLiteral("CONSTRAINT"),
+                                        QStringLiteral("PRIMARY"),    QStringLiteral("UNIQUE"),  QStringLiteral("REFERENCES"),
+                                        QStringLiteral("CHECK"),      QStringLiteral("COLLATE"), QStringLiteral("COMPUTED")};
+    QList<int> starts;
+    for (const QString &clause : clauses)
+        if (const int at = TopLevelWord(text, clause); at >= 0)
+            starts << at;
+    std::sort(starts.begin(), starts.end());
+    const int typeEnd = starts.isEmpty() ? int(text.size()) : starts.first();
+    parts.Type = text.left(typeEnd).trimmed();
+    if (const int at = TopLevelWord(text, QStringLiteral("DEFAULT")); at >= 0) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        parts.Default = text.mid(at, next == starts.end() ? -1 : *next - at).trimmed();
+    }
+    if (const int at = TopLevelWord(text, QStringLiteral("NOT")); at >= 0)
+        parts.NotNull = TopLevelWord(text.mid(at + 3), QStringLiteral("NULL")) == 1;
+    parts.Identity = TopLevelWord(text, QStringLiteral("GENERATED")) >= 0;
+
+    static const QRegularExpression sized(QStringLiteral("^(CHAR|CHARACTER|VARCHAR|CHARACTER VARYING)\\s*\\((\\d+)\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QHash<QString, int> plain = {
+        {QStringLiteral("SMALLINT"), 7},   {QStringLiteral("INTEGER"), 8},           {QStringLiteral("INT"), 8},
+        {QStringLiteral("BIGINT"), 16},    {QStringLiteral("FLOAT"), 10},            {QStringLiteral("DOUBLE PRECISION"), 27},
+        {QStringLiteral("DATE"), 12},      {QStringLiteral("TIME"), 13},             {QStringLiteral("TIMESTAMP"), 35},
+    };
+    const QString type = parts.Type.toUpper();
+    if (const QRegularExpressionMatch m = sized.match(type); m.hasMatch()) {
+        parts.TypeCode = m.captured(1).startsWith(QLatin1String("VARCHAR")) || m.captured(1).endsWith(QLatin1String("VARYING"))
+                             ? 37 : 14;
+        parts.Chars = m.captured(2).toInt();
+    } else if (type.startsWith(QLatin1String("BLOB"))) {
+        parts.TypeCode = 261;
+    } else {
+        parts.TypeCode = plain.value(type, 0);
+    }
+    return parts;
 }
 
 QString SchemaBody(const QString &Statement)

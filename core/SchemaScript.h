@@ -33,6 +33,20 @@ struct TSchemaColumn {
 // The columns in the order the statement gives them; table constraints are left out.
 QList<TSchemaColumn> SchemaTableColumns(const QString &CreateTable);
 
+// What a column's definition holds besides its name: its type as written ("VARCHAR(250)"), its default
+// clause ("DEFAULT 0", empty when none), whether it is NOT NULL and whether it is an identity column;
+// and the type as the catalogue numbers it (RDB$FIELD_TYPE; 0 for a type not read here) with a text
+// type's length in characters.
+struct TSchemaColumnParts {
+    QString Type;
+    QString Default;
+    bool NotNull = false;
+    bool Identity = false;
+    int TypeCode = 0;
+    int Chars = 0;
+};
+TSchemaColumnParts SchemaColumnParts(const TSchemaColumn &Column);
+
 // The body of a CREATE TRIGGER or PROCEDURE statement: what follows the AS that ends its header (the
 // catalogue keeps a trigger's with that AS, a procedure's without). Empty when the statement has none.
 QString SchemaBody(const QString &Statement);

@@ -2,6 +2,7 @@
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/SchemaScript.h"
+#include "core/ib/IBExtract.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QRegularExpression>
@@ -54,6 +55,42 @@ QStringList MakingLines(const TUpdateModule::TSchemaObject &Object, bool Present
         (Object.Kind == TUpdateModule::TSchemaObject::Procedure || Object.Kind == TUpdateModule::TSchemaObject::Trigger))
         lines.first().replace(create, QStringLiteral("\\1 OR ALTER "));
     return lines;
+}
+
+// Why each derived table was left as it was at the last check.
+QHash<QString, QString> &UnmadeTables()
+{
+    static QHash<QString, QString> tables;
+    return tables;
+}
+
+// Whether database/'s type of a column holds every value of the type the catalogue has and more: a
+// longer text, a wider whole number, a floating point number of more digits. Other types (and scaled
+// numbers) are left as they are.
+bool WiderType(const TSchemaColumnParts &Script, int Type, int Scale, int Chars)
+{
+    if (Scale != 0)
+        return false;
+    auto text = [](int Code) { return Code == 14 || Code == 37; };
+    // Binary digits of a whole number's range, or of a floating point number's mantissa.
+    static const QHash<int, int> whole = {{7, 16}, {8, 32}, {16, 64}};
+    static const QHash<int, int> floating = {{10, 24}, {27, 53}};
+    if (text(Script.TypeCode) && text(Type))
+        return Script.Chars > Chars;
+    if (whole.contains(Script.TypeCode) && whole.contains(Type))
+        return whole.value(Script.TypeCode) > whole.value(Type);
+    if (floating.contains(Script.TypeCode) && whole.contains(Type))
+        return floating.value(Script.TypeCode) >= whole.value(Type);
+    if (floating.contains(Script.TypeCode) && floating.contains(Type))
+        return floating.value(Script.TypeCode) > floating.value(Type);
+    return false;
+}
+
+// A default clause as compared: blanks folded, the keyword in capitals.
+QString DefaultText(const QString &Clause)
+{
+    static const QRegularExpression keyword(QStringLiteral("^DEFAULT\\b"), QRegularExpression::CaseInsensitiveOption);
+    return Clause.simplified().replace(keyword, QStringLiteral("DEFAULT"));
 }
 
 } // namespace
@@ -278,6 +315,29 @@ QList<QStringList> TUpdateModule::Statements(int Version)
     };
 }
 
+QString TUpdateModule::Unmade(const QString &Table)
+{
+    return UnmadeTables().value(Table.toUpper());
+}
+
+QList<QStringList> TUpdateModule::ColumnChanges(const QString &Table, const TSchemaColumn &Column,
+                                                const TCatalogue::TColumnState &State)
+{
+    const TSchemaColumnParts script = SchemaColumnParts(Column);
+    if (script.Identity || State.Identity)
+        return {};
+    const QString alter = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 ").arg(Table, Column.Written);
+    QList<QStringList> changes;
+    if (WiderType(script, State.Type, State.Scale, State.Chars))
+        changes << QStringList{alter + QStringLiteral("TYPE ") + script.Type};
+    if (DefaultText(script.Default) != DefaultText(State.Default))
+        changes << QStringList{alter + (script.Default.isEmpty() ? QStringLiteral("DROP DEFAULT")
+                                                                 : QStringLiteral("SET ") + script.Default)};
+    if (script.NotNull != State.NotNull)
+        changes << QStringList{alter + (script.NotNull ? QStringLiteral("SET NOT NULL") : QStringLiteral("DROP NOT NULL"))};
+    return changes;
+}
+
 bool TUpdateModule::TCatalogue::Has(const TSchemaObject &Object) const
 {
     return Objects[Object.Kind].contains(Object.Name);
@@ -344,6 +404,19 @@ TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
     for (q.Open(); !q.Eof(); q.Next())
         catalogue.Parameters[q.Fields(1).AsInteger() == 0 ? 0 : 1][name(0)] << q.Fields(2).AsString().trimmed();
     q.Close();
+    q.SetSQL(QStringLiteral("SELECT R.RDB$RELATION_NAME, R.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, F.RDB$FIELD_SCALE, "
+                            "F.RDB$CHARACTER_LENGTH, R.RDB$NULL_FLAG, R.RDB$DEFAULT_SOURCE, R.RDB$IDENTITY_TYPE "
+                            "FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.ColumnStates.insert(name(0) + QLatin1Char('.') + q.Fields(1).AsString().trimmed(),
+                                      {q.Fields(2).AsInteger(), q.Fields(3).AsInteger(), q.Fields(4).AsInteger(),
+                                       q.Fields(5).AsInteger() == 1, !q.Fields(7).IsNull(),
+                                       q.Fields(6).AsString().trimmed()});
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_INACTIVE = 1"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.InactiveIndexes.insert(name(0));
+    q.Close();
     scope.Commit();
     return catalogue;
 }
@@ -399,6 +472,7 @@ bool TUpdateModule::UpDateExecute()
         }
     QList<TFailure> failures;
     MakeSchema(skip, failures);
+    RestoreFailedRebuilds(failures);
     SetPageBuffers();
     QString versionFailure;
     // The version row is the lock: the version step ends the lock's transaction.
@@ -451,37 +525,67 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
 {
     const QList<TSchemaObject> needed = NeededObjects();
     TCatalogue catalogue = ReadCatalogue();
+    UnmadeTables().clear();
     // Objects left alone at this start: those of a derived table that could not be made anew.
     QSet<QString> held;
-    bool dropped = false;
+    auto hold = [&](const TRebuild &Rebuild, const QString &Failure) {
+        for (const QString &name : Rebuild.Set)
+            held.insert(name);
+        UnmadeTables().insert(Rebuild.Table, Failure);
+        Failures << TFailure{Rebuild.Set.join(QStringLiteral(", ")), Failure};
+    };
+    FRebuilt.clear();
     for (const TSchemaObject &o : needed) {
         if (!Stale(o, needed, catalogue))
             continue;
+        const QStringList set = RebuildSet(o, needed);
+        // Looked for before anything is dropped: what the program did not make stays, and so does the table.
+        QStringList blockers;
         QString failure;
-        if (DropOlder(o, &failure)) {
-            dropped = true;
-            continue;
+        try {
+            blockers = Blockers(set, needed, catalogue);
+        } catch (const std::exception &e) {
+            failure = DBErrorText(e);
         }
-        QStringList names{o.Name};
-        for (const TSchemaObject &other : needed)
-            if (&other != &o && Mentions(other.Lines, o.Name)) {
-                held.insert(other.Name);
-                names << other.Name;
+        if (!blockers.isEmpty())
+            failure = QStringLiteral("Таблица %1 не обновлена: от неё зависят объекты, созданные не программой: %2. "
+                                     "Удалите их, и при следующем запуске программа обновит таблицу.")
+                          .arg(o.Name, blockers.join(QStringLiteral(", ")));
+        TRebuild rebuild{o.Name, set, {}, {}};
+        if (failure.isEmpty()) {
+            try {
+                rebuild = Previous(o, set, catalogue);
+            } catch (const std::exception &e) {
+                failure = DBErrorText(e);
             }
-        held.insert(o.Name);
-        Failures << TFailure{names.join(QStringLiteral(", ")), failure};
+        }
+        if (failure.isEmpty()) {
+            if (DropOlder(set, needed, catalogue, &failure)) {
+                FRebuilt << rebuild;
+                continue;
+            }
+            // What went is made again.
+            QString restored;
+            failure += Restore(rebuild, needed, false, &restored)
+                           ? QStringLiteral("\r\nПрежние объекты восстановлены.")
+                           : QStringLiteral("\r\nПрежние объекты не восстановлены: ") + restored;
+        }
+        hold(rebuild, failure);
     }
-    if (dropped)
+    if (!FRebuilt.isEmpty())
         catalogue = ReadCatalogue();
-    DropRetiredIndexes(needed, catalogue);
+    DropRetiredIndexes(needed, catalogue, held);
+    FStepFailures = int(Failures.size());
 
-    // The steps: a table's missing columns, or an object to make; a trigger that fills a table, with one
-    // step for each part of the fill.
+    // The steps: a table's missing columns, an existing column's changes, an inactive index to make
+    // active, or an object to make; a trigger that fills a table, with one step for each part of the fill.
     struct TStep {
         const TSchemaObject *Object;
         QList<TSchemaColumn> Columns;
         QString Fill;
         int Parts = 0;
+        QString Name{};                 // of the changes
+        QList<QStringList> Statements{}; // changes, each in a transaction of its own
     };
     QList<TStep> steps;
     int count = 0;
@@ -491,13 +595,27 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
         if (o.Kind == TSchemaObject::Table && catalogue.Has(o)) {
             QList<TSchemaColumn> missing;
             const QStringList present = catalogue.Columns.value(o.Name);
-            for (const TSchemaColumn &c : SchemaTableColumns(o.Lines.join(QLatin1Char('\n'))))
-                if (!present.contains(c.Name))
+            for (const TSchemaColumn &c : SchemaTableColumns(o.Lines.join(QLatin1Char('\n')))) {
+                if (!present.contains(c.Name)) {
                     missing << c;
+                    continue;
+                }
+                const QList<QStringList> changes =
+                    ColumnChanges(o.Name, c, catalogue.ColumnStates.value(o.Name + QLatin1Char('.') + c.Name));
+                if (!changes.isEmpty()) {
+                    steps << TStep{&o, {}, {}, 0, o.Name + QLatin1Char('.') + c.Name, changes};
+                    ++count;
+                }
+            }
             if (!missing.isEmpty()) {
                 steps << TStep{&o, missing, {}, {}};
                 ++count;
             }
+            continue;
+        }
+        if (o.Kind == TSchemaObject::Index && catalogue.Has(o) && catalogue.InactiveIndexes.contains(o.Name)) {
+            steps << TStep{&o, {}, {}, 0, o.Name, {{QStringLiteral("ALTER INDEX %1 ACTIVE").arg(o.Name)}}};
+            ++count;
             continue;
         }
         if (catalogue.Current(o))
@@ -524,6 +642,17 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
     for (const TStep &step : steps) {
         const TSchemaObject &o = *step.Object;
         QString failure;
+        if (!step.Statements.isEmpty()) {
+            // Each change on its own: one the engine refuses leaves the others made.
+            QStringList refused;
+            for (const QStringList &statement : step.Statements)
+                if (!RunStatements({statement}, &failure))
+                    refused << failure;
+            if (!refused.isEmpty())
+                Failures << TFailure{step.Name, refused.join(QStringLiteral("\r\n"))};
+            progress.Step(++done);
+            continue;
+        }
         if (!step.Columns.isEmpty()) {
             // Added with the script's definitions, each at its place among the columns.
             const QList<TSchemaColumn> all = SchemaTableColumns(o.Lines.join(QLatin1Char('\n')));
@@ -565,6 +694,27 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
     progress.Finish();
 }
 
+void TUpdateModule::RestoreFailedRebuilds(QList<TFailure> &Failures)
+{
+    const QList<TSchemaObject> needed = NeededObjects();
+    for (const TRebuild &rebuild : std::as_const(FRebuilt)) {
+        auto failed = std::find_if(Failures.begin() + FStepFailures, Failures.end(), [&](const TFailure &f) {
+            for (const QString &name : f.Name.split(QStringLiteral(", ")))
+                if (rebuild.Set.contains(name.section(QLatin1Char('.'), 0, 0)))
+                    return true;
+            return false;
+        });
+        if (failed == Failures.end())
+            continue;
+        QString restored;
+        failed->Text += Restore(rebuild, needed, true, &restored)
+                            ? QStringLiteral("\r\nПрежние объекты восстановлены.")
+                            : QStringLiteral("\r\nПрежние объекты не восстановлены: ") + restored;
+        UnmadeTables().insert(rebuild.Table, failed->Text);
+    }
+    FRebuilt.clear();
+}
+
 int TUpdateModule::PartCount(const TSchemaObject &Table)
 {
     try {
@@ -603,8 +753,8 @@ bool TUpdateModule::Fill(const TSchemaObject &Table, const QString &Statement, T
         }
         // The mark goes with the rows: a fill cut short leaves the table unmarked.
         current = QStringLiteral("COMMENT ON TABLE ") + Table.Name;
-        IBQuery.SetSQL(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(Table.Name, QString(Table.Mark).replace(
-                                                                                            QLatin1Char('\''), QStringLiteral("''"))));
+        IBQuery.SetSQL(QStringLiteral("COMMENT ON TABLE %1 IS %2")
+                           .arg(Table.Name, Table.Mark.isEmpty() ? QStringLiteral("NULL") : TIBExtract::SqlLiteral(Table.Mark)));
         IBQuery.ExecSQL();
         IBQuery.SetSQL(QString());
         scope.Commit();
@@ -617,43 +767,225 @@ bool TUpdateModule::Fill(const TSchemaObject &Table, const QString &Statement, T
     return true;
 }
 
-bool TUpdateModule::DropOlder(const TSchemaObject &Table, QString *Failure)
+QStringList TUpdateModule::RebuildSet(const TSchemaObject &Table, const QList<TSchemaObject> &Needed)
 {
-    QList<QStringList> drops;
-    {
-        TIBTransactionScope scope(DBModule->IBTransactionWrite);
-        TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
-        // Its triggers (type 2) and the procedures that read it (type 5); the procedures are made again with
-        // the other missing objects.
-        q.SetSQL(QStringLiteral("SELECT DISTINCT RDB$DEPENDENT_NAME, RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES WHERE "
-                                "RDB$DEPENDED_ON_NAME = :NAME AND RDB$DEPENDENT_TYPE IN (2, 5)"));
-        q.ParamByName(QStringLiteral("NAME")).SetValue(Table.Name);
-        for (q.Open(); !q.Eof(); q.Next())
-            drops << QStringList{(q.Fields(1).AsInteger() == 2 ? QStringLiteral("DROP TRIGGER ") : QStringLiteral("DROP PROCEDURE ")) +
-                                 q.Fields(0).AsString().trimmed()};
-        q.Close();
-        scope.Commit();
+    QStringList set{Table.Name};
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const TSchemaObject &o : Needed) {
+            if (set.contains(o.Name))
+                continue;
+            if (std::any_of(set.begin(), set.end(), [&](const QString &name) { return Mentions(o.Lines, name); })) {
+                set << o.Name;
+                grown = true;
+            }
+        }
     }
-    drops << QStringList{QStringLiteral("DROP TABLE ") + Table.Name};
-    // Each in its own transaction: the table goes once nothing refers to it any more.
-    for (const QStringList &drop : drops)
+    return set;
+}
+
+QString TUpdateModule::OwnIndexPrefix(const QString &Table, const QList<TSchemaObject> &Needed)
+{
+    static const QRegularExpression indexOn(QStringLiteral("\\sON\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    QString prefix;
+    bool first = true;
+    for (const TSchemaObject &o : Needed) {
+        if (o.Kind != TSchemaObject::Index ||
+            indexOn.match(o.Lines.join(QLatin1Char(' '))).captured(1).compare(Table, Qt::CaseInsensitive) != 0)
+            continue;
+        if (first) {
+            prefix = o.Name;
+            first = false;
+        }
+        int same = 0;
+        while (same < prefix.size() && same < o.Name.size() && prefix[same] == o.Name[same])
+            ++same;
+        prefix.truncate(same);
+    }
+    // Up to a whole word of the names.
+    return prefix.left(prefix.lastIndexOf(QLatin1Char('_')) + 1);
+}
+
+QStringList TUpdateModule::Blockers(const QStringList &Set, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue)
+{
+    QStringList blockers;
+    auto add = [&blockers](const QString &Text) {
+        if (!blockers.contains(Text))
+            blockers << Text;
+    };
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    TIBQuery uses(IBQuery.Database(), IBQuery.Transaction());
+    // What uses an object of the set: a view, a trigger (a check of a table's is its constraint), a
+    // procedure, a function, a package, a computed column.
+    uses.SetSQL(QStringLiteral(
+        "SELECT DISTINCT D.RDB$DEPENDENT_NAME, D.RDB$DEPENDENT_TYPE, C.RDB$CONSTRAINT_NAME, F.RDB$RELATION_NAME, "
+        "F.RDB$FIELD_NAME FROM RDB$DEPENDENCIES D "
+        "LEFT JOIN RDB$CHECK_CONSTRAINTS C ON D.RDB$DEPENDENT_TYPE = 2 AND C.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME "
+        "LEFT JOIN RDB$RELATION_FIELDS F ON D.RDB$DEPENDENT_TYPE = 3 AND F.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME "
+        "WHERE D.RDB$DEPENDED_ON_NAME = :NAME"));
+    TIBQuery keys(IBQuery.Database(), IBQuery.Transaction());
+    // Keys of other tables that refer to a table of the set.
+    keys.SetSQL(QStringLiteral("SELECT C.RDB$CONSTRAINT_NAME, C.RDB$RELATION_NAME FROM RDB$REF_CONSTRAINTS R "
+                               "JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$CONSTRAINT_NAME = R.RDB$CONSTRAINT_NAME "
+                               "JOIN RDB$RELATION_CONSTRAINTS U ON U.RDB$CONSTRAINT_NAME = R.RDB$CONST_NAME_UQ "
+                               "WHERE U.RDB$RELATION_NAME = :NAME"));
+    TIBQuery indexes(IBQuery.Database(), IBQuery.Transaction());
+    // Indexes of a table of the set, besides its keys'.
+    indexes.SetSQL(QStringLiteral("SELECT I.RDB$INDEX_NAME FROM RDB$INDICES I LEFT JOIN RDB$RELATION_CONSTRAINTS C ON "
+                                  "C.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = :NAME AND "
+                                  "C.RDB$CONSTRAINT_NAME IS NULL"));
+    auto name = [](TIBQuery &q, int i) { return q.Fields(i).AsString().trimmed(); };
+    for (const QString &object : Set) {
+        uses.ParamByName(QStringLiteral("NAME")).SetValue(object);
+        for (uses.Open(); !uses.Eof(); uses.Next()) {
+            const QString dependent = name(uses, 0);
+            if (Set.contains(dependent.toUpper()))
+                continue;
+            switch (uses.Fields(1).AsInteger()) {
+            case 1: add(QStringLiteral("представление ") + dependent); break;
+            case 2:
+                add(uses.Fields(2).IsNull() ? QStringLiteral("триггер ") + dependent
+                                            : QStringLiteral("ограничение ") + name(uses, 2));
+                break;
+            case 3: add(QStringLiteral("вычисляемый столбец ") + name(uses, 3) + QLatin1Char('.') + name(uses, 4)); break;
+            case 5: add(QStringLiteral("процедура ") + dependent); break;
+            case 15: add(QStringLiteral("функция ") + dependent); break;
+            case 18:
+            case 19: add(QStringLiteral("пакет ") + dependent); break;
+            default: add(QStringLiteral("объект ") + dependent); break;
+            }
+        }
+        uses.Close();
+        if (Catalogue.Objects[TSchemaObject::Table].contains(object)) {
+            keys.ParamByName(QStringLiteral("NAME")).SetValue(object);
+            for (keys.Open(); !keys.Eof(); keys.Next())
+                if (!Set.contains(name(keys, 1)))
+                    add(QStringLiteral("внешний ключ ") + name(keys, 0) + QStringLiteral(" таблицы ") + name(keys, 1));
+            keys.Close();
+            const QString own = OwnIndexPrefix(object, Needed);
+            indexes.ParamByName(QStringLiteral("NAME")).SetValue(object);
+            for (indexes.Open(); !indexes.Eof(); indexes.Next()) {
+                const QString index = name(indexes, 0);
+                if (!Set.contains(index) && (own.isEmpty() || !index.startsWith(own)))
+                    add(QStringLiteral("индекс ") + index);
+            }
+            indexes.Close();
+        }
+    }
+    scope.Commit();
+    return blockers;
+}
+
+TUpdateModule::TRebuild TUpdateModule::Previous(const TSchemaObject &Table, const QStringList &Set, const TCatalogue &Catalogue)
+{
+    TRebuild rebuild{Table.Name, Set, {}, Catalogue.Comments.value(Table.Name)};
+    TIBTransactionScope scope(DBModule->IBTransactionWrite);
+    TIBExtract extract(IBQuery.Database(), IBQuery.Transaction());
+    // Tables first, then the procedures, then the triggers that may call them.
+    QList<QPair<QString, QStringList>> procedures, triggers;
+    for (const QString &name : Set) {
+        if (Catalogue.Objects[TSchemaObject::Table].contains(name))
+            rebuild.Previous << qMakePair(name, extract.TableStatements(name));
+        else if (Catalogue.Objects[TSchemaObject::Procedure].contains(name))
+            procedures << qMakePair(name, QStringList{extract.ProcedureStatement(name)});
+        else if (Catalogue.Objects[TSchemaObject::Trigger].contains(name))
+            triggers << qMakePair(name, QStringList{extract.TriggerStatement(name)});
+    }
+    rebuild.Previous << procedures << triggers;
+    scope.Commit();
+    return rebuild;
+}
+
+bool TUpdateModule::DropOlder(const QStringList &Set, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue,
+                              QString *Failure)
+{
+    QList<QStringList> drops, tables;
+    for (auto o = Needed.crbegin(); o != Needed.crend(); ++o) {
+        if (!Set.contains(o->Name) || !Catalogue.Has(*o))
+            continue;
+        if (o->Kind == TSchemaObject::Trigger)
+            drops << QStringList{QStringLiteral("DROP TRIGGER ") + o->Name};
+        else if (o->Kind == TSchemaObject::Procedure)
+            drops << QStringList{QStringLiteral("DROP PROCEDURE ") + o->Name};
+        else if (o->Kind == TSchemaObject::Table)
+            tables << QStringList{QStringLiteral("DROP TABLE ") + o->Name};
+    }
+    // Each in its own transaction: a table goes once nothing refers to it any more.
+    for (const QStringList &drop : drops + tables)
         if (!RunStatements({drop}, Failure))
             return false;
     return true;
 }
 
-void TUpdateModule::DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue)
+bool TUpdateModule::Restore(const TRebuild &Rebuild, const QList<TSchemaObject> &Needed, bool DropMade, QString *Failure)
 {
-    QSet<QString> made, derived;
+    if (DropMade && !DropOlder(Rebuild.Set, Needed, ReadCatalogue(), Failure))
+        return false;
+    // The previous objects that are not there, each statement in a transaction of its own; one that
+    // needs an object made after it is tried again.
+    const TCatalogue present = ReadCatalogue();
+    QStringList left, remade;
+    for (const auto &[name, statements] : Rebuild.Previous) {
+        if (std::any_of(std::begin(present.Objects), std::end(present.Objects),
+                        [&name](const QHash<QString, QString> &kind) { return kind.contains(name); }))
+            continue;
+        for (const QString &statement : statements)
+            if (!statement.isEmpty())
+                left << statement;
+        remade << name;
+    }
+    while (!left.isEmpty()) {
+        bool progress = false;
+        for (auto it = left.begin(); it != left.end();) {
+            if (RunStatements({it->split(QLatin1Char('\n'))}, Failure)) {
+                it = left.erase(it);
+                progress = true;
+            } else {
+                ++it;
+            }
+        }
+        if (!progress)
+            return false;
+    }
+    // A derived table made again is filled by its previous trigger, with its previous mark.
+    for (const TSchemaObject &table : Needed) {
+        if (!table.Derived || !remade.contains(table.Name))
+            continue;
+        for (const TSchemaObject &trigger : Needed) {
+            const auto previous = std::find_if(Rebuild.Previous.begin(), Rebuild.Previous.end(),
+                                               [&](const auto &p) { return p.first == trigger.Name; });
+            if (trigger.Fills != table.Name || previous == Rebuild.Previous.end() || previous->second.isEmpty())
+                continue;
+            TSchemaObject filled = table;
+            filled.Mark = Rebuild.PreviousComment;
+            const QString statement = FillStatement(
+                table, TSchemaObject{TSchemaObject::Trigger, trigger.Name, previous->second.first().split(QLatin1Char('\n'))});
+            const TProgressEvent none;
+            TThrottledProgress progress(none, 0);
+            int done = 0;
+            if (!statement.isEmpty() && !Fill(filled, statement, progress, done, 0, Failure))
+                return false;
+        }
+    }
+    return true;
+}
+
+void TUpdateModule::DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue,
+                                       const QSet<QString> &Held)
+{
+    QSet<QString> made;
+    QHash<QString, QString> derived; // table: the start of the names of its indexes
     for (const TSchemaObject &o : Needed) {
         if (o.Kind == TSchemaObject::Index)
             made.insert(o.Name);
-        else if (o.Kind == TSchemaObject::Table && o.Derived)
-            derived.insert(o.Name);
+        else if (o.Kind == TSchemaObject::Table && o.Derived && !Held.contains(o.Name))
+            derived.insert(o.Name, OwnIndexPrefix(o.Name, Needed));
     }
     const QHash<QString, QString> &indexes = Catalogue.Objects[TSchemaObject::Index];
     for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) {
-        if (made.contains(it.key()) || !derived.contains(it.value().trimmed().toUpper()))
+        const QString table = it.value().trimmed().toUpper();
+        if (made.contains(it.key()) || !derived.contains(table) || derived.value(table).isEmpty() ||
+            !it.key().startsWith(derived.value(table)))
             continue;
         // An index in use by another workstation stays until a later start: it only slows loading.
         QString failure;

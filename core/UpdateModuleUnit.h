@@ -3,9 +3,14 @@
 // table lacking columns gets them; each object this build needs (NeededObjects: the scripts' objects,
 // the entries of SchemaObjects in their place) that the catalogue lacks, or holds with another body,
 // is made in a transaction of its own; every object is tried, and what could not be made is told once.
+// Existing columns take database/'s default and nullity, and its type where that is wider (never a
+// narrower one); the scripts' inactive indexes are made active.
 // A derived table (the search table of the current price rows) holds exactly its rows after every
-// start: one made but not filled, of another shape, or written by an older trigger is made anew and
-// filled with its mark in one transaction, with the fill shown as progress. A database one version
+// start: one made but not filled, of another shape, or written by an older trigger is made anew with
+// the scripts' objects that name it, and filled with its mark in one transaction, with the fill shown
+// as progress. An object the program did not make that depends on them (a user's view) blocks that:
+// nothing of it is changed and the object is named. DDL cannot share a transaction with the statements
+// that use it, so a rebuild that fails midway makes the previous objects again. A database one version
 // behind then gets the version step: three procedures, the invoice-sum trigger and DBVERSION in one
 // transaction. Last, the page cache the search table needs is set in the database's header.
 #pragma once
@@ -14,6 +19,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 
@@ -72,6 +78,9 @@ public:
     static QString FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger);
     // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);
+    // Why the last check left a derived table as it was or gave back its previous objects (in Russian);
+    // empty when it is made whole.
+    static QString Unmade(const QString &Table);
 
 private:
     // What the catalogue holds: names and bodies per kind (names upper case), the tables' columns in
@@ -82,8 +91,27 @@ private:
         QHash<QString, QString> Comments;
         QHash<QString, QString> TriggerHeads;
         QHash<QString, QStringList> Parameters[2];
+        // A column ("TABLE.COLUMN") as the catalogue holds it.
+        struct TColumnState {
+            int Type = 0;
+            int Scale = 0;
+            int Chars = 0;
+            bool NotNull = false;
+            bool Identity = false;
+            QString Default;
+        };
+        QHash<QString, TColumnState> ColumnStates;
+        QSet<QString> InactiveIndexes;
         bool Has(const TSchemaObject &Object) const;
         bool Current(const TSchemaObject &Object) const;
+    };
+    // A derived table made anew: the scripts' objects that go with it and the statements that make
+    // again those of them that were there before.
+    struct TRebuild {
+        QString Table;
+        QStringList Set;
+        QList<QPair<QString, QStringList>> Previous; // name: statements, in the order they are made
+        QString PreviousComment;
     };
     struct TFailure {
         QString Name;
@@ -96,13 +124,35 @@ private:
     // Brings the schema up to date, passing over Skip (objects the version step makes); what failed
     // is added to Failures.
     void MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failures);
+    // Gives back the previous objects of each derived table MakeSchema made anew with a failure.
+    void RestoreFailedRebuilds(QList<TFailure> &Failures);
     // A derived table that is there but must be made anew: of other columns, without its mark, or
     // kept by a trigger missing or of another body.
     bool Stale(const TSchemaObject &Table, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue) const;
-    // Drops a derived table, the triggers that write into it and the procedures that read it.
-    bool DropOlder(const TSchemaObject &Table, QString *Failure);
-    // Drops the indexes of a Derived table that no statement of Needed makes: each costs every load.
-    void DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue);
+    // The objects of Needed made anew with a derived table: the table and every object whose statement
+    // names one of them.
+    static QStringList RebuildSet(const TSchemaObject &Table, const QList<TSchemaObject> &Needed);
+    // The start of the names of the indexes the program makes on Table (older builds' ones included).
+    static QString OwnIndexPrefix(const QString &Table, const QList<TSchemaObject> &Needed);
+    // The objects the program did not make that a rebuild of Set would drop or break, as the user reads
+    // them ("представление V_MY_PRICES").
+    QStringList Blockers(const QStringList &Set, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue);
+    // The objects of Set the catalogue holds, as statements that make them again.
+    TRebuild Previous(const TSchemaObject &Table, const QStringList &Set, const TCatalogue &Catalogue);
+    // Drops the objects of Set the catalogue holds, each in a transaction of its own: triggers and
+    // procedures first, then the tables (their indexes with them).
+    bool DropOlder(const QStringList &Set, const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue,
+                   QString *Failure);
+    // Makes again the previous objects that are not there, a derived table filled by its previous
+    // trigger; with DropMade, what the failed rebuild made goes first.
+    bool Restore(const TRebuild &Rebuild, const QList<TSchemaObject> &Needed, bool DropMade, QString *Failure);
+    // Drops the indexes of a Derived table (not one of Held) that no statement of Needed makes and that
+    // the program made (by their names): each costs every load.
+    void DropRetiredIndexes(const QList<TSchemaObject> &Needed, const TCatalogue &Catalogue, const QSet<QString> &Held);
+    // The statements that give an existing column database/'s type (where it is wider), default and
+    // nullity.
+    static QList<QStringList> ColumnChanges(const QString &Table, const TSchemaColumn &Column,
+                                            const TCatalogue::TColumnState &State);
     // The parts a derived table's fill takes (0 when they cannot be read: the fill tells why).
     int PartCount(const TSchemaObject &Table);
     // Empties Table and fills it part by part with Statement, then writes its mark, in one transaction;
@@ -115,6 +165,10 @@ private:
     // back and its text kept in *Failure ("first line...", line break, error text).
     bool RunStatements(const QList<QStringList> &Statements, QString *Failure, TIBTransaction *Transaction = nullptr);
     void ReportFailure(const QString &Text);
+
+    // The derived tables MakeSchema made anew, and the failures before its steps.
+    QList<TRebuild> FRebuilt;
+    int FStepFailures = 0;
 };
 
 // Creates the module, runs the upgrade with Progress and frees it.

@@ -393,22 +393,20 @@ begin
     suspend;
 end^
 
-/* Numbers the order when it has none. The number comes from a generator, so that workstations
-   numbering at once never share one; it is above every number stored below 1 000 000 000 (typed
-   ones are below it; one an older build let above it is passed over). A generator moved past what
-   DOCNOM holds goes back there. */
+/* Numbers the order when it has none. The number comes from the program's own sequence, so that
+   workstations numbering at once never share one and a number typed into an order never moves the
+   numbering; a number already used is passed by. Past the highest number the number field takes
+   (999 999 999) the sequence counts on from 1. */
 CREATE OR ALTER PROCEDURE ORDER_GET_DOCNOM (
     IN_ORDERID INTEGER)
 AS
-DECLARE VARIABLE V_DOCNOM BIGINT;
-DECLARE VARIABLE V_LAST INTEGER;
+DECLARE VARIABLE V_DOCNOM INTEGER;
 BEGIN
   IF (EXISTS (SELECT 1 FROM ORDER_SUMMARY WHERE ID = :IN_ORDERID AND COALESCE(DOCNOM, 0) = 0)) THEN
   BEGIN
-    V_DOCNOM = GEN_ID(GEN_ORDER_DOCNOM, 1);
-    SELECT COALESCE(MAX(DOCNOM), 0) FROM ORDER_SUMMARY WHERE DOCNOM < 1000000000 INTO :V_LAST;
-    IF (V_DOCNOM <= V_LAST OR V_DOCNOM > 2147483647) THEN
-      V_DOCNOM = GEN_ID(GEN_ORDER_DOCNOM, V_LAST - V_DOCNOM + 1);
+    V_DOCNOM = MOD(GEN_ID(GEN_ORDER_DOCNOM, 1) - 1, 999999999) + 1;
+    WHILE (EXISTS (SELECT 1 FROM ORDER_SUMMARY WHERE DOCNOM = :V_DOCNOM)) DO
+      V_DOCNOM = MOD(GEN_ID(GEN_ORDER_DOCNOM, 1) - 1, 999999999) + 1;
     UPDATE ORDER_SUMMARY SET DOCNOM = :V_DOCNOM WHERE ID = :IN_ORDERID;
   END
 END^
@@ -626,20 +624,16 @@ END^
 
 /* ---------------------------------------------------------------- invoices */
 
-/* The next own invoice number, from a generator as the order numbers are (above every number stored
-   below 1 000 000 000); every call takes one. */
+/* The next own invoice number, from the program's own sequence as the order numbers are (a number
+   already used passed by); every call takes one. */
 CREATE OR ALTER PROCEDURE NAKL_GET_DOCNOM
 RETURNS (
     OUT_DOCNOM INTEGER)
 AS
-DECLARE VARIABLE V_DOCNOM BIGINT;
-DECLARE VARIABLE V_LAST INTEGER;
 BEGIN
-  V_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, 1);
-  SELECT COALESCE(MAX(DOCNOM), 0) FROM NAKL_HEADER WHERE DOCNOM < 1000000000 INTO :V_LAST;
-  IF (V_DOCNOM <= V_LAST OR V_DOCNOM > 2147483647) THEN
-    V_DOCNOM = GEN_ID(GEN_NAKL_DOCNOM, V_LAST - V_DOCNOM + 1);
-  OUT_DOCNOM = V_DOCNOM;
+  OUT_DOCNOM = MOD(GEN_ID(GEN_NAKL_DOCNOM, 1) - 1, 999999999) + 1;
+  WHILE (EXISTS (SELECT 1 FROM NAKL_HEADER WHERE DOCNOM = :OUT_DOCNOM)) DO
+    OUT_DOCNOM = MOD(GEN_ID(GEN_NAKL_DOCNOM, 1) - 1, 999999999) + 1;
 END^
 
 /* A new invoice header; no date (NULL or the zero date) means today, no number the next free one. */

@@ -268,6 +268,9 @@ bool TExchangeRunner::Run(const TExchangeRequest &Request)
         }
         operation.reset();
     }
+    // An operation ended by an error failed.
+    if (!error.isEmpty())
+        Context.Failures.Add(TFailure::Other);
     const bool interactive = Context.Interactive;
     Context.Interactive = false;
     FRunning = false;

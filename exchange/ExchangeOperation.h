@@ -212,7 +212,7 @@ public:
     // Runs the operation of the request, holding a TBusyGuard on the runner (and so on the window
     // that owns it) meanwhile. False, without running anything, while another one runs; false with
     // an error line when no operation is registered for the action. True once it ran, also when it
-    // ended by an error.
+    // ended by an error (counted in Context.Failures).
     bool Run(const TExchangeRequest &Request);
     bool IsRunning() const { return FRunning; }
     // An operation runs, or a service is busy (by its IsBusy or a TBusyGuard it holds).

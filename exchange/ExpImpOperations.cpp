@@ -237,7 +237,8 @@ public:
         Ctx.Log(QStringLiteral("Импорт заказов из каталога ") + Req.Dir.trimmed(), true);
         TOrder order;
         order.OnLog = Ctx.LogEvent();
-        order.OrderImportTXTDir(Req.Dir);
+        for (int left = order.OrderImportTXTDir(Req.Dir); left > 0; --left)
+            CountFailure(TFailure::FileLeft);
         Ctx.Log(QStringLiteral("Процесс импорта завершон"), true);
     }
 };
@@ -247,7 +248,8 @@ public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
         Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (CSV) ") + Req.Dir.trimmed(), true);
-        NewPriceModule(Ctx)->ExportPriceCSV(PriceCsvFileName(Req.Dir, QDate::currentDate()), {});
+        if (!NewPriceModule(Ctx)->ExportPriceCSV(PriceCsvFileName(Req.Dir, QDate::currentDate()), {}))
+            CountFailure(TFailure::Other);
         Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
     }
 };
@@ -257,6 +259,7 @@ public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
         Ctx.Log(QStringLiteral("Начат процесс экспорт заказов в ") + Req.Dir.trimmed(), true);
+        bool exporting = false; // a part was being written when it failed
         try {
             std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
                 " select order_header.orderid, order_header.supplierid, order_summary.docnom from order_header left "
@@ -272,6 +275,7 @@ public:
                 const int orderID = q->FieldByName(QStringLiteral("ORDERID")).AsInteger();
                 const int supplierID = q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
                 const int docNom = q->FieldByName(QStringLiteral("DOCNOM")).AsInteger();
+                exporting = true;
                 ExportOrderFile(Ctx, Req.Dir + QString::number(docNom) + QLatin1Char('_') + QString::number(supplierID) +
                                     QStringLiteral(".txt"),
                                 orderID, supplierID);
@@ -280,6 +284,7 @@ public:
             Ctx.RefreshSuppliers();
         } catch (const std::exception &e) {
             LogOrderExportError(Ctx, e);
+            CountFailure(exporting ? TFailure::OrderNotExported : TFailure::Other);
         }
     }
 };

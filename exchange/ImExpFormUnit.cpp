@@ -537,14 +537,32 @@ void TImExpForm::ToolButton3Click()
     deleteLater();
 }
 
-void TImExpForm::RunFolderMode(TExchangeAction Action, const QString &Dir)
+TFolderExchange::TOutcome TImExpForm::RunFolderMode(TExchangeAction Action, const QString &Dir)
 {
     TExchangeRequest request{Action};
     request.Dir = Dir;
     request.Interactive = false;
-    RunOperation(request);
+    if (!RunOperation(request))
+        return NotRun;
+    const TFailureTally &failures = Runner->Context.Failures;
+    if (failures.IsEmpty())
+        return Done;
+    Runner->Context.Log(ExchangeActionCaption(Action) + QStringLiteral(" завершён с ошибками: ") +
+                            failures.Lines().join(QLatin1Char(' ')),
+                        false, true);
+    ImpExpLog::Flush();
+    return Failed;
 }
 
-void TImExpForm::ImportOrdersFromDir(const QString &Dir) { RunFolderMode(TExchangeAction::ImportOrdersFromDir, Dir); }
-void TImExpForm::ExportPriceToDir(const QString &Dir) { RunFolderMode(TExchangeAction::ExportPriceToDir, Dir); }
-void TImExpForm::ExportOrdersToDir(const QString &Dir) { RunFolderMode(TExchangeAction::ExportOrdersToDir, Dir); }
+TFolderExchange::TOutcome TImExpForm::ImportOrdersFromDir(const QString &Dir)
+{
+    return RunFolderMode(TExchangeAction::ImportOrdersFromDir, Dir);
+}
+TFolderExchange::TOutcome TImExpForm::ExportPriceToDir(const QString &Dir)
+{
+    return RunFolderMode(TExchangeAction::ExportPriceToDir, Dir);
+}
+TFolderExchange::TOutcome TImExpForm::ExportOrdersToDir(const QString &Dir)
+{
+    return RunFolderMode(TExchangeAction::ExportOrdersToDir, Dir);
+}

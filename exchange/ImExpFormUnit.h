@@ -114,9 +114,9 @@ public:
     bool StopWork() override;
 
     // Command-line modes (no boxes; the outcome is in the log).
-    void ImportOrdersFromDir(const QString &Dir) override;
-    void ExportPriceToDir(const QString &Dir) override;
-    void ExportOrdersToDir(const QString &Dir) override;
+    TOutcome ImportOrdersFromDir(const QString &Dir) override;
+    TOutcome ExportPriceToDir(const QString &Dir) override;
+    TOutcome ExportOrdersToDir(const QString &Dir) override;
 
     // The menus as built at creation (tests read them).
     const QList<TSupplierMenus> &SupplierMenus() const { return FSupplierMenus; }
@@ -134,7 +134,8 @@ private:
     void BuildMenus();
     void AddSupplierItems(const TSupplierMenus &Menus);
     void CellParams(int Row, const QString &FieldName, TCellParams &Params);
-    void RunFolderMode(TExchangeAction Action, const QString &Dir);
+    // Runs a command-line mode headless; a run with failures ends with a line that sums them up.
+    TOutcome RunFolderMode(TExchangeAction Action, const QString &Dir);
     // The buttons of the operations, off while one runs ("Закрыть" stays on).
     void EnableOperations(bool Enabled);
 

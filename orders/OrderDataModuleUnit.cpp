@@ -710,17 +710,21 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
     return true;
 }
 
-void TOrder::OrderImportTXTDir(const QString &Folder)
+int TOrder::OrderImportTXTDir(const QString &Folder)
 {
+    int left = 0;
     try {
         const QDir dir(Folder);
         // No QDir::CaseSensitive: "*.txt" matches "ORDER.TXT" as well.
         const QStringList files =
             dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString &name : files)
-            ImportOrderTXT(dir.filePath(name));
+            if (!ImportOrderTXT(dir.filePath(name)))
+                ++left;
     } catch (const std::exception &e) {
         LogError(QStringLiteral("OrderImportTXTDir"), DBErrorText(e), true);
         DoLog(DBErrorText(e), true, false);
+        ++left;
     }
+    return left;
 }

@@ -156,8 +156,8 @@ public:
     // goods item named twice adds its quantities into one line. The point must be a stored one (none
     // or 0: the default point); otherwise nothing is stored and the file stays.
     bool ImportOrderTXT(const QString &FileName);
-    // ImportOrderTXT for every "*.txt" file of Folder (any case).
-    void OrderImportTXTDir(const QString &Folder);
+    // ImportOrderTXT for every "*.txt" file of Folder (any case); the number of files not stored.
+    int OrderImportTXTDir(const QString &Folder);
 
     int SP_ORDER_NEW1(int PointID, int SupplierID);
     int SP_ORDER_ADD_STRING(int OrderID, int SupplierID, int GoodsID, int Quantity, double Price);

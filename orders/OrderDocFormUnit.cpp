@@ -133,7 +133,7 @@ TOrderDocForm::TOrderDocForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Owne
     auto *summary = new QHBoxLayout;
     DBEditDOCNOM = NewEdit(QStringLiteral("DBEditDOCNOM"));
     DBEditDOCNOM->setMaximumWidth(90);
-    DBEditDOCNOM->setValidator(new TIntRangeValidator(0, MaxDocNom, DBEditDOCNOM));
+    DBEditDOCNOM->setValidator(new TDigitsValidator(DBEditDOCNOM));
     DBDateEditDOCDATE = new QDateEdit;
     DBDateEditDOCDATE->setObjectName(QStringLiteral("DBDateEditDOCDATE"));
     DBDateEditDOCDATE->setCalendarPopup(true);
@@ -989,6 +989,13 @@ void TOrderDocForm::DocSAVEExecute()
 {
     if (!Dialogs::AskYesNo(QStringLiteral("Записать документ?"), this))
         return;
+    // A number the field cannot hold is refused here, not cut while it is typed.
+    int number = 0;
+    QString error;
+    if (!ReadDocNumber(DBEditDOCNOM->text(), number, &error)) {
+        Dialogs::ShowError(error, this);
+        return;
+    }
     try {
         PostEdits();
     } catch (const std::exception &e) {

@@ -75,10 +75,20 @@ const TFieldReader &SprPriceReader()
     return reader;
 }
 
-bool ConnectionLost(const EIBError &e)
+// A refusal of the row's own values: a conversion, a constraint (a rule of a trigger's included), an
+// overflow. Anything else (a lock, a lost connection, the disk, the file size, resources) is no fault of
+// the row and ends the save.
+bool RowRefused(const EIBError &e)
 {
-    return e.HasGDSCode(isc_att_shutdown) || e.HasGDSCode(isc_shutdown) || e.HasGDSCode(isc_network_error) ||
-           e.HasGDSCode(isc_lost_db_connection);
+    for (const long code :
+         {isc_convert_error, isc_string_truncation, isc_transliteration_failed, isc_malformed_string, isc_arith_except,
+          isc_numeric_out_of_range, isc_exception_integer_overflow, isc_exception_float_overflow,
+          isc_exception_integer_divide_by_zero, isc_date_range_exceeded, isc_datetime_range_exceeded, isc_not_valid,
+          isc_not_valid_for, isc_check_constraint, isc_unique_key_violation, isc_no_dup, isc_foreign_key, isc_except,
+          isc_except2})
+        if (e.HasGDSCode(code))
+            return !e.IsLockConflict();
+    return false;
 }
 
 // The inputs of PRICE_ADD_STRING in their order, with their types.
@@ -419,9 +429,9 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
         }
         return true;
     } catch (const EIBError &e) {
-        // A row held by another transaction means another load of this list, and a lost
-        // connection loses every row: both end the save. Other refusals skip the row.
-        if (e.IsLockConflict() || ConnectionLost(e)) {
+        // Only a refusal of the row's own values skips the row; any other (another load of this list
+        // holding the row, a lost connection, a disk that is full) ends the save.
+        if (!RowRefused(e)) {
             Current = Row.SupplierID;
             throw;
         }
@@ -475,7 +485,7 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
                 st.Batch.Send();
                 total += int(st.Batch.Entries().size());
             } catch (const EIBError &e) {
-                if (e.IsLockConflict() || ConnectionLost(e)) {
+                if (!RowRefused(e)) {
                     current = st.Batch.Entries().front().Row->SupplierID;
                     throw;
                 }
@@ -615,12 +625,14 @@ std::unique_ptr<TIBQuery> OpenPriceExportQuery(const QStringList &SupplierIDs, c
 
 } // namespace
 
-void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs)
+bool TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs)
 {
     TBusyGuard busy(this);
     std::unique_ptr<TIBQuery> query = OpenPriceExportQuery(SupplierIDs, QStringLiteral("seppliername"));
-    if (!query)
-        return;
+    if (!query) {
+        DoLog(QStringLiteral("Прайс-лист не экспотирован: ошибка чтения базы данных"), false, true);
+        return false;
+    }
     try {
         QStringList lines;
         QStringList header;
@@ -644,8 +656,10 @@ void TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList
         }
         out.Commit();
         FProgress.Finish();
+        return true;
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Прайс-лист не экспотирован ") + DBErrorText(e), false, true);
+        return false;
     }
 }
 

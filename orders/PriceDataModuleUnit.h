@@ -87,7 +87,8 @@ public:
 
     // The own CSV price file: a header of the column names, then the current rows of the suppliers
     // (decimal IDs; empty: every active supplier), every value quoted, separated by ",".
-    void ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
+    // True when the file was written whole.
+    bool ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
     // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers; when
     // OnConfirmReplace is set it is asked first with those suppliers ("name (ID n)") and false
     // leaves every list as it was.
@@ -109,8 +110,9 @@ public:
 private:
     struct TSaveStatements;
     void ClearSupplierPrice(TSaveStatements &St, int SupplierID);
-    // Enters one row on its own (and its new word); false when the row was refused. A lock
-    // conflict or a lost connection is raised, with Current set to the row's supplier.
+    // Enters one row on its own (and its new word); false when the row was refused for its own values.
+    // Any other refusal (a lock conflict, a lost connection, a full disk) is raised, with Current set to
+    // the row's supplier.
     bool AddPriceString(TSaveStatements &St, const TPrString &Row, const QString &Word, int &Current);
     // Builds a row from one read goods line; nullptr when the line is left out.
     std::unique_ptr<TPrString> ParseSprPriceLine(const TFieldLine &Values, const QString &Line, int SupplierID,

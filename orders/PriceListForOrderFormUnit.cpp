@@ -7,6 +7,7 @@
 #include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
+#include "core/UpdateModuleUnit.h"
 #include "core/PictureBox.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
@@ -791,11 +792,17 @@ bool TPriceListForOrderForm::NewSearchOverLimit(const TPriceQueryOptions &Option
     return over;
 }
 
-// Told, not only logged: an empty grid alone would read as "no such goods".
+// Told, not only logged: an empty grid alone would read as "no such goods". A search table the start
+// could not bring up to date is the reason told first.
 void TPriceListForOrderForm::ReportQueryError(const std::exception &e)
 {
+    const QString unmade = TUpdateModule::Unmade(QStringLiteral("PRICELIST_SEARCH"));
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"),
-                              QStringLiteral("Не удалось прочитать прайс-лист (") + DBErrorText(e) + QLatin1Char(')'),
+                              (unmade.isEmpty() ? QString()
+                                                : QStringLiteral("Прайс-лист не может быть показан: структура базы "
+                                                                 "данных не обновлена.\r\n") +
+                                                      unmade + QStringLiteral("\r\n")) +
+                                  QStringLiteral("Не удалось прочитать прайс-лист (") + DBErrorText(e) + QLatin1Char(')'),
                               true);
 }
 

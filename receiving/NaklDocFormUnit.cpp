@@ -191,7 +191,7 @@ void TNaklDocForm::BuildHeader(QWidget *Panel)
 {
     auto *grid = new QGridLayout(Panel);
     DBEditDOCNOM = NewEdit(QStringLiteral("DBEditDOCNOM"));
-    DBEditDOCNOM->setValidator(new TIntRangeValidator(0, MaxDocNom, DBEditDOCNOM));
+    DBEditDOCNOM->setValidator(new TDigitsValidator(DBEditDOCNOM));
     DBDateEditDOCDATE = NewDateEdit(QStringLiteral("DBDateEditDOCDATE"));
     DBLookupComboboxSUPPLIER = new QComboBox;
     DBLookupComboboxSUPPLIER->setObjectName(QStringLiteral("DBLookupComboboxSUPPLIER"));
@@ -712,6 +712,13 @@ void TNaklDocForm::SAVEDocExecute()
 {
     if (!Dialogs::AskYesNo(QStringLiteral("Записать документ?"), this))
         return;
+    // A number the field cannot hold is refused here, not cut while it is typed.
+    int number = 0;
+    QString error;
+    if (!ReadDocNumber(DBEditDOCNOM->text(), number, &error)) {
+        Dialogs::ShowError(error, this);
+        return;
+    }
     try {
         PostEdits();
     } catch (const std::exception &e) {

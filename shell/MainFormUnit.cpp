@@ -469,6 +469,10 @@ bool TMainForm::HandOverToUpdater()
             Dialogs::ShowError(error, this);
         return false;
     }
+    if (FCommandLineRun)
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
+                                  QStringLiteral("Режим командной строки ") + FArguments[0].trimmed().toUpper() +
+                                      QStringLiteral(" не выполнен: программа закрыта для обновления"));
     CloseSilently = true;
     close();
     return true;
@@ -483,13 +487,14 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
     if (!exchange) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
                                   QStringLiteral("Режим командной строки ") + Cmd +
-                                      QStringLiteral(" недоступен: окно обмена данными отсутствует"));
+                                      (FDBConnected ? QStringLiteral(" недоступен: окно обмена данными отсутствует")
+                                                    : QStringLiteral(" не выполнен: нет подключения к БД")));
     } else if (Cmd == QLatin1String("IO")) {
-        exchange->ImportOrdersFromDir(Dir);
+        FCommandLineOutcome = exchange->ImportOrdersFromDir(Dir);
     } else if (Cmd == QLatin1String("EP")) {
-        exchange->ExportPriceToDir(Dir);
+        FCommandLineOutcome = exchange->ExportPriceToDir(Dir);
     } else if (Cmd == QLatin1String("EO")) {
-        exchange->ExportOrdersToDir(Dir);
+        FCommandLineOutcome = exchange->ExportOrdersToDir(Dir);
     }
     CloseSilently = true;
     close();

@@ -78,6 +78,9 @@ public:
     // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
     bool IsCommandLineRun() const { return FCommandLineRun; }
     static bool IsCommandLineMode(const QStringList &Arguments);
+    // The program's exit code: a command-line run's outcome (TFolderExchange::TOutcome; 1 until its mode
+    // ran), 0 otherwise.
+    int ExitCode() const { return FCommandLineRun ? FCommandLineOutcome : 0; }
 
     // ---- docked work windows ----
     // Makes a window kind available (its buttons come alive); an empty factory takes it away.
@@ -155,6 +158,7 @@ private:
 
     QStringList FArguments;
     bool FCommandLineRun = false;
+    int FCommandLineOutcome = TFolderExchange::NotRun;
     bool FDBConnected = false;
     bool FFirstShowDone = false;
     bool FClosing = false;

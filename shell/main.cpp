@@ -176,6 +176,9 @@ int main(int argc, char **argv)
         MainForm->show();
         result = app.exec();
     }
+    // A command-line run tells a scheduler how it ended.
+    if (MainForm->IsCommandLineRun())
+        result = MainForm->ExitCode();
 
     delete MainForm;
     delete LogoForm;

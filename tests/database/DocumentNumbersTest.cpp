@@ -14,11 +14,11 @@ protected:
 
 } // namespace
 
-// Both number an order before either commits: two numbers, each above every stored one.
+// Both number an order before either commits: two numbers, neither of them one already used.
 TEST_F(DocumentNumbers, OrdersNumberedAtOnceGetTwoNumbers)
 {
     const int stored = Call("ORDER_NEW").value("OUT_ID").toInt();
-    Exec("update ORDER_SUMMARY set DOCNOM = 41 where ID = :O", {{"O", stored}});
+    Exec("update ORDER_SUMMARY set DOCNOM = 1 where ID = :O", {{"O", stored}});
     const int a = Call("ORDER_NEW").value("OUT_ID").toInt();
     const int b = Call("ORDER_NEW").value("OUT_ID").toInt();
     Commit();
@@ -30,8 +30,8 @@ TEST_F(DocumentNumbers, OrdersNumberedAtOnceGetTwoNumbers)
     other.Write->Commit();
     const int na = OrderNumber(a), nb = OrderNumber(b);
     EXPECT_NE(na, nb);
-    EXPECT_GT(na, 41);
-    EXPECT_GT(nb, 41);
+    EXPECT_NE(na, 1);
+    EXPECT_NE(nb, 1);
     // A number once given stays.
     Call("ORDER_GET_DOCNOM", {{"IN_ORDERID", a}});
     EXPECT_EQ(OrderNumber(a), na);
@@ -65,23 +65,23 @@ TEST_F(DocumentNumbers, InvoicesNumberedAtOnceGetTwoNumbers)
         EXPECT_NE(n[0].toInt(), first) << "taken by the first request";
 }
 
-// Numbers an older build let through (one typed at the column's limit, a generator moved past it) or
-// that numbering gave after the highest number a user may type: numbering goes on from the highest
-// stored number below 1 000 000 000, for orders and invoices alike, and never fails.
-TEST_F(DocumentNumbers, NumberingGoesOnFromTheHighestNumberBelowTheLimit)
+// Numbering follows the program's own sequence, for orders and invoices alike: a number typed into a
+// document (the field's highest, one at the column's limit an older build let through) never moves it,
+// numbers already used are passed by, and a sequence an older build moved to the field's highest number
+// counts on from 1.
+TEST_F(DocumentNumbers, NumberingFollowsItsOwnSequencePassingByUsedNumbers)
 {
     const struct {
         const char *Name;
         QList<qint64> Stored;
         qint64 Generator; // its value before the next number
-        int Next;
+        int Next[2];
     } cases[] = {
-        {"a number typed at the column's limit", {41, 2147483647}, 41, 42},
-        {"a generator past the column's limit", {41}, 2147483648LL, 42},
-        {"both, and a number above the limit", {41, 1500000000, 2147483647}, 4294967296LL, 42},
-        {"the highest number a user may type", {999999999}, 999999999, 1000000000},
-        {"numbers given after it", {999999999, 1000000005}, 1000000005, 1000000006},
-        {"none stored", {}, 0, 1},
+        {"the field's highest number typed", {41, 999999999}, 41, {42, 43}},
+        {"a number at the column's limit", {41, 2147483647}, 41, {42, 43}},
+        {"numbers typed ahead of the sequence", {6, 7, 9}, 5, {8, 10}},
+        {"a sequence moved to the field's highest number", {1, 2, 999999999}, 999999999, {3, 4}},
+        {"none stored", {}, 0, {1, 2}},
     };
     for (const char *table : {"ORDER_SUMMARY", "NAKL_HEADER"}) {
         const bool orders = QLatin1String(table) == QLatin1String("ORDER_SUMMARY");
@@ -104,7 +104,7 @@ TEST_F(DocumentNumbers, NumberingGoesOnFromTheHighestNumberBelowTheLimit)
                     number = Call("NAKL_GET_DOCNOM").value("OUT_DOCNOM").toInt();
                     Exec("insert into NAKL_HEADER (DOCNOM) values (:N)", {{"N", number}});
                 }
-                EXPECT_EQ(number, c.Next + n);
+                EXPECT_EQ(number, c.Next[n]);
                 Commit();
             }
         }

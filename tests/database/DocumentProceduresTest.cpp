@@ -59,7 +59,8 @@ TEST_F(DocumentProcedures, InvoiceHeaderNumbersAndDates)
     const int a = AddHeader(7, QDate(2024, 5, 6));
     const int b = AddHeader(0, QVariant());              // no number, no date
     const int c = AddHeader(QVariant(), QDate(1899, 12, 30)); // the original's zero date
-    EXPECT_EQ(10, Call("NAKL_GET_DOCNOM").value("OUT_DOCNOM").toInt());
+    // Numbers come from the sequence: the typed 7 does not move it.
+    EXPECT_EQ(4, Call("NAKL_GET_DOCNOM").value("OUT_DOCNOM").toInt());
     const auto rows = Rows("select ID, DOCNOM, DOCDATE, POINTID, INNOM, INDATE, INCOMMENT, NSUM from NAKL_HEADER order by ID");
     ASSERT_EQ(3, rows.size());
     EXPECT_EQ(a, rows[0][0].toInt());
@@ -71,10 +72,10 @@ TEST_F(DocumentProcedures, InvoiceHeaderNumbersAndDates)
     EXPECT_EQ(QString::fromUtf8("примечание"), rows[0][6].toString());
     EXPECT_DOUBLE_EQ(0, rows[0][7].toDouble());
     EXPECT_EQ(b, rows[1][0].toInt());
-    EXPECT_EQ(8, rows[1][1].toInt());
+    EXPECT_EQ(2, rows[1][1].toInt());
     EXPECT_EQ(QDate::currentDate(), rows[1][2].toDate());
     EXPECT_EQ(c, rows[2][0].toInt());
-    EXPECT_EQ(9, rows[2][1].toInt());
+    EXPECT_EQ(3, rows[2][1].toInt());
     EXPECT_EQ(QDate::currentDate(), rows[2][2].toDate());
 }
 

@@ -148,7 +148,8 @@ TEST_F(OrderProcedures, CheckBeforePreparing)
     EXPECT_EQ(QString::fromUtf8("Сумма заказа (37,04) меньше минимальной для поставщика (37,05)."), CheckText(half, 7));
 }
 
-TEST_F(OrderProcedures, NumbersAreGivenOnceAndIncrease)
+// Numbers come from the sequence: a number typed into an order does not move it.
+TEST_F(OrderProcedures, NumbersAreGivenOnceFromTheSequence)
 {
     const int a = NewOrder(), b = NewOrder();
     Call("ORDER_GET_DOCNOM", {{"IN_ORDERID", a}});
@@ -159,7 +160,7 @@ TEST_F(OrderProcedures, NumbersAreGivenOnceAndIncrease)
     Exec("update ORDER_SUMMARY set DOCNOM = 41 where ID = :O", {{"O", b}});
     const int c = NewOrder();
     Call("ORDER_GET_DOCNOM", {{"IN_ORDERID", c}});
-    EXPECT_EQ(42, Scalar("select DOCNOM from ORDER_SUMMARY where ID = :O", {{"O", c}}).toInt());
+    EXPECT_EQ(3, Scalar("select DOCNOM from ORDER_SUMMARY where ID = :O", {{"O", c}}).toInt());
 }
 
 TEST_F(OrderProcedures, DeletingAPartOrTheWholeOrder)

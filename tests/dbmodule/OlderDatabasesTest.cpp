@@ -1,11 +1,14 @@
-// Databases of this program as earlier builds and cut-short starts left them, each started once:
-// afterwards the same columns, objects and bodies as a database made from database/ now, and a search
-// table holding exactly the current price rows. What cannot be made is told once, after every object
-// was tried.
+// Databases of this program as earlier builds, cut-short starts and administrators left them, each
+// started once: afterwards the same columns (types, defaults, nullity), objects, bodies and active
+// indexes as a database made from database/ now, and a search table holding exactly the current price
+// rows. What cannot be made is told once, after every object was tried; nothing the program did not
+// make is dropped, and a rebuild that fails midway gives back what was there.
 #include "DBModuleFixture.h"
 #include "core/UpdateModuleUnit.h"
 #include "support/OlderBuilds.h"
 #include "support/TestText.h"
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +29,7 @@ const TOlderDatabase OlderDatabases[] = {
     {"ProcedureAndTriggersOfAnOlderBody", {"SCALE_GET_PERCENT", "NAKL_BODY_AIUD_SUM", "SUPPLIER_AU_SEARCH"}, {}},
     {"ColumnsOfALaterBuild", {"POINTS_AI_CODES", "SUPPLIER_AI_CODES", "NAKL_BODY_AIUD_SUM", "NAKL_ADD_HEADER"},
      "later-columns"},
+    {"TouchedByAnAdministrator", {}, "administrator-touched"},
 };
 
 // A database made from database/ now, with the same price rows: what every state must become.
@@ -155,47 +159,142 @@ TEST_F(OlderDatabaseTest, EveryObjectIsTriedAndWhatIsLeftUndoneToldOnce)
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), Fresh().Catalogue);
 }
 
-// A fill cut short (here by another connection writing a row of the new search table meanwhile) leaves
-// the table without its mark: the next start makes it anew and fills it.
-TEST_F(OlderDatabaseTest, AFillCutShortIsDoneAgainAtTheNextStart)
+// The catalogue lines of the search table and what goes with it: its columns, keys and indexes, the
+// objects that name it, and a view of the user's on it.
+QStringList SearchObjects(const QStringList &Catalogue)
 {
-    MakeOlder(OlderDatabases[2]);
+    QStringList lines;
+    for (const QString &line : Catalogue)
+        if (line.contains(QLatin1String("PRICELIST_SEARCH")) || line.contains(QLatin1String("PLSEARCH")) ||
+            line.contains(QLatin1String("V_MY_PRICES")))
+            lines << line;
+    return lines;
+}
+
+// A view a pharmacy's administrator made on the search table of an older build blocks its rebuild: the
+// start looks first, changes nothing of the table and what goes with it, and names the view in Russian,
+// asking for it to be removed; everything else is made. Once the view is gone the next start makes it all.
+TEST_F(OlderDatabaseTest, AnObjectTheProgramDidNotMakeBlocksTheRebuild)
+{
+    MakeOlder(OlderDatabases[1]);
+    ExecDDL(QStringLiteral("CREATE VIEW V_MY_PRICES AS SELECT ID, GOODSNAME, PRICE FROM PRICELIST_SEARCH"));
+    CloseCheck();
+    const QStringList before = OlderBuilds::Catalogue(DbPath);
+    const QStringList rows = OlderBuilds::SearchRows(DbPath);
     Module->SetConnected(true);
-    int interfered = -1; // the step after which the other connection wrote its row, until it took it back
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(Script->Shown.size(), 1);
+    const QString told = Script->Shown[0].text;
+    EXPECT_TRUE(told.contains(U("Не удалось обновить структуру базы данных (PRICELIST_SEARCH"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(U("от неё зависят объекты, созданные не программой: представление V_MY_PRICES. "
+                                "Удалите их, и при следующем запуске программа обновит таблицу.")))
+        << told.toStdString();
+    EXPECT_EQ(SearchObjects(OlderBuilds::Catalogue(DbPath)), SearchObjects(before));
+    EXPECT_EQ(OlderBuilds::SearchRows(DbPath), rows);
+    // The rest of the schema was made.
+    EXPECT_FALSE(OlderBuilds::Catalogue(DbPath).filter(QStringLiteral("NAKL_FILES|")).isEmpty());
+    EXPECT_FALSE(TUpdateModule::Unmade(QStringLiteral("PRICELIST_SEARCH")).isEmpty());
+
+    ExecDDL(QStringLiteral("DROP VIEW V_MY_PRICES"));
+    CloseCheck();
+    Script->Shown.clear();
+    EXPECT_TRUE(Start()) << ErrorLog().toStdString();
+    EXPECT_TRUE(Script->Shown.isEmpty());
+    EXPECT_EQ(OlderBuilds::Catalogue(DbPath), Fresh().Catalogue);
+    EXPECT_EQ(OlderBuilds::SearchRows(DbPath), Fresh().SearchRows);
+    EXPECT_TRUE(TUpdateModule::Unmade(QStringLiteral("PRICELIST_SEARCH")).isEmpty());
+}
+
+// A rebuild of an older build's search table that fails midway (the old table in use by another
+// connection when it is to go; the new table's fill cut short by another connection's row) makes the
+// previous objects again, filled, and tells it once; the next start makes the new ones.
+class ARebuildThatFailsMidway : public OlderDatabaseTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ARebuildThatFailsMidway, MakesThePreviousObjectsAgain)
+{
+    const bool inUse = GetParam();
+    MakeOlder(OlderDatabases[1]);
+    // The older trigger fills its table.
+    Exec(QStringLiteral("UPDATE PRICELIST SET PRICE = PRICE"));
+    CloseCheck();
+    const QStringList before = OlderBuilds::Catalogue(DbPath);
+    const QStringList rows = OlderBuilds::SearchRows(DbPath);
+    ASSERT_EQ(rows.size(), 4);
+    Module->SetConnected(true);
+    Check();
+    std::optional<TIBQuery> reading;
+    if (inUse) {
+        reading.emplace(CheckDb.get(), CheckTr.get());
+        reading->SetSQL(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH"));
+        reading->Open();
+    }
+    // The step after which the other connection wrote its row, until it took it back: it goes (a
+    // connection that wrote into a table holds it until it goes, and the rebuild's drop waits for that).
+    int interfered = -1;
     {
         TUpdateModule module;
         module.OnProgress = [&](int, int Position) {
-            if (interfered < 0 && Value(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
-                                                       "'PRICELIST_AIUD_SEARCH'")).toInt() == 1) {
-                // The trigger is made; the fill begins with the first supplier's rows.
+            if (inUse || !CheckTr)
+                return;
+            if (interfered < 0 && Value(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS T JOIN RDB$RELATION_FIELDS F "
+                                                       "ON F.RDB$RELATION_NAME = 'PRICELIST_SEARCH' AND F.RDB$FIELD_NAME "
+                                                       "= 'JVLS' WHERE T.RDB$TRIGGER_NAME = 'PRICELIST_AIUD_SEARCH'"))
+                                          .toInt() == 1) {
+                // The new table and its trigger are made; the fill begins with the first supplier's rows.
                 interfered = Position;
-                Check();
                 TIBQuery q(CheckDb.get(), CheckTr.get());
                 q.SetSQL(QStringLiteral("INSERT INTO PRICELIST_SEARCH (ID, SUPPLIERID) VALUES (1, 12)"));
                 q.ExecSQL();
-            } else if (interfered >= 0 && Position > interfered && CheckTr && CheckTr->InTransaction()) {
-                CheckTr->Rollback();
+            } else if (interfered >= 0 && Position > interfered) {
+                CloseCheck(); // its row taken back
             }
         };
         EXPECT_FALSE(module.UpDateExecute());
     }
-    ASSERT_GE(interfered, 0);
+    reading.reset();
     CloseCheck();
+    EXPECT_TRUE(inUse || interfered >= 0);
     ASSERT_EQ(Script->Shown.size(), 1);
-    EXPECT_TRUE(Script->Shown[0].text.contains(U("Не удалось обновить структуру базы данных (PRICELIST_SEARCH).\r\n")))
-        << Script->Shown[0].text.toStdString();
-    EXPECT_EQ(OlderBuilds::SearchRows(DbPath), QStringList());
+    const QString told = Script->Shown[0].text;
+    EXPECT_TRUE(told.contains(U("Не удалось обновить структуру базы данных (PRICELIST_SEARCH"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(U("Прежние объекты восстановлены."))) << told.toStdString();
+    EXPECT_EQ(SearchObjects(OlderBuilds::Catalogue(DbPath)), SearchObjects(before));
+    EXPECT_EQ(OlderBuilds::SearchRows(DbPath), rows);
 
     Script->Shown.clear();
-    QList<QPair<int, int>> progress;
-    EXPECT_TRUE(Start(&progress)) << ErrorLog().toStdString();
+    EXPECT_TRUE(Start()) << ErrorLog().toStdString();
     EXPECT_TRUE(Script->Shown.isEmpty());
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), Fresh().Catalogue);
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), Fresh().SearchRows);
-    // The fill is shown supplier by supplier: the table and its trigger, the three suppliers' parts, the 11
-    // indexes, the supplier trigger and the walk.
-    ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(18, 0));
-    for (int step = 1; step <= 18; ++step)
-        EXPECT_TRUE(progress.contains(qMakePair(18, step))) << step;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ARebuildThatFailsMidway, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return std::string(Info.param ? "TheOldTableInUse" : "TheFillCutShort");
+                         });
+
+// A column change the engine refuses (NOT NULL over a NULL row) is told once and the rest is made; a
+// column the database holds wider than database/ stays as it is.
+TEST_F(OlderDatabaseTest, WhatTheEngineRefusesIsToldOnceAndNothingIsNarrowed)
+{
+    ExecDDL(QStringLiteral("ALTER TABLE WORDS ALTER WORD DROP NOT NULL"));
+    ExecDDL(QStringLiteral("ALTER TABLE SPROS ALTER FIO TYPE VARCHAR(500)"));
+    ExecDDL(QStringLiteral("ALTER TABLE SUPPLIER ALTER SPRIORITY DROP DEFAULT"));
+    Exec(QStringLiteral("INSERT INTO WORDS (ID, WORD) VALUES (1, NULL)"));
+    CloseCheck();
+    Module->SetConnected(true);
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(Script->Shown.size(), 1);
+    const QString told = Script->Shown[0].text;
+    EXPECT_TRUE(told.contains(U("Не удалось обновить структуру базы данных (WORDS.WORD).\r\n"
+                                "ALTER TABLE WORDS ALTER COLUMN WORD SET NOT NULL...\r\n")))
+        << told.toStdString();
+    EXPECT_EQ(Value(QStringLiteral("SELECT RDB$DEFAULT_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                   "'SUPPLIER' AND RDB$FIELD_NAME = 'SPRIORITY'")).toString(),
+              QStringLiteral("DEFAULT 0"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON "
+                                   "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = 'SPROS' AND "
+                                   "R.RDB$FIELD_NAME = 'FIO'")).toInt(),
+              500);
+    EXPECT_EQ(ErrorLogEntries(), 1);
 }

@@ -486,19 +486,21 @@ TEST_F(ImExpFormTest, CommandLineModesRunHeadlessThroughTheWindow)
         ctx.Log(U("Начат процесс экспорт заказов в ") + r.Dir, true);
         throw std::runtime_error("write failed");
     });
-    form.ExportOrdersToDir(QStringLiteral("/tmp/eo/"));
+    // An operation ended by an error failed: the run says so last, and gives the outcome.
+    EXPECT_EQ(form.ExportOrdersToDir(QStringLiteral("/tmp/eo/")), TFolderExchange::Failed);
     EXPECT_EQ(seen.Action, TExchangeAction::ExportOrdersToDir);
     EXPECT_EQ(seen.Dir, QStringLiteral("/tmp/eo/"));
     EXPECT_FALSE(interactive);
     EXPECT_TRUE(Script->Shown.isEmpty()) << "no box in a command-line run";
     const QStringList file = FileLines();
-    ASSERT_EQ(file.size(), 2);
+    ASSERT_EQ(file.size(), 3);
     EXPECT_TRUE(file[0].endsWith(U("!!!Начат процесс экспорт заказов в /tmp/eo/")));
     EXPECT_TRUE(file[1].endsWith(QStringLiteral("###write failed")));
+    EXPECT_TRUE(file[2].endsWith(U("###Экспорт заказов в каталог завершён с ошибками: Прочих ошибок: 1.")));
 
-    // A mode without an operation leaves an error line and nothing else.
+    // A mode without an operation leaves an error line and nothing else: it did not run.
     TExchangeRegistry::RegisterOperation(TExchangeAction::ImportOrdersFromDir, {});
-    form.ImportOrdersFromDir(QStringLiteral("/tmp/io/"));
+    EXPECT_EQ(form.ImportOrdersFromDir(QStringLiteral("/tmp/io/")), TFolderExchange::NotRun);
     EXPECT_TRUE(FileLines().last().contains(U("###Операция недоступна: Импорт заказов из каталога")));
     EXPECT_TRUE(Script->Shown.isEmpty());
 }

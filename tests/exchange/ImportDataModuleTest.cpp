@@ -703,6 +703,45 @@ TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
         << Log.Messages().join('\n').toStdString();
 }
 
+// A price list the database cannot take whole (it cannot grow: a file-size limit under it) is stored not
+// at all: the supplier's previous list stays current, the file stays in in/ for the next receive, the
+// line says why in Russian and the closing box counts it. With room again the same file is stored.
+TEST_F(ImportDataModule, APriceListTheDatabaseCannotHoldIsNotStoredAtAll)
+{
+    if (Path.contains(QLatin1Char(':')))
+        GTEST_SKIP() << "the limit binds this process only, not a server";
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    QStringList lines{QStringLiteral("SprPrice.Comment=01.03.2010 12:00:00")};
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("P-%1;Препарат номер %1 таблетки покрытые оболочкой;Завод номер %1;уп;15;12,5;;0;"
+                                "01.06.2026;77;1;5;10;0")
+                     .arg(i);
+    Put("sia", "price.txt", lines);
+    const qint64 size = QFileInfo(Path).size();
+    {
+        TFailureTallyScope tally(Ctx.Failures);
+        FileSizeLimit::TFileSizeLimit limit(rlim_t(size + 256 * 1024));
+        Module->LoadData(5);
+    }
+    EXPECT_EQ(Files("sia"), QStringList{"price.txt"});
+    EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1"), 1);
+    EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1 and GOODSCODE = 'A100'"), 1);
+    EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft), 1);
+    EXPECT_TRUE(Log.Has(QStringLiteral("Файл не загружен и оставлен в каталоге (") + In("sia") + "price.txt)"))
+        << Log.Messages().join('\n').toStdString();
+    const QStringList why = Log.Errors().filter(QStringLiteral("Прайс-листа не записан в БД (Не удалось записать файл "
+                                                               "базы данных: файл больше допустимого размера ("));
+    EXPECT_EQ(why.size(), 1) << Log.Errors().join('\n').toStdString();
+    EXPECT_TRUE(Log.Errors().filter(QStringLiteral("Ошибка при добавлении строки")).isEmpty());
+    EXPECT_FALSE(Log.HasStart(QStringLiteral("Прайс-листа записан в БД")));
+
+    Log.Clear();
+    Module->LoadData(5);
+    EXPECT_EQ(Files("sia"), QStringList());
+    EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1"), 20000);
+}
+
 // What a killed receive left: a stage whose archive is still in the folder is dropped (the archive
 // is unpacked again), one that holds its archive gives its entries; a write cut before its commit
 // is removed. Nothing is stored twice, and the log tells how many lines of a file were refused.

@@ -108,7 +108,8 @@ TEST_F(OrderDocTest, CommitAfterEveryChangeNumbersAndStoresAtOnce)
     const int id = Doc->OpenNewDoc();
     ASSERT_GT(id, 0);
     EXPECT_FALSE(Doc->Modified);
-    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 42);
+    // The sequence's first number: the stored 41 does not move it.
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 1);
 
     // Every line change is visible outside at once.
     const int line = Doc->AddLine(1, 10, 3, 10);
@@ -223,7 +224,7 @@ TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
     EXPECT_EQ(Script.Texts(Kind::Question).last(), QStringLiteral("Закрыть документ?"));
     EXPECT_FALSE(Doc->Modified);
     EXPECT_EQ(Committed("ORDER_BODY", id), 1);
-    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 1); // the stored 7 passed by
     EXPECT_EQ(Value("select POINTID from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 2);
     EXPECT_EQ(Value("select STATUSID from ORDER_HEADER where ORDERID = :ID", {id}).toInt(), 1);
 
@@ -234,16 +235,17 @@ TEST_F(OrderDocTest, SaveChecksPointThenLinesThenNumbersAndCommits)
     EXPECT_TRUE(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed().isEmpty());
 }
 
-// A saved order keeps its number: the field shows it at once, and saving again (after a change of
-// the summary) neither writes 0 back nor numbers the order anew.
+// A saved order keeps its number (the sequence's first: a number stored does not move it): the field
+// shows it at once, and saving again (after a change of the summary) neither writes 0 back nor numbers
+// the order anew.
 TEST_F(OrderDocTest, SavedOrderKeepsItsNumber)
 {
     AddOrder(1, 7, QDate(2026, 3, 2), 1);
     const int id = NewOrderWithALine();
     ASSERT_GT(id, 0);
     Save();
-    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
-    EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 1);
+    EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("1"));
     AddOrder(2, 9, QDate(2026, 3, 3), 1); // numbered elsewhere meanwhile
 
     for (const char *comment : {"к пятнице", "к понедельнику"}) {
@@ -253,10 +255,10 @@ TEST_F(OrderDocTest, SavedOrderKeepsItsNumber)
         Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
         Doc->DocSAVEExecute();
         EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
-        EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 8);
+        EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 1);
         EXPECT_EQ(Value("select COMMENT from ORDER_SUMMARY where ID = :ID", {id}).toString().trimmed(),
                   QString::fromUtf8(comment));
-        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("8"));
+        EXPECT_EQ(Doc->DBEditDOCNOM->text(), QStringLiteral("1"));
     }
 }
 
@@ -683,9 +685,10 @@ TEST_F(OrderDocTest, SavingARemarkKeepsWhatAnotherWorkstationDid)
     EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("после обеда"));
 }
 
-// A number typed into the order's number field stays below what numbering can carry on from. The saved
-// number stands, the next order follows it.
-TEST_F(OrderDocTest, ATypedNumberNeverBreaksNumbering)
+// A number typed into the order's number field shows whole. One the field cannot hold is refused with a
+// box when the order is saved, and nothing is written; a typed number never moves the numbering: the
+// next order takes the sequence's next number, also after the field's highest number.
+TEST_F(OrderDocTest, ATypedNumberNeverMovesNumbering)
 {
     const int id = NewOrderWithALine();
     ASSERT_GT(id, 0);
@@ -693,15 +696,20 @@ TEST_F(OrderDocTest, ATypedNumberNeverBreaksNumbering)
     Save();
     EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 5);
 
+    ExpectTooLargeDocNumbersRefused(Doc->DBEditDOCNOM, Script, [this] { Doc->DocSAVEExecute(); }, [&] {
+        return Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt();
+    });
+
     Doc->DBEditDOCNOM->selectAll();
-    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
+    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("999999999"));
+    Script.Shown.clear();
     Save();
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
-    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 214748364);
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {id}).toInt(), 999999999);
     delete Doc.data();
     const int next = NewOrderWithALine();
     ASSERT_GT(next, 0);
     Save();
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
-    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {next}).toInt(), 214748365);
+    EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {next}).toInt(), 1);
 }

@@ -4,6 +4,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
+#include "core/UpdateModuleUnit.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
@@ -82,6 +83,33 @@ TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
     const auto price = std::find_if(columns.begin(), columns.end(), [](const auto &c) { return c.FieldName == "PRICE"; });
     ASSERT_NE(price, columns.end());
     EXPECT_EQ(price->SortMarker, TFormsStorage::TSortMarker::Ascending);
+}
+
+// A search table the start could not bring up to date (an older build's, which a view of the user's
+// keeps from being made anew): the window says why it cannot show the price list, naming the view,
+// instead of showing it empty.
+TEST_F(PriceListForm, ASearchTableTheStartCouldNotMakeIsTold)
+{
+    Exec("DROP TRIGGER PRICELIST_AIUD_SEARCH");
+    Commit();
+    Exec("ALTER TABLE PRICELIST_SEARCH DROP JVLS");
+    Commit();
+    Exec("CREATE VIEW V_MY_PRICES AS SELECT ID, GOODSNAME, PRICE FROM PRICELIST_SEARCH");
+    Commit();
+    {
+        TUpdateModule check;
+        check.ShowFailures = false;
+        EXPECT_FALSE(check.UpDateExecute());
+    }
+    Open();
+    Form->Edit1->setText(QStringLiteral("аспирин"));
+    Form->OnQuery();
+    EXPECT_FALSE(Form->IBDataSetPrice->Active());
+    ASSERT_EQ(Script->Shown.size(), 1);
+    const QString told = Script->Shown[0].text;
+    EXPECT_TRUE(told.contains(QStringLiteral("Прайс-лист не может быть показан: структура базы данных не обновлена.")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("представление V_MY_PRICES"))) << told.toStdString();
 }
 
 // The limit warning comes with the first screen when more rows than the limit pass the search, once

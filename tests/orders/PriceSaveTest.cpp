@@ -167,6 +167,55 @@ TEST_F(PriceSave, RefusedRowIsReportedAndTheOthersLoad)
     EXPECT_EQ(Count("WORDS", "WORD = 'ПЛОХОЙ'"), 0);
 }
 
+// A row the database refuses for its own values (a conversion, a constraint, an overflow, a rule of a
+// trigger) costs that row only; any other refusal ends the save and changes nothing: the previous list
+// stays current and the line says why.
+TEST_F(PriceSave, ARefusalNotAboutTheRowEndsTheSave)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    // The row of each case's code is refused its own way.
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE = 'CONVERSION') THEN NEW.REST = CAST(NEW.GOODSNAME AS INTEGER); "
+         "IF (NEW.GOODSCODE = 'CONSTRAINT') THEN INSERT INTO WORDS (ID, WORD) VALUES (1, NULL); "
+         "IF (NEW.GOODSCODE = 'OVERFLOW') THEN NEW.REST = NEW.REST * 100000000000; "
+         "IF (NEW.GOODSCODE = 'RULE') THEN EXCEPTION TEST_REFUSED; "
+         "IF (NEW.GOODSCODE = 'MISSING') THEN EXECUTE STATEMENT 'INSERT INTO NO_SUCH_TABLE VALUES (1)'; END");
+    Commit();
+    const struct {
+        const char *Code;
+        bool RowOnly;
+        const char *Why;
+    } cases[] = {
+        {"CONVERSION", true, "conversion error"},
+        {"CONSTRAINT", true, "validation error"},
+        {"OVERFLOW", true, "numeric value is out of range"},
+        {"RULE", true, "строка отвергнута"},
+        {"MISSING", false, "NO_SUCH_TABLE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Code);
+        Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
+        ASSERT_EQ(CurrentRows(7).size(), 1);
+        Load({"SprPrice.Comment=20.03.2024 10:00:00", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2",
+              QString::fromLatin1(c.Code) + ";Плохой товар;Байер;уп;1;10;;;;1", "A3;Но-шпа;Хиноин;уп;1;5;;;;3"});
+        ASSERT_EQ(Errors().size(), 1) << Errors().join("\n").toStdString();
+        EXPECT_TRUE(Errors().first().contains(QString::fromUtf8(c.Why))) << Errors().first().toStdString();
+        QStringList codes;
+        for (const QVariantList &row : CurrentRows(7))
+            codes << row[0].toString();
+        if (c.RowOnly) {
+            EXPECT_TRUE(Errors().first().startsWith("Ошибка при добавлении строки прайс-листа в БД ("));
+            EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (2)");
+            EXPECT_EQ(codes, QStringList({"A2", "A3"}));
+        } else {
+            EXPECT_TRUE(Errors().first().startsWith("Прайс-листа не записан в БД (")) << Errors().first().toStdString();
+            EXPECT_EQ(codes, QStringList({"A1"}));
+            EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"), QDate(2024, 3, 15));
+        }
+    }
+}
+
 TEST_F(PriceSave, LongFirstWordIsCutForTheWordList)
 {
     const QString word = QString(60, QChar(0x0416));

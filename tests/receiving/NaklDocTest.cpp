@@ -410,19 +410,24 @@ TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
     EXPECT_EQ(line(2), "2|0|0.00|6.00|S-2");
 }
 
-// A number typed into the invoice's number field stays below what numbering can carry on from, and the
-// next invoice is numbered after the saved one.
-TEST_F(NaklDocTest, ATypedNumberNeverBreaksNumbering)
+// A number typed into the invoice's number field shows whole. One the field cannot hold is refused with a
+// box when the invoice is saved, and nothing is written; the next invoice takes the sequence's next
+// number, not one after the typed number.
+TEST_F(NaklDocTest, ATypedNumberNeverMovesNumbering)
 {
     Open(0);
     ExpectTypedDocNumbers(Doc->DBEditDOCNOM);
-    Doc->DBEditDOCNOM->selectAll();
-    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("2147483647"));
     SetHeader("SUPPLIERID", 1);
     AddLineByHand(1, "2", "118");
+    ExpectTooLargeDocNumbersRefused(Doc->DBEditDOCNOM, Script, [this] { Doc->SAVEDoc->trigger(); },
+                                    [this] { return Count("NAKL_HEADER"); });
+    Doc->DBEditDOCNOM->selectAll();
+    QTest::keyClicks(Doc->DBEditDOCNOM, QStringLiteral("999999999"));
+    Script.Shown.clear();
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->SAVEDoc->trigger();
-    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 214748364);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
+    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 999999999);
     delete Doc.data();
 
     Open(0);
@@ -431,5 +436,5 @@ TEST_F(NaklDocTest, ATypedNumberNeverBreaksNumbering)
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->SAVEDoc->trigger();
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
-    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 214748365);
+    EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 1);
 }

@@ -1,5 +1,6 @@
 // The command-line modes IO, EP and EO through the real executable on a fixture database: the run
-// ends by itself with exit code 0 (no window waits for anyone), files and statuses as asked.
+// ends by itself (no window waits for anyone), files and statuses as asked, and its exit code tells a
+// scheduler what happened: 0 done, 1 not run (no database, another version), 2 run with failures.
 #include "ShellFixture.h"
 
 #include "core/ib/IBDatabase.h"
@@ -108,6 +109,50 @@ TEST_F(CommandLineModesTest, ImportOrdersTakesEveryTextFileOfTheFolder)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT QUANTITY FROM ORDER_BODY")), 4);
     EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/o.txt")));
     EXPECT_TRUE(ExchangeLog().contains(QStringLiteral("!!!Процесс импорта завершон")));
+}
+
+// A run that could not open its database or whose mode could not run exits with 1, one that ran and
+// failed (a file not imported, a part not exported, a price list not written) with 2; the logs say why.
+TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
+{
+    Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM) VALUES (1, 125)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (1, 1, 9, 2)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES (1, 1, 9, 1, 3, 12.5)"));
+    QFile f(Folder + QStringLiteral("/short.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1;9\r\n");
+    f.close();
+    const QString missing = Dir.path() + QStringLiteral("/no-such-folder");
+    const struct {
+        const char *Name;
+        QString Mode, Arg;
+        bool Database;
+        int Code;
+        QString Log; // in the exchange log, or the error log for code 1
+    } cases[] = {
+        {"no database", "IO", Folder, false, 1, QStringLiteral("Не удалось подключится к БД")},
+        {"a file not imported", "IO", Folder, true, 2,
+         QStringLiteral("###Импорт заказов из каталога завершён с ошибками: Не загружено файлов: 1.")},
+        {"a part not exported", "EO", missing, true, 2,
+         QStringLiteral("###Экспорт заказов в каталог завершён с ошибками: Не экспортировано частей заказов: 1.")},
+        {"a price list not written", "EP", missing, true, 2,
+         QStringLiteral("###Экспорт прайс-листа в каталог завершён с ошибками: Прочих ошибок: 1.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(ProgDir + QStringLiteral("ErrorLog.txt"));
+        QFile::remove(ProgDir + QStringLiteral("ImpExpLog.txt"));
+        WriteSetup(c.Database ? DbPath : Dir.path() + QStringLiteral("/missing.fdb"));
+        EXPECT_EQ(RunMode(c.Mode, c.Arg), c.Code) << ErrorLog().toStdString() << ExchangeLog().toStdString();
+        const QString log = c.Code == 1 ? ErrorLog() : ExchangeLog();
+        EXPECT_TRUE(log.contains(c.Log)) << log.toStdString();
+    }
+    // The database of another version: the mode does not run.
+    WriteSetup(DbPath);
+    Exec(QStringLiteral("UPDATE SYSINFO SET AVALUE = '99' WHERE AKEY = 'DBVERSION'"));
+    EXPECT_EQ(RunMode(QStringLiteral("EO"), Folder), 1);
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("не совпадает с версией базы данных"))) << ErrorLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/125_9.txt")));
 }
 
 } // namespace

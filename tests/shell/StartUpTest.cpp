@@ -474,8 +474,9 @@ TEST_F(ShellFixture, CommandLineWithoutExchangeWindowLogsAndCloses)
     TMainForm &form = Open({QStringLiteral("IO"), DataDir});
     EXPECT_TRUE(form.IsFormClosed());
     EXPECT_TRUE(Scripted.Shown.isEmpty());
-    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки IO недоступен")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки IO не выполнен: нет подключения к БД")));
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Не удалось подключится к БД")));
+    EXPECT_EQ(form.ExitCode(), 1);
 }
 
 TEST_F(ShellFixture, UnknownCommandDoesNothing)

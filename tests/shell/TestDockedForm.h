@@ -21,9 +21,9 @@ public:
     }
     bool FormCloseQuery() override { return CanClose; }
 
-    void ImportOrdersFromDir(const QString &Dir) override { Calls << QStringLiteral("IO ") + Dir; }
-    void ExportPriceToDir(const QString &Dir) override { Calls << QStringLiteral("EP ") + Dir; }
-    void ExportOrdersToDir(const QString &Dir) override { Calls << QStringLiteral("EO ") + Dir; }
+    TOutcome ImportOrdersFromDir(const QString &Dir) override { return Called(QStringLiteral("IO ") + Dir); }
+    TOutcome ExportPriceToDir(const QString &Dir) override { return Called(QStringLiteral("EP ") + Dir); }
+    TOutcome ExportOrdersToDir(const QString &Dir) override { return Called(QStringLiteral("EO ") + Dir); }
 
     bool CanClose = true;
     int InitCalls = 0;
@@ -32,5 +32,10 @@ public:
     static inline QStringList Calls;
 
 private:
+    TOutcome Called(const QString &Call)
+    {
+        Calls << Call;
+        return Done;
+    }
     bool FInitResult;
 };
