@@ -22,7 +22,8 @@ const TOlderDatabase OlderDatabases[] = {
     {"FirstBuild", OlderBuilds::FirstBuildBodies(), "first-build"},
     {"MidHistoryBuild", OlderBuilds::MidHistoryBodies(), "mid-history"},
     {"KilledAfterTheTriggerBeforeTheFill", {}, "killed-before-fill"},
-    {"SearchTableOfAnotherShape", {}, "other-search-shape"},
+    {"BeforeTheWordIndex", {"CLEAR_DB"}, "before-word-index"},
+    {"SearchTableOfAnotherShape", {"CLEAR_DB"}, "other-search-shape"},
     {"ProcedureAndTriggersOfAnOlderBody", {"SCALE_GET_PERCENT", "NAKL_BODY_AIUD_SUM", "SUPPLIER_AU_SEARCH"}, {}},
     {"ColumnsOfALaterBuild", {"POINTS_AI_CODES", "SUPPLIER_AI_CODES", "NAKL_BODY_AIUD_SUM", "NAKL_ADD_HEADER"},
      "later-columns"},
@@ -31,7 +32,7 @@ const TOlderDatabase OlderDatabases[] = {
 // A database made from database/ now, with the same price rows: what every state must become.
 struct TFresh {
     QTemporaryDir Dir;
-    QStringList Catalogue, SearchRows;
+    QStringList Catalogue, SearchRows, WordRows;
     TFresh()
     {
         const QString location = TestDatabase::Create(Dir.path());
@@ -39,6 +40,7 @@ struct TFresh {
         OlderBuilds::AddPriceRows(location);
         Catalogue = OlderBuilds::Catalogue(location);
         SearchRows = OlderBuilds::SearchRows(location);
+        WordRows = OlderBuilds::WordRows(location);
     }
 };
 const TFresh &Fresh()
@@ -80,6 +82,7 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
 {
     const TFresh &fresh = Fresh();
     ASSERT_EQ(fresh.SearchRows.size(), 4) << fresh.SearchRows.join('\n').toStdString(); // rows 1, 2, 4 and 5
+    ASSERT_FALSE(fresh.WordRows.isEmpty());
     MakeOlder(GetParam());
     Module->SetConnected(true);
     ASSERT_NE(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);
@@ -88,6 +91,7 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
     EXPECT_TRUE(Start(&progress)) << ErrorLog().toStdString();
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), fresh.SearchRows);
+    EXPECT_EQ(OlderBuilds::WordRows(DbPath), fresh.WordRows);
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
     EXPECT_TRUE(Script->Shown.isEmpty()) << Script->Shown.value(0).text.toStdString();
     EXPECT_EQ(ErrorLogEntries(), 0);
@@ -192,10 +196,12 @@ TEST_F(OlderDatabaseTest, AFillCutShortIsDoneAgainAtTheNextStart)
     EXPECT_TRUE(Script->Shown.isEmpty());
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), Fresh().Catalogue);
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), Fresh().SearchRows);
+    EXPECT_EQ(OlderBuilds::WordRows(DbPath), Fresh().WordRows);
     // The fill is shown supplier by supplier: the table and its trigger, the three suppliers' parts, the 11
-    // indexes, the supplier trigger and the walk.
+    // indexes, the supplier trigger, the word index's trigger (which went with the table) and its three
+    // suppliers' parts, CLEAR_DB and the walk (which read the table).
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(18, 0));
-    for (int step = 1; step <= 18; ++step)
-        EXPECT_TRUE(progress.contains(qMakePair(18, step))) << step;
+    EXPECT_EQ(progress.first(), qMakePair(23, 0));
+    for (int step = 1; step <= 23; ++step)
+        EXPECT_TRUE(progress.contains(qMakePair(23, step))) << step;
 }
