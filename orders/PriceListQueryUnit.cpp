@@ -266,8 +266,8 @@ bool HasWords(const TPriceQueryOptions &o)
     return !o.ExtFilter.IsEmpty() || !words.Name.isEmpty() || !words.Manuf.isEmpty();
 }
 
-// The rows of Source (lines that read the search table as w and end in its conditions) sorted by the
-// asked columns, ties by ID in the direction of the last column. They pass through a union first: the
+// The rows of Source (lines that read the search table as w and end in its conditions; the order's
+// lines as ob when a column is the quantity ordered) sorted by the asked columns, ties by ID in the direction of the last column. They pass through a union first: the
 // engine then sorts records of the ID and the sort columns only, not the search table's whole rows,
 // which sorts a common word's rows in about half the time; and no index can serve the order.
 QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
@@ -276,8 +276,9 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
     for (int i = 0; i < o.Sort.size(); ++i) {
         const QString k = QStringLiteral("k%1").arg(i + 1);
         const bool id = o.Sort[i].FieldName == QLatin1String("ID"); // a walk by ID alone
-        columns << QStringLiteral("w.") +
-                       (id ? QStringLiteral("id") : QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower()) +
+        const QString field = id ? QStringLiteral("id") : QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower();
+        // The quantity ordered from the order's lines ob that Source joins.
+        columns << (field == QLatin1String("quantity") ? QStringLiteral("ob.") : QStringLiteral("w.")) + field +
                        QLatin1Char(' ') + k;
         nulls << QStringLiteral("null");
         keys << QStringLiteral("t.") + k + (o.Sort[i].Descending ? QStringLiteral(" desc") : QString());
@@ -288,6 +289,34 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
            << QStringLiteral("   union all select ") + nulls.join(QStringLiteral(", ")) +
                   QStringLiteral(" from rdb$database where 1 = 0) t")
            << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
+}
+
+// The joins from the words that hold the index word (as ie.word) to the active suppliers' search rows p
+// of the names with those words. Outer joins keep this order (the engine would rather read each
+// supplier's rows whole); the last condition makes them inner.
+QStringList IndexedRows()
+{
+    return {QStringLiteral("      left outer join pricelist_search_names nw on (nw.word = ie.word)"),
+            QStringLiteral("      left outer join supplier s on (s.sactive = 1)"),
+            QStringLiteral("      left outer join pricelist_search p on ((p.supplierid = s.id) and (p.goodsname = nw.goodsname))"),
+            QStringLiteral("      where (ie.ending starting with :IWORD) and (p.id is not null)")};
+}
+
+// The goods IDs the word index gives for the index word, each once, as c.
+QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c)
+{
+    c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
+    QStringList sql = QStringList{QStringLiteral("   from (select distinct p.id from pricelist_search_endings ie")} << IndexedRows();
+    sql.last() += QStringLiteral(") c");
+    return sql;
+}
+
+// The search table's rows w a search reads: every one, or those the word index gives.
+QStringList SearchRowsFrom(const TPriceQueryOptions &o, TSqlCondition &c)
+{
+    if (o.IndexWord.isEmpty())
+        return {QStringLiteral("   from pricelist_search w")};
+    return IndexedIds(o, c) << QStringLiteral("      inner join pricelist_search w on (w.id = c.id)");
 }
 
 // The conditions of a search on the search table's rows w.
@@ -424,6 +453,18 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     const QStringList where = SearchWhere(o, c);
+    if (!o.IndexWord.isEmpty()) {
+        // The rows the index gives are few: sorted by any column, unsorted by ID.
+        QStringList rows = SearchRowsFrom(o, c);
+        if (!o.Sort.isEmpty() && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY"))
+            rows << QStringLiteral("      left outer join %1 ob on ((ob.goodsid = w.id) and (ob.orderid = :INORDERID))")
+                        .arg(OrderLines(o.OrderLinesCopied).section(QLatin1Char(' '), 0, 0));
+        rows << where;
+        TPriceQueryOptions byId = o;
+        if (byId.Sort.isEmpty())
+            byId.Sort = {{QStringLiteral("ID"), false}};
+        return SortedIds(byId, rows);
+    }
     if (o.Sort.isEmpty())
         return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where;
     const TPriceQueryOptions::TSort &first = o.Sort.first();
@@ -491,7 +532,14 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
         return c;
     }
 
-    sql << FromLines(o.OrderLinesCopied) << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
+    QStringList from = FromLines(o.OrderLinesCopied);
+    if (!o.IndexWord.isEmpty()) {
+        // The price rows of the goods IDs the word index gives.
+        QStringList ids = IndexedIds(o, c);
+        ids.first() = ids.first().trimmed();
+        from = ids << QStringLiteral("   inner join pricelist on (pricelist.id = c.id)") << from.mid(1);
+    }
+    sql << from << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
         << QStringLiteral("      and (pricelist.inlastprice = 1)") << RowConditions(o, PriceListRows, c)
         << QStringLiteral("   )");
     QStringList order;
@@ -508,11 +556,59 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &o)
 {
     TSqlCondition c;
-    QStringList sql{QStringLiteral("select count(*) from (select first :OVERLIMIT w.id from pricelist_search w")};
-    sql << SearchWhere(o, c) << QStringLiteral(")");
+    QStringList sql{QStringLiteral("select count(*) from (select first :OVERLIMIT w.id")};
+    sql << SearchRowsFrom(o, c) << SearchWhere(o, c) << QStringLiteral(")");
     c.Params.insert(QStringLiteral("OVERLIMIT"), o.MaxRecordCount + 1);
     c.Text = sql.join(QLatin1Char('\n'));
     return c;
+}
+
+QStringList IndexableWords(const TPriceQueryOptions &o)
+{
+    QStringList words;
+    if (!o.ExtFilter.IsEmpty()) {
+        // Those of which all must occur.
+        for (const QString &w : o.ExtFilter.A.trimmed().toUpper().split(QLatin1Char(' ')))
+            words << w.trimmed();
+    } else {
+        for (const QString &w : SplitSearchText(o.SearchText).Name)
+            words << (w.startsWith(QLatin1Char('!')) ? w.mid(1) : w);
+    }
+    // A word with a blank or a wildcard may span words of a name.
+    QStringList out;
+    for (const QString &w : words)
+        if (w.size() >= 3 && w.size() <= 150 && !w.contains(QLatin1Char('_')) && !w.contains(QLatin1Char('%')) &&
+            !w.contains(QLatin1Char(' ')) && !out.contains(w))
+            out << w;
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return out;
+}
+
+TSqlCondition BuildWordRowsCount(const QString &Word, int Cap)
+{
+    QStringList sql{QStringLiteral("select count(*) from (select first :CAP 1 x from pricelist_search_endings ie")};
+    sql << IndexedRows() << QStringLiteral(")");
+    return {sql.join(QLatin1Char('\n')), {{QStringLiteral("CAP"), Cap}, {QStringLiteral("IWORD"), Word}}};
+}
+
+int IndexCap(const TPriceQueryOptions &)
+{
+    return 20000;
+}
+
+void ChooseIndexWord(TPriceQueryOptions &o, const std::function<int(const TSqlCondition &)> &Count)
+{
+    o.IndexWord.clear();
+    int fewest = IndexCap(o);
+    for (const QString &w : IndexableWords(o)) {
+        const int rows = Count(BuildWordRowsCount(w, fewest));
+        if (rows < fewest) {
+            fewest = rows;
+            o.IndexWord = w;
+            if (rows == 0)
+                break;
+        }
+    }
 }
 
 QString RefreshSQL()

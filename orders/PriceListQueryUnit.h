@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
 class TPriceCalk;
 
 // A piece of a statement with the values of its :NAME parameters.
@@ -52,6 +54,9 @@ struct TPriceQueryOptions {
     // The order's lines are read from ORDER_BODY_SEARCH, where the search's own transaction copied
     // them (it cannot see the order document's uncommitted ones).
     bool OrderLinesCopied = false;
+    // A word that every row shown holds (one of IndexableWords): the rows are read from those the word
+    // index gives for it, not from every current row. Empty: no index.
+    QString IndexWord;
 };
 
 namespace PriceListQuery {
@@ -75,6 +80,19 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &Options);
+
+// The words every row shown holds within its upper-cased name, that the word index can give the rows
+// of: three characters or more, no "_" or "%" and at most 150; the longest first.
+QStringList IndexableWords(const TPriceQueryOptions &Options);
+// The rows the word index gives for a word (a row once for each word of its name that holds it),
+// counted up to Cap.
+TSqlCondition BuildWordRowsCount(const QString &Word, int Cap);
+// Up to how many rows the word index gives a search reads through it: with more, the rows are read as
+// without it (a common word fills a screen soon).
+int IndexCap(const TPriceQueryOptions &Options);
+// Sets Options.IndexWord to the indexable word the index gives the fewest rows for, below IndexCap,
+// each counted by Count (BuildWordRowsCount run where the search runs); none when no word has fewer.
+void ChooseIndexWord(TPriceQueryOptions &Options, const std::function<int(const TSqlCondition &)> &Count);
 // Whether BuildSelect reads a sort on these fields (none: unsorted) from the search table.
 bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort);
 // Re-reads one row by :ID in the same shape (parameter INORDERID for the order).
