@@ -82,11 +82,12 @@ protected:
         return rows;
     }
     // The search table of the current price rows gone, as in a database of an older build: with the
-    // walk that reads it and the triggers that write into it, and CLEAR_DB of an older body.
+    // walks that read it and the triggers that write into it, and CLEAR_DB of an older body.
     void DropSearchTable()
     {
         ExecDDL(QStringLiteral("CREATE OR ALTER PROCEDURE CLEAR_DB (LASTDATE DATE) AS BEGIN END"));
         ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
+        ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_NAME_WALK"));
         ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
         ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
         ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
@@ -320,10 +321,10 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     // The table, its trigger and the fill of each of the two suppliers' rows, its 11 indexes, the supplier
     // trigger; its word index, whose trigger went with the older table, made anew: the table, the trigger
     // of its words' endings, its trigger and the fill of each supplier's names, its two indexes; CLEAR_DB,
-    // which reads it, and the walk: every step shown, the last one too.
+    // which reads it, and the two walks: every step shown, the last one too.
     QList<QPair<int, int>> steps;
-    for (int step = 0; step <= 25; ++step)
-        steps << qMakePair(25, step);
+    for (int step = 0; step <= 26; ++step)
+        steps << qMakePair(26, step);
     EXPECT_EQ(progress, steps);
     Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('PRICE', 1, 10, 0)")), (QStringList{"6", "8"}));

@@ -275,10 +275,11 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
     }
 }
 
-// Read through the word index, every kind of search finds exactly the rows it finds reading every current
-// row, in the same order when sorted, whichever word the index gives the rows of: names of words that hold
-// one another, in any case, with repeated and leading blanks, every option, suppliers, manufacturer words,
-// the extended filter, sorted by each column and by several, with a limit.
+// Read through the word index (sorted by the name alone, walking the names in order), every kind of search
+// finds exactly the rows it finds reading every current row, in the same order when sorted, whichever word
+// the index gives the rows of: names of words that hold one another, in any case, with repeated and leading
+// blanks, every option, suppliers, manufacturer words, the extended filter, sorted by each column and by
+// several, with a limit and its count.
 TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
 {
     const char *const vocabulary[] = {"аспирин", "АСПИРИНКА", "КардиоАспирин", "АСП", "таб.", "ТАБЛЕТКИ", "ТАБ",
@@ -365,9 +366,14 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
                 TPriceQueryOptions indexed = plain;
                 indexed.IndexWord = word;
                 const TSqlCondition select = BuildSelect(indexed);
-                ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")));
+                ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
+                            select.Text.contains(QStringLiteral("pricelist_name_walk")));
                 if (sort.isEmpty()) {
                     EXPECT_EQ(Sorted(Run(select)), Sorted(expected));
+                    // The limit's count counts the same rows.
+                    plain.MaxRecordCount = indexed.MaxRecordCount = 5;
+                    EXPECT_EQ(Run(BuildOverLimitCount(indexed)), Run(BuildOverLimitCount(plain)));
+                    plain.MaxRecordCount = 0;
                     continue;
                 }
                 EXPECT_EQ(Run(select), expected);
