@@ -199,9 +199,9 @@ TEST_F(OlderDatabaseTest, AFillCutShortIsDoneAgainAtTheNextStart)
     EXPECT_EQ(OlderBuilds::WordRows(DbPath), Fresh().WordRows);
     // The fill is shown supplier by supplier: the table and its trigger, the three suppliers' parts, the 11
     // indexes, the supplier trigger, the word index's trigger (which went with the table) and its three
-    // suppliers' parts, CLEAR_DB and the walk (which read the table).
+    // suppliers' parts, CLEAR_DB and the two walks (which read the table).
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), qMakePair(23, 0));
-    for (int step = 1; step <= 23; ++step)
-        EXPECT_TRUE(progress.contains(qMakePair(23, step))) << step;
+    EXPECT_EQ(progress.first(), qMakePair(24, 0));
+    for (int step = 1; step <= 24; ++step)
+        EXPECT_TRUE(progress.contains(qMakePair(24, step))) << step;
 }
