@@ -1,7 +1,8 @@
 // Price loading benchmark: a generated semicolon price file loaded twice into a fresh database
 // through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate; then, at a
 // pharmacy's scale, a 12th list of 50,000 rows loaded and reloaded into a database holding eleven
-// such lists, with the search table kept and without its upkeep (the trigger switched off).
+// such lists, with the search table kept and without its upkeep (the trigger switched off), and loaded
+// with its names spelt otherwise (none met before). Times are elapsed and the process's processor time.
 //
 //   price_bench [--rows N] [--scale-cache PATH]   generate N rows (default 30000) and measure
 //                                                 on a new embedded database; the eleven lists'
@@ -67,7 +68,8 @@ bool Connect(TDBModule &Db, const QString &Path)
 }
 
 // A price list as distributors send it: Cyrillic names with forms and doses, a dozen manufacturers.
-void GeneratePriceFile(const QString &Path, int Rows, double PriceFactor, quint32 Seed)
+// OtherSpelling: the same names in capitals, as another distributor writes them.
+void GeneratePriceFile(const QString &Path, int Rows, double PriceFactor, quint32 Seed, bool OtherSpelling = false)
 {
     static const char *const names[] = {
         "Аспирин",     "Цитрамон П",  "Но-шпа",       "Анальгин",    "Парацетамол", "Ибупрофен",  "Нурофен",
@@ -96,10 +98,12 @@ void GeneratePriceFile(const QString &Path, int Rows, double PriceFactor, quint3
     for (int i = 0; i < Rows; ++i) {
         const int n = static_cast<int>(std::size(names)), m = static_cast<int>(std::size(manufs));
         const int manuf = i % m;
-        const QString name = QString::fromUtf8(names[(i / m) % n]) + QLatin1Char(' ') +
-                             QString::fromUtf8(forms[(i / (m * n)) % std::size(forms)]) + QLatin1Char(' ') +
-                             QString::fromUtf8(doses[(i / 7) % std::size(doses)]) + QLatin1Char(' ') +
-                             QString::fromUtf8(packs[i % std::size(packs)]);
+        QString name = QString::fromUtf8(names[(i / m) % n]) + QLatin1Char(' ') +
+                       QString::fromUtf8(forms[(i / (m * n)) % std::size(forms)]) + QLatin1Char(' ') +
+                       QString::fromUtf8(doses[(i / 7) % std::size(doses)]) + QLatin1Char(' ') +
+                       QString::fromUtf8(packs[i % std::size(packs)]);
+        if (OtherSpelling)
+            name = name.toUpper();
         const double base = 10 + prices.bounded(500000) / 100.0;
         const double price = std::round(base * PriceFactor * 100) / 100;
         const bool vital = i % 5 == 0;
@@ -124,7 +128,15 @@ struct TLoadResult {
     int Rows = 0;
     int Errors = 0;
     double Seconds = 0;
+    double CpuSeconds = 0; // the process's processor time: less moved by other work on the machine
 };
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 TLoadResult Load(TPriceDataModule &Module, const QString &File, int Supplier)
 {
@@ -141,8 +153,10 @@ TLoadResult Load(TPriceDataModule &Module, const QString &File, int Supplier)
     };
     QElapsedTimer timer;
     timer.start();
+    const double cpu = CpuSeconds();
     Module.ImportSprPrice(File, Supplier);
     result.Seconds = timer.nsecsElapsed() / 1e9;
+    result.CpuSeconds = CpuSeconds() - cpu;
     result.Rows = static_cast<int>(Module.Rows.size());
     return result;
 }
@@ -273,8 +287,8 @@ void PrepareElevenLists(const QString &Path, const QString &Folder)
 }
 
 struct TScaleResult {
-    double First = 0;
-    double Reload = 0;
+    TLoadResult First;
+    TLoadResult Reload;
 };
 
 // The 12th list loaded and reloaded into the database at Path, with the search table kept or not.
@@ -298,11 +312,11 @@ TScaleResult LoadTwelfth(const QString &Path, const QString &First, const QStrin
     const TLoadResult reload = Load(module, Second, supplier);
     if (first.Failed || reload.Failed || first.Rows != ScaleRows)
         throw std::runtime_error("loading the 12th list failed");
-    return {first.Seconds, reload.Seconds};
+    return {first, reload};
 }
 
 // The 12th list beside eleven, with and without the search table's upkeep, each on its own copy of
-// the eleven lists' database.
+// the eleven lists' database; and with its names spelt otherwise, none of them met before.
 bool ScaleBenchmark(const QString &Cache)
 {
     QTemporaryDir dir;
@@ -311,24 +325,37 @@ bool ScaleBenchmark(const QString &Cache)
         PrepareElevenLists(eleven, dir.path());
     const QString first = dir.filePath(QStringLiteral("list12.txt"));
     const QString second = dir.filePath(QStringLiteral("list12b.txt"));
+    const QString spelt = dir.filePath(QStringLiteral("list12c.txt"));
     GeneratePriceFile(first, ScaleRows, 1.0, 12);
     GeneratePriceFile(second, ScaleRows, 1.05, 13);
-    TScaleResult kept, plain;
-    for (bool upkeep : {true, false}) {
-        const QString copy = dir.filePath(upkeep ? QStringLiteral("kept.fdb") : QStringLiteral("plain.fdb"));
+    GeneratePriceFile(spelt, ScaleRows, 1.0, 12, true);
+    TScaleResult kept, plain, other;
+    for (int run = 0; run < 3; ++run) {
+        const QString copy = dir.filePath(QStringLiteral("copy%1.fdb").arg(run));
         TestDatabase::CopyToDisk(eleven, copy);
-        (upkeep ? kept : plain) = LoadTwelfth(copy, first, second, upkeep);
+        (run == 0 ? kept : run == 1 ? plain : other) = LoadTwelfth(copy, run == 2 ? spelt : first, second, run != 1);
         QFile::remove(copy);
     }
-    Print(QStringLiteral("12th list of %1 rows beside eleven: first load %2 s, reload %3 s")
+    auto ratio = [](double Kept, double Plain) { return QString::number(Plain > 0 ? Kept / Plain : 0, 'f', 2); };
+    Print(QStringLiteral("12th list of %1 rows beside eleven: first load %2 s, reload %3 s (processor %4 s, %5 s)")
               .arg(ScaleRows)
-              .arg(kept.First, 0, 'f', 2)
-              .arg(kept.Reload, 0, 'f', 2));
-    Print(QStringLiteral("the same without the search table's upkeep: first load %1 s, reload %2 s")
-              .arg(plain.First, 0, 'f', 2)
-              .arg(plain.Reload, 0, 'f', 2));
-    Print(QStringLiteral("first load 12th/plain ratio: %1").arg(plain.First > 0 ? kept.First / plain.First : 0, 0, 'f', 2));
-    Print(QStringLiteral("reload 12th/plain ratio: %1").arg(plain.Reload > 0 ? kept.Reload / plain.Reload : 0, 0, 'f', 2));
+              .arg(kept.First.Seconds, 0, 'f', 2)
+              .arg(kept.Reload.Seconds, 0, 'f', 2)
+              .arg(kept.First.CpuSeconds, 0, 'f', 2)
+              .arg(kept.Reload.CpuSeconds, 0, 'f', 2));
+    Print(QStringLiteral("the same without the search table's upkeep: first load %1 s, reload %2 s (processor %3 s, %4 s)")
+              .arg(plain.First.Seconds, 0, 'f', 2)
+              .arg(plain.Reload.Seconds, 0, 'f', 2)
+              .arg(plain.First.CpuSeconds, 0, 'f', 2)
+              .arg(plain.Reload.CpuSeconds, 0, 'f', 2));
+    Print(QStringLiteral("its names spelt otherwise, none met before: first load %1 s (processor %2 s), ratio %3 (processor %4)")
+              .arg(other.First.Seconds, 0, 'f', 2)
+              .arg(other.First.CpuSeconds, 0, 'f', 2)
+              .arg(ratio(other.First.Seconds, plain.First.Seconds), ratio(other.First.CpuSeconds, plain.First.CpuSeconds)));
+    Print(QStringLiteral("processor time first load 12th/plain ratio: ") + ratio(kept.First.CpuSeconds, plain.First.CpuSeconds));
+    Print(QStringLiteral("processor time reload 12th/plain ratio: ") + ratio(kept.Reload.CpuSeconds, plain.Reload.CpuSeconds));
+    Print(QStringLiteral("first load 12th/plain ratio: ") + ratio(kept.First.Seconds, plain.First.Seconds));
+    Print(QStringLiteral("reload 12th/plain ratio: ") + ratio(kept.Reload.Seconds, plain.Reload.Seconds));
     return true;
 }
 

@@ -2,8 +2,10 @@
 // previous list) in a fresh embedded database, queried through the window's own query code: unsorted
 // searches, then searches sorted by a column title, in an order with lines not yet committed. Each
 // query is timed until the first screen of rows is in the grid's model (the median of five runs), and
-// once until all rows up to the limit are; then the re-reading of the picked row with the supplier sums.
-// Before that, the start-up schema check: on the database up to date, and making the search table anew.
+// once until all rows up to the limit are; the statement of a rare word and of a word matching nothing
+// read with the word index and as without it; then the re-reading of the picked row with the supplier
+// sums. Before that, the start-up schema check: on the database up to date, and making the search table
+// anew.
 //
 //   pricelist_bench [--rows N] [--db-cache PATH]   rows per supplier (default 50000); the filled
 //                                                  database is kept at PATH and taken from there
@@ -18,6 +20,7 @@
 #include "core/ib/IBQuery.h"
 #include "core/ib/IBStoredProc.h"
 #include "orders/PriceListForOrderFormUnit.h"
+#include "orders/PriceListQueryUnit.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -244,13 +248,23 @@ int main(int argc, char **argv)
                 const char *Name;
                 const char *Text;
                 bool FirstWord;
+                bool Rows; // false: the word matches nothing
             } cases[] = {
-                {"empty search", "", false},
-                {"one word", "флуконазол", false},
-                {"word +manufacturer", "эналаприл +озон", false},
-                {"first word", "цетиризин", true},
-                {"two words", "мелоксикам 25мг", false},
-                {"rare word", "троксерутин", false},
+                {"empty search", "", false, true},
+                {"one word", "флуконазол", false, true},
+                {"word +manufacturer", "эналаприл +озон", false, true},
+                {"first word", "цетиризин", true, true},
+                {"two words", "мелоксикам 25мг", false, true},
+                {"rare word", "троксерутин", false, true},
+                {"word matching nothing", "троксерутинум", false, false},
+            };
+            // The slowest first screens of a rare word and of a word matching nothing, sorted or not.
+            double slowestRare = 0, slowestNone = 0;
+            auto rareOrNone = [&](const char *Name, double Ms) {
+                if (std::strcmp(Name, "rare word") == 0)
+                    slowestRare = std::max(slowestRare, Ms);
+                else if (std::strcmp(Name, "word matching nothing") == 0)
+                    slowestNone = std::max(slowestNone, Ms);
             };
             // Lines the order holds, not yet committed: sorting by "Кол-во" finds them first.
             {
@@ -293,9 +307,10 @@ int main(int argc, char **argv)
                 vars.FirstWord = c.FirstWord;
                 int shown = 0;
                 const double m = time(QString::fromUtf8(c.Text), shown);
-                if (shown == 0)
-                    throw std::runtime_error(std::string("no rows for ") + c.Name);
+                if ((shown > 0) != c.Rows)
+                    throw std::runtime_error(std::string("unexpected rows for ") + c.Name);
                 slowest = std::max(slowest, m);
+                rareOrNone(c.Name, m);
                 Print(QStringLiteral("query %1: %2 ms (%3 rows in the model; all %4 in %5 ms)")
                           .arg(QString::fromUtf8(c.Name))
                           .arg(m, 0, 'f', 1)
@@ -327,6 +342,7 @@ int main(int argc, char **argv)
                         if ((shown > 0) != c.Rows)
                             throw std::runtime_error(std::string("unexpected rows sorted by ") + column + ", " + c.Name);
                         slowest = std::max(slowest, m);
+                        rareOrNone(c.Name, m);
                         Print(QStringLiteral("query sorted by %1 %2, %3: %4 ms (%5 rows in the model; all %6 in %7 ms)")
                                   .arg(QString::fromLatin1(column),
                                        marker == TSortMarker::Ascending ? QStringLiteral("ascending")
@@ -338,6 +354,54 @@ int main(int argc, char **argv)
                                   .arg(allMs, 0, 'f', 0));
                     }
             grid.ClearSortMarkers();
+
+            // The statement of a rare word, of a word matching nothing and of a common word read through the
+            // word index (the common one too, which the search reads without it) and as without it, on the
+            // same run: the median time until a first screen of rows is read.
+            for (const char *text : {"троксерутин", "троксерутинум", "флуконазол"})
+                for (const char *column : {"", "GOODSNAME", "PRICE"}) {
+                    TPriceQueryOptions o = form.QueryOptions();
+                    o.SearchText = QString::fromUtf8(text);
+                    if (*column)
+                        o.Sort = {{QString::fromLatin1(column), false}};
+                    double ms[2];
+                    for (bool indexed : {false, true}) {
+                        std::vector<double> runs;
+                        for (int run = 0; run < 5; ++run) {
+                            QElapsedTimer t;
+                            t.start();
+                            TIBQuery q(&db.IBDatabase, &orderTr);
+                            if (indexed)
+                                PriceListQuery::ChooseIndexWord(o, [&](const TSqlCondition &Count) {
+                                    TIBQuery c(&db.IBDatabase, &orderTr);
+                                    c.SetSQL(Count.Text);
+                                    for (auto it = Count.Params.cbegin(); it != Count.Params.cend(); ++it)
+                                        c.ParamByName(it.key()).SetValue(it.value());
+                                    c.Open();
+                                    return c.Fields(0).AsInteger();
+                                });
+                            if (indexed && o.IndexWord.isEmpty())
+                                o.IndexWord = PriceListQuery::IndexableWords(o).value(0);
+                            else if (!indexed)
+                                o.IndexWord.clear();
+                            const TSqlCondition select = PriceListQuery::BuildSelect(o);
+                            q.SetSQL(select.Text);
+                            for (auto it = select.Params.cbegin(); it != select.Params.cend(); ++it)
+                                q.ParamByName(it.key()).SetValue(it.value());
+                            int n = 0;
+                            for (q.Open(); !q.Eof() && n < 50; q.Next())
+                                ++n;
+                            runs.push_back(t.nsecsElapsed() / 1e6);
+                        }
+                        ms[indexed] = Median(runs);
+                    }
+                    Print(QStringLiteral("statement of \"%1\"%2: %3 ms as without the word index, %4 ms with it")
+                              .arg(QString::fromUtf8(text),
+                                   *column ? QStringLiteral(" sorted by ") + QString::fromLatin1(column) : QString())
+                              .arg(ms[0], 0, 'f', 1)
+                              .arg(ms[1], 0, 'f', 1));
+                }
+
             int shown = 0;
             time(QString(), shown); // rows to pick from
 
@@ -360,6 +424,8 @@ int main(int argc, char **argv)
                 if (ds.FieldByName(QStringLiteral("QUANTITY")).AsInteger() != run + 1)
                     throw std::runtime_error("the picked row was not re-read");
             }
+            Print(QStringLiteral("rare word first screen ms: %1").arg(qRound(slowestRare)));
+            Print(QStringLiteral("no-match first screen ms: %1").arg(qRound(slowestNone)));
             Print(QStringLiteral("slowest query ms: %1").arg(qRound(slowest)));
             Print(QStringLiteral("max rows fetch ms: %1").arg(qRound(slowestFetch)));
             Print(QStringLiteral("row refresh ms: %1").arg(Median(ms), 0, 'f', 1));

@@ -106,7 +106,20 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
     table.Part = QStringLiteral("NEW.SUPPLIERID = :PART");
     TSchemaObject trigger{TSchemaObject::Trigger, QStringLiteral("PRICELIST_AIUD_SEARCH"), {}};
     trigger.Fills = table.Name;
-    return {table, trigger};
+    // The word index of the search rows' names: each name with its words, named as
+    // PRICELIST_SEARCH_AIUD_NAMES names them; filled one supplier at a time with the names no supplier
+    // before it has.
+    TSchemaObject names{TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH_NAMES"), {}};
+    names.Derived = true;
+    names.Rows = QStringLiteral("FROM (SELECT DISTINCT SUPPLIERID, GOODSNAME, NAMEUP FROM PRICELIST_SEARCH) NEW "
+                                "CROSS JOIN PRICELIST_NAME_WORDS(NEW.NAMEUP) W WHERE NOT EXISTS (SELECT 1 FROM SUPPLIER "
+                                "S JOIN PRICELIST_SEARCH P ON P.SUPPLIERID = S.ID AND P.GOODSNAME = NEW.GOODSNAME "
+                                "WHERE S.ID < NEW.SUPPLIERID)");
+    names.PartKeys = table.PartKeys;
+    names.Part = table.Part;
+    TSchemaObject namesTrigger{TSchemaObject::Trigger, QStringLiteral("PRICELIST_SEARCH_AIUD_NAMES"), {}};
+    namesTrigger.Fills = names.Name;
+    return {table, trigger, names, namesTrigger};
 }
 
 QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
@@ -166,7 +179,7 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
 
 QString TUpdateModule::FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger)
 {
-    static const QRegularExpression upsert(QStringLiteral("UPDATE\\s+OR\\s+INSERT\\s+INTO\\s+\"?(\\w+)\"?\\s*\\("),
+    static const QRegularExpression upsert(QStringLiteral("(?:UPDATE\\s+OR\\s+)?INSERT\\s+INTO\\s+\"?(\\w+)\"?\\s*\\("),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression values(QStringLiteral("^\\s*VALUES\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const QString text = SchemaBody(Trigger.Lines.join(QLatin1Char('\n')));

@@ -66,15 +66,15 @@ public:
         // A trigger that keeps the derived table of that name: made, it fills the table.
         QString Fills{};
     };
-    // Entries of their own: the search table of the current price rows, derived, and its trigger,
-    // which fills the table when it is made.
+    // Entries of their own: the search table of the current price rows and its word index, derived,
+    // and the trigger of each, which fills the table when it is made.
     static QList<TSchemaObject> SchemaObjects();
     // Every object of the built-in scripts in their order, an entry of SchemaObjects in place of the
     // script's statement of that name. The indexes of a table that a trigger fills come right after
     // that trigger: one pass per index over the rows instead of a random write per row and index.
     static QList<TSchemaObject> NeededObjects();
     // The statement that fills a derived table with one part of its rows: the columns and values of
-    // Trigger's UPDATE OR INSERT INTO the table, read from the table's rows. Empty when it has none.
+    // Trigger's (UPDATE OR) INSERT INTO the table, read from the table's rows. Empty when it has none.
     static QString FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger);
     // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);

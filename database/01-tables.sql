@@ -109,6 +109,34 @@ CREATE DESCENDING INDEX IDX_PLSEARCH_S_PRICE_D ON PRICELIST_SEARCH (SUPPLIERID, 
 CREATE INDEX IDX_PLSEARCH_S_WLIFE ON PRICELIST_SEARCH (SUPPLIERID, WLIFE, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_WLIFE_D ON PRICELIST_SEARCH (SUPPLIERID, WLIFE, ID);
 
+/* The word index of the search table's names: each name the current rows have, once, with every word of
+   three characters or more of it upper-cased (split at blanks), kept by a PRICELIST_SEARCH trigger. A search
+   word of three characters or more without blanks lies within one word of every name that holds it; the
+   rows of those names come from IDX_PLSEARCH_S_GOODSNAME, so that a row costs its load one look-up here
+   unless its name is new. */
+CREATE TABLE PRICELIST_SEARCH_NAMES (
+    GOODSNAME CHAR(150) NOT NULL,
+    WORD      VARCHAR(150) NOT NULL
+);
+CREATE INDEX IDX_PLNAMES_WORD ON PRICELIST_SEARCH_NAMES (WORD, GOODSNAME);
+CREATE INDEX IDX_PLNAMES_NAME ON PRICELIST_SEARCH_NAMES (GOODSNAME);
+
+/* Names a row stopped having, with the day: CLEAR_DB takes the words of those no row has had since its date. */
+CREATE TABLE PRICELIST_SEARCH_UNUSED (
+    GOODSNAME CHAR(150) NOT NULL,
+    SINCE     DATE NOT NULL
+);
+CREATE INDEX IDX_PLUNUSED_NAME ON PRICELIST_SEARCH_UNUSED (GOODSNAME, SINCE);
+
+/* Every ending of three characters or more of every word of the names, written when the word is first met:
+   the words that contain a text are those with an ending that starts with it. Words no longer met keep
+   theirs (they find no names). */
+CREATE TABLE PRICELIST_SEARCH_ENDINGS (
+    ENDING VARCHAR(150) NOT NULL,
+    WORD   VARCHAR(150) NOT NULL
+);
+CREATE INDEX IDX_PLENDINGS_ENDING ON PRICELIST_SEARCH_ENDINGS (ENDING, WORD);
+
 /* The lines of the order a price-list search shows, as its transaction saw them when it began. */
 CREATE GLOBAL TEMPORARY TABLE ORDER_BODY_SEARCH (
     ID       INTEGER,

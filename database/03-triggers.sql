@@ -44,6 +44,55 @@ BEGIN
   DELETE FROM NAKL_FILES WHERE NAKLID = OLD.ID;
 END^
 
+/* The words of three characters or more of an upper-cased name, split at blanks, each once. */
+CREATE OR ALTER PROCEDURE PRICELIST_NAME_WORDS (
+    IN_NAME VARCHAR(150))
+RETURNS (
+    WORD VARCHAR(150))
+AS
+DECLARE VARIABLE V_START INTEGER = 1;
+DECLARE VARIABLE V_END INTEGER;
+DECLARE VARIABLE V_LENGTH INTEGER;
+BEGIN
+  V_LENGTH = COALESCE(CHAR_LENGTH(IN_NAME), 0);
+  WHILE (V_START <= V_LENGTH) DO
+  BEGIN
+    V_END = POSITION(' ', IN_NAME, V_START);
+    IF (V_END = 0) THEN
+      V_END = V_LENGTH + 1;
+    IF (V_END - V_START >= 3) THEN
+    BEGIN
+      WORD = SUBSTRING(IN_NAME FROM V_START FOR V_END - V_START);
+      IF (POSITION(' ' || WORD || ' ', ' ' || LEFT(IN_NAME, V_START - 1)) = 0) THEN
+        SUSPEND;
+    END
+    V_START = V_END + 1;
+  END
+END^
+
+/* The endings of three characters or more of a word, the word itself first. */
+CREATE OR ALTER PROCEDURE PRICELIST_WORD_ENDINGS (
+    IN_WORD VARCHAR(150))
+RETURNS (
+    ENDING VARCHAR(150))
+AS
+DECLARE VARIABLE V_START INTEGER = 1;
+BEGIN
+  WHILE (V_START <= COALESCE(CHAR_LENGTH(IN_WORD), 0) - 2) DO
+  BEGIN
+    ENDING = SUBSTRING(IN_WORD FROM V_START);
+    SUSPEND;
+    V_START = V_START + 1;
+  END
+END^
+
+/* A word met for the first time gets its endings. */
+CREATE TRIGGER PLSEARCH_NAMES_AI_ENDINGS FOR PRICELIST_SEARCH_NAMES ACTIVE AFTER INSERT POSITION 0 AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM PRICELIST_SEARCH_ENDINGS WHERE ENDING = NEW.WORD AND WORD = NEW.WORD)) THEN
+    INSERT INTO PRICELIST_SEARCH_ENDINGS (ENDING, WORD) SELECT E.ENDING, NEW.WORD FROM PRICELIST_WORD_ENDINGS(NEW.WORD) E;
+END^
+
 /* PRICELIST_SEARCH holds exactly the current price rows. The columns and values of the UPDATE OR INSERT
    below are the table's one list: the start-up check fills the table with them, reading every current row
    (NEW) with its supplier (S) the same way. */
@@ -78,8 +127,29 @@ BEGIN
      WHERE SUPPLIERID = NEW.ID;
 END^
 
+/* PRICELIST_SEARCH_NAMES holds the words of every search row's name: a name not met yet brings its words, a
+   name a row no longer has is noted for CLEAR_DB. Words are only added here, never taken: a name whose words
+   CLEAR_DB may be taking meanwhile (noted before today) brings them again. The INSERT below is the table's
+   one list: the start-up check fills the table with it, reading the names of the search rows (NEW) with
+   their words (W) the same way. */
+CREATE TRIGGER PRICELIST_SEARCH_AIUD_NAMES FOR PRICELIST_SEARCH ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
+BEGIN
+  IF (UPDATING AND NEW.GOODSNAME IS NOT DISTINCT FROM OLD.GOODSNAME) THEN
+    EXIT;
+  IF (NOT INSERTING AND OLD.GOODSNAME IS NOT NULL) THEN
+    INSERT INTO PRICELIST_SEARCH_UNUSED (GOODSNAME, SINCE) VALUES (OLD.GOODSNAME, CURRENT_DATE);
+  IF (NOT DELETING AND NEW.GOODSNAME IS NOT NULL) THEN
+    IF (NOT EXISTS (SELECT 1 FROM PRICELIST_SEARCH_NAMES WHERE GOODSNAME = NEW.GOODSNAME)
+        OR EXISTS (SELECT 1 FROM PRICELIST_SEARCH_UNUSED WHERE GOODSNAME = NEW.GOODSNAME AND SINCE < CURRENT_DATE)) THEN
+      FOR SELECT WORD FROM PRICELIST_NAME_WORDS(NEW.NAMEUP) AS CURSOR W DO
+        INSERT INTO PRICELIST_SEARCH_NAMES (GOODSNAME, WORD)
+          VALUES (NEW.GOODSNAME, W.WORD);
+END^
+
 SET TERM ; ^
 
-/* The search table's mark, written with its fill: a start finds a table without it (made but never filled)
-   and makes it anew. A new database's table is filled: there are no price rows yet. */
+/* The marks of the search table and its word index, written with their fill: a start finds a table without
+   its mark (made but never filled) and makes it anew. A new database's tables are filled: there are no price
+   rows yet. */
 COMMENT ON TABLE PRICELIST_SEARCH IS 'Every current price row';
+COMMENT ON TABLE PRICELIST_SEARCH_NAMES IS 'The words of every current name';

@@ -83,6 +83,44 @@ BEGIN
 END^
 
 
+/* The active suppliers' rows of PRICELIST_SEARCH whose names have a word that holds IN_WORD (through the
+   word index), in the order of their names and, within a name, of their IDs; both descending when
+   IN_DESCENDING is 1. A name at a time: the first rows come before the other names' are read. */
+CREATE OR ALTER PROCEDURE PRICELIST_NAME_WALK (
+    IN_WORD       VARCHAR(150),
+    IN_DESCENDING SMALLINT)
+RETURNS (
+    ID INTEGER)
+AS
+DECLARE VARIABLE V_NAME CHAR(150);
+BEGIN
+  /* Outer joins keep the order of the look-ups. */
+  IF (IN_DESCENDING = 1) THEN
+    FOR SELECT DISTINCT N.GOODSNAME FROM PRICELIST_SEARCH_ENDINGS E
+          LEFT JOIN PRICELIST_SEARCH_NAMES N ON N.WORD = E.WORD
+         WHERE E.ENDING STARTING WITH :IN_WORD AND N.GOODSNAME IS NOT NULL
+         ORDER BY 1 DESC
+          INTO :V_NAME DO
+      FOR SELECT P.ID FROM SUPPLIER S
+            LEFT JOIN PRICELIST_SEARCH P ON P.SUPPLIERID = S.ID AND P.GOODSNAME = :V_NAME
+           WHERE S.SACTIVE = 1 AND P.ID IS NOT NULL
+           ORDER BY P.ID DESC
+            INTO :ID DO
+        SUSPEND;
+  ELSE
+    FOR SELECT DISTINCT N.GOODSNAME FROM PRICELIST_SEARCH_ENDINGS E
+          LEFT JOIN PRICELIST_SEARCH_NAMES N ON N.WORD = E.WORD
+         WHERE E.ENDING STARTING WITH :IN_WORD AND N.GOODSNAME IS NOT NULL
+         ORDER BY 1
+          INTO :V_NAME DO
+      FOR SELECT P.ID FROM SUPPLIER S
+            LEFT JOIN PRICELIST_SEARCH P ON P.SUPPLIERID = S.ID AND P.GOODSNAME = :V_NAME
+           WHERE S.SACTIVE = 1 AND P.ID IS NOT NULL
+           ORDER BY P.ID
+            INTO :ID DO
+        SUSPEND;
+END^
+
 /* Starts the supplier's new list. The supplier's row is the load's lock: a second load of
    the same list meets a lock conflict here. The load gets a number of its own; the rows it
    enters carry it, and the stamp of the list ends the rows without it. So a row's flag
@@ -974,6 +1012,7 @@ END^
 CREATE OR ALTER PROCEDURE CLEAR_DB (
     LASTDATE DATE)
 AS
+DECLARE VARIABLE V_NAME CHAR(150);
 BEGIN
   IF (LASTDATE IS NULL) THEN
     EXIT;
@@ -985,6 +1024,17 @@ BEGIN
      AND EXISTS (SELECT 1 FROM PRICES N
                   WHERE N.GOODSID = P.GOODSID
                     AND (N.SETDATE > P.SETDATE OR (N.SETDATE = P.SETDATE AND N.ID > P.ID)));
+  /* The words of names no current row has had since LASTDATE go; a name back in use keeps one of each. */
+  FOR SELECT DISTINCT GOODSNAME FROM PRICELIST_SEARCH_UNUSED WHERE SINCE < :LASTDATE INTO :V_NAME DO
+  BEGIN
+    IF (EXISTS (SELECT 1 FROM SUPPLIER S JOIN PRICELIST_SEARCH P ON P.SUPPLIERID = S.ID AND P.GOODSNAME = :V_NAME)) THEN
+      DELETE FROM PRICELIST_SEARCH_NAMES N WHERE N.GOODSNAME = :V_NAME
+         AND EXISTS (SELECT 1 FROM PRICELIST_SEARCH_NAMES D WHERE D.GOODSNAME = N.GOODSNAME AND D.WORD = N.WORD
+                                                              AND D.RDB$DB_KEY < N.RDB$DB_KEY);
+    ELSE
+      DELETE FROM PRICELIST_SEARCH_NAMES WHERE GOODSNAME = :V_NAME;
+    DELETE FROM PRICELIST_SEARCH_UNUSED WHERE GOODSNAME = :V_NAME AND SINCE < :LASTDATE;
+  END
 END^
 
 SET TERM ; ^

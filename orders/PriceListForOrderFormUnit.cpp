@@ -707,6 +707,14 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         o.ExtFilter = ExtFilter;
         o.OrderLinesCopied = true;
         BeginSearchTransaction();
+        ChooseIndexWord(o, [this](const TSqlCondition &Count) {
+            TIBQuery q(&DBModule->IBDatabase, FSearchTransaction.get());
+            q.SetSQL(Count.Text);
+            for (auto it = Count.Params.cbegin(); it != Count.Params.cend(); ++it)
+                q.ParamByName(it.key()).SetValue(it.value());
+            q.Open();
+            return q.Fields(0).AsInteger();
+        });
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)

@@ -266,35 +266,68 @@ bool HasWords(const TPriceQueryOptions &o)
     return !o.ExtFilter.IsEmpty() || !words.Name.isEmpty() || !words.Manuf.isEmpty();
 }
 
-// The rows of Source (lines that read the search table as w and end in its conditions) sorted by the
-// asked columns, ties by ID in the direction of the last column. They pass through a union first: the
-// engine then sorts records of the ID and the sort columns only, not the search table's whole rows,
-// which sorts a common word's rows in about half the time; and no index can serve the order.
-QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
+// The rows of Source (lines that read the search table as w and end in its conditions; the order's
+// lines as ob when a column is the quantity ordered) sorted by the asked columns, ties by ID in the
+// direction of the last column. They pass through a union first: the engine then sorts records of the ID
+// and the sort columns only, not the search table's whole rows, which sorts a common word's rows in about
+// half the time; and no index can serve the order. Distinct: Source may give a row more than once.
+QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source, bool Distinct = false)
 {
     QStringList columns{QStringLiteral("w.id")}, nulls{QStringLiteral("null")}, keys;
     for (int i = 0; i < o.Sort.size(); ++i) {
         const QString k = QStringLiteral("k%1").arg(i + 1);
         const bool id = o.Sort[i].FieldName == QLatin1String("ID"); // a walk by ID alone
-        columns << QStringLiteral("w.") +
-                       (id ? QStringLiteral("id") : QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower()) +
+        const QString field = id ? QStringLiteral("id") : QString::fromLatin1(Sortable(o.Sort[i].FieldName).Field).toLower();
+        // The quantity ordered from the order's lines ob that Source joins.
+        columns << (field == QLatin1String("quantity") ? QStringLiteral("ob.") : QStringLiteral("w.")) + field +
                        QLatin1Char(' ') + k;
         nulls << QStringLiteral("null");
         keys << QStringLiteral("t.") + k + (o.Sort[i].Descending ? QStringLiteral(" desc") : QString());
     }
     keys << QStringLiteral("t.id") + (o.Sort.last().Descending ? QStringLiteral(" desc") : QString());
-    return QStringList{QStringLiteral("   select t.id from (select ") + columns.join(QStringLiteral(", "))}
+    return QStringList{QStringLiteral("   select t.id from (select ") + (Distinct ? QStringLiteral("distinct ") : QString()) +
+                       columns.join(QStringLiteral(", "))}
            << Source
            << QStringLiteral("   union all select ") + nulls.join(QStringLiteral(", ")) +
                   QStringLiteral(" from rdb$database where 1 = 0) t")
            << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
 }
 
-// The conditions of a search on the search table's rows w.
-QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
+// The rows w the word index gives for the index word: the words that hold it (ie.word, with the
+// condition IndexedWhere), the names with those words, the active suppliers' rows of those names. A row
+// comes once for each word of its name that holds the index word. Outer joins keep this order (the engine
+// would rather read each supplier's rows whole); w.id is not null makes them inner.
+QStringList IndexedFrom()
+{
+    return {QStringLiteral("   from pricelist_search_endings ie"),
+            QStringLiteral("      left outer join pricelist_search_names nw on (nw.word = ie.word)"),
+            QStringLiteral("      left outer join supplier ws on (ws.sactive = 1)"),
+            QStringLiteral("      left outer join pricelist_search w on ((w.supplierid = ws.id) and (w.goodsname = nw.goodsname))")};
+}
+const QString IndexedWhere = QStringLiteral("      and (ie.ending starting with :IWORD)");
+
+// Whether the word index gives fewer rows for the index word than a search reads through it.
+bool FewIndexRows(const TPriceQueryOptions &o)
+{
+    return !o.IndexWord.isEmpty() && o.IndexWordRows < IndexCap(o);
+}
+
+// Whether a search sorted by the goods name alone walks the names that hold its index word in order.
+bool WalksNames(const TPriceQueryOptions &o)
+{
+    return !o.IndexWord.isEmpty() && o.Sort.size() == 1 &&
+           QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("GOODSNAME");
+}
+
+// The conditions of a search on the search table's rows w, those the word index gives when Indexed.
+QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c, bool Indexed = false)
 {
     // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
     QStringList where{QStringLiteral("   where (w.id is not null)")};
+    if (Indexed) {
+        where << IndexedWhere;
+        c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
+    }
     where << RowConditions(o, SearchRows, c)
           << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
     return where;
@@ -423,6 +456,26 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
 // the rows are sorted.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
+    if (WalksNames(o)) {
+        // The names in order, each with its rows by ID, from the first row on: however many hold the word.
+        c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
+        c.Params.insert(QStringLiteral("IDESC"), o.Sort.first().Descending ? 1 : 0);
+        return QStringList{QStringLiteral("   select w.id from pricelist_name_walk(:IWORD, :IDESC) nw"),
+                           QStringLiteral("      left outer join pricelist_search w on (w.id = nw.id)")}
+               << SearchWhere(o, c);
+    }
+    if (FewIndexRows(o)) {
+        // The rows the index gives are few: sorted by any column, unsorted by ID.
+        QStringList rows = IndexedFrom();
+        if (!o.Sort.isEmpty() && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY"))
+            rows << QStringLiteral("      left outer join %1 ob on ((ob.goodsid = w.id) and (ob.orderid = :INORDERID))")
+                        .arg(OrderLines(o.OrderLinesCopied).section(QLatin1Char(' '), 0, 0));
+        rows << SearchWhere(o, c, true);
+        TPriceQueryOptions byId = o;
+        if (byId.Sort.isEmpty())
+            byId.Sort = {{QStringLiteral("ID"), false}};
+        return SortedIds(byId, rows, true);
+    }
     const QStringList where = SearchWhere(o, c);
     if (o.Sort.isEmpty())
         return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where;
@@ -491,7 +544,16 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
         return c;
     }
 
-    sql << FromLines(o.OrderLinesCopied) << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
+    QStringList from = FromLines(o.OrderLinesCopied);
+    if (FewIndexRows(o)) {
+        // The price rows of the goods IDs the word index gives, each once.
+        c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
+        QStringList ids{QStringLiteral("from (select distinct w.id")};
+        ids << IndexedFrom() << QStringLiteral("   where (w.id is not null)") << IndexedWhere + QStringLiteral(") c")
+            << QStringLiteral("   inner join pricelist on (pricelist.id = c.id)");
+        from = ids + from.mid(1);
+    }
+    sql << from << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
         << QStringLiteral("      and (pricelist.inlastprice = 1)") << RowConditions(o, PriceListRows, c)
         << QStringLiteral("   )");
     QStringList order;
@@ -508,11 +570,78 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &o)
 {
     TSqlCondition c;
-    QStringList sql{QStringLiteral("select count(*) from (select first :OVERLIMIT w.id from pricelist_search w")};
-    sql << SearchWhere(o, c) << QStringLiteral(")");
+    const bool indexed = FewIndexRows(o);
+    QStringList sql{QStringLiteral("select count(*) from (select first :OVERLIMIT ") +
+                    (indexed ? QStringLiteral("distinct w.id") : QStringLiteral("w.id"))};
+    sql << (indexed ? IndexedFrom() : QStringList{QStringLiteral("   from pricelist_search w")})
+        << SearchWhere(o, c, indexed) << QStringLiteral(")");
     c.Params.insert(QStringLiteral("OVERLIMIT"), o.MaxRecordCount + 1);
     c.Text = sql.join(QLatin1Char('\n'));
     return c;
+}
+
+QStringList IndexableWords(const TPriceQueryOptions &o)
+{
+    QStringList words;
+    if (!o.ExtFilter.IsEmpty()) {
+        // Those of which all must occur.
+        for (const QString &w : o.ExtFilter.A.trimmed().toUpper().split(QLatin1Char(' ')))
+            words << w.trimmed();
+    } else {
+        for (const QString &w : SplitSearchText(o.SearchText).Name)
+            words << (w.startsWith(QLatin1Char('!')) ? w.mid(1) : w);
+    }
+    // A wildcard may stand for a blank: such a word may span words of a name.
+    QStringList out;
+    for (const QString &w : words)
+        if (w.size() >= 3 && w.size() <= 150 && !w.contains(QLatin1Char('_')) && !w.contains(QLatin1Char('%')) &&
+            !out.contains(w))
+            out << w;
+    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return out;
+}
+
+TSqlCondition BuildWordRowsCount(const QString &Word, int Cap)
+{
+    QStringList sql{QStringLiteral("select count(*) from (select first :CAP 1 x")};
+    sql << IndexedFrom() << QStringLiteral("   where (w.id is not null)") << IndexedWhere << QStringLiteral(")");
+    return {sql.join(QLatin1Char('\n')), {{QStringLiteral("CAP"), Cap}, {QStringLiteral("IWORD"), Word}}};
+}
+
+int IndexCap(const TPriceQueryOptions &o)
+{
+    // A row read through the index costs some thirty read in the table's order. Unsorted, a word that
+    // one row in three hundred holds fills a screen soon; sorted by the name alone, the names are walked
+    // whatever the count (it only picks the word). A walk in one column's order (or the ordered rows
+    // first) fills a screen from the first rows when the word is common; otherwise every row that
+    // passes is sorted.
+    if (o.Sort.isEmpty() ||
+        (o.Sort.size() == 1 && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("GOODSNAME")))
+        return 2000;
+    if (o.Sort.size() == 1) {
+        const TSortable &column = Sortable(o.Sort.first().FieldName);
+        if (QLatin1String(column.Field) == QLatin1String("QUANTITY") || (column.Walk != TWalk::None && !column.Grouped))
+            return 10000;
+    }
+    return 20000;
+}
+
+void ChooseIndexWord(TPriceQueryOptions &o, const std::function<int(const TSqlCondition &)> &Count)
+{
+    const QStringList words = IndexableWords(o);
+    const int cap = IndexCap(o);
+    // The longest when none has fewer rows than the cap.
+    o.IndexWord = words.value(0);
+    o.IndexWordRows = cap;
+    for (const QString &w : words) {
+        const int rows = Count(BuildWordRowsCount(w, o.IndexWordRows));
+        if (rows < o.IndexWordRows) {
+            o.IndexWordRows = rows;
+            o.IndexWord = w;
+            if (rows == 0)
+                break;
+        }
+    }
 }
 
 QString RefreshSQL()

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
 class TPriceCalk;
 
 // A piece of a statement with the values of its :NAME parameters.
@@ -52,6 +54,12 @@ struct TPriceQueryOptions {
     // The order's lines are read from ORDER_BODY_SEARCH, where the search's own transaction copied
     // them (it cannot see the order document's uncommitted ones).
     bool OrderLinesCopied = false;
+    // A word that every row shown holds (one of IndexableWords), and how many rows the word index gives
+    // for it (counted up to IndexCap): with fewer than IndexCap the rows are read from those, not from
+    // every current row; sorted by the goods name alone, the names that hold it are walked. Empty: no
+    // index.
+    QString IndexWord;
+    int IndexWordRows = 0;
 };
 
 namespace PriceListQuery {
@@ -70,15 +78,31 @@ TSearchWords SplitSearchText(const QString &Text);
 // not sortable or a supplier ID that is not a number. Unsorted, sorted only by columns the search
 // table holds, or by the quantity ordered alone, the current rows come from PRICELIST_SEARCH: one
 // column walks its index there (or each supplier's part of it, and the walks are merged), ties by ID
-// in the same direction.
+// in the same direction. With an index word of few rows they are only the rows the word index gives for
+// it, sorted (unsorted: by ID).
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &Options);
+
 // Whether BuildSelect reads a sort on these fields (none: unsorted) from the search table.
 bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort);
 // Re-reads one row by :ID in the same shape (parameter INORDERID for the order).
 QString RefreshSQL();
+
+// The words every row shown holds within its upper-cased name, that the word index can give the rows
+// of: three characters or more, no "_" or "%" and at most 150; the longest first.
+QStringList IndexableWords(const TPriceQueryOptions &Options);
+// The rows the word index gives for a word (a row once for each word of its name that holds it),
+// counted up to Cap.
+TSqlCondition BuildWordRowsCount(const QString &Word, int Cap);
+// Up to how many rows the word index gives a search reads through it: with more, the rows are read as
+// without it (a common word fills a screen soon).
+int IndexCap(const TPriceQueryOptions &Options);
+// Sets Options.IndexWord to the indexable word the index gives the fewest rows for, and IndexWordRows to
+// that number (IndexCap when every word has as many: then the longest word); each counted by Count
+// (BuildWordRowsCount run where the search runs). No indexable word: IndexWord empty.
+void ChooseIndexWord(TPriceQueryOptions &Options, const std::function<int(const TSqlCondition &)> &Count);
 
 
 // The order's sum per supplier, parameter INO.

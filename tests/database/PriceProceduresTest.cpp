@@ -216,9 +216,49 @@ TEST_F(PriceProcedures, AdditionalInformationPerGoodsItem)
 }
 
 // PRICELIST_SEARCH holds exactly the current rows, whatever writes the price list: loads through the
-// procedures, a list that drops rows, direct edits, deletion.
-TEST_F(PriceProcedures, TheSearchTableFollowsTheCurrentRows)
+// procedures, a list that drops rows, direct edits, deletion. Its word index holds every word of three
+// characters or more of each row's upper-cased name (split at blanks), with every ending of three
+// characters or more of each such word; a reload of prices writes nothing there; the words of names no
+// row has had since CLEAR_DB's date go, and those of a name back in use are kept once.
+TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
 {
+    // The words of the search rows' names that the index lacks, words it holds that are not their name's,
+    // and endings it lacks; Exact: also anything beyond the search rows' words, or held twice.
+    auto wordDifferences = [this](bool Exact) {
+        auto words = [](const QString &Name) {
+            const QStringList split = Name.toUpper().split(' ', Qt::SkipEmptyParts);
+            QStringList out;
+            for (const QString &w : QSet<QString>(split.begin(), split.end()))
+                if (w.size() >= 3)
+                    out << w;
+            return out;
+        };
+        QStringList expected, held, wrong, lacking;
+        for (const QVariantList &row : Rows("select distinct GOODSNAME from PRICELIST_SEARCH"))
+            for (const QString &w : words(row[0].toString()))
+                expected << row[0].toString() + '|' + w;
+        for (const QVariantList &row : Rows("select GOODSNAME, WORD from PRICELIST_SEARCH_NAMES")) {
+            held << row[0].toString() + '|' + row[1].toString();
+            if (!words(row[0].toString()).contains(row[1].toString()))
+                wrong << held.last();
+            for (int i = 0; i + 3 <= row[1].toString().size(); ++i)
+                if (Count("PRICELIST_SEARCH_ENDINGS", "ENDING = :E and WORD = :W",
+                          {{"E", row[1].toString().mid(i)}, {"W", row[1]}}) == 0)
+                    lacking << row[1].toString().mid(i) + " of " + row[1].toString();
+        }
+        QStringList missing;
+        for (const QString &e : expected)
+            if (!held.contains(e))
+                missing << e;
+        std::sort(expected.begin(), expected.end());
+        std::sort(held.begin(), held.end());
+        QString told;
+        if (!missing.isEmpty() || !wrong.isEmpty() || !lacking.isEmpty())
+            told = "missing " + missing.join(", ") + "\nwrong " + wrong.join(", ") + "\nno ending " + lacking.join(", ");
+        if (Exact && held != expected)
+            told += "\nheld " + held.join(", ") + "\nexpected " + expected.join(", ");
+        return told;
+    };
     // Rows of one side without the other, or with any column unlike its source.
     auto differences = [this] {
         QStringList unlike;
@@ -235,13 +275,21 @@ TEST_F(PriceProcedures, TheSearchTableFollowsTheCurrentRows)
     auto stamp = [this](int supplier) {
         Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", supplier}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 0)}});
     };
+    const QDate today = QDate::currentDate();
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
     const int aspirin = AddGoods(1, "A1", QString::fromUtf8("Аспирин таб."), 10.0);
     const int gone = AddGoods(1, "A2", QString::fromUtf8("анальгин"), 5.0);
     AddGoods(2, "B1", "OTHER", 7.0);
+    // Words repeated, blanks repeated and at both ends, words of two, three and 150 characters; a name two
+    // suppliers share.
+    AddGoods(2, "B2", QString::fromUtf8("  таб. ТАБ.  Бинт  бинт N10 ВЕТ таб") + QString(100, QChar(0x0416)), 1.0);
+    AddGoods(2, "B3", QString(150, QChar(0x0416)), 1.0);
+    AddGoods(2, "B4", QString::fromUtf8("анальгин"), 5.0);
     stamp(1);
-    EXPECT_EQ(3, Count("PRICELIST_SEARCH"));
+    EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
+    EXPECT_EQ(wordDifferences(true), QString());
+    EXPECT_EQ(5, Count("PRICELIST_SEARCH_NAMES", "GOODSNAME = (select GOODSNAME from PRICELIST where GOODSCODE = 'B2')"));
     EXPECT_EQ(QString::fromUtf8("АСПИРИН ТАБ."),
               Scalar("select NAMEUP from PRICELIST_SEARCH where ID = :ID", {{"ID", aspirin}}).toString());
 
@@ -251,18 +299,51 @@ TEST_F(PriceProcedures, TheSearchTableFollowsTheCurrentRows)
     AddGoods(1, "A3", "NEW", 3.0);
     stamp(1);
     EXPECT_EQ(0, Count("PRICELIST_SEARCH", "ID = :ID", {{"ID", gone}}));
-    EXPECT_EQ(3, Count("PRICELIST_SEARCH"));
+    EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
+    EXPECT_EQ(wordDifferences(false), QString());
 
     // The dropped row comes back; edits by hand; a current row deleted; another row's ID changed.
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
     EXPECT_EQ(gone, AddGoods(1, "A2", QString::fromUtf8("анальгин"), 5.5));
     Exec("update PRICELIST set MANUFNAME = ' Байер ', REST = null, WLIFE = '2026-01-31', ACTIONID = 4 where ID = :ID",
          {{"ID", aspirin}});
-    Exec("update PRICELIST set ID = 900 where SUPPLIERID = 2");
+    Exec("update PRICELIST set ID = 900 where GOODSCODE = 'B1'");
+    Exec("update PRICELIST set GOODSNAME = null where GOODSCODE = 'B3'");
+    Exec("update PRICELIST set GOODSNAME = :N where GOODSCODE = 'B2'", {{"N", QString::fromUtf8("Бинт бинт стерильный")}});
     Exec("delete from PRICELIST where GOODSCODE = 'A3'");
-    EXPECT_EQ(3, Count("PRICELIST_SEARCH"));
+    EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
+    EXPECT_EQ(wordDifferences(false), QString());
+
+    // A reload that changes prices only writes nothing there.
+    const QString index = "select GOODSNAME, WORD, RDB$DB_KEY from PRICELIST_SEARCH_NAMES order by 1, 2, 3";
+    const QList<QVariantList> before = Rows(index);
+    const int unused = Count("PRICELIST_SEARCH_UNUSED");
+    Exec("update PRICELIST set PRICE = PRICE * 2, REST = 1");
+    EXPECT_EQ(Rows(index), before);
+    EXPECT_EQ(Count("PRICELIST_SEARCH_UNUSED"), unused);
+
+    // A name gone two days ago comes back: its words are written again, whatever a cleaning meanwhile takes.
+    Exec("update PRICELIST set INLASTPRICE = 0 where GOODSCODE = 'B1'");
+    Exec("update PRICELIST_SEARCH_UNUSED set SINCE = :D", {{"D", today.addDays(-2)}});
+    Exec("update PRICELIST set INLASTPRICE = 1 where GOODSCODE = 'B1'");
+    EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES", "GOODSNAME = 'OTHER'"));
+    EXPECT_EQ(wordDifferences(false), QString());
+    // Cleaning takes the words of the names no row has had since its date and keeps one of a name in use.
+    Call("CLEAR_DB", {{"LASTDATE", today.addDays(-1)}});
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "GOODSNAME = 'OTHER'"));
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES", "GOODSNAME = 'NEW'"));
+    EXPECT_EQ(wordDifferences(true), QString());
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_UNUSED", "SINCE < :D", {{"D", today.addDays(-1)}}));
+
     Exec("update PRICELIST set INLASTPRICE = 0");
     EXPECT_EQ(0, Count("PRICELIST_SEARCH"));
+    EXPECT_GT(Count("PRICELIST_SEARCH_NAMES"), 0); // taken by a later cleaning
+    Call("CLEAR_DB", {{"LASTDATE", today.addDays(1)}});
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES"));
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_UNUSED"));
+    // The words met keep their endings.
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_ENDINGS", "ENDING = :E and WORD = :W",
+                       {{"E", QString::fromUtf8("ИНТ")}, {"W", QString::fromUtf8("БИНТ")}}));
 }

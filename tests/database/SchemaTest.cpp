@@ -43,6 +43,7 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "REFUSALS_BODY", "DEFFECT", "SPROS", "WORDS", "DOPINFO", "DOPINFOFORMATS",
                                "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS",
                                "PRICELIST_SEARCH",  // the current price rows as searches read them
+                               "PRICELIST_SEARCH_NAMES", "PRICELIST_SEARCH_UNUSED", "PRICELIST_SEARCH_ENDINGS", // its words
                                "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
                                "NAKL_FILES",        // the files of the stored invoices
                                "NAKL_EXPORTS"};     // the files the invoice export wrote
@@ -68,7 +69,8 @@ TEST_F(SchemaTest, HasEveryExecutedProcedure)
         "ORDER_GET_DOCNOM", "ORDER_GET_STATUS", "ORDER_NEW", "ORDER_NEW_COPY", "ORDER_NEW1",
         "ORDER_SET_STATUS", "ORDER_UNITE", "POINTSCODE_GET_POINT", "POINTS_GET_DEFAULT",
         "POINTS_SET_DEFAULT", "PRICE_ADD_STRING", "PRICE_CLEAR", "PRICE_GET", "PRICE_SET",
-        "PRICELIST_SEARCH_WALK", // selected from by the sorted price-list searches
+        "PRICELIST_SEARCH_WALK", "PRICELIST_NAME_WALK", // selected from by the sorted price-list searches
+        "PRICELIST_NAME_WORDS", "PRICELIST_WORD_ENDINGS", // the words of the names as the word index keeps them
         "REFUSALS_ADD_STRING", "REFUSALS_DEL", "REFUSALS_NEW", "SCALE_DEL", "SCALE_GET_PERCENT",
         "SUPPLIER_SET_PRICEDATE", "SYSINFO_GET", "SYSINFO_SET", "WORDS_ADD"};
     EXPECT_EQ(procedures, Names(Rows("select RDB$PROCEDURE_NAME from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0")));

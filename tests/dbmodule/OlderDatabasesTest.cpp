@@ -25,7 +25,8 @@ const TOlderDatabase OlderDatabases[] = {
     {"FirstBuild", OlderBuilds::FirstBuildBodies(), "first-build"},
     {"MidHistoryBuild", OlderBuilds::MidHistoryBodies(), "mid-history"},
     {"KilledAfterTheTriggerBeforeTheFill", {}, "killed-before-fill"},
-    {"SearchTableOfAnotherShape", {}, "other-search-shape"},
+    {"BeforeTheWordIndex", {"CLEAR_DB"}, "before-word-index"},
+    {"SearchTableOfAnotherShape", {"CLEAR_DB"}, "other-search-shape"},
     {"ProcedureAndTriggersOfAnOlderBody", {"SCALE_GET_PERCENT", "NAKL_BODY_AIUD_SUM", "SUPPLIER_AU_SEARCH"}, {}},
     {"ColumnsOfALaterBuild", {"POINTS_AI_CODES", "SUPPLIER_AI_CODES", "NAKL_BODY_AIUD_SUM", "NAKL_ADD_HEADER"},
      "later-columns"},
@@ -35,7 +36,7 @@ const TOlderDatabase OlderDatabases[] = {
 // A database made from database/ now, with the same price rows: what every state must become.
 struct TFresh {
     QTemporaryDir Dir;
-    QStringList Catalogue, SearchRows;
+    QStringList Catalogue, SearchRows, WordRows;
     TFresh()
     {
         const QString location = TestDatabase::Create(Dir.path());
@@ -43,6 +44,7 @@ struct TFresh {
         OlderBuilds::AddPriceRows(location);
         Catalogue = OlderBuilds::Catalogue(location);
         SearchRows = OlderBuilds::SearchRows(location);
+        WordRows = OlderBuilds::WordRows(location);
     }
 };
 const TFresh &Fresh()
@@ -84,6 +86,7 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
 {
     const TFresh &fresh = Fresh();
     ASSERT_EQ(fresh.SearchRows.size(), 4) << fresh.SearchRows.join('\n').toStdString(); // rows 1, 2, 4 and 5
+    ASSERT_FALSE(fresh.WordRows.isEmpty());
     MakeOlder(GetParam());
     Module->SetConnected(true);
     ASSERT_NE(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);
@@ -92,6 +95,7 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
     EXPECT_TRUE(Start(&progress)) << ErrorLog().toStdString();
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), fresh.SearchRows);
+    EXPECT_EQ(OlderBuilds::WordRows(DbPath), fresh.WordRows);
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
     EXPECT_TRUE(Script->Shown.isEmpty()) << Script->Shown.value(0).text.toStdString();
     EXPECT_EQ(ErrorLogEntries(), 0);
@@ -262,10 +266,18 @@ TEST_P(ARebuildThatFailsMidway, MakesThePreviousObjectsAgain)
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), rows);
 
     Script->Shown.clear();
-    EXPECT_TRUE(Start()) << ErrorLog().toStdString();
+    QList<QPair<int, int>> progress;
+    EXPECT_TRUE(Start(&progress)) << ErrorLog().toStdString();
     EXPECT_TRUE(Script->Shown.isEmpty());
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), Fresh().Catalogue);
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), Fresh().SearchRows);
+    EXPECT_EQ(OlderBuilds::WordRows(DbPath), Fresh().WordRows);
+    // The fill is shown step by step, supplier by supplier.
+    ASSERT_FALSE(progress.isEmpty());
+    const int steps = progress.first().first;
+    EXPECT_EQ(progress.first(), qMakePair(steps, 0));
+    for (int step = 1; step <= steps; ++step)
+        EXPECT_TRUE(progress.contains(qMakePair(steps, step))) << step;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ARebuildThatFailsMidway, ::testing::Bool(),

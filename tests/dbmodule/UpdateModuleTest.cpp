@@ -82,10 +82,12 @@ protected:
         return rows;
     }
     // The search table of the current price rows gone, as in a database of an older build: with the
-    // walk that reads it and the triggers that write into it.
+    // walks that read it and the triggers that write into it, and CLEAR_DB of an older body.
     void DropSearchTable()
     {
+        ExecDDL(QStringLiteral("CREATE OR ALTER PROCEDURE CLEAR_DB (LASTDATE DATE) AS BEGIN END"));
         ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
+        ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_NAME_WALK"));
         ExecDDL(QStringLiteral("DROP TRIGGER PRICELIST_AIUD_SEARCH"));
         ExecDDL(QStringLiteral("DROP TRIGGER SUPPLIER_AU_SEARCH"));
         ExecDDL(QStringLiteral("DROP TABLE PRICELIST_SEARCH"));
@@ -314,11 +316,16 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР|9|S", "8|13|Бинт|БИНТ||55|Второй"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT GOODSNAME, WORD FROM PRICELIST_SEARCH_NAMES ORDER BY 1, 2")),
+              (QStringList{"Аспирин таб|АСПИРИН", "Аспирин таб|ТАБ", "Бинт|БИНТ"}));
     // The table, its trigger and the fill of each of the two suppliers' rows, its 11 indexes, the supplier
-    // trigger and the walk: every step shown, the last one too.
-    EXPECT_EQ(progress, (QList<QPair<int, int>>{{17, 0},  {17, 1},  {17, 2},  {17, 3},  {17, 4},  {17, 5},
-                                                {17, 6},  {17, 7},  {17, 8},  {17, 9},  {17, 10}, {17, 11},
-                                                {17, 12}, {17, 13}, {17, 14}, {17, 15}, {17, 16}, {17, 17}}));
+    // trigger; its word index, whose trigger went with the older table, made anew: the table, the trigger
+    // of its words' endings, its trigger and the fill of each supplier's names, its two indexes; CLEAR_DB,
+    // which reads it, and the two walks: every step shown, the last one too.
+    QList<QPair<int, int>> steps;
+    for (int step = 0; step <= 26; ++step)
+        steps << qMakePair(26, step);
+    EXPECT_EQ(progress, steps);
     Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('PRICE', 1, 10, 0)")), (QStringList{"6", "8"}));
     // The rows come in before the indexes are made, and the walk after them.

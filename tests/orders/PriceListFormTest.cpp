@@ -161,6 +161,69 @@ TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
     EXPECT_EQ(Ids(), (QList<int>{1, 2, 3, 4, 7, 8}));
 }
 
+// A search word of three letters or more is answered from the rows that hold it: a rare word, a word
+// that nothing holds and a mistyped one read no search row in the table's order, and only as many through
+// its key as hold the word, sorted by any column or not, with the limit's count too. Shorter words may
+// read every row.
+TEST_F(PriceListForm, ARareWordReadsOnlyTheRowsThatHoldIt)
+{
+    for (int i = 100; i < 400; ++i)
+        AddRow({i, i % 2 ? 7 : 9, QStringLiteral("ЦИТРАМОН П ТАБ. N%1").arg(i % 30), QStringLiteral("ФАРМСТАНДАРТ"),
+                1.0 + i % 40});
+    AddRow({400, 9, QStringLiteral("ТРОКСЕРУТИН ГЕЛЬ 2%")});
+    AddRow({401, 7, QStringLiteral("ВЕНОРУТОН ТРОКСЕРУТИН КАПС.")});
+    Commit();
+    Vars->MaxRecordCount = 2; // three rows hold the rare word: the limit's count runs
+    Open();
+    Form->IBDataSetPrice->FetchBatch = 1;
+    // Records of the search table the window's connection has read: in the table's order, through a key.
+    auto reads = [this] {
+        TIBTransaction tr(&DB->IBDatabase, {QStringLiteral("read_committed"), QStringLiteral("rec_version")});
+        tr.StartTransaction();
+        TIBQuery q(&DB->IBDatabase, &tr);
+        q.SetSQL(QStringLiteral("select r.MON$RECORD_SEQ_READS, r.MON$RECORD_IDX_READS from MON$TABLE_STATS t "
+                                "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'PRICELIST_SEARCH'"));
+        q.Open();
+        const QPair<qint64, qint64> r = q.Eof() ? qMakePair(0LL, 0LL) : qMakePair(q.Fields(0).AsInt64(), q.Fields(1).AsInt64());
+        tr.Commit();
+        return r;
+    };
+    const struct {
+        const char *Text;
+        QList<int> Found;
+        int Holding; // rows that hold its rarest word
+    } cases[] = {
+        {"троксерутин", {400, 401}, 2},
+        {"ксерут", {400, 401}, 2},
+        {"!троксерутин капс", {401}, 2},
+        {"троксерутинум", {}, 0},
+        {"зззз таб", {}, 0},
+    };
+    for (const auto &c : cases)
+        for (const char *column : {"", "GOODSNAME", "PRICE", "QUANTITY", "SUPPLIERNAME", "REST"}) {
+            SCOPED_TRACE(std::string(c.Text) + " sorted by " + column);
+            Form->DBGridEh1->ClearSortMarkers();
+            if (*column)
+                Form->DBGridEh1->SetSortMarker(Form->DBGridEh1->ColumnIndex(QString::fromLatin1(column)),
+                                               TSortMarker::Descending);
+            Vars->FirstWord = false;
+            const auto before = reads();
+            Search(QString::fromUtf8(c.Text));
+            QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
+            const auto after = reads();
+            EXPECT_EQ(Ids(), c.Found);
+            EXPECT_EQ(after.first - before.first, 0);
+            EXPECT_LE(after.second - before.second, 4 * c.Holding);
+        }
+    // A word of two letters is found in most names.
+    Vars->MaxRecordCount = 0;
+    Form->DBGridEh1->ClearSortMarkers();
+    Search(QStringLiteral("ит"));
+    EXPECT_EQ(Ids().size(), 300);
+}
+
 // A search reads every row from one view of the database: prices another workstation commits between
 // two fetches move no row past the reading point or back before it, and add no row. The order's lines
 // not yet committed show in it, and sort it by "Кол-во".

@@ -275,6 +275,117 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
     }
 }
 
+// Read through the word index (sorted by the name alone, walking the names in order), every kind of search
+// finds exactly the rows it finds reading every current row, in the same order when sorted, whichever word
+// the index gives the rows of: names of words that hold one another, in any case, with repeated and leading
+// blanks, every option, suppliers, manufacturer words, the extended filter, sorted by each column and by
+// several, with a limit and its count.
+TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
+{
+    const char *const vocabulary[] = {"аспирин", "АСПИРИНКА", "КардиоАспирин", "АСП", "таб.", "ТАБЛЕТКИ", "ТАБ",
+                                      "П/О", "500МГ", "5МГ", "N10", "N100", "(ВЕТ)", "НЕКОНДИЦИЯ", "[НТВ]", "<ПТВ>",
+                                      "(БОЙ", "О'НИЛ", "МАЗЬ", "ЭНАЛАПРИЛ", "ПРИЛ", "ГЕЛЬ", "ИН", "ё-моё"};
+    const char *const makers[] = {"БАЙЕР", "озон", "ОЗОН ФАРМ", "ФАРМСТАНДАРТ"};
+    const int size = int(std::size(vocabulary));
+    const QDate today = QDate::currentDate();
+    for (int i = 1; i <= 300; ++i) {
+        QStringList name;
+        for (int k = 0; k < 2 + i % 3; ++k)
+            name << QString::fromUtf8(vocabulary[(i * (k + 3) + k * k * 7) % size]);
+        const QString separator = i % 11 == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, "
+             "WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, ACTIONID) values (:ID, :S, :C, :N, :M, :P, "
+             ":R, :PR, :RP, :W, :MP, 1, 0, :L, :F, :A)",
+             {{"ID", i}, {"S", i % 7 == 0 ? 11 : (i % 2 ? 7 : 9)}, {"C", QStringLiteral("K%1").arg(i % 37)},
+              {"N", (i % 13 == 0 ? QStringLiteral(" ") : QString()) + name.join(separator)},
+              {"M", QString::fromUtf8(makers[i % 4])}, {"P", i % 5 ? QVariant(QStringLiteral("уп")) : QVariant()},
+              {"R", i % 6}, {"PR", i % 9 == 0 ? 0.01 : 1.0 + (i * 37) % 50}, {"RP", double(i % 4)},
+              {"W", i % 8 == 0 ? QVariant() : QVariant(today.addDays((i * 53) % 800 - 100))}, {"MP", i % 3},
+              {"L", i % 17 == 0 ? 0 : 1}, {"F", today.addDays(-(i * 11) % 120)}, {"A", i % 10 == 0 ? 3 : 0}});
+    }
+    const int order = Call("ORDER_NEW").value("OUT_ID").toInt();
+    for (int i : {2, 3, 5, 30, 31, 64, 121})
+        Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", i % 2 ? 7 : 9}, {"IN_GOODSID", i},
+                                  {"IN_QUANTITY", 1 + i % 4}, {"IN_PRICE", 1.5}});
+    Commit();
+
+    struct Case {
+        const char *Text;
+        std::function<void(TPriceQueryOptions &)> Set;
+        int Indexable; // words the index can give the rows of
+    } cases[] = {
+        {"аспирин", {}, 1},
+        {"!аспирин", {}, 1},
+        {"аспирин", [](auto &o) { o.FirstWord = true; }, 1},
+        {"!аспирин", [](auto &o) { o.FirstWord = true; }, 1},
+        {"таб !асп", [](auto &o) { o.FirstWord = true; }, 2},
+        {"!таб.", {}, 1},
+        {"прил таб", {}, 2},
+        {"  500мг   n10 ", {}, 2},
+        {"аспирин +байер озон", {}, 1},
+        {"таб +фарм", {}, 1},
+        {"о'нил", {}, 1},
+        {"асп_рин таб", {}, 1},
+        {"мазь%нил", {}, 0},
+        {"ин", {}, 0},
+        {"зззз", {}, 1},
+        {"аспирин", [](auto &o) { o.SupplierIDs = {QStringLiteral("9"), QStringLiteral("11")}; }, 1},
+        {"таб", [](auto &o) { o.NoShowRejected = o.NoShowVetGoods = true; }, 1},
+        {"таб", [](auto &o) { o.NoShowSrok = o.NoShowNilQuantity = true; }, 1},
+        {"асп", [](auto &o) { o.ShowOnlyNew = o.ShowActionGoods = true; }, 1},
+        {"асп", [](auto &o) { o.ExtFilter = {QStringLiteral("аспирин мг"), {}, {}, {}}; }, 1},
+        {"", [](auto &o) { o.ExtFilter = {QStringLiteral("таб"), QStringLiteral("прил аспирин"), {}, {}}; }, 1},
+        {"", [](auto &o) { o.ExtFilter = {QStringLiteral("ё-моё"), {}, QStringLiteral("фарм"), QStringLiteral("озон байер")}; }, 1},
+        {"", [](auto &o) { o.ExtFilter = {{}, QStringLiteral("прил мазь"), {}, {}}; }, 0},
+    };
+    using TSorts = QList<TPriceQueryOptions::TSort>;
+    int found = 0;
+    for (int n = 0; n < int(std::size(cases)); ++n) {
+        const Case &c = cases[n];
+        TPriceQueryOptions o;
+        o.OrderID = order;
+        o.SearchText = QString::fromUtf8(c.Text);
+        if (c.Set)
+            c.Set(o);
+        const QStringList words = IndexableWords(o);
+        ASSERT_EQ(words.size(), c.Indexable) << c.Text << ": " << words.join(QLatin1Char('|')).toStdString();
+        // Unsorted, by each column (both ways over the cases), by several of them.
+        QList<TSorts> sorts{{}};
+        for (int k = 0; k < SortableFields().size(); ++k)
+            sorts << TSorts{{SortableFields()[k], (n + k) % 2 == 1}};
+        sorts << TSorts{{QStringLiteral("SUPPLIERNAME"), n % 2 == 0}, {QStringLiteral("PRICE"), true}}
+              << TSorts{{QStringLiteral("QUANTITY"), false}, {QStringLiteral("GOODSNAME"), n % 2 == 1}};
+        for (const TSorts &sort : sorts) {
+            TPriceQueryOptions plain = o;
+            plain.Sort = sort;
+            const QList<int> expected = Run(BuildSelect(plain));
+            found += int(expected.size());
+            for (const QString &word : words) {
+                SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + ", sorted by " +
+                             (sort.isEmpty() ? std::string("nothing") : sort.first().FieldName.toStdString()));
+                TPriceQueryOptions indexed = plain;
+                indexed.IndexWord = word;
+                const TSqlCondition select = BuildSelect(indexed);
+                ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
+                            select.Text.contains(QStringLiteral("pricelist_name_walk")));
+                if (sort.isEmpty()) {
+                    EXPECT_EQ(Sorted(Run(select)), Sorted(expected));
+                    // The limit's count counts the same rows.
+                    plain.MaxRecordCount = indexed.MaxRecordCount = 5;
+                    EXPECT_EQ(Run(BuildOverLimitCount(indexed)), Run(BuildOverLimitCount(plain)));
+                    plain.MaxRecordCount = 0;
+                    continue;
+                }
+                EXPECT_EQ(Run(select), expected);
+                plain.MaxRecordCount = indexed.MaxRecordCount = 3; // the limit takes the first rows of the same order
+                EXPECT_EQ(Run(BuildSelect(indexed)), expected.mid(0, 3));
+                plain.MaxRecordCount = 0;
+            }
+        }
+    }
+    EXPECT_GT(found, 3000); // the cases find rows, not nothing
+}
+
 // A distributor whose priority was never stored (NULL, as older databases hold it) counts as priority 0:
 // its priority price is its price, in the rows and in the order of a sort by it, in both ways a list is read.
 TEST_F(PriceQuery, SupplierWithoutAStoredPriorityCountsAsZero)

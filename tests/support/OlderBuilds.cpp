@@ -84,7 +84,7 @@ TKeepOpen::~TKeepOpen() = default;
 QStringList MidHistoryBodies()
 {
     return {"SCALE_GET_PERCENT", "ORDER_GET_DOCNOM", "ORDER_CHECK_STATUS", "NAKL_GET_DOCNOM", "REFUSALS_NEW",
-            "REFUSALS_DEL", "NAKL_BODY_AIUD_SUM"};
+            "REFUSALS_DEL", "NAKL_BODY_AIUD_SUM", "CLEAR_DB"};
 }
 
 QStringList FirstBuildBodies()
@@ -187,6 +187,12 @@ QStringList Catalogue(const QString &Location)
 QStringList SearchRows(const QString &Location)
 {
     return Lines(Location, {QStringLiteral("SELECT * FROM PRICELIST_SEARCH ORDER BY ID")});
+}
+
+QStringList WordRows(const QString &Location)
+{
+    return Lines(Location, {QStringLiteral("SELECT GOODSNAME, WORD FROM PRICELIST_SEARCH_NAMES ORDER BY 1, 2"),
+                            QStringLiteral("SELECT DISTINCT WORD, ENDING FROM PRICELIST_SEARCH_ENDINGS ORDER BY 1, 2")});
 }
 
 } // namespace OlderBuilds

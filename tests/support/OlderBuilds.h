@@ -42,4 +42,6 @@ void AddPriceRows(const QString &Location);
 QStringList Catalogue(const QString &Location);
 // Every row of the search table, all its columns, by ID.
 QStringList SearchRows(const QString &Location);
+// Every name of the search table's word index with each of its words, and each word's endings once.
+QStringList WordRows(const QString &Location);
 } // namespace OlderBuilds

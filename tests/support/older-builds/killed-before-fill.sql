@@ -1,6 +1,11 @@
 /* A first start after an update killed once it had made the search table and its trigger, before the
-   table was filled: no rows, no mark, neither its sort indexes nor the walk that reads them. */
+   table was filled: no rows, no mark, neither its sort indexes nor the walks that read them; its word index
+   made, empty and unmarked, without its trigger. */
+DROP TRIGGER PRICELIST_SEARCH_AIUD_NAMES;
+DROP INDEX IDX_PLNAMES_WORD;
+DROP INDEX IDX_PLNAMES_NAME;
 DROP PROCEDURE PRICELIST_SEARCH_WALK;
+DROP PROCEDURE PRICELIST_NAME_WALK;
 DROP INDEX IDX_PLSEARCH_SUPPLIERNAME;
 DROP INDEX IDX_PLSEARCH_SUPPLIERNAME_D;
 DROP INDEX IDX_PLSEARCH_ID_D;
@@ -13,6 +18,9 @@ DROP INDEX IDX_PLSEARCH_S_PRICE_D;
 DROP INDEX IDX_PLSEARCH_S_WLIFE;
 DROP INDEX IDX_PLSEARCH_S_WLIFE_D;
 COMMENT ON TABLE PRICELIST_SEARCH IS NULL;
+COMMENT ON TABLE PRICELIST_SEARCH_NAMES IS NULL;
 COMMIT;
 DELETE FROM PRICELIST_SEARCH;
+DELETE FROM PRICELIST_SEARCH_NAMES;
+DELETE FROM PRICELIST_SEARCH_ENDINGS;
 COMMIT;
