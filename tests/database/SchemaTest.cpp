@@ -44,7 +44,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS",
                                "PRICELIST_SEARCH",  // the current price rows as searches read them
                                "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
-                               "NAKL_FILES"};       // the files of the stored invoices
+                               "NAKL_FILES",        // the files of the stored invoices
+                               "ORDER_SENDING"};    // the parts whose letter is on its way
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 
