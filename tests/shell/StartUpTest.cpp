@@ -298,10 +298,7 @@ TEST_F(ShellFixture, WaitingForAnotherWorkstationsUpgradeKeepsTheBoxPainted)
     TestDatabase::Connect(other, db);
     TIBTransaction hold(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     hold.StartTransaction();
-    TIBQuery lock(&other, &hold);
-    lock.SetSQL(QStringLiteral("SELECT AVALUE FROM SYSINFO WHERE AKEY = 'DBVERSION' WITH LOCK"));
-    lock.Open();
-    lock.Close();
+    ASSERT_TRUE(IBHoldRow(&other, &hold, QStringLiteral("SYSINFO"), {{QStringLiteral("AKEY"), QStringLiteral("DBVERSION")}}));
     QElapsedTimer clock, waiting;
     qint64 last = -1, longest = 0;
     QString label;
@@ -551,6 +548,23 @@ protected:
         ASSERT_TRUE(Process.waitForStarted());
     }
 
+    // Starts the program with the preloaded user (tests/shell/preload) told by Variable to create File, and
+    // waits until it has.
+    void StartWatched(const QString &Variable, const QString &File)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        env.insert(Variable, File);
+        Process.setProcessEnvironment(env);
+        Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
+        ASSERT_TRUE(Process.waitForStarted());
+        ASSERT_TRUE(WaitForFile(File, 60000)) << "it did not show";
+        ASSERT_EQ(Process.state(), QProcess::Running);
+    }
+
     void ExpectEndedCleanly()
     {
         EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
@@ -648,18 +662,9 @@ TEST_F(ProgramProcessTest, TerminationRequestWithTheClosingQuestionOpenEndsThePr
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
     const QString database = CreateDatabase();
     WriteSetup(database);
-    const QString shown = Temp.filePath(QStringLiteral("question-shown"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), Temp.path());
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TOLVARO_TEST_QUESTION_SHOWN"), shown);
-    Process.setProcessEnvironment(env);
-    Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
-    ASSERT_TRUE(Process.waitForStarted());
-    ASSERT_TRUE(WaitForFile(shown, 60000)) << "the question did not show";
-    ASSERT_EQ(Process.state(), QProcess::Running);
+    StartWatched(QStringLiteral("TOLVARO_TEST_QUESTION_SHOWN"), Temp.filePath(QStringLiteral("question-shown")));
+    if (HasFatalFailure())
+        return;
 
     Process.terminate();
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
@@ -693,18 +698,9 @@ TEST_F(ProgramProcessTest, TerminationRequestAtAStartBoxHandsNothingOver)
         updater.close();
         updater.setPermissions(updater.permissions() | QFile::ExeOwner);
     }
-    const QString shown = Temp.filePath(QStringLiteral("box-shown"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), Temp.path());
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TOLVARO_TEST_BOX_SHOWN"), shown);
-    Process.setProcessEnvironment(env);
-    Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
-    ASSERT_TRUE(Process.waitForStarted());
-    ASSERT_TRUE(WaitForFile(shown, 60000)) << "the box did not show";
-    ASSERT_EQ(Process.state(), QProcess::Running);
+    StartWatched(QStringLiteral("TOLVARO_TEST_BOX_SHOWN"), Temp.filePath(QStringLiteral("box-shown")));
+    if (HasFatalFailure())
+        return;
 
     Process.terminate();
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
