@@ -346,8 +346,8 @@ void TMainForm::FormShow()
         VersionMismatch();
         return;
     }
-    // A termination request may close the program while a box is up; after it nothing new starts.
-    if (TerminationRequest::Requested() || HandOverToUpdater() || FFormClosed)
+    // A termination request may close the program while a box is up.
+    if (HandOverToUpdater() || FFormClosed)
         return;
     dbVersion = DBVersion();
     if (dbVersion != 0 && dbVersion != version) {
