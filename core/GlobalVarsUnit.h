@@ -76,6 +76,7 @@ struct TSetupSettings {
     bool POP3DeleteMessageOnServer = true;
     bool POP3RemoveSpam = true;
     bool MailRequireTLS = false; // POP3 and SMTP servers without TLS are refused (read only)
+    int SMTPDataEndSeconds = 600; // the longest wait for the mail server's reply to a letter's end (read only)
     // [interface]
     bool BlinkingEnabled = false;
     int BlinkingColor = 0xFF0000; // blue in the 00BBGGRR colour encoding

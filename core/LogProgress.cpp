@@ -1,11 +1,26 @@
 #include "core/LogProgress.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 
 void PumpEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void PumpEventsFor(int Ms)
+{
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(ulong(std::max(Ms, 0)));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(std::max(Ms, 0), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 TThrottledProgress::TThrottledProgress(const TProgressEvent &Event, int Interval) : Interval(Interval), FEvent(Event)

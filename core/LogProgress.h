@@ -16,6 +16,9 @@ using TProgressEvent = std::function<void(int Max, int Position)>;
 
 // Repaints, timers and sockets, but no mouse or key input: a click cannot start other work midway.
 void PumpEvents();
+// A wait of Ms milliseconds that pumps events as PumpEvents does all along (a plain sleep without an
+// application object).
+void PumpEventsFor(int Ms);
 
 // Progress of one run of work. Start fires (Max, 0) at once; Step fires at most once per Interval
 // ms (0: every step) and pumps events when it does; Finish fires the last position not yet shown.

@@ -452,10 +452,11 @@ int TUpdateModule::LockSchema(TIBTransaction &Lock)
             if (!e.IsLockConflict() && !e.HasGDSCode(isc_lock_timeout))
                 throw;
         }
-        // Another workstation brings the database up to date: this one waits for it, the window painted.
+        // Another workstation brings the database up to date: this one waits for it with its window painted
+        // (never inside the engine's lock wait) and tries again.
         if (OnProgress)
             OnProgress(0, 0);
-        PumpEvents();
+        PumpEventsFor(250);
     }
 }
 
@@ -467,9 +468,9 @@ bool TUpdateModule::UpDateExecute()
     int dbVersion = DBModule->GetDBVersion();
     if (dbVersion != version - 1 && dbVersion != version)
         return false;
-    // Waits a second at a time, so that the window is painted meanwhile.
+    // Tried without waiting, so that the window is painted between the tries.
     TIBTransaction lock(IBQuery.Database(), {QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                             QStringLiteral("wait"), QStringLiteral("lock_timeout=1")});
+                                             QStringLiteral("nowait")});
     dbVersion = LockSchema(lock);
     if (dbVersion != version - 1 && dbVersion != version)
         return false;

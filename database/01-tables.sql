@@ -235,6 +235,19 @@ CREATE TABLE ORDER_BODY (
 );
 CREATE UNIQUE INDEX IDX_ORDER_BODY_GOODS ON ORDER_BODY (ORDERID, GOODSID);
 
+/* A part whose letter is on its way: written and committed before the letter's end goes to the mail
+   server, while the sending workstation holds the part; gone once the server's reply settles the outcome.
+   A row left behind (the workstation killed meanwhile) means the part may have been received: the next
+   send moves its moment into the part's SENTDATE and SENTTIME, the mark of a part sent without a reply. */
+CREATE TABLE ORDER_SENDING (
+    HEADERID INTEGER NOT NULL,
+    SENTDATE DATE,
+    SENTTIME TIME,
+    CONSTRAINT PK_ORDER_SENDING PRIMARY KEY (HEADERID),
+    CONSTRAINT FK_ORDER_SENDING_HEADER FOREIGN KEY (HEADERID) REFERENCES ORDER_HEADER (ID)
+        ON DELETE CASCADE ON UPDATE CASCADE
+);
+
 CREATE TABLE NAKL_HEADER (
     ID         INTEGER NOT NULL,
     DOCNOM     INTEGER,

@@ -607,8 +607,10 @@ END^
 /* Moves the unsent parts of order IN_ORDER2 (of supplier IN_SUPPLIERID, or all when 0)
    into order IN_ORDER1: missing parts are created (being edited), a goods item already
    in IN_ORDER1 gets the quantities added and keeps its price (the program merges the newest
-   order first, so the merged line has the newest price). What was moved leaves IN_ORDER2, and IN_ORDER2
-   goes when no part is left, so merging the same order twice adds nothing twice. */
+   order first, so the merged line has the newest price). A part that may have been received (sent
+   without the server's reply, or left on its way) passes that mark to the part it joins. What was moved
+   leaves IN_ORDER2, and IN_ORDER2 goes when no part is left, so merging the same order twice adds
+   nothing twice. */
 CREATE OR ALTER PROCEDURE ORDER_UNITE (
     IN_ORDER1     INTEGER,
     IN_ORDER2     INTEGER,
@@ -621,6 +623,9 @@ DECLARE VARIABLE V_LINEID INTEGER;
 DECLARE VARIABLE V_GOODSID INTEGER;
 DECLARE VARIABLE V_QUANTITY INTEGER;
 DECLARE VARIABLE V_TARGETID INTEGER;
+DECLARE VARIABLE V_PARTID INTEGER;
+DECLARE VARIABLE V_SENTDATE DATE;
+DECLARE VARIABLE V_SENTTIME TIME;
 BEGIN
   IF (IN_ORDER1 IS NULL OR IN_ORDER2 IS NULL OR IN_ORDER1 = IN_ORDER2) THEN
     EXIT;
@@ -628,10 +633,10 @@ BEGIN
     EXCEPTION DB_ERROR 'Заказ ' || :IN_ORDER1 || ' не найден';
   V_SUPPLIERID = COALESCE(IN_SUPPLIERID, 0);
 
-  FOR SELECT SUPPLIERID, COMMENT FROM ORDER_HEADER
+  FOR SELECT ID, SUPPLIERID, COMMENT, SENTDATE, SENTTIME FROM ORDER_HEADER
        WHERE ORDERID = :IN_ORDER2 AND COALESCE(STATUSID, 0) < 3
          AND (:V_SUPPLIERID = 0 OR SUPPLIERID = :V_SUPPLIERID)
-        INTO :V_PARTSUPPLIER, :V_COMMENT DO
+        INTO :V_PARTID, :V_PARTSUPPLIER, :V_COMMENT, :V_SENTDATE, :V_SENTTIME DO
   BEGIN
     IF (NOT EXISTS (SELECT 1 FROM ORDER_HEADER
                      WHERE ORDERID = :IN_ORDER1 AND SUPPLIERID = :V_PARTSUPPLIER)) THEN
@@ -639,6 +644,13 @@ BEGIN
       VALUES (:IN_ORDER1, :V_PARTSUPPLIER, 1, :V_COMMENT,
               (SELECT LASTPRICEDATE FROM SUPPLIER WHERE ID = :V_PARTSUPPLIER),
               (SELECT LASTPRICETIME FROM SUPPLIER WHERE ID = :V_PARTSUPPLIER));
+
+    IF (V_SENTDATE IS NULL) THEN
+      SELECT SENTDATE, SENTTIME FROM ORDER_SENDING WHERE HEADERID = :V_PARTID INTO :V_SENTDATE, :V_SENTTIME;
+    IF (V_SENTDATE IS NOT NULL) THEN
+      UPDATE ORDER_HEADER SET SENTDATE = :V_SENTDATE, SENTTIME = :V_SENTTIME
+       WHERE ORDERID = :IN_ORDER1 AND SUPPLIERID = :V_PARTSUPPLIER
+         AND COALESCE(STATUSID, 0) < 3 AND SENTDATE IS NULL;
 
     FOR SELECT ID, GOODSID, QUANTITY FROM ORDER_BODY
          WHERE ORDERID = :IN_ORDER2 AND SUPPLIERID = :V_PARTSUPPLIER

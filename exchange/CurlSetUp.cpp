@@ -125,6 +125,8 @@ TCurlTls &CurlTls()
 
 int NetworkTimeoutMs() { return GlobalVars ? GlobalVars->POP3TimeOut : 10000; }
 
+int SmtpDataEndWait() { return std::clamp(GlobalVars ? GlobalVars->SMTPDataEndSeconds : SmtpDataEndSeconds, 1, 3600); }
+
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused)
 {
     QString text;
@@ -355,9 +357,9 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_NOSIGNAL, 1L);
     const long seconds = std::clamp(long(Peer.TimeoutSeconds), 1L, long(MaxTimeoutSeconds));
     curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, seconds);
-    // With a longer wait for the final reply the library waits that long for any reply; Silent() keeps
-    // the other waits to the time-out.
-    const long replySeconds = FinalReplySeconds > seconds ? long(FinalReplySeconds) : seconds;
+    // With a longer wait for the final reply the library waits a little longer for any reply; Silent()
+    // keeps the other waits to the time-out and Overdue() the final one to its bound.
+    const long replySeconds = FinalReplySeconds > seconds ? long(FinalReplySeconds) + 30 : seconds;
     curl_easy_setopt(FCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, replySeconds);
@@ -384,6 +386,25 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETDATA, this);
 }
 
+bool TCurlConnection::Overdue() const
+{
+    return FinalReplySeconds > 0 && FUploadEnded && !FFinalReply &&
+           Now() - FUploadEndedAt > qint64(FinalReplySeconds) * 1000;
+}
+
+void TCurlConnection::GiveUpReply()
+{
+    FSilent = true;
+    // The server that kept silent is not waited for once more (QUIT).
+    Cut();
+}
+
+void TCurlConnection::Cut()
+{
+    if (FSocket != CURL_SOCKET_BAD)
+        ::shutdown(FSocket, SHUT_RDWR);
+}
+
 bool TCurlConnection::Silent() const
 {
     const bool awaitingFinal = FUploadEnded && !FFinalReply;
@@ -396,7 +417,7 @@ void TCurlConnection::AwaitFinalReply()
     // The library waits for the reply a second at a time without returning to the event loop: until the
     // reply comes, the windows take their events here.
     QDeadlineTimer lap(900);
-    while (!lap.hasExpired() && !TerminationRequest::WorkStopped()) {
+    while (!lap.hasExpired() && !TerminationRequest::WorkStopped() && !Overdue()) {
         pollfd socket{FSocket, POLLIN, 0};
         if (FSocket == CURL_SOCKET_BAD || ::poll(&socket, 1, 20) != 0)
             break;
@@ -412,6 +433,10 @@ int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, cu
         return 1;
     if (self->Silent()) {
         self->FSilent = true;
+        return 1;
+    }
+    if (self->Overdue()) {
+        self->GiveUpReply();
         return 1;
     }
     // Called from inside the library's wait for the final reply (a perform call that has not come back).
@@ -461,7 +486,9 @@ CURLcode TCurlConnection::Transfer()
             curl_multi_remove_handle(FMulti, FCurl);
             return CURLE_ABORTED_BY_CALLBACK;
         }
-        if (Silent()) {
+        if (Silent() || Overdue()) {
+            if (Overdue())
+                GiveUpReply();
             FSilent = true;
             curl_multi_remove_handle(FMulti, FCurl);
             return CURLE_OPERATION_TIMEDOUT;
@@ -542,6 +569,8 @@ int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, 
         self->FLastTraffic = Now();
     if (Type == CURLINFO_DATA_OUT && self->FUploadSize > 0) {
         self->FUploadSent += qint64(Size);
+        if (!self->FUploadEnded && self->FUploadSent >= self->FUploadSize)
+            self->FUploadEndedAt = Now();
         self->FUploadEnded = self->FUploadSent >= self->FUploadSize;
     }
     if (Type == CURLINFO_HEADER_OUT) {

@@ -43,8 +43,10 @@ constexpr int MaxTimeoutSeconds = 120;
 // refused a command, which names a failure that has no text of its own.
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused = false);
 
-// How long a mail server may take to answer the end of a message (RFC 5321, 4.5.3.2.6).
+// How long a mail server may take to answer the end of a message (RFC 5321, 4.5.3.2.6): setup.ini
+// [Mail] SMTPDataEndSeconds (default SmtpDataEndSeconds), 1 to 3600 seconds.
 constexpr int SmtpDataEndSeconds = 600;
+int SmtpDataEndWait();
 
 // A server's refusal told in Russian, from its code (SMTP, FTP; the command it answered, RCPT or CWD, may
 // refine it) or from the command it answered (POP3), with the server's own text beside it, or only its code
@@ -63,8 +65,9 @@ public:
     TCurlConnection &operator=(const TCurlConnection &) = delete;
 
     TCurlPeer Peer;
-    // Seconds the reply to the end of an upload is awaited (SMTP: SmtpDataEndSeconds); 0: as any reply.
-    // Set before Reset. Every other wait stays within Peer.TimeoutSeconds of silence.
+    // Seconds the reply to the end of an upload is awaited at most (SMTP: SmtpDataEndWait()), counted
+    // from the moment the whole upload went; 0: as any reply. Set before Reset. Every other wait stays
+    // within Peer.TimeoutSeconds of silence.
     int FinalReplySeconds = 0;
 
     CURL *Handle() const { return FCurl; }
@@ -78,6 +81,9 @@ public:
     void Close();
     // Forgets the connection without a word to the server, so that nothing it was asked takes effect.
     void Drop();
+    // Cuts the open connection at once, also inside a transfer: nothing more goes to the server or is
+    // awaited from it (no QUIT), and what it was sending is not taken.
+    void Cut();
 
     CURLcode LastCode() const { return FLastCode; }
     // Number of connections the last transfer opened.
@@ -105,6 +111,10 @@ private:
     void Forget(bool Quietly);
     // No byte moved for Peer.TimeoutSeconds outside the wait for the final reply.
     bool Silent() const;
+    // The final reply has been awaited for FinalReplySeconds.
+    bool Overdue() const;
+    // Stops waiting for a server that keeps silent: the connection is cut.
+    void GiveUpReply();
     // Inside the library's own wait for the final reply: the events of the windows meanwhile.
     void AwaitFinalReply();
     static int Debug(CURL *, curl_infotype Type, char *Data, size_t Size, void *User);
@@ -123,6 +133,7 @@ private:
     qint64 FLastTraffic = 0;  // monotonic milliseconds
     qint64 FUploadSize = 0;
     qint64 FUploadSent = 0;
+    qint64 FUploadEndedAt = 0; // monotonic milliseconds
     qint64 FPerformStart = 0; // of the running curl_multi_perform call; 0 outside it
     bool FUploadEnded = false;
     bool FFinalReply = false;

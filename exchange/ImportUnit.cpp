@@ -573,7 +573,7 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
         return id;
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("SaveNakl"), DBErrorText(e));
-        AddLog(QStringLiteral("Накладная не записана в БД (") + DBErrorText(e) + QLatin1Char(')'), true);
+        AddLog(QStringLiteral("Накладная не записана в БД (") + DBErrorText(e) + QLatin1Char(')'), false, true);
         return 0;
     }
 }
@@ -599,7 +599,7 @@ int TImportDataModule::SP_NAKL_ADD_HEADER(TIBTransaction &Transaction, const TNa
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("SP_NAKL_ADD_HEADER"), DBErrorText(e));
         AddLog(QStringLiteral("Ошибка при добавлении заголовка накладной в БД (") + DBErrorText(e) + QLatin1Char(')'),
-               true);
+               false, true);
         return 0;
     }
 }
@@ -639,7 +639,8 @@ bool TImportDataModule::SP_NAKL_ADD_STRING(TIBTransaction &Transaction, int Nakl
         return true;
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("SP_NAKL_ADD_STRING"), DBErrorText(e));
-        AddLog(QStringLiteral("Ошибка при записи строки накладной в БД (") + DBErrorText(e) + QLatin1Char(')'), true);
+        AddLog(QStringLiteral("Ошибка при записи строки накладной в БД (") + DBErrorText(e) + QLatin1Char(')'), false,
+               true);
         return false;
     }
 }
@@ -656,7 +657,7 @@ int TImportDataModule::SP_POINTSCODE_GET_POINT(const QString &Code, int Supplier
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("SP_POINTSCODE_GET_POINT"), DBErrorText(e));
         AddLog(QStringLiteral("Ошибка при получение кода точки досавки из БД (") + DBErrorText(e) + QLatin1Char(')'),
-               true);
+               false, true);
         return 0;
     }
 }

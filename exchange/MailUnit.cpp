@@ -581,11 +581,24 @@ struct TSmtpUpload {
     const QByteArray *Data = nullptr;
     qsizetype Pos = 0;
     std::function<void(qint64)> OnStatus;
+    std::function<QString()> BeforeEnd;
+    QString Refused; // why the letter was given up before its end
+    TCurlConnection *Connection = nullptr;
 
     static size_t Read(char *buffer, size_t size, size_t count, void *user)
     {
         auto *u = static_cast<TSmtpUpload *>(user);
         const qsizetype n = qMin<qsizetype>(qsizetype(size * count), u->Data->size() - u->Pos);
+        // The last bytes lead to the letter's end, which the library sends after them.
+        if (n > 0 && u->Pos + n == u->Data->size() && u->BeforeEnd) {
+            u->Refused = u->BeforeEnd();
+            u->BeforeEnd = nullptr;
+            if (!u->Refused.isEmpty()) {
+                // Cut before the end: the server drops what it has of the letter.
+                u->Connection->Cut();
+                return CURL_READFUNC_ABORT;
+            }
+        }
         memcpy(buffer, u->Data->constData() + u->Pos, size_t(n));
         u->Pos += n;
         if (n > 0 && u->OnStatus)
@@ -625,7 +638,7 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     connection.Peer = {TCurlProtocol::SMTP, host, port.toInt() > 0 ? port.toInt() : 25, UserName, Password,
                        std::max(1, NetworkTimeoutMs() / 1000), GlobalVars && GlobalVars->MailRequireTLS};
     // A server may store the message and answer its end minutes later.
-    connection.FinalReplySeconds = SmtpDataEndSeconds;
+    connection.FinalReplySeconds = SmtpDataEndWait();
     connection.Reset();
     connection.ExpectUpload(Message.size());
     CURL *curl = connection.Handle();
@@ -634,6 +647,8 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     TSmtpUpload upload;
     upload.Data = &Message;
     upload.OnStatus = [this](qint64 n) { SockStatus(n); };
+    upload.BeforeEnd = BeforeLetterEnd;
+    upload.Connection = &connection;
     curl_slist *rcpt = nullptr;
     for (const QByteArray &r : recipients)
         rcpt = curl_slist_append(rcpt, ("<" + r + ">").constData());
@@ -649,6 +664,11 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_slist_free_all(rcpt);
     if (code == CURLE_OK)
         return true;
+    if (!upload.Refused.isEmpty()) {
+        LastSendError = upload.Refused;
+        Log(LastSendError, false, true);
+        return false;
+    }
     // The whole message went and no reply came: the server may have taken it.
     LastSendNoReply = connection.ReplyMissing();
     // A refusal of the sender, a recipient or the data: the server's reply as its header line, and why the

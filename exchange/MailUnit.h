@@ -106,6 +106,9 @@ public:
     QString LastSendError;   // why the last SendMail failed (empty after a success)
     // The last SendMail handed the whole message over and had no reply to it: it may have arrived.
     bool LastSendNoReply = false;
+    // Asked once, just before the end of a letter goes to the server: "" lets it end; otherwise the
+    // letter is given up there (the server stores nothing) and the text is why (LastSendError).
+    std::function<QString()> BeforeLetterEnd;
 
     bool SendMail(const QString &SmtpHost, const QString &Port, const QString &UserName, const QString &Password,
                   const QString &Subject, const QString &ToAddress, const QString &FromAddress, const QString &Body,

@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalClassesUnit.h"
+#include "core/TerminationRequest.h"
 #include "exchange/distributors/ExpModuleUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 
@@ -26,11 +27,18 @@ std::vector<int> ReadIDs(const QString &SQL, const QVariantMap &Params)
 
 QString ErrorText(const std::exception &e) { return DBErrorText(e); }
 
+// The moment an earlier send of a part went, as the user reads it.
+QString MomentText(const QDateTime &Moment)
+{
+    return FormatSettings().DateToStr(Moment.date()) + QLatin1Char(' ') + FormatSettings().TimeToStr(Moment.time());
+}
+
 class TSendAllOperation : public TExchangeOperation {
 public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &) override
     {
         TSendOrders send(Ctx);
+        send.AskAboutPossiblySent();
         send.SendAllMail();
         send.ExportAllToPrograms();
         Ctx.RefreshSuppliers();
@@ -45,6 +53,7 @@ public:
     {
         TSendOrders send(Ctx);
         const QString name = Req.SupplierName;
+        send.AskAboutPossiblySent(Req.SupplierID);
         if (FAction == TExchangeAction::ExportToProgram) {
             send.ExportSupplierOrders(Req.SupplierID, name);
         } else {
@@ -90,11 +99,68 @@ QString TSendOrders::NothingPreparedNote(int Editing)
                                  "все») и снова нажмите «Отправить».");
 }
 
+void TSendOrders::AskAboutPossiblySent(int SupplierID)
+{
+    FSendAgain.clear();
+    if (!Ctx.Interactive)
+        return;
+    struct TPart {
+        int OrderID, SupplierID;
+        QString Name; // "Заказ №N"
+        QDateTime Moment;
+        QString Supplier;
+    };
+    std::vector<TPart> parts;
+    // The parts this run takes: a supplier's own, or those of the mail step and the program step.
+    auto q = DBModule->ReadQuery(
+        QStringLiteral("select H.ORDERID, H.SUPPLIERID, S.DOCNOM, P.NAME, coalesce(H.SENTDATE, M.SENTDATE), "
+                       "iif(H.SENTDATE is null, M.SENTTIME, H.SENTTIME) from ORDER_HEADER H "
+                       "join SUPPLIER P on P.ID = H.SUPPLIERID left join ORDER_SUMMARY S on S.ID = H.ORDERID "
+                       "left join ORDER_SENDING M on M.HEADERID = H.ID "
+                       "where H.STATUSID = 2 and (H.SENTDATE is not null or M.HEADERID is not null) and "
+                       "(H.SUPPLIERID = :SID or :SID = 0 and (P.SEND_MAIL_MODE in (0, 2) or "
+                       "P.SACTIVE = 1 and P.SEND_MAIL_MODE = 1)) order by P.NAME, S.DOCNOM, H.ORDERID"),
+        {{QStringLiteral("SID"), SupplierID}});
+    if (!q)
+        return; // logged; such a part is then not sent, each with its line
+    for (; !q->Eof(); q->Next())
+        parts.push_back({q->Fields(0).AsInteger(), q->Fields(1).AsInteger(),
+                         OrderPartName(q->Fields(0).AsInteger(), q->Fields(2).AsInteger()),
+                         QDateTime(q->Fields(4).AsDate(), q->Fields(5).AsTime()), q->Fields(3).AsString().trimmed()});
+    q->Close();
+    if (parts.empty())
+        return;
+    QString text;
+    if (parts.size() == 1) {
+        text = parts.front().Name + QStringLiteral(" уже отправлялся ") + MomentText(parts.front().Moment) +
+               QStringLiteral(", но сервер не ответил; возможно, заказ получен.\nОтправить его ещё раз?");
+    } else {
+        // A long list is cut: the box fits the screen.
+        constexpr std::size_t Shown = 15;
+        QStringList lines;
+        for (std::size_t i = 0; i < parts.size() && i < Shown; ++i)
+            lines << parts[i].Name + QStringLiteral(" (") + parts[i].Supplier + QStringLiteral("), отправлен ") +
+                         MomentText(parts[i].Moment);
+        if (parts.size() > Shown)
+            lines << QStringLiteral("и ещё ") + QString::number(parts.size() - Shown);
+        text = QStringLiteral("Эти заказы уже отправлялись, но сервер не ответил; возможно, они получены:\n") +
+               lines.join(QLatin1Char('\n')) + QStringLiteral("\nОтправить их ещё раз?");
+    }
+    if (!Dialogs::AskYesNo(text, Ctx.Window, QString(), Dialogs::Button::No))
+        return;
+    for (const TPart &p : parts)
+        FSendAgain.insert({p.OrderID, p.SupplierID});
+}
+
 void TSendOrders::ShowOutcome(const QString &Done, int SupplierID) const
 {
     if (!Ctx.Interactive)
         return;
     QString note;
+    if (!FPassedBy.isEmpty())
+        note = QStringLiteral("Не отправлены, потому что их сейчас изменяют или отправляют в другом окне или на другом "
+                              "рабочем месте: ") +
+               FPassedBy.join(QStringLiteral(", ")) + QStringLiteral(". Они уйдут при следующей отправке.");
     const int found = Ctx.Failures.Tries(TFailure::OrderNotSent) + Ctx.Failures.Tries(TFailure::OrderNotExported);
     if (found == 0) {
         int editing = 0;
@@ -109,6 +175,16 @@ void TSendOrders::ShowOutcome(const QString &Done, int SupplierID) const
         note = NothingPreparedNote(editing);
     }
     Ctx.ShowOutcome(Done, note);
+}
+
+bool TSendOrders::Stopped()
+{
+    if (!TerminationRequest::WorkStopped())
+        return false;
+    if (!FStopLogged)
+        Ctx.Log(TerminationRequest::StopText(), false, true);
+    FStopLogged = true;
+    return true;
 }
 
 TMailUtil &TSendOrders::Mail()
@@ -143,12 +219,16 @@ void TSendOrders::SendAllMail()
         }
         Ctx.StepStart(int(suppliers.size()));
         for (const TRow &s : suppliers) {
+            if (Stopped())
+                break;
             Ctx.Log(QStringLiteral("Отправка заказов в ") + s.Name, true);
             try {
                 const std::vector<int> parts =
                     ReadIDs(QStringLiteral("select ORDERID from ORDER_HEADER where SUPPLIERID = :SID and STATUSID = 2"),
                             {{QStringLiteral("SID"), s.ID}});
                 for (int order : parts) {
+                    if (Stopped())
+                        break;
                     if (s.Mode == 0)
                         SendOrderByMail(order, s.ID);
                     else if (s.Mode == 2)
@@ -179,24 +259,19 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kin
     Ctx.Failures.Tried(Kind);
     if (claim == TSendClaim::Held) {
         Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom));
+        FPassedBy << part;
         return false;
     }
     if (claim == TSendClaim::Failed) {
         Ctx.Fail(Kind, part + notDone + QStringLiteral(": ") + Order.LastError);
         return false;
     }
-    if (!Order.NoReplySent.isValid())
-        return true;
-    // An earlier send had no reply from the server: the distributor may have the order already.
-    const QString when = FormatSettings().DateToStr(Order.NoReplySent.date()) + QLatin1Char(' ') +
-                         FormatSettings().TimeToStr(Order.NoReplySent.time());
-    if (Ctx.Interactive &&
-        Dialogs::AskYesNo(part + QStringLiteral(" уже отправлялся ") + when +
-                              QStringLiteral(", но сервер не ответил; возможно, заказ получен.\nОтправить его ещё раз?"),
-                          Ctx.Window))
+    // An earlier send had no reply from the server: the distributor may have the order already. It goes
+    // again only when the user said so before the run.
+    if (!Order.NoReplySent.isValid() || FSendAgain.contains({OrderID, SupplierID}))
         return true;
     Order.ReleaseClaim();
-    Ctx.Fail(Kind, part + notDone + QStringLiteral(": при отправке ") + when +
+    Ctx.Fail(Kind, part + notDone + QStringLiteral(": при отправке ") + MomentText(Order.NoReplySent) +
                        QStringLiteral(" сервер не ответил; возможно, заказ получен. Снова он уходит только по решению "
                                       "пользователя"));
     return false;
@@ -268,7 +343,16 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
         return;
     }
     TMailUtil &mail = Mail();
-    if (mail.SendMail(host, port, user, password, subject, to, from, letter, file)) {
+    // From the moment the letter's end goes, the part may reach the distributor: marked first, durably.
+    mail.BeforeLetterEnd = [&order] {
+        return order.MarkOnItsWay() ? QString()
+                                    : QStringLiteral("отметка об отправке не записана в базу данных, письмо не "
+                                                     "завершено (") +
+                                          order.LastError + QLatin1Char(')');
+    };
+    const bool went = mail.SendMail(host, port, user, password, subject, to, from, letter, file);
+    mail.BeforeLetterEnd = nullptr; // the copy is no part's letter
+    if (went) {
         if (!copy.isEmpty()) {
             Ctx.Log((Common ? QStringLiteral("Отправляем копию заказа на адрес: ")
                             : QStringLiteral("Отправка копии заказа на адрес ")) +
@@ -288,6 +372,8 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
                                                                        "Заказ остался подготовленным; снова он уйдёт "
                                                                        "только по решению пользователя"));
     } else {
+        // The server refused the letter or never had its end.
+        order.MarkNotSent();
         notSent(order.DocNom, mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено") : mail.LastSendError);
     }
 }
@@ -301,6 +387,8 @@ void TSendOrders::SendSupplierOrders(int SupplierID, bool Common)
             {{QStringLiteral("SID"), SupplierID}});
         Ctx.StepStart(int(parts.size()));
         for (int order : parts) {
+            if (Stopped())
+                break;
             SendOrder(order, SupplierID, Common);
             Ctx.StepIt();
         }
@@ -325,6 +413,8 @@ void TSendOrders::ExportAllToPrograms()
         }
         Ctx.StepStart(int(suppliers.size()));
         for (const auto &s : suppliers) {
+            if (Stopped())
+                break;
             ExportSupplierOrders(s.first, s.second);
             Ctx.StepIt();
         }
@@ -344,6 +434,8 @@ void TSendOrders::ExportSupplierOrders(int SupplierID, const QString &Name)
                     {{QStringLiteral("SID"), SupplierID}});
         auto *exporter = Ctx.Service<TExpModule>();
         for (int id : parts) {
+            if (Stopped())
+                break;
             TOrder order;
             if (!Claim(order, id, SupplierID, TFailure::OrderNotExported))
                 continue;

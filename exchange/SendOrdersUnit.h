@@ -5,6 +5,10 @@
 #include "exchange/ExchangeOperation.h"
 #include "exchange/MailUnit.h"
 
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+
 class TOrder;
 
 // The window's mail client (MailUtil): logs and shows progress through the runner's context.
@@ -29,9 +33,13 @@ public:
     void ExportAllToPrograms();
     void ExportSupplierOrders(int SupplierID, const QString &Name);
 
+    // Before the run's first part (interactive runs only): the parts it takes (of SupplierID, 0: of every
+    // supplier) that an earlier send may have delivered are named in one question, "Нет" its default;
+    // a yes lets them go again. Unasked, such a part does not go.
+    void AskAboutPossiblySent(int SupplierID = 0);
     // Shows the closing box: information when everything went, otherwise a warning naming what
-    // failed; one that found no prepared part (of SupplierID, 0: of any supplier) says so and how a
-    // part is prepared.
+    // failed and the parts passed by because another workstation held them; one that found no prepared
+    // part (of SupplierID, 0: of any supplier) says so and how a part is prepared.
     void ShowOutcome(const QString &Done, int SupplierID = 0) const;
     // The closing box's note when no prepared part was found: how many parts are being edited and
     // how one is prepared.
@@ -45,9 +53,14 @@ private:
     void SendOrder(int OrderID, int SupplierID, bool Common);
     void SendSupplierOrders(int SupplierID, bool Common);
     TMailUtil &Mail();
+    // The user stopped the work or the program is closing: no next part starts. Logged once.
+    bool Stopped();
 
     TExchangeContext &Ctx;
     std::unique_ptr<TMailUtil> FOwnMail; // when no mail service runs (headless callers)
+    QSet<QPair<int, int>> FSendAgain;    // (order, supplier) the user lets go again
+    QStringList FPassedBy;               // parts another workstation held
+    bool FStopLogged = false;
 };
 
 // Registers (again) the send operations and the mail service.

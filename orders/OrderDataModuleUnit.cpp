@@ -320,26 +320,49 @@ TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
     auto claim = std::make_unique<TIBTransaction>(
         db, QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     const QVariantMap part{{QStringLiteral("ORDERID"), OrderID}, {QStringLiteral("SUPPLIERID"), SupplierID}};
+    int headerID = 0;
     try {
-        claim->StartTransaction();
-        TIBQuery number(db, claim.get());
-        number.SetSQL(QStringLiteral("select DOCNOM from ORDER_SUMMARY where ID = :ID"));
-        number.ParamByName(QStringLiteral("ID")).SetValue(OrderID);
-        number.Open();
-        DocNom = number.Eof() ? 0 : number.Fields(0).AsInteger();
-        number.Close();
-        if (!IBHoldRow(db, claim.get(), QStringLiteral("ORDER_HEADER"), part, {{QStringLiteral("STATUSID"), 2}}))
-            return TSendClaim::NotPrepared;
-        // A prepared part with a sending moment went once without the server's reply.
-        TIBQuery mark(db, claim.get());
-        mark.SetSQL(QStringLiteral("select SENTDATE, SENTTIME from ORDER_HEADER where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"));
-        mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
-        mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
-        mark.Open();
-        if (!mark.Eof() && !mark.Fields(0).IsNull())
-            NoReplySent = QDateTime(mark.Fields(0).AsDate(), mark.Fields(1).AsTime());
-        mark.Close();
+        // A second round only after a send cut on its way was taken into the part's own mark.
+        for (int round = 0;; ++round) {
+            claim->StartTransaction();
+            TIBQuery number(db, claim.get());
+            number.SetSQL(QStringLiteral("select DOCNOM from ORDER_SUMMARY where ID = :ID"));
+            number.ParamByName(QStringLiteral("ID")).SetValue(OrderID);
+            number.Open();
+            DocNom = number.Eof() ? 0 : number.Fields(0).AsInteger();
+            number.Close();
+            if (!IBHoldRow(db, claim.get(), QStringLiteral("ORDER_HEADER"), part, {{QStringLiteral("STATUSID"), 2}}))
+                return TSendClaim::NotPrepared;
+            // A prepared part with a sending moment went once without the server's reply; one still on its
+            // way was cut (its workstation killed meanwhile).
+            TIBQuery mark(db, claim.get());
+            mark.SetSQL(QStringLiteral("select H.ID, H.SENTDATE, H.SENTTIME, S.HEADERID from ORDER_HEADER H "
+                                       "left join ORDER_SENDING S on S.HEADERID = H.ID "
+                                       "where H.ORDERID = :ORDERID and H.SUPPLIERID = :SUPPLIERID"));
+            mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
+            mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
+            mark.Open();
+            headerID = mark.Fields(0).AsInteger();
+            if (!mark.Fields(1).IsNull())
+                NoReplySent = QDateTime(mark.Fields(1).AsDate(), mark.Fields(2).AsTime());
+            const bool cut = !mark.Fields(3).IsNull();
+            mark.Close();
+            if (!cut || round > 0)
+                break;
+            TIBQuery keep(db, claim.get());
+            keep.SetSQL(QStringLiteral(
+                "update ORDER_HEADER H set H.SENTDATE = (select S.SENTDATE from ORDER_SENDING S where S.HEADERID = H.ID), "
+                "H.SENTTIME = (select S.SENTTIME from ORDER_SENDING S where S.HEADERID = H.ID) "
+                "where H.ID = :ID and H.SENTDATE is null"));
+            keep.ParamByName(QStringLiteral("ID")).SetValue(headerID);
+            keep.ExecSQL();
+            keep.SetSQL(QStringLiteral("delete from ORDER_SENDING where HEADERID = :ID"));
+            keep.ParamByName(QStringLiteral("ID")).SetValue(headerID);
+            keep.ExecSQL();
+            claim->Commit();
+        }
     } catch (const std::exception &e) {
+        TIBTransactionScope::RollbackQuietly(*claim);
         const auto *ib = dynamic_cast<const EIBError *>(&e);
         if (ib && ib->IsLockConflict())
             return TSendClaim::Held;
@@ -348,8 +371,8 @@ TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
         return TSendClaim::Failed;
     }
     FClaim = std::move(claim);
-    FClaimOrderID = OrderID;
-    FClaimSupplierID = SupplierID;
+    FClaimHeaderID = headerID;
+    FOnItsWay = false;
     return TSendClaim::Claimed;
 }
 
@@ -360,14 +383,15 @@ void TOrder::ReleaseClaim()
     FClaim.reset();
 }
 
-bool TOrder::EndClaim(const QString &Function, const QString &Statement)
+bool TOrder::EndClaim(const QString &Function, const QStringList &Statements)
 {
     try {
         TIBQuery q(&DBModule->IBDatabase, FClaim.get());
-        q.SetSQL(Statement);
-        q.ParamByName(QStringLiteral("ORDERID")).SetValue(FClaimOrderID);
-        q.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(FClaimSupplierID);
-        q.ExecSQL();
+        for (const QString &statement : Statements) {
+            q.SetSQL(statement);
+            q.ParamByName(QStringLiteral("HEADERID")).SetValue(FClaimHeaderID);
+            q.ExecSQL();
+        }
         FClaim->Commit();
         FClaim.reset();
         return true;
@@ -378,16 +402,48 @@ bool TOrder::EndClaim(const QString &Function, const QString &Statement)
     }
 }
 
+namespace {
+// The mark of the letter on its way goes once the outcome is known.
+const QString OffItsWay = QStringLiteral("delete from ORDER_SENDING where HEADERID = :HEADERID");
+}
+
 bool TOrder::SetSentStatus(bool StampMoment)
 {
     if (!Claimed() && ClaimForSending(ID, SupplierID) != TSendClaim::Claimed)
         return false;
     return EndClaim(QStringLiteral("SetSentStatus"),
-                    StampMoment ? QStringLiteral(" UPDATE ORDER_HEADER  SET STATUSID = 3,  SENTDATE = current_date, "
-                                                 " SENTTIME = current_time  WHERE ((ORDERID = :ORDERID) "
-                                                 "AND (SUPPLIERID = :SUPPLIERID))")
-                                : QStringLiteral("update ORDER_HEADER set STATUSID = 3 "
-                                                 "where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"));
+                    {StampMoment ? QStringLiteral("update ORDER_HEADER set STATUSID = 3, SENTDATE = current_date, "
+                                                  "SENTTIME = current_time where ID = :HEADERID")
+                                 : QStringLiteral("update ORDER_HEADER set STATUSID = 3 where ID = :HEADERID"),
+                     OffItsWay});
+}
+
+bool TOrder::MarkOnItsWay()
+{
+    LastError.clear();
+    if (!Claimed()) {
+        LastError = QStringLiteral("часть заказа не занята для отправки");
+        return false;
+    }
+    // A transaction of its own, committed at once: the mark outlives this workstation, while the claim
+    // keeps the part from every other one.
+    TIBDatabase *db = &DBModule->IBDatabase;
+    TIBTransaction mark(db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    try {
+        TIBTransactionScope scope(mark);
+        TIBQuery q(db, &mark);
+        q.SetSQL(QStringLiteral("update or insert into ORDER_SENDING (HEADERID, SENTDATE, SENTTIME) "
+                                "values (:HEADERID, current_date, current_time) matching (HEADERID)"));
+        q.ParamByName(QStringLiteral("HEADERID")).SetValue(FClaimHeaderID);
+        q.ExecSQL();
+        scope.Commit();
+    } catch (const std::exception &e) {
+        LastError = DBErrorText(e);
+        LogError(QStringLiteral("MarkOnItsWay"), LastError, false);
+        return false;
+    }
+    FOnItsWay = true;
+    return true;
 }
 
 bool TOrder::MarkNoReply()
@@ -395,8 +451,20 @@ bool TOrder::MarkNoReply()
     if (!Claimed())
         return false;
     return EndClaim(QStringLiteral("MarkNoReply"),
-                    QStringLiteral("update ORDER_HEADER set SENTDATE = current_date, SENTTIME = current_time "
-                                   "where ORDERID = :ORDERID and SUPPLIERID = :SUPPLIERID"));
+                    {QStringLiteral("update ORDER_HEADER set SENTDATE = current_date, SENTTIME = current_time "
+                                    "where ID = :HEADERID"),
+                     OffItsWay});
+}
+
+bool TOrder::MarkNotSent()
+{
+    if (!Claimed())
+        return false;
+    if (!FOnItsWay) {
+        ReleaseClaim();
+        return true;
+    }
+    return EndClaim(QStringLiteral("MarkNotSent"), {OffItsWay});
 }
 
 // ---------------------------------------------------------------- mail order file

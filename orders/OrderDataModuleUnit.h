@@ -116,10 +116,10 @@ public:
     QString GetOrderText();
     QString GetOrderSubject() const;
     // Claims the part before anything of it leaves: its row held in a transaction of the order's own
-    // while it is prepared (status 2), until SetSentStatus, MarkNoReply or ReleaseClaim ends it; a
-    // failed send or a lost connection leaves it prepared. DocNom is read either way (for log lines);
-    // NoReplySent tells when an earlier send of the part went without the server's reply (a prepared
-    // part with a sending date).
+    // while it is prepared (status 2), until SetSentStatus, MarkNoReply, MarkNotSent or ReleaseClaim ends
+    // it; a failed send or a lost connection leaves it prepared. DocNom is read either way (for log lines);
+    // NoReplySent tells when an earlier send of the part may have reached the distributor: a prepared part
+    // with a sending moment, or one whose send was cut on its way (its moment becomes the part's own then).
     TSendClaim ClaimForSending(int OrderID, int SupplierID);
     bool Claimed() const { return FClaim != nullptr; }
     QDateTime NoReplySent; // null: none
@@ -129,10 +129,17 @@ public:
     // committed: within the claim, which it ends; a part not claimed is claimed first, so that only a
     // prepared part is marked.
     bool SetSentStatus(bool StampMoment = true);
+    // Within the claim, before the end of its letter goes to the server: the part is marked as on its way,
+    // committed at once, so that a workstation killed from now on leaves it asked about before it goes
+    // again. False (LastError) when the mark could not be written: the letter must not end then.
+    bool MarkOnItsWay();
     // Within the claim: the part stays prepared, marked as sent without the server's reply (it may
     // have arrived): its sending date and time are stamped while its status stays 2. Committed,
     // ending the claim.
     bool MarkNoReply();
+    // Within the claim: the server refused the letter or never got its end; the mark of this send goes
+    // (an earlier send's stays) and the claim ends.
+    bool MarkNotSent();
     void DoLog(const QString &Msg, bool Header, bool Error);
 
     // The mail order file of layout 0..3 in the temp folder; its full name, or "" on failure
@@ -164,11 +171,11 @@ public:
     bool SP_ORDER_GET_DOCNOM(int OrderID);
 
 private:
-    // Ends the claim with Statement on its part committed; false (logged) when that failed.
-    bool EndClaim(const QString &Function, const QString &Statement);
+    // Ends the claim with Statements (":HEADERID" the part's row) committed; false (logged) when that failed.
+    bool EndClaim(const QString &Function, const QStringList &Statements);
     std::unique_ptr<TIBTransaction> FClaim;
-    int FClaimOrderID = 0;
-    int FClaimSupplierID = 0;
+    int FClaimHeaderID = 0;
+    bool FOnItsWay = false; // this claim's letter was marked as on its way
     QString WriteOrderFile(int Layout);
     // Imports the lines of FileName (at least two); false when nothing was committed.
     bool ImportOrderLines(const QString &FileName, TLineSource &Source);

@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/TerminationRequest.h"
 #include "core/UpdateModuleUnit.h"
 #include "updater/UpdateUnit.h"
 #include "orders/OrderDocFormUnit.h"
@@ -328,6 +329,9 @@ void TMainForm::FormShow()
     SetMainCaption(News);
     Panel2->hide();
     ShowUpdateFailure();
+    // The box may have been closed by a termination request: the start goes no further.
+    if (TerminationRequest::Requested())
+        return;
 
     const int version = GlobalVars->Version;
     int dbVersion = DBVersion();
@@ -415,6 +419,8 @@ bool TMainForm::UpgradeDatabase()
             box->setWindowModality(Qt::ApplicationModal);
             box->setMinimumDuration(0);
         }
+        // (0, 0): another workstation upgrades the database; this one waits for it.
+        box->setLabelText(Max == 0 && Position == 0 ? UpgradeWaitText : QStringLiteral("Обновление базы данных..."));
         box->setMaximum(Max);
         box->setValue(Position);
         PumpEvents();
@@ -439,6 +445,9 @@ void TMainForm::ShowUpdateFailure()
 
 bool TMainForm::HandOverToUpdater()
 {
+    // After a termination request (or the end of the session) no updater is started.
+    if (TerminationRequest::Requested())
+        return false;
     const QString archiveName = QStringLiteral("tolvaro1.") + QString::number(GlobalVars->Version + 1) + QStringLiteral(".zip");
     const QString archive = GlobalVars->DBFilesPath + QStringLiteral("updates/") + archiveName;
     if (GlobalVars->DBFilesPath.isEmpty() || !QFileInfo::exists(archive))

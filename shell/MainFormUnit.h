@@ -23,6 +23,10 @@ class TLocalBrowser;
 // The docked work windows, in the order in which they are asked to close.
 enum class TDockedKind { OrderJornal, NaklJornal, RefJornal, ImExp, SetUp };
 
+// What the start's box says while another workstation upgrades the database.
+inline const QString UpgradeWaitText =
+    QStringLiteral("Базу данных обновляет другое рабочее место. Программа продолжит работу, когда обновление закончится...");
+
 // Creates a docked work window: Owner is the main window, Parent its client panel (CreateDocked).
 using TDockedFactory = std::function<TDockedForm *(QWidget *Owner, QWidget *Parent)>;
 

@@ -87,6 +87,9 @@ bool RecoverInterruptedUpdate(TSingleInstance &Lock, const QStringList &Argument
     TUpdater updater(settings);
     bool programRestored = false;
     TUpdater::TRecovery recovery = updater.Recover(true, &programRestored);
+    // Asked to end meanwhile: nothing is started; the next start finds the same state.
+    if (TerminationRequest::Requested())
+        return true;
     if (recovery == TUpdater::rcCheck) {
         const QString update = settings.Dir + QStringLiteral("Update");
         if (QFileInfo(update).isExecutable()) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
@@ -98,7 +99,8 @@ void TUpdater::ReadSetup()
         // Unreadable: as without the file.
     }
     FArchiveName = QStringLiteral("tolvaro1.") + QString::number(next) + QStringLiteral(".zip");
-    FSource = data + QStringLiteral("updates/") + FArchiveName;
+    FUpdates = data + QStringLiteral("updates/");
+    FSource = FUpdates + FArchiveName;
     FDatabase = DatabaseFile(connection, FSettings.Dir);
 }
 
@@ -128,12 +130,9 @@ void TUpdater::Message(const QString &Text)
 {
     Log(Text);
     std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
-    // The main program shows the messages of this run at its next start.
+    // The main program shows the messages at its next start with a window; what it has not shown yet stays.
     const QString failure = FSettings.Dir + QLatin1String(FailureFileName);
     try {
-        if (!FFailureWritten)
-            QFile::remove(failure);
-        FFailureWritten = true;
         AppendTextLines(failure, Text, MaxLogLines);
     } catch (const std::exception &) {
     }
@@ -229,7 +228,7 @@ void TUpdater::RemoveArchives()
 // ---- journal ----
 
 // Line 1 the phase, then one line per file: "=" name (replaced, the old one in the backup) or "+" name;
-// "*" path: the database whose copy is DatabaseCopyName.
+// "*" path: the database whose copy is DatabaseCopyName; "@" the name of the archive being installed.
 bool TUpdater::WriteJournal(const QString &Phase)
 {
     const QString journal = FSettings.Dir + QLatin1String(JournalFileName);
@@ -237,7 +236,7 @@ bool TUpdater::WriteJournal(const QString &Phase)
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QByteArray text = Phase.toUtf8() + '\n';
+    QByteArray text = Phase.toUtf8() + '\n' + '@' + FArchiveName.toUtf8() + '\n';
     for (const TJournalEntry &e : std::as_const(FEntries))
         text += (e.Existed ? '=' : '+') + e.Name.toUtf8() + '\n';
     if (!FDatabaseKept.isEmpty())
@@ -266,6 +265,13 @@ bool TUpdater::ReadJournal(QString &Phase)
         const QByteArray &line = lines[i];
         if (line.size() >= 2 && line[0] == '*') {
             FDatabaseKept = QFile::decodeName(line.mid(1));
+            continue;
+        }
+        // The archive of the update, which setup.ini no longer names once the new version has written its own.
+        static const QRegularExpression archive(QStringLiteral("^tolvaro1\\.\\d{1,9}\\.zip$"));
+        if (line.startsWith('@') && archive.match(QString::fromUtf8(line.mid(1))).hasMatch()) {
+            FArchiveName = QString::fromUtf8(line.mid(1));
+            FSource = FUpdates + FArchiveName;
             continue;
         }
         if (line.size() < 2 || (line[0] != '=' && line[0] != '+'))

@@ -33,7 +33,7 @@ class TUpdater {
 public:
     static constexpr const char *MainProgram = "Tolvaro";
     static constexpr const char *LogFileName = "UpdateLog.txt";
-    // The messages of the last run that failed; the main program shows them once at its next start.
+    // The messages of the runs that failed, until the main program has shown them at a start with a window.
     static constexpr const char *FailureFileName = "UpdateFailure.txt";
     static constexpr const char *JournalFileName = "update.journal";
     static constexpr const char *StageFolder = "update.stage";
@@ -132,13 +132,13 @@ private:
 
     TUpdateSettings FSettings;
     QString FArchiveName;
+    QString FUpdates; // the data folder's "updates/"
     QString FSource;
     QString FDatabase; // the embedded database of setup.ini, empty for a server's
     QList<TJournalEntry> FEntries;
     QString FDatabaseKept; // the database whose copy the journal lists
     QDateTime FDatabaseCopied; // when the copy was taken, after a roll-back that put it back
     bool FNoMainProgram = false;
-    bool FFailureWritten = false;
 };
 
 // The built-in key of the update archives, decoded from hexadecimal; empty when malformed or all zeros.

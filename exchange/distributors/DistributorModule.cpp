@@ -118,7 +118,7 @@ void TDistributorModule::ImportPrice()
     }
     if (InPriceFile.isEmpty() || !QFileInfo(InPriceFile).isFile()) {
         CountFailure(TFailure::ProgramImport);
-        DoLog(QStringLiteral("Файл не найден"), false, true, 0);
+        DoLog(PriceFileNotFoundText, false, true, 0);
         return;
     }
     FFlood.Clear();
@@ -132,13 +132,13 @@ void TDistributorModule::ImportPrice()
         ConvertPrice(file);
         summarise();
         file.Save(ImportDir);
-        DoLog(QStringLiteral("Прайс лист импортирован: ") + QString::number(file.Count()) + QStringLiteral(" строк, от ") +
+        DoLog(PriceImportedText + QString::number(file.Count()) + QStringLiteral(" строк, от ") +
                   FormatSettings().DateToStrZero(date.date()),
               false, false, 0);
     } catch (const std::exception &e) {
         summarise();
         CountFailure(TFailure::ProgramImport);
-        DoLog(QStringLiteral("Прайс лист не импортирован: ") + DBErrorText(e), false, true, 0);
+        DoLog(PriceNotImportedText + DBErrorText(e), false, true, 0);
     }
 }
 

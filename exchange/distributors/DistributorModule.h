@@ -50,6 +50,11 @@ public:
     virtual bool ExportOrder(TOrder &Order) = 0;
     // Converts the distributor's price file into the converted price file in ImportDir.
     void ImportPrice();
+    // How ImportPrice ends: its last line begins with one of these (a module's own refusals among them).
+    virtual QStringList PriceOutcomes() const { return {PriceImportedText, PriceNotImportedText, PriceFileNotFoundText}; }
+    static inline const QString PriceImportedText = QStringLiteral("Прайс лист импортирован: ");
+    static inline const QString PriceNotImportedText = QStringLiteral("Прайс лист не импортирован: ");
+    static inline const QString PriceFileNotFoundText = QStringLiteral("Файл не найден");
     // Date and time of the distributor's current price file; null when there is none.
     virtual QDateTime GetPriceDate();
     // The order file always has the same name: one export per exchange run.

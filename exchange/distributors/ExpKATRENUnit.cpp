@@ -221,8 +221,7 @@ bool TExpKATREN::PriceFileSupported()
 {
     if (expFileFormat.toUpper() == QLatin1String("TXT"))
         return true;
-    DoLog(expFileFormat.isEmpty() ? QStringLiteral("Формат файла прайс-листа не указан (FileFormat)")
-                                  : QStringLiteral("Формат файла не поддерживается: (") + expFileFormat + QStringLiteral(")"),
+    DoLog(expFileFormat.isEmpty() ? NoFileFormatText : UnsupportedFileFormatText + expFileFormat + QStringLiteral(")"),
           false, true, 0);
     return false;
 }

@@ -45,6 +45,14 @@ public:
     // std::runtime_error when the code, the name or the price is missing.
     static QHash<QString, int> PriceColumns(const QString &Fields);
 
+    // A price file of a format the module does not read ends the conversion with one of these.
+    QStringList PriceOutcomes() const override
+    {
+        return TDistributorModule::PriceOutcomes() << NoFileFormatText << UnsupportedFileFormatText;
+    }
+    static inline const QString NoFileFormatText = QStringLiteral("Формат файла прайс-листа не указан (FileFormat)");
+    static inline const QString UnsupportedFileFormatText = QStringLiteral("Формат файла не поддерживается: (");
+
 protected:
     void ReadSettings(const TIniFile &Ini) override;
     void LogPriceDetails() override;

@@ -46,7 +46,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "PRICELIST_SEARCH_NAMES", "PRICELIST_SEARCH_UNUSED", "PRICELIST_SEARCH_ENDINGS", // its words
                                "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
                                "NAKL_FILES",        // the files of the stored invoices
-                               "NAKL_EXPORTS"};     // the files the invoice export wrote
+                               "NAKL_EXPORTS",      // the files the invoice export wrote
+                               "ORDER_SENDING"};    // the parts whose letter is on its way
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 

@@ -2,6 +2,8 @@
 // with its outcome line and leaves the table's date as it was.
 #include "DbfTables.h"
 #include "DistributorFixture.h"
+
+#include <algorithm>
 #include "support/FuzzMutate.h"
 #include "core/HelperRoutines.h"
 #include "exchange/distributors/ExpALEXUnit.h"
@@ -47,7 +49,8 @@ TEST_F(DistributorTest, MutatedDbasePriceTablesEndWithAnOutcome)
         m->ImportPrice();
         ASSERT_FALSE(Log.isEmpty());
         const QString last = Log.constLast().Message;
-        EXPECT_TRUE(last.startsWith("Прайс лист импортирован: ") || last.startsWith("Прайс лист не импортирован: "))
+        const QStringList known = m->PriceOutcomes();
+        EXPECT_TRUE(std::any_of(known.cbegin(), known.cend(), [&](const QString &k) { return last.startsWith(k); }))
             << i << " " << last.toStdString();
         EXPECT_EQ(GetFileDate(price), stamp) << i;
         EXPECT_FALSE(m->Busy());

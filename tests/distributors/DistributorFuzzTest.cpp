@@ -1,6 +1,8 @@
 // Mutated price files of the distributors never crash or hang a conversion; every run ends with
 // its outcome line.
 #include "DistributorFixture.h"
+
+#include <algorithm>
 #include "exchange/distributors/ExpAGROUnit.h"
 #include "exchange/distributors/ExpPROTEKUnit.h"
 #include "exchange/distributors/ExpROSTAUnit.h"
@@ -54,7 +56,8 @@ TEST_F(DistributorTest, MutatedPriceFilesEndWithAnOutcome)
         m->ImportPrice();
         ASSERT_FALSE(Log.isEmpty());
         const QString last = Log.constLast().Message;
-        EXPECT_TRUE(last.startsWith("Прайс лист импортирован: ") || last.startsWith("Прайс лист не импортирован: "))
+        const QStringList known = m->PriceOutcomes();
+        EXPECT_TRUE(std::any_of(known.cbegin(), known.cend(), [&](const QString &k) { return last.startsWith(k); }))
             << i << " " << last.toStdString();
         EXPECT_FALSE(m->Busy());
     }

@@ -10,6 +10,9 @@
 #include "exchange/distributors/ExpNStarUnit.h"
 #include "exchange/distributors/ExpPRAGMAUnit.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 TEST_F(DistributorTest, MutatedProgramPriceFilesEndWithAnOutcome)
 {
     const QString price = Path("price.txt");
@@ -50,65 +53,83 @@ TEST_F(DistributorTest, MutatedProgramPriceFilesEndWithAnOutcome)
         seed.Module->ImportPrice();
         ASSERT_FALSE(Log.isEmpty());
         const QString last = Log.constLast().Message;
-        EXPECT_TRUE(last.startsWith("Прайс лист импортирован: ") || last.startsWith("Прайс лист не импортирован: "))
+        const QStringList known = seed.Module->PriceOutcomes();
+        EXPECT_TRUE(std::any_of(known.cbegin(), known.cend(), [&](const QString &k) { return last.startsWith(k); }))
             << i << " " << last.toStdString();
         EXPECT_FALSE(seed.Module->Busy());
     }
 }
 
+// The settings name folders: they are mutated with a stand-in for the program folder, which takes its place
+// afterwards, so that the same mutations run whatever the folder's name. Two folders of different name
+// lengths give the same outcomes.
 TEST_F(DistributorTest, MutatedProgramSettingsFailCleanly)
 {
-    const QString katrenDir = Path("k/");
-    const QString programDir = Path("a/");
-    ASSERT_TRUE(QDir().mkpath(katrenDir + "in") && QDir().mkpath(programDir + "Bin") && QDir().mkpath(Path("orders")));
-    WriteConvertIni({"[KATREN]", "DateDir=" + katrenDir, "LoadParamsFromINI=1", "[AHOLDING]", "ProgramPath=" + programDir,
-                     "LoadParamsFromINI=1"});
-    const QByteArray exchange = Cp1251Lines(
-        {"[COMMON]", "AutoExport=0", "AutoImportDir=" + katrenDir + "in", "[export]", "FieldDelimiter=|",
-         "Fields=GOODID;GOOD;\"VENDOR\";PRICE;;REST;MinPACK;VITAL", "FileName=" + Path("price.txt"), "FileFormat=TXT",
-         "[import]", "FieldDelimiter=;", "DecimalDelimiter=,", "Fields=GOODID;AMOUNT;PRICE;LIFETIME;VENDORID;ITEMID;",
-         "CommentFile=comment.txt"});
-    const QByteArray connect = Cp1251Lines({"[Export]", "AutoExpPlImpOrd=0", "ImportOrderDir=" + Path("orders"),
-                                            "ExportPriceOrderDir=" + Path(""), "Separator=,", "XXXSeparator=\""});
-    WriteBytes(Path("price.txt"), Cp1251Lines({"1|Анальгин|З|10,5||5|2|0"}));
-    WriteBytes(Path("price.csv"), Cp1251Lines({"h", "\"1\",\"Йод\",\"З\",\"уп\",\"5\",\"6\""}));
-    TOrder order;
-    order.PointName = QStringLiteral("Аптека");
-    order.Comment = QStringLiteral("Срочно");
-    AddOrderLine(order, "4711", "Анальгин", "Завод", 2, 1.5);
-    // Written orders stay in the test's folder: a cut path may name any folder above it.
-    const auto inside = [this](const QString &path) { return path.startsWith(Dir.path() + "/") && !path.contains(".."); };
-    std::mt19937 random(2714);
-    for (int i = 0; i < 300; ++i) {
-        const bool katren = i % 2 == 0;
-        WriteBytes(katren ? katrenDir + "exchange.ini" : programDir + "Bin/Connect.ini",
-                   Mutate(katren ? exchange : connect, random, katren ? '|' : ','));
-        std::unique_ptr<TDistributorModule> m;
-        if (katren)
-            m = std::make_unique<TExpKATREN>();
-        else
-            m = std::make_unique<TExpAHOLDING>();
-        try {
-            m->LoadSettings();
-        } catch (const std::exception &) {
-            // A file that cannot be written back: the module works with what was read.
-        }
-        Attach(*m, QStringLiteral("Модуль"));
-        const QString target = katren ? static_cast<TExpKATREN *>(m.get())->OutOrderFile
-                                      : static_cast<TExpAHOLDING *>(m.get())->OutOrderPath;
-        if (inside(target) && (!katren || inside(static_cast<TExpKATREN *>(m.get())->impCommentFile))) {
+    const QString root = QStringLiteral("%ROOT%");
+    const auto run = [&](const QString &Folder) {
+        QStringList outcomes;
+        const QString here = Folder + "/";
+        const auto place = [&](const QByteArray &Bytes) { return QByteArray(Bytes).replace(root.toUtf8(), Folder.toUtf8()); };
+        Vars->AppPath = here;
+        EXPECT_TRUE(QDir().mkpath(here + "k/in") && QDir().mkpath(here + "a/Bin") && QDir().mkpath(here + "orders"));
+        WriteBytes(here + "convert.ini", Cp1251Lines({"[KATREN]", "DateDir=" + here + "k/", "LoadParamsFromINI=1",
+                                                      "[AHOLDING]", "ProgramPath=" + here + "a/", "LoadParamsFromINI=1"}));
+        const QByteArray exchange = Cp1251Lines(
+            {"[COMMON]", "AutoExport=0", "AutoImportDir=" + root + "/k/in", "[export]", "FieldDelimiter=|",
+             "Fields=GOODID;GOOD;\"VENDOR\";PRICE;;REST;MinPACK;VITAL", "FileName=" + root + "/price.txt",
+             "FileFormat=TXT", "[import]", "FieldDelimiter=;", "DecimalDelimiter=,",
+             "Fields=GOODID;AMOUNT;PRICE;LIFETIME;VENDORID;ITEMID;", "CommentFile=comment.txt"});
+        const QByteArray connect = Cp1251Lines({"[Export]", "AutoExpPlImpOrd=0", "ImportOrderDir=" + root + "/orders",
+                                                "ExportPriceOrderDir=" + root + "/", "Separator=,", "XXXSeparator=\""});
+        WriteBytes(here + "price.txt", Cp1251Lines({"1|Анальгин|З|10,5||5|2|0"}));
+        WriteBytes(here + "price.csv", Cp1251Lines({"h", "\"1\",\"Йод\",\"З\",\"уп\",\"5\",\"6\""}));
+        TOrder order;
+        order.PointName = QStringLiteral("Аптека");
+        order.Comment = QStringLiteral("Срочно");
+        AddOrderLine(order, "4711", "Анальгин", "Завод", 2, 1.5);
+        // Written orders stay in the test's folder: a cut path may name any folder above it.
+        const auto inside = [&](const QString &path) { return path.startsWith(here) && !path.contains(".."); };
+        std::mt19937 random(2714);
+        for (int i = 0; i < 300; ++i) {
+            const bool katren = i % 2 == 0;
+            WriteBytes(katren ? here + "k/exchange.ini" : here + "a/Bin/Connect.ini",
+                       place(Mutate(katren ? exchange : connect, random, katren ? '|' : ',')));
+            std::unique_ptr<TDistributorModule> m;
+            if (katren)
+                m = std::make_unique<TExpKATREN>();
+            else
+                m = std::make_unique<TExpAHOLDING>();
+            try {
+                m->LoadSettings();
+            } catch (const std::exception &) {
+                // A file that cannot be written back: the module works with what was read.
+            }
+            Attach(*m, QStringLiteral("Модуль"));
+            const QString target = katren ? static_cast<TExpKATREN *>(m.get())->OutOrderFile
+                                          : static_cast<TExpAHOLDING *>(m.get())->OutOrderPath;
+            if (inside(target) && (!katren || inside(static_cast<TExpKATREN *>(m.get())->impCommentFile))) {
+                Log.clear();
+                m->ExportOrder(order);
+                EXPECT_FALSE(Log.isEmpty());
+                if (!Log.isEmpty()) {
+                    EXPECT_TRUE(Log.constLast().Message.startsWith("Заказ ")) << i << " " << Log.constLast().Message.toStdString();
+                    outcomes << QString(Log.constLast().Message).replace(Folder, root);
+                }
+            }
             Log.clear();
-            m->ExportOrder(order);
-            ASSERT_FALSE(Log.isEmpty());
-            EXPECT_TRUE(Log.constLast().Message.startsWith("Заказ ")) << i << " " << Log.constLast().Message.toStdString();
+            m->ImportPrice();
+            EXPECT_FALSE(Log.isEmpty());
+            const QString last = Log.isEmpty() ? QString() : Log.constLast().Message;
+            const QStringList known = m->PriceOutcomes();
+            EXPECT_TRUE(std::any_of(known.cbegin(), known.cend(), [&](const QString &k) { return last.startsWith(k); }))
+                << i << " " << last.toStdString();
+            EXPECT_FALSE(m->Busy());
+            outcomes << QString(last).replace(Folder, root);
         }
-        Log.clear();
-        m->ImportPrice();
-        ASSERT_FALSE(Log.isEmpty());
-        const QString last = Log.constLast().Message;
-        EXPECT_TRUE(last.startsWith("Прайс лист ") || last == "Файл не найден" ||
-                    last.startsWith("Формат файла не поддерживается: ("))
-            << i << " " << last.toStdString();
-        EXPECT_FALSE(m->Busy());
-    }
+        return outcomes;
+    };
+    const QStringList shortName = run(Path("a"));
+    const QStringList longName = run(Path("a-folder-of-a-much-longer-name-than-the-other-one"));
+    EXPECT_EQ(shortName.size(), 300 + shortName.filter(QRegularExpression("^Заказ ")).size());
+    EXPECT_EQ(shortName, longName);
 }

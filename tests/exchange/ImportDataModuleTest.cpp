@@ -7,7 +7,11 @@
 #include "exchange/ImportUnit.h"
 #include "exchange/SupplierFolders.h"
 #include "support/FileSizeLimit.h"
+#include "support/Workstation.h"
 #include "support/ZipTestFiles.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <QDir>
 
@@ -565,6 +569,42 @@ TEST_F(ImportDataModule, AFileTakenInIsNotStoredAgain)
         EXPECT_EQ(1, Count("NAKL_HEADER"));
         EXPECT_EQ(QStringList{}, Files("sia"));
     }
+}
+
+// Two workstations take in the same invoice file at once: the one that comes second is refused by the
+// database. Its line is an error line (red in the window) that the user reads in Russian, the engine's
+// words after it; the file stays for the next receive.
+TEST_F(ImportDataModule, TheInvoiceRaceLoserSaysWhyInRussian)
+{
+    const QByteArray bytes = Cp1251Lines(Invoice("Н-9", "", {"A100"}));
+    const QString file = WriteBytes(In("sia") + "nakl.txt", bytes);
+    // The other workstation has stored the same file and not committed yet.
+    TWorkstation other(Path);
+    other.Write->StartTransaction();
+    TIBQuery stored(&other.Db, other.Write.get());
+    stored.SetSQL("insert into NAKL_FILES (DIGEST, NAKLID) values (:D, 1)");
+    stored.ParamByName("D").SetValue(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    stored.ExecSQL();
+
+    Module->LoadData(5);
+    EXPECT_EQ(0, Count("NAKL_HEADER"));
+    EXPECT_TRUE(QFile::exists(file));
+    QList<TLogged> refusals;
+    for (const TLogged &l : Log.Lines)
+        if (l.Message.startsWith(QStringLiteral("Накладная не записана в БД")))
+            refusals << l;
+    ASSERT_EQ(1, refusals.size()) << Log.Messages().join("\n").toStdString();
+    EXPECT_TRUE(refusals[0].Error);
+    // Russian words first; the engine's own text only in brackets after them.
+    const QString text = refusals[0].Message;
+    const QString lead = text.left(text.indexOf('('));
+    EXPECT_TRUE(lead.contains(QRegularExpression("[А-Яа-я]"))) << text.toStdString();
+    EXPECT_FALSE(lead.contains(QRegularExpression("[A-Za-z]"))) << text.toStdString();
+    const QString reason = text.mid(text.indexOf('(') + 1);
+    EXPECT_TRUE(reason.contains(QRegularExpression("^[А-Яа-яЁё]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("PK_NAKL_FILES") || text.contains("lock conflict")) << text.toStdString();
+
+    other.Write->Rollback();
 }
 
 TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)

@@ -21,7 +21,8 @@ TEST_F(MailFuzz, MutatedMessagesAreParsedAndSorted)
     Exec("INSERT INTO SUPPLIER (ID, NAME, FROMADDRPATH, INMAILBOX, RECEIVE_MAIL_MODE) "
          "VALUES (1, 'Alfa', 'price@alfa.ru', 'alfa', 2)");
     const QList<QByteArray> seeds = {
-        FixtureMessage("Alfa <price@alfa.ru>", "=?windows-1251?B?z/Dg6fE=?= price", QDateTime::currentDateTime(),
+        FixtureMessage("Alfa <price@alfa.ru>", "=?windows-1251?B?z/Dg6fE=?= price",
+                       QDateTime(QDate(2026, 3, 16), QTime(10, 20, 30), Qt::UTC),
                        "p1@alfa.ru", {{"price.zip", QByteArray(300, 'p')}, {"=?utf-8?B?0L/RgNCw0LnRgS56aXA=?=", "x"}}),
         FixtureMessage("\"A, B\" <b@beta.ru>", "Confirmation 12", QDateTime(), "c@b", {}, "Body\r\n.\r\n"),
         "From: x\r\nSubject: =?koi8-r?Q?=F0=D2=C1=CA=D3?=\r\nDate: Mon, 99 Foo 2026 25:61:61 +9999\r\n"

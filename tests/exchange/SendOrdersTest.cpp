@@ -197,6 +197,7 @@ TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
         Dialogs::Kind Kind;
         QString Text;
         QStringList Lines; // lines the log holds one after the other ("!" header, "#" error)
+        int Held = 0; // a part another workstation holds meanwhile
     };
     const QList<Case> cases = {
         {"every part being edited", {"UPDATE ORDER_HEADER SET STATUSID = 1"}, TExchangeRequest(TExchangeAction::SendAll),
@@ -234,6 +235,13 @@ TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
          "Процесс экспорта данных Бета завершен с ошибками.\nНе экспортировано частей заказов: 1 из 1.\n"
          "Причины указаны в журнале обмена.",
          {"#Модуль экспорта отсутствует"}},
+        {"parts another workstation holds", {"UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL"},
+         TExchangeRequest(TExchangeAction::SendAll), Dialogs::Kind::Warning,
+         "Процесс отправки данных завершен с ошибками.\nНе отправлено частей заказов: 1 из 3.\n"
+         "Не экспортировано частей заказов: 1 из 1.\nПричины указаны в журнале обмена.\nНе отправлены, потому что их "
+         "сейчас изменяют или отправляют в другом окне или на другом рабочем месте: Заказ №201, Заказ №203. Они уйдут "
+         "при следующей отправке.",
+         {}, 2},
     };
     Dialogs::TScriptedDialogs script;
     auto runner = Runner(true);
@@ -243,7 +251,18 @@ TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
         Lines.clear();
         for (const QString &sql : c.Sql)
             Exec(sql);
+        // The other workstation holds the parts as a send or an order window of its own does.
+        TIBDatabase other;
+        std::unique_ptr<TIBTransaction> hold;
+        if (c.Held) {
+            TestDatabase::Connect(other, DbPath);
+            hold = std::make_unique<TIBTransaction>(&other, QStringList{"read_committed", "rec_version", "nowait"});
+            hold->StartTransaction();
+            for (int order : {201, 203})
+                ASSERT_TRUE(IBHoldRow(&other, hold.get(), "ORDER_HEADER", {{"ORDERID", order}}));
+        }
         ASSERT_TRUE(runner->Run(c.Request));
+        hold.reset();
         const std::string log = Lines.join('\n').toStdString();
         ASSERT_EQ(script.Shown.size(), 1) << script.AllTexts().join('\n').toStdString();
         EXPECT_EQ(script.Shown[0].kind, c.Kind) << log;
@@ -426,79 +445,175 @@ TEST_F(SendOrdersTest, TwoSendsAtOnceMailAPartOnce)
     EXPECT_TRUE(secondLines.filter(QStringLiteral("Заказ №201")).isEmpty()) << secondLines.join('\n').toStdString();
 }
 
-// A mail server that is slow or lost on the way: the end of the message is awaited as long as mail
-// allows while the window takes its events; any other wait keeps the time-out; a send whose outcome
-// is not known leaves the part prepared, marked with the moment it went.
+// A mail server that is slow or lost on the way: the end of the message is awaited within its bound
+// while the window takes its events; any other wait keeps the time-out. From the moment the letter's end
+// goes the part is marked, committed, and held from every other workstation; a send whose outcome is not
+// known (no reply, the connection dropped, the program closing, the sending workstation killed) leaves the
+// part prepared and marked, and the next send does not mail it again on its own.
 TEST_F(SendOrdersTest, ASlowServerIsAwaitedAndAnUnknownOutcomeIsToldAsSuch)
 {
+    // The sending workstation of the killed round: its own process on the shared database.
+    if (const QString db = qEnvironmentVariable("TOLVARO_TEST_SENDER_DB"); !db.isEmpty()) {
+        Module->SetConnected(false);
+        TestDatabase::UseDatabase(*Vars, db);
+        Module->SetConnected(true);
+        ASSERT_TRUE(Module->IsConnected()) << ErrorLog().toStdString();
+        Runner()->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа")));
+        return;
+    }
     Vars->POP3TimeOut = 1000;
     Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    enum TEnd { Answered, Terminated, Killed };
     struct Case {
         const char *Name;
         QStringList Server;
-        bool Terminate; // a termination request once the whole message went
+        int Bound; // the wait for the end's reply, seconds
+        TEnd End;
         int Status, Letters;
-        bool Marked;    // sent without a reply
-        QString Line;   // the part's last line
-        bool Waited;    // the window took its events while the end was awaited
+        bool Marked;  // possibly received: not mailed again on its own
+        QString Line; // the part's last line
+        bool Waited;  // the window took its events while the end was awaited
     };
     const QString unknown = QStringLiteral(
         "#Заказ №201: сервер не ответил; возможно, заказ получен. Заказ остался подготовленным; снова он уйдёт только "
         "по решению пользователя");
     const QList<Case> cases = {
-        {"the end answered after the time-out", {"--data-delay", "3"}, false, 3, 1, false, "Заказ отправлен", true},
-        {"the connection dropped at the end", {"--data-drop"}, false, 2, 1, true, unknown, false},
-        {"the program closing while the end is awaited", {"--data-delay", "30"}, true, 2, 1, true, unknown, false},
-        {"a recipient kept waiting", {"--rcpt-delay", "30"}, false, 2, 0, false, "#Заказ №201 не отправлен: ", false},
+        {"the end answered after the time-out", {"--data-delay", "3"}, 600, Answered, 3, 1, false, "Заказ отправлен", true},
+        {"the end never answered", {"--data-delay", "3600"}, 4, Answered, 2, 1, true, unknown, true},
+        {"the connection dropped at the end", {"--data-drop"}, 600, Answered, 2, 1, true, unknown, false},
+        {"the program closing while the end is awaited", {"--data-delay", "30"}, 600, Terminated, 2, 1, true, unknown, false},
+        {"the sending workstation killed while the end is awaited", {"--data-delay", "3600"}, 600, Killed, 2, 1, true, "", false},
+        {"a recipient kept waiting", {"--rcpt-delay", "30"}, 600, Answered, 2, 0, false, "#Заказ №201 не отправлен: ", false},
+    };
+    // Whether another workstation could take the part now.
+    const auto free = [this] {
+        Check(); // opens the second connection when closed
+        TIBTransaction other(CheckDb.get(), {"read_committed", "rec_version", "nowait"});
+        other.StartTransaction();
+        bool taken = false;
+        try {
+            taken = IBHoldRow(CheckDb.get(), &other, "ORDER_HEADER", {{"ORDERID", 201}});
+        } catch (const EIBError &e) {
+            if (!e.IsLockConflict())
+                throw;
+        }
+        other.Rollback();
+        return taken;
+    };
+    const auto mark = [this] {
+        return Value("SELECT COUNT(*) FROM ORDER_HEADER H LEFT JOIN ORDER_SENDING S ON S.HEADERID = H.ID "
+                     "WHERE H.ORDERID = 201 AND H.STATUSID = 2 AND (H.SENTDATE IS NOT NULL OR S.HEADERID IS NOT NULL)")
+                   .toInt() == 1;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
+        // A process started while this one has the database open shares its lock of the file: for the killed
+        // round every server starts while the database is closed here, and the other process opens it.
+        if (c.End == Killed) {
+            CloseCheck();
+            Module->SetConnected(false);
+            Smtp.reset();
+        }
         QTemporaryDir store;
         TSmtpServer server(store.path(), c.Server);
         ASSERT_GT(server.Port, 0);
+        Vars->SMTPDataEndSeconds = c.Bound;
         Exec("UPDATE SUPPLIER SET EMAILSMTPSRV = :S WHERE ID = 101", {{"S", QStringLiteral("127.0.0.1:%1").arg(server.Port)}});
         Exec("UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL WHERE ORDERID = 201");
         Lines.clear();
-        auto runner = Runner();
-        const auto log = runner->Context.OnLog;
-        int ticks = 0;
-        QTimer tick;
-        tick.setInterval(100);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            ++ticks;
-            // Once the server holds the whole message, the program is asked to close.
-            if (c.Terminate && server.Count() == 1 && !TerminationRequest::Requested())
-                TerminationRequest::Request();
-        });
-        runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
-            log(m, h, e);
-            if (m == QStringLiteral("Сообщение подготовлено к отправке"))
-                tick.start();
-        };
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
-        TerminationRequest::Reset();
-        tick.stop();
-        const QString text = Lines.join('\n');
-        EXPECT_LT(clock.elapsed(), 25000) << text.toStdString();
-        EXPECT_EQ(Status(201), c.Status) << text.toStdString();
+        if (c.End == Killed) {
+            CloseCheck();
+            QProcess sender;
+            QProcessEnvironment env = TestDatabase::SharedEnvironment();
+            env.insert("TOLVARO_TEST_SENDER_DB", DbPath);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            sender.setProcessEnvironment(env);
+            sender.setProcessChannelMode(QProcess::MergedChannels);
+            const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+            sender.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+            ASSERT_TRUE(sender.waitForStarted(60000));
+            // Killed as by a power cut once the server holds the whole letter.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.Count() == 1 || sender.state() == QProcess::NotRunning; },
+                                        180000));
+            sender.kill();
+            sender.waitForFinished(60000);
+            ASSERT_EQ(server.Count(), 1) << sender.readAll().toStdString();
+            Module->SetConnected(true);
+            ASSERT_TRUE(Module->IsConnected());
+            // A server lets the killed workstation's transaction go once it notices the connection gone.
+            EXPECT_TRUE(QTest::qWaitFor(free, 60000));
+        } else {
+            auto runner = Runner();
+            const auto log = runner->Context.OnLog;
+            int ticks = 0;
+            bool held = false, seen = false;
+            QTimer tick;
+            tick.setInterval(100);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                ++ticks;
+                if (server.Count() != 1 || seen)
+                    return;
+                // The server holds the letter: the mark is committed, and the part is no other workstation's.
+                seen = true;
+                held = mark() && !free();
+                // Once the server holds the whole message, the program is asked to close.
+                if (c.End == Terminated)
+                    TerminationRequest::Request();
+            });
+            runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
+                log(m, h, e);
+                if (m == QStringLiteral("Сообщение подготовлено к отправке"))
+                    tick.start();
+            };
+            ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+            TerminationRequest::Reset();
+            tick.stop();
+            const QString text = Lines.join('\n');
+            if (c.Waited) {
+                EXPECT_GE(ticks, 10) << "the window took no events while the end was awaited";
+            }
+            if (c.Letters == 1 && c.Server.value(0) != "--data-drop") {
+                EXPECT_TRUE(held) << "the letter's end went unmarked, or the part was free meanwhile";
+            }
+            QStringList part;
+            for (const QString &line : Lines)
+                if (line.contains(QStringLiteral("Заказ №201")) || line == QStringLiteral("Заказ отправлен"))
+                    part << line;
+            ASSERT_FALSE(part.isEmpty()) << text.toStdString();
+            EXPECT_TRUE(part.last().startsWith(c.Line)) << text.toStdString();
+            EXPECT_FALSE(Lines.contains(QStringLiteral("#Сообщение не отправлено")) && c.Marked) << text.toStdString();
+        }
+        // Within the bound, whatever the server does.
+        if (c.End != Killed) {
+            EXPECT_LT(clock.elapsed(), c.Bound < 600 ? c.Bound * 1000 + 5000 : 25000) << Lines.join('\n').toStdString();
+        }
+        if (c.Bound < 600) {
+            EXPECT_GE(clock.elapsed(), c.Bound * 1000);
+        }
+        EXPECT_EQ(Status(201), c.Status);
         EXPECT_EQ(server.Count(), c.Letters);
-        EXPECT_EQ(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").isValid(), c.Marked || c.Status == 3);
-        QStringList part;
-        for (const QString &line : Lines)
-            if (line.contains(QStringLiteral("Заказ №201")) || line == QStringLiteral("Заказ отправлен"))
-                part << line;
-        ASSERT_FALSE(part.isEmpty()) << text.toStdString();
-        EXPECT_TRUE(part.last().startsWith(c.Line)) << text.toStdString();
-        EXPECT_FALSE(Lines.contains(QStringLiteral("#Сообщение не отправлено")) && c.Marked) << text.toStdString();
-        if (c.Waited)
-            EXPECT_GE(ticks, 10) << "the window took no events while the end was awaited";
+        EXPECT_EQ(mark(), c.Marked);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM ORDER_SENDING").toInt(), c.End == Killed ? 1 : 0);
+
+        // The next send, on any workstation: a part possibly received does not go on its own.
+        if (c.Marked) {
+            Lines.clear();
+            ASSERT_TRUE(Runner()->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+            EXPECT_EQ(server.Count(), c.Letters) << Lines.join('\n').toStdString();
+            EXPECT_EQ(Lines.filter(QRegularExpression("^#Заказ №201 не отправлен: при отправке .+ сервер не ответил")).size(), 1)
+                << Lines.join('\n').toStdString();
+            EXPECT_TRUE(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").isValid());
+            EXPECT_EQ(Value("SELECT COUNT(*) FROM ORDER_SENDING").toInt(), 0);
+        }
     }
 }
 
 // A part whose last send had no reply is not sent again on its own: a run without a user skips it,
-// the user is asked, and only a yes sends it again.
+// the user is asked before the run, "Нет" being the answer of a box closed or confirmed by Enter, and only
+// a yes sends it again. Several such parts are named in one question.
 TEST_F(SendOrdersTest, APartSentWithoutAReplyGoesAgainOnlyByTheUsersChoice)
 {
     Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
@@ -511,31 +626,130 @@ TEST_F(SendOrdersTest, APartSentWithoutAReplyGoesAgainOnlyByTheUsersChoice)
         "Отправить его ещё раз?");
     FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
     FormatSettings().LongTimeFormat = QStringLiteral("HH:mm:ss");
+    const TExchangeRequest alfa(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"));
 
     auto headless = Runner();
-    ASSERT_TRUE(headless->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    ASSERT_TRUE(headless->Run(alfa));
     EXPECT_TRUE(Lines.contains(notAgain)) << Lines.join('\n').toStdString();
     EXPECT_EQ(Smtp->Count(), 0);
     EXPECT_EQ(Status(201), 2);
 
     Dialogs::TScriptedDialogs script;
     auto window = Runner(true);
-    script.AnswerButton(Dialogs::Button::No);
-    Lines.clear();
-    ASSERT_TRUE(window->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
-    EXPECT_EQ(script.Texts(Dialogs::Kind::Question), QStringList{question});
-    EXPECT_TRUE(Lines.contains(notAgain)) << Lines.join('\n').toStdString();
-    EXPECT_EQ(Smtp->Count(), 0);
-    EXPECT_EQ(Status(201), 2);
+    // "Нет", then Enter on the box as it opens (its default button), then "Да".
+    for (const auto answer : {Dialogs::Button::No, Dialogs::Button::None, Dialogs::Button::Yes}) {
+        SCOPED_TRACE(int(answer));
+        script.Shown.clear();
+        if (answer != Dialogs::Button::None)
+            script.AnswerButton(answer);
+        Lines.clear();
+        ASSERT_TRUE(window->Run(alfa));
+        EXPECT_EQ(script.Texts(Dialogs::Kind::Question), QStringList{question});
+        const bool again = answer == Dialogs::Button::Yes;
+        EXPECT_EQ(Lines.contains(notAgain), !again) << Lines.join('\n').toStdString();
+        EXPECT_EQ(Smtp->Count(), again ? 1 : 0);
+        EXPECT_EQ(Status(201), again ? 3 : 2);
+    }
+    EXPECT_EQ(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").toDate(), QDate::currentDate());
 
+    // Three parts of two suppliers possibly received, one of them cut on its way: one question for all.
+    Order(101, 301);
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = '2026-03-16', SENTTIME = '10:20:30' WHERE ORDERID IN (201, 203)");
+    Exec("INSERT INTO ORDER_SENDING (HEADERID, SENTDATE, SENTTIME) VALUES (301, '2026-03-17', '08:00:00')");
+    script.Shown.clear();
     script.AnswerButton(Dialogs::Button::Yes);
     Lines.clear();
-    ASSERT_TRUE(window->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
-    EXPECT_EQ(script.Texts(Dialogs::Kind::Question).size(), 2);
-    EXPECT_TRUE(Lines.contains(QStringLiteral("Заказ отправлен"))) << Lines.join('\n').toStdString();
-    EXPECT_EQ(Smtp->Count(), 1);
-    EXPECT_EQ(Status(201), 3);
-    EXPECT_EQ(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").toDate(), QDate::currentDate());
+    ASSERT_TRUE(window->Run(TExchangeRequest(TExchangeAction::SendAll)));
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Question),
+              QStringList{"Эти заказы уже отправлялись, но сервер не ответил; возможно, они получены:\n"
+                          "Заказ №201 (Альфа), отправлен 16.03.2026 10:20:30\n"
+                          "Заказ №301 (Альфа), отправлен 17.03.2026 08:00:00\n"
+                          "Заказ №203 (Вега), отправлен 16.03.2026 10:20:30\n"
+                          "Отправить их ещё раз?"});
+    for (int order : {201, 203, 301})
+        EXPECT_EQ(Status(order), 3) << order << Lines.join('\n').toStdString();
+    EXPECT_EQ(Smtp->Count(), 4);
+}
+
+// A letter whose part cannot be marked as on its way is given up before its end: the server stores nothing.
+TEST_F(SendOrdersTest, ALetterEndsOnlyOnceItsPartIsMarked)
+{
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    ExecDDL("CREATE EXCEPTION TEST_REFUSED 'отказано'");
+    ExecDDL("CREATE TRIGGER TEST_REFUSE_MARK FOR ORDER_SENDING BEFORE INSERT AS BEGIN EXCEPTION TEST_REFUSED; END");
+    ASSERT_TRUE(Runner()->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Lines.filter(QRegularExpression("^#Заказ №201 не отправлен: отметка об отправке не записана в базу данных, "
+                                              "письмо не завершено \\(отказано",
+                                              QRegularExpression::DotMatchesEverythingOption))
+                  .size(),
+              1)
+        << Lines.join('\n').toStdString();
+    EXPECT_EQ(Smtp->Count(), 0);
+    EXPECT_EQ(Status(201), 2);
+    EXPECT_FALSE(Value("SELECT SENTDATE FROM ORDER_HEADER WHERE ORDERID = 201").isValid());
+}
+
+// A merge keeps the mark of a part possibly received, whether its send had no reply or was cut on its way.
+TEST_F(SendOrdersTest, AMergedPartKeepsItsPossiblySentMark)
+{
+    Order(101, 301);
+    Order(101, 401);
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 1");
+    Exec("UPDATE ORDER_HEADER SET SENTDATE = '2026-03-16', SENTTIME = '10:20:30' WHERE ORDERID = 201");
+    Exec("INSERT INTO ORDER_SENDING (HEADERID, SENTDATE, SENTTIME) VALUES (301, '2026-03-17', '08:00:00')");
+    Exec("INSERT INTO ORDER_SUMMARY (ID, DOCNOM, DOCDATE, POINTID) VALUES (900, 900, '2026-03-18', 1)");
+    const QString moment = "SELECT SENTDATE || ' ' || SENTTIME FROM ORDER_HEADER WHERE ORDERID = :O AND SUPPLIERID = 101";
+    struct Case {
+        int From;
+        QString Mark; // of the merged part afterwards
+    };
+    for (const Case &c : QList<Case>{{301, "2026-03-17 08:00:00.0000"},
+                                     {201, "2026-03-17 08:00:00.0000"}, // a part's own mark stays
+                                     {401, "2026-03-17 08:00:00.0000"}}) {
+        SCOPED_TRACE(c.From);
+        Exec("EXECUTE PROCEDURE ORDER_UNITE(900, :F, 0)", {{"F", c.From}});
+        EXPECT_EQ(Value(moment, {{"O", 900}}).toString(), c.Mark);
+        EXPECT_FALSE(Value("SELECT 1 FROM ORDER_HEADER WHERE ORDERID = :F", {{"F", c.From}}).isValid());
+    }
+    Exec("INSERT INTO ORDER_SUMMARY (ID, DOCNOM, DOCDATE, POINTID) VALUES (901, 901, '2026-03-18', 1)");
+    Order(101, 501);
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 1, SENTDATE = '2026-03-16', SENTTIME = '10:20:30' WHERE ORDERID = 501");
+    Exec("EXECUTE PROCEDURE ORDER_UNITE(901, 501, 101)");
+    EXPECT_EQ(Value(moment, {{"O", 901}}).toString(), "2026-03-16 10:20:30.0000");
+    // Prepared, the merged part is asked about before it goes.
+    Exec("UPDATE ORDER_HEADER SET STATUSID = 2 WHERE ORDERID = 901");
+    ASSERT_TRUE(Runner()->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    EXPECT_EQ(Lines.filter(QRegularExpression("^#Заказ №901 не отправлен: при отправке 16.03.2026 10:20:30 сервер не ответил")).size(), 1)
+        << Lines.join('\n').toStdString();
+    EXPECT_EQ(Smtp->Count(), 0);
+}
+
+// "Закрыть" while a part is being sent: that part ends as it would, and no next part starts.
+TEST_F(SendOrdersTest, StoppedSendStartsNoNextPart)
+{
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    Order(101, 301);
+    for (const TExchangeRequest &request :
+         {TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа")), TExchangeRequest(TExchangeAction::SendAll)}) {
+        SCOPED_TRACE(int(request.Action));
+        Exec("UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL");
+        const int before = Smtp->Count();
+        Lines.clear();
+        auto runner = Runner();
+        const auto log = runner->Context.OnLog;
+        runner->Context.OnLog = [&](const QString &m, bool h, bool e) {
+            log(m, h, e);
+            if (m == QStringLiteral("Сообщение отправлено"))
+                TerminationRequest::StopWork();
+        };
+        ASSERT_TRUE(runner->Run(request));
+        const QString text = Lines.join('\n');
+        EXPECT_EQ(Lines.filter(QStringLiteral("Отправка заказа №")).size(), 1) << text.toStdString();
+        EXPECT_EQ(Lines.count(QStringLiteral("#Работа прервана пользователем")), 1) << text.toStdString();
+        EXPECT_EQ(Smtp->Count(), before + 1);
+        EXPECT_EQ(Status(201) + Status(301), 5);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM ORDER_HEADER WHERE STATUSID = 3").toInt(), 1);
+    }
 }
 
 } // namespace

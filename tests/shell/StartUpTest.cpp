@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QToolButton>
 
@@ -285,6 +286,52 @@ TEST_F(HandOverTest, UpdaterThatCannotStartIsReportedAndTheProgramStarts)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Запуск Update - ")));
 }
 
+// Another workstation upgrades the database while this one starts: this one waits with its box painted and
+// saying what it waits for. It tries the lock without waiting and takes its events between the tries,
+// instead of waiting inside the engine.
+TEST_F(ShellFixture, WaitingForAnotherWorkstationsUpgradeKeepsTheBoxPainted)
+{
+    const QString db = CreateDatabase();
+    WriteSetup(db);
+    // The other workstation holds the version row as its upgrade does.
+    TIBDatabase other;
+    TestDatabase::Connect(other, db);
+    TIBTransaction hold(&other, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    hold.StartTransaction();
+    ASSERT_TRUE(IBHoldRow(&other, &hold, QStringLiteral("SYSINFO"), {{QStringLiteral("AKEY"), QStringLiteral("DBVERSION")}}));
+    QElapsedTimer clock, waiting;
+    qint64 last = -1, longest = 0;
+    QString label;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!hold.InTransaction())
+            return;
+        const QProgressDialog *box = Form ? Form->findChild<QProgressDialog *>() : nullptr;
+        if (!box || !box->isVisible())
+            return;
+        label = box->labelText();
+        if (!waiting.isValid())
+            waiting.start();
+        const qint64 now = clock.elapsed();
+        if (last >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+        // Two seconds of it, then the other workstation is done.
+        if (waiting.elapsed() > 2000)
+            hold.Commit();
+    });
+    clock.start();
+    tick.start();
+    TMainForm &form = Open();
+    tick.stop();
+    EXPECT_FALSE(hold.InTransaction()) << "the start did not wait";
+    EXPECT_EQ(label, UpgradeWaitText);
+    EXPECT_LT(longest, 800) << "the window took no events for " << longest << " ms while it waited";
+    EXPECT_FALSE(form.IsFormClosed());
+    EXPECT_TRUE(Scripted.Shown.isEmpty()) << Scripted.AllTexts().join('\n').toStdString();
+}
+
 // What the updater could not do reaches the user once, at the next start with a window.
 TEST_F(ShellFixture, UpdateFailureIsShownOnceAtTheNextStart)
 {
@@ -502,6 +549,23 @@ protected:
         ASSERT_TRUE(Process.waitForStarted());
     }
 
+    // Starts the program with the preloaded user (tests/shell/preload) told by Variable to create File, and
+    // waits until it has.
+    void StartWatched(const QString &Variable, const QString &File)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        env.insert(Variable, File);
+        Process.setProcessEnvironment(env);
+        Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
+        ASSERT_TRUE(Process.waitForStarted());
+        ASSERT_TRUE(WaitForFile(File, 60000)) << "it did not show";
+        ASSERT_EQ(Process.state(), QProcess::Running);
+    }
+
     void ExpectEndedCleanly()
     {
         EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
@@ -604,18 +668,9 @@ TEST_F(ProgramProcessTest, TerminationRequestWithTheClosingQuestionOpenEndsThePr
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
     const QString database = CreateDatabase();
     WriteSetup(database);
-    const QString shown = Temp.filePath(QStringLiteral("question-shown"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), Temp.path());
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
-    env.insert(QStringLiteral("TOLVARO_TEST_QUESTION_SHOWN"), shown);
-    Process.setProcessEnvironment(env);
-    Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
-    ASSERT_TRUE(Process.waitForStarted());
-    ASSERT_TRUE(WaitForFile(shown, 60000)) << "the question did not show";
-    ASSERT_EQ(Process.state(), QProcess::Running);
+    StartWatched(QStringLiteral("TOLVARO_TEST_QUESTION_SHOWN"), Temp.filePath(QStringLiteral("question-shown")));
+    if (HasFatalFailure())
+        return;
 
     Process.terminate();
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
@@ -623,6 +678,42 @@ TEST_F(ProgramProcessTest, TerminationRequestWithTheClosingQuestionOpenEndsThePr
     TIBDatabase db;
     TestDatabase::Connect(db, database);
     EXPECT_TRUE(db.Connected());
+}
+
+// The program is asked to end (a termination request, the end of the session) while a box of its start
+// is open and the next version waits in the data folder: it ends, and nothing hands the update over; the
+// archive waits for the next start.
+TEST_F(ProgramProcessTest, TerminationRequestAtAStartBoxHandsNothingOver)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), ProgDir + QStringLiteral("Tolvaro")));
+    WriteSetup(CreateDatabase());
+    {
+        QFile failure(ProgDir + QLatin1String(TUpdater::FailureFileName));
+        ASSERT_TRUE(failure.open(QIODevice::WriteOnly));
+        failure.write(CodePage::ToCp1251(QStringLiteral("Подпись архива не совпадает\r\n")));
+    }
+    ASSERT_TRUE(QDir().mkpath(DataDir + QStringLiteral("updates")));
+    const QString archive = DataDir + QStringLiteral("updates/tolvaro1.102.zip");
+    {
+        QFile a(archive);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+        a.write("archive");
+        QFile updater(ProgDir + QStringLiteral("Update"));
+        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\n: > \"$PWD/update-ran\"\n");
+        updater.close();
+        updater.setPermissions(updater.permissions() | QFile::ExeOwner);
+    }
+    StartWatched(QStringLiteral("TOLVARO_TEST_BOX_SHOWN"), Temp.filePath(QStringLiteral("box-shown")));
+    if (HasFatalFailure())
+        return;
+
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(30000)) << "the program ignored the termination request";
+    ExpectEndedCleanly();
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("tolvaro1.102.zip"))) << "the update was handed over";
+    EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("update-ran")));
+    EXPECT_TRUE(QFileInfo::exists(archive));
 }
 
 TEST_F(ShellFixture, CloseAsksEmptiesTempFilesAndSavesSettings)

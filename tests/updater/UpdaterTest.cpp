@@ -334,10 +334,15 @@ TEST_F(UpdaterTest, WaitsWhileTheMainProgramRuns)
     EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "new lib");
 }
 
+// What the user has not been shown yet stays beside the new message.
 TEST_F(UpdaterTest, MissingArchiveIsReported)
 {
+    const QByteArray earlier = CodePage::ToCp1251(QStringLiteral("Подпись архива не совпадает\r\n"));
+    Write(Prog + QLatin1String(TUpdater::FailureFileName), earlier);
     RunUpdate();
     EXPECT_TRUE(Log().contains(QStringLiteral("Файл обновления не найден ( ") + Archive + QStringLiteral(" )")));
+    EXPECT_EQ(Failure(), QStringLiteral("Подпись архива не совпадает\r\nФайл обновления не найден ( ") + Archive +
+                             QStringLiteral(" )\r\n"));
     EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
     EXPECT_FALSE(QFile::exists(Prog + QStringLiteral("started.txt")));
 }
@@ -551,9 +556,10 @@ TEST_F(UpdaterTest, MainProgramStartFinishesWhatACutUpdateLeft)
     };
     const TCase cases[] = {
         {"cut before the journal", nullptr, nullptr, false, TUpdater::rcNone, "new lib", false},
-        {"new version told that it works", "started\n=lib.dat\n", "", false, TUpdater::rcFinished, "new lib", false},
-        {"new version told that it cannot work", "started\n=lib.dat\n", "Не удалось подключится к БД", false,
-         TUpdater::rcRolledBack, "old lib", false},
+        {"new version told that it works", "started\n@tolvaro1.102.zip\n=lib.dat\n", "", false, TUpdater::rcFinished,
+         "new lib", false},
+        {"new version told that it cannot work", "started\n@tolvaro1.102.zip\n=lib.dat\n", "Не удалось подключится к БД",
+         false, TUpdater::rcRolledBack, "old lib", false},
         {"cut before the new version told anything", "started\n=lib.dat\n", nullptr, false, TUpdater::rcCheck,
          "new lib", true},
         {"an Update at work", "started\n=lib.dat\n", nullptr, true, TUpdater::rcLeft, "new lib", true},
@@ -570,6 +576,12 @@ TEST_F(UpdaterTest, MainProgramStartFinishesWhatACutUpdateLeft)
             Write(Prog + QLatin1String(TUpdater::JournalFileName), c.Journal);
         if (c.Ready)
             Write(Prog + QLatin1String(TUpdater::ReadyFileName), QByteArray(c.Ready));
+        // The new version ran: setup.ini holds its own version, no longer the one the archive was named after.
+        if (c.Journal) {
+            Write(Prog + QStringLiteral("setup.ini"),
+                  "[GLOBAL]\r\nVersion=102\r\n[DB]\r\nDBFilesPath=" + QFile::encodeName(Data) + "\r\n");
+            Write(Archive, "archive");
+        }
         QLockFile running(Prog + QLatin1String(TUpdater::RunLockName));
         running.setStaleLockTime(0);
         if (c.UpdateRuns)
@@ -580,7 +592,10 @@ TEST_F(UpdaterTest, MainProgramStartFinishesWhatACutUpdateLeft)
         EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), c.Lib);
         EXPECT_EQ(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)), c.BackupStays);
         EXPECT_EQ(Exists(TUpdater::JournalFileName), c.BackupStays && c.Journal);
+        if (c.Result == TUpdater::rcFinished)
+            EXPECT_TRUE(Log().contains(QStringLiteral("Установлено обновление tolvaro1.102.zip"))) << Log().toStdString();
         if (c.Result == TUpdater::rcRolledBack) {
+            EXPECT_FALSE(QFile::exists(Archive)) << "the archive taken back would be handed over again";
             EXPECT_TRUE(Failure().contains(QStringLiteral("Обновление программы было прервано во время проверки новой версии")))
                 << Failure().toStdString();
             EXPECT_TRUE(Failure().contains(QStringLiteral("Новая версия программы не работает: Не удалось подключится к БД")))
