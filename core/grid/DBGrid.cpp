@@ -930,17 +930,9 @@ void TDBGrid::FitWidths()
             };
             for (int r = 0; r < rows; ++r)
                 fit(r);
-            if (!text && allRows) {
-                int longest = -1;
-                qsizetype chars = 0;
-                for (int r = rows; r < RowCount(); ++r)
-                    if (const qsizetype n = CellText(r, i).size(); n > chars) {
-                        chars = n;
-                        longest = r;
-                    }
-                if (longest >= 0)
-                    fit(longest);
-            }
+            if (!text && allRows)
+                for (const int r : LongestRows(i, rows))
+                    fit(r);
             if (content > 0)
                 content += showGrid() ? 1 : 0;
             if (text)
@@ -964,6 +956,46 @@ void TDBGrid::FitWidths()
             room -= grow;
         }
     }
+}
+
+QList<int> TDBGrid::LongestRows(int column, int from) const
+{
+    const int fi = FieldIndexOf(column);
+    const TFieldType type = fi >= 0 ? FDataSet->Fields(fi).DataType() : TFieldType::Unknown;
+    const bool dateTime = type == TFieldType::Date || type == TFieldType::Time || type == TFieldType::DateTime;
+    const TDBGridColumn &c = Column(column);
+    if (fi < 0 || (dateTime && !c.OnGetText))
+        return {}; // dates and times read alike
+    if (IsNumeric(type) && !c.OnGetText) {
+        // A number's text is as long as its magnitude and sign make it: the largest and the smallest.
+        int largest = -1, smallest = -1;
+        double high = 0, low = 0;
+        for (int r = from; r < RowCount(); ++r) {
+            const QVariant v = FDataSet->Value(r, fi);
+            if (!v.isValid())
+                continue;
+            const double d = v.toDouble();
+            if (largest < 0 || d > high) {
+                high = d;
+                largest = r;
+            }
+            if (smallest < 0 || d < low) {
+                low = d;
+                smallest = r;
+            }
+        }
+        if (largest < 0)
+            return {};
+        return largest == smallest ? QList<int>{largest} : QList<int>{largest, smallest};
+    }
+    int longest = -1;
+    qsizetype chars = 0;
+    for (int r = from; r < RowCount(); ++r)
+        if (const qsizetype n = CellText(r, column).size(); n > chars) {
+            chars = n;
+            longest = r;
+        }
+    return longest >= 0 ? QList<int>{longest} : QList<int>{};
 }
 
 void TDBGrid::SyncHeader()

@@ -281,6 +281,8 @@ private:
     void InvalidateFooter();
     // Some column's footer is a sum or a count: the grid reads its whole result.
     bool HasTotals() const;
+    // Of the rows from From on, those whose cells in the column read longest (none for dates and times).
+    QList<int> LongestRows(int column, int from) const;
     void FetchTotals();
     void DataSetReset();
     void HeaderSectionMoved(int logical, int oldVisual, int newVisual);
