@@ -27,10 +27,9 @@ struct TLetterColumn {
     int Width;
     bool Cut;
 };
-constexpr TLetterColumn LetterColumns[] = {{"Код Т", 10, false},         {"Наименование", 30, true},
-                                           {"Код П", 10, false},         {"Производитель", 20, true},
-                                           {"Срок", 10, true},           {"Цена", 10, false},
-                                           {"Кол.", 4, false},           {"Сумма", 10, false}};
+constexpr TLetterColumn LetterColumns[] = {{"Код Т", 10, false}, {"Наименование", 30, true}, {"Код П", 10, false},
+                                           {"Производитель", 20, true}, {"Срок", 10, true}, {"Цена", 10, false},
+                                           {"Кол.", 4, false}, {"Сумма", 10, false}};
 
 // A line of the order text file: two fields (point and supplier, or goods code and quantity),
 // further ones ignored; numbers read as their leading digits.
