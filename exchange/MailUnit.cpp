@@ -112,8 +112,9 @@ QByteArray StreamBytes(GMimeStream *Stream)
     return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
 }
 
-// A part whose bytes go as they are (no transfer encoding, no charset conversion).
-GMimePart *RawPart(const char *Type, const char *SubType, const QByteArray &Data)
+// A part of CP1251 bytes, unconverted, sent in base64: lines of 7-bit text that any relay passes as
+// they are, decoded byte for byte.
+GMimePart *Cp1251Part(const char *Type, const char *SubType, const QByteArray &Data)
 {
     GMimePart *part = g_mime_part_new_with_type(Type, SubType);
     g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "windows-1251");
@@ -122,7 +123,7 @@ GMimePart *RawPart(const char *Type, const char *SubType, const QByteArray &Data
     g_mime_part_set_content(part, content);
     g_object_unref(content);
     g_object_unref(stream);
-    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_7BIT);
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
     return part;
 }
 
@@ -517,7 +518,7 @@ QByteArray TMailUtil::ComposeMessage(const QString &Subject, const QString &ToAd
 
     GMimeMultipart *root = g_mime_multipart_new_with_subtype("mixed");
     if (!Body.isEmpty()) {
-        GMimePart *text = RawPart("text", "plain", WithCrLf(CodePage::ToCp1251(Body)));
+        GMimePart *text = Cp1251Part("text", "plain", WithCrLf(CodePage::ToCp1251(Body)));
         g_mime_multipart_add(root, GMIME_OBJECT(text));
         g_object_unref(text);
     }
@@ -527,7 +528,7 @@ QByteArray TMailUtil::ComposeMessage(const QString &Subject, const QString &ToAd
         const QString type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
         const QByteArray major = type.section(QLatin1Char('/'), 0, 0).toLatin1();
         const QByteArray minor = type.section(QLatin1Char('/'), 1).toLatin1();
-        GMimePart *attachment = RawPart(major.constData(), minor.constData(), f.readAll());
+        GMimePart *attachment = Cp1251Part(major.constData(), minor.constData(), f.readAll());
         g_mime_part_set_filename(attachment, QFileInfo(file).fileName().toUtf8().constData());
         g_mime_multipart_add(root, GMIME_OBJECT(attachment));
         g_object_unref(attachment);

@@ -13,12 +13,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <iterator>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
 
 const QString OrderModule = QStringLiteral("TOrder");
-const QString Dashes = QString(121, QLatin1Char('-'));
+
+// The letter's table: a column's title and width; a name, maker or date is cut to its width, a code,
+// price, quantity or sum is never cut (its column widens to its widest value).
+struct TLetterColumn {
+    const char *Title;
+    int Width;
+    bool Cut;
+};
+constexpr TLetterColumn LetterColumns[] = {{"Код Т", 10, false}, {"Наименование", 30, true}, {"Код П", 10, false},
+                                           {"Производитель", 20, true}, {"Срок", 10, true}, {"Цена", 10, false},
+                                           {"Кол.", 4, false}, {"Сумма", 10, false}};
 
 // The first line of the order text file: receiving point and supplier (its leading digits); further
 // fields ignored.
@@ -252,24 +264,41 @@ QString TOrder::GetOrderText()
 {
     try {
         const TFormatSettings &fs = FormatSettings();
+        constexpr int columns = int(std::size(LetterColumns));
+        std::vector<QStringList> rows;
+        rows.reserve(Lines.size());
+        for (const auto &line : Lines)
+            rows.push_back({line->GoodsCode, line->GoodsName, QString::number(line->ManufCode), line->ManufName,
+                            fs.DateToStr(line->WLife), // no date: blank
+                            fs.MoneyToStrGeneral(line->Price), QString::number(line->Quantity),
+                            fs.MoneyToStrGeneral(line->Sum)});
+        int widths[columns];
+        for (int c = 0; c < columns; ++c) {
+            widths[c] = LetterColumns[c].Width;
+            if (!LetterColumns[c].Cut)
+                for (const QStringList &row : rows)
+                    widths[c] = std::max(widths[c], int(row[c].size()));
+        }
+        auto cells = [&](const QStringList &values, bool padLast) {
+            QStringList out;
+            for (int c = 0; c < columns; ++c)
+                out << (c == columns - 1 && !padLast ? values[c]
+                        : LetterColumns[c].Cut      ? PadRight(values[c], widths[c])
+                                                    : values[c].leftJustified(widths[c]));
+            return out.join(QStringLiteral(" | "));
+        };
+        QStringList titles;
+        for (const TLetterColumn &c : LetterColumns)
+            titles << QString::fromUtf8(c.Title);
+        // The rules are four characters shorter than a line.
+        const QString dashes(std::accumulate(widths, widths + columns, 0) + 3 * (columns - 1) - 4, QLatin1Char('-'));
         QStringList text;
         text << QStringLiteral("Заявка на поставку товар") << QStringLiteral("для:  ") + SupplierName
-             << QStringLiteral("от:   ") + PointName << Comment << VersionTag() << Dashes
-             << QStringLiteral("Код Т      | Наименование                   | Код П      | Производитель        "
-                               "| Срок       | Цена       | Кол. | Сумма")
-             << Dashes;
-        for (const auto &line : Lines) {
-            const QStringList cells{PadRight(line->GoodsCode, 10),
-                                    PadRight(line->GoodsName, 30),
-                                    PadRight(QString::number(line->ManufCode), 10),
-                                    PadRight(line->ManufName, 20),
-                                    PadRight(fs.DateToStr(line->WLife), 10), // no date: blank
-                                    PadRight(fs.MoneyToStrGeneral(line->Price), 10),
-                                    PadRight(QString::number(line->Quantity), 4),
-                                    PadRight(fs.MoneyToStrGeneral(line->Sum), 10)};
-            text << cells.join(QStringLiteral(" | "));
-        }
-        text << Dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStrGeneral(TotalSum) + QStringLiteral(" руб.");
+             << QStringLiteral("от:   ") + PointName << Comment << VersionTag() << dashes << cells(titles, false)
+             << dashes;
+        for (const QStringList &row : rows)
+            text << cells(row, true);
+        text << dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStrGeneral(TotalSum) + QStringLiteral(" руб.");
         return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Письмо заказа не составлено: GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false,

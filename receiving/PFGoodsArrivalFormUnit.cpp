@@ -63,11 +63,12 @@ QString TPFGoodsArrivalForm::ReportSQL()
         "    nakl_header.docdate,",
         "    nakl_header.innom,",
         "    nakl_header.indate,",
-        "    " + MoneySumSql("nakl_body.pricepssnds * nakl_body.quantity") + " sum1,",
+        // The invoice's own amount: its lines' sums as the supplier gave them.
+        "    " + MoneySumSql("nakl_body.sumsnds") + " sum1,",
         "    " + MoneySumSql("prices.price * nakl_body.quantity") + " sum2,",
-        // The markup of each line from its two amounts as they are shown.
+        // The markup of each line with a retail price: its retail amount less its own sum.
         "    " + MoneySumSql(MoneySql("prices.price * nakl_body.quantity") + " - " +
-                             MoneySql("nakl_body.pricepssnds * nakl_body.quantity")) + " nac",
+                             MoneySql("coalesce(nakl_body.sumsnds, 0)")) + " nac",
         "from nakl_header",
         "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
         "   left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",

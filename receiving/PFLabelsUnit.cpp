@@ -40,12 +40,18 @@ TReportDocument LayoutLabels(const QString &Title, int Columns, int Rows, double
     return r.Layout();
 }
 
+// The smallest font a label text shrinks to so that it shows whole in its box.
+constexpr double LabelMinFontSize = 5;
+
+// A label text whole in its box: at the layout's font where it fits, smaller where it must; a price
+// stays on one line (no wrap).
 TReportItem &Text(TBandContent &band, double top, double left, double width, double height, const QString &text,
                   double size, bool bold, Qt::Alignment align, bool wrap = true)
 {
     TReportItem &item = band.AddText(QRectF(left, top, width, height), text, TReportFont{LabelFontName, size, bold, false},
                                      align | Qt::AlignVCenter);
     item.WordWrap = wrap;
+    Report::ShrinkToFit(item, LabelMinFontSize);
     return item;
 }
 } // namespace
@@ -132,7 +138,7 @@ TReportDocument TPFLabelsForm::Prepare()
         Text(band, 0.8, 0.8, 44.7, 4.0, Trim(l.PointName), 8, false, Qt::AlignLeft);
         Text(band, 4.4, 0.9, 44.7, 9.8, Trim(l.GoodsName), 11, true, Qt::AlignHCenter);
         band.AddFrame(QRectF(0.3, 14.2, 45.8, 8.2), 2 * 0.2646);
-        Text(band, 14.2, 0.9, 44.7, 8.2, LabelPriceText(l.Price, NoPrice), 16, true, Qt::AlignHCenter);
+        Text(band, 14.2, 0.9, 44.7, 8.2, LabelPriceText(l.Price, NoPrice), 16, true, Qt::AlignHCenter, false);
         Text(band, 22.8, 0.8, 44.7, 2.9, LabelDocText(l, FromOrder, inNom), 6, false, Qt::AlignLeft);
     });
 }
@@ -155,7 +161,7 @@ TReportDocument TPFLabels1Form::Prepare()
     return LayoutLabels(QStringLiteral("Этикетки"), 12, 17, 23.0, 11.1, Labels, LabelIndex,
                         [this, inNom](TBandContent &band, const TLabelsForPtint &l) {
         band.AddFrame(QRectF(0.1, 0.1, 22.8, 10.9), 2 * 0.2646);
-        Text(band, 0.4, 1.0, 21.3, 4.6, LabelPriceText(l.Price, NoPrice), 10, true, Qt::AlignHCenter);
+        Text(band, 0.4, 1.0, 21.3, 4.6, LabelPriceText(l.Price, NoPrice), 10, true, Qt::AlignHCenter, false);
         Text(band, 5.3, 0.8, 21.4, 5.4, StickerDocText(l, inNom), 6, false, Qt::AlignLeft);
     });
 }

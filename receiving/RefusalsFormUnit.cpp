@@ -130,7 +130,8 @@ TRefusalsStatement RefusalsNaklListStatement(const TRefusalsFilter &Filter)
         "    nakl_header.docdate,",
         "    supplier.name suppliername,",
         "    points.name pointsname,",
-        "    " + MoneySumSql("nakl_body.quantity * nakl_body.pricepssnds") + " nsum",
+        // The invoice's own amount: its lines' sums as the supplier gave them.
+        "    " + MoneySumSql("nakl_body.sumsnds") + " nsum",
         "from nakl_header",
         "   left outer join nakl_body on (nakl_header.id = nakl_body.naklid)",
         "   left outer join points on (points.id = nakl_header.pointid)",
@@ -206,7 +207,7 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        0 osumm,"
         << "        0 price,"
         << "        sum( nakl_body.quantity)  nquantity,"
-        << "        " + MoneySumSql("nakl_body.pricepssnds * nakl_body.quantity") + " nsumm"
+        << "        " + MoneySumSql("nakl_body.sumsnds") + " nsumm"
         << "    from nakl_header"
         << "        left outer join nakl_body on (nakl_header.id = nakl_body.naklid)";
     QStringList invoiced = Conditions(Filter, QStringLiteral("nakl_header.docdate"),

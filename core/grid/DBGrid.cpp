@@ -128,6 +128,10 @@ constexpr int MaxTitleLines = 4;
 // Rows whose cells the widths are fitted to, and how wide text content may widen a column.
 constexpr int FitRows = 100;
 constexpr int FitTextChars = 30;
+// Pixels between a footer's text and its cell's sides; what a footer adds to its text's width (the
+// frame line included).
+constexpr int FooterPadding = 3;
+constexpr int FooterMargins = 2 * FooterPadding + 1;
 
 bool IsMarker(const QString &word) { return word.startsWith(QChar(0x25B2)) || word.startsWith(QChar(0x25BC)); }
 
@@ -335,7 +339,8 @@ protected:
                 align = col.Footer == TFooterKind::Text ? Qt::AlignLeft : Qt::AlignRight;
             p.save();
             p.setPen(palette().color(QPalette::ButtonText));
-            p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align | Qt::AlignVCenter), FGrid->FooterText(c));
+            p.drawText(r.adjusted(FooterPadding, 0, -FooterPadding, 0), static_cast<int>(align | Qt::AlignVCenter),
+                       FGrid->FooterText(c));
             p.restore();
         }
     }
@@ -749,18 +754,22 @@ void TDBGrid::DataSetReset()
     FModel->endResetModel();
     FResetting = false;
     FRowsChanging = false;
-    SyncHeader();
     FetchTotals();
     InvalidateFooter();
+    SyncHeader();
     SyncCurrent();
+}
+
+bool TDBGrid::HasTotals() const
+{
+    return std::any_of(FColumns.begin(), FColumns.end(), [](const auto &c) {
+        return c->Footer == TFooterKind::Sum || c->Footer == TFooterKind::Count;
+    });
 }
 
 void TDBGrid::FetchTotals()
 {
-    const bool totals = std::any_of(FColumns.begin(), FColumns.end(), [](const auto &c) {
-        return c->Footer == TFooterKind::Sum || c->Footer == TFooterKind::Count;
-    });
-    if (!totals || !FDataSet || !FDataSet->Active() || FDataSet->AllFetched())
+    if (!HasTotals() || !FDataSet || !FDataSet->Active() || FDataSet->AllFetched())
         return;
     try {
         FDataSet->FetchAll();
@@ -911,21 +920,32 @@ void TDBGrid::FitWidths()
     initViewItemOption(&option);
     const int rows = std::min(RowCount(), FitRows);
     const int textLimit = fontMetrics().averageCharWidth() * FitTextChars;
+    // A grid with sums or counts has read its whole result: its numbers fit every row and the footer.
+    const bool allRows = HasTotals();
     int used = 0;
     for (int i = 0; i < ColumnCount(); ++i) {
         TDBGridColumn &c = *FColumns[i];
         const int fi = FieldIndexOf(i);
         const TFieldType type = fi >= 0 ? FDataSet->Fields(fi).DataType() : TFieldType::String;
         const bool text = type == TFieldType::String || type == TFieldType::Memo;
-        // A number is never cut: its column is as wide as its first rows need, whatever width it kept.
+        // A number is never cut: its column is as wide as its first rows need (every row's longest
+        // text where all are read), whatever width it kept.
         if (!c.KeepWidth || (!text && fi >= 0)) {
             int content = 0;
-            for (int r = 0; r < rows; ++r)
+            const auto fit = [&](int r) {
                 content = std::max(content, itemDelegate()->sizeHint(option, FModel->index(r, i)).width());
+            };
+            for (int r = 0; r < rows; ++r)
+                fit(r);
+            if (!text && allRows)
+                for (const int r : LongestRows(i, rows))
+                    fit(r);
             if (content > 0)
                 content += showGrid() ? 1 : 0;
             if (text)
                 content = std::min(content, textLimit);
+            else if (c.Footer == TFooterKind::Sum || c.Footer == TFooterKind::Count)
+                content = std::max(content, fontMetrics().horizontalAdvance(FooterText(i)) + FooterMargins);
             c.Width = c.KeepWidth ? std::max(c.Width, content) : std::max({c.Width, TitleWidth(i), content});
         }
         if (c.Visible)
@@ -943,6 +963,46 @@ void TDBGrid::FitWidths()
             room -= grow;
         }
     }
+}
+
+QList<int> TDBGrid::LongestRows(int column, int from) const
+{
+    const int fi = FieldIndexOf(column);
+    const TFieldType type = fi >= 0 ? FDataSet->Fields(fi).DataType() : TFieldType::Unknown;
+    const bool dateTime = type == TFieldType::Date || type == TFieldType::Time || type == TFieldType::DateTime;
+    const TDBGridColumn &c = Column(column);
+    if (fi < 0 || (dateTime && !c.OnGetText))
+        return {}; // dates and times read alike
+    if (IsNumeric(type) && !c.OnGetText) {
+        // A number's text is as long as its magnitude and sign make it: the largest and the smallest.
+        int largest = -1, smallest = -1;
+        double high = 0, low = 0;
+        for (int r = from; r < RowCount(); ++r) {
+            const QVariant v = FDataSet->Value(r, fi);
+            if (!v.isValid())
+                continue;
+            const double d = v.toDouble();
+            if (largest < 0 || d > high) {
+                high = d;
+                largest = r;
+            }
+            if (smallest < 0 || d < low) {
+                low = d;
+                smallest = r;
+            }
+        }
+        if (largest < 0)
+            return {};
+        return largest == smallest ? QList<int>{largest} : QList<int>{largest, smallest};
+    }
+    int longest = -1;
+    qsizetype chars = 0;
+    for (int r = from; r < RowCount(); ++r)
+        if (const qsizetype n = CellText(r, column).size(); n > chars) {
+            chars = n;
+            longest = r;
+        }
+    return longest >= 0 ? QList<int>{longest} : QList<int>{};
 }
 
 void TDBGrid::SyncHeader()

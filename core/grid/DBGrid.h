@@ -179,8 +179,9 @@ public:
     void SetMultiLineTitles(bool value);
     // Widths: once shown, a column without KeepWidth is at least TitleWidth wide and as wide as the
     // first rows' cells need (text columns up to a limit); a number column is as wide as its first
-    // rows' numbers need whatever its width; while the grid has room, a column whose title is cut
-    // widens to show it whole. A column never narrows by itself.
+    // rows' numbers need whatever its width, and in a grid with sums or counts as every row's number
+    // and its footer need; while the grid has room, a column whose title is cut widens to show it
+    // whole. A column never narrows by itself.
     int TitleWidth(int column) const;
     // Pixels a cell of the column needs to show Text whole, its "..." button included.
     int CellWidth(int column, const QString &Text) const;
@@ -287,6 +288,10 @@ private:
     void SyncCurrent();
     void PlaceFooter();
     void InvalidateFooter();
+    // Some column's footer is a sum or a count: the grid reads its whole result.
+    bool HasTotals() const;
+    // Of the rows from From on, those whose cells in the column read longest (none for dates and times).
+    QList<int> LongestRows(int column, int from) const;
     void FetchTotals();
     void DataSetReset();
     void HeaderSectionMoved(int logical, int oldVisual, int newVisual);

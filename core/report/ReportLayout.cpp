@@ -287,4 +287,41 @@ QStringList TextLines(const TReportItem &item)
     return FitLines(item.Text, item.Font, item.Rect.width() - 2 * item.Padding, item.WordWrap);
 }
 
+bool FitsWhole(const TReportItem &item)
+{
+    const TMeasure &measure = Measure(item.Font);
+    const double width = ToDots(item.Rect.width() - 2 * item.Padding);
+    const double height = ToDots(item.Rect.height() - 2 * item.Padding);
+    qsizetype lines = 0;
+    for (const QString &paragraph : item.Text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, measure.Font, &MeasureDevice());
+        QTextOption option;
+        option.setWrapMode(item.WordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+            if (line.naturalTextWidth() > width) {
+                layout.endLayout();
+                return false;
+            }
+        }
+        layout.endLayout();
+    }
+    return measure.FirstLine + double(qMax<qsizetype>(lines, 1) - 1) * measure.NextLine <= height;
+}
+
+void ShrinkToFit(TReportItem &item, double minSize)
+{
+    item.Clip = true;
+    while (!FitsWhole(item)) {
+        if (item.Font.Size - 0.5 < minSize) {
+            item.Align = (item.Align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+            return;
+        }
+        item.Font.Size -= 0.5;
+    }
+}
+
 } // namespace Report

@@ -112,6 +112,13 @@ double LineHeight(const TReportFont &font);
 QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap);
 // The lines a text item is painted in: FitLines of a Clip item at its inner width, else its text.
 QStringList TextLines(const TReportItem &item);
+// True when a text item's text fits its rect (less padding) whole at its font: every line within
+// the width, wrapped at word boundaries only (WordWrap) or as it stands, and all lines within the height.
+bool FitsWhole(const TReportItem &item);
+// Makes a text item show its text whole inside its rect: its font shrinks by half points, not below
+// minSize, until the text fits (FitsWhole), and the item keeps to its rect (Clip). A text that does
+// not fit even at minSize is aligned to the top, so that it loses its last lines, never its first.
+void ShrinkToFit(TReportItem &item, double minSize);
 // The folder of Debian's fonts-liberation: Liberation Sans has Arial's metrics.
 inline constexpr const char *MetricArialFolder = "/usr/share/fonts/truetype/liberation";
 // The family a report font is printed in: "Arial", which the layouts are made for, is printed in

@@ -87,16 +87,24 @@ TEST_F(MailUtilTest, SentLetterReadBackByteForByte)
     EXPECT_TRUE(data.contains("\r\nMIME-Version: 1.0\r\n"));
     EXPECT_TRUE(data.contains("\r\nMessage-Id: <") || data.contains("\r\nMessage-ID: <"));
     EXPECT_TRUE(data.contains("\r\nContent-Type: multipart/mixed; boundary="));
-    // The text part: CP1251 bytes as they are, the lone dot line intact.
-    EXPECT_TRUE(data.contains("Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" +
-                              CodePage::ToCp1251(body)))
+    // Each part in base64 (7-bit lines any relay passes) that decodes to its CP1251 bytes: the text
+    // with its lone dot line intact, the order file under its bare name.
+    const auto part = [&data](const QByteArray &headers) {
+        const qsizetype start = data.indexOf(headers);
+        if (start < 0)
+            return QByteArray("<no such part>");
+        const qsizetype from = start + headers.size();
+        return QByteArray::fromBase64(data.mid(from, data.indexOf("\r\n--", from) - from));
+    };
+    EXPECT_EQ(part("Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: base64\r\n\r\n"),
+              CodePage::ToCp1251(body))
         << data.toStdString();
-    // The order file: its bytes unencoded under its bare name.
-    EXPECT_TRUE(data.contains("Content-Type: text/plain; charset=windows-1251; name=12345.txt\r\n"
-                              "Content-Transfer-Encoding: 7bit\r\n"
-                              "Content-Disposition: attachment; filename=12345.txt\r\n\r\n" +
-                              fileData))
+    EXPECT_EQ(part("Content-Type: text/plain; charset=windows-1251; name=12345.txt\r\n"
+                   "Content-Transfer-Encoding: base64\r\n"
+                   "Content-Disposition: attachment; filename=12345.txt\r\n\r\n"),
+              fileData)
         << data.mid(data.indexOf("name=12345")).toStdString();
+    EXPECT_FALSE(data.contains("7bit"));
     TMimeMess back;
     ASSERT_TRUE(back.Parse(data));
     EXPECT_EQ(back.Subject(), QStringLiteral("Заказ 12 от аптеки"));

@@ -394,3 +394,44 @@ TEST_F(OrderJornalTest, SumsAreDrawnAndPrintedWithTwoDecimals)
             EXPECT_TRUE(printed.contains(sum)) << sum.toStdString() << " in " << printed.join('|').toStdString();
     }
 }
+
+// Sums of ten digits and more show every digit at the journal's size on a 1024 x 768 screen, in both
+// views: cells far below the first rows, and a footer longer than every cell.
+TEST_F(OrderJornalTest, LargeSumsShowEveryDigit)
+{
+    for (int n = 10; n < 130; ++n) {
+        AddOrder(n, n, D2, 1);
+        AddPart(n, n, 1, 1);
+        if (n >= 120 && n < 129)
+            AddOrderLine(n, n, 1, 10, 12, 99999999.99); // 1 199 999 999,88
+        else
+            AddOrderLine(n, n, 1, 10, 1, 1);
+    }
+    Open();
+    Jornal->window()->resize(1024, 768);
+    QCoreApplication::processEvents();
+    for (const auto &[view, field] : {std::pair{int(TOrderJornalForm::SummaryView), "ZSUM"},
+                                      std::pair{int(TOrderJornalForm::SupplierView), "ORDERSUM"}}) {
+        Jornal->SetView(view);
+        QCoreApplication::processEvents();
+        TDBGrid &grid = *Jornal->CurrentGrid();
+        const int column = grid.ColumnIndex(QLatin1String(field));
+        int row = 0;
+        while (row < grid.RowCount() && grid.FieldValue(row, QStringLiteral("ID")).toInt() != 120)
+            ++row;
+        ASSERT_GT(row, 100) << field;
+        grid.scrollTo(grid.model()->index(row, column), QAbstractItemView::PositionAtCenter);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(CellText(DrawnTexts(*grid.viewport()), grid, row, column), QStringLiteral("1199999999,88")) << field;
+        // The footer's sum is drawn whole within its column.
+        const double left = grid.viewport()->x() + grid.columnViewportPosition(column);
+        int footers = 0;
+        for (const TDrawnText &t : DrawnTexts(grid))
+            if (t.Text == QStringLiteral("10800000152,92")) {
+                ++footers;
+                EXPECT_GE(t.Rect.left(), left) << field;
+                EXPECT_LE(t.Rect.right(), left + grid.columnWidth(column)) << field;
+            }
+        EXPECT_EQ(footers, 1) << field;
+    }
+}

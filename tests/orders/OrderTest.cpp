@@ -172,6 +172,40 @@ TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
     EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 7) 55,3"));
 }
 
+// A code, price, quantity or sum is never cut: its column, heading and rules widen to the widest
+// value; a name and a maker keep their widths.
+TEST_F(OrderFixture, LetterColumnsWidenToTheirWidestValues)
+{
+    const int id = AddOrder(7, 58);
+    AddLine(id, 7, QStringLiteral("4607001234567X"), QStringLiteral("Бинт марлевый медицинский стерильный 7 м х 14 см"),
+            QStringLiteral("Навтекс Нижний Новгород ООО"), 1234567890, QDate(2027, 6, 1), 0.01, 10000);
+    AddLine(id, 7, QStringLiteral("K-2"), QStringLiteral("Аппарат"), QStringLiteral("Омрон"), 7, QVariant(), 963797.08, 12);
+    Commit();
+    ASSERT_TRUE(Order->LoadOrder(id, 7));
+    const QString rule(127, QLatin1Char('-'));
+    const QStringList expected{
+        QStringLiteral("Заявка на поставку товар"),
+        QStringLiteral("для:  Поставщик 7"),
+        QStringLiteral("от:   Аптека 1"),
+        QStringLiteral(" tolvaro v1.101"),
+        QStringLiteral(" tolvaro v1.101"),
+        rule,
+        QStringLiteral("Код Т          | Наименование                   | Код П      | Производитель        | Срок       "
+                       "| Цена       | Кол.  | Сумма"),
+        rule,
+        QStringLiteral("4607001234567X | Бинт марлевый медицинский стер | 1234567890 | Навтекс Нижний Новго | 01.06.2027 "
+                       "| 0,01       | 10000 | 100        "),
+        QStringLiteral("K-2            | Аппарат                        | 7          | Омрон                |            "
+                       "| 963797,08  | 12    | 11565564,96"),
+        rule,
+        QStringLiteral("Итого на сумму: 11565664,96 руб."),
+    };
+    const QStringList lines = Order->GetOrderText().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.mid(0, lines.size() - 1), expected);
+    EXPECT_EQ(lines.value(8).size(), 131);
+    EXPECT_EQ(lines.value(9).size(), 131);
+}
+
 // The distributors write "no date" as 30.12.1899: a price file's shelf life of that date is stored as
 // no date, and the order letter leaves its column blank.
 TEST_F(OrderFixture, ZeroShelfLifeOfAPriceFileIsNoDateInTheLetter)

@@ -3,6 +3,7 @@
 #include "RefusalsFixture.h"
 
 #include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
 #include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
@@ -31,8 +32,9 @@ std::int64_t PrintedKopecks(QString Text)
 class DocumentSumsTest : public RefusalsFixture {
 protected:
     // Invoice Nakl and a sent order of the same day with these lines of Аспирин: quantity, price,
-    // and the sum as an older program stored it (quantity × price, with its binary tail).
-    void AddDocuments(int Nakl, const std::vector<MoneyOracle::TLine> &Lines)
+    // and the sum as an older program stored it (quantity × price, with its binary tail) or, where
+    // SupplierSums gives them, the supplier's own line sums.
+    void AddDocuments(int Nakl, const std::vector<MoneyOracle::TLine> &Lines, const std::vector<double> &SupplierSums = {})
     {
         AddNakl(Nakl, Nakl, Day, 1, 1, QStringLiteral("СФ-%1").arg(Nakl), Day);
         AddOrder(Nakl, Nakl, Day, 1);
@@ -55,7 +57,8 @@ protected:
                 q->ParamByName("Q").SetAsInteger(l.Quantity);
                 q->ParamByName("P").SetAsFloat(price);
             }
-            nakl.ParamByName("S").SetAsFloat(l.Quantity * price);
+            const size_t n = size_t(id - 1001);
+            nakl.ParamByName("S").SetAsFloat(n < SupplierSums.size() ? SupplierSums[n] : l.Quantity * price);
             nakl.ExecSQL();
             order.ExecSQL();
         }
@@ -155,4 +158,40 @@ TEST_F(DocumentSumsTest, PrintedLinesAddUpToThePrintedTotal)
     for (const QString &s : sums)
         printed += PrintedKopecks(s);
     EXPECT_EQ(printed, PrintedKopecks(doc.Pages.last().Texts(TBandKind::Summary).value(2)));
+}
+
+// The supplier's own line sums are the invoice's amount: the invoice window, the journal, the
+// goods-arrival report and the discrepancy window's list all show it, not quantity × price.
+TEST_F(DocumentSumsTest, TheSuppliersOwnLineSumsAreTheInvoicesAmount)
+{
+    // 7 × 30,95 = 216,65, invoiced as 216,64; 3 × 0,335 = 1,005, invoiced as 1,00.
+    AddDocuments(1, {{7, 30950}, {3, 335}}, {216.64, 1.0});
+    const QMap<QString, QString> shown = EveryPlace(1);
+    for (const char *place : {"окно накладной, итог", "NSUM", "журнал накладных", "журнал накладных, итог",
+                              "печать накладной", "приход товаров", "приход товаров, итог", "расхождения, накладные"})
+        EXPECT_EQ(shown.value(QString::fromUtf8(place)), QStringLiteral("217,64")) << place;
+    // The order side stays quantity × price.
+    EXPECT_EQ(shown.value("расхождения, заказы"), QStringLiteral("217,66"));
+
+    // The report's markup is its retail sum minus the invoice's amount: 7 × 35 + 3 × 0,5 − 217,64.
+    AddRetailPrice(1, 1001, QDateTime(Day, QTime(9, 0)), 35);
+    AddRetailPrice(2, 1002, QDateTime(Day, QTime(9, 0)), 0.5);
+    TPFGoodsArrivalForm arrival;
+    arrival.DateFrom = arrival.DateTo = Day;
+    const TReportDocument doc = arrival.Prepare();
+    EXPECT_EQ(doc.Pages.value(0).Texts(TBandKind::Detail).mid(3), QStringList({"217,64", "246,50", "28,86", "13,26"}));
+    EXPECT_EQ(doc.Pages.last().Texts(TBandKind::Summary).mid(1), QStringList({"217,64", "246,50", "28,86", "13,26"}));
+
+    // The discrepancy report: each goods item's invoiced sum is the supplier's, beside the ordered one.
+    QPointer<TRefusalsForm> form = RefusalsForm = new TRefusalsForm(nullptr);
+    form->show();
+    form->ButtonBuild->click();
+    QStringList rows;
+    TIBDataSet *q = form->IBQueryReport;
+    const auto n = [q](const char *f) { return QString::number(q->FieldByName(f).AsFloat()); };
+    for (q->First(); !q->Eof(); q->Next())
+        rows << QStringLiteral("%1: %2 %3 | %4 %5").arg(n("GOODSID"), n("OSUM"), n("OPRICE"), n("NSUM"), n("NPRICE"));
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"1001: 216.65 30.95 | 216.64 30.95", "1002: 1.01 0.34 | 1 0.33"}));
+    delete form.data();
 }

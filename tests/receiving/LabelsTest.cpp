@@ -7,6 +7,8 @@
 
 #include "NaklFixture.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/report/ReportPainter.h"
+#include "support/PdfWords.h"
 #include "support/TypedInputs.h"
 
 #include <QAction>
@@ -14,7 +16,12 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // Items of one kind in the detail band of a page.
@@ -33,6 +40,84 @@ TLabelsForPtint Label(const QString &supplier, const QString &goods, double pric
     l.GoodsName = goods;
     l.Price = price;
     return l;
+}
+
+// A text box of a label: its place from the label's top-left corner, its largest font, and whether
+// its text stands on one line.
+struct TLabelBox {
+    QRectF Rect;
+    double FontSize;
+    bool OneLine;
+};
+
+// Every text of the labels (CellWidth x CellHeight, from the page's 10 mm margin corner) lies inside
+// its box and fits it whole at its font, as laid out; and the printed PDF, read back, shows each
+// text whole, word by word, inside its box. Returns the texts' font sizes by text.
+QHash<QString, double> ExpectWholeInsideTheirBoxes(const TReportDocument &Doc, double CellWidth, double CellHeight,
+                                                   const QList<TLabelBox> &Boxes)
+{
+    QHash<QString, double> sizes;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+    QString error;
+    EXPECT_TRUE(Report::WritePdf(Doc, pdf, &error)) << error.toStdString();
+    const TPdfText printed = PdfWords(pdf);
+    EXPECT_TRUE(printed.Error.isEmpty()) << printed.Error.toStdString();
+    QList<TPdfWord> unread = printed.Words;
+    const auto pt = [](const QRectF &mm) {
+        return QRectF(MmToPt(mm.left()), MmToPt(mm.top()), MmToPt(mm.width()), MmToPt(mm.height()));
+    };
+    for (int p = 0; p < Doc.Pages.size(); ++p)
+        for (const TReportItem *item : Doc.Pages[p].BandItems(TBandKind::Detail)) {
+            if (item->Type != TReportItem::Kind::Text || item->Text.isEmpty())
+                continue;
+            const std::string what = item->Text.toStdString();
+            const QPointF corner(10 + std::floor((item->Rect.left() - 10) / CellWidth) * CellWidth,
+                                 10 + std::floor((item->Rect.top() - 10) / CellHeight) * CellHeight);
+            const QRectF place = item->Rect.translated(-corner);
+            const TLabelBox *box = nullptr;
+            for (const TLabelBox &b : Boxes)
+                if (b.Rect.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(place))
+                    box = &b;
+            if (!box) {
+                ADD_FAILURE() << what << ": outside every box";
+                continue;
+            }
+            sizes[item->Text] = item->Font.Size;
+            EXPECT_LE(item->Font.Size, box->FontSize) << what;
+            // Laid out: the lines it is painted in hold every word whole and fit the box.
+            const QStringList lines = Report::TextLines(*item);
+            EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), item->Text.simplified()) << what;
+            if (box->OneLine) {
+                EXPECT_EQ(lines.size(), 1) << what;
+            }
+            for (const QString &line : lines)
+                EXPECT_LE(Report::TextWidth(line, item->Font), item->Rect.width() - 2 * item->Padding)
+                    << what << ": " << line.toStdString();
+            EXPECT_LE(Report::TextHeight(*item), item->Rect.height()) << what;
+            // Printed: its words, in reading order, are its text, each inside its box.
+            const QRectF area = pt(item->Rect);
+            const QRectF bounds = pt(item->Rect.adjusted(-0.3, -0.3, 0.3, 0.3));
+            QList<TPdfWord> words;
+            for (qsizetype i = unread.size() - 1; i >= 0; --i)
+                if (unread[i].Page == p + 1 && area.contains(unread[i].Box.center()))
+                    words.prepend(unread.takeAt(i));
+            std::sort(words.begin(), words.end(), [](const TPdfWord &a, const TPdfWord &b) {
+                return qAbs(a.Box.top() - b.Box.top()) > 1 ? a.Box.top() < b.Box.top() : a.Box.left() < b.Box.left();
+            });
+            QString read;
+            for (const TPdfWord &w : words) {
+                read += w.Text;
+                EXPECT_TRUE(bounds.contains(w.Box)) << what << ": " << w.Text.toStdString() << " printed out of its box";
+                if (box->OneLine) {
+                    EXPECT_NEAR(w.Box.top(), words.first().Box.top(), 1) << what;
+                }
+            }
+            EXPECT_EQ(read, QString(item->Text).remove(QRegularExpression(QStringLiteral("\\s")))) << what;
+        }
+    for (const TPdfWord &w : unread)
+        ADD_FAILURE() << w.Text.toStdString() << " printed outside every text";
+    return sizes;
 }
 } // namespace
 
@@ -155,6 +240,52 @@ TEST_F(LabelTextTest, PriceLabelPagesAndPlaces)
     EXPECT_EQ(again.Pages.size(), 2);
     EXPECT_FALSE(again.Pages[0].Texts().contains("1 234-50 Руб."));
     EXPECT_TRUE(again.Pages[0].Texts().contains("Товар 00"));
+}
+
+// Prices up to 99 999 999,99 on one line and names of three lines and more, whole inside their
+// boxes on price labels and stickers: at the layouts' font sizes, smaller only where they must.
+TEST_F(LabelTextTest, PricesAndNamesStayWholeInsideTheirBoxes)
+{
+    const QStringList names = {
+        QStringLiteral("Анальгин"),
+        QStringLiteral("Амоксициллин+Клавулановая кислота таб. покр. пленочной обол. 875 мг+125 мг №14"),
+        QStringLiteral("Ацетилсалициловая кислота+Магния гидроксид таблетки покрытые пленочной оболочкой "
+                       "150 мг+30,39 мг №100 во флаконе полимерном"),
+    };
+    const QList<double> prices = {999.99, 1234.5, 12450, 99999999.99};
+    QList<TLabelsForPtint> labels;
+    for (const QString &name : names)
+        for (double price : prices) {
+            TLabelsForPtint l = Label(QStringLiteral("Протек"), name, price);
+            l.PointName = QStringLiteral("Аптека 1");
+            l.DocNom = 5;
+            l.DocDate = QDate(2026, 3, 2);
+            labels << l;
+        }
+
+    TPFLabelsForm priceLabels;
+    priceLabels.SetLabels(&labels);
+    const QHash<QString, double> labelSizes = ExpectWholeInsideTheirBoxes(
+        priceLabels.Prepare(), 46.0, 26.5,
+        {{QRectF(0.8, 0.8, 44.7, 4.0), 8, false},
+         {QRectF(0.9, 4.4, 44.7, 9.8), 11, false},
+         {QRectF(0.9, 14.2, 44.7, 8.2), 16, true},
+         {QRectF(0.8, 22.8, 44.7, 2.9), 6, false}});
+    // What fits keeps the layout's size.
+    EXPECT_EQ(labelSizes.value(QStringLiteral("Анальгин")), 11);
+    EXPECT_EQ(labelSizes.value(QStringLiteral("12 450-00 Руб.")), 16);
+    EXPECT_EQ(labelSizes.value(QStringLiteral("Аптека 1")), 8);
+    EXPECT_LT(labelSizes.value(QStringLiteral("99 999 999-99 Руб.")), 16);
+    EXPECT_LT(labelSizes.value(names[1]), 11);
+
+    TPFLabels1Form stickers;
+    stickers.SetLabels(&labels);
+    const QHash<QString, double> stickerSizes = ExpectWholeInsideTheirBoxes(
+        stickers.Prepare(), 23.0, 11.1,
+        {{QRectF(1.0, 0.4, 21.3, 4.6), 10, true}, {QRectF(0.8, 5.3, 21.4, 5.4), 6, false}});
+    EXPECT_EQ(stickerSizes.value(QStringLiteral("999-99 Руб.")), 10);
+    EXPECT_EQ(stickerSizes.value(QStringLiteral("СФ №: 5\nот 02.03.2026")), 6);
+    EXPECT_LT(stickerSizes.value(QStringLiteral("12 450-00 Руб.")), 10);
 }
 
 TEST_F(LabelTextTest, StickerPages)

@@ -4,6 +4,7 @@
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
+#include "support/DrawnTexts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -214,4 +215,44 @@ TEST_F(NaklJornalTest, DocumentCoversTheJournalAndBringsItsInvoiceBack)
     delete Jornal.data();
     EXPECT_FALSE(NaklDocForm);
     EXPECT_EQ(Count("NAKL_HEADER"), 5);
+}
+
+// Sums of ten digits and more show every digit at the journal's size on a 1024 x 768 screen: a cell
+// far below the first rows, and a footer longer than every cell.
+TEST_F(NaklJornalTest, LargeSumsShowEveryDigit)
+{
+    for (int n = 100; n < 260; ++n)
+        AddNakl(n, n, D2, 1, 1);
+    // 13 × 99 999 999,99 + 85 669 913,58; then eight of 12 × 99 999 999,99.
+    int line = 10;
+    for (int i = 0; i < 13; ++i)
+        AddLine(++line, 200, 10, 1, 99999999.99, 99999999.99);
+    AddLine(++line, 200, 10, 1, 85669913.58, 85669913.58);
+    for (int nakl = 201; nakl <= 208; ++nakl)
+        for (int i = 0; i < 12; ++i)
+            AddLine(++line, nakl, 10, 1, 99999999.99, 99999999.99);
+    Open();
+    Jornal->window()->resize(1024, 768);
+    QCoreApplication::processEvents();
+    TDBGrid &grid = *Jornal->DBGridEh1;
+    const int column = grid.ColumnIndex(QStringLiteral("NAKLSUM"));
+    int row = 0;
+    while (row < grid.RowCount() && grid.FieldValue(row, QStringLiteral("ID")).toInt() != 200)
+        ++row;
+    ASSERT_GT(row, 100);
+    grid.scrollTo(grid.model()->index(row, column), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    const QList<TDrawnText> cells = DrawnTexts(*grid.viewport());
+    EXPECT_EQ(CellText(cells, grid, row, column), QStringLiteral("1385669913,45"));
+    EXPECT_EQ(CellText(cells, grid, row + 1, column), QStringLiteral("1199999999,88"));
+    // The footer's sum is drawn whole within its column.
+    const double left = grid.viewport()->x() + grid.columnViewportPosition(column);
+    int footers = 0;
+    for (const TDrawnText &t : DrawnTexts(grid))
+        if (t.Text == QStringLiteral("10985669922,49")) {
+            ++footers;
+            EXPECT_GE(t.Rect.left(), left);
+            EXPECT_LE(t.Rect.right(), left + grid.columnWidth(column));
+        }
+    EXPECT_EQ(footers, 1);
 }
