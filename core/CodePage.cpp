@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,33 @@ QString FromCp866(const char *data, qsizetype size)
     return table.Decode(data, size);
 }
 
+
+QString CharsNotInCp1251(QStringView Text)
+{
+    // Which of the 16-bit characters a byte of the code page stands for.
+    static const std::vector<bool> held = [] {
+        std::vector<bool> h(0x10000, false);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = FromCp1251(&byte, 1);
+            if (c.at(0) != QLatin1Char('?') || b == '?')
+                h[c.at(0).unicode()] = true;
+        }
+        return h;
+    }();
+    QString missing;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c.unicode() < 0x80 || held[c.unicode()])
+            continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate();
+        const QStringView character = Text.sliced(i, pair ? 2 : 1);
+        if (!QStringView(missing).contains(character))
+            missing += character;
+        i += pair ? 1 : 0;
+    }
+    return missing;
+}
 
 QByteArray Encode(const QString &text, const char *codePage)
 {

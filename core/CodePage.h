@@ -2,12 +2,17 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace CodePage {
 
 // Code page 1251 (Windows Cyrillic): files, setup.ini, the database connection.
 QByteArray ToCp1251(const QString &text);
 QString FromCp1251(const QByteArray &bytes);
+
+// The characters of Text that code page 1251 cannot hold, each once, in the order met (a character
+// beyond the 16-bit range as its pair of halves).
+QString CharsNotInCp1251(QStringView Text);
 
 // Code page 866 (DOS Cyrillic, the "OEM" code page of dBase files and some exchange files).
 QByteArray ToCp866(const QString &text);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,10 +113,112 @@ QString FileErrorText(const QString &Text)
     return Text;
 }
 
-bool IsUnfinishedWrite(const QString &FileName)
+namespace {
+
+constexpr int RunMarkLength = 16;
+
+QString RandomName(int Length)
 {
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name;
+    for (int i = 0; i < Length; ++i)
+        name += QLatin1Char(chars[QRandomGenerator::global()->bounded(36)]);
+    return name;
+}
+
+// This run's mark and its entry in the registry: a file of the mark's name, locked for as long as the
+// run lives (a lock the system drops however the run ends). A run that ends normally removes it.
+struct TRunEntry {
+    QString Mark;
+    QString Registry;
+    QString Path; // the entry made, if any
+    int Fd = -1;
+
+    ~TRunEntry() { Release(); }
+    void Release()
+    {
+        if (Fd < 0)
+            return;
+        ::unlink(QFile::encodeName(Path).constData());
+        ::close(Fd);
+        Fd = -1;
+        Path.clear();
+    }
+    void Register()
+    {
+        if (Fd >= 0 || Registry.isEmpty())
+            return;
+        QDir().mkpath(Registry);
+        Path = Registry + Mark;
+        Fd = ::open(QFile::encodeName(Path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
+    }
+};
+
+TRunEntry &Run()
+{
+    static TRunEntry run;
+    if (run.Mark.isEmpty())
+        run.Mark = RandomName(RunMarkLength);
+    return run;
+}
+
+bool IsMark(QStringView Text)
+{
+    if (Text.size() != RunMarkLength)
+        return false;
+    for (const QChar c : Text)
+        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void SetRunRegistry(const QString &Folder)
+{
+    TRunEntry &run = Run();
+    const QString folder = Folder.isEmpty() || Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+    if (folder == run.Registry)
+        return;
+    run.Release();
+    run.Registry = folder;
+}
+
+QString RunRegistry() { return Run().Registry; }
+
+QString RunMark()
+{
+    TRunEntry &run = Run();
+    run.Register();
+    return run.Mark;
+}
+
+bool IsEndedRun(const QString &Mark)
+{
+    const TRunEntry &run = Run();
+    if (run.Registry.isEmpty() || !IsMark(Mark) || Mark == run.Mark)
+        return false;
+    const int fd = ::open(QFile::encodeName(run.Registry + Mark).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false; // not listed
+    // Its lock is free once the run is gone.
+    const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return ended;
+}
+
+bool IsLeftOverWrite(const QString &FileName)
+{
+    // ".~wr" + mark + "-" + random + ".tmp"
     const QString name = QFileInfo(FileName).fileName();
-    return name.startsWith(TempPrefix) && name.endsWith(TempSuffix);
+    if (!name.startsWith(TempPrefix) || !name.endsWith(TempSuffix) ||
+        name.size() <= TempPrefix.size() + RunMarkLength || name.at(TempPrefix.size() + RunMarkLength) != QLatin1Char('-'))
+        return false;
+    return IsEndedRun(name.mid(TempPrefix.size(), RunMarkLength));
 }
 
 TFileWriter::TFileWriter(const QString &FileName) : FFileName(FileName)
@@ -146,11 +249,9 @@ TFileWriter::TFileWriter(const QString &FileName) : FFileName(FileName)
     // though the folder would allow it.
     if (replacing && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0)
         Fail(errno);
+    const QString mark = RunMark();
     for (int attempt = 0;; ++attempt) {
-        QString name = TempPrefix;
-        for (int i = 0; i < 8; ++i)
-            name += QChar(QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)]));
-        FTemp = folder + name + TempSuffix;
+        FTemp = folder + TempPrefix + mark + QLatin1Char('-') + RandomName(8) + TempSuffix;
         FFd = ::open(QFile::encodeName(FTemp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (FFd >= 0)
             break;

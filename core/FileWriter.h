@@ -67,5 +67,21 @@ private:
 // Writes Data as the whole file FileName through TFileWriter; throws EFileWriteError.
 void SaveFile(const QString &FileName, const QByteArray &Data);
 
-// Leftovers of writing that a killed run left beside its targets: the new files of TFileWriter.
-bool IsUnfinishedWrite(const QString &FileName);
+// Runs and what they leave. A run marks the names of the unfinished things it makes beside their
+// targets (the new files of TFileWriter, staging folders of its own) with RunMark(), a mark of its
+// own, and lists that mark in the registry of runs (the program's folder for it) from before the
+// first such name until it ends. A later run takes a name for a leftover only when it carries the
+// mark of a listed run that has ended: a file merely named like one is never taken for it.
+//
+// Sets the registry of runs (a folder, made when first needed); empty: none, so that nothing this run
+// leaves and no other run's leftover is known.
+void SetRunRegistry(const QString &Folder);
+QString RunRegistry();
+// The mark of this run: letters and digits, the same for the whole run.
+QString RunMark();
+// Mark is that of a run listed in the registry that has ended (killed, crashed) without removing
+// what it left; never this run's own, nor one that still runs.
+bool IsEndedRun(const QString &Mark);
+// A new file of TFileWriter that a run left unfinished (named as TFileWriter names them, with the
+// mark of an ended run).
+bool IsLeftOverWrite(const QString &FileName);

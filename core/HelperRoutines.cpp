@@ -30,6 +30,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
@@ -254,14 +256,16 @@ QString Megabytes(qint64 Bytes)
 // The unpacked size of every entry (from the archive's directory) and of all together, checked
 // against the limits.
 bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, QList<qint64> &Sizes,
-                     qint64 &Total, QString &Error)
+                     qint64 &Total, QString &Error, TUnzipFault &Fault)
 {
     Total = 0;
+    Fault = TUnzipFault::Limit;
     for (zip_int64_t i = 0; i < Count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(Zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
             Error = ZipErrorText(zip_get_error(Zip));
+            Fault = TUnzipFault::Archive;
             return false;
         }
         const qint64 size = st.size > zip_uint64_t(LLONG_MAX / 2) ? LLONG_MAX / 2 : qint64(st.size);
@@ -273,7 +277,7 @@ bool CheckUnzipSizes(zip_t *Zip, zip_int64_t Count, const TUnzipLimits &Limits, 
         }
         Total = qMin(Total + size, LLONG_MAX / 2); // a damaged directory may claim anything
         if (Limits.Total > 0 && Total + Limits.Spent > Limits.Total) {
-            Error = (Limits.Spent > 0 ? QStringLiteral("Файлы архива вместе с архивом, из которого он распакован, "
+            Error = (Limits.Spent > 0 ? QStringLiteral("Файлы архива вместе с вложенными в него архивами "
                                                        "больше допустимого размера (")
                                       : QStringLiteral("Файлы архива вместе больше допустимого размера (")) +
                     Megabytes(Limits.Total) + QLatin1Char(')');
@@ -426,8 +430,8 @@ void AppendTextLines(const QString &FileName, const QString &Text, int MaxLines)
 
 QString ReadFirstLine(const QString &FileName)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(file, FileName))
         return QString();
     // The head of the file only: a file of one endless line (a binary, a bomb) costs no more.
     TLineSource source = TLineSource::FromBytes(file.read(FirstLineLimit));
@@ -1135,6 +1139,70 @@ QString MoveToUniqueName(const QString &File, const QString &Folder, const QStri
     return MoveToUniqueName(QFile::encodeName(File), Folder, Name, Error);
 }
 
+namespace {
+
+QString FileKindReason(mode_t Mode)
+{
+    if (S_ISDIR(Mode))
+        return QStringLiteral("это папка");
+    if (S_ISFIFO(Mode))
+        return QStringLiteral("это именованный канал");
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return QStringLiteral("это устройство");
+    if (S_ISSOCK(Mode))
+        return QStringLiteral("это сокет");
+    return QStringLiteral("это не обычный файл");
+}
+
+} // namespace
+
+QString NotRegularFileReason(const QString &FileName)
+{
+    return NotRegularFileReason(QFile::encodeName(FileName));
+}
+
+QString NotRegularFileReason(const QByteArray &EncodedName)
+{
+    struct stat st {};
+    if (::stat(EncodedName.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(EncodedName.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return QStringLiteral("символическая ссылка указывает на несуществующий файл");
+        return SystemErrorText(error);
+    }
+    return S_ISREG(st.st_mode) ? QString() : FileKindReason(st.st_mode);
+}
+
+bool OpenRegularFile(QFile &File, const QString &FileName, QString *Error)
+{
+    const auto fail = [&](const QString &Reason) {
+        if (Error)
+            *Error = QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, Reason);
+        return false;
+    };
+    const QString reason = NotRegularFileReason(FileName);
+    if (!reason.isEmpty())
+        return fail(reason);
+    // Without waiting for a writer, should a pipe have taken the file's place since.
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(SystemErrorText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString kind = FileKindReason(st.st_mode);
+        ::close(fd);
+        return fail(kind);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    File.setFileName(FileName);
+    if (!File.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(FileErrorText(File.errorString()));
+    }
+    return true;
+}
+
 QDateTime GetFileDate(const QString &FileName)
 {
     const QFileInfo info(FileName);
@@ -1242,18 +1310,47 @@ bool EntryReads(zip_t *Zip, zip_uint64_t Index, qint64 MaxBytes, QString &Error,
     return ok;
 }
 
+// Whether writing Size more bytes into Folder leaves its disk at least MinFree free bytes; Error
+// says why not.
+bool LeavesFreeSpace(const QString &Folder, qint64 Size, qint64 MinFree, const QString &Name, QString &Error)
+{
+    struct statvfs disk {};
+    if (MinFree <= 0 || ::statvfs(QFile::encodeName(Folder).constData(), &disk) != 0)
+        return true;
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    if (free - Size >= MinFree)
+        return true;
+    Error = QStringLiteral("На диске осталось бы меньше %1 свободного места: %2, %3 (свободно %4)")
+                .arg(Megabytes(MinFree), Name, Megabytes(Size), Megabytes(free));
+    return false;
+}
+
 // UnZipTo, and with Names the taking in of UnZipEntries.
 bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
                   const std::function<void(int Max, int Position)> &Progress, QStringList *Names,
-                  bool *ArchiveFault)
+                  QList<TSkippedEntry> *Skipped, TUnzipFault *Fault)
 {
-    bool fault = false;
+    TUnzipFault fault = TUnzipFault::None;
+    // Never waits on a pipe or a device in the archive's place.
+    QFile file;
+    if (!OpenRegularFile(file, Archive, &Error)) {
+        if (!QFileInfo::exists(Archive))
+            Error = ZipErrorText(ZIP_ER_NOENT);
+        if (Fault)
+            *Fault = TUnzipFault::Target;
+        return false;
+    }
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &code);
+    const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    zip_t *zip = fd < 0 ? nullptr : zip_fdopen(fd, 0, &code);
     if (!zip) {
+        if (fd >= 0)
+            ::close(fd);
+        else
+            code = ZIP_ER_OPEN;
         Error = ZipErrorText(code);
-        if (ArchiveFault)
-            *ArchiveFault = IsArchiveFault(code);
+        if (Fault)
+            *Fault = IsArchiveFault(code) ? TUnzipFault::Archive : TUnzipFault::Target;
         return false;
     }
     const QString folder = IncludeTrailingSlash(Folder);
@@ -1261,11 +1358,12 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
     QList<qint64> sizes;
     qint64 total = 0;
     bool ok = count > 0;
-    if (!ok)
+    if (!ok) {
         Error = QStringLiteral("Архив пуст");
-    else
-        ok = CheckUnzipSizes(zip, count, Limits, sizes, total, Error);
-    fault = !ok; // an empty archive, a damaged directory, over a limit
+        fault = TUnzipFault::Archive;
+    } else if (!CheckUnzipSizes(zip, count, Limits, sizes, total, Error, fault)) {
+        ok = false;
+    }
     const TProgressEvent event = Progress;
     TThrottledProgress progress(event);
     qint64 written = 0;
@@ -1282,7 +1380,12 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
         } else if (!IsSafeEntryName(name) || name.contains(QLatin1Char('/')) || name == QLatin1String(".")) {
             Error = QStringLiteral("Недопустимое имя файла в архиве: ") + name;
             ok = false;
-            fault = true;
+            fault = TUnzipFault::Archive;
+            break;
+        }
+        if (!LeavesFreeSpace(folder, sizes[int(i)], Limits.MinFree, name, Error)) {
+            ok = false;
+            fault = TUnzipFault::Limit;
             break;
         }
         // An entry limited by the archive's own directory as soon as any limit is set.
@@ -1290,9 +1393,16 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
         if (!WriteEntry(zip, zip_uint64_t(i), path, Error, maxBytes, Progress ? &progress : nullptr, &written)) {
             // The archive is at fault when its data does not read either.
             QString readError;
-            if (!EntryReads(zip, zip_uint64_t(i), maxBytes, readError, fault) && fault)
+            bool archiveFault = false;
+            if (!EntryReads(zip, zip_uint64_t(i), maxBytes, readError, archiveFault) && archiveFault) {
+                if (Skipped) {
+                    *Skipped << TSkippedEntry{name, readError};
+                    continue;
+                }
                 Error = readError;
+            }
             Error = name + QStringLiteral(": ") + Error;
+            fault = archiveFault ? TUnzipFault::Archive : TUnzipFault::Target;
             ok = false;
             break;
         }
@@ -1308,16 +1418,16 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
                                 QFileDevice::ExeOther);
         }
     }
-    if (ok && Names && Names->isEmpty()) {
+    if (ok && Names && Names->isEmpty() && (!Skipped || Skipped->isEmpty())) {
         Error = QStringLiteral("Архив пуст");
         ok = false;
-        fault = true;
+        fault = TUnzipFault::Archive;
     }
     if (ok && Progress)
         progress.Finish();
     zip_discard(zip);
-    if (ArchiveFault)
-        *ArchiveFault = !ok && fault;
+    if (Fault)
+        *Fault = ok ? TUnzipFault::None : fault;
     return ok;
 }
 
@@ -1326,15 +1436,16 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
 bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, const TUnzipLimits &Limits,
              const std::function<void(int Max, int Position)> &Progress)
 {
-    return UnZipArchive(Archive, Folder, Error, Limits, Progress, nullptr, nullptr);
+    return UnZipArchive(Archive, Folder, Error, Limits, Progress, nullptr, nullptr, nullptr);
 }
 
-bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QString &Error,
-                  bool &ArchiveFault, const TUnzipLimits &Limits,
+bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QList<TSkippedEntry> &Skipped,
+                  QString &Error, TUnzipFault &Fault, const TUnzipLimits &Limits,
                   const std::function<void(int Max, int Position)> &Progress)
 {
     Names.clear();
-    return UnZipArchive(Archive, Folder, Error, Limits, Progress, &Names, &ArchiveFault);
+    Skipped.clear();
+    return UnZipArchive(Archive, Folder, Error, Limits, Progress, &Names, &Skipped, &Fault);
 }
 
 bool ZipFiles(const QString &Archive, const QStringList &Files)

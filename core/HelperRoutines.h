@@ -15,6 +15,7 @@
 
 struct zip_error; // libzip's error (zip_error_t)
 
+class QFile;
 class QWidget;
 
 // A text that is not a number (StrToFloatSafe).
@@ -188,6 +189,17 @@ int VatPercent(double PriceWithVat, double PriceWithoutVat);
 
 // ---- files ----
 
+// Why a path is no regular file to read (a link is followed): empty for a regular file, else "это
+// именованный канал", "это устройство", "это сокет", "это папка", "символическая ссылка указывает
+// на несуществующий файл", or the system's reason it cannot be looked at ("нет такого файла или папки").
+QString NotRegularFileReason(const QString &FileName);
+// The same for a path given by its bytes (a name that is not UTF-8).
+QString NotRegularFileReason(const QByteArray &EncodedName);
+// Opens a regular file for reading, never waiting: a pipe, a device or a folder is refused without
+// being opened (nor anything put in its place meanwhile), so that no read of an outside folder can
+// block. False with Error "Не удалось открыть файл <name> (<reason>)".
+bool OpenRegularFile(QFile &File, const QString &FileName, QString *Error = nullptr);
+
 // Copies Source over Dest and gives the copy the source's modification time; throws std::runtime_error on failure.
 bool CopyFileWithDate(const QString &Source, const QString &Dest);
 // A free place in Folder for a file that arrived as Name: Folder + Name when there is no such file,
@@ -223,10 +235,20 @@ QString ZipErrorText(int Code);
 bool UnZip(const QString &Archive);
 // What an archive may unpack to, in bytes (0: no limit): each entry, and all entries together. An
 // archive that came out of other archives shares their Total: Spent is what they unpacked to.
+// MinFree: the free bytes the target's disk keeps; an entry that would leave less is not written.
 struct TUnzipLimits {
     qint64 Entry = 0;
     qint64 Total = 0;
     qint64 Spent = 0;
+    qint64 MinFree = 0;
+};
+// Why an archive did not unpack: the archive itself (not an archive, damaged, empty: it never
+// unpacks), a limit it is over, or the target (a file that cannot be written: it may unpack later).
+enum class TUnzipFault { None, Archive, Limit, Target };
+// An entry of an archive whose data does not read (damaged, encrypted), and why.
+struct TSkippedEntry {
+    QString Name;
+    QString Reason;
 };
 // Unpacks every entry of a flat archive into Folder (which must exist), stopping at the first fault:
 // an unreadable archive, an empty one, an entry with a folder part, a damaged entry, a file that
@@ -238,11 +260,11 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
 // Unpacks every file of an archive received from outside into Folder (which must exist) for the
 // caller to name: the k-th file is written as Folder + k, whatever the archive calls it, and Names[k]
 // is the archive's name for it (its folder part too); folder entries, which carry no data, are
-// skipped. Stops at the first fault as UnZipTo does; ArchiveFault then tells whether the archive is
-// at fault (not an archive, damaged, empty, over a limit: it never unpacks) or the target (a full
-// disk: it may unpack later).
-bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QString &Error,
-                  bool &ArchiveFault, const TUnzipLimits &Limits = {},
+// skipped, and so are entries whose data does not read (damaged, encrypted), each named in Skipped.
+// Otherwise stops at the first fault as UnZipTo does, Fault telling its kind. An archive whose every
+// entry was skipped unpacks to nothing.
+bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QList<TSkippedEntry> &Skipped,
+                  QString &Error, TUnzipFault &Fault, const TUnzipLimits &Limits = {},
                   const std::function<void(int Max, int Position)> &Progress = {});
 // New archive with every existing file of Files under its bare name; true when at least one was added.
 // Throws std::runtime_error on failure.

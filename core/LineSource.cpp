@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/FileWriter.h"
+#include "core/HelperRoutines.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -34,10 +35,10 @@ void TLineSource::DecodeByteOrderMark()
 
 TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FEncoding(Encoding)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Не удалось открыть файл %1 (%2)").arg(FileName, FileErrorText(file.errorString())).toStdString());
+    QFile file;
+    QString error;
+    if (!OpenRegularFile(file, FileName, &error))
+        throw std::runtime_error(error.toStdString());
     FBytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
@@ -79,7 +80,25 @@ bool TLineSource::Next(QString &Line)
     case TEncoding::Cp866: Line = CodePage::FromCp866(data, length); break;
     case TEncoding::Utf8: Line = QString::fromUtf8(data, length); break;
     }
+    if (FEncoding == TEncoding::Utf8 && FLineNo > FCheckedUpTo) {
+        FCheckedUpTo = FLineNo;
+        const QString lost = CodePage::CharsNotInCp1251(Line);
+        if (!lost.isEmpty() && ++FLostLines <= MaxLostCharacterNotes)
+            FLostNotes << QStringLiteral("Строка %1: знаки \"%2\" не входят в кодировку Windows-1251 и будут записаны "
+                                         "как \"?\": %3")
+                              .arg(FLineNo)
+                              .arg(lost, Line);
+    }
     return true;
+}
+
+QStringList TLineSource::LostCharacterNotes() const
+{
+    QStringList notes = FLostNotes;
+    if (FLostLines > MaxLostCharacterNotes)
+        notes << QStringLiteral("Ещё строк со знаками, которые не входят в кодировку Windows-1251: %1")
+                     .arg(FLostLines - MaxLostCharacterNotes);
+    return notes;
 }
 
 bool TLineSource::NextNonEmpty(QString &Line)

@@ -1,10 +1,13 @@
 // Lines of a text file in a one-byte code page (1251 or 866). The file is read whole as bytes and
 // each line is decoded only when it is taken, so memory stays near the file's size. A file that
 // begins with a byte-order mark is read in the encoding the mark names (UTF-8, UTF-16 LE or BE),
-// whatever code page was asked for; the mark itself is no part of the first line.
+// whatever code page was asked for; the mark itself is no part of the first line. Such a text may
+// hold characters that code page 1251 (the files and the database) cannot: the lines that do are
+// noted for the reader's log.
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class TLineSource {
@@ -36,6 +39,12 @@ public:
     int Count();
     // Back to before the first line.
     void Rewind();
+    // Lines read so far that hold characters code page 1251 cannot (a text after a byte-order mark),
+    // each once however often it was read, for the reader's log: "Строка 3: знаки "★" не входят в
+    // кодировку Windows-1251 и будут записаны как "?": <line>"; past MaxLostCharacterNotes lines, one
+    // more line tells how many others there were.
+    QStringList LostCharacterNotes() const;
+    static constexpr int MaxLostCharacterNotes = 20;
     // Bytes read so far and in all: a position for progress.
     qint64 Position() const { return FPos; }
     qint64 Size() const { return FBytes.size(); }
@@ -53,4 +62,7 @@ private:
     int FLineNo = 0;
     int FCount = -1;
     bool FByteOrderMark = false;
+    int FCheckedUpTo = 0; // lines looked at for lost characters
+    int FLostLines = 0;
+    QStringList FLostNotes;
 };

@@ -199,6 +199,8 @@ void TConfirmationDataModule::LoadShortConfirmation(const QString &FileName)
     const qsizetype dot = rest.indexOf(QLatin1Char('.'));
     CutOrderNumber(dot < 0 ? QString() : Trim(rest.left(dot)));
 
+    for (const QString &note : source.LostCharacterNotes())
+        AddLog(note, false, true);
     QString error;
     const QDate date = StrToDateSafe(Trim(lines[1]), error);
     SetAccepted(date, StrToTimeSafe(Trim(lines[2]), error));
@@ -232,6 +234,8 @@ void TConfirmationDataModule::LoadDetailedConfirmation(const QString &FileName)
     }
     progress.Finish();
     LogFloodSummaries();
+    for (const QString &note : source.LostCharacterNotes())
+        AddLog(note, false, true);
     AddLog(QStringLiteral("Загружено подтверждение получения заказа №") + QString::number(OrderDocNom));
     AddLog(QStringLiteral("Дефектура загружена, ") + QString::number(Lines.size()) + QStringLiteral(" строк"));
     if (Lines.empty() && Refused > 0) {

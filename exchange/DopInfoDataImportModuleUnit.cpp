@@ -256,6 +256,8 @@ void TDopInfoDataImportModule::ReadDelimited(const QString &FileName, int Fields
         progress.Step(item);
     }
     progress.Finish();
+    for (const QString &note : source.LostCharacterNotes())
+        Log(note, true);
 }
 
 void TDopInfoDataImportModule::LoadFormat1(int SupplierID, const QString &FileName)
@@ -362,6 +364,8 @@ void TDopInfoDataImportModule::LoadFormat4(int SupplierID, const QString &FileNa
     QString line;
     while (source.Next(line))
         lines << line;
+    for (const QString &note : source.LostCharacterNotes())
+        Log(note, true);
     TThrottledProgress progress(FOnProgress);
     progress.Start(int(lines.size()));
     for (qsizetype first = 1; first < lines.size(); first += 7) {

@@ -154,6 +154,8 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     progress.Finish();
     for (const TLogFlood::TSummary &summary : FFlood.TakeSummaries())
         AddLog(summary.Text, true);
+    for (const QString &note : source.LostCharacterNotes())
+        AddLog(note, true);
     if (!any)
         AddLog(QStringLiteral("Заголовок накладной [BODY] - не обнаружен"), true);
     AddLog(QStringLiteral("Загружено ") + QString::number(Nakl.Lines.size()) + QStringLiteral(" строк"), false);

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -47,14 +48,39 @@ TDBModule &DB()
     return *DBModule;
 }
 
-// The files of a folder (hidden ones too), by name.
+// The regular files of a folder (hidden ones and links to regular files too), by name: nothing else
+// is ever opened there.
 QStringList FolderFiles(const QString &Folder, const QStringList &Patterns = {})
 {
     QDir dir(Folder);
     dir.setNameFilters(Patterns);
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    return dir.entryList();
+    QStringList files = dir.entryList();
+    files.removeIf([&](const QString &Name) { return !NotRegularFileReason(Folder + Name).isEmpty(); });
+    return files;
+}
+
+// The names of a folder's entries as the folder holds them (Qt lists no name that is not UTF-8).
+QList<QByteArray> RawEntries(const QByteArray &Folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(Folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A name as the folder holds it: UTF-8, else code page 1251 (written by Windows tools).
+QString EntryNameText(const QByteArray &Name)
+{
+    const QString utf8 = QString::fromUtf8(Name);
+    return utf8.toUtf8() == Name ? utf8 : CodePage::FromCp1251(Name);
 }
 
 bool IsArchive(const QString &FileName)
@@ -62,8 +88,10 @@ bool IsArchive(const QString &FileName)
     return FileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
-// How deep archives found in archives are taken in: a quine that holds itself ends here.
+// How deep archives found in archives are taken in, and how many one archive may hold in all: a quine
+// that holds itself ends here.
 constexpr int MaxArchiveDepth = 8;
+constexpr int MaxTreeArchives = 1000;
 
 struct TSupplierRow {
     int ID = 0;
@@ -137,6 +165,7 @@ void TImportDataModule::LoadData(int SupplierID)
                 ReadNamesInCodePage(folder);
                 UnZipAll(folder);
                 CleadDir(folder);
+                LeaveOtherEntries(folder);
                 // An archive left here could not be unpacked (logged).
                 for (const QString &name : FolderFiles(folder))
                     if (!IsArchive(name) && !TerminationRequest::WorkStopped())
@@ -168,7 +197,7 @@ TUnzipLimits TImportDataModule::ArchiveLimits()
     const int mb = GlobalVars && GlobalVars->MaxArchiveEntryMB > 0 ? GlobalVars->MaxArchiveEntryMB
                                                                    : TSetupSettings().MaxArchiveEntryMB;
     const qint64 entry = qint64(mb) * 1024 * 1024;
-    return {entry, 2 * entry};
+    return {entry, 2 * entry, 0, MinFreeDiskMB * 1024 * 1024};
 }
 
 QString TImportDataModule::EntryFileName(const QString &EntryName)
@@ -180,106 +209,163 @@ QString TImportDataModule::EntryFileName(const QString &EntryName)
 void TImportDataModule::UnZipAll(const QString &Folder)
 {
     TakeInStages(Folder);
-    // The archives of the folder, then those found in them: what an archive inside others unpacks to
-    // counts against their limit (Spent), and archives nest only so deep.
-    struct TArchive {
-        QString Name;
-        qint64 Spent = 0;
-        int Depth = 0;
-    };
-    QList<TArchive> archives;
-    for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")}))
-        archives << TArchive{name};
-    while (!archives.isEmpty()) {
-        const TArchive current = archives.takeFirst();
-        const QString &name = current.Name;
-        const QString archive = Folder + name;
-        // Unpacked aside first: the folder gets every entry of the archive or none. The entries go to
-        // files/ of the stage; once every one is whole on the disk the archive moves into the stage,
-        // which from then on alone holds what the archive held (TakeInStages ends a killed run's).
-        QTemporaryDir stage(Folder + StagePrefix() + QStringLiteral("XXXXXX"));
-        const QString unpacked = stage.path() + QStringLiteral("/unpacked/");
-        const QString files = stage.path() + QStringLiteral("/files/");
-        const QString kept = stage.path() + QLatin1Char('/') + name;
-        QString error = FileErrorText(stage.errorString());
-        QStringList entries;
-        bool damaged = false;
-        TUnzipLimits limits = ArchiveLimits();
-        limits.Spent = current.Spent;
-        bool done = false;
-        if (current.Depth > MaxArchiveDepth) {
-            error = QStringLiteral("Архив вложен в другие архивы глубже %1 уровней").arg(MaxArchiveDepth);
-            damaged = true;
-        } else {
-            done = stage.isValid() && QDir().mkdir(unpacked) && QDir().mkdir(files) &&
-                   UnZipEntries(archive, unpacked, entries, error, damaged, limits, FDetail);
-        }
-        // Each file under its own name without the folder part; a name too long is shortened, and
-        // files of one name get free names.
-        for (qsizetype k = 0; done && k < entries.size(); ++k)
-            done = !MoveToUniqueName(unpacked + QString::number(k), files, EntryFileName(entries[k]), error)
-                        .isEmpty();
-        QFile moving(archive);
-        if (done && !moving.rename(kept)) {
-            error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
-            done = false;
-        }
-        // An entry never replaces a file: one whose name is taken gets a free name.
-        QStringList moved;
-        for (const QString &entry : done ? FolderFiles(files) : QStringList()) {
-            const QString target = MoveToUniqueName(files + entry, Folder, entry, error);
-            if (target.isEmpty()) {
-                done = false;
-                break;
-            }
-            moved << target;
-        }
-        if (done) {
-            QStringList names;
-            qint64 size = 0;
-            for (const QString &file : moved) {
-                const QFileInfo info(file);
-                names << info.fileName();
-                size += info.size();
-            }
-            for (const QString &file : names)
-                if (IsArchive(file))
-                    archives << TArchive{file, current.Spent + size, current.Depth + 1};
-            AddLog(QStringLiteral("Архив распакован (") + archive + QStringLiteral("): ") +
-                   names.join(QStringLiteral(", ")));
-            continue;
-        }
-        // Nothing of the archive is taken in now: it would come again next time.
-        for (const QString &file : moved)
-            QFile::remove(file);
-        if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
-            QFile::rename(kept, archive);
-        WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
-        CountFailure(TFailure::ArchiveLeft);
-        if (damaged)
-            Reject(Folder, name, error, QStringLiteral("Архив не может быть распакован"));
-        else
-            AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") +
-                       error,
-                   false, true);
+    for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")})) {
+        if (TerminationRequest::WorkStopped())
+            break;
+        UnZipTree(Folder, name);
     }
+}
+
+void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
+{
+    const QString archive = Folder + Name;
+    // The whole tree is unpacked aside first: the folder gets every file of it or none. Its files go
+    // to files/ of the stage; once every one is whole on the disk the archive moves into the stage
+    // (into rejected/ there when some entry did not read), which from then on alone holds what the
+    // archive held (TakeInStages ends a killed run's).
+    QTemporaryDir stage(Folder + StagePrefix() + QStringLiteral("XXXXXX"));
+    const QString work = stage.path() + QStringLiteral("/work/");
+    const QString files = stage.path() + QStringLiteral("/files/");
+    QString error = FileErrorText(stage.errorString());
+    TUnzipFault fault = TUnzipFault::Target;
+    bool done = stage.isValid() && QDir().mkdir(work) && QDir().mkdir(files);
+
+    // The archives of the tree: the received one, then those found in it, breadth first. Everything
+    // any of them unpacks to counts against the one budget of the tree (Spent).
+    struct TPart {
+        QString Path;  // the archive's file
+        QString Label; // for the log: the received archive, then "/" and each name inside
+        int Depth = 0;
+        QStringList Names; // of its files once taken in, and of the archives found in it
+    };
+    QList<TPart> parts{TPart{archive, archive, 0, {}}};
+    QHash<QString, int> owner; // a file of files/ by name: its part
+    QStringList unread;        // the entries that did not read, with why
+    TUnzipLimits limits = ArchiveLimits();
+    for (qsizetype p = 0; done && p < parts.size(); ++p) {
+        if (TerminationRequest::WorkStopped()) {
+            error = QStringLiteral("Распаковка прервана");
+            fault = TUnzipFault::Target;
+            done = false;
+            break;
+        }
+        if (parts[p].Depth > MaxArchiveDepth) {
+            error = QStringLiteral("Архивы вложены друг в друга глубже %1 уровней").arg(MaxArchiveDepth);
+            fault = TUnzipFault::Limit;
+            done = false;
+            break;
+        }
+        const QString out = work + QString::number(p) + QLatin1Char('/');
+        QStringList entries;
+        QList<TSkippedEntry> skipped;
+        fault = TUnzipFault::Target;
+        if (!QDir().mkdir(out) ||
+            !UnZipEntries(parts[p].Path, out, entries, skipped, error, fault, limits, FDetail)) {
+            if (p > 0 && fault == TUnzipFault::Archive) {
+                // An archive inside that does not unpack is one entry that did not read.
+                unread << parts[p].Label + QStringLiteral(": ") + error;
+                continue;
+            }
+            if (p > 0 && fault != TUnzipFault::Limit)
+                error = parts[p].Label.mid(archive.size() + 1) + QStringLiteral(": ") + error;
+            done = false;
+            break;
+        }
+        for (const TSkippedEntry &entry : skipped)
+            unread << parts[p].Label + QLatin1Char('/') + entry.Name + QStringLiteral(": ") + entry.Reason;
+        // Each file under its own name without the folder part; a name too long is shortened, and
+        // files of one name get free names. An archive inside waits for its turn.
+        for (qsizetype k = 0; done && k < entries.size(); ++k) {
+            const QString name = EntryFileName(entries[k]);
+            const QString path = out + QString::number(k);
+            limits.Spent += QFileInfo(path).size();
+            if (IsArchive(name)) {
+                if (parts.size() >= MaxTreeArchives) {
+                    error = QStringLiteral("В архиве вместе с вложенными больше %1 архивов").arg(MaxTreeArchives);
+                    fault = TUnzipFault::Limit;
+                    done = false;
+                    break;
+                }
+                parts << TPart{path, parts[p].Label + QLatin1Char('/') + name, parts[p].Depth + 1, {}};
+                parts[p].Names << name;
+                continue;
+            }
+            const QString moved = MoveToUniqueName(path, files, name, error);
+            done = !moved.isEmpty();
+            if (done)
+                owner.insert(QFileInfo(moved).fileName(), int(p));
+            else
+                fault = TUnzipFault::Target;
+        }
+        // What an archive inside held is out of it now.
+        if (p > 0)
+            QFile::remove(parts[p].Path);
+    }
+
+    const bool whole = unread.isEmpty();
+    const QString kept = stage.path() + (whole ? QStringLiteral("/") : QStringLiteral("/rejected/")) + Name;
+    QFile moving(archive);
+    if (done && ((!whole && !QDir().mkdir(stage.path() + QStringLiteral("/rejected"))) || !moving.rename(kept))) {
+        error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
+        fault = TUnzipFault::Target;
+        done = false;
+    }
+    // A file never replaces another: one whose name is taken gets a free name.
+    QStringList moved;
+    for (const QString &file : done ? FolderFiles(files) : QStringList()) {
+        const QString target = MoveToUniqueName(files + file, Folder, file, error);
+        if (target.isEmpty()) {
+            fault = TUnzipFault::Target;
+            done = false;
+            break;
+        }
+        moved << target;
+        parts[owner.value(file)].Names << QFileInfo(target).fileName();
+    }
+    if (done) {
+        for (const QString &entry : unread)
+            AddLog(QStringLiteral("Файл архива не прочитан (") + entry + QLatin1Char(')'), false, true);
+        for (TPart &part : parts) {
+            if (part.Names.isEmpty())
+                continue;
+            std::sort(part.Names.begin(), part.Names.end(),
+                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+            AddLog(QStringLiteral("Архив распакован (") + part.Label + QStringLiteral("): ") +
+                   part.Names.join(QStringLiteral(", ")));
+        }
+        if (!whole) {
+            // Nothing of it is lost: the archive itself is set aside whole (or stays where it came).
+            CountFailure(TFailure::ArchiveLeft);
+            if (RejectFile(kept, Folder, Name, QStringLiteral("не прочитано файлов: %1").arg(unread.size()),
+                           QStringLiteral("Архив распакован не полностью"))
+                    .isEmpty())
+                QFile::rename(kept, archive);
+        }
+        return;
+    }
+    // Nothing of the tree is taken in, and what was unpacked of it goes with the stage.
+    for (const QString &file : moved)
+        QFile::remove(file);
+    if (QFileInfo::exists(kept) && !QFileInfo::exists(archive))
+        QFile::rename(kept, archive);
+    WriteErrorLog(QStringLiteral("UnZipAll (") + archive + QLatin1Char(')'), error);
+    CountFailure(TFailure::ArchiveLeft);
+    if (fault == TUnzipFault::Archive || fault == TUnzipFault::Limit)
+        Reject(Folder, Name, error, QStringLiteral("Архив не может быть распакован"));
+    else
+        AddLog(QStringLiteral("Архив не распакован и оставлен в каталоге (") + archive + QStringLiteral("): ") + error,
+               false, true);
 }
 
 void TImportDataModule::ReadNamesInCodePage(const QString &Folder)
 {
     const QByteArray folder = QFile::encodeName(Folder);
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (QString::fromUtf8(name).toUtf8() != name)
-                names << name;
-        }
-        ::closedir(dir);
-    }
+    QList<QByteArray> names = RawEntries(folder);
+    names.removeIf([](const QByteArray &Name) { return QString::fromUtf8(Name).toUtf8() == Name; });
     for (const QByteArray &raw : names) {
+        // A file, or a link (to whatever it points to, as one of a UTF-8 name).
         struct stat st {};
-        if (::lstat((folder + raw).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::lstat((folder + raw).constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             continue;
         const QString name = CodePage::FromCp1251(raw);
         QString error;
@@ -296,26 +382,36 @@ void TImportDataModule::ReadNamesInCodePage(const QString &Folder)
     }
 }
 
-const QString &TImportDataModule::StagePrefix()
+namespace {
+
+const QString StageStart = QStringLiteral(".unzip-");
+
+} // namespace
+
+QString TImportDataModule::StagePrefix()
 {
-    static const QString prefix = QStringLiteral(".unzip-");
-    return prefix;
+    return StageStart + RunMark() + QLatin1Char('-');
 }
 
 void TImportDataModule::TakeInStages(const QString &Folder)
 {
     QDir dir(Folder);
-    // New files that a killed write left unfinished: nothing refers to them.
+    // New files that a killed run left unfinished: nothing refers to them.
     for (const QString &name : FolderFiles(Folder))
-        if (IsUnfinishedWrite(name))
+        if (IsLeftOverWrite(Folder + name))
             dir.remove(name);
     for (const QString &name :
-         dir.entryList({StagePrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+         dir.entryList({StageStart + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        // Only a stage of a run that has ended: a folder merely named like one is left alone.
+        const QString mark = name.mid(StageStart.size()).section(QLatin1Char('-'), 0, 0);
+        if (!IsEndedRun(mark))
+            continue;
         const QString stage = Folder + name + QLatin1Char('/');
         // The archive in the stage: every entry was written before it moved in, and it is gone from
         // the folder, so the entries are what is left of it. Without it, the archive is still in the
-        // folder and is unpacked again.
-        const QStringList archives = FolderFiles(stage);
+        // folder and is unpacked again. One in rejected/ there had entries that did not read.
+        const QStringList setAside = FolderFiles(stage + QStringLiteral("rejected/"));
+        const QStringList archives = FolderFiles(stage) + setAside;
         QStringList taken;
         bool whole = true;
         if (!archives.isEmpty()) {
@@ -334,6 +430,16 @@ void TImportDataModule::TakeInStages(const QString &Folder)
             if (!taken.isEmpty())
                 AddLog(QStringLiteral("Приняты файлы прерванной распаковки архива ") + archives.join(QStringLiteral(", ")) +
                        QStringLiteral(": ") + taken.join(QStringLiteral(", ")));
+        }
+        // Nothing of an archive whose entries did not all read is lost: it is set aside whole, or
+        // the stage stays.
+        for (const QString &name : whole ? setAside : QStringList()) {
+            CountFailure(TFailure::ArchiveLeft);
+            whole = !RejectFile(stage + QStringLiteral("rejected/") + name, Folder, name,
+                                QStringLiteral("распакован не полностью прерванной распаковкой"),
+                                QStringLiteral("Архив распакован не полностью"))
+                         .isEmpty() &&
+                    whole;
         }
         // A stage whose files could not all be taken stays for the next run.
         if (whole && !QDir(stage).removeRecursively())
@@ -440,7 +546,8 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
         }
         if (!known) {
             AddLog(QStringLiteral("Файл не опознан."));
-            AddLog(QFile::remove(fullName) ? QStringLiteral("Файл удален") : QStringLiteral("Не удалось удалить Файл"));
+            CountFailure(TFailure::FileLeft);
+            Reject(Folder, FileName, QStringLiteral("файл не опознан"));
         } else if (!stored && !reject.isEmpty()) {
             CountFailure(TFailure::FileLeft);
             Reject(Folder, FileName, reject);
@@ -459,14 +566,21 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
 void TImportDataModule::Reject(const QString &Folder, const QString &FileName, const QString &Reason,
                                const QString &What)
 {
+    RejectFile(Folder + FileName, Folder, FileName, Reason, What);
+}
+
+QString TImportDataModule::RejectFile(const QString &File, const QString &Folder, const QString &FileName,
+                                      const QString &Reason, const QString &What)
+{
     const QString rejected = RejectedFolder(Folder);
     QString error;
     const QString target =
-        MakeFolders({rejected}, error) ? MoveToUniqueName(Folder + FileName, rejected, FileName, error) : QString();
+        MakeFolders({rejected}, error) ? MoveToUniqueName(File, rejected, FileName, error) : QString();
     if (target.isEmpty())
         AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и оставлен в каталоге: ") + error, false, true);
     else
         AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и перемещён в ") + target, false, true);
+    return target;
 }
 
 void TImportDataModule::SetNaklSupplier(int SupplierID, TCustomNakl &Nakl)
@@ -517,14 +631,30 @@ QString TImportDataModule::StoredFile(TIBTransaction &Transaction, const QByteAr
 
 QByteArray TImportDataModule::FileDigest(const QString &FileName)
 {
-    QFile file(FileName);
+    QFile file;
+    QString error;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw std::runtime_error(
-            QStringLiteral("Не удалось прочитать файл %1 (%2)")
-                .arg(FileName, FileErrorText(file.errorString()))
-                .toStdString());
+    if (!OpenRegularFile(file, FileName, &error))
+        throw std::runtime_error(error.toStdString());
+    if (!hash.addData(&file))
+        throw std::runtime_error(QStringLiteral("Не удалось прочитать файл %1 (%2)")
+                                     .arg(FileName, FileErrorText(file.errorString()))
+                                     .toStdString());
     return hash.result().toHex();
+}
+
+void TImportDataModule::LeaveOtherEntries(const QString &Folder)
+{
+    const QByteArray folder = QFile::encodeName(Folder);
+    QList<QByteArray> names = RawEntries(folder);
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : names) {
+        const QString path = Folder + EntryNameText(name);
+        const QString reason = NotRegularFileReason(folder + name);
+        if (!reason.isEmpty())
+            Ctx.Fail(TFailure::FileLeft,
+                     QStringLiteral("Не прочитано и оставлено в каталоге (") + path + QStringLiteral("): ") + reason);
+    }
 }
 
 int TImportDataModule::SaveNakl(TCustomNakl &Nakl)

@@ -122,30 +122,38 @@ public:
     void ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport);
     // Of the converted price files of the folder keeps only the newest.
     void CleadDir(const QString &Folder);
-    // Unpacks every ZIP archive of the folder into it, and the archives found in them in turn (what
-    // they unpack to counts against the limits of the archive they came from; at most a few levels
-    // deep); an archive is deleted only when every entry was unpacked, else nothing of it is
-    // unpacked. An archive that never unpacks (damaged, empty, over the limits of ArchiveLimits, too
-    // deep inside others) moves to rejected/; one that failed for a passing
-    // cause (a full disk) stays, with an error line. A file is named by EntryFileName, shortened when
-    // too long for the file system, and never replaces a file: one whose name is taken gets a free name.
+    // Unpacks every ZIP archive of the folder into it by UnZipTree.
     void UnZipAll(const QString &Folder);
-    // Files of the folder whose names are not UTF-8 (written by Windows tools) are renamed to their
-    // names read in code page 1251 (free names, nothing replaced), each with a line that names it, so
+    // Unpacks a received archive and the archives found in it, as one tree, into the folder: the
+    // limits of ArchiveLimits bound what the whole tree unpacks to (siblings too), together with at
+    // most 1000 archives, 8 levels deep, and the free space the disk keeps. A tree within its bounds
+    // is taken in file by file; the archive is deleted when every entry read, and set aside in
+    // rejected/ whole when some did not (damaged, encrypted), each of those named in the log. A tree
+    // past a bound, or an archive that does not read at all, moves to rejected/ with its reason, and
+    // nothing unpacked from it stays; one that failed for a passing cause (a full disk) stays, with
+    // an error line. A file is named by EntryFileName, shortened when too long for the file system,
+    // and never replaces a file: one whose name is taken gets a free name.
+    void UnZipTree(const QString &Folder, const QString &Name);
+    // Whatever in the folder is no regular file (a pipe, a device, a folder, a link to nothing) is
+    // left there unopened, each with an error line that names it and counts.
+    void LeaveOtherEntries(const QString &Folder);
+    // Files and links of the folder whose names are not UTF-8 (written by Windows tools) are renamed to
+    // their names read in code page 1251 (free names, nothing replaced), each with a line that names it, so
     // that they are taken in like any other.
     void ReadNamesInCodePage(const QString &Folder);
     // The name a file of an archive is taken in by: its base name (a folder part is dropped, as for
     // mail attachments), or "file" when nothing of it remains.
     static QString EntryFileName(const QString &EntryName);
-    // What a killed run left in the folder: unfinished new files are removed; a staging folder of
-    // UnZipAll is removed, after its entries were taken into the folder when its archive had already
-    // moved into it. UnZipAll calls it first.
+    // What a killed run left in the folder (known by the mark of that run): its unfinished new files
+    // are removed; a staging folder of UnZipAll is removed, after its entries were taken into the
+    // folder when its archive had already moved into it. UnZipAll calls it first.
     void TakeInStages(const QString &Folder);
-    // Names of UnZipAll's staging folders in the incoming folder begin with it.
-    static const QString &StagePrefix();
-    // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, the whole archive to
-    // twice that.
+    // Names of this run's staging folders in the incoming folder begin with it (it holds the run's mark).
+    static QString StagePrefix();
+    // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, a received archive with
+    // all the archives in it to twice that; unpacking keeps MinFreeDiskMB free on the disk.
     static TUnzipLimits ArchiveLimits();
+    static constexpr qint64 MinFreeDiskMB = 100;
     // Sets the supplier and resolves the point code to the receiving point.
     void SetNaklSupplier(int SupplierID, TCustomNakl &Nakl);
     // Writes header and every line in one transaction; the new invoice ID, 0 when nothing was stored.
@@ -174,6 +182,9 @@ private:
     // begins with What.
     void Reject(const QString &Folder, const QString &FileName, const QString &Reason,
                 const QString &What = QStringLiteral("Файл не может быть загружен"));
+    // The same for File, which came as FileName into Folder; where it went, empty when it could not.
+    QString RejectFile(const QString &File, const QString &Folder, const QString &FileName, const QString &Reason,
+                       const QString &What);
     // The stored invoice that Nakl repeats (same supplier, incoming number and date): "" when none.
     QString StoredInvoice(TIBTransaction &Transaction, const TNaklHeader &Header);
     // The stored invoice read from a file of this digest: "" when none.

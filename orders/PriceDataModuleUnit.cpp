@@ -389,6 +389,8 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         FProgress.Finish();
 
         LogFloodSummaries();
+        for (const QString &note : source.LostCharacterNotes())
+            DoLog(note, false, true);
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
         return SavePriceToDB(SupplierID);
     } catch (const std::exception &e) {

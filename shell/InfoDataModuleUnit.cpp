@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -34,6 +35,55 @@ bool LeavesFolder(const QString &Name)
 void LogScanError(const QString &Dir, const QString &Message)
 {
     GlobalVars->WriteErrorLog(QStringLiteral("infoDataModule"), QStringLiteral("ScanDir (") + Dir + QStringLiteral(")"), Message);
+}
+
+// The same line once a run: the tree loads again each time the start page returns.
+void LogScanErrorOnce(const QString &Dir, const QString &Message)
+{
+    static QSet<QString> logged;
+    if (!logged.contains(Dir + Message)) {
+        logged.insert(Dir + Message);
+        LogScanError(Dir, Message);
+    }
+}
+
+// The entry of Folder named Name as Windows finds it: that name, else one that differs in letter
+// case only; empty when there is none.
+QString FindEntry(const QString &Folder, const QString &Name)
+{
+    if (Name == QLatin1String(".") || Name == QLatin1String(".."))
+        return Name;
+    if (QFileInfo::exists(Folder + Name) || QFileInfo(Folder + Name).isSymLink())
+        return Name;
+    const QStringList entries = QDir(Folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        if (entry.compare(Name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return QString();
+}
+
+// The file a listed name stands for, found as Windows finds it ("\" or "/" between folders, letters
+// of any case); empty with Reason when it is none.
+QString FindListedFile(const QString &Dir, const QString &Name, QString &Reason)
+{
+    QString name = Name.trimmed();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty()) {
+        Reason = QStringLiteral("имя файла не указано");
+        return QString();
+    }
+    QString path = Dir;
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString entry = FindEntry(path, parts[i]);
+        if (entry.isEmpty()) {
+            Reason = QStringLiteral("файл не найден");
+            return QString();
+        }
+        path += entry + (i + 1 < parts.size() ? QStringLiteral("/") : QString());
+    }
+    Reason = NotRegularFileReason(path);
+    return Reason.isEmpty() ? path : QString();
 }
 
 QIcon InfoIcon(int Index)
@@ -82,9 +132,9 @@ bool TinfoDataModule::LoadInfoTree(QTreeWidget *Tree)
 
 void TinfoDataModule::ScanDir(const QString &Dir)
 {
-    const QString indexFile = Dir + QStringLiteral("index.txt");
-    const QString folderFile = Dir + QStringLiteral("folder_id.txt");
-    if (!QFileInfo::exists(indexFile) || !QFileInfo::exists(folderFile))
+    const QString indexFile = Dir + FindEntry(Dir, QStringLiteral("index.txt"));
+    const QString folderFile = Dir + FindEntry(Dir, QStringLiteral("folder_id.txt"));
+    if (indexFile == Dir || folderFile == Dir)
         return;
     try {
         const QStringList folderLines = LoadTextLines(folderFile);
@@ -107,12 +157,17 @@ void TinfoDataModule::ScanDir(const QString &Dir)
             if (items.size() < 2)
                 continue;
             if (LeavesFolder(items[0]) || LeavesFolder(items[0].trimmed())) {
-                LogScanError(Dir, QStringLiteral("Файл вне папки сообщений пропущен: ") + items[0]);
+                LogScanErrorOnce(Dir, QStringLiteral("Файл вне папки сообщений пропущен: ") + items[0]);
                 continue;
             }
-            if (!QFileInfo::exists(Dir + items[0]))
+            QString reason;
+            const QString file = FindListedFile(Dir, items[0], reason);
+            if (file.isEmpty()) {
+                LogScanErrorOnce(Dir, QStringLiteral("Сообщение не показано (") + items[0].trimmed() +
+                                          QStringLiteral("): ") + reason);
                 continue;
-            TInfoItem item{root->text(0), Dir + items[0].trimmed(), items[1].trimmed()};
+            }
+            TInfoItem item{root->text(0), file, items[1].trimmed()};
             auto *node = new QTreeWidgetItem(root, QStringList(item.Caption));
             node->setData(0, InfoItemRole, QVariant::fromValue(item));
             const bool read = InfoFileRead(item.FilePath);
@@ -124,7 +179,7 @@ void TinfoDataModule::ScanDir(const QString &Dir)
         else if (unread)
             SetInfoNodeState(root, InfoStateUnread);
     } catch (const std::exception &e) {
-        LogScanError(Dir, QString::fromUtf8(e.what()));
+        LogScanErrorOnce(Dir, QString::fromUtf8(e.what()));
     }
 }
 

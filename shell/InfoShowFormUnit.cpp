@@ -1,6 +1,7 @@
 #include "shell/InfoShowFormUnit.h"
 
 #include "core/Dialogs.h"
+#include "core/HelperRoutines.h"
 #include "core/InfoReadMark.h"
 #include "shell/LocalBrowserUnit.h"
 #include "shell/RtfConverter.h"
@@ -117,8 +118,8 @@ bool TInfoShowForm::ShowInfoFile(const QString &FolderCaption, const QString &Ca
         WebBrowser1->Navigate(FilePath);
         PageControl1->setCurrentWidget(TabSheet1);
     } else if (ext == QStringLiteral("RTF")) {
-        QFile file(FilePath);
-        if (file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (OpenRegularFile(file, FilePath))
             RtfToDocument(file.readAll(), RichEdit1->document());
         PageControl1->setCurrentWidget(TabSheet2);
     } else {

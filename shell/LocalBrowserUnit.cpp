@@ -164,16 +164,38 @@ void TLocalBrowser::Navigate(const QString &FileName)
 
 QString TLocalBrowser::PageText(const QString &FileName)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(file, FileName))
         return QString();
-    const QByteArray bytes = file.readAll();
     const QString suffix = QFileInfo(FileName).suffix().toUpper();
     if (suffix == QStringLiteral("TXT")) {
-        QString text = DecodeCharset(bytes, QByteArray());
+        // No more bytes than the characters shown can take in any encoding.
+        constexpr qint64 maxBytes = 4 * qint64(MaxTextChars);
+        const QByteArray bytes = file.read(maxBytes + 1);
+        QString text = DecodeCharset(bytes.left(maxBytes), QByteArray());
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+        const bool cut = bytes.size() > maxBytes || text.size() > MaxTextChars;
+        text.truncate(MaxTextChars);
+        // The layout of one paragraph grows faster than its length.
+        QString lines;
+        lines.reserve(text.size() + text.size() / MaxLineChars);
+        qsizetype run = 0;
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n'))
+                run = 0;
+            else if (++run > MaxLineChars) {
+                lines += QLatin1Char('\n');
+                run = 1;
+            }
+            lines += c;
+        }
+        QString html = Qt::convertFromPlainText(lines, Qt::WhiteSpacePre);
+        if (cut)
+            html += QStringLiteral("<p><b>Сообщение слишком длинное и показано не полностью: первые %1 знаков.</b></p>")
+                        .arg(MaxTextChars);
+        return html;
     }
+    const QByteArray bytes = file.readAll();
     if (suffix == QStringLiteral("MHT"))
         return MhtText(bytes);
     return HtmlText(bytes);

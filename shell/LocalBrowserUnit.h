@@ -16,8 +16,12 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
-    // The page of a local file as HTML text (see above).
+    // The page of a local file as HTML text (see above). Only a regular file is read. A text longer
+    // than MaxTextChars is shown cut there, with a line that says so, and a line longer than
+    // MaxLineChars goes on in the next one: no text keeps the viewer busy.
     static QString PageText(const QString &FileName);
+    static constexpr int MaxTextChars = 100000;
+    static constexpr int MaxLineChars = 1000;
 
 private:
     void FollowLink(const QUrl &Url);

@@ -3,6 +3,7 @@
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/FileWriter.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
 #include "core/TerminationRequest.h"
@@ -263,6 +264,9 @@ void TMainForm::FormCreate()
     GlobalVars = new TGlobalVars(this);
     GlobalVars->LoadSettings();
     QDir().mkpath(GlobalVars->TempPath);
+    // Where this run lists itself, so that a later run knows what a killed one left (received files
+    // are never taken for such leftovers by their names alone).
+    SetRunRegistry(GlobalVars->TempPath + QStringLiteral("runs/"));
 
     FDBConnected = false;
     UpdateButtons();

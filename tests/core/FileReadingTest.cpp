@@ -4,9 +4,11 @@
 #include "core/FormatSettings.h"
 #include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "support/Fifo.h"
 #include "support/PeakMemory.h"
 #include "support/TestText.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -103,6 +105,48 @@ TEST(LineSource, ByteOrderMarkNamesTheEncoding)
     EXPECT_EQ(ReadFirstLine(file.fileName()), "[HEADER]");
 }
 
+// Characters that code page 1251 cannot hold are noted with their line, each line once however often
+// it is read; a text in the code page itself has none.
+TEST(LineSource, CharactersBeyondCodePage1251AreNotedWithTheirLine)
+{
+    const QString note = U("Строка %1: знаки \"%2\" не входят в кодировку Windows-1251 и будут записаны как \"?\": %3");
+    const QString text = U("[HEADER]\r\nАспирин ★ 5;№ 7‰\r\nβ-блокатор ★β\r\nЁлка «ёж» €\r\nТаблетки \U0001F48A\r\n");
+    const QStringList notes{note.arg(2).arg(U("★"), U("Аспирин ★ 5;№ 7‰")),
+                            note.arg(3).arg(U("β★"), U("β-блокатор ★β")),
+                            note.arg(5).arg(U("\U0001F48A"), U("Таблетки \U0001F48A"))};
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF") + text.toUtf8(), utf16}) {
+        TLineSource source = TLineSource::FromBytes(bytes);
+        QString line;
+        ASSERT_TRUE(source.Next(line));
+        EXPECT_EQ(source.LostCharacterNotes(), QStringList());
+        while (source.Next(line)) {
+        }
+        source.Rewind();
+        AllLines(source);
+        EXPECT_EQ(source.LostCharacterNotes(), notes);
+    }
+    // The same characters in code page 1251 bytes are what the bytes say.
+    TLineSource cp1251 = TLineSource::FromBytes(CodePage::ToCp1251(text));
+    AllLines(cp1251);
+    EXPECT_EQ(cp1251.LostCharacterNotes(), QStringList());
+
+    // Past the first notes, one line counts the others.
+    QByteArray many("\xEF\xBB\xBF");
+    for (int i = 0; i < TLineSource::MaxLostCharacterNotes + 5; ++i)
+        many += U("★\n").toUtf8();
+    TLineSource source = TLineSource::FromBytes(many);
+    AllLines(source);
+    const QStringList manyNotes = source.LostCharacterNotes();
+    ASSERT_EQ(manyNotes.size(), TLineSource::MaxLostCharacterNotes + 1);
+    EXPECT_EQ(manyNotes.first(), note.arg(1).arg(U("★"), U("★")));
+    EXPECT_EQ(manyNotes.last(), U("Ещё строк со знаками, которые не входят в кодировку Windows-1251: 5"));
+}
+
 TEST(LineSource, EveryByteDecodesAsTheCodePageDoes)
 {
     QByteArray all;
@@ -139,6 +183,47 @@ TEST(LineSource, FilesAndMissingFiles)
 }
 
 // ---- field reader ----
+
+// Only regular files are read: a pipe, a device or a folder is refused at once, never waited on; a
+// link is followed.
+TEST(LineSource, PipesDevicesAndFoldersAreRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifoPath = dir.filePath("nakl.txt");
+    TFifo fifo(fifoPath);
+    QFile regular(dir.filePath("regular.txt"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.write("[header]\r\n");
+    regular.close();
+    QDir().mkpath(dir.filePath("folder"));
+    ASSERT_TRUE(QFile::link(fifoPath, dir.filePath("to-fifo.txt")));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone.txt"), dir.filePath("dangling.txt")));
+    ASSERT_TRUE(QFile::link(regular.fileName(), dir.filePath("to-regular.txt")));
+    struct Case {
+        QString Path, Reason; // empty Reason: read
+    } cases[] = {
+        {fifoPath, U("это именованный канал")},
+        {dir.filePath("to-fifo.txt"), U("это именованный канал")},
+        {"/dev/zero", U("это устройство")},
+        {dir.filePath("folder"), U("это папка")},
+        {dir.filePath("dangling.txt"), U("символическая ссылка указывает на несуществующий файл")},
+        {dir.filePath("missing.txt"), U("нет такого файла или папки")},
+        {dir.filePath("to-regular.txt"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        EXPECT_EQ(NotRegularFileReason(c.Path), c.Reason);
+        EXPECT_EQ(ReadFirstLine(c.Path), c.Reason.isEmpty() ? QStringLiteral("[header]") : QString());
+        try {
+            TLineSource source(c.Path);
+            EXPECT_TRUE(c.Reason.isEmpty());
+            EXPECT_EQ(AllLines(source), QStringList{"[header]"});
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), U("Не удалось открыть файл ") + c.Path + " (" + c.Reason + ")");
+        }
+    }
+    EXPECT_FALSE(fifo.Opened()) << "a reader waited on the pipe";
+}
 
 TEST(LineSource, SectionTagsAndNonEmptyLines)
 {

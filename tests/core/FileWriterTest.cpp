@@ -7,6 +7,7 @@
 #include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
+#include "support/EndedRun.h"
 #include "support/FileSizeLimit.h"
 #include "support/ZipTestFiles.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,4 +409,49 @@ TEST(FileWriter, FileSystemErrorsReachTheUserInRussian)
         EXPECT_EQ(FileErrorText(c.Text), c.Russian) << c.Text.toStdString();
     EXPECT_EQ(SystemErrorText(EFBIG), QStringLiteral("файл больше допустимого размера"));
     EXPECT_EQ(SystemErrorText(EDQUOT), QStringLiteral("превышена дисковая квота"));
+}
+
+// A run lists its mark while it lives: what it left unfinished is known as a leftover once it has
+// ended, never while it runs, and a file merely named like one never.
+TEST(FileWriter, OnlyWhatAnEndedRunLeftIsALeftover)
+{
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TFileWriter unfinished(EndedRun::Folder() + QStringLiteral("price.txt"));
+        unfinished.Write("half of a file");
+        EndedRun::End();
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("in/")), registry = dir.filePath(QStringLiteral("runs/"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SetRunRegistry(registry);
+    EndedRun::Run(registry, folder);
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    const QString leftover = folder + left[0];
+    EXPECT_EQ(ReadAll(leftover), "half of a file");
+    EXPECT_TRUE(IsLeftOverWrite(leftover));
+
+    // While its run lives (its entry in the registry locked), a new file is no leftover.
+    const QString mark = left[0].mid(4, 16);
+    {
+        QFile entry(registry + mark);
+        ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(entry.handle(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(IsEndedRun(mark));
+        EXPECT_FALSE(IsLeftOverWrite(leftover));
+    }
+    EXPECT_TRUE(IsEndedRun(mark));
+
+    // This run's own new file, names of no listed run, and nothing at all without a registry.
+    TFileWriter own(folder + QStringLiteral("own.txt"));
+    EXPECT_FALSE(IsLeftOverWrite(own.TempName()));
+    EXPECT_FALSE(IsEndedRun(RunMark()));
+    EXPECT_TRUE(QFileInfo::exists(registry + RunMark()));
+    for (const QString &name : {QStringLiteral(".~wrabcd1234.tmp"), QStringLiteral(".~wraaaaaaaaaaaaaaaa-abcdefgh.tmp"),
+                                QStringLiteral(".~wr../../etc/pas-abcdefgh.tmp")})
+        EXPECT_FALSE(IsLeftOverWrite(folder + name)) << name.toStdString();
+    SetRunRegistry(QString());
+    EXPECT_FALSE(QFileInfo::exists(registry + RunMark()));
+    EXPECT_FALSE(IsLeftOverWrite(leftover));
 }

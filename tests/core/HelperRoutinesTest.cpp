@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace {
@@ -935,7 +936,8 @@ TEST_F(HelperFixture, UnZipToKeepsToItsLimits)
 }
 
 // Files received in an archive are written under short names of their own, whatever the archive calls
-// them, and handed back with those names; a failure says whether the archive or the target is at fault.
+// them, and handed back with those names; entries that do not read are named with their reasons; a
+// failure says whether the archive, a limit or the target is at fault.
 TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
 {
     QDir(Dir.path()).mkpath(QStringLiteral("stage"));
@@ -943,9 +945,12 @@ TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
     MakeZip(Path("in.zip"),
             {{"docs/", ""}, {"docs/a.txt", "a"}, {"../b.txt", "b"}, {"a.txt", "a2"}, {longName, "long"}});
     QStringList names;
+    QList<TSkippedEntry> skipped;
     QString error;
-    bool fault = true;
-    ASSERT_TRUE(UnZipEntries(Path("in.zip"), Path("stage"), names, error, fault)) << error.toStdString();
+    TUnzipFault fault = TUnzipFault::Archive;
+    ASSERT_TRUE(UnZipEntries(Path("in.zip"), Path("stage"), names, skipped, error, fault)) << error.toStdString();
+    EXPECT_EQ(fault, TUnzipFault::None);
+    EXPECT_TRUE(skipped.isEmpty());
     EXPECT_EQ(names, (QStringList{"docs/a.txt", "../b.txt", "a.txt", QString::fromLatin1(longName)}));
     EXPECT_EQ(QDir(Path("stage")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"0", "1", "2", "3"}));
@@ -953,49 +958,70 @@ TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
     EXPECT_EQ(ReadFile(Path("stage/3")), QByteArray("long"));
     EXPECT_FALSE(QFile::exists(Path("b.txt")));
 
+    // A damaged entry and an encrypted one beside a good one: the good one is written, the others named.
     const QByteArray text = QByteArray("[header]\r\n").repeated(200);
+    QDir(Path("stage")).removeRecursively();
+    QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+    MakeZip(Path("mixed.zip"), {{"a.txt", text}, {"b.txt", text}, {"c.txt", text}}, {2});
+    DamageFirstEntry(Path("mixed.zip"));
+    ASSERT_TRUE(UnZipEntries(Path("mixed.zip"), Path("stage"), names, skipped, error, fault)) << error.toStdString();
+    EXPECT_EQ(names, QStringList{"b.txt"});
+    EXPECT_EQ(ReadFile(Path("stage/0")), text);
+    EXPECT_EQ(QDir(Path("stage")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"0"});
+    ASSERT_EQ(skipped.size(), 2);
+    EXPECT_EQ(skipped[0].Name, "a.txt");
+    EXPECT_TRUE(skipped[0].Reason.startsWith(QStringLiteral("ошибка распаковки данных"))) << skipped[0].Reason.toStdString();
+    EXPECT_EQ(skipped[1].Name, "c.txt");
+    EXPECT_EQ(skipped[1].Reason, QStringLiteral("архив зашифрован, пароль не указан (No password provided)"));
+
     const QByteArray part(900 * 1024, '\0');
     struct TCase {
         const char *Name;
         std::function<void(const QString &)> Make;
-        bool ArchiveFault;
+        TUnzipFault Fault;
+        TUnzipLimits Limits = {1024 * 1024, 2 * 1024 * 1024};
     };
     const TCase cases[] = {
-        {"not an archive", [&](const QString &a) { WriteFile(a, "PK\x03\x04 not really"); }, true},
+        {"not an archive", [&](const QString &a) { WriteFile(a, "PK\x03\x04 not really"); }, TUnzipFault::Archive},
         {"cut short",
          [&](const QString &a) {
              MakeZip(a, {{"a.txt", text}, {"b.txt", text}});
              WriteFile(a, ReadFile(a).left(ReadFile(a).size() / 2));
          },
-         true},
-        {"damaged entry",
-         [&](const QString &a) {
-             MakeZip(a, {{"a.txt", text}});
-             DamageFirstEntry(a);
-         },
-         true},
-        {"no entries", [&](const QString &a) { WriteFile(a, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); }, true},
-        {"folders only", [&](const QString &a) { MakeZip(a, {{"docs/", ""}, {"docs/sub/", ""}}); }, true},
+         TUnzipFault::Archive},
+        {"no entries", [&](const QString &a) { WriteFile(a, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); },
+         TUnzipFault::Archive},
+        {"folders only", [&](const QString &a) { MakeZip(a, {{"docs/", ""}, {"docs/sub/", ""}}); },
+         TUnzipFault::Archive},
         {"over the limits", [&](const QString &a) { MakeZip(a, {{"a.txt", part}, {"b.txt", part}, {"c.txt", part}}); },
-         true},
+         TUnzipFault::Limit},
+        {"over the limits with what others unpacked", [&](const QString &a) { MakeZip(a, {{"a.txt", part}}); },
+         TUnzipFault::Limit, {1024 * 1024, 2 * 1024 * 1024, 1536 * 1024}},
+        // More free space kept than any disk has.
+        {"free space kept", [&](const QString &a) { MakeZip(a, {{"a.txt", text}}); }, TUnzipFault::Limit,
+         {0, 0, 0, qint64(1) << 60}},
         // A folder where the file should go stands for a disk that cannot take it.
         {"target refuses",
          [&](const QString &a) {
              MakeZip(a, {{"a.txt", text}});
              QDir(Dir.path()).mkpath(QStringLiteral("stage/0"));
          },
-         false},
+         TUnzipFault::Target},
+        {"a pipe in the archive's place", [&](const QString &a) { ASSERT_EQ(::mkfifo(QFile::encodeName(a), 0666), 0); },
+         TUnzipFault::Target},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         QDir(Path("stage")).removeRecursively();
         QDir(Dir.path()).mkpath(QStringLiteral("stage"));
+        QFile::remove(Path("case.zip"));
         c.Make(Path("case.zip"));
         error.clear();
-        fault = !c.ArchiveFault;
-        EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, error, fault, {1024 * 1024, 2 * 1024 * 1024}));
-        EXPECT_EQ(fault, c.ArchiveFault) << error.toStdString();
+        fault = TUnzipFault::None;
+        EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, skipped, error, fault, c.Limits));
+        EXPECT_EQ(int(fault), int(c.Fault)) << error.toStdString();
         EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(QDir(Path("stage")).entryList(QDir::Files).isEmpty());
     }
 }
 
@@ -1065,10 +1091,19 @@ TEST_F(HelperFixture, ArchiveReasonsAreToldInRussian)
         QString error;
         EXPECT_FALSE(UnZipTo(Path("case.zip"), Path("stage"), error));
         EXPECT_EQ(error, QString::fromUtf8(c.Reason));
+        // Taken in as received files, an entry that does not read is named with the same reason.
         QStringList names;
-        bool fault = false;
-        EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, error, fault));
-        EXPECT_EQ(error.section(QStringLiteral(": "), -1), QString::fromUtf8(c.Reason).section(QStringLiteral(": "), -1));
+        QList<TSkippedEntry> skipped;
+        TUnzipFault fault = TUnzipFault::None;
+        const QString reason = QString::fromUtf8(c.Reason);
+        if (reason.startsWith(QStringLiteral("a.txt: "))) {
+            EXPECT_TRUE(UnZipEntries(Path("case.zip"), Path("stage"), names, skipped, error, fault));
+            ASSERT_EQ(skipped.size(), 1);
+            EXPECT_EQ(skipped[0].Name + QStringLiteral(": ") + skipped[0].Reason, reason);
+        } else {
+            EXPECT_FALSE(UnZipEntries(Path("case.zip"), Path("stage"), names, skipped, error, fault));
+            EXPECT_EQ(error, reason);
+        }
     }
 }
 
@@ -1098,11 +1133,14 @@ TEST_F(HelperFixture, UnZipToSurvivesMutatedArchives)
         }
         // Taken in as received files: the target is sound, so a failure is the archive's.
         QStringList names;
-        bool fault = false;
+        QList<TSkippedEntry> skipped;
+        TUnzipFault fault = TUnzipFault::None;
         QDir(Path("fuzz2")).removeRecursively();
         QDir(Dir.path()).mkpath(QStringLiteral("fuzz2"));
-        if (!UnZipEntries(Path("fuzz.zip"), Path("fuzz2"), names, error, fault))
-            EXPECT_TRUE(fault) << error.toStdString();
+        if (!UnZipEntries(Path("fuzz.zip"), Path("fuzz2"), names, skipped, error, fault)) {
+            EXPECT_EQ(int(fault), int(TUnzipFault::Archive)) << error.toStdString();
+        }
+        EXPECT_EQ(QDir(Path("fuzz2")).entryList(QDir::Files).size(), names.size());
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("Tolvaro")).size(), 0);
     }
     EXPECT_GT(refused, 0);

@@ -145,6 +145,29 @@ TEST_F(DopInfoImportTest, Format2And5Columns)
     EXPECT_EQ(Errors(), 0);
 }
 
+// A file saved with a byte-order mark (UTF-8, UTF-16) is read in its encoding; a character code page
+// 1251 cannot hold is stored as "?" and logged with its line.
+TEST_F(DopInfoImportTest, TextsWithAByteOrderMarkAreReadInTheirEncoding)
+{
+    const QString line = U("B7;\"действие ★\";состав;применение;синонимы");
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : line + U("\r\n")) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    for (const QByteArray &bytes : {QByteArray("\xEF\xBB\xBF") + (line + U("\r\n")).toUtf8(), utf16}) {
+        Lines.clear();
+        Exec(QStringLiteral("DELETE FROM DOPINFO"));
+        CloseCheck();
+        WriteFile(QStringLiteral("f2.txt"), bytes);
+        Import(2, In + QStringLiteral("f2.txt"));
+        EXPECT_EQ(Text(60, "ACTION"), U("действие ?"));
+        EXPECT_EQ(Text(60, "SYNONYMS"), U("синонимы"));
+        EXPECT_TRUE(Logged(U("Строка 1: знаки \"★\" не входят в кодировку Windows-1251 и будут записаны как \"?\": ") + line));
+        EXPECT_EQ(Errors(), 1);
+    }
+}
+
 TEST_F(DopInfoImportTest, AFloodOfBrokenLinesIsSummedUp)
 {
     // 180 lines short of fields, then a good one.

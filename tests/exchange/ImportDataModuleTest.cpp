@@ -2,10 +2,13 @@
 // confirmations and unknown files; what stays in the folder when an import fails.
 #include "ImportFixture.h"
 
+#include "core/FileWriter.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/FailureTally.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/SupplierFolders.h"
+#include "support/EndedRun.h"
+#include "support/Fifo.h"
 #include "support/FileSizeLimit.h"
 #include "support/Workstation.h"
 #include "support/ZipTestFiles.h"
@@ -14,8 +17,44 @@
 #include <QRegularExpression>
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 namespace {
+
+// A small file system (a tmpfs of Megabytes) mounted over Path while it lives; mounting needs root.
+class TSmallDisk {
+public:
+    TSmallDisk(const QString &Path, int Megabytes) : FPath(QFile::encodeName(Path))
+    {
+        QDir().mkpath(Path);
+        const QByteArray options = "size=" + QByteArray::number(Megabytes) + "m";
+        FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+        if (!FMounted)
+            FError = std::strerror(errno);
+    }
+    ~TSmallDisk()
+    {
+        if (FMounted)
+            ::umount2(FPath.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return FMounted; }
+    const char *Error() const { return FError; }
+
+private:
+    QByteArray FPath;
+    bool FMounted = false;
+    const char *FError = "";
+};
+
+qint64 FreeBytes(const QString &Folder)
+{
+    struct statvfs disk {};
+    EXPECT_EQ(::statvfs(QFile::encodeName(Folder).constData(), &disk), 0);
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+}
 
 QString PriceFile(const QString &Stamp, const QString &Name)
 {
@@ -32,6 +71,18 @@ QStringList Invoice(const QString &Number, const QString &PointCode, const QStri
         lines << code + QStringLiteral(";Аспирин ") + code +
                      QStringLiteral(";Байер;Германия;2;110;90;100;99;;;ГТД;S^R^O^01.06.2027;П1;;31.12.2027;46;;0;;220;0");
     return lines;
+}
+
+// Text in UTF-16 with its byte-order mark, as Windows saves "Unicode" texts.
+QByteArray Utf16(const QString &Text, bool LittleEndian)
+{
+    QByteArray bytes = LittleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : Text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        bytes += LittleEndian ? low : high;
+        bytes += LittleEndian ? high : low;
+    }
+    return bytes;
 }
 
 class ImportDataModule : public ImportFixture {
@@ -60,6 +111,15 @@ protected:
     }
 
     QString In(const QString &Box) const { return Dir.filePath("imp/" + Box + "/in/"); }
+    // No invoice stored, nothing received for СИА, nothing logged.
+    void StartAfresh()
+    {
+        Exec("delete from NAKL_HEADER");
+        Commit();
+        QDir(Dir.filePath("imp/sia")).removeRecursively();
+        QDir().mkpath(In("sia"));
+        Log.Clear();
+    }
     QString Put(const QString &Box, const QString &Name, const QStringList &Lines)
     {
         return WriteBytes(In(Box) + Name, Cp1251Lines(Lines));
@@ -117,7 +177,7 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     // Every file is taken in; the other supplier's confirmation is set aside. The entry that named a
     // place outside the folder came in by its base name.
     EXPECT_EQ(QStringList{}, Files("sia"));
-    EXPECT_EQ((QStringList{"other.txt"}), Rejected("sia"));
+    EXPECT_EQ((QStringList{"escape.txt", "junk.dat", "other.txt"}), Rejected("sia"));
     EXPECT_FALSE(QFile::exists(Dir.filePath("imp/sia/escape.txt")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Архив распакован (") + In("sia") + "evil.ZIP): escape.txt, inner.txt"));
     EXPECT_EQ(QStringList{QStringLiteral("НОВЫЙ")}, PriceNames(5));
@@ -141,8 +201,11 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_TRUE(Log.Has(QStringLiteral("Проверка содержания каталога (") + In("sia") + ")"));
     EXPECT_TRUE(Log.Has(QStringLiteral("Файл является накладной (nakl.txt)")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Файл не опознан.")));
-    EXPECT_TRUE(Log.Has(QStringLiteral("Файл удален")));
     const QStringList errors = Log.Errors();
+    // Nothing is deleted unread: a file not recognised is set aside.
+    EXPECT_TRUE(errors.contains(QStringLiteral("Файл не может быть загружен (файл не опознан) и перемещён в ") +
+                                Rejected("sia", "junk.dat")))
+        << errors.join("\n").toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("Файл не может быть загружен (подтверждение заказа другого "
                                                "поставщика) и перемещён в ") +
                                 Rejected("sia", "other.txt")))
@@ -160,6 +223,38 @@ TEST_F(ImportDataModule, FolderOfEveryKindOfFile)
     EXPECT_EQ(QStringList{}, Files("sia"));
     EXPECT_EQ(3, Count("NAKL_HEADER"));
     EXPECT_FALSE(Log.HasStart(QStringLiteral("!!!Импорт документов от (Протек)")));
+}
+
+// Only regular files are opened in the incoming folder: a pipe (named like an invoice or an archive),
+// a device, a folder or a link to nothing is left there with a line naming it, and the receive never
+// waits on one. A link to a file is read like the file.
+TEST_F(ImportDataModule, OnlyRegularFilesAreOpenedAndNothingWaitsOnAPipe)
+{
+    TFifo invoicePipe(In("sia") + "nakl.txt");
+    TFifo archivePipe(In("sia") + "docs.zip");
+    QDir().mkpath(In("sia") + "sub");
+    Put("sia", "sub/inside.txt", Invoice("Н-5", "", {"A100"}));
+    ASSERT_TRUE(QFile::link("/dev/zero", In("sia") + "zero.txt"));
+    ASSERT_TRUE(QFile::link(In("sia") + "gone.txt", In("sia") + "dangling.txt"));
+    const QString outside = WriteBytes(Dir.filePath("outside.txt"), Cp1251Lines(Invoice("Н-2", "", {"A100"})));
+    ASSERT_TRUE(QFile::link(outside, In("sia") + "link.txt"));
+    Put("sia", "plain.txt", Invoice("Н-1", "", {"A100"}));
+
+    Module->LoadData(5);
+
+    EXPECT_FALSE(invoicePipe.Opened()) << "the receive waited on a pipe";
+    EXPECT_FALSE(archivePipe.Opened()) << "the receive waited on a pipe";
+    EXPECT_EQ(2, Count("NAKL_HEADER")) << Log.Messages().join("\n").toStdString();
+    EXPECT_EQ((QStringList{"dangling.txt", "docs.zip", "nakl.txt", "sub", "zero.txt"}),
+              QDir(In("sia")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name));
+    EXPECT_TRUE(QFile::exists(In("sia") + "sub/inside.txt"));
+    EXPECT_EQ(QStringList{}, Rejected("sia"));
+    EXPECT_TRUE(QFile::exists(outside));
+    const QString left = QStringLiteral("Не прочитано и оставлено в каталоге (") + In("sia");
+    EXPECT_EQ(Log.Errors(), (QStringList{left + "dangling.txt): символическая ссылка указывает на несуществующий файл",
+                                         left + "docs.zip): это именованный канал",
+                                         left + "nakl.txt): это именованный канал", left + "sub): это папка",
+                                         left + "zero.txt): это устройство"}));
 }
 
 // Every invoice of an archive is taken in, whatever the archive calls its files; an archive that never
@@ -180,7 +275,6 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
         QList<QPair<QByteArray, QByteArray>> Entries;
         QStringList TakenAs; // by name; none: the archive is rejected
         QString Reason;
-        bool Damage = false; // the first entry's data
         bool Cut = false;    // the archive's second half lost
         bool Repeated = false; // written by an archiver that repeats names (Python's zipfile)
         int Invoices = -1;     // stored from the archive; -1: one for each file taken in
@@ -197,24 +291,18 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
          {"0_nakl.txt", "1_nakl.txt", "nakl.txt"},
          {},
          false,
-         false,
          true},
-        {"an archive inside", {{"a.txt", invoice1}, {"inner.zip", inner}}, {"a.txt", "inner.zip"}, {}, false, false,
-         false, 2, 2},
+        {"an archive inside", {{"a.txt", invoice1}, {"inner.zip", inner}}, {"a.txt", "inner.zip"}, {}, false, false, 2,
+         2},
         {"archives two deep", {{"a.txt", invoice1}, {"middle.zip", middle}}, {"a.txt", "middle.zip"}, {}, false,
-         false, false, 3, 3},
+         false, 3, 3},
         {"not an archive", {}, {}, "файл не является ZIP-архивом (Not a zip archive)"},
         {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "файл не является ZIP-архивом (Not a zip archive)",
-         false, true},
-        {"damaged entry", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "nakl.txt: ", true},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        Exec("delete from NAKL_HEADER");
-        Commit();
-        QDir(Dir.filePath("imp/sia")).removeRecursively();
-        QDir().mkpath(In("sia"));
-        Log.Clear();
+        StartAfresh();
         // A plain invoice beside the archive is taken in whatever becomes of the archive.
         Put("sia", "plain.txt", Invoice("Н-9", "", {"A100"}));
         const QString archive = In("sia") + "docs.zip";
@@ -224,8 +312,6 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
             MakeZipWithPython(archive, c.Entries);
         else
             MakeZip(archive, c.Entries);
-        if (c.Damage)
-            DamageFirstEntry(archive);
         if (c.Cut)
             WriteBytes(archive, ReadFileBytes(archive).left(ReadFileBytes(archive).size() / 2));
         const QByteArray bytes = ReadFileBytes(archive);
@@ -282,46 +368,64 @@ TEST_F(ImportDataModule, EveryArchivedFileIsReadNothingOverwritten)
     EXPECT_EQ(2, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
 }
 
+// One budget bounds a received archive with every archive in it, siblings too, with at most 1000
+// archives 8 levels deep: an archive past a bound goes to rejected/ with its reason, and nothing
+// unpacked from it stays.
 TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
 {
     Vars->MaxArchiveEntryMB = 1; // the setting, low for the test
     const QByteArray part(700 * 1024, '\0');
+    const QByteArray invoice = Cp1251Lines(Invoice("Н-3", "", {"A100"}));
     // Nine archives, each inside the next.
-    QByteArray deep = ZipBytes(Dir.filePath("deep.zip"), {{"nakl.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"}))}});
+    QByteArray deep = ZipBytes(Dir.filePath("deep.zip"), {{"nakl.txt", invoice}});
     for (int level = 0; level < 8; ++level)
         deep = ZipBytes(Dir.filePath("deep.zip"), {{"deep.zip", deep}});
+    // Two archives of two archives of two files each: 5.6 MB out of a few kilobytes.
+    const QByteArray leaf = ZipBytes(Dir.filePath("leaf.zip"), {{"x.txt", part}, {"y.txt", part}});
+    const QByteArray middle = ZipBytes(Dir.filePath("middle.zip"), {{"l1.zip", leaf}, {"l2.zip", leaf}});
+    const QByteArray small = ZipBytes(Dir.filePath("small.zip"), {{"nakl.txt", invoice}});
+    QList<QPair<QByteArray, QByteArray>> many;
+    for (int i = 0; i < 1000; ++i)
+        many << qMakePair(QByteArray("a") + QByteArray::number(i) + ".zip", small);
+    const QString nested =
+        QStringLiteral("Файлы архива вместе с вложенными в него архивами больше допустимого размера (2 МБ)");
     struct Case {
         QList<QPair<QByteArray, QByteArray>> Entries;
         QString Reason;
-        QString Refused = QStringLiteral("big.zip"); // the archive set aside
-        int Unpacked = 0;                             // archives unpacked before
     } cases[] = {
         // 64 MB of zeros packed into a few kilobytes.
-        {{{"nakl.txt", Cp1251Lines(Invoice("Н-1", "", {"A100"}))}, {"bomb.txt", QByteArray(64 * 1024 * 1024, '\0')}},
+        {{{"nakl.txt", invoice}, {"bomb.txt", QByteArray(64 * 1024 * 1024, '\0')}},
          "Файл в архиве больше допустимого размера (1 МБ): bomb.txt, 64 МБ"},
-        {{{"a.txt", part}, {"b.txt", part}, {"c.txt", part}},
-         "Файлы архива вместе больше допустимого размера (2 МБ)"},
-        // What an archive inside an archive unpacks to counts with what the outer one unpacked.
+        {{{"a.txt", part}, {"b.txt", part}, {"c.txt", part}}, "Файлы архива вместе больше допустимого размера (2 МБ)"},
+        // What an archive inside an archive unpacks to counts with what the outer one unpacked,
         {{{"a.txt", part}, {"inner.zip", ZipBytes(Dir.filePath("inner.zip"), {{"b.txt", part}, {"c.txt", part}})}},
-         "Файлы архива вместе с архивом, из которого он распакован, больше допустимого размера (2 МБ)",
-         "inner.zip",
-         1},
-        // An archive too deep inside others is refused whatever its size.
-        {{{"deep.zip", deep}}, "Архив вложен в другие архивы глубже 8 уровней", "deep.zip", 9},
+         nested},
+        // and with what its siblings unpacked to.
+        {{{"a.zip", ZipBytes(Dir.filePath("a.zip"), {{"a.txt", part}})},
+          {"b.zip", ZipBytes(Dir.filePath("b.zip"), {{"b.txt", part}})},
+          {"c.zip", ZipBytes(Dir.filePath("c.zip"), {{"c.txt", part}})}},
+         nested},
+        {{{"m1.zip", middle}, {"m2.zip", middle}}, nested},
+        // Too many archives, or too deep inside others, whatever their size.
+        {many, "В архиве вместе с вложенными больше 1000 архивов"},
+        {{{"deep.zip", deep}}, "Архивы вложены друг в друга глубже 8 уровней"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Reason.toStdString());
         QDir(Dir.filePath("imp/sia")).removeRecursively();
         QDir().mkpath(In("sia"));
         MakeZip(In("sia") + "big.zip", c.Entries);
+        const QByteArray bytes = ReadFileBytes(In("sia") + "big.zip");
         Log.Clear();
         Module->LoadData(5);
         EXPECT_EQ(QStringList{}, Files("sia"));
-        EXPECT_EQ(QStringList{c.Refused}, Rejected("sia"));
+        EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(QStringList{"big.zip"}, Rejected("sia"));
+        EXPECT_EQ(bytes, ReadFileBytes(Rejected("sia", "big.zip")));
         EXPECT_EQ(0, Count("NAKL_HEADER"));
-        EXPECT_EQ(c.Unpacked, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
+        EXPECT_EQ(0, Log.Messages().filter(QStringLiteral("Архив распакован (")).size());
         EXPECT_EQ(QStringList{QStringLiteral("Архив не может быть распакован (") + c.Reason + ") и перемещён в " +
-                              Rejected("sia", c.Refused)},
+                              Rejected("sia", "big.zip")},
                   Log.Errors());
     }
     EXPECT_TRUE(CodePage::FromCp1251(ReadFileBytes(Vars->AppPath + "ErrorLog.txt"))
@@ -334,6 +438,154 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
     Module->LoadData(5);
     EXPECT_EQ(QStringList{}, Files("sia"));
     EXPECT_EQ(1, Count("NAKL_HEADER"));
+}
+
+// On a small disk a nested bomb within the size budget stops before the free space falls below
+// 100 MB: the archive goes to rejected/, nothing unpacked from it stays, and the next receive does
+// not unpack it again.
+TEST_F(ImportDataModule, ANestedBombStopsBeforeTheDiskFills)
+{
+    TSmallDisk disk(Dir.filePath("imp"), 150);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system to test on (mounting a tmpfs needs root): " << disk.Error();
+    ASSERT_TRUE(QDir().mkpath(In("sia")));
+    const QByteArray part(30 * 1024 * 1024, '\0');
+    const QByteArray leaf = ZipBytes(Dir.filePath("leaf.zip"), {{"x.txt", part}, {"y.txt", part}});
+    const QByteArray middle = ZipBytes(Dir.filePath("middle.zip"), {{"l1.zip", leaf}, {"l2.zip", leaf}});
+    MakeZip(In("sia") + "big.zip", {{"m1.zip", middle}, {"m2.zip", middle}});
+    Put("sia", "plain.txt", Invoice("Н-1", "", {"A100"}));
+    const qint64 free = FreeBytes(In("sia"));
+
+    Module->LoadData(5);
+
+    EXPECT_EQ(QStringList{}, Files("sia"));
+    EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(QStringList{"big.zip"}, Rejected("sia"));
+    EXPECT_EQ(1, Count("NAKL_HEADER"));
+    EXPECT_GT(FreeBytes(In("sia")), free - 1024 * 1024);
+    ASSERT_EQ(1, Log.Errors().size()) << Log.Errors().join("\n").toStdString();
+    const QString error = Log.Errors()[0];
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Архив не может быть распакован (На диске осталось бы меньше 100 МБ "
+                                                "свободного места: y.txt, 30 МБ (свободно ")))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(") и перемещён в ") + Rejected("sia", "big.zip"))) << error.toStdString();
+}
+
+// An archive with entries that do not read (damaged, encrypted, an archive inside that is none): every
+// entry that reads is taken in, each one that does not is named with its reason, and the archive
+// itself goes to rejected/ whole.
+TEST_F(ImportDataModule, DamagedAndEncryptedEntriesBesideGoodOnes)
+{
+    const QByteArray invoice1 = Cp1251Lines(Invoice("Н-1", "", {"A100"}));
+    const QByteArray invoice2 = Cp1251Lines(Invoice("Н-2", "", {"A100"}));
+    QByteArray damagedInner;
+    {
+        const QString inner = Dir.filePath("inner.zip");
+        MakeZip(inner, {{"nakl.txt", invoice1}, {"b.txt", invoice2}});
+        DamageFirstEntry(inner);
+        damagedInner = ReadFileBytes(inner);
+    }
+    const QString archive = In("sia") + "docs.zip";
+    const QString damaged = QStringLiteral("ошибка распаковки данных: данные повреждены (Zlib error: data error)");
+    struct Case {
+        const char *Name;
+        QList<QPair<QByteArray, QByteArray>> Entries;
+        std::function<void()> Spoil;
+        QStringList Stored;  // invoice numbers
+        QStringList Unread;  // as the log names them, after the archive's path
+        QList<int> Encrypted = {};
+    } cases[] = {
+        {"damaged entry", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, [&] { DamageFirstEntry(archive); }, {"Н-2"},
+         {"/nakl.txt: " + damaged}},
+        {"encrypted entry", {{"nakl.txt", invoice1}, {"secret.txt", invoice2}}, {}, {"Н-1"},
+         {"/secret.txt: архив зашифрован, пароль не указан (No password provided)"}, {1}},
+        {"damaged entry in an archive inside",
+         {{"a.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"}))}, {"inner.zip", damagedInner}}, {}, {"Н-2", "Н-3"},
+         {"/inner.zip/nakl.txt: " + damaged}},
+        {"nothing in it reads", {{"nakl.txt", invoice1}}, [&] { DamageFirstEntry(archive); }, {},
+         {"/nakl.txt: " + damaged}},
+        {"an archive inside that is none",
+         {{"a.txt", invoice1}, {"bad.zip", "PK\x03\x04 not really"}}, {}, {"Н-1"},
+         {"/bad.zip: файл не является ZIP-архивом (Not a zip archive)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartAfresh();
+        MakeZip(archive, c.Entries, c.Encrypted);
+        if (c.Spoil)
+            c.Spoil();
+        const QByteArray bytes = ReadFileBytes(archive);
+
+        Module->LoadData(5);
+
+        EXPECT_EQ(QStringList{}, Files("sia"));
+        EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(c.Stored.join(", "), Scalar("select list(trim(INNOM), ', ') from (select INNOM from NAKL_HEADER "
+                                              "order by INNOM)")
+                                           .toString())
+            << Log.Messages().join("\n").toStdString();
+        EXPECT_EQ(QStringList{"docs.zip"}, Rejected("sia"));
+        EXPECT_EQ(bytes, ReadFileBytes(Rejected("sia", "docs.zip")));
+        QStringList errors;
+        for (const QString &unread : c.Unread)
+            errors << QStringLiteral("Файл архива не прочитан (") + archive + unread + ")";
+        errors << QStringLiteral("Архив распакован не полностью (не прочитано файлов: %1) и перемещён в ")
+                          .arg(c.Unread.size()) +
+                      Rejected("sia", "docs.zip");
+        EXPECT_EQ(errors, Log.Errors());
+    }
+}
+
+// Texts saved with a byte-order mark (Windows "Unicode", UTF-8 with a mark) are read in their
+// encoding: invoices, confirmations and price files are taken in, and a character code page 1251
+// cannot hold is stored as "?" and logged with its line.
+TEST_F(ImportDataModule, TextsWithAByteOrderMarkAreTakenIn)
+{
+    QStringList invoice = Invoice("Н-1", "17", {"A100"});
+    invoice[3].replace(QStringLiteral("Германия"), QStringLiteral("Германия ★"));
+    const QString price = PriceFile("01.03.2010 12:00:00", QStringLiteral("НОВЫЙ ★"));
+    const QString confirmation = QStringLiteral("CONFIRMATION 12340501.txt\r\n05.03.2010\r\n14:20:00\r\n");
+    const QString lost = QStringLiteral("Строка %1: знаки \"★\" не входят в кодировку Windows-1251 и будут записаны как "
+                                        "\"?\": %2");
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        QString Note; // logged
+    } cases[] = {
+        {"invoice, UTF-8 with a mark", "\xEF\xBB\xBF" + (invoice.join("\r\n") + "\r\n").toUtf8(),
+         lost.arg(4).arg(invoice[3])},
+        {"invoice, UTF-16 LE", Utf16(invoice.join("\r\n"), true), lost.arg(4).arg(invoice[3])},
+        {"invoice, UTF-16 BE", Utf16(invoice.join("\n"), false), lost.arg(4).arg(invoice[3])},
+        {"confirmation, UTF-16 LE", Utf16(confirmation, true), {}},
+        {"price file, UTF-8 with a mark", "\xEF\xBB\xBF" + price.toUtf8(), lost.arg(2).arg(price.split("\r\n")[1])},
+        {"price file, UTF-16 LE", Utf16(price, true), lost.arg(2).arg(price.split("\r\n")[1])},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from NAKL_HEADER");
+        Exec("delete from REFUSALS_HEADER");
+        Commit();
+        Log.Clear();
+        WriteBytes(In("sia") + "doc.txt", c.Bytes);
+
+        Module->LoadData(5);
+
+        EXPECT_EQ(QStringList{}, Files("sia"));
+        EXPECT_EQ(QStringList{}, Rejected("sia")) << Log.Messages().join("\n").toStdString();
+        const QString name = c.Name;
+        if (name.startsWith("invoice")) {
+            EXPECT_EQ(1, Count("NAKL_HEADER")) << Log.Messages().join("\n").toStdString();
+            EXPECT_EQ(QStringLiteral("Н-1"), Scalar("select INNOM from NAKL_HEADER").toString());
+            EXPECT_EQ(QStringLiteral("Германия ?"), Scalar("select COUNTRY from NAKL_BODY").toString());
+        } else if (name.startsWith("confirmation")) {
+            EXPECT_EQ(1, Count("REFUSALS_HEADER", "SUPPLIERID = 5 and DOCNOM = 1234"));
+        } else {
+            EXPECT_EQ(QStringList{QStringLiteral("НОВЫЙ ?")}, PriceNames(5));
+        }
+        const QStringList notes = Log.Messages().filter(QStringLiteral("Windows-1251"));
+        EXPECT_EQ(notes, c.Note.isEmpty() ? QStringList() : QStringList{c.Note});
+        EXPECT_TRUE(c.Note.isEmpty() || Log.Errors().contains(c.Note));
+    }
 }
 
 TEST_F(ImportDataModule, InvoiceThatFailsMidwayLeavesNothing)
@@ -782,26 +1034,44 @@ TEST_F(ImportDataModule, APriceListTheDatabaseCannotHoldIsNotStoredAtAll)
     EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1"), 20000);
 }
 
-// What a killed receive left: a stage whose archive is still in the folder is dropped (the archive
-// is unpacked again), one that holds its archive gives its entries; a write cut before its commit
-// is removed. Nothing is stored twice, and the log tells how many lines of a file were refused.
+// What a killed receive left, known by the mark of its run: a stage whose archive is still in the
+// folder is dropped (the archive is unpacked again), one that holds its archive gives its entries; a
+// write cut before its commit is removed. Files and folders merely named like these are received
+// things like any other: never deleted for their names. Nothing is stored twice, and the log tells
+// how many lines of a file were refused.
 TEST_F(ImportDataModule, WhatAKilledReceiveLeftIsTakenInOrRemoved)
 {
     const QByteArray first = Cp1251Lines(Invoice("Н-1", "", {"A100"}));
-    WriteBytes(In("sia") + ".unzip-early/files/nakl.txt", first);
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        const QString in = EndedRun::Folder();
+        WriteBytes(in + TImportDataModule::StagePrefix() + "early/files/nakl.txt", first);
+        WriteBytes(in + TImportDataModule::StagePrefix() + "late/files/nakl2.txt",
+                   Cp1251Lines(Invoice("Н-2", "", {"A100", "B200"}) << QStringLiteral("обрывок строки")));
+        WriteBytes(in + TImportDataModule::StagePrefix() + "late/nakl2.zip", "the archive moved in");
+        TFileWriter unfinished(in + "price.txt");
+        unfinished.Write("half of a file");
+        EndedRun::End();
+    }
+    SetRunRegistry(Dir.filePath("runs/"));
+    EndedRun::Run(RunRegistry(), In("sia"));
     MakeZip(In("sia") + "nakl.zip", {{"nakl.txt", first}});
-    WriteBytes(In("sia") + ".unzip-late/files/nakl2.txt",
-               Cp1251Lines(Invoice("Н-2", "", {"A100", "B200"}) << QStringLiteral("обрывок строки")));
-    WriteBytes(In("sia") + ".unzip-late/nakl2.zip", "the archive moved in");
-    WriteBytes(In("sia") + ".~wrabcd1234.tmp", "half of a file");
+    WriteBytes(In("sia") + ".~wrabcd1234.tmp", "received under this name");
+    WriteBytes(In("sia") + ".unzip-abcdefghijklmnop-x/files/nakl3.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"})));
 
     Module->LoadData(5);
 
     EXPECT_EQ(Files("sia"), QStringList()) << Log.Messages().join('\n').toStdString();
-    EXPECT_TRUE(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(Rejected("sia"), QStringList{".~wrabcd1234.tmp"});
+    EXPECT_EQ(QDir(In("sia")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".unzip-abcdefghijklmnop-x"});
+    EXPECT_TRUE(QFile::exists(In("sia") + ".unzip-abcdefghijklmnop-x/files/nakl3.txt"));
     EXPECT_EQ(Count("NAKL_HEADER"), 2);
     EXPECT_TRUE(Log.Has(QStringLiteral("Приняты файлы прерванной распаковки архива nakl2.zip: nakl2.txt")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-1 от 01.03.2010 записана: 1 строк")));
     EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-2 от 01.03.2010 записана: 2 строк, не принято строк файла: 1")))
         << Log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Не прочитано и оставлено в каталоге (") + In("sia") +
+                                      ".unzip-abcdefghijklmnop-x): это папка"));
+    SetRunRegistry(QString());
 }

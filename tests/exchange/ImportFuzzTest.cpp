@@ -80,9 +80,10 @@ TEST_F(ImportFuzz, MutatedInvoicesAreStoredWholeOrKept)
         Log.Clear();
         module.ScanFile(5, "nakl.txt", folder, false);
         Commit();
-        if (Log.Has(QStringLiteral("Файл не опознан."))) { // no "[header]" first: removed unread
+        if (Log.Has(QStringLiteral("Файл не опознан."))) { // no "[header]" first: set aside unread
             ++unknown;
             EXPECT_FALSE(QFile::exists(path));
+            EXPECT_TRUE(QFile::exists(rejected));
             EXPECT_EQ(headers, Count("NAKL_HEADER"));
         } else if (QFile::exists(rejected)) { // no goods line at all: set aside
             ++setAside;

@@ -244,7 +244,10 @@ TEST_F(ReceiveDataTest, CommonMailboxThroughTheMailClientAndTheDispatcher)
     EXPECT_GT(unknown, IndexOf(U("!Начат процесс обработки входящей почты"))) << log.toStdString();
     EXPECT_NE(Module->MailIdExists(QStringLiteral("m1@eight.ru")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
-    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных Eight завершен")}));
+    // Not recognised, the file is set aside and counted.
+    EXPECT_TRUE(QFile::exists(Vars->AppPath + QStringLiteral("imp/eight/rejected/note.txt")));
+    EXPECT_EQ(Boxes(), QStringList({U("Процесс получения данных Eight завершен с ошибками.\nНе загружено файлов: 1.\n"
+                                      "Причины указаны в журнале обмена.")}));
 }
 
 TEST_F(ReceiveDataTest, OneSupplierActions)
@@ -305,7 +308,7 @@ TEST_F(ReceiveDataTest, InterruptedStepsKeepReceivedFiles)
 }
 
 // Files named as Windows tools name them (code page 1251, not UTF-8) are taken in by their names read
-// in that code page: stored, set aside or removed, each with a line that names it.
+// in that code page: stored or set aside, each with a line that names it; a link so named too.
 TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
 {
     Exec(QStringLiteral("UPDATE SUPPLIER SET INMAILBOX = 'three' WHERE ID = 3"));
@@ -341,6 +344,13 @@ TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
         ASSERT_EQ(::write(fd, f.Bytes.constData(), size_t(f.Bytes.size())), f.Bytes.size());
         ::close(fd);
     }
+    const QString linked = Dir.filePath(QStringLiteral("linked.txt"));
+    QFile target(linked);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(invoice("Н-7"));
+    target.close();
+    const QByteArray link = QFile::encodeName(folder) + CodePage::ToCp1251(U("Ссылка.txt"));
+    ASSERT_EQ(::symlink(QFile::encodeName(linked).constData(), link.constData()), 0);
     Script->AnswerButton(Dialogs::Button::Ok);
     Runner->Run({TExchangeAction::ReceiveOwnMail, 3, QStringLiteral("Three")});
 
@@ -350,9 +360,11 @@ TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
         EXPECT_FALSE(Log.filter(f.Line).isEmpty()) << log.toStdString();
     }
     EXPECT_FALSE(Log.filter(U(") и перемещён в ") + Dir.filePath(U("imp/three/rejected/Повтор.txt"))).isEmpty());
+    EXPECT_GE(IndexOf(U("Имя файла прочитано в кодировке Windows-1251: Ссылка.txt")), 0) << log.toStdString();
     EXPECT_EQ(Value(QStringLiteral("SELECT LIST(TRIM(INNOM), ', ') FROM (SELECT INNOM FROM NAKL_HEADER ORDER BY INNOM)"))
                   .toString(),
-              U("Н-5, Н-6"));
+              U("Н-5, Н-6, Н-7"));
+    EXPECT_TRUE(QFile::exists(linked));
     // Nothing is left, whatever its name (Qt lists no name that is not UTF-8).
     QList<QByteArray> left;
     if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
@@ -362,7 +374,8 @@ TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
         ::closedir(dir);
     }
     EXPECT_TRUE(left.isEmpty()) << QByteArrayList(left).join(' ').toStdString();
-    EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("imp/three/rejected"))).entryList(QDir::Files), QStringList{U("Повтор.txt")});
+    EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("imp/three/rejected"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{U("Повтор.txt"), U("Прочее.dat")}));
 }
 
 // A termination request during a step: the sequence stops before its next step, without the box.

@@ -6,6 +6,7 @@
 #include "shell/InfoShowFormUnit.h"
 #include "shell/LocalBrowserUnit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -92,6 +93,42 @@ TEST_F(InfoShowFormTest, ReadMessageClosesAtOnce)
     // Plain text in code page 1251, lines and blanks kept, nothing taken as markup.
     EXPECT_EQ(viewer.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Строка 1\n  Строка <2>"));
     EXPECT_TRUE(InfoFileRead(path));
+}
+
+// A text message longer than the viewer shows at once (megabytes without a line break) is shown cut,
+// with a line saying so, in short lines; one that fits is shown whole.
+TEST_F(InfoShowFormTest, LongTextMessageIsShownCutAndNeverKeepsTheViewerBusy)
+{
+    struct Case {
+        QByteArray Bytes;
+        bool Cut;
+    } cases[] = {
+        {QByteArray(4 * 1024 * 1024, 'x'), true},
+        {QByteArray(TLocalBrowser::MaxTextChars + 1, 'x'), true},
+        {QByteArray(TLocalBrowser::MaxTextChars, 'x'), false},
+    };
+    const QString note = QStringLiteral("Сообщение слишком длинное и показано не полностью: первые %1 знаков.")
+                             .arg(TLocalBrowser::MaxTextChars);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Bytes.size());
+        const QString path = Info(QStringLiteral("a/long.txt"));
+        WriteBytes(path, c.Bytes);
+        ASSERT_TRUE(SetInfoFileRead(path));
+        QString shown;
+        Scripted.AnswerDialog([&](QDialog &d) {
+            auto &v = dynamic_cast<TInfoShowForm &>(d);
+            shown = v.WebBrowser1->toPlainText();
+            return 0;
+        });
+        TInfoShowForm viewer;
+        EXPECT_TRUE(viewer.ShowInfoFile(QStringLiteral("Г"), QStringLiteral("Длинное"), path));
+        ASSERT_EQ(shown.count(QLatin1Char('x')), TLocalBrowser::MaxTextChars);
+        EXPECT_EQ(shown.trimmed().endsWith(note), c.Cut);
+        for (const QString &line : shown.split(QLatin1Char('\n')))
+            ASSERT_LE(line.size(), TLocalBrowser::MaxLineChars);
+        // Laid out as it is shown.
+        viewer.WebBrowser1->document()->documentLayout()->documentSize();
+    }
 }
 
 TEST_F(InfoShowFormTest, RtfMessageInTheRichTextBox)

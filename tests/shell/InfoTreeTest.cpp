@@ -1,5 +1,6 @@
 // The information tree of the start page: groups, messages and read marks.
 #include "InfoFixture.h"
+#include "support/Fifo.h"
 
 #include <QTreeWidget>
 
@@ -52,8 +53,11 @@ TEST_F(InfoTreeTest, GroupsMessagesAndMarkers)
 
     QTreeWidgetItem *d = tree->topLevelItem(2);
     EXPECT_EQ(d->childCount(), 0);
-    EXPECT_EQ(ErrorLog().count(QStringLiteral("Module:   infoDataModule")), 1);
+    // The group with a caption that is no number, and each listed file that is missing.
+    EXPECT_EQ(ErrorLog().count(QStringLiteral("Module:   infoDataModule")), 3);
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("ScanDir (") + Info(QStringLiteral("d/)"))));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Сообщение не показано (missing.htm): файл не найден")));
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Сообщение не показано (none.htm): файл не найден")));
 
     // A message read meanwhile: the double click updates its node and clears its group's marker.
     ASSERT_TRUE(SetInfoFileRead(first.FilePath));
@@ -92,4 +96,50 @@ TEST_F(InfoTreeTest, ListedNamesLeavingTheirFolderAreSkippedAndLogged)
     const QString log = ErrorLog();
     EXPECT_EQ(log.count(QStringLiteral("Файл вне папки сообщений пропущен: ")), 4) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("ScanDir (") + Info(QStringLiteral("a/)"))));
+}
+
+// Names in a group's lists find their files as Windows finds them: letters of any case, "\\" between
+// folders, the lists themselves named in capitals. An entry that is no file is left with a line,
+// once however often the tree is loaded, and nothing waits on a pipe.
+TEST_F(InfoTreeTest, ListedNamesFindTheirFilesAsWindowsWould)
+{
+    Write(Info(QStringLiteral("a/FOLDER_ID.TXT")), QStringLiteral("Группа,1\r\n"));
+    Write(Info(QStringLiteral("a/INDEX.TXT")), QStringLiteral("Msg1.HTM,Первое\r\n"
+                                                              "sub\\M2.htm,Второе\r\n"
+                                                              "SUB/m3.Txt,Третье\r\n"
+                                                              ",,\r\n"
+                                                              ".,Точка\r\n"
+                                                              "sub,Папка\r\n"
+                                                              "pipe.txt,Канал\r\n"
+                                                              "missing.htm,Нет файла\r\n"
+                                                              "\r\n"));
+    Write(Info(QStringLiteral("a/msg1.htm")), QStringLiteral("<p>1</p>"));
+    Write(Info(QStringLiteral("a/Sub/m2.htm")), QStringLiteral("<p>2</p>"));
+    Write(Info(QStringLiteral("a/Sub/M3.TXT")), QStringLiteral("3"));
+    for (const char *name : {"a/msg1.htm", "a/Sub/m2.htm", "a/Sub/M3.TXT"})
+        ASSERT_TRUE(SetInfoFileRead(Info(QString::fromLatin1(name))));
+    TFifo pipe(Info(QStringLiteral("a/pipe.txt")));
+    WriteSetup(CreateDatabase());
+
+    TMainForm &form = Open();
+    ASSERT_EQ(form.InfoTreeView->topLevelItemCount(), 1);
+    QTreeWidgetItem *a = form.InfoTreeView->topLevelItem(0);
+    ASSERT_EQ(a->childCount(), 3);
+    const QStringList files{Info(QStringLiteral("a/msg1.htm")), Info(QStringLiteral("a/Sub/m2.htm")),
+                            Info(QStringLiteral("a/Sub/M3.TXT"))};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(a->child(i)->data(0, InfoItemRole).value<TInfoItem>().FilePath, files[i]);
+
+    const QString left = QStringLiteral("Сообщение не показано (");
+    const QStringList lines{left + QStringLiteral("): имя файла не указано"), left + QStringLiteral(".): это папка"),
+                            left + QStringLiteral("sub): это папка"), left + QStringLiteral("pipe.txt): это именованный канал"),
+                            left + QStringLiteral("missing.htm): файл не найден")};
+    QString log = ErrorLog();
+    for (const QString &line : lines)
+        EXPECT_EQ(log.count(line), 1) << line.toStdString() << "\n" << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Module:   infoDataModule")), lines.size());
+    // The tree loads again when the start page returns: nothing is logged twice.
+    form.RefreshInfoTree();
+    EXPECT_EQ(ErrorLog(), log);
+    EXPECT_FALSE(pipe.Opened()) << "the tree waited on a pipe";
 }

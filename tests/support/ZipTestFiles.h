@@ -13,15 +13,21 @@
 
 #include "support/PythonScript.h"
 
-// Builds an archive whose entries carry exactly the given names.
-inline void MakeZip(const QString &archive, const QList<QPair<QByteArray, QByteArray>> &entries)
+// Builds an archive whose entries carry exactly the given names; the entries at the positions of
+// Encrypted are encrypted with a password (the traditional PKWARE way).
+inline void MakeZip(const QString &archive, const QList<QPair<QByteArray, QByteArray>> &entries,
+                    const QList<int> &Encrypted = {})
 {
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(zip, nullptr);
     for (const auto &entry : entries) {
         zip_source_t *src = zip_source_buffer(zip, entry.second.constData(), zip_uint64_t(entry.second.size()), 0);
-        ASSERT_GE(zip_file_add(zip, entry.first.constData(), src, ZIP_FL_ENC_RAW), 0);
+        const zip_int64_t index = zip_file_add(zip, entry.first.constData(), src, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0);
+        if (Encrypted.contains(int(index))) {
+            ASSERT_EQ(zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, "secret"), 0);
+        }
     }
     ASSERT_EQ(zip_close(zip), 0);
 }
@@ -74,3 +80,4 @@ inline void DamageFirstEntry(const QString &archive)
     f.seek(at);
     f.write(QByteArray(1, char(bytes[at] ^ 0x5A)));
 }
+
