@@ -542,17 +542,39 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
     UnmadeTables().clear();
     // Objects left alone at this start: those of a derived table that could not be made anew.
     QSet<QString> held;
+    QHash<QString, QString> heldWhy; // an object held: why its table could not be made anew
     auto hold = [&](const TRebuild &Rebuild, const QString &Failure) {
-        for (const QString &name : Rebuild.Set)
+        for (const QString &name : Rebuild.Set) {
             held.insert(name);
+            heldWhy.insert(name, Failure);
+        }
         UnmadeTables().insert(Rebuild.Table, Failure);
         Failures << TFailure{Rebuild.Set.join(QStringLiteral(", ")), Failure};
     };
     FRebuilt.clear();
     for (const TSchemaObject &o : needed) {
-        if (!Stale(o, needed, catalogue))
+        if (!o.Derived)
             continue;
         const QStringList set = RebuildSet(o, needed);
+        TRebuild rebuild{o.Name, set, {}, {}};
+        // A table that shares objects with one held (its trigger on that table, say) is held with it.
+        if (const auto shared = std::find_if(set.begin(), set.end(), [&](const QString &name) { return held.contains(name); });
+            shared != set.end()) {
+            const QString why = heldWhy.value(*shared);
+            for (TFailure &f : Failures)
+                if (f.Text == why)
+                    for (const QString &name : set)
+                        if (!held.contains(name))
+                            f.Name += QStringLiteral(", ") + name;
+            for (const QString &name : set) {
+                held.insert(name);
+                heldWhy.insert(name, why);
+            }
+            UnmadeTables().insert(o.Name, why);
+            continue;
+        }
+        if (!Stale(o, needed, catalogue))
+            continue;
         // Looked for before anything is dropped: what the program did not make stays, and so does the table.
         QStringList blockers;
         QString failure;
@@ -565,7 +587,6 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
             failure = QStringLiteral("Таблица %1 не обновлена: от неё зависят объекты, созданные не программой: %2. "
                                      "Удалите их, и при следующем запуске программа обновит таблицу.")
                           .arg(o.Name, blockers.join(QStringLiteral(", ")));
-        TRebuild rebuild{o.Name, set, {}, {}};
         if (failure.isEmpty()) {
             try {
                 rebuild = Previous(o, set, catalogue);
@@ -576,6 +597,8 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
         if (failure.isEmpty()) {
             if (DropOlder(set, needed, catalogue, &failure)) {
                 FRebuilt << rebuild;
+                // The next table's set may share objects with this one's, gone now.
+                catalogue = ReadCatalogue();
                 continue;
             }
             // What went is made again.
@@ -586,8 +609,6 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
         }
         hold(rebuild, failure);
     }
-    if (!FRebuilt.isEmpty())
-        catalogue = ReadCatalogue();
     DropRetiredIndexes(needed, catalogue, held);
     FStepFailures = int(Failures.size());
 

@@ -74,6 +74,12 @@ void TExchangeContext::Log(const QString &Message, bool Header, bool Error) cons
         OnLog(Message, Header, Error);
 }
 
+void TExchangeContext::Remark(const QString &Message) const
+{
+    if (OnLog)
+        OnLog(Message, false, true);
+}
+
 void TExchangeContext::Fail(TFailure Kind, const QString &Message, bool Header) const
 {
     LogFailure(LogEvent(), Kind, Message, Header);

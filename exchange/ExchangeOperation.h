@@ -110,6 +110,8 @@ public:
     QWidget *Window = nullptr;
 
     void Log(const QString &Message, bool Header = false, bool Error = false) const;
+    // An error line that tells of nothing failed (nothing to do): not counted in the run's failures.
+    void Remark(const QString &Message) const;
     // An error line (a header error line when Header) that counts as a failure of the run.
     void Fail(TFailure Kind, const QString &Message, bool Header = false) const;
     // What failed in the run in progress (or the last one); cleared when a run starts.

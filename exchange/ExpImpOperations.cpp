@@ -177,7 +177,7 @@ public:
             if (!q)
                 throw std::runtime_error("ошибка чтения базы данных");
             if (q->Eof()) {
-                Ctx.Log(NoOrders, false, true);
+                Ctx.Remark(NoOrders);
                 return;
             }
             std::vector<std::pair<int, int>> parts;
@@ -268,7 +268,7 @@ public:
             if (!q)
                 throw std::runtime_error("ошибка чтения базы данных");
             if (q->Eof()) {
-                Ctx.Log(NoOrders, false, true);
+                Ctx.Remark(NoOrders);
                 return;
             }
             for (; !q->Eof(); q->Next()) {

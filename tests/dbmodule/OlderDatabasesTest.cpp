@@ -167,10 +167,11 @@ TEST_F(OlderDatabaseTest, EveryObjectIsTriedAndWhatIsLeftUndoneToldOnce)
 // objects that name it, and a view of the user's on it.
 QStringList SearchObjects(const QStringList &Catalogue)
 {
+    // The table, what is made on it or reads it, and the view; not the word index's own tables.
+    static const QRegularExpression table(QStringLiteral("\\bPRICELIST_SEARCH\\b|V_MY_PRICES"));
     QStringList lines;
     for (const QString &line : Catalogue)
-        if (line.contains(QLatin1String("PRICELIST_SEARCH")) || line.contains(QLatin1String("PLSEARCH")) ||
-            line.contains(QLatin1String("V_MY_PRICES")))
+        if (line.contains(table))
             lines << line;
     return lines;
 }

@@ -585,6 +585,7 @@ TEST_F(ProgramProcessTest, CommandLineRunEndsByItself)
     Start({QStringLiteral("EO"), DataDir});
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
     ExpectEndedCleanly();
+    EXPECT_EQ(Process.exitCode(), 0) << ReadFile(ProgDir + QStringLiteral("ImpExpLog.txt")).toStdString();
     // The mode reached the data exchange window: its outcome is in the exchange log.
     EXPECT_FALSE(ErrorLog().contains(QStringLiteral("Режим командной строки EO недоступен")));
     EXPECT_FALSE(ReadFile(ProgDir + QStringLiteral("ImpExpLog.txt")).isEmpty());
