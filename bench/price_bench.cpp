@@ -2,7 +2,8 @@
 // through TPriceDataModule::ImportSprPrice, beside the engine's plain insert rate; then, at a
 // pharmacy's scale, a 12th list of 50,000 rows loaded and reloaded into a database holding eleven
 // such lists, with the search table kept and without its upkeep (the trigger switched off), and loaded
-// with its names spelt otherwise (none met before). Times are elapsed and the process's processor time.
+// with its names spelt otherwise (none met before), each the better of two runs. Times are elapsed and
+// the process's processor time. A kept database of eleven lists is first brought up to date.
 //
 //   price_bench [--rows N] [--scale-cache PATH]   generate N rows (default 30000) and measure
 //                                                 on a new embedded database; the eleven lists'
@@ -16,6 +17,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/HelperRoutines.h"
+#include "core/UpdateModuleUnit.h"
 #include "core/ib/IBQuery.h"
 #include "orders/PriceDataModuleUnit.h"
 #include "support/TestDatabase.h"
@@ -28,6 +30,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -286,6 +289,15 @@ void PrepareElevenLists(const QString &Path, const QString &Folder)
     Print(QStringLiteral("eleven lists of %1 rows loaded in %2 s").arg(ScaleRows).arg(timer.elapsed() / 1000.0, 0, 'f', 1));
 }
 
+// A kept database of an older build gets what this build adds (the start-up check), so that the loads
+// below keep what this build keeps.
+void BringUpToDate(const QString &Path)
+{
+    TDBModule db;
+    if (!Connect(db, Path) || !RunDatabaseUpgrade(nullptr, {}, false))
+        throw std::runtime_error("cannot bring the database of eleven lists up to date");
+}
+
 struct TScaleResult {
     TLoadResult First;
     TLoadResult Reload;
@@ -323,18 +335,34 @@ bool ScaleBenchmark(const QString &Cache)
     const QString eleven = Cache.isEmpty() ? dir.filePath(QStringLiteral("eleven.fdb")) : Cache;
     if (!QFileInfo::exists(eleven))
         PrepareElevenLists(eleven, dir.path());
+    else
+        BringUpToDate(eleven);
     const QString first = dir.filePath(QStringLiteral("list12.txt"));
     const QString second = dir.filePath(QStringLiteral("list12b.txt"));
     const QString spelt = dir.filePath(QStringLiteral("list12c.txt"));
     GeneratePriceFile(first, ScaleRows, 1.0, 12);
     GeneratePriceFile(second, ScaleRows, 1.05, 13);
     GeneratePriceFile(spelt, ScaleRows, 1.0, 12, true);
+    // Each variant twice, in turns, on a fresh copy each time; each figure is the better of its two runs,
+    // since other work on the machine only ever adds to one.
     TScaleResult kept, plain, other;
-    for (int run = 0; run < 3; ++run) {
-        const QString copy = dir.filePath(QStringLiteral("copy%1.fdb").arg(run));
+    auto better = [](TLoadResult &Kept, const TLoadResult &New) {
+        Kept.Seconds = std::min(Kept.Seconds, New.Seconds);
+        Kept.CpuSeconds = std::min(Kept.CpuSeconds, New.CpuSeconds);
+    };
+    for (int run = 0; run < 6; ++run) {
+        const int variant = run % 3;
+        const QString copy = dir.filePath(QStringLiteral("copy%1.fdb").arg(variant));
         TestDatabase::CopyToDisk(eleven, copy);
-        (run == 0 ? kept : run == 1 ? plain : other) = LoadTwelfth(copy, run == 2 ? spelt : first, second, run != 1);
+        const TScaleResult r = LoadTwelfth(copy, variant == 2 ? spelt : first, second, variant != 1);
         QFile::remove(copy);
+        TScaleResult &result = variant == 0 ? kept : variant == 1 ? plain : other;
+        if (run < 3) {
+            result = r;
+        } else {
+            better(result.First, r.First);
+            better(result.Reload, r.Reload);
+        }
     }
     auto ratio = [](double Kept, double Plain) { return QString::number(Plain > 0 ? Kept / Plain : 0, 'f', 2); };
     Print(QStringLiteral("12th list of %1 rows beside eleven: first load %2 s, reload %3 s (processor %4 s, %5 s)")
