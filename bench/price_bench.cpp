@@ -20,6 +20,7 @@
 #include "core/UpdateModuleUnit.h"
 #include "core/ib/IBQuery.h"
 #include "orders/PriceDataModuleUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,17 @@ struct TLoadResult {
     int Errors = 0;
     double Seconds = 0;
     double CpuSeconds = 0; // the process's processor time: less moved by other work on the machine
+    double WordsSeconds = 0; // the words of its names written afterwards, as an idle program writes them
 };
+
+// The words of the loaded lists' names, written as an idle program writes them; the seconds it took.
+double WriteWords(TDBModule &Db)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TPriceSearchWords(Db.IBDatabase).WriteAll();
+    return timer.nsecsElapsed() / 1e9;
+}
 
 double CpuSeconds()
 {
@@ -286,6 +297,7 @@ void PrepareElevenLists(const QString &Path, const QString &Folder)
             throw std::runtime_error("loading one of the eleven lists failed");
         QFile::remove(file);
     }
+    WriteWords(db);
     Print(QStringLiteral("eleven lists of %1 rows loaded in %2 s").arg(ScaleRows).arg(timer.elapsed() / 1000.0, 0, 'f', 1));
 }
 
@@ -296,6 +308,7 @@ void BringUpToDate(const QString &Path)
     TDBModule db;
     if (!Connect(db, Path) || !RunDatabaseUpgrade(nullptr, {}, false))
         throw std::runtime_error("cannot bring the database of eleven lists up to date");
+    WriteWords(db);
 }
 
 struct TScaleResult {
@@ -320,8 +333,12 @@ TScaleResult LoadTwelfth(const QString &Path, const QString &First, const QStrin
         tr.Commit();
     }
     TPriceDataModule module;
-    const TLoadResult first = Load(module, First, supplier);
-    const TLoadResult reload = Load(module, Second, supplier);
+    TLoadResult first = Load(module, First, supplier);
+    if (Upkeep)
+        first.WordsSeconds = WriteWords(db);
+    TLoadResult reload = Load(module, Second, supplier);
+    if (Upkeep)
+        reload.WordsSeconds = WriteWords(db);
     if (first.Failed || reload.Failed || first.Rows != ScaleRows)
         throw std::runtime_error("loading the 12th list failed");
     return {first, reload};
@@ -349,6 +366,7 @@ bool ScaleBenchmark(const QString &Cache)
     auto better = [](TLoadResult &Kept, const TLoadResult &New) {
         Kept.Seconds = std::min(Kept.Seconds, New.Seconds);
         Kept.CpuSeconds = std::min(Kept.CpuSeconds, New.CpuSeconds);
+        Kept.WordsSeconds = std::min(Kept.WordsSeconds, New.WordsSeconds);
     };
     for (int run = 0; run < 6; ++run) {
         const int variant = run % 3;
@@ -380,6 +398,10 @@ bool ScaleBenchmark(const QString &Cache)
               .arg(other.First.Seconds, 0, 'f', 2)
               .arg(other.First.CpuSeconds, 0, 'f', 2)
               .arg(ratio(other.First.Seconds, plain.First.Seconds), ratio(other.First.CpuSeconds, plain.First.CpuSeconds)));
+    Print(QStringLiteral("their words written afterwards while idle: first load %1 s, reload %2 s; names none met before %3 s")
+              .arg(kept.First.WordsSeconds, 0, 'f', 2)
+              .arg(kept.Reload.WordsSeconds, 0, 'f', 2)
+              .arg(other.First.WordsSeconds, 0, 'f', 2));
     Print(QStringLiteral("processor time first load 12th/plain ratio: ") + ratio(kept.First.CpuSeconds, plain.First.CpuSeconds));
     Print(QStringLiteral("processor time reload 12th/plain ratio: ") + ratio(kept.Reload.CpuSeconds, plain.Reload.CpuSeconds));
     Print(QStringLiteral("first load 12th/plain ratio: ") + ratio(kept.First.Seconds, plain.First.Seconds));

@@ -402,6 +402,33 @@ int main(int argc, char **argv)
                               .arg(ms[1], 0, 'f', 1));
                 }
 
+            // Until the words of a list just loaded are written, a search also reads that supplier's names.
+            // Not among the figures below: an idle program writes them within seconds of the load.
+            {
+                if (!db.WriteQuery(QStringLiteral("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (-1, :S)"),
+                                   {{QStringLiteral("S"), FirstSupplier}}))
+                    throw std::runtime_error("cannot mark a list as loaded");
+                const double fetched = slowestFetch;
+                for (const char *column : {"", "PRICE", "GOODSNAME"})
+                    for (const Sorted &c : {texts[2], texts[3]}) {
+                        grid.ClearSortMarkers();
+                        if (*column)
+                            grid.SetSortMarker(grid.ColumnIndex(QString::fromLatin1(column)), TSortMarker::Ascending);
+                        int shown = 0;
+                        const double m = time(QString::fromUtf8(c.Text), shown);
+                        Print(QStringLiteral("query%1, %2, one list's words not written yet: %3 ms (all %4 in %5 ms)")
+                                  .arg(*column ? QStringLiteral(" sorted by ") + QString::fromLatin1(column) : QString(),
+                                       QString::fromUtf8(c.Name))
+                                  .arg(m, 0, 'f', 1)
+                                  .arg(form.IBDataSetPrice->RecordCount())
+                                  .arg(allMs, 0, 'f', 0));
+                    }
+                grid.ClearSortMarkers();
+                slowestFetch = fetched;
+                if (!db.WriteQuery(QStringLiteral("delete from PRICELIST_SEARCH_PENDING where LOADID = -1")))
+                    throw std::runtime_error("cannot take the mark away");
+            }
+
             int shown = 0;
             time(QString(), shown); // rows to pick from
 

@@ -121,6 +121,16 @@ CREATE TABLE PRICELIST_SEARCH_NAMES (
 CREATE INDEX IDX_PLNAMES_WORD ON PRICELIST_SEARCH_NAMES (WORD, GOODSNAME);
 CREATE INDEX IDX_PLNAMES_NAME ON PRICELIST_SEARCH_NAMES (GOODSNAME);
 
+/* The loads of lists whose names' words are not written yet: a list's load writes none (a new list brings
+   tens of thousands of names at once); the program writes them when it is idle and then takes the load's
+   row. Until then a search reads those suppliers' rows by their names. */
+CREATE TABLE PRICELIST_SEARCH_PENDING (
+    LOADID     BIGINT NOT NULL,
+    SUPPLIERID INTEGER NOT NULL,
+    CONSTRAINT PK_PRICELIST_SEARCH_PENDING PRIMARY KEY (LOADID)
+);
+CREATE INDEX IDX_PLPENDING_SUPPLIER ON PRICELIST_SEARCH_PENDING (SUPPLIERID);
+
 /* Names a row stopped having, with the day: CLEAR_DB takes the words of those no row has had since its date. */
 CREATE TABLE PRICELIST_SEARCH_UNUSED (
     GOODSNAME CHAR(150) NOT NULL,

@@ -129,16 +129,18 @@ END^
 
 /* PRICELIST_SEARCH_NAMES holds the words of every search row's name: a name not met yet brings its words, a
    name a row no longer has is noted for CLEAR_DB. Words are only added here, never taken: a name whose words
-   CLEAR_DB may be taking meanwhile (noted before today) brings them again. The INSERT below is the table's
-   one list: the start-up check fills the table with it, reading the names of the search rows (NEW) with
-   their words (W) the same way. */
+   CLEAR_DB may be taking meanwhile (noted before today) brings them again. A list's load (PRICE_CLEAR) leaves
+   its names to the program, which writes them later (PRICELIST_SEARCH_PENDING). The INSERT below is the
+   table's one list: the start-up check and the later writing fill the table with it, reading the names of
+   the search rows (NEW) with their words (W) the same way. */
 CREATE TRIGGER PRICELIST_SEARCH_AIUD_NAMES FOR PRICELIST_SEARCH ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
 BEGIN
   IF (UPDATING AND NEW.GOODSNAME IS NOT DISTINCT FROM OLD.GOODSNAME) THEN
     EXIT;
   IF (NOT INSERTING AND OLD.GOODSNAME IS NOT NULL) THEN
     INSERT INTO PRICELIST_SEARCH_UNUSED (GOODSNAME, SINCE) VALUES (OLD.GOODSNAME, CURRENT_DATE);
-  IF (NOT DELETING AND NEW.GOODSNAME IS NOT NULL) THEN
+  IF (NOT DELETING AND NEW.GOODSNAME IS NOT NULL
+      AND RDB$GET_CONTEXT('USER_TRANSACTION', 'PRICE_LOAD_' || NEW.SUPPLIERID) IS NULL) THEN
     IF (NOT EXISTS (SELECT 1 FROM PRICELIST_SEARCH_NAMES WHERE GOODSNAME = NEW.GOODSNAME)
         OR EXISTS (SELECT 1 FROM PRICELIST_SEARCH_UNUSED WHERE GOODSNAME = NEW.GOODSNAME AND SINCE < CURRENT_DATE)) THEN
       FOR SELECT WORD FROM PRICELIST_NAME_WORDS(NEW.NAMEUP) AS CURSOR W DO

@@ -293,18 +293,24 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source, bo
            << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
 }
 
-// The rows w the word index gives for the index word: the words that hold it (ie.word, with the
-// condition IndexedWhere), the names with those words, the active suppliers' rows of those names. A row
-// comes once for each word of its name that holds the index word. Outer joins keep this order (the engine
-// would rather read each supplier's rows whole); w.id is not null makes them inner.
+// The rows w the word index gives for the index word :IWORD: the names nw with a word that holds it (an
+// ending ie of the word starts with it), and the names of the active suppliers' rows whose lists' words are
+// not written yet that hold it; then the active suppliers' rows of those names. A row comes once for each
+// word of its name that holds the index word, and once more for each row of its name whose supplier's words
+// are not written. Outer joins keep this order (the engine would rather read each supplier's rows whole);
+// w.id is not null makes them inner.
 QStringList IndexedFrom()
 {
-    return {QStringLiteral("   from pricelist_search_endings ie"),
-            QStringLiteral("      left outer join pricelist_search_names nw on (nw.word = ie.word)"),
+    return {QStringLiteral("   from (select nw.goodsname from pricelist_search_endings ie"),
+            QStringLiteral("         left outer join pricelist_search_names nw on (nw.word = ie.word)"),
+            QStringLiteral("         where (ie.ending starting with :IWORD) and (nw.goodsname is not null)"),
+            QStringLiteral("      union all select p.goodsname from supplier ps"),
+            QStringLiteral("         left outer join pricelist_search p on (p.supplierid = ps.id)"),
+            QStringLiteral("         where (ps.sactive = 1) and exists (select 1 from pricelist_search_pending wp where wp.supplierid = ps.id)"),
+            QStringLiteral("            and (position(:IWORD in p.nameup) > 0)) nw"),
             QStringLiteral("      left outer join supplier ws on (ws.sactive = 1)"),
             QStringLiteral("      left outer join pricelist_search w on ((w.supplierid = ws.id) and (w.goodsname = nw.goodsname))")};
 }
-const QString IndexedWhere = QStringLiteral("      and (ie.ending starting with :IWORD)");
 
 // Whether the word index gives fewer rows for the index word than a search reads through it.
 bool FewIndexRows(const TPriceQueryOptions &o)
@@ -324,10 +330,8 @@ QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c, bool Inde
 {
     // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
     QStringList where{QStringLiteral("   where (w.id is not null)")};
-    if (Indexed) {
-        where << IndexedWhere;
+    if (Indexed)
         c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
-    }
     where << RowConditions(o, SearchRows, c)
           << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
     return where;
@@ -549,7 +553,7 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
         // The price rows of the goods IDs the word index gives, each once.
         c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
         QStringList ids{QStringLiteral("from (select distinct w.id")};
-        ids << IndexedFrom() << QStringLiteral("   where (w.id is not null)") << IndexedWhere + QStringLiteral(") c")
+        ids << IndexedFrom() << QStringLiteral("   where (w.id is not null)) c")
             << QStringLiteral("   inner join pricelist on (pricelist.id = c.id)");
         from = ids + from.mid(1);
     }
@@ -604,7 +608,7 @@ QStringList IndexableWords(const TPriceQueryOptions &o)
 TSqlCondition BuildWordRowsCount(const QString &Word, int Cap)
 {
     QStringList sql{QStringLiteral("select count(*) from (select first :CAP 1 x")};
-    sql << IndexedFrom() << QStringLiteral("   where (w.id is not null)") << IndexedWhere << QStringLiteral(")");
+    sql << IndexedFrom() << QStringLiteral("   where (w.id is not null))");
     return {sql.join(QLatin1Char('\n')), {{QStringLiteral("CAP"), Cap}, {QStringLiteral("IWORD"), Word}}};
 }
 

@@ -93,8 +93,8 @@ QString RefreshSQL();
 // The words every row shown holds within its upper-cased name, that the word index can give the rows
 // of: three characters or more, no "_" or "%" and at most 150; the longest first.
 QStringList IndexableWords(const TPriceQueryOptions &Options);
-// The rows the word index gives for a word (a row once for each word of its name that holds it),
-// counted up to Cap.
+// The rows the word index gives for a word (a row once for each word of its name that holds it, and
+// once more for each row of its name whose list's words are not written yet), counted up to Cap.
 TSqlCondition BuildWordRowsCount(const QString &Word, int Cap);
 // Up to how many rows the word index gives a search reads through it: with more, the rows are read as
 // without it (a common word fills a screen soon).

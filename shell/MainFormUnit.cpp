@@ -12,6 +12,7 @@
 #include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
 #include "orders/SprosListFormUnit.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
@@ -59,6 +60,9 @@ TMainForm *MainForm = nullptr;
 
 namespace {
 const QString ModuleName = QStringLiteral("MainFormUnit");
+// How often an idle program looks for loaded lists whose words are not written, and again after a failure.
+constexpr int WordsIdleMs = 2000;
+constexpr int WordsRetryMs = 60000;
 const QString News = QStringLiteral("НОВОСТИ");
 
 int Index(TDockedKind Kind) { return static_cast<int>(Kind); }
@@ -219,6 +223,9 @@ void TMainForm::CreateComponents()
     TimerNews->setInterval(500);
     TimerNews->setSingleShot(true);
     connect(TimerNews, &QTimer::timeout, this, &TMainForm::TimerNewsTimer);
+    TimerWords = new QTimer(this);
+    TimerWords->setInterval(WordsIdleMs);
+    connect(TimerWords, &QTimer::timeout, this, &TMainForm::TimerWordsTimer);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -364,6 +371,8 @@ void TMainForm::FormShow()
         TellUpdater(QString());
     if (!FCommandLineRun)
         TimerNews->start();
+    if (FDBConnected && !FCommandLineRun)
+        TimerWords->start();
     N7->setText(N7->text() + QStringLiteral(" 1.") + QString::number(version));
 
     if (FArguments.size() >= 2) {
@@ -623,6 +632,9 @@ void TMainForm::FormClose()
 
 void TMainForm::ReleaseModules()
 {
+    if (TimerWords)
+        TimerWords->stop();
+    FSearchWords.reset();
     delete infoDataModule;
     infoDataModule = nullptr;
     if (DBModule) {
@@ -869,6 +881,22 @@ void TMainForm::TimerNewsTimer()
     TimerNews->stop();
     if (GlobalVars && GlobalVars->ShowNews)
         ShowNewsWindow();
+}
+
+void TMainForm::TimerWordsTimer()
+{
+    if (!DBModule || !DBModule->IsConnected() || FStarting || FClosing || TBusyGuard::IsBusy(this))
+        return;
+    if (!FSearchWords)
+        FSearchWords = std::make_unique<TPriceSearchWords>(DBModule->IBDatabase);
+    try {
+        TimerWords->setInterval(FSearchWords->Step() ? 0 : WordsIdleMs);
+    } catch (const std::exception &e) {
+        // Tried again later from the start of a pass.
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("TimerWordsTimer"), DBErrorText(e));
+        FSearchWords.reset();
+        TimerWords->setInterval(WordsRetryMs);
+    }
 }
 
 void TMainForm::InfoTreeViewDblClick(QTreeWidgetItem *Node)

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -19,6 +20,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TLocalBrowser;
+class TPriceSearchWords;
 
 // The docked work windows, in the order in which they are asked to close.
 enum class TDockedKind { OrderJornal, NaklJornal, RefJornal, ImExp, SetUp };
@@ -60,6 +62,7 @@ public:
     QAction *N6 = nullptr, *N7 = nullptr;
     QTimer *Timer1 = nullptr;   // blinking of "Заказы"
     QTimer *TimerNews = nullptr; // the what's-new window once after start
+    QTimer *TimerWords = nullptr; // the words of the loaded price lists' names, written while idle
 
     // No question "Закрыть программу?" when set (the program closes itself).
     bool CloseSilently = false;
@@ -125,6 +128,9 @@ public:
     void N8Click(); // "Отложенный спрос"
     void N9Click(); // "Поиск в заказах"
     void TimerNewsTimer();
+    // A batch of the loaded lists' words, unless a window is at work; the next follows at once while
+    // there are more.
+    void TimerWordsTimer();
     void InfoTreeViewDblClick(QTreeWidgetItem *Node);
 
     // The database buttons (news, orders, refusals, invoices, additional functions, data exchange).
@@ -171,6 +177,7 @@ private:
     bool FBlinkOn = false;
     bool FUpdaterTold = false;
     QTimer *FCloseRetry = nullptr;
+    std::unique_ptr<TPriceSearchWords> FSearchWords; // over DBModule's database
     std::array<TDockedFactory, 5> FFactories;
     std::array<QPointer<TDockedForm>, 5> FDocked;
 };

@@ -2,6 +2,7 @@
 #include "DatabaseFixture.h"
 
 #include "core/ib/IBError.h"
+#include "orders/PriceSearchWordsUnit.h"
 
 #include <QDateTime>
 
@@ -275,6 +276,12 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     auto stamp = [this](int supplier) {
         Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", supplier}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 0)}});
     };
+    // A load's words are written later, in batches of two rows.
+    auto writeWords = [this] {
+        Commit();
+        TPriceSearchWords(Db, 2).WriteAll();
+        EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING"));
+    };
     const QDate today = QDate::currentDate();
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
     const int aspirin = AddGoods(1, "A1", QString::fromUtf8("Аспирин таб."), 10.0);
@@ -288,6 +295,16 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     stamp(1);
     EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
+    // Until then the load's names have none (another supplier's rows brought theirs), and a walk of the
+    // names finds its rows by their names.
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_PENDING", "SUPPLIERID = 1"));
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromUtf8("АСПИРИН")}}));
+    EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromUtf8("АНАЛЬГИН")}}) +
+                     Count("PRICELIST_SEARCH_NAMES", "WORD = 'OTHER'"));
+    for (int descending : {0, 1})
+        EXPECT_EQ(Rows("select ID from PRICELIST_NAME_WALK(:W, :D)", {{"W", QString::fromUtf8("СПИР")}, {"D", descending}}),
+                  QList<QVariantList>{{aspirin}});
+    writeWords();
     EXPECT_EQ(wordDifferences(true), QString());
     EXPECT_EQ(5, Count("PRICELIST_SEARCH_NAMES", "GOODSNAME = (select GOODSNAME from PRICELIST where GOODSCODE = 'B2')"));
     EXPECT_EQ(QString::fromUtf8("АСПИРИН ТАБ."),
@@ -298,6 +315,7 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     AddGoods(1, "A1", QString::fromUtf8("Аспирин Кардио"), 11.5);
     AddGoods(1, "A3", "NEW", 3.0);
     stamp(1);
+    writeWords();
     EXPECT_EQ(0, Count("PRICELIST_SEARCH", "ID = :ID", {{"ID", gone}}));
     EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
@@ -312,6 +330,7 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     Exec("update PRICELIST set GOODSNAME = null where GOODSCODE = 'B3'");
     Exec("update PRICELIST set GOODSNAME = :N where GOODSCODE = 'B2'", {{"N", QString::fromUtf8("Бинт бинт стерильный")}});
     Exec("delete from PRICELIST where GOODSCODE = 'A3'");
+    writeWords();
     EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
     EXPECT_EQ(wordDifferences(false), QString());
@@ -346,4 +365,51 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     // The words met keep their endings.
     EXPECT_EQ(1, Count("PRICELIST_SEARCH_ENDINGS", "ENDING = :E and WORD = :W",
                        {{"E", QString::fromUtf8("ИНТ")}, {"W", QString::fromUtf8("БИНТ")}}));
+}
+
+// The words of a load are written a batch at a time after it, by one workstation at a time. A load
+// committed while they are written is not taken with the loads the pass holds: its names get theirs in the
+// next pass, and a name a cleaning has begun to take (unused before today) gets its words again.
+TEST_F(PriceProcedures, TheWordsOfALoadAreWrittenAfterItAndALaterLoadKeepsItsMark)
+{
+    const QStringList names{"ALPHA ONE", "BETA TWO", "GAMMA THREE", "DELTA FOUR", "EPSILON FIVE"};
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    for (int i = 0; i < names.size(); ++i)
+        AddGoods(1, QStringLiteral("C%1").arg(i), names[i], 1.0 + i);
+    AddGoods(1, "C5", "GAMMA THREE", 9.0);
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 0)}});
+    Commit();
+    const qlonglong first = Scalar("select LOADID from PRICELIST_SEARCH_PENDING").toLongLong();
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES"));
+
+    TPriceSearchWords words(Db, 2);
+    ASSERT_TRUE(words.Step()); // ALPHA ONE and BETA TWO
+    EXPECT_EQ(4, Count("PRICELIST_SEARCH_NAMES"));
+    // Another workstation finds the load held and leaves it.
+    EXPECT_FALSE(TPriceSearchWords(Db, 100).Step());
+    EXPECT_EQ(4, Count("PRICELIST_SEARCH_NAMES"));
+    // Another list of the supplier comes meanwhile: a name of its own before the pass's place and one after;
+    // the row of C5 ends, and GAMMA THREE was noted unused two days ago.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    AddGoods(1, "C0", "AARDVARK NEW", 1.0);
+    for (int i = 1; i < names.size(); ++i)
+        AddGoods(1, QStringLiteral("C%1").arg(i), names[i], 1.0 + i);
+    AddGoods(1, "C9", "ZETA NEW", 1.0);
+    Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", 1}, {"IN_DATE", QDate(2024, 3, 6)}, {"IN_TIME", QTime(9, 0)}});
+    Exec("update PRICELIST_SEARCH_UNUSED set SINCE = :D", {{"D", QDate::currentDate().addDays(-2)}});
+    Commit();
+    for (int i = 0; i < 10 && Count("PRICELIST_SEARCH_PENDING", "LOADID = :L", {{"L", first}}) > 0; ++i)
+        ASSERT_TRUE(words.Step());
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING", "LOADID = :L", {{"L", first}}));
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_PENDING"));
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES", "WORD = 'AARDVARK'")); // before the pass's place
+
+    words.WriteAll();
+    EXPECT_FALSE(words.Step());
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING"));
+    for (const char *word : {"AARDVARK", "BETA", "EPSILON", "ZETA"})
+        EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromLatin1(word)}})) << word;
+    EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES", "WORD = 'GAMMA'"));
+    // ALPHA ONE left the list; its words stay until a cleaning takes them.
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "WORD = 'ALPHA'"));
 }

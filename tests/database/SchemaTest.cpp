@@ -44,6 +44,7 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "EXPORTNAKLFORMATS", "ACTIONS", "SYSINFO", "MAILIDS",
                                "PRICELIST_SEARCH",  // the current price rows as searches read them
                                "PRICELIST_SEARCH_NAMES", "PRICELIST_SEARCH_UNUSED", "PRICELIST_SEARCH_ENDINGS", // its words
+                               "PRICELIST_SEARCH_PENDING", // lists whose words are to be written
                                "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
                                "NAKL_FILES",        // the files of the stored invoices
                                "NAKL_EXPORTS",      // the files the invoice export wrote

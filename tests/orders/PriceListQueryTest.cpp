@@ -288,6 +288,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
     const char *const makers[] = {"БАЙЕР", "озон", "ОЗОН ФАРМ", "ФАРМСТАНДАРТ"};
     const int size = int(std::size(vocabulary));
     const QDate today = QDate::currentDate();
+    // Supplier 9's list is loaded and its words are not written yet: its rows are found by their names.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 9}});
     for (int i = 1; i <= 300; ++i) {
         QStringList name;
         for (int k = 0; k < 2 + i % 3; ++k)
@@ -308,6 +310,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
         Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", i % 2 ? 7 : 9}, {"IN_GOODSID", i},
                                   {"IN_QUANTITY", 1 + i % 4}, {"IN_PRICE", 1.5}});
     Commit();
+    ASSERT_GT(Scalar("select count(*) from PRICELIST_SEARCH P where SUPPLIERID = 9 and not exists "
+                     "(select 1 from PRICELIST_SEARCH_NAMES N where N.GOODSNAME = P.GOODSNAME)").toInt(), 10);
 
     struct Case {
         const char *Text;

@@ -1,5 +1,6 @@
 // Single instance, connecting, version check, update hand-over, command line and closing.
 #include "ShellFixture.h"
+#include "support/GTestWait.h"
 #include "support/OlderBuilds.h"
 #include "TestDockedForm.h"
 
@@ -208,6 +209,35 @@ TEST_F(ShellFixture, AnOlderBuildsDatabaseIsBroughtUpToDateAtTheStart)
     EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("АСПИРИН"));
     q.Close();
     tr.Commit();
+}
+
+// The words of a list loaded before the start (or by another workstation) are written once the program is
+// idle.
+TEST_F(ShellFixture, AnIdleProgramWritesTheWordsOfTheLoadedLists)
+{
+    const QString db = CreateDatabase();
+    ExecOn(db, QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, SACTIVE) VALUES (12, 'S', 1)"));
+    ExecOn(db, QStringLiteral("EXECUTE BLOCK AS BEGIN EXECUTE PROCEDURE PRICE_CLEAR(12); "
+                              "INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, INLASTPRICE) "
+                              "VALUES (5, 12, 'A1', 'Аспирин таб.', 1); END"));
+    WriteSetup(db, QStringLiteral("[GLOBAL]\r\nShowNews=0\r\nNoOnLine=1\r\n"));
+    Open();
+    EXPECT_TRUE(Scripted.Shown.isEmpty()) << Scripted.AllTexts().join('\n').toStdString();
+    auto scalar = [](const QString &Sql) {
+        TIBTransaction tr(&DBModule->IBDatabase, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                                   QStringLiteral("rec_version")});
+        TIBQuery q(&DBModule->IBDatabase, &tr);
+        q.SetSQL(Sql);
+        q.Open();
+        const QString value = q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        return value;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICELIST_SEARCH_PENDING")), QStringLiteral("0"),
+                              30000);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(WORD, ' ') FROM (SELECT WORD FROM PRICELIST_SEARCH_NAMES ORDER BY WORD)")),
+              QStringLiteral("АСПИРИН ТАБ."));
 }
 
 class HandOverTest : public ShellFixture {
