@@ -7,7 +7,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 #include "exchange/distributors/ExpAGROUnit.h"
 #include "orders/PriceDataModuleUnit.h"
 #include "support/TestDatabase.h"

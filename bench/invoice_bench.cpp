@@ -8,7 +8,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 #include "core/ib/IBStoredProc.h"
 #include "core/ib/IBTransactionScope.h"
 #include "exchange/ExchangeOperation.h"

@@ -3,7 +3,6 @@
 // mailbox by libcurl alone. Needs dovecot-pop3d; runs as root or as the owner of the temp folder.
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "exchange/MailServers.h"
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"

@@ -16,7 +16,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/TextLines.h"
 #include "core/UpdateModuleUnit.h"
 #include "core/ib/IBQuery.h"
 #include "orders/PriceDataModuleUnit.h"

@@ -1,8 +1,8 @@
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
+#include "core/NumberReader.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QDir>

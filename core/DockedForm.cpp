@@ -1,7 +1,7 @@
 #include "core/DockedForm.h"
 
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
 
 #include <QAction>
 #include <QColor>

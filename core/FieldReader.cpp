@@ -1,6 +1,8 @@
 #include "core/FieldReader.h"
 
-#include "core/HelperRoutines.h"
+#include "core/DateReader.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <climits>

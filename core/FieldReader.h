@@ -16,7 +16,7 @@
 //       row.Price = v.Float(5);             // 0 when unreadable or missing
 //   }
 #pragma once
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/FormatSettings.h"
 
-#include "core/HelperRoutines.h"
+#include "core/Vat.h"
 
 #include <QLocale>
 

@@ -1,5 +1,6 @@
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
@@ -144,6 +145,14 @@ QString ProgramFolder()
 }
 
 void SetProgramFolder(const QString &folder) { ProgramFolderOverride() = IncludeTrailingSlash(folder); }
+
+void LogHelperError(const QString &Function, const QString &Message, bool ShowDialog)
+{
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(QStringLiteral("GlobalVarsUnit"), Function, Message, ShowDialog);
+    else if (ShowDialog)
+        Dialogs::ShowError(Message);
+}
 
 TGlobalVars::TGlobalVars(QObject *parent) : QObject(parent)
 {

@@ -1,7 +1,6 @@
 // The one settings object of the program: setup.ini fields, folders, the error log and grid layouts.
 #pragma once
 #include "core/FormsStorage.h"
-#include "core/HelperRoutines.h"
 
 #include <QDate>
 #include <QObject>
@@ -161,6 +160,11 @@ public:
 
 // The one instance; created by the main window (and by test fixtures) before anything else.
 extern TGlobalVars *GlobalVars;
+
+// An error of the helper routines (numbers, archives, the desktop) in the error log under
+// "GlobalVarsUnit"; without the settings object nothing is logged, and with ShowDialog the message
+// is shown all the same.
+void LogHelperError(const QString &Function, const QString &Message, bool ShowDialog = false);
 
 // The folder of the running program with a trailing slash; tests may point it elsewhere.
 QString ProgramFolder();

@@ -1,6 +1,6 @@
 #include "core/ImpExpLogUnit.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/TextLines.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

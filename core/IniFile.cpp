@@ -3,8 +3,8 @@
 #include "core/CodePage.h"
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "core/Strings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,8 @@
 #include "core/InputBoxUnit.h"
 
 #include "core/Dialogs.h"
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
+#include "core/NumberReader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

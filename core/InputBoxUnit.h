@@ -1,6 +1,6 @@
 // The program's one-line input window and InputBoxEx over the dialog seam.
 #pragma once
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/LineSource.h"
 
 #include "core/CodePage.h"
+#include "core/FileNames.h"
 #include "core/FileWriter.h"
-#include "core/HelperRoutines.h"
 
 #include <QFile>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "core/Money.h"
 
-#include "core/HelperRoutines.h"
+#include "core/Vat.h"
 
 #include <cmath>
 

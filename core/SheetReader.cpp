@@ -1,7 +1,8 @@
 #include "core/SheetReader.h"
 
 #include "core/FileWriter.h"
-#include "core/HelperRoutines.h"
+#include "core/Processes.h"
+#include "core/Unpack.h"
 #include "core/XlsBook.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,14 @@
 #include "exchange/ConfirmationDataModuleUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/DateReader.h"
 #include "core/FieldReader.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 #include "core/ib/IBQuery.h"
 #include "core/ib/IBTransactionScope.h"
 

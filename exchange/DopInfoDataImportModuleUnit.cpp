@@ -1,11 +1,13 @@
 #include "exchange/DopInfoDataImportModuleUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/FileNames.h"
 #include "core/FileWriter.h"
 #include "core/FieldReader.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "core/NumberReader.h"
+#include "core/TextLines.h"
 #include "core/ib/IBTransactionScope.h"
 #include "exchange/DBFUnit.h"
 

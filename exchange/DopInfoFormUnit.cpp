@@ -1,6 +1,6 @@
 #include "exchange/DopInfoFormUnit.h"
 
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
 
 #include <QEvent>
 #include <QPainter>

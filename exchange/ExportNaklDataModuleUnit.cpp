@@ -2,13 +2,16 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/FileNames.h"
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
 #include "core/Money.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
+#include "core/Vat.h"
 #include "exchange/FailureTally.h"
 
 #include <QDir>

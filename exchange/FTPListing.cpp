@@ -1,6 +1,6 @@
 #include "exchange/FTPListing.h"
 
-#include "core/HelperRoutines.h"
+#include "core/TextLines.h"
 
 #include <QRegularExpression>
 

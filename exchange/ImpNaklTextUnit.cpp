@@ -3,10 +3,12 @@
 #include "core/FieldReader.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/ImportValues.h"
 #include "core/LineSource.h"
 #include "core/Money.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
+#include "core/Vat.h"
 #include "exchange/FailureTally.h"
 
 #include <QFileInfo>

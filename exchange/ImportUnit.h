@@ -2,8 +2,8 @@
 // (imp/<mailbox>/in/) - ZIP archives, price lists, order confirmations and invoices - and the
 // received invoice in memory that the invoice reader fills.
 #pragma once
-#include "core/HelperRoutines.h"
 #include "core/LogProgress.h"
+#include "core/Unpack.h"
 #include "exchange/ExchangeOperation.h"
 
 #include <QDate>

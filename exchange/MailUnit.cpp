@@ -2,10 +2,11 @@
 
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
+#include "core/FileNames.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/TerminationRequest.h"
+#include "core/TextLines.h"
 #include "exchange/FailureTally.h"
 #include "exchange/MessSorterUnit.h"
 #include "exchange/SupplierFolders.h"

@@ -3,7 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 #include "exchange/MailUnit.h"
 #include "exchange/SupplierFolders.h"
 

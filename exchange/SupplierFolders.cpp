@@ -1,7 +1,7 @@
 #include "exchange/SupplierFolders.h"
 
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "orders/ExtFilterFormUnit.h"
 
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
 #include "core/grid/DBGrid.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/PriceListQueryUnit.h"

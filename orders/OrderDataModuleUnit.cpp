@@ -1,12 +1,15 @@
 #include "orders/OrderDataModuleUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/FileNames.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/FieldReader.h"
-#include "core/HelperRoutines.h"
 #include "core/LineSource.h"
 #include "core/Money.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QDir>

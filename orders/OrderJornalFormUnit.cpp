@@ -4,7 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
 #include "core/Money.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"

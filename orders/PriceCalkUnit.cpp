@@ -1,8 +1,8 @@
 #include "orders/PriceCalkUnit.h"
 
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/DBUnit.h"
+#include "core/Vat.h"
 
 #include <cmath>
 #include <limits>

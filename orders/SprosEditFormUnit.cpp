@@ -2,8 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
+#include "core/NumberReader.h"
 #include "core/grid/DBLinksUnit.h"
 #include "orders/WordSuggestUnit.h"
 

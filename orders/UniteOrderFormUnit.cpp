@@ -3,8 +3,8 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/Money.h"
+#include "core/Strings.h"
 #include "core/grid/DBGrid.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "receiving/ChangePriceCalkUnit.h"
 
-#include "core/HelperRoutines.h"
+#include "core/Vat.h"
 
 double RepriceBase(int Code, const TRepriceLine &Line)
 {

@@ -2,8 +2,9 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
-#include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/ib/IBQuery.h"
 #include "receiving/CurrentPriceSql.h"

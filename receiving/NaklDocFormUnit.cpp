@@ -1,10 +1,12 @@
 #include "receiving/NaklDocFormUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/Desktop.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
 #include "core/RangeValidator.h"
+#include "core/Strings.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"

@@ -1,6 +1,6 @@
 #include "receiving/NaklRecalcUnit.h"
 
-#include "core/HelperRoutines.h"
+#include "core/Vat.h"
 
 namespace {
 const QString FQUANTITY = QStringLiteral("QUANTITY");

@@ -2,8 +2,9 @@
 
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/Money.h"
+#include "core/Strings.h"
+#include "core/Vat.h"
 #include "core/ib/IBQuery.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"

@@ -3,7 +3,7 @@
 #include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/Money.h"
+#include "core/Strings.h"
 #include "core/grid/DBGrid.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"

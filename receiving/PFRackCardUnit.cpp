@@ -3,7 +3,6 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/ib/IBQuery.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"

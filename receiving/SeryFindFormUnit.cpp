@@ -3,7 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"

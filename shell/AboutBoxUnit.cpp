@@ -1,8 +1,8 @@
 #include "shell/AboutBoxUnit.h"
 
 #include "core/DBUnit.h"
+#include "core/Desktop.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,7 +1,10 @@
 #include "shell/InfoDataModuleUnit.h"
 
+#include "core/FileNames.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 #include "shell/InfoShowFormUnit.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "shell/InfoShowFormUnit.h"
 
 #include "core/Dialogs.h"
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
 #include "core/InfoReadMark.h"
 #include "shell/LocalBrowserUnit.h"
 #include "shell/RtfConverter.h"

@@ -1,7 +1,8 @@
 #include "shell/LocalBrowserUnit.h"
 
 #include "core/CodePage.h"
-#include "core/HelperRoutines.h"
+#include "core/Desktop.h"
+#include "core/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>

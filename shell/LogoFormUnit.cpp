@@ -2,8 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/Strings.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

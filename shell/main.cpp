@@ -3,7 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Processes.h"
 #include "core/TerminationRequest.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/MainFormUnit.h"

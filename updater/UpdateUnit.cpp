@@ -1,9 +1,13 @@
 #include "updater/UpdateUnit.h"
 
+#include "core/FileNames.h"
 #include "core/FileWriter.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/Processes.h"
 #include "core/SingleInstance.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
+#include "core/Unpack.h"
 
 #include <QDateTime>
 #include <QDir>

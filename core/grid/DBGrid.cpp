@@ -3,9 +3,9 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/InputBoxUnit.h"
 #include "core/Money.h"
+#include "core/NumberReader.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // in-place editing and layouts kept in forms.ini.
 #pragma once
 #include "core/FormsStorage.h"
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QAbstractTableModel>

@@ -3,7 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"

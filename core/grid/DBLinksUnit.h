@@ -2,7 +2,7 @@
 // Data-aware controls: each link shows one field of a data set's current record
 // and, when the user changes the control, puts the record into editing and stores the new value.
 #pragma once
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 
 #include "core/Dialogs.h"
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
 #include "core/grid/DBGrid.h"
 
 #include <QDropEvent>

@@ -1,7 +1,8 @@
 #include "core/ib/IBField.h"
 
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
 #include "core/ib/IBError.h"
 
 #include <cmath>

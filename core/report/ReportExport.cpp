@@ -1,6 +1,6 @@
 #include "core/report/ReportExport.h"
 
-#include "core/HelperRoutines.h"
+#include "core/TextLines.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,7 +3,8 @@
 #include "core/CodePage.h"
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
 
 #include <QDir>
 #include <cmath>

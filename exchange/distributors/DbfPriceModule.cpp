@@ -1,7 +1,8 @@
 #include "exchange/distributors/DbfPriceModule.h"
 
 #include "core/DBUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
+#include "core/NumberReader.h"
 #include "exchange/DBFUnit.h"
 
 #include <QScopeGuard>

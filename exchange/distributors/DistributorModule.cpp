@@ -2,11 +2,14 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FileNames.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "core/NumberReader.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 #include "exchange/FailureTally.h"
 #include "orders/OrderDataModuleUnit.h"
 

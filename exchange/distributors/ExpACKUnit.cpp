@@ -1,6 +1,5 @@
 #include "exchange/distributors/ExpACKUnit.h"
 
-#include "core/HelperRoutines.h"
 
 TExpACK::TExpACK(QObject *Parent)
     : TExpFixedWidthModule(

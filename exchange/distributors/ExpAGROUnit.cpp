@@ -1,6 +1,5 @@
 #include "exchange/distributors/ExpAGROUnit.h"
 
-#include "core/HelperRoutines.h"
 
 TExpAGRO::TExpAGRO(QObject *Parent)
     : TExpFixedWidthModule(

@@ -1,8 +1,8 @@
 #include "exchange/distributors/ExpAHOLDINGUnit.h"
 
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/Strings.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/Money.h"
+#include "core/Strings.h"
 #include "exchange/DBFUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

@@ -2,10 +2,12 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FileNames.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>

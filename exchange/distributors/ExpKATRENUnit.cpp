@@ -2,10 +2,11 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/FileNames.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/RegistryStore.h"
+#include "core/Strings.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>

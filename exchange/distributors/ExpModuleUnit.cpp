@@ -2,7 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 #include "core/ib/IBQuery.h"
 #include "exchange/SupplierFolders.h"
 #include "exchange/distributors/ExpACKUnit.h"

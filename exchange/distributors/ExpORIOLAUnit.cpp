@@ -1,8 +1,8 @@
 #include "exchange/distributors/ExpORIOLAUnit.h"
 
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/Strings.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>

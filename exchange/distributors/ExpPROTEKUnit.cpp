@@ -3,9 +3,9 @@
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/FieldReader.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
 #include "core/LineSource.h"
+#include "core/Strings.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "exchange/distributors/ExpROSTAUnit.h"
 
-#include "core/HelperRoutines.h"
 
 TExpROSTA::TExpROSTA(QObject *Parent)
     : TExpFixedWidthModule(

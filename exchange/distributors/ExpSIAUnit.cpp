@@ -1,8 +1,9 @@
 #include "exchange/distributors/ExpSIAUnit.h"
 
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/IniFile.h"
+#include "core/Processes.h"
+#include "core/Strings.h"
 #include "orders/OrderDataModuleUnit.h"
 
 #include <QFileInfo>

@@ -1,9 +1,11 @@
 // Line source and field reader: line breaks, code pages, cutting rules, kinds, error records, long lines.
 #include "core/CodePage.h"
 #include "core/FieldReader.h"
+#include "core/FileNames.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/LineSource.h"
+#include "core/Strings.h"
+#include "core/TextLines.h"
 #include "support/Fifo.h"
 #include "support/PeakMemory.h"
 #include "support/TestText.h"

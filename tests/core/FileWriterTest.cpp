@@ -1,12 +1,14 @@
 // Whole-file writing: under a file-size limit (a full disk) every writer fails, says which file and
 // why in Russian, and leaves the old file and nothing else; without the limit the same write works.
 #include "core/Dialogs.h"
+#include "core/FileNames.h"
 #include "core/FileWriter.h"
 #include "core/FormsStorage.h"
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
+#include "core/TextLines.h"
+#include "core/Unpack.h"
 #include "support/EndedRun.h"
 #include "support/FileSizeLimit.h"
 #include "support/ZipTestFiles.h"

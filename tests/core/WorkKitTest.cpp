@@ -1,7 +1,7 @@
 // Throttled progress, the busy guard and outside programs waited for without freezing the windows.
 #include "core/BusyGuard.h"
-#include "core/HelperRoutines.h"
 #include "core/LogProgress.h"
+#include "core/Processes.h"
 
 #include <QElapsedTimer>
 #include <QObject>

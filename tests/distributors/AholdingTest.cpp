@@ -1,6 +1,7 @@
 // The AHOLDING module: settings from convert.ini or the program's Bin/Connect.ini, "order.csv" and
 // "oahold.txt", both CSV price layouts.
 #include "DistributorFixture.h"
+#include "core/FileNames.h"
 #include "exchange/distributors/ExpAHOLDINGUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

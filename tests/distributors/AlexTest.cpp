@@ -1,7 +1,7 @@
 // The ALEX module: orders as a dBase table, the distributor's dBase price table converted.
 #include "DbfTables.h"
 #include "DistributorFixture.h"
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
 #include "exchange/distributors/ExpALEXUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

@@ -4,8 +4,8 @@
 #include "DistributorFixture.h"
 
 #include <algorithm>
+#include "core/FileNames.h"
 #include "support/FuzzMutate.h"
-#include "core/HelperRoutines.h"
 #include "exchange/distributors/ExpALEXUnit.h"
 #include "exchange/distributors/ExpORIOLAUnit.h"
 #include "exchange/distributors/ExpSIAUnit.h"

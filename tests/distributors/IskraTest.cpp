@@ -1,5 +1,6 @@
 // The line-per-value files of the ISKRA module.
 #include "DistributorFixture.h"
+#include "core/FileNames.h"
 #include "exchange/distributors/ExpISKRAUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

@@ -1,6 +1,7 @@
 // The KATREN module: layouts from convert.ini or the program's exchange.ini, its data folder from
 // the registry store, "query.txt" and the comment file by field list, the price file by column names.
 #include "DistributorFixture.h"
+#include "core/FileNames.h"
 #include "core/IniFile.h"
 #include "core/RegistryStore.h"
 #include "exchange/distributors/ExpKATRENUnit.h"

@@ -2,7 +2,7 @@
 // price table converted.
 #include "DbfTables.h"
 #include "DistributorFixture.h"
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
 #include "exchange/distributors/ExpORIOLAUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

@@ -1,5 +1,6 @@
 // The sectioned files of the PROTEK module.
 #include "DistributorFixture.h"
+#include "core/FileNames.h"
 #include "exchange/distributors/ExpPROTEKUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

@@ -1,7 +1,7 @@
 // The SIA module: the order file loaded by the distributor's program, its dBase price table converted.
 #include "DbfTables.h"
 #include "DistributorFixture.h"
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
 #include "exchange/distributors/ExpSIAUnit.h"
 #include "orders/OrderDataModuleUnit.h"
 

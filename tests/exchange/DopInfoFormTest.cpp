@@ -1,5 +1,5 @@
 // The goods picture window: one at a time, picture kept in proportion, close button centred.
-#include "core/HelperRoutines.h"
+#include "core/MainWindow.h"
 #include "exchange/DopInfoFormUnit.h"
 
 #include <QPointer>

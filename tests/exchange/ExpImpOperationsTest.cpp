@@ -1,7 +1,7 @@
 // The menu "Экспорт / Импорт" and the command-line modes on a fixture database, run through a
 // runner as the window runs them: files written, statuses, log lines and boxes.
+#include "core/Desktop.h"
 #include "core/FormatSettings.h"
-#include "core/HelperRoutines.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "dbmodule/DBModuleFixture.h"

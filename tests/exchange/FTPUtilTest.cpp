@@ -1,6 +1,8 @@
 // The FTP exchange against a real FTP server on loopback over fixture folders.
 #include "core/CodePage.h"
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
+#include "core/TextLines.h"
+#include "core/Unpack.h"
 #include "dbmodule/DBModuleFixture.h"
 #include "core/TerminationRequest.h"
 #include "exchange/FTPUnit.h"

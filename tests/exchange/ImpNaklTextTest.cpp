@@ -1,5 +1,6 @@
 // The invoice text file: header and goods lines, unreadable values, short lines, line ends.
 #include "ImportFixture.h"
+#include "core/Vat.h"
 
 #include "exchange/ImpNaklTextUnit.h"
 #include "support/TypedInputs.h"

@@ -4,7 +4,7 @@
 #include "ImportFixture.h"
 #include "support/FuzzMutate.h"
 
-#include "core/HelperRoutines.h"
+#include "core/Vat.h"
 #include "exchange/ConfirmationDataModuleUnit.h"
 #include "exchange/ImpNaklTextUnit.h"
 #include "exchange/ImportUnit.h"

@@ -1,6 +1,6 @@
 // Mutated messages: parsing, the header scan, the attachment names and the sorting end with an
 // outcome, never a crash or a hang, and no file name leaves its folder.
-#include "core/HelperRoutines.h"
+#include "core/FileNames.h"
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"

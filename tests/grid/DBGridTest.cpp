@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 #include "core/Dialogs.h"
+#include "core/NumberReader.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/StoredSplitter.h"

@@ -1,7 +1,7 @@
 #include "orders/PFOrderUnit.h"
 
 #include "OrderDocFixture.h"
-#include "core/HelperRoutines.h"
+#include "core/TextLines.h"
 
 #include <QAction>
 #include <QDialog>

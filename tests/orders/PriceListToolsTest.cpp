@@ -1,7 +1,7 @@
 // The price-list window's information panel, status line, reference searches, tool bar, menus,
 // scale editor buttons and blinking search field.
 #include "PriceListFormFixture.h"
-#include "core/HelperRoutines.h"
+#include "core/Desktop.h"
 #include "core/PictureBox.h"
 #include "orders/DeffListFormUnit.h"
 #include "orders/SprosListFormUnit.h"

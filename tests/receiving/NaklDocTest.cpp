@@ -1,7 +1,7 @@
 #include "receiving/NaklDocFormUnit.h"
 
 #include "NaklFixture.h"
-#include "core/HelperRoutines.h"
+#include "core/Desktop.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBError.h"

@@ -2,7 +2,7 @@
 #include "InfoFixture.h"
 #include "TestDockedForm.h"
 
-#include "core/HelperRoutines.h"
+#include "core/Desktop.h"
 #include "shell/InfoShowFormUnit.h"
 #include "shell/LocalBrowserUnit.h"
 

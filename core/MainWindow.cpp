@@ -1,10 +1,12 @@
-// The helper routines that work on the main window.
+#include "core/MainWindow.h"
+
 #include "core/GlobalVarsUnit.h"
-#include "core/HelperRoutines.h"
+#include "core/Strings.h"
 
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 QPointer<QWidget> &MainWindowRef()
@@ -36,6 +38,12 @@ void FitToScreen(QWidget *Window)
     placed.moveTop(std::max(placed.top(), free.top()));
     if (placed.topLeft() != Window->frameGeometry().topLeft())
         Window->move(placed.topLeft());
+}
+
+QString MainCaptionText(const QString &ProductName, int Version, const QString &Section)
+{
+    return ProductName + QStringLiteral(" 1.") + QString::number(Version) + QStringLiteral(" [") + Trim(Section) +
+           QStringLiteral("]");
 }
 
 void SetMainCaption(const QString &Section)
