@@ -149,7 +149,7 @@ bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile,
     try {
         TFileWriter file(LocalFile);
         Reset();
-        TFTPSendCallbacks::TDownload download{this, &file};
+        TFTPSendCallbacks::TDownload download{this, &file, 0, {}};
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &download);
         const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);

@@ -57,7 +57,7 @@ TDockedForm *CreateOrderPriceList(TOrderDocForm &Doc, QWidget *Parent)
 }
 } // namespace
 
-TOrderDocHandOvers TOrderDocForm::HandOvers{CreateOrderPriceList, {}};
+TOrderDocHandOvers TOrderDocForm::HandOvers{CreateOrderPriceList, {}, {}};
 
 namespace {
 const QString ModuleName = QStringLiteral("OrderDocFormUnit");

@@ -263,7 +263,7 @@ TEST(FileWriter, ProtectedTargetsAreNotReplaced)
         // Makes the target Path in its case's folder (the user's); Real is a folder of the user's too.
         std::function<void(const QString &Path, const QString &Real)> Make;
         QString Error;  // what the write fails with; "": it succeeds
-        QString Holder; // the file that holds the bytes afterwards, in Real; "": the target itself
+        QString Holder{}; // the file that holds the bytes afterwards, in Real; "": the target itself
         bool RootOnly = false;
     };
     const QString denied = QStringLiteral("доступ запрещён");

@@ -212,7 +212,7 @@ TEST_F(ImpNaklText, VatPercentAndMissingManufacturerPrices)
         QString WithVat, WithoutVat, ManufWithout, ManufWith;
         int Vat;
         double ManufWithoutOut, ManufWithOut;
-        QString Error; // the logged line's start, empty: none
+        QString Error{}; // the logged line's start, empty: none
     } cases[] = {
         {"110", "100", "90", "99", 10, 90, 99},   {"118", "100", "90", "99", 18, 90, 99},
         // A pair no rate gives keeps its own rate, so that the repricing names the line.
@@ -303,8 +303,9 @@ TEST_F(ImpNaklText, TypedQuantitiesTakeOnlyWholeUnits)
             errors = QStringList{"Строка 4 не загружена (количество равно 0): " + line};
         EXPECT_EQ(Log.Errors(), errors);
         ASSERT_EQ(Reader.Nakl.Lines.size(), errors.isEmpty() ? 1u : 0u);
-        if (errors.isEmpty())
+        if (errors.isEmpty()) {
             EXPECT_EQ(Line().Quantity, int(o.Value()));
+        }
         EXPECT_EQ(Reader.Refused, errors.isEmpty() ? 0 : 1);
         EXPECT_EQ(Reader.Faults, o.Taken ? 0 : 1);
     }

@@ -274,7 +274,7 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
         const char *Name;
         QList<QPair<QByteArray, QByteArray>> Entries;
         QStringList TakenAs; // by name; none: the archive is rejected
-        QString Reason;
+        QString Reason{};
         bool Cut = false;    // the archive's second half lost
         bool Repeated = false; // written by an archiver that repeats names (Python's zipfile)
         int Invoices = -1;     // stored from the archive; -1: one for each file taken in

@@ -176,8 +176,9 @@ TEST_F(OrderDocTest, NewOrderTakesTheDefaultReceivingPoint)
         const int id = Doc->OpenNewDoc();
         ASSERT_GT(id, 0);
         EXPECT_EQ(Doc->DBLookupComboboxPOINT->currentText(), c.Default ? QStringLiteral("Аптека 2") : QString());
-        if (c.CommitEveryChange)
+        if (c.CommitEveryChange) {
             EXPECT_EQ(Value("select POINTID from ORDER_SUMMARY where ID = :ID", {id}).toInt(), c.Default);
+        }
         ASSERT_GT(Doc->AddLine(2, 20, 5, 7), 0);
         Script.AnswerButton(Button::Yes).AnswerButton(Button::Yes);
         Doc->DocSAVEExecute();

@@ -1,6 +1,7 @@
 #include "receiving/NaklJornalFormUnit.h"
 
 #include "NaklFixture.h"
+#include "core/grid/DBGrid.h"
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"

@@ -148,12 +148,14 @@ TEST(GridPrinter, FitLinesWrapsAtBlanksAndBreaksOnlyWordsWiderThanTheLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
         const QStringList lines = Report::FitLines(c.Text, font, c.Width, c.Wrap);
-        if (!c.Lines.isEmpty())
+        if (!c.Lines.isEmpty()) {
             EXPECT_EQ(lines, c.Lines);
+        }
         for (const QString &line : lines)
             EXPECT_LE(Report::TextWidth(line, font), c.Width + 1e-9) << line.toStdString();
-        if (c.Wrap && !c.Text.contains(QLatin1Char(' ')) && !c.Text.contains(QLatin1Char('\n')))
+        if (c.Wrap && !c.Text.contains(QLatin1Char(' ')) && !c.Text.contains(QLatin1Char('\n'))) {
             EXPECT_EQ(lines.join(QString()), c.Text);
+        }
         if (!c.Wrap) {
             ASSERT_EQ(lines.size(), 1);
             EXPECT_TRUE(c.Text.startsWith(lines[0]));

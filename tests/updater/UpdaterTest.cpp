@@ -584,16 +584,18 @@ TEST_F(UpdaterTest, MainProgramStartFinishesWhatACutUpdateLeft)
         }
         QLockFile running(Prog + QLatin1String(TUpdater::RunLockName));
         running.setStaleLockTime(0);
-        if (c.UpdateRuns)
+        if (c.UpdateRuns) {
             ASSERT_TRUE(running.tryLock(0));
+        }
         TUpdateSettings settings;
         settings.Dir = Prog;
         EXPECT_EQ(TUpdater(settings).Recover(true), c.Result);
         EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), c.Lib);
         EXPECT_EQ(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)), c.BackupStays);
         EXPECT_EQ(Exists(TUpdater::JournalFileName), c.BackupStays && c.Journal);
-        if (c.Result == TUpdater::rcFinished)
+        if (c.Result == TUpdater::rcFinished) {
             EXPECT_TRUE(Log().contains(QStringLiteral("Установлено обновление tolvaro1.102.zip"))) << Log().toStdString();
+        }
         if (c.Result == TUpdater::rcRolledBack) {
             EXPECT_FALSE(QFile::exists(Archive)) << "the archive taken back would be handed over again";
             EXPECT_TRUE(Failure().contains(QStringLiteral("Обновление программы было прервано во время проверки новой версии")))
