@@ -94,6 +94,7 @@ public:
             const int port = FreePort();
             TlsPort = FCert.isEmpty() ? 0 : FreePort();
             WriteConfig(port, uid, gid, self);
+            EndWithTestProgram(Process);
             Process.start(QStringLiteral("/usr/sbin/dovecot"), {"-F", "-c", Root + QStringLiteral("/dovecot.conf")});
             if (!Process.waitForStarted(30000))
                 continue;

@@ -6,6 +6,7 @@
 #include "exchange/MailUnit.h"
 #include "exchange/SendOrdersUnit.h"
 #include "core/TerminationRequest.h"
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 
 #include <QRegularExpression>
@@ -531,6 +532,7 @@ TEST_F(SendOrdersTest, ASlowServerIsAwaitedAndAnUnknownOutcomeIsToldAsSuch)
             env.insert("QT_QPA_PLATFORM", "offscreen");
             sender.setProcessEnvironment(env);
             sender.setProcessChannelMode(QProcess::MergedChannels);
+            EndWithTestProgram(sender);
             const auto *test = testing::UnitTest::GetInstance()->current_test_info();
             sender.start(QCoreApplication::applicationFilePath(),
                          {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});

@@ -1,6 +1,8 @@
 // A test that needs its process set up otherwise (a file-size limit, another screen) runs itself
 // again in a child copy of the test program, with variables of its own in the child's environment.
 #pragma once
+#include "support/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QPair>
@@ -21,6 +23,7 @@ inline void RunCurrentTestInChild(const QList<QPair<QString, QString>> &Variable
         env.insert(v.first, v.second);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTestProgram(child);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
     ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
     child.waitForFinished(10 * 60 * 1000);

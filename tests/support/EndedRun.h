@@ -15,6 +15,8 @@
 //         ...
 //     }
 #pragma once
+#include "support/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -48,6 +50,7 @@ inline void Run(const QString &Registry, const QString &Folder)
     env.insert(QString::fromLatin1(RegistryVariable()), Registry);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTestProgram(child);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
                                                              QString::fromUtf8(test->name()))});
