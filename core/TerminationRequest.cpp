@@ -13,6 +13,7 @@ const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 int Pipe[2] = {-1, -1};
 volatile sig_atomic_t Flag = 0;
 bool WorkFlag = false; // the user's stop, on the main thread
+int Noticed = 0;       // the stop whose line is in the log: 1 the user's, 2 a request
 
 void OnSignal(int)
 {
@@ -40,6 +41,7 @@ void Catch()
     action.sa_flags = SA_RESTART;
     for (int sig : Signals)
         sigaction(sig, &action, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
     TIBDatabase::LeaveTerminationSignalsToProgram();
 }
 
@@ -47,11 +49,20 @@ bool Requested() { return Flag != 0; }
 
 void Request() { OnSignal(SIGTERM); }
 
-void Reset() { Flag = 0; }
+void Reset()
+{
+    Flag = 0;
+    Noticed = 0;
+}
 
 void StopWork() { WorkFlag = true; }
 
-void ResumeWork() { WorkFlag = false; }
+void ResumeWork()
+{
+    WorkFlag = false;
+    if (Flag == 0)
+        Noticed = 0;
+}
 
 bool WorkStopped() { return Flag != 0 || WorkFlag; }
 
@@ -59,6 +70,15 @@ QString StopText()
 {
     return Flag != 0 || !WorkFlag ? QStringLiteral("Работа прервана: программа закрывается")
                                   : QStringLiteral("Работа прервана пользователем");
+}
+
+bool TakeStopNotice()
+{
+    const int stop = Flag != 0 ? 2 : WorkFlag ? 1 : 0;
+    if (stop == 0 || stop == Noticed)
+        return false;
+    Noticed = stop;
+    return true;
 }
 
 void OnRequest(QObject *Context, std::function<void()> Handler)

@@ -412,12 +412,30 @@ bool TCurlConnection::Silent() const
            Now() - FLastTraffic > qint64(std::clamp(Peer.TimeoutSeconds, 1, MaxTimeoutSeconds)) * 1000;
 }
 
+bool TCurlConnection::StopNow()
+{
+    if (TerminationRequest::Requested())
+        return true;
+    if (!TerminationRequest::WorkStopped())
+        return false;
+    // The server has the whole upload (a letter with its end): its reply says whether it took it.
+    if (FUploadSize > 0 && FUploadEnded) {
+        if (!FStopDeferred) {
+            FStopDeferred = true;
+            if (OnStopDeferred && !FFinalReply)
+                OnStopDeferred(int(std::max<qint64>(0, qint64(FinalReplySeconds) - (Now() - FUploadEndedAt) / 1000)));
+        }
+        return false;
+    }
+    return true;
+}
+
 void TCurlConnection::AwaitFinalReply()
 {
     // The library waits for the reply a second at a time without returning to the event loop: until the
     // reply comes, the windows take their events here.
     QDeadlineTimer lap(900);
-    while (!lap.hasExpired() && !TerminationRequest::WorkStopped() && !Overdue()) {
+    while (!lap.hasExpired() && !StopNow() && !Overdue()) {
         pollfd socket{FSocket, POLLIN, 0};
         if (FSocket == CURL_SOCKET_BAD || ::poll(&socket, 1, 20) != 0)
             break;
@@ -429,7 +447,7 @@ int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, cu
 {
     auto *self = static_cast<TCurlConnection *>(User);
     // A termination request or the user's stop ends the transfer as a lost connection would.
-    if (TerminationRequest::WorkStopped())
+    if (self->StopNow())
         return 1;
     if (self->Silent()) {
         self->FSilent = true;
@@ -443,7 +461,7 @@ int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, cu
     if (self->FUploadEnded && !self->FFinalReply && self->FPerformStart != 0 && Now() - self->FPerformStart > 200 &&
         OnMainThread())
         self->AwaitFinalReply();
-    return TerminationRequest::WorkStopped() ? 1 : 0;
+    return self->StopNow() ? 1 : 0;
 }
 
 CURLcode TCurlConnection::Perform(const QByteArray &Path)
@@ -452,7 +470,8 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
     FLastRefusal.clear();
     FRefusedCommand.clear();
     FErrorBuffer[0] = '\0';
-    FUploadEnded = FFinalReply = FSilent = false;
+    FUploadEnded = FFinalReply = FSilent = FStopDeferred = false;
+    FFinalReplyText.clear();
     FUploadSent = 0;
     FLastTraffic = Now();
     if (!FCurl)
@@ -482,7 +501,7 @@ CURLcode TCurlConnection::Transfer()
     for (int running = 1; running;) {
         // A termination request or the user's stop ends the transfer at once, as a lost connection would: removed
         // half-way, its connection is closed without a word to the server.
-        if (TerminationRequest::WorkStopped()) {
+        if (StopNow()) {
             curl_multi_remove_handle(FMulti, FCurl);
             return CURLE_ABORTED_BY_CALLBACK;
         }
@@ -587,8 +606,10 @@ int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, 
             self->FLastRefusal = line;
             self->FRefusedCommand = self->FLastCommand;
         }
-        if (self->FUploadEnded)
+        if (self->FUploadEnded && !self->FFinalReply) {
             self->FFinalReply = true;
+            self->FFinalReplyText = line;
+        }
     }
     return 0;
 }

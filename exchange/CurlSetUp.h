@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <curl/curl.h>
 
 enum class TCurlProtocol { POP3, SMTP, FTP };
@@ -105,9 +106,17 @@ public:
     // The last transfer handed its whole upload over and ended without the server's reply to it:
     // whether the server took it is not known.
     bool ReplyMissing() const { return FUploadEnded && !FFinalReply; }
+    // The server accepted the whole upload (its reply to it was a positive one), whatever came after.
+    bool UploadAccepted() const { return FUploadEnded && FFinalReply && FFinalReplyText.startsWith(QLatin1Char('2')); }
+    // The user's stop while the reply to a whole upload is awaited does not cut the transfer: the reply is
+    // awaited within its bound and the transfer ends as it would. Called once when that happens, with the
+    // seconds the reply may still take.
+    std::function<void(int SecondsLeft)> OnStopDeferred;
 
 private:
     CURLcode Transfer();
+    // A termination request, or the user's stop unless a whole upload awaits its reply: the transfer ends now.
+    bool StopNow();
     void Forget(bool Quietly);
     // No byte moved for Peer.TimeoutSeconds outside the wait for the final reply.
     bool Silent() const;
@@ -127,6 +136,7 @@ private:
     curl_socket_t FSocket = CURL_SOCKET_BAD; // the open connection's socket
     QByteArray FUser, FPass, FCaFile; // kept for the library while the handle uses them
     QString FLastReply, FLastRefusal;
+    QString FFinalReplyText; // the server's reply to the whole upload
     QString FLastCommand, FRefusedCommand; // names of commands only, never their arguments
     CURLcode FLastCode = CURLE_OK;
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
@@ -138,6 +148,7 @@ private:
     bool FUploadEnded = false;
     bool FFinalReply = false;
     bool FSilent = false;
+    bool FStopDeferred = false;
 };
 
 // libcurl's global set-up, once per process.

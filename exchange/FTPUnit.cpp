@@ -265,9 +265,13 @@ void TFTPUtil::CheckUpdates()
     FProgressMax = 0;
     Log(QStringLiteral("Проверка обновлений (FTP)"), true);
     if (!FTP.Login()) {
-        CountFailure(TFailure::Connection);
-        Log(QStringLiteral("Подключится к серверу FTP не удалось (") + FTP.ResultString() + QStringLiteral(")"),
-            false, true);
+        if (TerminationRequest::WorkStopped()) {
+            Stopped(); // tells the stop
+        } else {
+            CountFailure(FTP.LoginRefused() ? TFailure::Login : TFailure::Connection);
+            Log(QStringLiteral("Подключится к серверу FTP не удалось (") + FTP.ResultString() + QStringLiteral(")"),
+                false, true);
+        }
     } else {
         const QString data = DataFolder();
         // Each step with its line; a termination request stops the run before the next one.
@@ -284,10 +288,6 @@ void TFTPUtil::CheckUpdates()
         }
         steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
         for (const auto &[line, step] : steps) {
-            if (TerminationRequest::WorkStopped()) {
-                Log(TerminationRequest::StopText(), false, true);
-                break;
-            }
             if (Stopped())
                 break;
             step();
@@ -301,7 +301,12 @@ void TFTPUtil::CheckUpdates()
 
 bool TFTPUtil::Stopped()
 {
-    if (TerminationRequest::WorkStopped() || FGaveUp)
+    if (TerminationRequest::WorkStopped()) {
+        if (TerminationRequest::TakeStopNotice())
+            Log(TerminationRequest::StopText(), false, true);
+        return true;
+    }
+    if (FGaveUp)
         return true;
     const qint64 bound = qint64(RunBoundTimeouts) * FTP.Timeout;
     if (FTP.FailedTime() < bound)
@@ -322,7 +327,8 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
         QString::number(std::max<qint64>(Item.FileSize, 0)) + QStringLiteral(")"));
     const bool ok = FTP.RetrieveFile(Remote, Local, Item.FileSize);
     FProgress.Finish();
-    if (!ok) {
+    // A transfer the stop cut short is no failure of its own.
+    if (!ok && !TerminationRequest::WorkStopped()) {
         ++FailedFiles;
         CountFailure(TFailure::FileLeft);
         Log(QStringLiteral("Не удалось получить файл ") + Remote + QStringLiteral(" (") + FTP.ResultString() +
@@ -335,7 +341,7 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
 TFTPSend::TListResult TFTPUtil::ListFolder(const QString &Folder, QList<TFTPListItem> &Items)
 {
     const TFTPSend::TListResult listed = FTP.List(Folder, Items);
-    if (listed == TFTPSend::lrFailed) {
+    if (listed == TFTPSend::lrFailed && !TerminationRequest::WorkStopped()) {
         ++FailedFiles;
         CountFailure(TFailure::FileLeft);
         Log(QStringLiteral("Не удалось получить список файлов каталога ") +
@@ -402,6 +408,8 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         QList<TFTPListItem> items;
         switch (ListFolder(RemoteDir, items)) {
         case TFTPSend::lrNoFolder:
+            if (TerminationRequest::WorkStopped())
+                return;
             CountFailure(TFailure::FolderLeft);
             Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed() + QStringLiteral(" (") +
                     FTP.ResultString() + QLatin1Char(')'),
@@ -546,10 +554,14 @@ void TFTPUtil::SendReport()
         if (!FTP.FolderExists(QStringLiteral("clients")))
             return;
         const QStringList folder = ClientFolder();
-        FTP.StoreFile(archive, QStringLiteral("clients/") + folder.join(QLatin1Char('/')) +
-                                   QStringLiteral("/report.zip"));
+        if (!FTP.StoreFile(archive, QStringLiteral("clients/") + folder.join(QLatin1Char('/')) +
+                                        QStringLiteral("/report.zip")) &&
+            !TerminationRequest::WorkStopped()) {
+            CountFailure(TFailure::ReportNotSent);
+            Log(QStringLiteral("Ошибка при отправке report.zip (rep) ") + FTP.ResultString(), false, true);
+        }
     } catch (const std::exception &e) {
-        CountFailure(TFailure::Other);
+        CountFailure(TFailure::ReportNotSent);
         Log(QStringLiteral("Ошибка при отправке report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
     }
 }

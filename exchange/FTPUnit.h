@@ -43,6 +43,8 @@ public:
 
     // The last reply of the server, or the failure of the last call told in Russian.
     QString ResultString() const { return FResultString; }
+    // The server refused the user name or the password.
+    bool LoginRefused() const { return FConnection.LastCode() == CURLE_LOGIN_DENIED; }
     // Milliseconds the requests that failed took since the login.
     qint64 FailedTime() const { return FFailedMs; }
 

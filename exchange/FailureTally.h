@@ -13,12 +13,14 @@ enum class TFailure {
     Login,            // a server refused the user name or the password
     MailboxSetUp,     // a mailbox not read: its server, user or password not set
     MessageNotStored, // a letter not stored (it stays on the server)
+    MessageNotDeleted, // a letter stored, or to be deleted, that the server did not delete
     ArchiveLeft,      // an archive not unpacked
     FileLeft,         // a received file not stored
     FileFaults,       // a received file stored, some of its numbers not read (lines left out or mended)
     InvoiceExport,    // an invoice not exported by the automatic export
     ProgramImport,    // a distributor's program not read
     FolderLeft,       // a folder of the maker's FTP server not mirrored
+    ReportNotSent,    // the report not uploaded to the maker's FTP server
     ValueNotRead,     // a value of a received document not read (a date, a VAT rate, a price)
     LineLeft,         // a line of a received document not taken in
     OrderNotSent,     // an order part not mailed

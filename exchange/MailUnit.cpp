@@ -385,10 +385,11 @@ bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &
         FConnected = true;
         return true;
     }
-    // A refusal of the server keeps the session; anything else ends it.
-    const bool refused = FConnection.LastReply().startsWith(QStringLiteral("-ERR")) && code == CURLE_WEIRD_SERVER_REPLY;
-    if (!refused || first)
-        Abort();
+    // Any failure ends the session: the library closes the connection after a refusal too (its QUIT's
+    // reply then comes last).
+    const bool refused = code == CURLE_WEIRD_SERVER_REPLY && FConnection.LastRefusal().startsWith(QStringLiteral("-ERR"));
+    Abort();
+    FRefused = refused && !first;
     return false;
 }
 
@@ -454,6 +455,7 @@ void TPOP3Send::Logout()
     FConnection.Close(); // QUIT on the open connection
     FConnected = false;
     FDropped = false;
+    FRefused = false;
 }
 
 void TPOP3Send::Abort()
@@ -651,6 +653,11 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     upload.OnStatus = [this](qint64 n) { SockStatus(n); };
     upload.BeforeEnd = BeforeLetterEnd;
     upload.Connection = &connection;
+    // "Закрыть" once the letter's end went: its reply still says whether the server took it.
+    connection.OnStopDeferred = [this](int SecondsLeft) {
+        Log(QStringLiteral("Ожидается ответ сервера на переданное письмо (не более %1 с); затем работа будет прервана")
+                .arg(SecondsLeft));
+    };
     curl_slist *rcpt = nullptr;
     for (const QByteArray &r : recipients)
         rcpt = curl_slist_append(rcpt, ("<" + r + ">").constData());
@@ -664,7 +671,8 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     const CURLcode code = connection.Perform("/");
     curl_slist_free_all(rcpt);
-    if (code == CURLE_OK)
+    // Accepted is sent, also when what followed the acceptance (QUIT) was cut.
+    if (code == CURLE_OK || connection.UploadAccepted())
         return true;
     if (!upload.Refused.isEmpty()) {
         LastSendError = upload.Refused;
@@ -673,6 +681,13 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     }
     // The whole message went and no reply came: the server may have taken it.
     LastSendNoReply = connection.ReplyMissing();
+    if (code == CURLE_ABORTED_BY_CALLBACK && TerminationRequest::WorkStopped()) {
+        // Cut by the stop, which is told once.
+        LastSendError = TerminationRequest::StopText();
+        if (TerminationRequest::TakeStopNotice())
+            Log(LastSendError, false, true);
+        return false;
+    }
     // A refusal of the sender, a recipient or the data: the server's reply as its header line, and why the
     // message did not go in Russian with the reply beside it; a failure to reach the server or to log in is
     // told in Russian.
@@ -708,6 +723,8 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
     bool registration = false; // the identifiers of the stored letters were not registered
     try {
         if (!pop.Login()) {
+            if (TerminationRequest::WorkStopped())
+                throw std::runtime_error(TerminationRequest::StopText().toStdString());
             LogFailure(OnLog, pop.LoginRefused() ? TFailure::Login : TFailure::Connection,
                        QStringLiteral("Ошибка подключения к серверу (") + PopHost + QLatin1Char(')'));
             Log(pop.ResultString(), false, true);
@@ -751,35 +768,63 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                 else
                     sorter.Sort(SupplierID);
                 sorter.LogTable();
-                for (const auto &item : sorter.Messages) {
+                for (std::size_t i = 0; i < sorter.Messages.size(); ++i) {
+                    const TMessItem &item = *sorter.Messages[i];
                     // Stopped as by a lost connection: no QUIT, so no deletion takes effect.
                     if (TerminationRequest::WorkStopped())
                         throw std::runtime_error(TerminationRequest::StopText().toStdString());
-                    switch (item->Action) {
-                    case TMessItem::RecDel: ReceiveMessage(pop, *item, true); break;
-                    case TMessItem::Recieve: ReceiveMessage(pop, *item, false); break;
+                    switch (item.Action) {
+                    case TMessItem::RecDel: ReceiveMessage(pop, *sorter.Messages[i], true); break;
+                    case TMessItem::Recieve: ReceiveMessage(pop, *sorter.Messages[i], false); break;
                     case TMessItem::Delete:
-                        if (!pop.Dele(item->Number))
-                            throw std::runtime_error(pop.ResultString().toStdString());
-                        Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(item->Number));
+                        if (pop.Dele(item.Number))
+                            Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(item.Number));
+                        else if (!TerminationRequest::WorkStopped())
+                            LogFailure(OnLog, TFailure::MessageNotDeleted,
+                                       QStringLiteral("Сообщение не удалено с сервера (%1): ").arg(item.Number) +
+                                           pop.ResultString());
                         break;
-                    default: Log(QStringLiteral("Сообщение пропущено(%1)").arg(item->Number)); break;
+                    default: Log(QStringLiteral("Сообщение пропущено(%1)").arg(item.Number)); break;
                     }
-                    if (!pop.Connected())
+                    if (pop.Connected() || TerminationRequest::WorkStopped())
+                        continue;
+                    if (!pop.Refused())
                         throw std::runtime_error(QStringLiteral("соединение с сервером потеряно").toStdString());
+                    // The server ended the session after refusing a command: the letters left wait on the
+                    // server for the next receive.
+                    for (std::size_t j = i + 1; j < sorter.Messages.size(); ++j) {
+                        const TMessItem &left = *sorter.Messages[j];
+                        if (left.Action == TMessItem::Pass)
+                            continue;
+                        const bool deleting = left.Action == TMessItem::Delete;
+                        LogFailure(OnLog, deleting ? TFailure::MessageNotDeleted : TFailure::MessageNotStored,
+                                   QStringLiteral("Сообщение (%1) не ").arg(left.Number) +
+                                       (deleting ? QStringLiteral("удалено с сервера") : QStringLiteral("получено")) +
+                                       QStringLiteral(": сервер закончил сеанс после отказа; письмо осталось на "
+                                                      "сервере до следующего получения"));
+                    }
+                    break;
                 }
             }
             if (!RegisterReceived()) {
                 registration = true;
                 throw std::runtime_error("Ошибка регистрации полученных сообщений");
             }
+            if (TerminationRequest::WorkStopped())
+                throw std::runtime_error(TerminationRequest::StopText().toStdString());
             pop.Logout();
         }
     } catch (const std::exception &e) {
         pop.Abort(); // no QUIT: no deletion takes effect
         RegisterReceived(); // what was stored is passed next time
-        LogFailure(OnLog, registration ? TFailure::Other : TFailure::Connection,
-                   QStringLiteral("Ошибка получения сообщений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        if (!registration && TerminationRequest::WorkStopped()) {
+            // What the stop cut short is no failure of the server; the stop is told once.
+            if (TerminationRequest::TakeStopNotice())
+                Log(TerminationRequest::StopText(), false, true);
+        } else {
+            LogFailure(OnLog, registration ? TFailure::Other : TFailure::Connection,
+                       QStringLiteral("Ошибка получения сообщений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        }
     }
     FReceived.clear();
     StartProgress(0);
@@ -858,16 +903,21 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         if (!Item.MessageID.isEmpty())
             FReceived << Item.MessageID;
         if (DeleteAfter && !TerminationRequest::WorkStopped()) {
-            if (!Pop3.Dele(n))
-                throw std::runtime_error(Pop3.ResultString().toStdString());
-            Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));
+            if (Pop3.Dele(n))
+                Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));
+            else if (!TerminationRequest::WorkStopped())
+                LogFailure(OnLog, TFailure::MessageNotDeleted,
+                           QStringLiteral("Сообщение (%1) сохранено, но не удалено с сервера: ").arg(n) +
+                               Pop3.ResultString());
         }
     } catch (const std::exception &e) {
         StartProgress(0);
         if (!stored)
             for (const QString &file : saved)
                 QFile::remove(file);
-        LogFailure(OnLog, TFailure::MessageNotStored,
-                   QStringLiteral("Ошибка обработки сообщения (%1): ").arg(n) + QString::fromUtf8(e.what()));
+        // A retrieval the stop cut short: the mailbox's loop tells the stop.
+        if (!TerminationRequest::WorkStopped())
+            LogFailure(OnLog, TFailure::MessageNotStored,
+                       QStringLiteral("Ошибка обработки сообщения (%1): ").arg(n) + QString::fromUtf8(e.what()));
     }
 }

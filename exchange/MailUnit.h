@@ -80,6 +80,9 @@ public:
     // Drops the connection without QUIT: none of its deletions takes effect.
     void Abort();
     bool Connected() const { return FConnected; }
+    // The session ended because the server refused the last command: the library closes it (QUIT)
+    // after a refusal, so nothing more is asked on it.
+    bool Refused() const { return FRefused; }
     // The server refused the user name or the password.
     bool LoginRefused() const { return FConnection.LastCode() == CURLE_LOGIN_DENIED; }
 
@@ -92,6 +95,7 @@ private:
     TCurlConnection FConnection;
     bool FConnected = false;
     bool FDropped = false; // after Abort: no command reaches the server again
+    bool FRefused = false;
     int FStatCount = 0;
     QHash<int, qint64> FSizes; // from the last List
     QString FResultString;

@@ -259,10 +259,11 @@ void TMMessSorter::LogTable()
         PadRight(QStringLiteral("inPath"), 50) + sep);
     const TFormatSettings &fs = FormatSettings();
     for (const auto &item : Messages) {
-        const QDateTime date = item->Date.isValid() ? item->Date : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+        // A letter without a date shows none.
+        const QDateTime &date = item->Date;
+        const QString when = date.isValid() ? fs.DateToStr(date.date()) + QLatin1Char(' ') + fs.TimeToStr(date.time()) : QString();
         const QString line = PadRight(QString::number(item->Number), 3) + sep + PadRight(item->Subject, 25) + sep +
-                             PadRight(item->Sender(), 45) + sep +
-                             PadRight(fs.DateToStr(date.date()) + QLatin1Char(' ') + fs.TimeToStr(date.time()), 19) +
+                             PadRight(item->Sender(), 45) + sep + PadRight(when, 19) +
                              sep + PadRight(QString::number(item->SID), 3) + sep + PadRight(item->SName, 15) + sep +
                              PadRight(item->IsPrice ? QStringLiteral("Price") : QString(), 5) + sep +
                              PadRight(ActionText(item->Action), 7) + sep + PadRight(item->MessageID, 50);

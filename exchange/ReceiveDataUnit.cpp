@@ -63,15 +63,13 @@ private:
     {
         if (!TerminationRequest::WorkStopped())
             return false;
-        if (!FStopLogged)
+        if (TerminationRequest::TakeStopNotice())
             Line(TerminationRequest::StopText(), false, true);
-        FStopLogged = true;
         return true;
     }
     bool Ask(const QString &Text) const { return !C->Interactive || Dialogs::AskYesNo(Text, C->Window); }
 
     TExchangeContext *C = nullptr;
-    bool FStopLogged = false;
 };
 
 void TReceiveOperation::Run(TExchangeContext &Ctx, const TExchangeRequest &Req)

@@ -114,7 +114,7 @@ void TSendOrders::AskAboutPossiblySent(int SupplierID)
     // The parts this run takes: a supplier's own, or those of the mail step and the program step.
     auto q = DBModule->ReadQuery(
         QStringLiteral("select H.ORDERID, H.SUPPLIERID, S.DOCNOM, P.NAME, coalesce(H.SENTDATE, M.SENTDATE), "
-                       "iif(H.SENTDATE is null, M.SENTTIME, H.SENTTIME) from ORDER_HEADER H "
+                       "iif(H.SENTDATE is null, M.SENTTIME, H.SENTTIME), H.ID from ORDER_HEADER H "
                        "join SUPPLIER P on P.ID = H.SUPPLIERID left join ORDER_SUMMARY S on S.ID = H.ORDERID "
                        "left join ORDER_SENDING M on M.HEADERID = H.ID "
                        "where H.STATUSID = 2 and (H.SENTDATE is not null or M.HEADERID is not null) and "
@@ -123,11 +123,19 @@ void TSendOrders::AskAboutPossiblySent(int SupplierID)
         {{QStringLiteral("SID"), SupplierID}});
     if (!q)
         return; // logged; such a part is then not sent, each with its line
-    for (; !q->Eof(); q->Next())
+    std::vector<int> headers;
+    for (; !q->Eof(); q->Next()) {
         parts.push_back({q->Fields(0).AsInteger(), q->Fields(1).AsInteger(),
                          OrderPartName(q->Fields(0).AsInteger(), q->Fields(2).AsInteger()),
                          QDateTime(q->Fields(4).AsDate(), q->Fields(5).AsTime()), q->Fields(3).AsString().trimmed()});
+        headers.push_back(q->Fields(6).AsInteger());
+    }
     q->Close();
+    // A part another workstation holds now (its letter on the way, say) is not asked about: the run passes it
+    // by and names it.
+    for (std::size_t i = parts.size(); i-- > 0;)
+        if (TOrder::HeldElsewhere(headers[i]))
+            parts.erase(parts.begin() + qsizetype(i));
     if (parts.empty())
         return;
     QString text;
@@ -156,11 +164,17 @@ void TSendOrders::ShowOutcome(const QString &Done, int SupplierID) const
 {
     if (!Ctx.Interactive)
         return;
-    QString note;
+    QStringList notes;
     if (!FPassedBy.isEmpty())
-        note = QStringLiteral("Не отправлены, потому что их сейчас изменяют или отправляют в другом окне или на другом "
-                              "рабочем месте: ") +
-               FPassedBy.join(QStringLiteral(", ")) + QStringLiteral(". Они уйдут при следующей отправке.");
+        notes << QStringLiteral("Не отправлены, потому что их сейчас изменяют или отправляют в другом окне или на "
+                                "другом рабочем месте: ") +
+                     FPassedBy.join(QStringLiteral(", ")) + QStringLiteral(". Они уйдут при следующей отправке.");
+    // Whether these reach the distributor is for the send under way to tell: no next send is promised.
+    if (!FSentElsewhere.isEmpty())
+        notes << QStringLiteral("Не отправлены, потому что их сейчас отправляют в другом окне или на другом рабочем "
+                                "месте: ") +
+                     FSentElsewhere.join(QStringLiteral(", ")) + QLatin1Char('.');
+    QString note = notes.join(QLatin1Char('\n'));
     const int found = Ctx.Failures.Tries(TFailure::OrderNotSent) + Ctx.Failures.Tries(TFailure::OrderNotExported);
     if (found == 0) {
         int editing = 0;
@@ -181,9 +195,8 @@ bool TSendOrders::Stopped()
 {
     if (!TerminationRequest::WorkStopped())
         return false;
-    if (!FStopLogged)
+    if (TerminationRequest::TakeStopNotice())
         Ctx.Log(TerminationRequest::StopText(), false, true);
-    FStopLogged = true;
     return true;
 }
 
@@ -257,9 +270,13 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kin
     }
     // Found prepared: tried, also when it does not go now (the closing box does not say that nothing was).
     Ctx.Failures.Tried(Kind);
-    if (claim == TSendClaim::Held) {
+    if (claim == TSendClaim::Held || claim == TSendClaim::BeingSent) {
         Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom));
-        FPassedBy << part;
+        // A part that may have gone already goes again only by the user's choice, not on its own next time.
+        if (claim == TSendClaim::BeingSent || Order.NoReplySent.isValid())
+            FSentElsewhere << part;
+        else
+            FPassedBy << part;
         return false;
     }
     if (claim == TSendClaim::Failed) {
@@ -374,7 +391,11 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
     } else {
         // The server refused the letter or never had its end.
         order.MarkNotSent();
-        notSent(order.DocNom, mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено") : mail.LastSendError);
+        // The stop that cut it is told once, by itself.
+        const bool cut = mail.LastSendError == TerminationRequest::StopText();
+        notSent(order.DocNom, cut                           ? QStringLiteral("отправка прервана")
+                              : mail.LastSendError.isEmpty() ? QStringLiteral("сообщение не отправлено")
+                                                             : mail.LastSendError);
     }
 }
 

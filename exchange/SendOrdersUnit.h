@@ -34,8 +34,8 @@ public:
     void ExportSupplierOrders(int SupplierID, const QString &Name);
 
     // Before the run's first part (interactive runs only): the parts it takes (of SupplierID, 0: of every
-    // supplier) that an earlier send may have delivered are named in one question, "Нет" its default;
-    // a yes lets them go again. Unasked, such a part does not go.
+    // supplier) that an earlier send may have delivered, and that no other workstation holds now, are named
+    // in one question, "Нет" its default; a yes lets them go again. Unasked, such a part does not go.
     void AskAboutPossiblySent(int SupplierID = 0);
     // Shows the closing box: information when everything went, otherwise a warning naming what
     // failed and the parts passed by because another workstation held them; one that found no prepared
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<TMailUtil> FOwnMail; // when no mail service runs (headless callers)
     QSet<QPair<int, int>> FSendAgain;    // (order, supplier) the user lets go again
     QStringList FPassedBy;               // parts another workstation held
-    bool FStopLogged = false;
+    QStringList FSentElsewhere;          // parts held elsewhere that may have gone already (one on its way now)
 };
 
 // Registers (again) the send operations and the mail service.

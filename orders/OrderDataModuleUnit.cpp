@@ -330,6 +330,9 @@ QString SkippedPartText(TSendClaim Claim, int OrderID, int DocNom)
     case TSendClaim::Held:
         return OrderPartName(OrderID, DocNom) +
                QStringLiteral(" пропущен: его сейчас изменяют или отправляют в другом окне или на другом рабочем месте");
+    case TSendClaim::BeingSent:
+        return OrderPartName(OrderID, DocNom) + QStringLiteral(" пропущен: его сейчас отправляет другое рабочее место "
+                                                               "(ожидается ответ почтового сервера)");
     case TSendClaim::NotPrepared:
         return OrderPartName(OrderID, DocNom) + QStringLiteral(" пропущен: он уже не подготовлен к отправке "
                                                                "(отправлен или изменён на другом рабочем месте)");
@@ -396,8 +399,30 @@ TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
     } catch (const std::exception &e) {
         TIBTransactionScope::RollbackQuietly(*claim);
         const auto *ib = dynamic_cast<const EIBError *>(&e);
-        if (ib && ib->IsLockConflict())
+        if (ib && ib->IsLockConflict()) {
+            // What the holder's sends committed: a letter on its way now, or an earlier send without a reply.
+            try {
+                claim->StartTransaction();
+                TIBQuery mark(db, claim.get());
+                mark.SetSQL(QStringLiteral("select H.SENTDATE, H.SENTTIME, S.SENTDATE, S.SENTTIME from ORDER_HEADER H "
+                                           "left join ORDER_SENDING S on S.HEADERID = H.ID "
+                                           "where H.ORDERID = :ORDERID and H.SUPPLIERID = :SUPPLIERID"));
+                mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
+                mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
+                mark.Open();
+                const bool onItsWay = !mark.Eof() && !mark.Fields(2).IsNull();
+                if (onItsWay)
+                    NoReplySent = QDateTime(mark.Fields(2).AsDate(), mark.Fields(3).AsTime());
+                else if (!mark.Eof() && !mark.Fields(0).IsNull())
+                    NoReplySent = QDateTime(mark.Fields(0).AsDate(), mark.Fields(1).AsTime());
+                mark.Close();
+                claim->Rollback();
+                return onItsWay ? TSendClaim::BeingSent : TSendClaim::Held;
+            } catch (const std::exception &) {
+                TIBTransactionScope::RollbackQuietly(*claim);
+            }
             return TSendClaim::Held;
+        }
         LastError = DBErrorText(e);
         LogError(QStringLiteral("ClaimForSending"), LastError, false);
         return TSendClaim::Failed;
@@ -406,6 +431,24 @@ TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
     FClaimHeaderID = headerID;
     FOnItsWay = false;
     return TSendClaim::Claimed;
+}
+
+bool TOrder::HeldElsewhere(int HeaderID)
+{
+    if (!DBModule || !DBModule->IsConnected())
+        return false;
+    TIBDatabase *db = &DBModule->IBDatabase;
+    TIBTransaction probe(db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    try {
+        probe.StartTransaction();
+        IBHoldRow(db, &probe, QStringLiteral("ORDER_HEADER"), {{QStringLiteral("ID"), HeaderID}});
+        probe.Rollback(); // held for a moment only
+        return false;
+    } catch (const std::exception &e) {
+        TIBTransactionScope::RollbackQuietly(probe);
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        return ib && ib->IsLockConflict();
+    }
 }
 
 void TOrder::ReleaseClaim()

@@ -59,6 +59,7 @@ QString OrderConflictText(const EIBError &Error);
 enum class TSendClaim {
     Claimed,     // this workstation holds it
     Held,        // another workstation holds it: sends or changes it now
+    BeingSent,   // another workstation holds it with its letter on the way: the server's reply is awaited
     NotPrepared, // no longer prepared (sent or being edited)
     Failed       // the database failed (TOrder::LastError)
 };
@@ -119,8 +120,11 @@ public:
     // while it is prepared (status 2), until SetSentStatus, MarkNoReply, MarkNotSent or ReleaseClaim ends
     // it; a failed send or a lost connection leaves it prepared. DocNom is read either way (for log lines);
     // NoReplySent tells when an earlier send of the part may have reached the distributor: a prepared part
-    // with a sending moment, or one whose send was cut on its way (its moment becomes the part's own then).
+    // with a sending moment, or one whose send was cut on its way (its moment becomes the part's own then);
+    // for a part held elsewhere it tells the same as far as it can be read.
     TSendClaim ClaimForSending(int OrderID, int SupplierID);
+    // Whether another workstation (or window) holds the part now; false when it is free or cannot be read.
+    static bool HeldElsewhere(int HeaderID);
     bool Claimed() const { return FClaim != nullptr; }
     QDateTime NoReplySent; // null: none
     // Ends the claim; the part stays as it was.

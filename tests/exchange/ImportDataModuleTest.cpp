@@ -3,6 +3,7 @@
 #include "ImportFixture.h"
 
 #include "core/FileWriter.h"
+#include "core/TerminationRequest.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/FailureTally.h"
 #include "exchange/ImportUnit.h"
@@ -1032,6 +1033,38 @@ TEST_F(ImportDataModule, APriceListTheDatabaseCannotHoldIsNotStoredAtAll)
     Module->LoadData(5);
     EXPECT_EQ(Files("sia"), QStringList());
     EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1"), 20000);
+}
+
+// The program ignores a file-size limit's signal from its start: in a process where the signal would end it
+// (its default), a price list the database cannot hold under the limit is a refused save as on a full disk,
+// told and counted, and the program goes on.
+TEST_F(ImportDataModule, AFileSizeLimitIsARefusedSaveNotTheProgramsEnd)
+{
+    if (Path.contains(QLatin1Char(':')))
+        GTEST_SKIP() << "the limit binds this process only, not a server";
+    if (!FileSizeLimit::InChild())
+        return FileSizeLimit::RunInChild();
+    std::signal(SIGXFSZ, SIG_DFL); // a write past the limit would end the process
+    TerminationRequest::Catch();   // as the program's start does
+    QStringList lines{QStringLiteral("SprPrice.Comment=01.03.2010 12:00:00")};
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("P-%1;Препарат номер %1 таблетки покрытые оболочкой;Завод номер %1;уп;15;12,5;;0;"
+                                "01.06.2026;77;1;5;10;0")
+                     .arg(i);
+    Put("sia", "price.txt", lines);
+    const qint64 size = QFileInfo(Path).size();
+    {
+        TFailureTallyScope tally(Ctx.Failures);
+        FileSizeLimit::TFileSizeLimit limit(rlim_t(size + 256 * 1024), false);
+        Module->LoadData(5);
+    }
+    EXPECT_EQ(Files("sia"), QStringList{"price.txt"});
+    EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1 and GOODSCODE = 'A100'"), 1);
+    EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft), 1);
+    EXPECT_EQ(Log.Errors().filter(QStringLiteral("Прайс-листа не записан в БД (Не удалось записать файл базы данных: "
+                                                 "файл больше допустимого размера (")).size(),
+              1)
+        << Log.Errors().join('\n').toStdString();
 }
 
 // What a killed receive left, known by the mark of its run: a stage whose archive is still in the

@@ -439,7 +439,13 @@ TEST_F(MailUtilTest, TerminationRequestStopsAtTheNextStepAndDeletesNothing)
         EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (2)"))) << Lines.join('\n').toStdString();
         EXPECT_EQ(Lines.filter(way.Line).size(), 1) << Lines.join('\n').toStdString();
         EXPECT_EQ(pop.Left(), 3); // no QUIT: not even the first one is deleted
+        // One line for the stop: what it cut short says nothing more of it.
+        EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана")).size(), 1) << Lines.join('\n').toStdString();
 
+        // A send asked after another stop goes nowhere and says so.
+        TerminationRequest::Reset();
+        TerminationRequest::ResumeWork();
+        way.Stop();
         QTemporaryDir store;
         TSmtpServer smtp(store.path());
         ASSERT_GT(smtp.Port, 0);

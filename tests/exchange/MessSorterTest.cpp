@@ -111,7 +111,9 @@ TEST_F(MessSorterTest, CommonMailboxDecisionTable)
     EXPECT_EQ(Lines[3], QStringLiteral("3   | price                     | PRICE@ALFA.RU") + QString(32, ' ') + QStringLiteral(" | ") +
                             d + QStringLiteral(" | 1   | Альфа           | Price | Recieve | m3@test") + QString(43, ' '));
     EXPECT_TRUE(Lines[6].startsWith(QStringLiteral("#6   | ")));
-    EXPECT_TRUE(Lines[11].contains(QStringLiteral("| 30.12.1899 00:00:00 |")));
+    // A letter without a Date header shows no date.
+    EXPECT_TRUE(Lines[11].contains(QStringLiteral(" | ") + QString(19, ' ') + QStringLiteral(" | "))) << Lines[11].toStdString();
+    EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("1899")));
 }
 
 TEST_F(MessSorterTest, OneSupplierOfTheCommonMailboxAndSpamKept)

@@ -726,6 +726,142 @@ TEST_F(SendOrdersTest, AMergedPartKeepsItsPossiblySentMark)
     EXPECT_EQ(Smtp->Count(), 0);
 }
 
+// "Закрыть" while the reply to a letter's end is awaited: the window says that it waits, the reply the
+// server gives 0.3 s later is read and the part is sent; no next part starts. Only a reply that never comes
+// within the bound leaves the part possibly sent.
+TEST_F(SendOrdersTest, StopDuringTheReplyWaitLetsTheReplyArrive)
+{
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    Order(101, 301);
+    const QString unknown = QStringLiteral(
+        "#Заказ №201: сервер не ответил; возможно, заказ получен. Заказ остался подготовленным; снова он уйдёт только "
+        "по решению пользователя");
+    const struct {
+        const char *Name;
+        int Bound;   // the wait for the end's reply, seconds
+        bool Answer; // the server answers 0.3 s after "Закрыть"
+        int Status;
+        QString Line; // the part's last line
+    } cases[] = {
+        {"the reply comes after «Закрыть»", 600, true, 3, QStringLiteral("Заказ отправлен")},
+        {"no reply within the bound", 3, false, 2, unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL");
+        QTemporaryDir store;
+        const QString answer = store.filePath(QStringLiteral("answer"));
+        TSmtpServer server(store.path(), {"--data-delay", "3600", "--answer-when", answer});
+        ASSERT_GT(server.Port, 0);
+        Vars->SMTPDataEndSeconds = c.Bound;
+        Exec("UPDATE SUPPLIER SET EMAILSMTPSRV = :S WHERE ID = 101", {{"S", QStringLiteral("127.0.0.1:%1").arg(server.Port)}});
+        Lines.clear();
+        auto runner = Runner();
+        bool stopped = false;
+        QTimer tick;
+        tick.setInterval(50);
+        // "Закрыть" once the server holds the whole letter and is yet to answer it.
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (stopped || server.Count() != 1)
+                return;
+            stopped = true;
+            TerminationRequest::StopWork();
+            if (c.Answer)
+                QTimer::singleShot(300, [answer] {
+                    QFile file(answer);
+                    file.open(QIODevice::WriteOnly);
+                });
+        });
+        tick.start();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+        tick.stop();
+        const QString text = Lines.join('\n');
+        ASSERT_TRUE(stopped) << text.toStdString();
+        EXPECT_LT(clock.elapsed(), c.Bound * 1000 + 20000);
+        EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^Ожидается ответ сервера на переданное письмо \\(не "
+                                                                 "более \\d+ с\\); затем работа будет прервана$")))
+                      .size(),
+                  1)
+            << text.toStdString();
+        EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана")).size(), 1) << text.toStdString();
+        EXPECT_EQ(Lines.count(QStringLiteral("#Работа прервана пользователем")), 1) << text.toStdString();
+        EXPECT_EQ(Lines.filter(QStringLiteral("Отправка заказа №")).size(), 1) << text.toStdString();
+        QStringList part;
+        for (const QString &line : Lines)
+            if (line.contains(QStringLiteral("Заказ №201")) || line == QStringLiteral("Заказ отправлен"))
+                part << line;
+        ASSERT_FALSE(part.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(part.last().startsWith(c.Line)) << text.toStdString();
+        EXPECT_EQ(Status(201), c.Status);
+        EXPECT_EQ(Status(301), 2);
+        EXPECT_EQ(server.Count(), 1);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM ORDER_HEADER WHERE ORDERID = 201 AND SENTDATE IS NOT NULL").toInt(), 1);
+    }
+}
+
+// Another workstation's "Отправить" while this one awaits the reply to part №201's letter: its question
+// names only the part possibly sent that nobody sends now; №201 is passed by and named as being sent
+// elsewhere, and its closing box promises no next send of it.
+TEST_F(SendOrdersTest, ASecondWorkstationsSendWhileTheFirstAwaitsItsReply)
+{
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    FormatSettings().LongTimeFormat = QStringLiteral("HH:mm:ss");
+    Exec("UPDATE SUPPLIER SET COPYMAIL = '' WHERE ID = 101");
+    Order(101, 301);
+    Exec("UPDATE ORDER_HEADER SET SENTDATE = '2026-03-16', SENTTIME = '10:20:30' WHERE ORDERID = 301");
+    QTemporaryDir store;
+    const QString answer = store.filePath(QStringLiteral("answer"));
+    TSmtpServer server(store.path(), {"--data-delay", "120", "--answer-when", answer});
+    ASSERT_GT(server.Port, 0);
+    Exec("UPDATE SUPPLIER SET EMAILSMTPSRV = :S WHERE ID = 101", {{"S", QStringLiteral("127.0.0.1:%1").arg(server.Port)}});
+    TDBModule second; // the other workstation's connection
+    second.SetConnected(true);
+    ASSERT_TRUE(second.IsConnected());
+    QStringList secondLines;
+    bool sentThere = false;
+    auto runner = Runner();
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (sentThere || server.Count() != 1)
+            return;
+        sentThere = true;
+        TDBModule *here = DBModule;
+        DBModule = &second;
+        {
+            TExchangeRunner there(true);
+            there.Context.OnLog = [&](const QString &m, bool, bool e) { secondLines << (e ? "#" : "") + m; };
+            Script->AnswerButton(Dialogs::Button::No);
+            there.Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа")));
+        }
+        DBModule = here;
+        QFile file(answer);
+        file.open(QIODevice::WriteOnly);
+    });
+    tick.start();
+    ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+    tick.stop();
+    ASSERT_TRUE(sentThere);
+    const QString there = secondLines.join('\n');
+    EXPECT_EQ(Script->Texts(Dialogs::Kind::Question),
+              QStringList{"Заказ №301 уже отправлялся 16.03.2026 10:20:30, но сервер не ответил; возможно, заказ получен.\n"
+                          "Отправить его ещё раз?"});
+    EXPECT_TRUE(secondLines.contains(QStringLiteral("Заказ №201 пропущен: его сейчас отправляет другое рабочее место "
+                                                    "(ожидается ответ почтового сервера)")))
+        << there.toStdString();
+    const QStringList boxes = Script->Texts(Dialogs::Kind::Warning);
+    ASSERT_EQ(boxes.size(), 1) << Script->AllTexts().join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Не отправлены, потому что их сейчас отправляют в другом окне или на "
+                                                 "другом рабочем месте: Заказ №201.")))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("уйдут при следующей отправке"))) << boxes[0].toStdString();
+    EXPECT_EQ(server.Count(), 1);
+    EXPECT_EQ(Status(201), 3) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Status(301), 2);
+}
+
 // "Закрыть" while a part is being sent: that part ends as it would, and no next part starts.
 TEST_F(SendOrdersTest, StoppedSendStartsNoNextPart)
 {

@@ -3,7 +3,7 @@
 With --cut N every data transfer is cut after N bytes, together with the control connection; with
 --stall every data connection is taken and then moves no byte (a firewall that drops it).
 With --cert/--key: --tls requires AUTH TLS on the control and data connections, --implicit speaks
-TLS from the first byte (FTPS)."""
+TLS from the first byte (FTPS). With --refuse CMD every CMD (say STOR) is answered with --reply."""
 import argparse
 import sys
 
@@ -23,6 +23,8 @@ def main():
     p.add_argument("--key")
     p.add_argument("--tls", action="store_true")
     p.add_argument("--implicit", action="store_true")
+    p.add_argument("--refuse")
+    p.add_argument("--reply", default="550 Refused.")
     a = p.parse_args()
 
     class EarlyTLSDTP(TLS_DTPHandler):
@@ -77,6 +79,8 @@ def main():
         # The data connections resume the control connection's TLS session.
         handler.get_ssl_context().set_session_id(b"tolvaro-test")
     handler.authorizer = authorizer
+    if a.refuse:
+        setattr(handler, "ftp_" + a.refuse.upper(), lambda self, *args, **kwargs: self.respond(a.reply))
     handler.passive_ports = None
     if a.cut:
         handler.dtp_handler = CutDTP

@@ -3,7 +3,8 @@ received) with <n>.env (MAIL FROM and one RCPT TO per line) in --dir. Prints its
 With --cert/--key: --starttls requires STARTTLS before anything else, --implicit speaks TLS from the
 first byte (SMTPS). A slow or lost server: --rcpt-delay waits that many seconds before answering a
 recipient; --data-delay stores a message and answers its end that many seconds later; --data-drop
-stores it and closes the connection without an answer."""
+stores it and closes the connection without an answer; --answer-when FILE stores it and answers its end
+once FILE exists (within --data-delay seconds)."""
 import argparse
 import asyncio
 import os
@@ -17,12 +18,13 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Store:
-    def __init__(self, folder, reject, rcpt_delay=0, data_delay=0, data_drop=False):
+    def __init__(self, folder, reject, rcpt_delay=0, data_delay=0, data_drop=False, answer_when=None):
         self.folder = folder
         self.reject = reject
         self.rcpt_delay = rcpt_delay
         self.data_delay = data_delay
         self.data_drop = data_drop
+        self.answer_when = answer_when
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -45,7 +47,11 @@ class Store:
         if self.data_drop:
             server.transport.abort()
             return "250 Message accepted"
-        if self.data_delay:
+        if self.answer_when:
+            deadline = time.monotonic() + self.data_delay
+            while not os.path.exists(self.answer_when) and time.monotonic() < deadline:
+                await asyncio.sleep(0.02)
+        elif self.data_delay:
             await asyncio.sleep(self.data_delay)
         return "250 Message accepted"
 
@@ -63,6 +69,7 @@ def main():
     p.add_argument("--rcpt-delay", type=float, default=0)
     p.add_argument("--data-delay", type=float, default=0)
     p.add_argument("--data-drop", action="store_true")
+    p.add_argument("--answer-when")
     a = p.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -87,7 +94,7 @@ def main():
         kwargs.update(tls_context=context, require_starttls=True)
     if a.implicit:
         kwargs.update(ssl_context=context)
-    controller = Controller(Store(a.dir, a.reject, a.rcpt_delay, a.data_delay, a.data_drop), hostname="127.0.0.1", port=port,
+    controller = Controller(Store(a.dir, a.reject, a.rcpt_delay, a.data_delay, a.data_drop, a.answer_when), hostname="127.0.0.1", port=port,
                             decode_data=False, **kwargs)
     controller.start()
     print(port, flush=True)

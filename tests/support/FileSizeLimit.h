@@ -26,13 +26,15 @@ inline bool InChild() { return qEnvironmentVariableIsSet(ChildVariable()); }
 // Runs the current test in a child process of this test program; its failures fail this test.
 inline void RunInChild() { RunCurrentTestInChild({{QString::fromLatin1(ChildVariable()), QStringLiteral("1")}}); }
 
-// Files of more than Bytes bytes cannot be written while it lives (the child only).
+// Files of more than Bytes bytes cannot be written while it lives (the child only). IgnoreSignal false: the
+// signal (SIGXFSZ) is left as the process has it, for the program's own handling of it.
 class TFileSizeLimit {
 public:
-    explicit TFileSizeLimit(rlim_t Bytes)
+    explicit TFileSizeLimit(rlim_t Bytes, bool IgnoreSignal = true)
     {
         EXPECT_TRUE(InChild()) << "a file-size limit outside the child process";
-        std::signal(SIGXFSZ, SIG_IGN);
+        if (IgnoreSignal)
+            std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &FSaved);
         rlimit limit = FSaved;
         limit.rlim_cur = Bytes;
