@@ -122,6 +122,8 @@ public:
                                          Ctx.Window);
             };
             module->ImpotPriceCSV(file);
+            if (TFailureTally *tally = TFailureTally::Current())
+                tally->Add(TFailure::LineLeft, module->Refused);
             Ctx.RefreshSuppliers();
         }
         Ctx.ShowOutcome(QStringLiteral("Процесс импорта данных завершен"));

@@ -505,6 +505,10 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             if (price.CheckPriceFile(fullName, first)) {
                 known = true;
                 stored = price.ImportSprPrice(fullName, SupplierID);
+                // Its refused lines count as an invoice's do.
+                if (stored)
+                    if (TFailureTally *tally = TFailureTally::Current())
+                        tally->Add(TFailure::LineLeft, price.Refused);
             }
         }
         QString reject; // why the file can never be stored
@@ -516,8 +520,8 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             stored = confirmation.LoadConfirmation(fullName, SupplierID, &first);
             reject = confirmation.RejectReason;
         }
+        // The price module's check has said that the file is looked into.
         if (!known) {
-            AddLog(QStringLiteral("Проверка содержания файла (") + fullName + QLatin1Char(')'));
             if (first.toLower().contains(QLatin1String("[header]"))) {
                 known = true;
                 AddLog(QStringLiteral("Файл является накладной (") + FileName + QLatin1Char(')'));

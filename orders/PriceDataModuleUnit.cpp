@@ -249,6 +249,7 @@ TPriceDataModule::~TPriceDataModule()
 void TPriceDataModule::ClearRows()
 {
     Rows.clear();
+    Refused = 0;
 }
 
 void TPriceDataModule::DoLog(const QString &Message, bool Header, bool Error)
@@ -381,6 +382,7 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         while (source.Next(line)) {
             // Fewer than ten values: reported and skipped without progress.
             if (reader.CountFields(line) < reader.MinCount()) {
+                ++Refused;
                 if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 10"))) {
                     DoLog(line, false, true);
                     DoLog(QStringLiteral("Количество значений в строке меньше 10"), false, true);
@@ -389,6 +391,8 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
             }
             if (auto row = ParseSprPriceLine(reader.Read(line, source.LineNo()), line, SupplierID, prDate, prTime))
                 Rows.push_back(std::move(row));
+            else
+                ++Refused;
             FProgress.Step(source.LineNo() - 1);
         }
         FProgress.Finish();
@@ -442,6 +446,7 @@ bool TPriceDataModule::AddPriceString(TSaveStatements &St, const TPrString &Row,
             Current = Row.SupplierID;
             throw;
         }
+        ++Refused;
         if (FFlood.Admit(QStringLiteral("PRICE_ADD_STRING"))) {
             WriteErrorLog(QStringLiteral("SavePriceToDB (PRICE_ADD_STRING) "), DBErrorText(e));
             DoLog(QStringLiteral("Ошибка при добавлении строки прайс-листа в БД (") + DBErrorText(e) +
@@ -688,6 +693,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
         while (source.Next(line)) {
             const QStringList v = SplitDelimited(line, QLatin1Char(','), QLatin1Char('"'));
             if (v.size() < 17) {
+                ++Refused;
                 if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 17"))) {
                     DoLog(line, false, true);
                     DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
@@ -744,6 +750,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             row->ActionID = StringToInteger(v[16]);
             row->FirstInPrice = date(17, "firstinprice");
             if (!error.isEmpty()) {
+                ++Refused;
                 if (FFlood.Admit(label)) {
                     DoLog(line, false, true);
                     DoLog(FieldCaption(label) + QStringLiteral(": ") + error, false, true);

@@ -64,6 +64,9 @@ public:
     ~TPriceDataModule() override;
 
     std::vector<std::unique_ptr<TPrString>> Rows;
+    // Lines of the file read into Rows that the list does not take (each with its error line): refused for
+    // their values when read, or by the database when saved. ClearRows sets it to 0.
+    int Refused = 0;
 
     TLogEvent OnLog;
     TProgressEvent OnProgress;

@@ -733,6 +733,8 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         ReportQueryError(e);
     }
     DBGridEh1->setUpdatesEnabled(true);
+    if (IBDataSetPrice->Active())
+        ReportUnmadeSearchTable();
     if (overLimit)
         Dialogs::ShowWarning(QStringLiteral("Размер выборки слишком велик.\nОтображены первые %1 записей.\n"
                                             "Реккомендуется изменить условия фильтра.")
@@ -814,6 +816,18 @@ void TPriceListForOrderForm::ReportQueryError(const std::exception &e)
                                                       unmade + QStringLiteral("\r\n")) +
                                   QStringLiteral("Не удалось прочитать прайс-лист (") + DBErrorText(e) + QLatin1Char(')'),
                               true);
+}
+
+void TPriceListForOrderForm::ReportUnmadeSearchTable()
+{
+    const QString unmade = TUpdateModule::Unmade(QStringLiteral("PRICELIST_SEARCH"));
+    if (unmade.isEmpty() || FUnmadeTold)
+        return;
+    FUnmadeTold = true;
+    Dialogs::ShowWarning(QStringLiteral("Прайс-лист может быть показан не полностью или устаревшим: структура базы "
+                                        "данных не обновлена.\r\n") +
+                             unmade,
+                         this);
 }
 
 bool TPriceListForOrderForm::ReadingRest() const

@@ -182,6 +182,9 @@ protected:
 private:
     void FormShow();
     void ReportQueryError(const std::exception &e);
+    // A search table the start could not bring up to date, though it reads: told once per window, whether
+    // the search found rows or none (they may be missing or out of date).
+    void ReportUnmadeSearchTable();
     void BuildColumns();
     void LoadWords();
     void LoadScales();
@@ -208,6 +211,7 @@ private:
     QTimer *FRestTimer;
     std::unique_ptr<TIBTransaction> FSearchTransaction;
     QString FDecidedSearch; // the conditions whose limit warning was decided last
+    bool FUnmadeTold = false; // the window has said why its search table is not up to date
     QWidget *FBlinkFrame = nullptr;
     QAction *FToolButton8Action = nullptr;
     bool FShownOnce = false;

@@ -360,6 +360,10 @@ TEST_F(ReceiveDataTest, FilesNamedInTheDistributorsCodePageAreTakenIn)
         EXPECT_FALSE(Log.filter(f.Line).isEmpty()) << log.toStdString();
     }
     EXPECT_FALSE(Log.filter(U(") и перемещён в ") + Dir.filePath(U("imp/three/rejected/Повтор.txt"))).isEmpty());
+    // Each file is looked into once, with one line.
+    for (const QString &name : {U("Накладная №5.txt"), U("Прочее.dat"), U("Повтор.txt")})
+        EXPECT_EQ(Log.filter(U("Проверка содержания файла (") + folder + name + QLatin1Char(')')).size(), 1)
+            << name.toStdString() << "\n" << log.toStdString();
     EXPECT_GE(IndexOf(U("Имя файла прочитано в кодировке Windows-1251: Ссылка.txt")), 0) << log.toStdString();
     EXPECT_EQ(Value(QStringLiteral("SELECT LIST(TRIM(INNOM), ', ') FROM (SELECT INNOM FROM NAKL_HEADER ORDER BY INNOM)"))
                   .toString(),
@@ -534,7 +538,35 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
           "31.12.2027;46;;0;;115;0\r\n"));
     const QString ftpRoot = Dir.filePath(QStringLiteral("ftp-empty")) + QLatin1Char('/');
     QDir().mkpath(ftpRoot);
+    // A maker's server with every folder the run mirrors and the one the report goes to.
+    const QString ftpFull = Dir.filePath(QStringLiteral("ftp-full")) + QLatin1Char('/');
+    for (const char *folder : {"home", "baners", "logo", "templates", "info", "clients"})
+        QDir().mkpath(ftpFull + QLatin1String(folder));
     std::unique_ptr<FtpTest::TFtpServer> ftp;
+    const auto useFtp = [&](const QString &Root, const QStringList &Extra, const QString &Password) {
+        ftp = std::make_unique<FtpTest::TFtpServer>(Root, 0, Extra);
+        ASSERT_GT(ftp->Port, 0) << "the FTP server did not start";
+        Vars->FTPHost = QStringLiteral("127.0.0.1");
+        Vars->FTPPort = ftp->Port;
+        Vars->FTPUser = FtpTest::User;
+        Vars->FTPPassword = Password;
+    };
+    // Letters the proxy's server refuses to give or to delete.
+    std::unique_ptr<TScriptServer> proxy;
+    const auto refusing = [&](const QString &Command, const QString &Reply) {
+        proxy = std::make_unique<TScriptServer>(QStringLiteral(MAIL_SCRIPTS_DIR "/pop3_cut_proxy.py"),
+                                                QStringList{"--target", QString::number(pop.Port), "--refuse", Command,
+                                                            "--reply", Reply});
+        ASSERT_GT(proxy->Port, 0);
+        Account(QStringLiteral("127.0.0.1:%1").arg(proxy->Port), QStringLiteral("secret-5"));
+    };
+    const auto letter = [&](const QByteArray &ID, const QByteArray &File) {
+        const QByteArray invoice7 = CodePage::ToCp1251(
+            U("[header]\r\nН-7;02.03.2026;;;Склад\r\n[body]\r\nA1;Аспирин;Байер;Германия;2;110;90;100;99;;;ГТД;"
+              "S^R^O^01.06.2027;П1;;31.12.2027;46;;0;;220;0\r\n"));
+        pop.Add(FixtureMessage("price@five.ru", "Invoice " + ID, QDateTime::currentDateTime().addSecs(-600), ID + "@five.ru",
+                               {{File, invoice7}}));
+    };
     struct Case {
         const char *Name;
         std::function<void()> Break;
@@ -566,6 +598,27 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
          TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе обновлено каталогов с сервера FTP: 5.") + tail,
          {U("#Удаленный каталог не существует home (Каталог на сервере не найден или недоступен (550 No such file or directory.))"),
           U("get updates home")}},
+        // The report the maker's server refuses to take: a red line of its own, counted.
+        {"FTP report upload refused", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             useFtp(ftpFull, {"--refuse", "STOR", "--reply", "553 Could not create file."}, FtpTest::Password);
+         },
+         TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе отправлено отчётов на сервер FTP: 1.") + tail,
+         {U("#Ошибка при отправке report.zip (rep) Недопустимое имя файла (553 Could not create file.)"), U("send roport")}},
+        {"FTP report upload not supported", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             useFtp(ftpFull, {"--refuse", "STOR", "--reply", "502 Command not implemented."}, FtpTest::Password);
+         },
+         TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе отправлено отчётов на сервер FTP: 1.") + tail,
+         {U("#Ошибка при отправке report.zip (rep) Команда не поддерживается сервером (502 Command not implemented.)")}},
+        // The maker's server refusing the account is a refused login, not a failed connection.
+        {"FTP login refused", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             useFtp(ftpFull, {}, QStringLiteral("wrong"));
+         },
+         TExchangeAction::ReceiveAll, Dialogs::Kind::Warning,
+         all + U(" с ошибками.\nОтказов сервера во входе (имя пользователя или пароль): 1.") + tail,
+         {U("#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530 Authentication failed.))")}},
         {"values not read", [&] {
              Account(server, QStringLiteral("secret-5"));
              Put(QStringLiteral("nakl.txt"), badValues);
@@ -574,6 +627,17 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
          Dialogs::Kind::Warning,
          all + U(" с ошибками.\nНе распознано значений в принятых документах (даты, ставки НДС, цены): 2.") + tail,
          {U("#'00.00.0000' - неправильная дата")}},
+        // A price list's lines it does not take count as an invoice's do.
+        {"price list lines refused", [&] {
+             Account(server, QStringLiteral("secret-5"));
+             Put(QStringLiteral("price.txt"),
+                 CodePage::ToCp1251(U("SprPrice.Comment=01.03.2026 12:00:00\r\n"
+                                      "P-1;Анальгин таблетки;Фармстандарт;уп;15;12,5;;0;01.06.2027;77;1;5;10;0\r\n"
+                                      "P-2;Аспирин\r\n"
+                                      "P-3;Но-шпа таблетки;Хиноин;уп;15;дорого;;0;01.06.2027;77;1;5;10;0\r\n")));
+         },
+         TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе принято строк документов: 2.") + tail,
+         {U("#Количество значений в строке меньше 10"), U("Прайс-листа записан в БД (1)")}},
         {"mailbox without its password", [&] { Account(server, QString()); }, TExchangeAction::ReceiveAll,
          Dialogs::Kind::Warning, all + U(" с ошибками.\nНе проверено почтовых ящиков (не заполнены настройки): 1.") + tail},
         {"damaged archive", [&] {
@@ -597,6 +661,26 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
          },
          TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning,
          done + U(" с ошибками.\nСбоев связи с сервером: 1.\nНе распаковано архивов: 1.\nНе загружено файлов: 1.") + tail},
+        // A letter the server refuses to give is told from its command; the server ends the session after
+        // the refusal, so the next letter waits on the server for the next receive. Neither is a lost
+        // connection, and nothing is deleted.
+        {"letter the server refuses to give", [&] {
+             letter("r1", "r1.txt");
+             letter("r2", "r2.txt");
+             refusing(QStringLiteral("RETR 1"), QStringLiteral("-ERR [IN-USE] message locked by another session"));
+         },
+         TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning, done + U(" с ошибками.\nНе сохранено писем: 2.") + tail,
+         {U("#Ошибка обработки сообщения (1): Сервер не выдал сообщение (-ERR [IN-USE] message locked by another session)"),
+          U("#Сообщение (2) не получено: сервер закончил сеанс после отказа; письмо осталось на сервере до следующего "
+            "получения")}},
+        // A letter stored that the server refuses to delete: stored, counted as not deleted.
+        {"letter the server refuses to delete", [&] {
+             letter("r1", "r1.txt");
+             refusing(QStringLiteral("DELE 1"), QStringLiteral("-ERR Deleting message failed"));
+         },
+         TExchangeAction::ReceiveOwnMail, Dialogs::Kind::Warning, done + U(" с ошибками.\nНе удалено писем с сервера: 1.") + tail,
+         {U("#Сообщение (1) сохранено, но не удалено с сервера: Сервер не удалил сообщение (-ERR Deleting message failed)"),
+          U("Вложения найдено и сохранено как r1.txt")}},
         // Last: the letter stays on the server.
         {"letter that cannot be stored", [&] {
              Account(server, QStringLiteral("secret-5"));
@@ -623,8 +707,15 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
             << log.toStdString();
         for (const QString &line : c.Lines)
             EXPECT_TRUE(Log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+        // A refusal is no lost connection.
+        EXPECT_TRUE(Log.filter(U("потеряно")).isEmpty() && Log.filter(U("Соединение с сервером прервано")).isEmpty())
+            << log.toStdString();
         // What a case left behind goes before the next one.
         ftp.reset();
+        proxy.reset();
+        for (const char *sub : {"new", "cur"})
+            for (const QString &file : QDir(pop.MailDir() + QLatin1String(sub)).entryList(QDir::Files))
+                QFile::remove(pop.MailDir() + QLatin1String(sub) + QLatin1Char('/') + file);
         Vars->FTPHost.clear();
         QDir(Vars->AppPath + QStringLiteral("imp")).removeRecursively();
         Exec(QStringLiteral("UPDATE SUPPLIER SET EXPORTNAKLAUTO = 0 WHERE ID = 5"));

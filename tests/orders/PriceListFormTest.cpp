@@ -112,6 +112,41 @@ TEST_F(PriceListForm, ASearchTableTheStartCouldNotMakeIsTold)
     EXPECT_TRUE(told.contains(QStringLiteral("представление V_MY_PRICES"))) << told.toStdString();
 }
 
+// A search table the start could not bring up to date though it reads (one never marked as filled, which a
+// view of the user's keeps from being made anew): the window says why, once, whether the search finds its
+// rows or the table is empty.
+TEST_F(PriceListForm, ASearchTableTheStartCouldNotFillIsToldWhetherEmptyOrNot)
+{
+    Exec("COMMENT ON TABLE PRICELIST_SEARCH IS NULL");
+    Commit();
+    Exec("CREATE VIEW V_MY_PRICES AS SELECT ID, GOODSNAME, PRICE FROM PRICELIST_SEARCH");
+    Commit();
+    {
+        TUpdateModule check;
+        check.ShowFailures = false;
+        EXPECT_FALSE(check.UpDateExecute());
+    }
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "with its rows");
+        if (empty) {
+            Exec("DELETE FROM PRICELIST_SEARCH");
+            Commit();
+        }
+        Script->Shown.clear();
+        Form.reset();
+        Open();
+        Search(QStringLiteral("аспирин"));
+        EXPECT_EQ(Ids().isEmpty(), empty);
+        const QStringList told = Script->Texts(Kind::Warning);
+        ASSERT_EQ(told.size(), 1) << Script->AllTexts().join('\n').toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("структура базы данных не обновлена"))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("представление V_MY_PRICES"))) << told[0].toStdString();
+        // Once for the window: its next search says it no more.
+        Search(QStringLiteral("анальгин"));
+        EXPECT_EQ(Script->Shown.size(), 1);
+    }
+}
+
 // The limit warning comes with the first screen when more rows than the limit pass the search, once
 // for the search: sorting it again does not repeat it, another search decides anew.
 TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
