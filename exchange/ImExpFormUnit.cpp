@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -539,6 +540,14 @@ void TImExpForm::ToolButton3Click()
 
 TFolderExchange::TOutcome TImExpForm::RunFolderMode(TExchangeAction Action, const QString &Dir)
 {
+    // A folder that is not there: nothing to take files from or to put them into.
+    if (!QFileInfo(Dir).isDir()) {
+        Runner->Context.Log(ExchangeActionCaption(Action) + QStringLiteral(" не выполнен: каталог не найден (") + Dir +
+                                QLatin1Char(')'),
+                            false, true);
+        ImpExpLog::Flush();
+        return NotRun;
+    }
     TExchangeRequest request{Action};
     request.Dir = Dir;
     request.Interactive = false;

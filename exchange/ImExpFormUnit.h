@@ -134,7 +134,8 @@ private:
     void BuildMenus();
     void AddSupplierItems(const TSupplierMenus &Menus);
     void CellParams(int Row, const QString &FieldName, TCellParams &Params);
-    // Runs a command-line mode headless; a run with failures ends with a line that sums them up.
+    // Runs a command-line mode headless; a run with failures ends with a line that sums them up. A folder
+    // that does not exist runs nothing: a line says so and the mode did not run.
     TOutcome RunFolderMode(TExchangeAction Action, const QString &Dir);
     // The buttons of the operations, off while one runs ("Закрыть" stays on).
     void EnableOperations(bool Enabled);

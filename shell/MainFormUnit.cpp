@@ -6,6 +6,7 @@
 #include "core/FileNames.h"
 #include "core/FileWriter.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/ImpExpLogUnit.h"
 #include "core/MainWindow.h"
 #include "core/Processes.h"
 #include "core/Strings.h"
@@ -320,6 +321,14 @@ bool TMainForm::IsCommandLineMode(const QStringList &Arguments)
     return cmd == QLatin1String("IO") || cmd == QLatin1String("EP") || cmd == QLatin1String("EO");
 }
 
+void TMainForm::LogCommandLineRefusal(const QStringList &Arguments, const QString &Reason)
+{
+    ImpExpLog::AddLog(QStringLiteral("Режим командной строки ") + Arguments.value(0).trimmed().toUpper() +
+                          QStringLiteral(" не выполнен: ") + Reason.trimmed(),
+                      false, true);
+    ImpExpLog::Flush();
+}
+
 void TMainForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -396,6 +405,7 @@ void TMainForm::ReportError(const QString &Text)
 
 void TMainForm::ReportStartFailure(const QString &Text)
 {
+    FStartFailure = Text;
     // An Update waiting for this version hears of it before any box waits for the user.
     TellUpdater(Text);
     ReportError(Text);
@@ -417,7 +427,9 @@ void TMainForm::VersionMismatch()
                          QString::number(DBVersion()) + QStringLiteral(").");
     TellUpdater(text);
     GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"), text);
-    if (!FCommandLineRun)
+    if (FCommandLineRun)
+        LogCommandLineRefusal(FArguments, text);
+    else
         Dialogs::ShowError(text + QStringLiteral("\n") + QStringLiteral("Дальнейшая работа невозможна"), this);
     CloseSilently = true;
     close();
@@ -494,10 +506,12 @@ bool TMainForm::HandOverToUpdater()
             Dialogs::ShowError(error, this);
         return false;
     }
-    if (FCommandLineRun)
+    if (FCommandLineRun) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("FormShow"),
                                   QStringLiteral("Режим командной строки ") + FArguments[0].trimmed().toUpper() +
                                       QStringLiteral(" не выполнен: программа закрыта для обновления"));
+        LogCommandLineRefusal(FArguments, QStringLiteral("программа закрыта для обновления"));
+    }
     CloseSilently = true;
     close();
     return true;
@@ -514,6 +528,9 @@ void TMainForm::RunCommandLine(const QString &Cmd, const QString &Dir)
                                   QStringLiteral("Режим командной строки ") + Cmd +
                                       (FDBConnected ? QStringLiteral(" недоступен: окно обмена данными отсутствует")
                                                     : QStringLiteral(" не выполнен: нет подключения к БД")));
+        LogCommandLineRefusal(FArguments, FDBConnected ? QStringLiteral("окно обмена данными отсутствует")
+                                                       : QStringLiteral("нет подключения к БД (") + FStartFailure +
+                                                             QLatin1Char(')'));
     } else if (Cmd == QLatin1String("IO")) {
         FCommandLineOutcome = exchange->ImportOrdersFromDir(Dir);
     } else if (Cmd == QLatin1String("EP")) {

@@ -85,6 +85,9 @@ public:
     // Two or more arguments with one of the commands IO, EP, EO: no modal window, the program ends by itself.
     bool IsCommandLineRun() const { return FCommandLineRun; }
     static bool IsCommandLineMode(const QStringList &Arguments);
+    // A command-line run that cannot run says why where a scheduler's run is read: an error line
+    // "Режим командной строки <mode> не выполнен: <Reason>" in the exchange log, written at once.
+    static void LogCommandLineRefusal(const QStringList &Arguments, const QString &Reason);
     // The program's exit code: a command-line run's outcome (TFolderExchange::TOutcome; 1 until its mode
     // ran), 0 otherwise.
     int ExitCode() const { return FCommandLineRun ? FCommandLineOutcome : 0; }
@@ -167,6 +170,7 @@ private:
     void CloseWhenIdle();
 
     QStringList FArguments;
+    QString FStartFailure; // why the database was not connected
     bool FCommandLineRun = false;
     int FCommandLineOutcome = TFolderExchange::NotRun;
     bool FDBConnected = false;

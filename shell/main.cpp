@@ -139,8 +139,11 @@ int main(int argc, char **argv)
     const QStringList arguments = QApplication::arguments().mid(1);
     const bool commandLine = TMainForm::IsCommandLineMode(arguments);
     TSingleInstance Lock;
-    if (!StartSingleInstance(Lock, commandLine))
+    if (!StartSingleInstance(Lock, commandLine)) {
+        if (commandLine)
+            TMainForm::LogCommandLineRefusal(arguments, QStringLiteral("программа уже запущена"));
         return 1;
+    }
     InstanceLock = &Lock;
     if (RecoverInterruptedUpdate(Lock, arguments))
         return 0;
@@ -156,9 +159,10 @@ int main(int argc, char **argv)
         MainForm = new TMainForm(arguments);
     } catch (const std::exception &e) {
         // A main window that cannot be built (an unreadable setup.ini, say) ends the program with its error.
-        if (commandLine)
+        if (commandLine) {
             fprintf(stderr, "%s\n", e.what());
-        else
+            TMainForm::LogCommandLineRefusal(arguments, QString::fromUtf8(e.what()));
+        } else
             TApplication::HandleException(e);
         delete LogoForm;
         return 1;

@@ -55,6 +55,7 @@ protected:
         setup.write(CodePage::ToCp1251(settings));
         setup.close();
         ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("tmp")));
+        ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("orders"))); // the folder the mode exports into
         QProcessEnvironment env = TestDatabase::SharedEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), prog + QStringLiteral("tmp")); // each its own single-instance lock

@@ -469,6 +469,8 @@ TEST_F(ImExpFormTest, ClosingDuringATransferStopsTheExchangeAndClosesTheWindow)
     EXPECT_LT(clock.elapsed(), 30000);
     const QStringList lines = FileLines();
     EXPECT_EQ(lines.filter(U("###Работа прервана пользователем")).size(), 1) << lines.join('\n').toStdString();
+    // One line for the one stop: what it cut short says nothing more of it.
+    EXPECT_EQ(lines.filter(U("Работа прервана")).size(), 1) << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.join('\n').contains(U("Работа прервана: программа закрывается")));
     EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 10000)) << "the window stayed";
@@ -486,22 +488,50 @@ TEST_F(ImExpFormTest, CommandLineModesRunHeadlessThroughTheWindow)
         ctx.Log(U("Начат процесс экспорт заказов в ") + r.Dir, true);
         throw std::runtime_error("write failed");
     });
+    const QString eo = Dir.filePath(QStringLiteral("eo")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(eo));
     // An operation ended by an error failed: the run says so last, and gives the outcome.
-    EXPECT_EQ(form.ExportOrdersToDir(QStringLiteral("/tmp/eo/")), TFolderExchange::Failed);
+    EXPECT_EQ(form.ExportOrdersToDir(eo), TFolderExchange::Failed);
     EXPECT_EQ(seen.Action, TExchangeAction::ExportOrdersToDir);
-    EXPECT_EQ(seen.Dir, QStringLiteral("/tmp/eo/"));
+    EXPECT_EQ(seen.Dir, eo);
     EXPECT_FALSE(interactive);
     EXPECT_TRUE(Script->Shown.isEmpty()) << "no box in a command-line run";
     const QStringList file = FileLines();
     ASSERT_EQ(file.size(), 3);
-    EXPECT_TRUE(file[0].endsWith(U("!!!Начат процесс экспорт заказов в /tmp/eo/")));
+    EXPECT_TRUE(file[0].endsWith(U("!!!Начат процесс экспорт заказов в ") + eo));
     EXPECT_TRUE(file[1].endsWith(QStringLiteral("###write failed")));
     EXPECT_TRUE(file[2].endsWith(U("###Экспорт заказов в каталог завершён с ошибками: Прочих ошибок: 1.")));
 
     // A mode without an operation leaves an error line and nothing else: it did not run.
     TExchangeRegistry::RegisterOperation(TExchangeAction::ImportOrdersFromDir, {});
-    EXPECT_EQ(form.ImportOrdersFromDir(QStringLiteral("/tmp/io/")), TFolderExchange::NotRun);
+    EXPECT_EQ(form.ImportOrdersFromDir(eo), TFolderExchange::NotRun);
     EXPECT_TRUE(FileLines().last().contains(U("###Операция недоступна: Импорт заказов из каталога")));
+    EXPECT_TRUE(Script->Shown.isEmpty());
+}
+
+// A folder that does not exist: no mode runs, each says why in the exchange log and did not run.
+TEST_F(ImExpFormTest, CommandLineModesRefuseAFolderThatDoesNotExist)
+{
+    TImExpForm &form = Open();
+    const QString missing = Dir.filePath(QStringLiteral("missing")) + QLatin1Char('/');
+    const struct {
+        TFolderExchange::TOutcome (TImExpForm::*Mode)(const QString &);
+        QString Caption;
+    } modes[] = {
+        {&TImExpForm::ImportOrdersFromDir, U("Импорт заказов из каталога")},
+        {&TImExpForm::ExportPriceToDir, U("Экспорт прайс-листа в каталог")},
+        {&TImExpForm::ExportOrdersToDir, U("Экспорт заказов в каталог")},
+    };
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.Caption.toStdString());
+        EXPECT_EQ((form.*m.Mode)(missing), TFolderExchange::NotRun);
+        const QStringList file = FileLines();
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_TRUE(file.last().endsWith(U("###") + m.Caption + U(" не выполнен: каталог не найден (") + missing + U(")")))
+            << file.join('\n').toStdString();
+        EXPECT_TRUE(file.filter(U("!!!")).isEmpty()) << file.join('\n').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_TRUE(Script->Shown.isEmpty());
 }
 

@@ -111,8 +111,9 @@ TEST_F(CommandLineModesTest, ImportOrdersTakesEveryTextFileOfTheFolder)
     EXPECT_TRUE(ExchangeLog().contains(QStringLiteral("!!!Процесс импорта завершон")));
 }
 
-// A run that could not open its database or whose mode could not run exits with 1, one that ran and
-// failed (a file not imported, a part not exported, a price list not written) with 2; the logs say why.
+// A run that could not open its database or whose mode could not run (a folder that does not exist) exits
+// with 1, one that ran and failed (a file not imported, a part not exported, a price list not written) with
+// 2; the exchange log says why in every case.
 TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
 {
     Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM) VALUES (1, 125)"));
@@ -123,19 +124,33 @@ TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
     f.write("1;9\r\n");
     f.close();
     const QString missing = Dir.path() + QStringLiteral("/no-such-folder");
+    // A folder whose files cannot be written: the names taken by folders.
+    const QString blocked = Dir.path() + QStringLiteral("/blocked");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/125_9.txt")));
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/price_") +
+                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv")));
     const struct {
         const char *Name;
         QString Mode, Arg;
         bool Database;
         int Code;
-        QString Log; // in the exchange log, or the error log for code 1
+        QString Log;   // in the exchange log
+        QString Error = {}; // in the error log
     } cases[] = {
-        {"no database", "IO", Folder, false, 1, QStringLiteral("Не удалось подключится к БД")},
+        {"no database", "IO", Folder, false, 1,
+         QStringLiteral("###Режим командной строки IO не выполнен: нет подключения к БД (Не удалось подключится к БД"),
+         QStringLiteral("Не удалось подключится к БД")},
+        {"a folder that does not exist", "IO", missing, true, 1,
+         QStringLiteral("###Импорт заказов из каталога не выполнен: каталог не найден (") + missing + QStringLiteral("/)")},
+        {"no folder to export the orders to", "EO", missing, true, 1,
+         QStringLiteral("###Экспорт заказов в каталог не выполнен: каталог не найден (") + missing + QStringLiteral("/)")},
+        {"no folder to export the price list to", "EP", missing, true, 1,
+         QStringLiteral("###Экспорт прайс-листа в каталог не выполнен: каталог не найден (") + missing + QStringLiteral("/)")},
         {"a file not imported", "IO", Folder, true, 2,
          QStringLiteral("###Импорт заказов из каталога завершён с ошибками: Не загружено файлов: 1.")},
-        {"a part not exported", "EO", missing, true, 2,
+        {"a part not exported", "EO", blocked, true, 2,
          QStringLiteral("###Экспорт заказов в каталог завершён с ошибками: Не экспортировано частей заказов: 1.")},
-        {"a price list not written", "EP", missing, true, 2,
+        {"a price list not written", "EP", blocked, true, 2,
          QStringLiteral("###Экспорт прайс-листа в каталог завершён с ошибками: Прочих ошибок: 1.")},
     };
     for (const auto &c : cases) {
@@ -144,14 +159,19 @@ TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
         QFile::remove(ProgDir + QStringLiteral("ImpExpLog.txt"));
         WriteSetup(c.Database ? DbPath : Dir.path() + QStringLiteral("/missing.fdb"));
         EXPECT_EQ(RunMode(c.Mode, c.Arg), c.Code) << ErrorLog().toStdString() << ExchangeLog().toStdString();
-        const QString log = c.Code == 1 ? ErrorLog() : ExchangeLog();
-        EXPECT_TRUE(log.contains(c.Log)) << log.toStdString();
+        EXPECT_TRUE(ExchangeLog().contains(c.Log)) << ExchangeLog().toStdString();
+        EXPECT_TRUE(ErrorLog().contains(c.Error)) << ErrorLog().toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(missing));
     // The database of another version: the mode does not run.
+    QFile::remove(ProgDir + QStringLiteral("ImpExpLog.txt"));
     WriteSetup(DbPath);
     Exec(QStringLiteral("UPDATE SYSINFO SET AVALUE = '99' WHERE AKEY = 'DBVERSION'"));
     EXPECT_EQ(RunMode(QStringLiteral("EO"), Folder), 1);
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("не совпадает с версией базы данных"))) << ErrorLog().toStdString();
+    EXPECT_TRUE(ExchangeLog().contains(QStringLiteral("###Режим командной строки EO не выполнен: Версия программы (101) не "
+                                                      "совпадает с версией базы данных (99).")))
+        << ExchangeLog().toStdString();
     EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/125_9.txt")));
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/BusyGuard.h"
 #include "core/DBUnit.h"
+#include "core/ImpExpLogUnit.h"
 #include "shell/LogoFormUnit.h"
 #include "shell/SingleInstance.h"
 #include "updater/UpdateUnit.h"
@@ -554,6 +555,11 @@ TEST_F(ShellFixture, CommandLineWithoutExchangeWindowLogsAndCloses)
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Режим командной строки IO не выполнен: нет подключения к БД")));
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Не удалось подключится к БД")));
     EXPECT_EQ(form.ExitCode(), 1);
+    ImpExpLog::Flush();
+    const QString log = ReadFile(ProgDir + QStringLiteral("ImpExpLog.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral("###Режим командной строки IO не выполнен: нет подключения к БД (Не удалось "
+                                            "подключится к БД")))
+        << log.toStdString();
 }
 
 TEST_F(ShellFixture, UnknownCommandDoesNothing)
@@ -630,6 +636,9 @@ TEST_F(ProgramProcessTest, CommandLineRunWhileTheProgramRunsEndsWithoutABox)
     EXPECT_EQ(Process.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(Process.readAllStandardError()).contains(QStringLiteral("Программа уже запущена")));
     EXPECT_FALSE(QFileInfo::exists(ProgDir + QStringLiteral("ErrorLog.txt")));
+    // A scheduler's run reads its outcome in the exchange log.
+    const QString log = ReadFile(ProgDir + QStringLiteral("ImpExpLog.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral("###Режим командной строки EO не выполнен: программа уже запущена"))) << log.toStdString();
 }
 
 TEST_F(ProgramProcessTest, UnreadableSetupEndsACommandLineRunWithItsError)
@@ -650,6 +659,9 @@ TEST_F(ProgramProcessTest, UnreadableSetupEndsACommandLineRunWithItsError)
     ASSERT_FALSE(reason.isEmpty()) << error.toStdString();
     EXPECT_EQ(reason.at(0).script(), QChar::Script_Cyrillic) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("directory"))) << error.toStdString();
+    const QString log = ReadFile(ProgDir + QStringLiteral("ImpExpLog.txt"));
+    EXPECT_TRUE(log.contains(QStringLiteral("###Режим командной строки EO не выполнен: ")) && log.contains(reason))
+        << log.toStdString();
     TSingleInstance next(Temp.path());
     EXPECT_TRUE(next.TryLock());
 }
