@@ -13,9 +13,37 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     InstallQtTranslations();
 }
 
+namespace {
+
+// Qt's Russian translations with the words they leave out (the file dialog's types of entries).
+class TQtTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *Context, const char *SourceText, const char *Disambiguation, int N) const override
+    {
+        const QString text = QTranslator::translate(Context, SourceText, Disambiguation, N);
+        if (!text.isEmpty() || !Context || !SourceText)
+            return text;
+        static const struct {
+            const char *Context, *Source, *Text;
+        } gaps[] = {
+            {"QAbstractFileIconProvider", "Drive", "Диск"},   {"QAbstractFileIconProvider", "Folder", "Папка"},
+            {"QAbstractFileIconProvider", "Shortcut", "Ярлык"}, {"QAbstractFileIconProvider", "Alias", "Ярлык"},
+            {"QAbstractFileIconProvider", "File", "Файл"},     {"QAbstractFileIconProvider", "%1 File", "Файл %1"},
+        };
+        for (const auto &gap : gaps)
+            if (qstrcmp(Context, gap.Context) == 0 && qstrcmp(SourceText, gap.Source) == 0)
+                return QString::fromUtf8(gap.Text);
+        return text;
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
 QTranslator *TApplication::InstallQtTranslations()
 {
-    auto *translator = new QTranslator(QCoreApplication::instance());
+    auto *translator = new TQtTranslator(QCoreApplication::instance());
     if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(translator)) {

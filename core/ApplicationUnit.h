@@ -15,6 +15,7 @@ public:
     static void HandleException(const std::exception &e);
 
     // Qt's own texts (standard buttons, file dialog, validation messages) in Russian from the installed
-    // Qt translations; nullptr, and Qt's English texts, when they are not installed. Owned by the application.
+    // Qt translations, with the few words they leave out (a folder's type in the file dialog); nullptr, and
+    // Qt's English texts, when they are not installed. Owned by the application.
     static QTranslator *InstallQtTranslations();
 };

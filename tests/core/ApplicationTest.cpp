@@ -5,12 +5,17 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -26,6 +31,43 @@ TEST(Application, QtStandardTextsComeOutRussian)
     QCoreApplication::removeTranslator(translator.get());
     QDialogButtonBox english(QDialogButtonBox::Cancel);
     EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+}
+
+// Qt's file dialog in Russian, where Qt's own translations leave words out: a folder's type is "Папка".
+TEST(Application, QtFileDialogSpeaksRussian)
+{
+    std::unique_ptr<QTranslator> translator(TApplication::InstallQtTranslations());
+    ASSERT_TRUE(translator);
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Заказы")));
+    QFileDialog dialog(nullptr, QStringLiteral("Сохранить"), dir.path(), QStringLiteral("Файл CSV (*.csv)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QTreeView *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QStringList rows;
+    const auto read = [&] {
+        rows.clear();
+        const QAbstractItemModel *model = view->model();
+        for (int r = 0; model && r < model->rowCount(view->rootIndex()); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 3; ++c)
+                cells << model->index(r, c, view->rootIndex()).data().toString();
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        return !rows.isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(read, 10000));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Заказы | "))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral(" | Папка"))) << rows[0].toStdString();
+    QStringList headers;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        headers << view->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"), QStringLiteral("Тип"),
+                                    QStringLiteral("Дата изменения")}));
+    QCoreApplication::removeTranslator(translator.get());
 }
 
 TEST(Application, WithoutWindowDialogsEveryQuestionGetsItsDefault)
