@@ -342,6 +342,39 @@ QString SkippedPartText(TSendClaim Claim, int OrderID, int DocNom)
     return QString();
 }
 
+namespace {
+
+// The marks of earlier sends of a part: its sending moment (a send without the server's reply) and the
+// moment of a letter on its way (a send under way, or one cut).
+struct TSendingMarks {
+    int HeaderID = 0;
+    QDateTime NoReply;
+    QDateTime OnItsWay;
+};
+
+TSendingMarks ReadSendingMarks(TIBDatabase *Db, TIBTransaction *Transaction, int OrderID, int SupplierID)
+{
+    TIBQuery mark(Db, Transaction);
+    mark.SetSQL(QStringLiteral("select H.ID, H.SENTDATE, H.SENTTIME, S.SENTDATE, S.SENTTIME from ORDER_HEADER H "
+                               "left join ORDER_SENDING S on S.HEADERID = H.ID "
+                               "where H.ORDERID = :ORDERID and H.SUPPLIERID = :SUPPLIERID"));
+    mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
+    mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
+    mark.Open();
+    TSendingMarks marks;
+    if (!mark.Eof()) {
+        marks.HeaderID = mark.Fields(0).AsInteger();
+        if (!mark.Fields(1).IsNull())
+            marks.NoReply = QDateTime(mark.Fields(1).AsDate(), mark.Fields(2).AsTime());
+        if (!mark.Fields(3).IsNull())
+            marks.OnItsWay = QDateTime(mark.Fields(3).AsDate(), mark.Fields(4).AsTime());
+    }
+    mark.Close();
+    return marks;
+}
+
+} // namespace
+
 TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
 {
     ReleaseClaim();
@@ -370,18 +403,10 @@ TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
                 return TSendClaim::NotPrepared;
             // A prepared part with a sending moment went once without the server's reply; one still on its
             // way was cut (its workstation killed meanwhile).
-            TIBQuery mark(db, claim.get());
-            mark.SetSQL(QStringLiteral("select H.ID, H.SENTDATE, H.SENTTIME, S.HEADERID from ORDER_HEADER H "
-                                       "left join ORDER_SENDING S on S.HEADERID = H.ID "
-                                       "where H.ORDERID = :ORDERID and H.SUPPLIERID = :SUPPLIERID"));
-            mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
-            mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
-            mark.Open();
-            headerID = mark.Fields(0).AsInteger();
-            if (!mark.Fields(1).IsNull())
-                NoReplySent = QDateTime(mark.Fields(1).AsDate(), mark.Fields(2).AsTime());
-            const bool cut = !mark.Fields(3).IsNull();
-            mark.Close();
+            const TSendingMarks marks = ReadSendingMarks(db, claim.get(), OrderID, SupplierID);
+            headerID = marks.HeaderID;
+            NoReplySent = marks.NoReply;
+            const bool cut = marks.OnItsWay.isValid();
             if (!cut || round > 0)
                 break;
             TIBQuery keep(db, claim.get());
@@ -403,21 +428,10 @@ TSendClaim TOrder::ClaimForSending(int OrderID, int SupplierID)
             // What the holder's sends committed: a letter on its way now, or an earlier send without a reply.
             try {
                 claim->StartTransaction();
-                TIBQuery mark(db, claim.get());
-                mark.SetSQL(QStringLiteral("select H.SENTDATE, H.SENTTIME, S.SENTDATE, S.SENTTIME from ORDER_HEADER H "
-                                           "left join ORDER_SENDING S on S.HEADERID = H.ID "
-                                           "where H.ORDERID = :ORDERID and H.SUPPLIERID = :SUPPLIERID"));
-                mark.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
-                mark.ParamByName(QStringLiteral("SUPPLIERID")).SetValue(SupplierID);
-                mark.Open();
-                const bool onItsWay = !mark.Eof() && !mark.Fields(2).IsNull();
-                if (onItsWay)
-                    NoReplySent = QDateTime(mark.Fields(2).AsDate(), mark.Fields(3).AsTime());
-                else if (!mark.Eof() && !mark.Fields(0).IsNull())
-                    NoReplySent = QDateTime(mark.Fields(0).AsDate(), mark.Fields(1).AsTime());
-                mark.Close();
+                const TSendingMarks marks = ReadSendingMarks(db, claim.get(), OrderID, SupplierID);
                 claim->Rollback();
-                return onItsWay ? TSendClaim::BeingSent : TSendClaim::Held;
+                NoReplySent = marks.OnItsWay.isValid() ? marks.OnItsWay : marks.NoReply;
+                return marks.OnItsWay.isValid() ? TSendClaim::BeingSent : TSendClaim::Held;
             } catch (const std::exception &) {
                 TIBTransactionScope::RollbackQuietly(*claim);
             }

@@ -996,6 +996,17 @@ TEST_F(ImportDataModule, ReceiveOnAFullDiskKeepsTheArchiveAndStoresNothing)
         << Log.Messages().join('\n').toStdString();
 }
 
+// A price list of 20,000 lines.
+static QStringList LargePriceFile()
+{
+    QStringList lines{QStringLiteral("SprPrice.Comment=01.03.2010 12:00:00")};
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("P-%1;Препарат номер %1 таблетки покрытые оболочкой;Завод номер %1;уп;15;12,5;;0;"
+                                "01.06.2026;77;1;5;10;0")
+                     .arg(i);
+    return lines;
+}
+
 // A price list the database cannot take whole (it cannot grow: a file-size limit under it) is stored not
 // at all: the supplier's previous list stays current, the file stays in in/ for the next receive, the
 // line says why in Russian and the closing box counts it. With room again the same file is stored.
@@ -1005,12 +1016,7 @@ TEST_F(ImportDataModule, APriceListTheDatabaseCannotHoldIsNotStoredAtAll)
         GTEST_SKIP() << "the limit binds this process only, not a server";
     if (!FileSizeLimit::InChild())
         return FileSizeLimit::RunInChild();
-    QStringList lines{QStringLiteral("SprPrice.Comment=01.03.2010 12:00:00")};
-    for (int i = 0; i < 20000; ++i)
-        lines << QStringLiteral("P-%1;Препарат номер %1 таблетки покрытые оболочкой;Завод номер %1;уп;15;12,5;;0;"
-                                "01.06.2026;77;1;5;10;0")
-                     .arg(i);
-    Put("sia", "price.txt", lines);
+    Put("sia", "price.txt", LargePriceFile());
     const qint64 size = QFileInfo(Path).size();
     {
         TFailureTallyScope tally(Ctx.Failures);
@@ -1046,12 +1052,7 @@ TEST_F(ImportDataModule, AFileSizeLimitIsARefusedSaveNotTheProgramsEnd)
         return FileSizeLimit::RunInChild();
     std::signal(SIGXFSZ, SIG_DFL); // a write past the limit would end the process
     TerminationRequest::Catch();   // as the program's start does
-    QStringList lines{QStringLiteral("SprPrice.Comment=01.03.2010 12:00:00")};
-    for (int i = 0; i < 20000; ++i)
-        lines << QStringLiteral("P-%1;Препарат номер %1 таблетки покрытые оболочкой;Завод номер %1;уп;15;12,5;;0;"
-                                "01.06.2026;77;1;5;10;0")
-                     .arg(i);
-    Put("sia", "price.txt", lines);
+    Put("sia", "price.txt", LargePriceFile());
     const qint64 size = QFileInfo(Path).size();
     {
         TFailureTallyScope tally(Ctx.Failures);
