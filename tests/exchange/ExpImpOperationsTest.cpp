@@ -312,6 +312,7 @@ TEST_F(ExpImpOperationsTest, PriceCsvImportRejectsShortAndUnreadableLines)
     EXPECT_TRUE(log[4].startsWith(U("###Цена (Price): "))) << log[4].toStdString();
     EXPECT_TRUE(log[6].startsWith(U("###Дата прайс-листа (PrDate): "))) << log[6].toStdString();
     EXPECT_EQ(log[7], U("Загружено 0 строк"));
+    EXPECT_EQ(price.Refused, 3); // counted for the closing box
 
     log.clear();
     price.ImpotPriceCSV(OutDir + QStringLiteral("missing.csv"));
@@ -444,7 +445,7 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс импорта данных завершен")});
     EXPECT_EQ(Refreshed, 0);
 
-    // A file with a line that cannot be read: the box says that it ended with errors.
+    // A file with a line that cannot be read: the box counts it as a line not taken.
     const QString bad = OutDir + QStringLiteral("bad.csv");
     {
         QFile f(bad);
@@ -456,9 +457,9 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     const QStringList badLog = Run({TExchangeAction::PriceCsvImport});
     ASSERT_FALSE(badLog.filter(QStringLiteral("###")).isEmpty()) << badLog.join('\n').toStdString();
     EXPECT_TRUE(Script->Texts(Kind::Information).isEmpty());
-    ASSERT_EQ(Script->Texts(Kind::Warning).size(), 1);
-    EXPECT_TRUE(Script->Texts(Kind::Warning)[0].startsWith(U("Процесс импорта данных завершен с ошибками.\n")))
-        << Script->Texts(Kind::Warning)[0].toStdString();
+    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList{U("Процесс импорта данных завершен с ошибками.\n"
+                                                           "Не принято строк документов: 1.\n"
+                                                           "Причины указаны в журнале обмена.")});
 }
 
 TEST_F(ExpImpOperationsTest, ImportOrdersFromDirAndFromOneFile)
