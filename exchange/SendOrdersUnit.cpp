@@ -174,6 +174,11 @@ void TSendOrders::ShowOutcome(const QString &Done, int SupplierID) const
         notes << QStringLiteral("Не отправлены, потому что их сейчас отправляют в другом окне или на другом рабочем "
                                 "месте: ") +
                      FSentElsewhere.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!FHeldSentBefore.isEmpty())
+        notes << QStringLiteral("Не отправлены, потому что их сейчас изменяют или отправляют в другом окне или на "
+                                "другом рабочем месте; они уже отправлялись без ответа сервера и снова уйдут только по "
+                                "решению пользователя: ") +
+                     FHeldSentBefore.join(QStringLiteral(", ")) + QLatin1Char('.');
     QString note = notes.join(QLatin1Char('\n'));
     const int found = Ctx.Failures.Tries(TFailure::OrderNotSent) + Ctx.Failures.Tries(TFailure::OrderNotExported);
     if (found == 0) {
@@ -273,8 +278,10 @@ bool TSendOrders::Claim(TOrder &Order, int OrderID, int SupplierID, TFailure Kin
     if (claim == TSendClaim::Held || claim == TSendClaim::BeingSent) {
         Ctx.Log(SkippedPartText(claim, OrderID, Order.DocNom));
         // A part that may have gone already goes again only by the user's choice, not on its own next time.
-        if (claim == TSendClaim::BeingSent || Order.NoReplySent.isValid())
+        if (claim == TSendClaim::BeingSent)
             FSentElsewhere << part;
+        else if (Order.NoReplySent.isValid())
+            FHeldSentBefore << part;
         else
             FPassedBy << part;
         return false;

@@ -60,7 +60,8 @@ private:
     std::unique_ptr<TMailUtil> FOwnMail; // when no mail service runs (headless callers)
     QSet<QPair<int, int>> FSendAgain;    // (order, supplier) the user lets go again
     QStringList FPassedBy;               // parts another workstation held
-    QStringList FSentElsewhere;          // parts held elsewhere that may have gone already (one on its way now)
+    QStringList FSentElsewhere;          // parts whose letter is on its way from elsewhere now
+    QStringList FHeldSentBefore;         // parts held elsewhere that an earlier send may have delivered
 };
 
 // Registers (again) the send operations and the mail service.

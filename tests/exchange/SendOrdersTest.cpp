@@ -243,6 +243,19 @@ TEST_F(SendOrdersTest, ClosingBoxSaysWhatTheSendFound)
          "сейчас изменяют или отправляют в другом окне или на другом рабочем месте: Заказ №201, Заказ №203. Они уйдут "
          "при следующей отправке.",
          {}, 2},
+        // One of them went once without the server's reply: it is not asked about, and no next send of it is
+        // promised.
+        {"a part possibly sent that another workstation holds",
+         {"UPDATE ORDER_HEADER SET STATUSID = 2, SENTDATE = NULL, SENTTIME = NULL",
+          "UPDATE ORDER_HEADER SET SENTDATE = '2026-03-16', SENTTIME = '10:20:30' WHERE ORDERID = 201"},
+         TExchangeRequest(TExchangeAction::SendAll), Dialogs::Kind::Warning,
+         "Процесс отправки данных завершен с ошибками.\nНе отправлено частей заказов: 1 из 3.\n"
+         "Не экспортировано частей заказов: 1 из 1.\nПричины указаны в журнале обмена.\nНе отправлены, потому что их "
+         "сейчас изменяют или отправляют в другом окне или на другом рабочем месте: Заказ №203. Они уйдут при "
+         "следующей отправке.\nНе отправлены, потому что их сейчас изменяют или отправляют в другом окне или на "
+         "другом рабочем месте; они уже отправлялись без ответа сервера и снова уйдут только по решению "
+         "пользователя: Заказ №201.",
+         {}, 2},
     };
     Dialogs::TScriptedDialogs script;
     auto runner = Runner(true);
