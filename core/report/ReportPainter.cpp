@@ -13,8 +13,10 @@
 #include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <functional>
 
@@ -209,31 +211,41 @@ bool WritePdf(const TReportDocument &doc, const QString &fileName, QString *erro
 
 namespace {
 
-// The preview as wide as its tool bar needs, as far as the screen allows; on a screen too narrow for
-// every action, "Печать" goes first on the bar, so that it stays in sight.
-void FitToolBar(QDialog &Dialog, QToolBar &Bar)
+// The preview opens readable: as high as the screen allows, as wide as its page at its size on paper
+// (and as its tool bar needs) within the screen, the page fitted to the width of the view. On a screen
+// too narrow for every action, "Печать" goes first on the bar, so that it stays in sight.
+void FitPreview(QPrintPreviewDialog &Dialog, QToolBar *Bar, const TPageSetup &Page)
 {
     const QScreen *screen = Dialog.screen() ? Dialog.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
     const int frame = 16;   // the window's border on both sides
-    const int margins = 24; // around the bar inside the window
-    const int wanted = Bar.sizeHint().width() + margins;
-    if (wanted > room.width() - frame) {
-        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-        const QList<QAction *> actions = Bar.actions();
-        for (QAction *a : actions) {
-            if (QString(a->text()).remove(QLatin1Char('&')) == print && a != actions.first()) {
-                Bar.removeAction(a);
-                Bar.insertAction(actions.first(), a);
-                Bar.insertSeparator(actions.first());
-                break;
+    const int margins = 24; // around the bar and the page inside the window
+    int wanted = 0;
+    if (Bar) {
+        wanted = Bar->sizeHint().width() + margins;
+        if (wanted > room.width() - frame) {
+            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+            const QList<QAction *> actions = Bar->actions();
+            for (QAction *a : actions) {
+                if (QString(a->text()).remove(QLatin1Char('&')) == print && a != actions.first()) {
+                    Bar->removeAction(a);
+                    Bar->insertAction(actions.first(), a);
+                    Bar->insertSeparator(actions.first());
+                    break;
+                }
             }
         }
     }
-    Dialog.resize(std::min(room.width() - frame, std::max(Dialog.sizeHint().width(), wanted)),
-                  std::min(room.height() - 2 * frame, std::max(Dialog.height(), Dialog.sizeHint().height())));
+    const int page = qRound(Page.Size.width() / 25.4 * screen->logicalDotsPerInchX()) + 2 * margins +
+                     Dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    Dialog.resize(std::min(room.width() - frame, std::max({page, wanted, Dialog.sizeHint().width()})),
+                  room.height() - 2 * frame);
+    if (auto *fit = Dialog.findChild<QAction *>(QStringLiteral("fitWidthAction")))
+        fit->trigger();
+    else if (auto *view = Dialog.findChild<QPrintPreviewWidget *>())
+        view->setZoomMode(QPrintPreviewWidget::FitToWidth);
 }
 
 } // namespace
@@ -270,8 +282,7 @@ int Preview(const TReportDocument &doc, QWidget *parent, int save)
     if (save & PreviewSaveCsv)
         addSave("SaveCsv", QStringLiteral("Сохранить как CSV"), QStringLiteral("Файл CSV (*.csv)"),
                 [&doc] { return ExportCsv(doc, QLatin1Char(';')); });
-    if (auto *tools = qobject_cast<QToolBar *>(bar))
-        FitToolBar(dialog, *tools);
+    FitPreview(dialog, qobject_cast<QToolBar *>(bar), doc.Pages.isEmpty() ? TPageSetup::A4() : doc.Pages.first().Setup);
     return Dialogs::Exec(dialog);
 }
 

@@ -1,3 +1,4 @@
+#include "core/ApplicationUnit.h"
 #include "core/Dialogs.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
@@ -8,7 +9,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <gtest/gtest.h>
+#include <memory>
+
+#include "support/ScreenFit.h"
 
 namespace {
 
@@ -174,4 +179,45 @@ TEST(ReportPainter, PreviewGoesThroughTheDialogSeamAndPaintsTheReport)
     const QString text = RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Страница 2 из 2"))) << text.toStdString();
     EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {file}).contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 595"))));
+}
+
+// Every preview opens readable on a 1024x768 screen: two thirds of its height or more, the page at
+// the width of the view, "Печать" in sight, whatever the paper of the report.
+TEST(ReportPainter, PreviewOpensReadableOnASmallScreen)
+{
+    if (!SmallScreen::InChild())
+        return SmallScreen::RunInChild(1024, 768);
+    std::unique_ptr<QTranslator> russian(TApplication::InstallQtTranslations());
+    ASSERT_TRUE(russian);
+    TPageSetup labels = TPageSetup::A4(true);
+    labels.Margins.setRight(297 - 10 - 6 * 46.0);
+    TPageSetup cards = TPageSetup::A4(false);
+    cards.Margins.setRight(210 - 10 - 2 * 95.0);
+    const QList<std::pair<const char *, TPageSetup>> previews = {
+        {"order register", TPageSetup::A4()},
+        {"printed order", TPageSetup::A4(false, 12.7)},
+        {"invoice", TPageSetup::A4(true, 12.7)},
+        {"price labels and stickers", labels},
+        {"rack cards", cards},
+        {"price list", TPageSetup::A4(true)},
+    };
+    for (const auto &[name, setup] : previews) {
+        SCOPED_TRACE(name);
+        TReportPage page;
+        page.Setup = setup;
+        page.Items << TReportItem::MakeText(QRectF(setup.Margins.left(), setup.Margins.top(), 100, 10),
+                                            QStringLiteral("Анальгин"));
+        TReportDocument doc;
+        doc.Title = QString::fromUtf8(name);
+        doc.Pages << page << page;
+        Dialogs::TScriptedDialogs script;
+        QStringList problems{QStringLiteral("not shown")};
+        script.AnswerDialog([&](QDialog &dialog) {
+            dialog.show();
+            problems = PreviewProblems(dialog);
+            return int(QDialog::Rejected);
+        });
+        Report::Preview(doc, nullptr, Report::PreviewSaveText | Report::PreviewSaveCsv);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    }
 }

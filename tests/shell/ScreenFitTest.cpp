@@ -75,6 +75,21 @@ protected:
         Open();
         EXPECT_TRUE(*shown) << Where << ": not opened; boxes: " << Scripted.AllTexts().join(QLatin1Char('\n')).toStdString();
     }
+    // The print preview that Open opens: readable at first sight, then closed.
+    void CheckPreview(const char *Where, const std::function<void()> &Open)
+    {
+        auto shown = std::make_shared<bool>(false);
+        Scripted.AnswerDialog([Where, shown](QDialog &d) {
+            d.show();
+            SCOPED_TRACE(Where);
+            const QStringList problems = PreviewProblems(d) + CutTexts(d);
+            EXPECT_TRUE(problems.isEmpty()) << Where << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+            *shown = true;
+            return int(QDialog::Rejected);
+        });
+        Open();
+        EXPECT_TRUE(*shown) << Where << ": not opened; boxes: " << Scripted.AllTexts().join(QLatin1Char('\n')).toStdString();
+    }
     // A window made here for its check, as its opener makes it.
     void CheckShown(QWidget &W, const char *Where)
     {
@@ -125,13 +140,16 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     OrderJornalForm->SetView(TOrderJornalForm::SupplierView);
     Check(main, "order journal by supplier");
     OrderJornalForm->SetView(TOrderJornalForm::SummaryView);
-    CheckDialog("print preview", [&] { OrderJornalForm->PrintExecute(); });
+    CheckPreview("order register preview", [&] { OrderJornalForm->PrintExecute(); });
     OrderJornalForm->DocNEW->trigger();
     ASSERT_NE(OrderDocForm, nullptr);
     Check(main, "order document");
+    Scripted.AnswerButton(Button::No);
+    CheckPreview("printed order preview", [&] { OrderDocForm->DocPRINT->trigger(); });
     OrderDocForm->StrADD->trigger();
     ASSERT_NE(PriceListForOrderForm, nullptr);
     Check(main, "price list");
+    CheckPreview("price list preview", [&] { PriceListForOrderForm->PrintExecute(); });
     PriceListForOrderForm->ExtFilterExecute();
     ASSERT_NE(ExtFilterForm, nullptr);
     Check(*ExtFilterForm, "extended filter");
@@ -144,6 +162,8 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     TNaklDocForm *doc = OpenInvoiceDoc(main, 77);
     ASSERT_NE(doc, nullptr);
     Check(main, "invoice journal and document");
+    CheckPreview("invoice preview", [&] { doc->PRINTNakl->trigger(); });
+    CheckPreview("rack cards preview", [&] { doc->RackCards->trigger(); });
     doc->CHANGEPrice->trigger();
     ASSERT_NE(ChangePriceForm, nullptr);
     Check(main, "repricing");
@@ -189,7 +209,12 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
         QWidget *w = window();
         ASSERT_NE(w, nullptr) << where;
         Check(*w, where);
-        w->close();
+        if (w == PFSetUpGoodsArrivalForm.data())
+            CheckPreview("goods arrival report preview", [] { PFSetUpGoodsArrivalForm->BuildExecute(); });
+        if (w == RefusalsForm)
+            CheckPreview("discrepancies preview", [] { RefusalsForm->ButtonPrint->click(); });
+        if (QWidget *still = window())
+            still->close();
     }
     CheckDialog("deferred demand", [&] { main.N8->trigger(); });
     CheckDialog("about", [&] { main.N6->trigger(); });

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QSet>
 #include <QTabBar>
@@ -180,4 +182,34 @@ QStringList CutTexts(QWidget &Root)
     QStringList list = cut.values();
     list.sort();
     return list;
+}
+
+QStringList PreviewProblems(QDialog &Preview, double MinZoom)
+{
+    QCoreApplication::processEvents();
+    QStringList problems = NotFitting(Preview);
+    const QRect screen = Preview.screen()->availableGeometry();
+    if (Preview.height() * 3 < screen.height() * 2)
+        problems << QStringLiteral("preview %1 pixels high on a screen of %2").arg(Preview.height()).arg(screen.height());
+    if (auto *view = Preview.findChild<QPrintPreviewWidget *>()) {
+        if (view->zoomMode() != QPrintPreviewWidget::FitToWidth)
+            problems << QStringLiteral("page not fitted to the width of the view (zoom mode %1)").arg(int(view->zoomMode()));
+        if (view->zoomFactor() < MinZoom)
+            problems << QStringLiteral("page shown at %1 %").arg(qRound(view->zoomFactor() * 100));
+    } else {
+        problems << QStringLiteral("no preview widget");
+    }
+    const QString print = WithoutMnemonic(QCoreApplication::translate("QPrintPreviewDialog", "Print"));
+    bool inSight = false;
+    for (QToolBar *bar : Preview.findChildren<QToolBar *>())
+        for (QAction *a : bar->actions()) {
+            if (WithoutMnemonic(a->text()) != print)
+                continue;
+            QWidget *button = bar->widgetForAction(a);
+            inSight = button && button->isVisible() &&
+                      QRect(QPoint(0, 0), Preview.size()).contains(QRect(button->mapTo(&Preview, QPoint(0, 0)), button->size()));
+        }
+    if (!inSight)
+        problems << QStringLiteral("\"") + print + QStringLiteral("\" not in sight");
+    return problems;
 }

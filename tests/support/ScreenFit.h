@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 namespace SmallScreen {
@@ -30,3 +31,9 @@ QStringList NotFitting(QWidget &Window);
 // shortened ("label: text"), and the actions of tool bars put behind their overflow button, every page
 // of a tab widget visited. Empty when each is whole.
 QStringList CutTexts(QWidget &Root);
+
+// What keeps a print preview (a QPrintPreviewDialog, shown) from reading at first sight: lower than
+// two thirds of its screen's available height, not fitting the screen, its page not shown at the
+// width of the view or at less than MinZoom, or its "Печать" (Qt's "Print", translated) not in sight
+// on the tool bar. Empty when it reads.
+QStringList PreviewProblems(QDialog &Preview, double MinZoom = 0.75);
