@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QStyleOptionHeader>
 #include <QTest>
@@ -484,6 +486,58 @@ TEST_F(GridLayoutTest, SplitterSizesSurviveReopenAndDamagedValuesAreIgnored)
         const QList<int> before = third->sizes();
         third->RestoreLayout(storage, "W");
         EXPECT_EQ(third->sizes(), before) << damaged;
+    }
+}
+
+// A part kept at zero (closed while hidden, or dragged shut) comes back usable: the stored zero counts
+// as hidden, the part gets its own size when shown, at the restore or later.
+TEST_F(GridLayoutTest, AStoredZeroNeverBringsAPartBackAtZeroSize)
+{
+    TFormsStorage storage(Dir.filePath("forms.ini"));
+    struct Case {
+        const char *Stored;
+        bool HiddenWhenRestored; // the first part hidden as its window opens, shown afterwards
+    };
+    for (const Case &c : {Case{"0,1024", false}, Case{"0,1024", true}, Case{"1024,0", false}, Case{"0,0", false},
+                          Case{"0,0", true}}) {
+        SCOPED_TRACE(std::string(c.Stored) + (c.HiddenWhenRestored ? " hidden" : ""));
+        storage.SaveValues("W", {{"SplitterWords", c.Stored}});
+        QWidget window;
+        auto *split = new TStoredSplitter(Qt::Horizontal, &window);
+        split->setObjectName("SplitterWords");
+        auto *groups = new QListWidget;
+        groups->addItems({"АНАЛЬГИН", "БИНТ"});
+        auto *prices = new QListWidget;
+        split->addWidget(groups);
+        split->addWidget(prices);
+        split->setSizes({150, 850});
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(split);
+        window.resize(1000, 400);
+        groups->setVisible(!c.HiddenWhenRestored);
+        split->RestoreLayout(storage, "W");
+        window.show();
+        QCoreApplication::processEvents();
+        if (c.HiddenWhenRestored) {
+            groups->show();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GE(groups->width(), 100);
+        EXPECT_GE(prices->width(), 100);
+        // Closed with the part hidden: a zero is stored, and it comes back as above.
+        groups->hide();
+        QCoreApplication::processEvents();
+        split->SaveLayout(storage, "W");
+        groups->show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(groups->width(), 100);
+        // Dragged shut, hidden and shown again by its button: open again.
+        split->setSizes({0, 1000});
+        groups->hide();
+        QCoreApplication::processEvents();
+        groups->show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(groups->width(), 100);
     }
 }
 

@@ -499,6 +499,27 @@ TEST_F(PriceListForm, GroupWordsSuggestionsAndFindText)
     EXPECT_EQ(Ids(), QList<int>{3});
 }
 
+// The groups panel closed while hidden (its width stored as 0) comes back usable at its next "Группы".
+TEST_F(PriceListForm, GroupsClosedHiddenComeBackUsable)
+{
+    for (const char *stored : {"0,1024", "1024,0"}) {
+        SCOPED_TRACE(stored);
+        Vars->IniPropStorageManEh.SaveValues(QStringLiteral("PriceListForOrderForm01"),
+                                             {{QStringLiteral("SplitterWords"), QString::fromLatin1(stored)}});
+        Vars->WordListShow = false;
+        Open();
+        Form->resize(1000, 700);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Form->PanelWords->isVisible());
+        Form->Words->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Form->PanelWords->isVisible());
+        EXPECT_GE(Form->PanelWords->width(), 100);
+        EXPECT_GE(Form->DBGridEh1->width(), 300);
+        Form.reset();
+    }
+}
+
 TEST_F(PriceListForm, ExtendedFilterAppliesAndCloses)
 {
     Open();
