@@ -1,4 +1,5 @@
 #include "core/Dialogs.h"
+#include "core/GlobalVarsUnit.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,7 +37,95 @@ QString CaptionOr(const QString &caption)
 {
     return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
 }
+
+// Lines of the box a line of text takes.
+int Rows(const QString &line) { return std::max<int>(1, int((line.size() + BoxLineChars - 1) / BoxLineChars)); }
+
+QString MoreLine(qsizetype count) { return QStringLiteral("… и ещё ") + QString::number(count); }
+
+// A box of the seam: its text cut for the screen, the whole of a cut one kept in the error log.
+Button Message(Kind kind, const QString &caption, const QString &text, Buttons buttons, Button defaultButton,
+               QWidget *parent, bool logged = false)
+{
+    const QString shownCaption = CaptionOr(caption);
+    bool cut = false;
+    QString shown = BoxText(text, &cut);
+    if (cut && GlobalVars && (logged || GlobalVars->WriteErrorLog(QStringLiteral("Dialogs"), shownCaption, text)))
+        shown += QStringLiteral("\n\nВесь текст записан в журнал ошибок (ErrorLog.txt).");
+    return Provider().Message(kind, shownCaption, shown, buttons, defaultButton, parent);
+}
 } // namespace
+
+QString BoxText(const QString &text, bool *cut)
+{
+    QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    bool shortened = false;
+    int rows = 0;
+    for (QString &line : lines) {
+        if (line.size() > BoxMaxLineChars) {
+            line = line.left(BoxMaxLineChars - 1) + QChar(0x2026);
+            shortened = true;
+        }
+        rows += Rows(line);
+    }
+    if (cut)
+        *cut = shortened || rows > BoxMaxLines;
+    if (rows <= BoxMaxLines)
+        return shortened ? lines.join(QLatin1Char('\n')) : text;
+
+    // Paragraphs of a heading and its items; each keeps its first Keep items.
+    struct TParagraph {
+        QString Heading;
+        QStringList Items;
+    };
+    QList<TParagraph> paragraphs;
+    bool open = false;
+    for (const QString &line : std::as_const(lines)) {
+        if (line.trimmed().isEmpty()) {
+            open = false;
+        } else if (!open) {
+            paragraphs.append({line, {}});
+            open = true;
+        } else {
+            paragraphs.last().Items << line;
+        }
+    }
+    const auto cost = [&paragraphs](qsizetype keep) {
+        int total = int(paragraphs.size()) - 1; // blank lines between them
+        for (const TParagraph &p : paragraphs) {
+            total += Rows(p.Heading) + (p.Items.size() > keep ? 1 : 0);
+            for (qsizetype i = 0; i < std::min(keep, p.Items.size()); ++i)
+                total += Rows(p.Items[i]);
+        }
+        return total;
+    };
+    qsizetype keep = 0;
+    for (const TParagraph &p : std::as_const(paragraphs))
+        keep = std::max(keep, p.Items.size());
+    while (keep > 0 && cost(keep) > BoxMaxLines)
+        --keep;
+    QStringList out;
+    if (cost(keep) <= BoxMaxLines) {
+        for (const TParagraph &p : std::as_const(paragraphs)) {
+            if (!out.isEmpty())
+                out << QString();
+            out << p.Heading << p.Items.mid(0, keep);
+            if (p.Items.size() > keep)
+                out << MoreLine(p.Items.size() - keep);
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+    // Too many paragraphs even for their headings: the first lines, the rest counted.
+    int used = 1;
+    qsizetype i = 0;
+    for (; i < lines.size() && used + Rows(lines[i]) <= BoxMaxLines; ++i) {
+        used += Rows(lines[i]);
+        out << lines[i];
+    }
+    const qsizetype rest = std::count_if(lines.cbegin() + i, lines.cend(), [](const QString &l) { return !l.trimmed().isEmpty(); });
+    out << MoreLine(rest);
+    return out.join(QLatin1Char('\n'));
+}
 
 TDialogProvider &Provider() { return Current ? *Current : Default ? *Default : Console(); }
 
@@ -51,34 +140,37 @@ TDialogProvider *SetProvider(TDialogProvider *provider)
 
 void ShowError(const QString &text, QWidget *parent, const QString &caption)
 {
-    Provider().Message(Kind::Error, CaptionOr(caption), text, Buttons::Ok, Button::Ok, parent);
+    Message(Kind::Error, caption, text, Buttons::Ok, Button::Ok, parent);
+}
+
+void ShowLoggedError(const QString &text, QWidget *parent, const QString &caption)
+{
+    Message(Kind::Error, caption, text, Buttons::Ok, Button::Ok, parent, true);
 }
 
 void ShowWarning(const QString &text, QWidget *parent, const QString &caption)
 {
-    Provider().Message(Kind::Warning, CaptionOr(caption), text, Buttons::Ok, Button::Ok, parent);
+    Message(Kind::Warning, caption, text, Buttons::Ok, Button::Ok, parent);
 }
 
 void ShowInfo(const QString &text, QWidget *parent, const QString &caption)
 {
-    Provider().Message(Kind::Information, CaptionOr(caption), text, Buttons::Ok, Button::Ok, parent);
+    Message(Kind::Information, caption, text, Buttons::Ok, Button::Ok, parent);
 }
 
 bool AskYesNo(const QString &text, QWidget *parent, const QString &caption, Button defaultButton)
 {
-    return Provider().Message(Kind::Question, CaptionOr(caption), text, Buttons::YesNo, defaultButton, parent) ==
-           Button::Yes;
+    return Message(Kind::Question, caption, text, Buttons::YesNo, defaultButton, parent) == Button::Yes;
 }
 
 Button AskYesNoCancel(const QString &text, QWidget *parent, const QString &caption)
 {
-    return Provider().Message(Kind::Question, CaptionOr(caption), text, Buttons::YesNoCancel, Button::Yes, parent);
+    return Message(Kind::Question, caption, text, Buttons::YesNoCancel, Button::Yes, parent);
 }
 
 bool AskOkCancel(const QString &text, QWidget *parent, const QString &caption)
 {
-    return Provider().Message(Kind::Question, CaptionOr(caption), text, Buttons::OkCancel, Button::Ok, parent) ==
-           Button::Ok;
+    return Message(Kind::Question, caption, text, Buttons::OkCancel, Button::Ok, parent) == Button::Ok;
 }
 
 bool Input(const QString &caption, const QString &prompt, QString &value, bool caretAtEnd, QWidget *parent)

@@ -46,8 +46,22 @@ void SetDefaultProvider(TDialogProvider *provider);
 // Makes the real Qt dialogs the default (the application object does this; needs Qt Widgets).
 void InstallQtDialogs();
 
+// A box never grows past the screen: it shows at most BoxMaxLines lines of BoxLineChars characters
+// (a longer line counts as the lines it wraps into, and one longer than BoxMaxLineChars is cut with
+// "…"). A longer text keeps the heading of each paragraph (lines between blank lines) and as many of
+// its first items as all paragraphs can equally keep, each cut list ending with "… и ещё N"; the whole
+// text goes to the error log (when the program has one), which the box then says. Every box of the
+// functions below is cut so.
+inline constexpr int BoxMaxLines = 30;
+inline constexpr int BoxLineChars = 80;
+inline constexpr int BoxMaxLineChars = 4 * BoxLineChars;
+// The text as a box shows it; *cut tells whether anything was left out.
+QString BoxText(const QString &text, bool *cut = nullptr);
+
 // Error box with one OK button.
 void ShowError(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
+// An error box whose whole text is in the error log already (the log's writer shows its entries so).
+void ShowLoggedError(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
 void ShowWarning(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
 void ShowInfo(const QString &text, QWidget *parent = nullptr, const QString &caption = QString());
 // Yes/No question; true for Yes.

@@ -227,7 +227,7 @@ QString TGlobalVars::GetDopInfoPicturePath(int GoodsID) const
     return DBFilesPath + QStringLiteral("dopinfo/") + QString::number(GoodsID) + QStringLiteral(".jpg");
 }
 
-void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, const QString &Message,
+bool TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, const QString &Message,
                                 bool ShowDialog)
 {
     const QString dialogText = QStringLiteral("Module: ") + Module.trimmed() + QStringLiteral("\r\n") +
@@ -256,6 +256,11 @@ void TGlobalVars::WriteErrorLog(const QString &Module, const QString &Function, 
         qWarning("%s\n%s", qUtf8Printable(dialogText.left(1000)), qUtf8Printable(logError));
     }
 
-    if (ShowDialog)
-        Dialogs::ShowError(logError.isEmpty() ? dialogText : dialogText + QStringLiteral("\r\n\r\n") + logError);
+    if (ShowDialog) {
+        if (logError.isEmpty())
+            Dialogs::ShowLoggedError(dialogText);
+        else
+            Dialogs::ShowError(dialogText + QStringLiteral("\r\n\r\n") + logError);
+    }
+    return logError.isEmpty();
 }

@@ -141,8 +141,8 @@ public:
     void SaveSettings();
 
     // Appends an entry to ErrorLog.txt in the program folder (a file that cannot be written is passed
-    // over, nothing is thrown); with ShowDialog the message is shown afterwards.
-    void WriteErrorLog(const QString &Module, const QString &Function, const QString &Message,
+    // over, nothing is thrown, false returned); with ShowDialog the message is shown afterwards.
+    bool WriteErrorLog(const QString &Module, const QString &Function, const QString &Message,
                        bool ShowDialog = false);
 
     // DBFilesPath + "dopinfo/" + GoodsID + ".jpg"; the file need not exist.

@@ -334,6 +334,35 @@ TEST_F(ChangePriceFormTest, OneGoodsItemOneHighestPriceAndWarningsForWhatKeepsIt
     EXPECT_DOUBLE_EQ(CurrentPrice(17).toDouble(), 120);
 }
 
+// Sixty goods on two lines each at two prices: the warning names the first of them and counts the
+// rest, the whole list in the error log.
+TEST_F(ChangePriceFormTest, ALongWarningListIsCutAndLoggedWhole)
+{
+    QStringList names;
+    for (int i = 0; i < 60; ++i) {
+        const int goods = 200 + i;
+        names << QStringLiteral("Кеторол таблетки покрытые оболочкой 10 мг №%1").arg(i + 1);
+        AddGoods(goods, names.last());
+        AddLine(1000 + 2 * i, 7, goods, 100, 80, 100 / 1.2, 70, 20);
+        AddLine(1001 + 2 * i, 7, goods, 80, 64, 80 / 1.2, 56, 20);
+    }
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    EXPECT_EQ(Form->SeveralPrices, names);
+    ASSERT_EQ(Script.Texts(Kind::Warning).size(), 1);
+    const QString shown = Script.Texts(Kind::Warning)[0];
+    EXPECT_LE(shown.split(QLatin1Char('\n')).size(), Dialogs::BoxMaxLines + 2) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Товар в нескольких строках накладной по разным ценам, назначена "
+                                              "наибольшая цена:\n") + names[0] + QLatin1Char('\n') + names[1]))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("… и ещё "))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(names.last() + QLatin1Char('\n')));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Весь текст записан в журнал ошибок (ErrorLog.txt).")));
+    const QString log = ErrorLog();
+    for (const QString &name : names)
+        EXPECT_TRUE(log.contains(name)) << name.toStdString();
+}
+
 TEST_F(ChangePriceFormTest, ABandWithoutAPercentIsAMissingMarkupAndKeepsThePrice)
 {
     // The scale for VAT 18/20/22 %: 0 to 200 without a percent, above it 25 %.
