@@ -14,32 +14,6 @@ TReportFont Scaled(TReportFont font, double scale)
     return font;
 }
 
-// Width in mm of the longest word of a text.
-double WidestWord(const QString &text, const TReportFont &font, QHash<QString, double> *known = nullptr)
-{
-    double widest = 0;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !text.at(i).isSpace()) {
-            if (start < 0)
-                start = i;
-        } else if (start >= 0) {
-            const QString word = text.mid(start, i - start);
-            auto it = known ? known->constFind(word) : QHash<QString, double>::const_iterator();
-            if (!known || it == known->constEnd()) {
-                const double width = Report::TextWidth(word, font);
-                if (known)
-                    known->insert(word, width);
-                widest = qMax(widest, width);
-            } else {
-                widest = qMax(widest, *it);
-            }
-            start = -1;
-        }
-    }
-    return widest;
-}
-
 bool HasPicture(const TGridPrint &grid, int row, int column)
 {
     return row >= 0 && row < grid.Pictures.size() && !grid.Pictures[row].value(column).isNull();
@@ -67,9 +41,11 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
         cell.Grow = true;
         cell.StretchToBand = true;
         // A column too narrow for its title's words and for two lines of it: the title on its side.
-        if (titles && inner < 2 * Report::LineHeight(font) && WidestWord(cell.Text, font) > inner) {
+        if (titles && inner < 2 * Report::LineHeight(font) && Report::WidestWord(cell.Text, font) > inner) {
             cell.Vertical = true;
             cell.WordWrap = false;
+        } else if (cell.WordWrap) {
+            Report::ShrinkWords(cell);
         }
         if (picture) {
             TReportItem &image = band.AddPicture(
@@ -82,26 +58,29 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
 }
 
 // A column squeezed narrower than its longest word at the smallest font takes the width it lacks
-// from columns wider than their own words need, as far as they have it to spare.
+// from columns wider than their own words need, as far as they have it to spare; no column gives away
+// what its title's words need at the smallest font.
 void KeepWordsWhole(const TGridPrint &grid, QList<double> &widths, double least)
 {
     const TReportFont font = Scaled(grid.Font, MinFontScale);
     const TReportFont footerFont = Scaled(grid.HeaderFont, MinFontScale);
-    QList<double> need(widths.size(), 0.0);
+    const TReportFont titleFont = Scaled(grid.HeaderFont, MinFontScale);
+    QList<double> need(widths.size(), 0.0), keep(widths.size(), least);
     QHash<QString, double> known, footerKnown;
     for (int c = 0; c < widths.size(); ++c) {
-        double widest = WidestWord(grid.Footer.value(c), footerFont, &footerKnown);
+        double widest = Report::WidestWord(grid.Footer.value(c), footerFont, &footerKnown);
         for (int r = 0; r < grid.Rows.size(); ++r)
             if (!HasPicture(grid, r, c))
-                widest = qMax(widest, WidestWord(grid.Rows[r].value(c), font, &known));
+                widest = qMax(widest, Report::WidestWord(grid.Rows[r].value(c), font, &known));
         need[c] = widest > 0 ? widest + 2 * grid.CellPadding : 0;
+        keep[c] = std::max({least, need[c], Report::WidestWord(grid.Columns[c].Title, titleFont) + 2 * grid.CellPadding});
     }
     double lacking = 0, spare = 0;
     for (int c = 0; c < widths.size(); ++c) {
         if (widths[c] < need[c])
             lacking += need[c] - widths[c];
         else
-            spare += qMax(0.0, widths[c] - qMax(need[c], least));
+            spare += qMax(0.0, widths[c] - keep[c]);
     }
     if (lacking <= 0 || spare <= 0)
         return;
@@ -110,7 +89,7 @@ void KeepWordsWhole(const TGridPrint &grid, QList<double> &widths, double least)
         if (widths[c] < need[c])
             widths[c] += (need[c] - widths[c]) * moved / lacking;
         else
-            widths[c] -= qMax(0.0, widths[c] - qMax(need[c], least)) * moved / spare;
+            widths[c] -= qMax(0.0, widths[c] - keep[c]) * moved / spare;
     }
 }
 
@@ -161,7 +140,7 @@ double GridFontScale(const TGridPrint &grid)
         for (int c = 0; c < widths.size(); ++c) {
             if (HasPicture(grid, row, c))
                 continue;
-            const double w = WidestWord(texts.value(c), font, &known);
+            const double w = Report::WidestWord(texts.value(c), font, &known);
             if (w > widest[c]) {
                 widest[c] = w;
                 word[c] = texts.value(c);
@@ -182,7 +161,7 @@ double GridFontScale(const TGridPrint &grid)
         fits = true;
         for (int c = 0; c < widths.size() && fits; ++c)
             fits = word[c].isEmpty() ||
-                   WidestWord(word[c], Scaled(wordFont[c], scale)) <= widths[c] - 2 * grid.CellPadding;
+                   Report::WidestWord(word[c], Scaled(wordFont[c], scale)) <= widths[c] - 2 * grid.CellPadding;
         if (!fits)
             scale = qMax(MinFontScale, scale - 0.01);
     }

@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageSize>
-#include <QTextLayout>
 #include <memory>
 
 namespace {
@@ -53,6 +52,8 @@ const TMeasure &Measure(const TReportFont &font)
 const QFontMetricsF &Metrics(const TReportFont &font) { return Measure(font).Metrics; }
 
 double ToDots(double mm) { return mm * MeasureDpi / MmPerInch; }
+// A width measured in mm and turned back to dots may come out a hair short of the text it was measured from.
+constexpr double RoundingDots = 0.01;
 double ToMm(double dots) { return dots * MmPerInch / MeasureDpi; }
 
 } // namespace
@@ -249,35 +250,103 @@ double TextWidth(const QString &text, const TReportFont &font)
 
 double LineHeight(const TReportFont &font) { return TextHeight(QString(), font, 1000, false); }
 
+namespace {
+// A paragraph broken at blanks only, each line as long as fits limit (dots); a word wider than limit
+// stands on a line of its own.
+QStringList BreakAtBlanks(const QString &paragraph, const QFontMetricsF &metrics, double limit)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (line.isEmpty()) {
+            line = word;
+            continue;
+        }
+        const QString longer = line + QLatin1Char(' ') + word;
+        if (metrics.horizontalAdvance(longer) <= limit) {
+            line = longer;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    lines << line;
+    return lines;
+}
+
+// The line cut where it stops fitting, ending with "…" (the mark alone when nothing else fits).
+QString CutWithMark(const QString &line, const QFontMetricsF &metrics, double limit)
+{
+    const QString mark(QChar(0x2026));
+    qsizetype lo = 0, hi = line.size();
+    while (lo < hi) { // the longest prefix that fits with the mark
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (metrics.horizontalAdvance(line.left(mid) + mark) <= limit)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    QString part = line.left(lo);
+    while (!part.isEmpty() && part.back().isSpace())
+        part.chop(1);
+    return part + mark;
+}
+} // namespace
+
 QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap)
 {
     const TMeasure &measure = Measure(font);
-    const double limit = ToDots(qMax(widthMm, 0.0));
+    const double limit = ToDots(qMax(widthMm, 0.0)) + RoundingDots;
     QStringList lines;
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
         if (measure.Metrics.horizontalAdvance(paragraph) <= limit) {
             lines << paragraph;
             continue;
         }
-        // At word boundaries; a word wider than the line goes on over the next lines (at least
-        // one character a line). Without wrapping the line is cut where it stops fitting.
-        QTextLayout layout(paragraph, measure.Font, &MeasureDevice());
-        QTextOption option;
-        option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(limit);
-            QString part = paragraph.mid(line.textStart(), line.textLength());
-            while (!part.isEmpty() && part.back().isSpace())
-                part.chop(1);
-            lines << part;
-            if (!wordWrap)
-                break;
+        if (!wordWrap) {
+            lines << CutWithMark(paragraph, measure.Metrics, limit);
+            continue;
         }
-        layout.endLayout();
+        for (const QString &part : BreakAtBlanks(paragraph, measure.Metrics, limit))
+            lines << (measure.Metrics.horizontalAdvance(part) <= limit ? part : CutWithMark(part, measure.Metrics, limit));
     }
     return lines;
+}
+
+double WidestWord(const QString &text, const TReportFont &font, QHash<QString, double> *known)
+{
+    double widest = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace()) {
+            if (start < 0)
+                start = i;
+            continue;
+        }
+        if (start < 0)
+            continue;
+        const QString word = text.mid(start, i - start);
+        start = -1;
+        if (known) {
+            if (const auto it = known->constFind(word); it != known->constEnd()) {
+                widest = qMax(widest, *it);
+                continue;
+            }
+        }
+        const double width = TextWidth(word, font);
+        if (known)
+            known->insert(word, width);
+        widest = qMax(widest, width);
+    }
+    return widest;
+}
+
+void ShrinkWords(TReportItem &item, double minSize)
+{
+    item.Clip = true;
+    const double width = item.Rect.width() - 2 * item.Padding;
+    while (WidestWord(item.Text, item.Font) > width && item.Font.Size - 0.5 >= minSize)
+        item.Font.Size -= 0.5;
 }
 
 QStringList TextLines(const TReportItem &item)
@@ -290,24 +359,16 @@ QStringList TextLines(const TReportItem &item)
 bool FitsWhole(const TReportItem &item)
 {
     const TMeasure &measure = Measure(item.Font);
-    const double width = ToDots(item.Rect.width() - 2 * item.Padding);
+    const double width = ToDots(item.Rect.width() - 2 * item.Padding) + RoundingDots;
     const double height = ToDots(item.Rect.height() - 2 * item.Padding);
     qsizetype lines = 0;
     for (const QString &paragraph : item.Text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, measure.Font, &MeasureDevice());
-        QTextOption option;
-        option.setWrapMode(item.WordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
+        const QStringList parts = item.WordWrap ? BreakAtBlanks(paragraph, measure.Metrics, width) : QStringList{paragraph};
+        for (const QString &part : parts) {
             ++lines;
-            if (line.naturalTextWidth() > width) {
-                layout.endLayout();
+            if (measure.Metrics.horizontalAdvance(part) > width)
                 return false;
-            }
         }
-        layout.endLayout();
     }
     return measure.FirstLine + double(qMax<qsizetype>(lines, 1) - 1) * measure.NextLine <= height;
 }

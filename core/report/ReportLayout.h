@@ -2,6 +2,7 @@
 // A report is first laid out into these pages, then painted (ReportPainter.h); tests look at the pages.
 #pragma once
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
@@ -107,9 +108,18 @@ double TextHeight(const QString &text, const TReportFont &font, double widthMm, 
 double TextWidth(const QString &text, const TReportFont &font);
 // Height in mm of one line of text.
 double LineHeight(const TReportFont &font);
-// The lines of a text cut to widthMm: wrapped at blanks with wordWrap (a word too wide continues
-// on the next line, at least one character a line), else each line cut where it stops fitting.
+// The lines of a text cut to widthMm: wrapped at blanks with wordWrap, else one line a paragraph.
+// A word is never split over two lines: a word (or a line without wrapping) too wide for widthMm is
+// cut where it stops fitting and ends with "…".
 QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap);
+// Width in mm of the widest blank-separated word of a text; known keeps the words measured already.
+double WidestWord(const QString &text, const TReportFont &font, QHash<QString, double> *known = nullptr);
+// The smallest size in points a printed text shrinks to so that it shows whole.
+inline constexpr double MinReadableSize = 5;
+// Makes every word of a text item fit its width (less padding): its font shrinks by half points, not
+// below minSize, until its widest word fits; the item keeps to its rect (Clip), so that a word that
+// fits not even then is cut with "…", and its lines wrap at blanks only.
+void ShrinkWords(TReportItem &item, double minSize = MinReadableSize);
 // The lines a text item is painted in: FitLines of a Clip item at its inner width, else its text.
 QStringList TextLines(const TReportItem &item);
 // True when a text item's text fits its rect (less padding) whole at its font: every line within

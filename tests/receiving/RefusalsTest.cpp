@@ -1,12 +1,15 @@
 #include "receiving/RefusalsFormUnit.h"
 
 #include "RefusalsFixture.h"
+#include "core/grid/DBGridPrinter.h"
 #include "core/ib/IBDataSet.h"
+#include "support/PdfWords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -300,4 +303,32 @@ TEST_F(RefusalsTest, EqualRowsOfSeveralPointsAndOrdersAllCount)
         Form->ButtonBuild->click();
         EXPECT_EQ(Rows().filter("/1/15:"), c.Rows) << c.IgnorePoint;
     }
+}
+
+// The printed report with distributors' long names: every word of every title and cell whole on paper.
+TEST_F(RefusalsTest, PrintedReportBreaksNoWord)
+{
+    Exec("update SUPPLIER set NAME = :N where ID = 1", {QStringLiteral("Алексфарм")});
+    Exec("update SUPPLIER set NAME = :N where ID = 2", {QStringLiteral("Фармацевтическая компания Катрен-Поволжье")});
+    Exec("update POINTS set NAME = :N where ID = 1", {QStringLiteral("Аптека на Садовой улице")});
+    Exec("update PRICELIST set GOODSNAME = :N, MANUFNAME = :M where ID = 10",
+         {QStringLiteral("Амоксициллин+клавулановая кислота таблетки покрытые пленочной оболочкой 875мг+125мг №14"),
+          QStringLiteral("Сандоз д.д./Лек Фармацевтическая компания")});
+
+    Open();
+    Form->ButtonBuild->click();
+    ASSERT_GT(Form->DBGridEh1->RowCount(), 0);
+    const TGridPrint print = TDBGridPrinter(Form->DBGridEh1).GridPrint();
+    QStringList texts;
+    for (const TGridPrintColumn &c : print.Columns)
+        texts << c.Title;
+    for (const QStringList &row : print.Rows)
+        texts << row;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("refusals.pdf"));
+    Script.AnswerDialog(PreviewToPdf(file));
+    Form->ButtonPrint->click();
+    const TPdfText pdf = PdfWords(file);
+    ASSERT_TRUE(pdf.Error.isEmpty()) << pdf.Error.toStdString();
+    EXPECT_EQ(WordsNotWhole(pdf, texts), QStringList());
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -126,10 +127,12 @@ TEST(GridPrinter, ShortRowsAndNoHeaderTexts)
     EXPECT_EQ(doc.Pages[0].Texts(TBandKind::Detail), (QStringList{QStringLiteral("1"), QString(), QString()}));
 }
 
-TEST(GridPrinter, FitLinesWrapsAtBlanksAndBreaksOnlyWordsWiderThanTheLine)
+TEST(GridPrinter, FitLinesWrapsAtBlanksOnlyAndCutsAWordTooWideWithAMark)
 {
     const TReportFont font{QStringLiteral("Arial"), 8, false, false};
     const double word = Report::TextWidth(QStringLiteral("Анальгин"), font);
+    const double compound = Report::TextWidth(QStringLiteral("Катрен-Поволжье"), font);
+    const QString mark(QChar(0x2026));
     struct Case {
         QString Text;
         double Width;
@@ -141,8 +144,12 @@ TEST(GridPrinter, FitLinesWrapsAtBlanksAndBreaksOnlyWordsWiderThanTheLine)
         {QStringLiteral("Анальгин Анальгин   Анальгин"), word * 2.2, true,
          {QStringLiteral("Анальгин Анальгин"), QStringLiteral("Анальгин")}},
         {QStringLiteral("Анальгин\nБинт"), word * 3, true, {QStringLiteral("Анальгин"), QStringLiteral("Бинт")}},
-        {QStringLiteral("12345678,90"), word * 0.6, true, {}},  // a sum breaks, never loses a digit
-        {QStringLiteral("Анальгин таблетки"), word * 1.6, false, {}}, // one line, cut
+        // A hyphen is no place to break: the compound word goes whole to the next line.
+        {QStringLiteral("Аптека Катрен-Поволжье"), compound + 0.01, true,
+         {QStringLiteral("Аптека"), QStringLiteral("Катрен-Поволжье")}},
+        {QStringLiteral("12345678,90"), word * 0.6, true, {}},          // cut, marked
+        {QStringLiteral("Бинт Амоксициллин+клавулановая Бинт"), word * 1.5, true, {}},
+        {QStringLiteral("Анальгин таблетки"), word * 1.6, false, {}}, // one line, cut, marked
         {QString(), 5, true, {QString()}},
     };
     for (const Case &c : cases) {
@@ -151,26 +158,34 @@ TEST(GridPrinter, FitLinesWrapsAtBlanksAndBreaksOnlyWordsWiderThanTheLine)
         if (!c.Lines.isEmpty()) {
             EXPECT_EQ(lines, c.Lines);
         }
-        for (const QString &line : lines)
+        const QStringList words = c.Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
             EXPECT_LE(Report::TextWidth(line, font), c.Width + 1e-9) << line.toStdString();
-        if (c.Wrap && !c.Text.contains(QLatin1Char(' ')) && !c.Text.contains(QLatin1Char('\n'))) {
-            EXPECT_EQ(lines.join(QString()), c.Text);
+            // Every word of a line is a word of the text, or its beginning marked as cut.
+            if (!c.Wrap)
+                continue;
+            for (const QString &w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                EXPECT_TRUE(words.contains(w) ||
+                            (w.endsWith(mark) && std::any_of(words.begin(), words.end(), [&](const QString &t) {
+                                 return t.startsWith(w.chopped(1));
+                             })))
+                    << w.toStdString();
         }
         if (!c.Wrap) {
             ASSERT_EQ(lines.size(), 1);
-            EXPECT_TRUE(c.Text.startsWith(lines[0]));
+            EXPECT_TRUE(lines[0].endsWith(mark));
+            EXPECT_TRUE(c.Text.startsWith(lines[0].chopped(1)));
             EXPECT_GT(lines[0].size(), QStringLiteral("Анальгин").size()); // cut inside the second word
-            EXPECT_LT(lines[0].size(), c.Text.size());
         }
     }
 }
 
 // A register too wide for its page, printed into a PDF: every word that poppler finds lies inside
-// its own cell, figures are whole, the fonts shrink no further than three quarters, a narrow
+// its own cell, whole, figures are whole, the fonts shrink no further than three quarters, a narrow
 // column's title reads bottom to top and its pictures stay inside it.
 TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
 {
-    // A code longer than the other columns can spare: broken over lines.
+    // A code longer than the other columns can spare: cut with a mark.
     const QString kLongCode = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").repeated(4);
     TGridPrint grid;
     grid.Title = QStringLiteral("Реестр");
@@ -241,11 +256,20 @@ TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
     EXPECT_TRUE(text[4].contains(QStringLiteral("1234567,89"))) << text[4].toStdString();
     EXPECT_TRUE(text[4].contains(QStringLiteral("3703703,67"))) << text[4].toStdString();
     EXPECT_TRUE(text[6].contains(QStringLiteral("16:05:00"))) << text[6].toStdString();
-    // The code is broken over lines, every letter kept.
-    EXPECT_FALSE(words[8].contains(kLongCode)) << text[8].toStdString();
-    QString letters = text[8];
-    std::sort(letters.begin(), letters.end());
-    QString expected = QStringLiteral("Код") + kLongCode.repeated(3);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(letters.toStdString(), expected.toStdString()) << words[8].join(' ').toStdString();
+    // The code, too long for any column, is never split over lines: its start, cut with a mark.
+    const QStringList codes = words[8].filter(QStringLiteral("ABC"));
+    ASSERT_EQ(codes.size(), 3) << words[8].join(' ').toStdString();
+    for (const QString &code : codes) {
+        EXPECT_TRUE(code.endsWith(QChar(0x2026))) << code.toStdString();
+        EXPECT_TRUE(kLongCode.startsWith(code.chopped(1))) << code.toStdString();
+        EXPECT_GT(code.size(), 10);
+    }
+    // The other texts are whole.
+    QStringList texts;
+    for (const TGridPrintColumn &c : grid.Columns)
+        texts << c.Title;
+    for (const QStringList &row : grid.Rows)
+        texts << row.mid(0, 8);
+    texts << grid.Footer;
+    EXPECT_EQ(WordsNotWhole(pdf, texts), QStringList());
 }

@@ -3,6 +3,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 TPdfText PdfWords(const QString &fileName)
@@ -31,6 +32,31 @@ TPdfText PdfWords(const QString &fileName)
     }
     if (xml.hasError())
         out.Error = QStringLiteral("pdftotext output: ") + xml.errorString();
+    return out;
+}
+
+QStringList WordsNotWhole(const TPdfText &Pdf, const QStringList &Texts)
+{
+    QStringList printed;
+    for (const TPdfWord &w : Pdf.Words)
+        printed << w.Text;
+    QStringList missing;
+    for (const QString &text : Texts)
+        for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            const qsizetype at = printed.indexOf(word);
+            if (at >= 0)
+                printed.removeAt(at);
+            else
+                missing << word;
+        }
+    QStringList out;
+    for (const QString &word : std::as_const(missing)) {
+        QStringList pieces;
+        for (const QString &p : std::as_const(printed))
+            if (p.size() < word.size() && word.contains(QString(p).remove(QChar(0x2026))))
+                pieces << p;
+        out << word + QStringLiteral(" printed as ") + (pieces.isEmpty() ? QStringLiteral("nothing") : pieces.join(QLatin1Char('|')));
+    }
     return out;
 }
 

@@ -23,6 +23,10 @@ struct TPdfText {
 
 TPdfText PdfWords(const QString &fileName);
 
+// The words of Texts (split at blanks) that the PDF does not print whole, each with the pieces of it
+// the PDF holds instead ("Поставщик" printed as "Поставщи" and "к"). Empty when every word is whole.
+QStringList WordsNotWhole(const TPdfText &Pdf, const QStringList &Texts);
+
 // Points from millimetres.
 inline double MmToPt(double mm) { return mm * 72.0 / 25.4; }
 
