@@ -40,9 +40,6 @@ TReportDocument LayoutLabels(const QString &Title, int Columns, int Rows, double
     return r.Layout();
 }
 
-// The smallest font a label text shrinks to so that it shows whole in its box.
-constexpr double LabelMinFontSize = 5;
-
 // A label text whole in its box: at the layout's font where it fits, smaller where it must; a price
 // stays on one line (no wrap).
 TReportItem &Text(TBandContent &band, double top, double left, double width, double height, const QString &text,
@@ -51,7 +48,7 @@ TReportItem &Text(TBandContent &band, double top, double left, double width, dou
     TReportItem &item = band.AddText(QRectF(left, top, width, height), text, TReportFont{LabelFontName, size, bold, false},
                                      align | Qt::AlignVCenter);
     item.WordWrap = wrap;
-    Report::ShrinkToFit(item, LabelMinFontSize);
+    Report::ShrinkToFit(item, Report::MinReadableSize);
     return item;
 }
 } // namespace

@@ -98,6 +98,8 @@ const TReportFont NaklTitleFont{QStringLiteral("Arial"), 11, true, false};
 
 QString NaklMoney(const QVariant &v) { return v.isValid() ? FormatSettings().MoneyToStr(v.toDouble()) : QString(); }
 
+// A row of cells: each text wraps at blanks inside its column and the row grows to the tallest (a word
+// too wide for its column prints smaller).
 void AddRow(TBandContent &band, double top, const QStringList &texts, const TReportFont &font, bool framed)
 {
     double x = 0;
@@ -105,6 +107,9 @@ void AddRow(TBandContent &band, double top, const QStringList &texts, const TRep
         TReportItem &cell = band.AddText(QRectF(x, top, Columns[c].Width, RowHeight), texts.value(c), font,
                                          (framed ? Qt::AlignHCenter : Columns[c].Align) | Qt::AlignVCenter);
         cell.Padding = 0.8;
+        cell.WordWrap = true;
+        cell.Grow = true;
+        cell.StretchToBand = true;
         if (framed)
             cell.Frame = FrameAll;
         x += Columns[c].Width;
@@ -221,9 +226,8 @@ TReportDocument TPFNakl::Prepare()
                 NaklMoney(line.value("SUMSNDS")), Trim(line.value("SERY").toString()),
                 fs.DateToStr(line.value("WLIFE").toDate())},
                NaklFont, false);
-        band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1);
+        band.AddLine(QPointF(0, RowHeight), QPointF(ctx.Width, RowHeight), 0.1).StretchToBand = true;
         band.Height = RowHeight;
-        band.FixedHeight = true;
         ++LineNo;
     };
     report.Summary = [this, supplierSum, retailSum](TBandContent &band, const TBandContext &ctx) {

@@ -89,12 +89,14 @@ TReportDocument TPFRackCard::Prepare()
         band.AddFrame(QRectF(19.1, 3.2, 57.4, 7.9));
         band.AddText(QRectF((95.0 - 51.6) / 2, 4.2, 51.6, 6.1), QStringLiteral("Стелажная карточка"),
                      TReportFont{Arial, 14, true, false}, Qt::AlignHCenter | Qt::AlignVCenter);
-        band.AddText(QRectF(4.2, 12.7, 87.0, 13.0), DefaultText(line.value("GOODSNAME")), TReportFont{Arial, 11},
-                     Qt::AlignLeft | Qt::AlignTop)
-            .WordWrap = true;
-        band.AddText(QRectF(4.2, 25.4, 87.0, 4.5), DefaultText(line.value("MANUFNAME")), TReportFont{Arial, 10},
-                     Qt::AlignLeft | Qt::AlignTop)
-            .WordWrap = true;
+        // Name and maker whole in their boxes, smaller where they must be, as on the price labels.
+        for (const auto &[rect, field, size] : {std::tuple{QRectF(4.2, 12.7, 87.0, 13.0), "GOODSNAME", 11.0},
+                                                std::tuple{QRectF(4.2, 25.4, 87.0, 4.5), "MANUFNAME", 10.0}}) {
+            TReportItem &text = band.AddText(rect, DefaultText(line.value(QLatin1String(field))), TReportFont{Arial, size},
+                                             Qt::AlignLeft | Qt::AlignTop);
+            text.WordWrap = true;
+            Report::ShrinkToFit(text, Report::MinReadableSize);
+        }
         const QList<std::pair<double, std::pair<QString, QString>>> rows = {
             {31.8, {QStringLiteral("Срок годности:"), DefaultText(line.value("SRTDATE"))}},
             {38.1, {QStringLiteral("Количество:"), DefaultText(line.value("QUANTITY"))}},

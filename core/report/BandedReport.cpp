@@ -38,6 +38,10 @@ TReportItem &TBandContent::Add(const TReportItem &item)
 double TBandContent::Finish()
 {
     for (TReportItem &item : Items) {
+        // A word too wide for a wrapped text prints smaller rather than split or cut.
+        if (item.Type == TReportItem::Kind::Text && item.WordWrap && !item.Vertical &&
+            Report::WidestWord(item.Text, item.Font) > item.Rect.width() - 2 * item.Padding)
+            Report::ShrinkWords(item);
         if (item.Type == TReportItem::Kind::Text && item.Grow) {
             const double needed = Report::TextHeight(item);
             if (needed > item.Rect.height())

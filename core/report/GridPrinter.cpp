@@ -44,8 +44,6 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
         if (titles && inner < 2 * Report::LineHeight(font) && Report::WidestWord(cell.Text, font) > inner) {
             cell.Vertical = true;
             cell.WordWrap = false;
-        } else if (cell.WordWrap) {
-            Report::ShrinkWords(cell);
         }
         if (picture) {
             TReportItem &image = band.AddPicture(

@@ -536,6 +536,41 @@ TEST_F(LabelsTest, RackCards)
     EXPECT_TRUE(card.Prepare().Pages.value(0).Texts(TBandKind::Detail).isEmpty());
 }
 
+// Two goods whose long names differ only at their end, with long makers: each card shows its name and
+// maker whole, smaller where they must be, so that no two cards of different goods read alike.
+TEST_F(LabelsTest, RackCardsShowLongNamesWhole)
+{
+    const QString name = QStringLiteral("Ацетилсалициловая кислота+Магния гидроксид таблетки покрытые пленочной "
+                                        "оболочкой 150 мг+30,39 мг во флаконе полимерном с контролем первого вскрытия №");
+    AddGoods(20, 1, "L3", name + QStringLiteral("3"),
+             QStringLiteral("Такеда ГмбХ, производственная площадка Ораниенбург (Германия) для ООО Такеда Фармасьютикалс"));
+    AddGoods(21, 1, "L7", name + QStringLiteral("7"), QStringLiteral("Полисан НТФФ ООО (Россия, Санкт-Петербург)"));
+    AddLine(20, 5, 20, 12, 1, 1);
+    AddLine(21, 5, 21, 7, 1, 1);
+    Exec("update NAKL_BODY set SRTDATE = :D, RPRICE = :P", {QDate(2027, 5, 1), 99999999.99});
+    TPFRackCard card;
+    card.NaklId = 5;
+    const TReportDocument doc = card.Prepare();
+    const QHash<QString, double> sizes = ExpectWholeInsideTheirBoxes(
+        doc, 95.0, 53.7,
+        {{QRectF(21.7, 4.2, 51.6, 6.1), 14, true},
+         {QRectF(4.2, 12.7, 87.0, 13.0), 11, false},
+         {QRectF(4.2, 25.4, 87.0, 4.5), 10, false},
+         {QRectF(4.2, 31.8, 27.6, 4.5), 10, true},
+         {QRectF(4.2, 38.1, 27.6, 4.5), 10, true},
+         {QRectF(4.2, 44.5, 27.6, 4.5), 10, true},
+         {QRectF(31.8, 31.8, 59.4, 4.5), 10, true},
+         {QRectF(31.8, 38.1, 59.4, 4.5), 10, true},
+         {QRectF(31.8, 44.5, 59.4, 4.5), 10, true}});
+    EXPECT_EQ(sizes.value(QStringLiteral("Цитрамон")), 11);
+    EXPECT_LT(sizes.value(name + QStringLiteral("3")), 11);
+    EXPECT_GE(sizes.value(name + QStringLiteral("3")), Report::MinReadableSize);
+    EXPECT_TRUE(sizes.contains(name + QStringLiteral("7")));
+    EXPECT_LT(sizes.value(QStringLiteral("Такеда ГмбХ, производственная площадка Ораниенбург (Германия) для ООО Такеда "
+                                         "Фармасьютикалс")),
+              10);
+}
+
 TEST_F(LabelsTest, InvoiceDocumentHandsItsLinesOver)
 {
     Dialogs::TScriptedDialogs dialogs;

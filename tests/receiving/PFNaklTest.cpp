@@ -1,6 +1,10 @@
 #include "receiving/PFNaklUnit.h"
 
 #include "NaklFixture.h"
+#include "core/report/ReportPainter.h"
+#include "support/PdfWords.h"
+
+#include <QTemporaryDir>
 
 using PFNaklTest = NaklFixture;
 
@@ -106,4 +110,52 @@ TEST_F(PFNaklTest, SortFieldOutsideTheColumnsIsRefusedAndNoLinesStillPrint)
     const TReportPage &page = Only(doc);
     EXPECT_TRUE(page.Texts(TBandKind::Detail).isEmpty());
     EXPECT_EQ(page.Texts(TBandKind::Summary), QStringList({"Итого:", "0,00 руб.", "0,00 руб."}));
+}
+
+// Names and makers as distributors write them, longer than their columns: each wraps at blanks inside
+// its row, the row growing with it; printed, every word of every line is whole.
+TEST_F(PFNaklTest, LongNamesAndMakersWrapInsideTheirRows)
+{
+    const QString name = QStringLiteral("Амоксициллин+клавулановая кислота таблетки покрытые пленочной оболочкой "
+                                        "875мг+125мг №14 (блистеры) для проверки переноса длинного наименования");
+    const QString maker = QStringLiteral("Сандоз д.д./Лек Фармацевтическая компания д.д. (Словения) для ЗАО Сандоз Россия");
+    AddGoods(10, 1, "A1", name, maker);
+    AddGoods(11, 1, "B2", "Бинт", "Навтекс");
+    AddGoods(12, 1, "C3", "Натрия хлорид раствор для инфузий 0,9% 500мл бутылки полимерные", "Гематек, Россия");
+    AddNakl(5, 17, QDate(2026, 3, 2), 1, 1);
+    AddLine(1, 5, 10, 10, 1234567.89, 12345678.9, "BN-2026-0001/А");
+    AddLine(2, 5, 11, 2, 117, 234, "S2");
+    AddLine(3, 5, 12, 1, 50, 50, "S3");
+    Exec("update NAKL_BODY set COUNTRY = :C", {QStringLiteral("Словения/Россия")});
+
+    TPFNakl pf;
+    pf.NaklID = 5;
+    const TReportDocument doc = pf.Prepare();
+    ASSERT_EQ(doc.Pages.size(), 1);
+    const TReportPage &page = doc.Pages[0];
+    // Each text of a line lies whole inside its cell, and the cells of a row inside its rules.
+    QList<const TReportItem *> cells, rules;
+    for (const TReportItem *item : page.BandItems(TBandKind::Detail))
+        (item->Type == TReportItem::Kind::Text ? cells : rules) << item;
+    for (const TReportItem *cell : cells)
+        EXPECT_TRUE(Report::FitsWhole(*cell)) << cell->Text.toStdString() << " in " << cell->Rect.width() << "x"
+                                              << cell->Rect.height();
+    const auto cellOf = [&](const QString &text) {
+        const auto it = std::find_if(cells.begin(), cells.end(), [&](const TReportItem *c) { return c->Text == text; });
+        return it == cells.end() ? nullptr : *it;
+    };
+    ASSERT_NE(cellOf(name), nullptr);
+    ASSERT_NE(cellOf(maker), nullptr);
+    EXPECT_GT(cellOf(name)->Rect.height(), cellOf(QStringLiteral("Бинт"))->Rect.height() * 2);
+    EXPECT_LE(cellOf(name)->Rect.bottom(), cellOf(QStringLiteral("Бинт"))->Rect.top() + 1e-6);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("invoice.pdf"));
+    ASSERT_TRUE(Report::WritePdf(doc, file));
+    const TPdfText pdf = PdfWords(file);
+    ASSERT_TRUE(pdf.Error.isEmpty()) << pdf.Error.toStdString();
+    QStringList texts;
+    for (const TReportItem *cell : cells)
+        texts << cell->Text;
+    EXPECT_EQ(WordsNotWhole(pdf, texts), QStringList());
 }

@@ -213,6 +213,39 @@ TEST(BandedReport, WrappedTextGrowsTheBandAndStretchesItsCells)
     EXPECT_DOUBLE_EQ(page.Items[4].Rect.height(), 5);
 }
 
+// A wrapped text whose word is wider than its cell prints smaller, down to the smallest readable size,
+// and a word too wide even then is cut with a mark: no word is ever split over two lines.
+TEST(BandedReport, AWordTooWideForItsCellShrinksOrIsCutWithAMark)
+{
+    const QStringList texts = {QStringLiteral("Бинт стерильный"), QStringLiteral("Фармацевтическая компания"),
+                               QStringLiteral("Амоксициллин+клавулановая+кислота+таблетки Бинт")};
+    TBandedReport report;
+    report.SetRowCount(int(texts.size()));
+    report.Detail = [&](TBandContent &b, const TBandContext &ctx) {
+        TReportItem &cell = b.AddText(QRectF(0, 0, 22, 5), texts[ctx.Row], TReportFont{QStringLiteral("Arial"), 10});
+        cell.WordWrap = true;
+        cell.Grow = true;
+        cell.Padding = 0.8;
+    };
+    const TReportDocument doc = report.Layout();
+    ASSERT_EQ(doc.Pages.size(), 1);
+    const QList<const TReportItem *> cells = doc.Pages[0].BandItems(TBandKind::Detail);
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_EQ(cells[0]->Font.Size, 10);
+    EXPECT_TRUE(Report::FitsWhole(*cells[0]));
+    EXPECT_LT(cells[1]->Font.Size, 10);
+    EXPECT_GE(cells[1]->Font.Size, Report::MinReadableSize);
+    EXPECT_EQ(Report::TextLines(*cells[1]).join(QLatin1Char(' ')), texts[1]);
+    EXPECT_EQ(cells[2]->Font.Size, Report::MinReadableSize);
+    const QStringList cut = Report::TextLines(*cells[2]);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[0].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(texts[2].startsWith(cut[0].chopped(1)));
+    EXPECT_EQ(cut[1], QStringLiteral("Бинт"));
+    for (const TReportItem *cell : cells)
+        EXPECT_LE(Report::TextHeight(*cell), cell->Rect.height() + 1e-9);
+}
+
 TEST(BandedReport, RowsFromAModel)
 {
     QStandardItemModel model;
