@@ -341,6 +341,13 @@ void TImExpForm::FormCreate()
     Runner->Context.OnRefreshSuppliers = [this] { RefreshSuppliers(); };
     Runner->OnBusyChanged = [this](bool Busy) {
         EnableOperations(!Busy);
+        // Work that ended, as it went or not, leaves both bars full: nothing seems to hang half-way.
+        if (!Busy)
+            for (QProgressBar *bar : {ProgressBar1, ProgressBar2}) {
+                if (bar->maximum() <= bar->minimum())
+                    bar->setRange(0, 1);
+                bar->setValue(bar->maximum());
+            }
         if (!Busy && FCloseWhenIdle) {
             hide();
             deleteLater();

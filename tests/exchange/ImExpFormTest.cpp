@@ -294,13 +294,32 @@ TEST_F(ImExpFormTest, LogLinesOnScreenAndInTheFile)
     form.SetProgress(40, 10);
     EXPECT_EQ(form.ProgressBar2->maximum(), 40);
     EXPECT_EQ(form.ProgressBar2->value(), 10);
-    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
+    // While it runs they show how far it is; once it ends, both show it ended: full.
+    QList<int> inside;
+    RegisterFn(TExchangeAction::ReceiveAll, [&](TExchangeContext &ctx, const TExchangeRequest &) {
         ctx.StepStart(3);
         ctx.StepIt();
+        ctx.Progress(200, 170);
+        inside = {form.ProgressBar1->maximum(), form.ProgressBar1->value(), form.ProgressBar2->maximum(),
+                  form.ProgressBar2->value()};
     });
     form.ToolButton1->click();
-    EXPECT_EQ(form.ProgressBar1->maximum(), 3);
-    EXPECT_EQ(form.ProgressBar1->value(), 1);
+    EXPECT_EQ(inside, (QList<int>{3, 1, 200, 170}));
+    for (QProgressBar *bar : {form.ProgressBar1, form.ProgressBar2}) {
+        EXPECT_GT(bar->maximum(), bar->minimum()) << bar->objectName().toStdString();
+        EXPECT_EQ(bar->value(), bar->maximum()) << bar->objectName().toStdString();
+    }
+    // An operation that ends in an error ends its bars the same way.
+    RegisterFn(TExchangeAction::ReceiveAll, [](TExchangeContext &ctx, const TExchangeRequest &) {
+        ctx.StepStart(0);
+        ctx.Progress(0, 0);
+        throw std::runtime_error("boom");
+    });
+    form.ToolButton1->click();
+    for (QProgressBar *bar : {form.ProgressBar1, form.ProgressBar2}) {
+        EXPECT_GT(bar->maximum(), bar->minimum()) << bar->objectName().toStdString();
+        EXPECT_EQ(bar->value(), bar->maximum()) << bar->objectName().toStdString();
+    }
 }
 
 // What the log draws: error lines red whatever else they are, header lines navy, plain ones in the
