@@ -62,6 +62,7 @@ TSprosEditForm::TSprosEditForm(QWidget *Owner) : QDialog(Owner)
     layout->addLayout(buttons);
 
     Suggest = new TWordSuggest(EditName, this);
+    Suggest->PlaceInForm(form, 1); // under the name, above "Количество:"
     connect(ButtonOk, &QPushButton::clicked, this, &TSprosEditForm::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -4,6 +4,7 @@
 #include "orders/PriceListQueryUnit.h"
 
 #include <QAction>
+#include <QFormLayout>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,8 +36,17 @@ TWordSuggest::TWordSuggest(QLineEdit *Edit, QWidget *Window) : QObject(Edit), FE
     ListBox->hide();
     Edit->installEventFilter(this);
     ListBox->installEventFilter(this);
+    Window->installEventFilter(this);
     connect(Edit, &QLineEdit::textChanged, this, &TWordSuggest::EditChanged);
     connect(ListBox, &QListWidget::itemDoubleClicked, this, &TWordSuggest::Take);
+}
+
+void TWordSuggest::PlaceInForm(QFormLayout *Layout, int Row, int VisibleRows)
+{
+    FPlaced = true;
+    ListBox->setFixedHeight(VisibleRows * ListBox->fontMetrics().height() + 2 * ListBox->frameWidth() + 4);
+    Layout->insertRow(Row, ListBox);
+    ListBox->hide();
 }
 
 void TWordSuggest::EditChanged()
@@ -50,13 +60,29 @@ void TWordSuggest::EditChanged()
         ListBox->hide();
         return;
     }
+    if (FPlaced) {
+        if (!ListBox->isVisible())
+            FWindowHeight = FWindow->height();
+        ListBox->show();
+        return;
+    }
     const QPoint at = FEdit->mapTo(FWindow, QPoint(0, FEdit->height()));
     ListBox->setGeometry(at.x(), at.y(), FEdit->width(), 200);
     ListBox->show();
     ListBox->raise();
 }
 
-void TWordSuggest::Hide() { ListBox->hide(); }
+void TWordSuggest::Hide()
+{
+    if (!ListBox->isVisible())
+        return;
+    ListBox->hide();
+    if (FPlaced && FWindowHeight > 0 && FWindow->layout()) {
+        // The window gives back the height the list took.
+        FWindow->layout()->activate();
+        FWindow->resize(FWindow->width(), std::max(FWindowHeight, FWindow->minimumSizeHint().height()));
+    }
+}
 
 bool TWordSuggest::IsVisible() const { return ListBox->isVisible(); }
 
@@ -120,6 +146,12 @@ bool TWordSuggest::eventFilter(QObject *Watched, QEvent *Event)
                 return true;
             }
         }
+    } else if (Event->type() == QEvent::FocusOut && Watched == FEdit && IsVisible()) {
+        // Tab, or a click on another field: the list goes, the focus goes where it was sent.
+        if (QApplication::focusWidget() != ListBox)
+            Hide();
+    } else if (Event->type() == QEvent::MouseButtonPress && Watched == FWindow && IsVisible()) {
+        Hide(); // a click on the window beside its fields
     } else if (Event->type() == QEvent::FocusOut && Watched == ListBox && IsVisible()) {
         if (QApplication::focusWidget() != FEdit && FWindow->isActiveWindow())
             BackToEdit();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFormLayout;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -17,11 +18,17 @@ QStringList LoadWordList();
 // One menu item per blank-separated word of Name (trimmed); choosing one calls OnWord with it.
 void AddWordItems(QMenu &Menu, const QString &Name, const std::function<void(const QString &Word)> &OnWord);
 
+// The list closes when the field loses the focus to anything but the list (Tab, a click on another
+// field, which lands there) and on a click on the window beside its fields.
 class TWordSuggest : public QObject {
     Q_OBJECT
 public:
-    // The list lies in Window, under Edit.
+    // The list lies in Window, over what is under Edit.
     TWordSuggest(QLineEdit *Edit, QWidget *Window);
+    // The list takes a place of its own in Layout at Row (a spanning row of a form layout), under
+    // Edit: the fields below it move down while it shows, and the window grows, so that it covers
+    // none of them; VisibleRows words are in sight at a time.
+    void PlaceInForm(QFormLayout *Layout, int Row, int VisibleRows = 6);
 
     QStringList Words;
     QListWidget *ListBox;
@@ -44,4 +51,6 @@ private:
     void BackToEdit();
     QLineEdit *FEdit;
     QWidget *FWindow;
+    bool FPlaced = false;   // laid out by the window, not lying over it
+    int FWindowHeight = -1; // the window's height before a placed list made it grow
 };

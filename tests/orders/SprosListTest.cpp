@@ -372,3 +372,53 @@ TEST_F(SprosList, EntryDialogCompletesTheName)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
+
+// The name's suggestions cover none of the fields filled next; Tab, or a click on another field
+// (which lands there), closes them.
+TEST_F(SprosList, EntrySuggestionsLeaveTheNextFieldsFree)
+{
+    for (const char *w : {"ПАРАЦЕТАМОЛ", "ПАНАНГИН", "ПАНКРЕАТИН", "ПАНТОГАМ", "ПАПАВЕРИН", "ПАРОКСЕТИН"})
+        Exec("insert into WORDS (WORD) values (:W)", {{"W", QString::fromUtf8(w)}});
+    Commit();
+    TSprosEditForm dialog(nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 10000);
+    QListWidget *list = dialog.Suggest->ListBox;
+    const QList<QWidget *> fields = {dialog.EditRest,    dialog.EditComent,  dialog.EditFIO,     dialog.EditOSZ,
+                                     dialog.DateEditInDate, dialog.CheckBoxFL1, dialog.CheckBoxFL2, dialog.CheckBoxFL3,
+                                     dialog.ButtonOk,    dialog.ButtonCancel};
+    const auto shown = [&] {
+        dialog.EditName->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.EditName->hasFocus(), 10000);
+        dialog.EditName->clear();
+        dialog.EditName->setText("па");
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_GE(list->count(), 6);
+        const QRect at(list->mapToGlobal(QPoint(0, 0)), list->size());
+        EXPECT_GT(list->height(), 3 * list->sizeHintForRow(0)) << "several words in sight";
+        for (QWidget *f : fields)
+            EXPECT_FALSE(at.intersects(QRect(f->mapToGlobal(QPoint(0, 0)), f->size())))
+                << f->metaObject()->className() << " " << f->objectName().toStdString() << " under the list";
+    };
+    shown();
+    QTest::keyClick(dialog.EditName, Qt::Key_Tab);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(dialog.EditRest->hasFocus());
+    EXPECT_EQ(dialog.EditName->text(), "па");
+
+    for (QWidget *target : {static_cast<QWidget *>(dialog.EditFIO), static_cast<QWidget *>(dialog.EditRest)}) {
+        shown();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, target->height() / 2));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(target->hasFocus()) << target->objectName().toStdString();
+    }
+    // A click on the window beside the fields closes the list as well.
+    shown();
+    QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(2, dialog.height() - 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+}
