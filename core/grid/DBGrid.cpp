@@ -713,8 +713,10 @@ void TDBGrid::SetDataSet(TIBDataSet *dataSet)
         });
         FConnections << connect(dataSet, &TIBDataSet::dataReset, this, &TDBGrid::DataSetReset);
         FConnections << connect(dataSet, &TIBDataSet::rowChanged, this, [this](int row) {
-            if (row >= 0 && row < RowCount())
+            if (row >= 0 && row < RowCount()) {
                 emit FModel->dataChanged(FModel->index(row, 0), FModel->index(row, ColumnCount() - 1));
+                WidenForRow(row);
+            }
             InvalidateFooter();
         });
         FConnections << connect(dataSet, &TIBDataSet::rowsAboutToBeInserted, this, [this](int first, int last) {
@@ -963,6 +965,31 @@ void TDBGrid::FitWidths()
             room -= grow;
         }
     }
+}
+
+void TDBGrid::WidenForRow(int row)
+{
+    if (!FFitWidths)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    bool wider = false;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TDBGridColumn &c = *FColumns[i];
+        const int fi = FieldIndexOf(i);
+        if (fi < 0 || !c.Visible)
+            continue;
+        const TFieldType type = FDataSet->Fields(fi).DataType();
+        if (type == TFieldType::String || type == TFieldType::Memo)
+            continue;
+        const int need = itemDelegate()->sizeHint(option, FModel->index(row, i)).width() + (showGrid() ? 1 : 0);
+        if (need > c.Width) {
+            c.Width = need;
+            wider = true;
+        }
+    }
+    if (wider)
+        SyncHeader();
 }
 
 QList<int> TDBGrid::LongestRows(int column, int from) const

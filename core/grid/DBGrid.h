@@ -180,8 +180,8 @@ public:
     // Widths: once shown, a column without KeepWidth is at least TitleWidth wide and as wide as the
     // first rows' cells need (text columns up to a limit); a number column is as wide as its first
     // rows' numbers need whatever its width, and in a grid with sums or counts as every row's number
-    // and its footer need; while the grid has room, a column whose title is cut widens to show it
-    // whole. A column never narrows by itself.
+    // and its footer need, and as a changed row's number needs; while the grid has room, a column
+    // whose title is cut widens to show it whole. A column never narrows by itself.
     int TitleWidth(int column) const;
     // Pixels a cell of the column needs to show Text whole, its "..." button included.
     int CellWidth(int column, const QString &Text) const;
@@ -285,6 +285,8 @@ private:
     void ResolveFields();
     void SyncHeader();
     void FitWidths();
+    // A row's values changed: a number column widens to show its new value whole.
+    void WidenForRow(int row);
     void SyncCurrent();
     void PlaceFooter();
     void InvalidateFooter();

@@ -603,6 +603,27 @@ TEST_F(GridTitlesTest, ShownGridFitsTitlesAndFirstRowsButKeepsStoredAndDraggedWi
         EXPECT_EQ(again->columnWidth(i), g->columnWidth(i)) << i;
 }
 
+// A row edited to a larger number: its column widens to show it whole (and never narrows after).
+TEST_F(GridTitlesTest, AChangedRowsNumberWidensItsColumn)
+{
+    auto g = Narrow();
+    g->show();
+    QCoreApplication::processEvents();
+    const int before = g->columnWidth(2);
+    ASSERT_TRUE(Ds->Locate("ID", 2));
+    Ds->Edit();
+    Ds->FieldByName("PRICE").SetAsFloat(99999999.99);
+    Ds->Post();
+    QCoreApplication::processEvents();
+    const int wide = g->columnWidth(2);
+    EXPECT_GT(wide, before);
+    EXPECT_GE(wide, g->fontMetrics().horizontalAdvance(g->CellText(1, 2)) + CellMargins(*g));
+    Ds->Edit();
+    Ds->FieldByName("PRICE").SetAsFloat(1);
+    Ds->Post();
+    EXPECT_EQ(g->columnWidth(2), wide);
+}
+
 TEST_F(GridTitlesTest, TitlesOverSeveralLinesAndVerticalTitlesSizeTheHeader)
 {
     TDBGrid g;

@@ -676,3 +676,32 @@ TEST_F(ChangePriceFormTest, TitlesAndRetailPricesAreReadable)
         EXPECT_EQ(grid.model()->data(grid.model()->index(row, price), Qt::EditRole).toString(), text) << goods;
     }
 }
+
+// The largest legal retail price typed into a line, and the markup it makes: every number column
+// widens to show its values whole, as the journals' columns do.
+TEST_F(ChangePriceFormTest, NumberColumnsWidenToTheirValues)
+{
+    ASSERT_TRUE(Form->init());
+    Form->resize(1000, 500);
+    Form->show();
+    QCoreApplication::processEvents();
+    TDBGrid &grid = *Form->DBGridEh1;
+    const int row = RowOf(14); // Бинт at 30,00
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(row, grid.ColumnIndex(QStringLiteral("PRICE"))),
+                                      QStringLiteral("99 999 999,99"), Qt::EditRole));
+    Form->IBQueryGoods->CheckBrowseMode();
+    QCoreApplication::processEvents();
+    for (const char *field : {"PRICE", "SCALE", "MARJA", "RPRICE", "PRICEPSSNDS"}) {
+        SCOPED_TRACE(field);
+        const int column = grid.ColumnIndex(QLatin1String(field));
+        grid.scrollTo(grid.model()->index(row, column));
+        QCoreApplication::processEvents();
+        const QList<TDrawnText> drawn = DrawnTexts(*grid.viewport());
+        QString shown;
+        for (const TDrawnText &t : CellTexts(drawn, grid, row, column))
+            if (t.Text != QLatin1String("..."))
+                shown += t.Text;
+        EXPECT_EQ(shown, grid.CellText(row, column));
+    }
+    EXPECT_EQ(grid.CellText(row, grid.ColumnIndex(QStringLiteral("PRICE"))), QStringLiteral("99999999,99"));
+}
