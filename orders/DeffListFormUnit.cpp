@@ -1,5 +1,6 @@
 #include "orders/DeffListFormUnit.h"
 
+#include "core/CutLabel.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FieldReader.h"
@@ -109,12 +110,12 @@ TDeffListForm::TDeffListForm(QWidget *Owner) : QDialog(Owner), TDataWindow(this)
     layout->addWidget(DBGridEh1, 1);
 
     auto *panel = new QVBoxLayout;
-    LabelName = new QLabel(this);
+    LabelName = new TCutLabel(this);
     QFont bold = LabelName->font();
     bold.setBold(true);
     LabelName->setFont(bold);
-    LabelManuf = new QLabel(this);
-    LabelComment = new QLabel(this);
+    LabelManuf = new TCutLabel(this);
+    LabelComment = new TCutLabel(this);
     for (QLabel *l : {LabelName, LabelManuf, LabelComment})
         panel->addWidget(l);
     layout->addLayout(panel);

@@ -1,5 +1,6 @@
 #include "orders/PriceListForOrderFormUnit.h"
 
+#include "core/CutLabel.h"
 #include "core/DBUnit.h"
 #include "core/Desktop.h"
 #include "core/Dialogs.h"
@@ -352,7 +353,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     auto *status = new QHBoxLayout;
     Image2 = SearchPicture(this, "Image2", QStringLiteral("РЛС"), QStringLiteral("Поиск описания в справочнике РЛС"));
     Image1 = SearchPicture(this, "Image1", QStringLiteral("VIDAL"), QStringLiteral("Поиск описания в справочнике VIDAL"));
-    Label3 = new QLabel(this);
+    Label3 = new TCutLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     QFont bold = Label3->font();
     bold.setBold(true);

@@ -1,5 +1,6 @@
 #include "receiving/NaklDocFormUnit.h"
 
+#include "core/CutLabel.h"
 #include "core/DBUnit.h"
 #include "core/Desktop.h"
 #include "core/Dialogs.h"
@@ -202,7 +203,7 @@ void TNaklDocForm::BuildHeader(QWidget *Panel)
     DBEditCOMMENT = NewEdit(QStringLiteral("DBEditCOMMENT"));
     DBEditINNOM = NewEdit(QStringLiteral("DBEditINNOM"));
     DBDateEditINDATE = NewDateEdit(QStringLiteral("DBDateEditINDATE"));
-    DBTextINCOMMENT = new QLabel;
+    DBTextINCOMMENT = new TCutLabel;
     DBTextINCOMMENT->setObjectName(QStringLiteral("DBTextINCOMMENT"));
 
     grid->addWidget(new QLabel(QStringLiteral("Приходная накладная: №")), 0, 0);
@@ -334,7 +335,7 @@ void TNaklDocForm::BuildLinePage()
     DBEditPRICEPSSNDS = NewEdit("DBEditPRICEPSSNDS");
     DBEditSUMSNDS = NewEdit("DBEditSUMSNDS");
     DBEditPRICEPSNONDS = NewEdit("DBEditPRICEPSNONDS");
-    DBTextSERTURL = new QLabel;
+    DBTextSERTURL = new TCutLabel;
     DBTextSERTURL->setObjectName("DBTextSERTURL");
     DBTextSERTURL->setCursor(Qt::PointingHandCursor);
     DBTextSERTURL->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "InvoiceDocking.h"
 #include "ShellFixture.h"
 
+#include "core/CutLabel.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/SupplierSelectFormUnit.h"
@@ -36,6 +37,7 @@
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SetUpFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
+#include "support/DrawnTexts.h"
 #include "support/GridTitles.h"
 #include "support/ScreenFit.h"
 
@@ -268,6 +270,89 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
         TSeryShowForm series(&main);
         CheckShown(series, "series of a goods item");
     }
+    Scripted.AnswerButton(Button::Yes);
+    main.close();
+}
+
+// The same screen with the longest texts and the largest figures the columns hold: every window still
+// fits, a long text is cut on screen with the whole under the mouse, and number columns show their
+// values whole.
+TEST_F(ScreenFitTest, LongTextsAndLargeFiguresStillFit)
+{
+    if (!SmallScreen::InChild())
+        return SmallScreen::RunInChild(1024, 768);
+    const QString db = CreateDatabase();
+    Fill(db);
+    const QString name = QStringLiteral("Амоксициллин+клавулановая кислота таблетки покрытые пленочной оболочкой "
+                                        "875мг+125мг №14 блистеры в пачке картонной для проверки длинного наименования");
+    const QString maker = QStringLiteral("Сандоз д.д./Лек Фармацевтическая компания д.д. (Словения) для ЗАО Сандоз");
+    const QString comment = QStringLiteral("Заказать у поставщика с наибольшим сроком годности, по возможности до "
+                                           "конца месяца, при отсутствии предложить покупателю замену по МНН");
+    ExecOn(db, QStringLiteral("update PRICELIST set GOODSNAME = '%1', MANUFNAME = '%2', PACKING = '%3', RPRICE = "
+                              "99999999.99, PRICE = 99999999.99 where ID = 10")
+                   .arg(name.left(150), maker.left(100), QString(50, QChar(0x0416))));
+    ExecOn(db, QStringLiteral("insert into DEFFECT (ID, GOODSNAME, MANUFNAME, REST, \"ORDER\", LASTPRISE, GCOMMENT) "
+                              "values (1, '%1', '%2', 99999, 99999, 99999999.99, '%3')")
+                   .arg(name.left(150), maker.left(100), comment.left(150)));
+    ExecOn(db, QStringLiteral("update NAKL_HEADER set INCOMMENT = '%1' where ID = 77").arg(comment.repeated(2).left(250)));
+    ExecOn(db, QStringLiteral("insert into NAKL_BODY (ID, NAKLID, GOODSID, QUANTITY, PRICEPSSNDS, PRICEPRSNDS, "
+                              "PRICEPSNONDS, PRICEPRNONDS, SUMSNDS, PNDS, SERTURL) values (1, 77, 10, 1, 30.95, 25, 28.14, "
+                              "22.73, 30.95, 10, 'https://sertifikaty.example.ru/%1')")
+                   .arg(QString(200, QLatin1Char('a'))));
+    WriteSetup(db);
+    TMainForm &main = Open();
+
+    {
+        TDeffListForm deff(&main);
+        deff.show();
+        QCoreApplication::processEvents();
+        auto *label = qobject_cast<TCutLabel *>(deff.LabelName);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->IsCut()) << "the whole name is under the mouse only";
+        EXPECT_TRUE(label->text().endsWith(name.left(150)));
+        CheckShown(deff, "shortage list with a long name");
+    }
+
+    main.ToolButton10->click();
+    ASSERT_NE(OrderJornalForm, nullptr);
+    OrderJornalForm->DocNEW->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    OrderDocForm->StrADD->trigger();
+    ASSERT_NE(PriceListForOrderForm, nullptr);
+    PriceListForOrderForm->Edit1->setText(QStringLiteral("Амоксициллин"));
+    PriceListForOrderForm->OnQuery();
+    QCoreApplication::processEvents();
+    PriceListForOrderForm->DataSourcePriceDataChange();
+    Check(main, "price list with a long row");
+    Scripted.AnswerButton(Button::Yes);
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    TNaklDocForm *doc = OpenInvoiceDoc(main, 77);
+    ASSERT_NE(doc, nullptr);
+    Check(main, "invoice with a long comment and certificate link");
+    doc->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    TDBGrid &grid = *ChangePriceForm->DBGridEh1;
+    ASSERT_EQ(grid.RowCount(), 1);
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(0, grid.ColumnIndex(QStringLiteral("PRICE"))),
+                                      QStringLiteral("99999999,99"), Qt::EditRole));
+    ChangePriceForm->IBQueryGoods->CheckBrowseMode();
+    Check(main, "repricing with the largest price");
+    for (int column = 0; column < grid.ColumnCount(); ++column) {
+        if (!grid.Column(column).Visible || grid.Column(column).FieldName == QLatin1String("GOODSNAME") ||
+            grid.Column(column).FieldName == QLatin1String("MANUFNAME"))
+            continue;
+        grid.scrollTo(grid.model()->index(0, column));
+        QCoreApplication::processEvents();
+        QString shown;
+        for (const TDrawnText &t : CellTexts(DrawnTexts(*grid.viewport()), grid, 0, column))
+            if (t.Text != QLatin1String("..."))
+                shown += t.Text;
+        EXPECT_EQ(shown, grid.CellText(0, column)) << grid.Column(column).FieldName.toStdString();
+    }
+    ChangePriceForm->FCLOSE->click();
+    Scripted.AnswerButton(Button::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Scripted.AnswerButton(Button::Yes);
     main.close();
 }

@@ -2,6 +2,8 @@
 #include "support/ChildRun.h"
 #include "support/DrawnTexts.h"
 
+#include "core/CutLabel.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
@@ -16,7 +18,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QHelpEvent>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QWidget>
 
@@ -99,7 +103,18 @@ void CheckShown(QWidget &Root, QSet<QString> &Cut)
     for (QWidget *w : std::as_const(widgets)) {
         if (!w->isVisible() || w->width() <= 0)
             continue;
-        if (auto *label = qobject_cast<QLabel *>(w)) {
+        if (auto *cut = qobject_cast<TCutLabel *>(w)) {
+            // A value too long for its place is cut on purpose: the whole must show under the mouse.
+            if (cut->IsCut()) {
+                QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), cut->mapToGlobal(QPoint(2, 2)));
+                QCoreApplication::sendEvent(cut, &help);
+                if (QToolTip::text() != cut->text())
+                    Cut << Name(*cut) + QStringLiteral(": \"") + cut->text() + QStringLiteral("\" cut, not whole under the mouse");
+                QToolTip::hideText();
+            } else {
+                CheckDrawn(*cut, cut->text(), Cut);
+            }
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->wordWrap() || label->text().isEmpty())
                 continue;
             CheckDrawn(*label, WithoutMnemonic(Plain(label->text(), label->textFormat())), Cut);
