@@ -273,8 +273,7 @@ QString TOrder::GetOrderText()
         for (const auto &line : Lines)
             rows.push_back({line->GoodsCode, line->GoodsName, QString::number(line->ManufCode), line->ManufName,
                             fs.DateToStr(line->WLife), // no date: blank
-                            fs.MoneyToStrGeneral(line->Price), QString::number(line->Quantity),
-                            fs.MoneyToStrGeneral(line->Sum)});
+                            fs.MoneyToStr(line->Price), QString::number(line->Quantity), fs.MoneyToStr(line->Sum)});
         int widths[columns];
         for (int c = 0; c < columns; ++c) {
             widths[c] = LetterColumns[c].Width;
@@ -282,26 +281,23 @@ QString TOrder::GetOrderText()
                 for (const QStringList &row : rows)
                     widths[c] = std::max(widths[c], int(row[c].size()));
         }
-        auto cells = [&](const QStringList &values, bool padLast) {
+        auto cells = [&](const QStringList &values) {
             QStringList out;
             for (int c = 0; c < columns; ++c)
-                out << (c == columns - 1 && !padLast ? values[c]
-                        : LetterColumns[c].Cut      ? PadRight(values[c], widths[c])
-                                                    : values[c].leftJustified(widths[c]));
+                out << (LetterColumns[c].Cut ? PadRight(values[c], widths[c]) : values[c].leftJustified(widths[c]));
             return out.join(QStringLiteral(" | "));
         };
         QStringList titles;
         for (const TLetterColumn &c : LetterColumns)
             titles << QString::fromUtf8(c.Title);
-        // The rules are four characters shorter than a line.
-        const QString dashes(std::accumulate(widths, widths + columns, 0) + 3 * (columns - 1) - 4, QLatin1Char('-'));
+        // The heading and the rules are as wide as the lines.
+        const QString dashes(std::accumulate(widths, widths + columns, 0) + 3 * (columns - 1), QLatin1Char('-'));
         QStringList text;
         text << QStringLiteral("Заявка на поставку товар") << QStringLiteral("для:  ") + SupplierName
-             << QStringLiteral("от:   ") + PointName << Comment << VersionTag() << dashes << cells(titles, false)
-             << dashes;
+             << QStringLiteral("от:   ") + PointName << Comment << VersionTag() << dashes << cells(titles) << dashes;
         for (const QStringList &row : rows)
-            text << cells(row, true);
-        text << dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStrGeneral(TotalSum) + QStringLiteral(" руб.");
+            text << cells(row);
+        text << dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStr(TotalSum) + QStringLiteral(" руб.");
         return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     } catch (const std::exception &e) {
         DoLog(QStringLiteral("Письмо заказа не составлено: GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false,
@@ -313,7 +309,7 @@ QString TOrder::GetOrderText()
 QString TOrder::GetOrderSubject() const
 {
     return QStringLiteral("Заказ от ") + PointName + QStringLiteral(" (") + SupplierName + QStringLiteral(") ") +
-           FormatSettings().MoneyToStrGeneral(TotalSum);
+           FormatSettings().MoneyToStr(TotalSum);
 }
 
 // ---------------------------------------------------------------- claim for sending

@@ -105,7 +105,7 @@ TEST_F(OrderLetterMailTest, LetterAndOrderFileArriveWhole)
     EXPECT_EQ(decoded, letter);
     const QString shown = CodePage::FromCp1251(decoded);
     EXPECT_TRUE(shown.contains(QStringLiteral("4607001234567X | "))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("| 0,01       | 10000 | 100        \r\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("| 0,01       | 10000 | 100,00     \r\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("| 963797,08  | 12    | 11565564,96\r\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Итого на сумму: 11565664,96 руб.\r\n")));
     EXPECT_EQ(ReadFile(parts.filePath("2.part")), orderFile);

@@ -170,9 +170,9 @@ TEST_F(OrderSumsTest, LettersCarryKopecksNeverAFloatTail)
         TOrder order;
         ASSERT_TRUE(order.LoadOrder(1, 1));
         const QString letter = order.GetOrderText();
-        EXPECT_TRUE(letter.endsWith(QStringLiteral("Итого на сумму: ") + MoneyOracle::General(kopecks) + " руб.\r\n"))
+        EXPECT_TRUE(letter.endsWith(QStringLiteral("Итого на сумму: ") + MoneyOracle::TwoDecimals(kopecks) + " руб.\r\n"))
             << letter.right(60).toStdString();
-        EXPECT_EQ(order.GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Протек) ") + MoneyOracle::General(kopecks));
+        EXPECT_EQ(order.GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Протек) ") + MoneyOracle::TwoDecimals(kopecks));
         EXPECT_FALSE(longFraction.match(letter).hasMatch()) << longFraction.match(letter).captured().toStdString();
         EXPECT_EQ(order.TotalSum, double(kopecks) / 100);
     }

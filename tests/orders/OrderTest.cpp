@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString Dashes(121, QLatin1Char('-'));
+const QString Dashes(125, QLatin1Char('-')); // as wide as a line of the table
 
 } // namespace
 
@@ -159,30 +159,31 @@ TEST_F(OrderFixture, LetterListsLinesInFixedColumns)
         QStringLiteral(" tolvaro v1.101"),
         Dashes,
         QStringLiteral("Код Т      | Наименование                   | Код П      | Производитель        | Срок       "
-                       "| Цена       | Кол. | Сумма"),
+                       "| Цена       | Кол. | Сумма     "),
         Dashes,
         QStringLiteral("A-1        | Анальгин таб. 500мг №10        | 55         | Фармстандарт         | 01.06.2027 "
-                       "| 12,5       | 2    | 25        "),
+                       "| 12,50      | 2    | 25,00     "),
         QStringLiteral("B-2        | Амоксициллин капсулы 250 мг №1 | 0          | Завод                |            "
-                       "| 10,1       | 3    | 30,3      "),
+                       "| 10,10      | 3    | 30,30     "),
         Dashes,
-        QStringLiteral("Итого на сумму: 55,3 руб."),
+        QStringLiteral("Итого на сумму: 55,30 руб."),
     };
     EXPECT_EQ(Order->GetOrderText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 7) 55,3"));
+    EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 7) 55,30"));
 }
 
 // A code, price, quantity or sum is never cut: its column, heading and rules widen to the widest
-// value; a name and a maker keep their widths.
+// value (the heading and the rules as wide as the widest line); a name and a maker keep their widths;
+// a whole-rouble sum keeps its kopecks.
 TEST_F(OrderFixture, LetterColumnsWidenToTheirWidestValues)
 {
     const int id = AddOrder(7, 58);
     AddLine(id, 7, QStringLiteral("4607001234567X"), QStringLiteral("Бинт марлевый медицинский стерильный 7 м х 14 см"),
             QStringLiteral("Навтекс Нижний Новгород ООО"), 1234567890, QDate(2027, 6, 1), 0.01, 10000);
-    AddLine(id, 7, QStringLiteral("K-2"), QStringLiteral("Аппарат"), QStringLiteral("Омрон"), 7, QVariant(), 963797.08, 12);
+    AddLine(id, 7, QStringLiteral("K-2"), QStringLiteral("Аппарат"), QStringLiteral("Омрон"), 7, QVariant(), 963800, 12);
     Commit();
     ASSERT_TRUE(Order->LoadOrder(id, 7));
-    const QString rule(127, QLatin1Char('-'));
+    const QString rule(131, QLatin1Char('-'));
     const QStringList expected{
         QStringLiteral("Заявка на поставку товар"),
         QStringLiteral("для:  Поставщик 7"),
@@ -191,19 +192,19 @@ TEST_F(OrderFixture, LetterColumnsWidenToTheirWidestValues)
         QStringLiteral(" tolvaro v1.101"),
         rule,
         QStringLiteral("Код Т          | Наименование                   | Код П      | Производитель        | Срок       "
-                       "| Цена       | Кол.  | Сумма"),
+                       "| Цена       | Кол.  | Сумма      "),
         rule,
         QStringLiteral("4607001234567X | Бинт марлевый медицинский стер | 1234567890 | Навтекс Нижний Новго | 01.06.2027 "
-                       "| 0,01       | 10000 | 100        "),
+                       "| 0,01       | 10000 | 100,00     "),
         QStringLiteral("K-2            | Аппарат                        | 7          | Омрон                |            "
-                       "| 963797,08  | 12    | 11565564,96"),
+                       "| 963800,00  | 12    | 11565600,00"),
         rule,
-        QStringLiteral("Итого на сумму: 11565664,96 руб."),
+        QStringLiteral("Итого на сумму: 11565700,00 руб."),
     };
     const QStringList lines = Order->GetOrderText().split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.mid(0, lines.size() - 1), expected);
-    EXPECT_EQ(lines.value(8).size(), 131);
-    EXPECT_EQ(lines.value(9).size(), 131);
+    for (int i : {5, 6, 7, 8, 9, 10})
+        EXPECT_EQ(lines.value(i).size(), 131) << i;
 }
 
 // The distributors write "no date" as 30.12.1899: a price file's shelf life of that date is stored as
@@ -222,7 +223,7 @@ TEST_F(OrderFixture, ZeroShelfLifeOfAPriceFileIsNoDateInTheLetter)
     ASSERT_TRUE(Order->LoadOrder(id, 7));
     const QStringList lines = Order->GetOrderText().split(QStringLiteral("\r\n"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Z-1        | Анальгин                       | 55         | Фармстандарт         |            "
-                                              "| 12,5       | 1    | 12,5      ")))
+                                              "| 12,50      | 1    | 12,50     ")))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("| 01.06.2027 |")).size(), 1);
     EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("1899")));
@@ -241,13 +242,13 @@ TEST_F(OrderFixture, LetterWithoutLinesKeepsHeaderAndZeroTotal)
         QStringLiteral(" tolvaro v1.101"),
         Dashes,
         QStringLiteral("Код Т      | Наименование                   | Код П      | Производитель        | Срок       "
-                       "| Цена       | Кол. | Сумма"),
+                       "| Цена       | Кол. | Сумма     "),
         Dashes,
         Dashes,
-        QStringLiteral("Итого на сумму: 0 руб."),
+        QStringLiteral("Итого на сумму: 0,00 руб."),
     };
     EXPECT_EQ(Order->GetOrderText(), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 9) 0"));
+    EXPECT_EQ(Order->GetOrderSubject(), QStringLiteral("Заказ от Аптека 1 (Поставщик 9) 0,00"));
 }
 
 TEST_F(OrderFixture, SetSentStatusMarksThePartSent)
