@@ -122,7 +122,8 @@ QString BoxText(const QString &text, bool *cut)
         used += Rows(lines[i]);
         out << lines[i];
     }
-    const qsizetype rest = std::count_if(lines.cbegin() + i, lines.cend(), [](const QString &l) { return !l.trimmed().isEmpty(); });
+    const qsizetype rest =
+        std::count_if(lines.cbegin() + i, lines.cend(), [](const QString &l) { return !l.trimmed().isEmpty(); });
     out << MoreLine(rest);
     return out.join(QLatin1Char('\n'));
 }

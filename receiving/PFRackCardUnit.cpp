@@ -92,8 +92,8 @@ TReportDocument TPFRackCard::Prepare()
         // Name and maker whole in their boxes, smaller where they must be, as on the price labels.
         for (const auto &[rect, field, size] : {std::tuple{QRectF(4.2, 12.7, 87.0, 13.0), "GOODSNAME", 11.0},
                                                 std::tuple{QRectF(4.2, 25.4, 87.0, 4.5), "MANUFNAME", 10.0}}) {
-            TReportItem &text = band.AddText(rect, DefaultText(line.value(QLatin1String(field))), TReportFont{Arial, size},
-                                             Qt::AlignLeft | Qt::AlignTop);
+            TReportItem &text = band.AddText(rect, DefaultText(line.value(QLatin1String(field))),
+                                             TReportFont{Arial, size}, Qt::AlignLeft | Qt::AlignTop);
             text.WordWrap = true;
             Report::ShrinkToFit(text, Report::MinReadableSize);
         }

@@ -61,17 +61,17 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
 void KeepWordsWhole(const TGridPrint &grid, QList<double> &widths, double least)
 {
     const TReportFont font = Scaled(grid.Font, MinFontScale);
-    const TReportFont footerFont = Scaled(grid.HeaderFont, MinFontScale);
-    const TReportFont titleFont = Scaled(grid.HeaderFont, MinFontScale);
+    const TReportFont headerFont = Scaled(grid.HeaderFont, MinFontScale); // the footer's and the titles'
     QList<double> need(widths.size(), 0.0), keep(widths.size(), least);
-    QHash<QString, double> known, footerKnown;
+    QHash<QString, double> known, headerKnown;
     for (int c = 0; c < widths.size(); ++c) {
-        double widest = Report::WidestWord(grid.Footer.value(c), footerFont, &footerKnown);
+        double widest = Report::WidestWord(grid.Footer.value(c), headerFont, &headerKnown);
         for (int r = 0; r < grid.Rows.size(); ++r)
             if (!HasPicture(grid, r, c))
                 widest = qMax(widest, Report::WidestWord(grid.Rows[r].value(c), font, &known));
         need[c] = widest > 0 ? widest + 2 * grid.CellPadding : 0;
-        keep[c] = std::max({least, need[c], Report::WidestWord(grid.Columns[c].Title, titleFont) + 2 * grid.CellPadding});
+        const double title = Report::WidestWord(grid.Columns[c].Title, headerFont, &headerKnown);
+        keep[c] = std::max({least, need[c], title + 2 * grid.CellPadding});
     }
     double lacking = 0, spare = 0;
     for (int c = 0; c < widths.size(); ++c) {

@@ -12,9 +12,9 @@ struct TGridPrintColumn {
 // Every text stays inside its cell: texts wrap at blanks, titles always wrap, and the cell fonts
 // shrink (down to three quarters) so that the longest word of every column fits on one line. A column
 // squeezed narrower than its words takes width from columns that have it to spare (none gives away
-// what its title's words need); a cell whose word fits not even then is
-// printed smaller, down to the smallest readable size, and a word too wide even so is cut with "…",
-// never split over two lines. A title of a column too narrow for it reads bottom to top.
+// what its title's words need); a cell whose word fits not even then is printed smaller, down to the
+// smallest readable size, and a word too wide even so is cut with "…", never split over two lines.
+// A title of a column too narrow for it reads bottom to top.
 struct TGridPrint {
     QString Title;             // document name
     QStringList CenterHeader;  // page header lines, centred, bold

@@ -307,8 +307,10 @@ QStringList FitLines(const QString &text, const TReportFont &font, double widthM
             lines << CutWithMark(paragraph, measure.Metrics, limit);
             continue;
         }
-        for (const QString &part : BreakAtBlanks(paragraph, measure.Metrics, limit))
-            lines << (measure.Metrics.horizontalAdvance(part) <= limit ? part : CutWithMark(part, measure.Metrics, limit));
+        for (const QString &part : BreakAtBlanks(paragraph, measure.Metrics, limit)) {
+            const bool fits = measure.Metrics.horizontalAdvance(part) <= limit;
+            lines << (fits ? part : CutWithMark(part, measure.Metrics, limit));
+        }
     }
     return lines;
 }
@@ -363,7 +365,8 @@ bool FitsWhole(const TReportItem &item)
     const double height = ToDots(item.Rect.height() - 2 * item.Padding);
     qsizetype lines = 0;
     for (const QString &paragraph : item.Text.split(QLatin1Char('\n'))) {
-        const QStringList parts = item.WordWrap ? BreakAtBlanks(paragraph, measure.Metrics, width) : QStringList{paragraph};
+        const QStringList parts =
+            item.WordWrap ? BreakAtBlanks(paragraph, measure.Metrics, width) : QStringList{paragraph};
         for (const QString &part : parts) {
             ++lines;
             if (measure.Metrics.horizontalAdvance(part) > width)
