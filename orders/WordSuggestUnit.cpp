@@ -4,8 +4,8 @@
 #include "orders/PriceListQueryUnit.h"
 
 #include <QAction>
-#include <QFormLayout>
 #include <QApplication>
+#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>

@@ -9,10 +9,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QVBoxLayout>
 #include <QPushButton>
 #include <QStyleOptionHeader>
 #include <QTest>
+#include <QVBoxLayout>
 #include <stdexcept>
 
 using TLayout = TFormsStorage::TColumnLayout;

@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 class RefusalsTest : public RefusalsFixture {

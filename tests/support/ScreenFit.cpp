@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -18,10 +19,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QHelpEvent>
 #include <QToolBar>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWidget>
 
 namespace SmallScreen {
