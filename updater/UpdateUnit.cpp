@@ -9,11 +9,13 @@
 #include "core/TextLines.h"
 #include "core/Unpack.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -95,7 +97,8 @@ void TUpdater::ReadSetup()
     QString data, connection;
     try {
         const TIniFile ini(FSettings.Dir + QStringLiteral("setup.ini"));
-        next = ini.ReadInteger(QStringLiteral("GLOBAL"), QStringLiteral("Version"), 0) + 1;
+        FRunning = ini.ReadInteger(QStringLiteral("GLOBAL"), QStringLiteral("Version"), 0);
+        next = FRunning + 1;
         // The same data folder as the main program sees, which adds a missing trailing slash.
         data = IncludeTrailingSlash(ini.ReadString(QStringLiteral("DB"), QStringLiteral("DBFilesPath"), {}));
         connection = ini.ReadString(QStringLiteral("DB"), QStringLiteral("DBConnectionString"), {});
@@ -217,6 +220,72 @@ bool TUpdater::VerifySignature(const QString &FileName, const QByteArray &Signat
                                     reinterpret_cast<const unsigned char *>(PublicKey.constData())) != 0) {
         Reason = QStringLiteral("Подпись архива не совпадает");
         return false;
+    }
+    return true;
+}
+
+bool TUpdater::CheckManifest(const QString &Stage, QString &Reason) const
+{
+    const QString listName = QLatin1String(ManifestName);
+    QFile list(Stage + listName);
+    if (!list.open(QIODevice::ReadOnly)) {
+        Reason = QStringLiteral("в архиве нет описи файлов ") + listName;
+        return false;
+    }
+    constexpr qint64 MaxListBytes = 1 << 20;
+    const QByteArray text = list.read(MaxListBytes + 1);
+    QList<QByteArray> lines = text.split('\n');
+    static const QRegularExpression versionLine(QStringLiteral("^Version=(\\d{1,9})$"));
+    const QRegularExpressionMatch version =
+        versionLine.match(QString::fromUtf8(lines.value(0)).remove(QLatin1Char('\r')));
+    if (text.size() > MaxListBytes || !version.hasMatch()) {
+        Reason = QStringLiteral("опись файлов ") + listName + QStringLiteral(" не прочитана");
+        return false;
+    }
+    const int signedVersion = version.captured(1).toInt();
+    const int named = FArchiveName.section(QLatin1Char('.'), 1, 1).toInt();
+    if (signedVersion != named) {
+        Reason = QStringLiteral("версия в описи (%1) не совпадает с именем архива %2").arg(signedVersion).arg(FArchiveName);
+        return false;
+    }
+    if (signedVersion <= FRunning) {
+        Reason = QStringLiteral("версия в описи (%1) не новее установленной (%2)").arg(signedVersion).arg(FRunning);
+        return false;
+    }
+    static const QRegularExpression fileLine(QStringLiteral("^([0-9a-fA-F]{64}) [ *](.+)$"));
+    QHash<QString, QByteArray> digests;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).remove(QLatin1Char('\r'));
+        if (line.isEmpty())
+            continue;
+        const QRegularExpressionMatch m = fileLine.match(line);
+        if (!m.hasMatch()) {
+            Reason = QStringLiteral("опись файлов ") + listName + QStringLiteral(" не прочитана (строка %1)").arg(i + 1);
+            return false;
+        }
+        digests.insert(m.captured(2), m.captured(1).toLower().toLatin1());
+    }
+    const QStringList staged = QDir(Stage).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : staged) {
+        if (name == listName)
+            continue;
+        const auto it = digests.constFind(name);
+        if (it == digests.cend()) {
+            Reason = QStringLiteral("файл ") + name + QStringLiteral(" не указан в описи");
+            return false;
+        }
+        QFile file(Stage + name);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || hash.result().toHex() != *it) {
+            Reason = QStringLiteral("файл ") + name + QStringLiteral(" не совпадает с описью");
+            return false;
+        }
+    }
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it) {
+        if (!staged.contains(it.key())) {
+            Reason = QStringLiteral("в архиве нет файла ") + it.key() + QStringLiteral(", указанного в описи");
+            return false;
+        }
     }
     return true;
 }
@@ -464,6 +533,12 @@ bool TUpdater::Install(QString &Error)
         RemoveFolder(stage);
         return false;
     }
+    // The version and files are believed only as the signed list gives them.
+    if (!CheckManifest(stage, FRefused)) {
+        RemoveFolder(stage);
+        return false;
+    }
+    QFile::remove(stage + QLatin1String(ManifestName));
     if (!QFileInfo::exists(stage + QLatin1String(MainProgram))) {
         RemoveFolder(stage);
         FNoMainProgram = true;
@@ -669,7 +744,9 @@ int TUpdater::Run()
         ok = false;
     }
     if (!ok) {
-        if (FNoMainProgram) {
+        if (!FRefused.isEmpty()) {
+            Message(QStringLiteral("Архив обновления отвергнут, программа не заменена: ") + FRefused);
+        } else if (FNoMainProgram) {
             Message(QStringLiteral("В процессе распаковки архива с обновлениями произошла ошибка (файл не найден)"));
         } else {
             if (!error.isEmpty())

@@ -1,6 +1,8 @@
 // The updater: installs the downloaded update archive of the next version in place of the main
 // program and starts the new version. Nothing is replaced unless the archive carries a valid
-// detached Ed25519 signature ("<archive>.sig") and unpacks whole into a staging folder.
+// detached Ed25519 signature ("<archive>.sig"), unpacks whole into a staging folder and holds a list of
+// its files (ManifestName) whose version is the one its name gives, newer than the running one, and
+// whose digests are those of the files unpacked: the version believed is the signed one.
 //
 // The program folder never lacks a program: the files to be replaced are copied into update.backup
 // first, a journal lists them, and each new file takes the place of the old one in a single rename.
@@ -44,6 +46,9 @@ public:
     static constexpr const char *DatabaseCopyName = "update.database";
     // A running Update holds this lock in the program folder.
     static constexpr const char *RunLockName = "update.lock";
+    // The archive's list of its files: "Version=<n>", then one line per file as sha256sum writes it
+    // ("<64 hexadecimal digits>  <name>"). It is checked and not installed.
+    static constexpr const char *ManifestName = "update.manifest";
 
     explicit TUpdater(TUpdateSettings Settings);
 
@@ -97,6 +102,9 @@ private:
     };
 
     void ReadSetup();
+    // The staged files are those the archive's list names, with its digests, and its version is the
+    // one this update installs; otherwise false with the reason.
+    bool CheckManifest(const QString &Stage, QString &Reason) const;
     void Message(const QString &Text);
     void Log(const QString &Text);
     bool Install(QString &Error);
@@ -139,6 +147,8 @@ private:
     QString FDatabaseKept; // the database whose copy the journal lists
     QDateTime FDatabaseCopied; // when the copy was taken, after a roll-back that put it back
     bool FNoMainProgram = false;
+    int FRunning = 0;   // setup.ini's version of the running program
+    QString FRefused;   // why the archive's contents are not believed
 };
 
 // The built-in key of the update archives, decoded from hexadecimal; empty when malformed or all zeros.

@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 #include "updater/UpdateUnit.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sodium.h>
 #include <zip.h>
 
@@ -90,9 +92,22 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    // Entries stored uncompressed, so that a test can damage their bytes in place.
-    void MakeArchive(const QList<TEntry> &entries)
+    // The archive's list of its files as a release writes it: its version and the files' digests.
+    static QByteArray Manifest(int Version, const QList<TEntry> &entries)
     {
+        QByteArray text = "Version=" + QByteArray::number(Version) + "\n";
+        for (const TEntry &e : entries)
+            text += QCryptographicHash::hash(e.Data, QCryptographicHash::Sha256).toHex() + "  " + e.Name.toUtf8() + "\n";
+        return text;
+    }
+    // Entries stored uncompressed, so that a test can damage their bytes in place; with the list of
+    // the files of version 102 unless another list (or none: empty) is given.
+    void MakeArchive(QList<TEntry> entries, std::optional<QByteArray> manifest = std::nullopt)
+    {
+        if (!manifest)
+            manifest = Manifest(102, entries);
+        if (!manifest->isEmpty())
+            entries.append({QLatin1String(TUpdater::ManifestName), *manifest});
         int code = 0;
         zip_t *zip = zip_open(QFile::encodeName(Archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         ASSERT_NE(zip, nullptr);
@@ -213,6 +228,65 @@ TEST_F(UpdaterTest, GoodArchiveReplacesTheProgramAndStartsTheNewVersion)
     EXPECT_FALSE(Exists(TUpdater::JournalFileName));
     EXPECT_TRUE(Log().contains(QStringLiteral("Установлено обновление tolvaro1.102.zip")));
     EXPECT_FALSE(Exists(TUpdater::FailureFileName));
+    EXPECT_FALSE(Exists(TUpdater::ManifestName)) << "the list is checked, not installed";
+}
+
+// The version believed is the one signed inside the archive, not its file name: a signed archive
+// offered again under a newer name, or whose list names another version or other files, is refused.
+TEST_F(UpdaterTest, VersionAndFilesAreTheSignedOnes)
+{
+    const QList<TEntry> files = {{QStringLiteral("Tolvaro"), MainScript("new"), true},
+                                 {QStringLiteral("lib.dat"), "new lib"}};
+    struct TCase {
+        const char *Name;
+        int Running;        // setup.ini's version
+        QByteArray List;    // the archive's list
+        QList<TEntry> Files;
+        const char *LogText;
+    };
+    QList<TEntry> changed = files;
+    changed[1].Data = "other lib";
+    QList<TEntry> more = files;
+    more.append({QStringLiteral("extra.so"), "x"});
+    const QList<TCase> cases = {
+        {"an older program signed as 101 offered as 102", 101, Manifest(101, files), files,
+         "версия в описи (101) не совпадает с именем архива tolvaro1.102.zip"},
+        {"signed 103 offered as 102", 101, Manifest(103, files), files,
+         "версия в описи (103) не совпадает с именем архива tolvaro1.102.zip"},
+        {"signed 102 while 102 runs, offered as 103", 102, Manifest(102, files), files,
+         "версия в описи (102) не совпадает с именем архива tolvaro1.103.zip"},
+        {"no list", 101, QByteArray(), files, "в архиве нет описи файлов update.manifest"},
+        {"a list without version", 101, Manifest(102, files).mid(12), files,
+         "опись файлов update.manifest не прочитана"},
+        {"a file other than listed", 101, Manifest(102, files), changed, "файл lib.dat не совпадает с описью"},
+        {"a file not listed", 101, Manifest(102, files), more, "файл extra.so не указан в описи"},
+        {"a listed file missing", 101, Manifest(102, more), files, "в архиве нет файла extra.so, указанного в описи"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeProgramFolder(QString::fromUtf8(c.Name));
+        if (c.Running != 101) {
+            Write(Prog + QStringLiteral("setup.ini"), "[GLOBAL]\r\nVersion=" + QByteArray::number(c.Running) +
+                                                          "\r\n[DB]\r\nDBFilesPath=" + QFile::encodeName(Data) + "\r\n");
+            Archive = Data + QStringLiteral("updates/tolvaro1.%1.zip").arg(c.Running + 1);
+        }
+        MakeArchive(c.Files, c.List);
+        Sign();
+        RunUpdate();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Архив обновления отвергнут, программа не заменена: ") +
+                                   QString::fromUtf8(c.LogText)))
+            << Log().toStdString();
+        EXPECT_TRUE(Failure().contains(QString::fromUtf8(c.LogText))) << "shown at the next start";
+        EXPECT_FALSE(Log().contains(QStringLiteral("Установлено обновление")));
+        EXPECT_EQ(Read(Prog + QStringLiteral("Tolvaro")), MainScript("old"));
+        EXPECT_EQ(Read(Prog + QStringLiteral("lib.dat")), "old lib");
+        EXPECT_FALSE(Exists("extra.so"));
+        EXPECT_FALSE(QFile::exists(Archive));
+        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::StageFolder)));
+        EXPECT_FALSE(QFile::exists(Prog + QLatin1String(TUpdater::BackupFolder)));
+        EXPECT_FALSE(Exists(TUpdater::JournalFileName));
+        EXPECT_TRUE(WaitStarted("old\n")) << "the previous program starts again";
+    }
 }
 
 TEST_F(UpdaterTest, DamagedArchiveLeavesTheOldVersion)
