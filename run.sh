@@ -27,6 +27,8 @@ if [ ! -e "$db" ]; then
 fi
 
 if [ ! -e "$prog/setup.ini" ]; then
+  # It holds passwords: the user's alone.
+  ( umask 077; : > "$prog/setup.ini" )
   printf '[GLOBAL]\r\nVersion=101\r\n[DB]\r\nDBConnectionString=%s\r\nDBFilesPath=%s/\r\n[FTP]\r\nFTPHost=\r\n' "$db" "$data" |
     iconv -f UTF-8 -t CP1251 > "$prog/setup.ini"
 fi

@@ -221,14 +221,19 @@ bool IsLeftOverWrite(const QString &FileName)
     return IsEndedRun(name.mid(TempPrefix.size(), RunMarkLength));
 }
 
-TFileWriter::TFileWriter(const QString &FileName) : FFileName(FileName)
+TFileWriter::TFileWriter(const QString &FileName, TLinks Links) : FFileName(FileName)
 {
     QString target = FileName;
     const QByteArray name = QFile::encodeName(FileName);
     struct stat link {};
+    const bool exists = ::lstat(name.constData(), &link) == 0;
+    if (Links == TLinks::Refuse && exists && S_ISLNK(link.st_mode))
+        Fail(ELOOP, QStringLiteral("на месте файла символическая ссылка"));
+    if (Links == TLinks::Refuse && exists && !S_ISREG(link.st_mode))
+        Fail(EISDIR, QStringLiteral("на месте файла не обычный файл"));
     // Like QSaveFile: a link is kept and the file it points to is written, the new file made beside
     // that one. A link to nothing is refused: writing it would put a plain file in its place.
-    if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (exists && S_ISLNK(link.st_mode)) {
         char *real = ::realpath(name.constData(), nullptr);
         if (!real) {
             const int error = errno;
@@ -244,7 +249,8 @@ TFileWriter::TFileWriter(const QString &FileName) : FFileName(FileName)
     }
     const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
     struct stat old {};
-    const bool replacing = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    const bool replacing = (Links == TLinks::Refuse ? ::lstat(QFile::encodeName(target).constData(), &old)
+                                                    : ::stat(QFile::encodeName(target).constData(), &old)) == 0;
     // A file the user may not write (read-only, another owner's) is not replaced by a new one,
     // though the folder would allow it.
     if (replacing && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0)
@@ -333,6 +339,30 @@ void SyncFolder(const QString &File)
 }
 
 } // namespace
+
+void TFileWriter::SetPermissions(unsigned Mode)
+{
+    if (FFd < 0)
+        Fail(EBADF);
+    if (::fchmod(FFd, mode_t(Mode & 07777)) != 0)
+        Fail(errno);
+}
+
+void TFileWriter::SetModified(const QDateTime &Time)
+{
+    if (FFd < 0)
+        Fail(EBADF);
+    const qint64 ms = Time.toMSecsSinceEpoch();
+    if (!Time.isValid() || ms < 0)
+        return; // no time to give
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000);
+    times[1].tv_nsec = long(ms % 1000) * 1000000L;
+    if (::futimens(FFd, times) != 0)
+        Fail(errno);
+}
 
 void TFileWriter::Commit()
 {

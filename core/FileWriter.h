@@ -5,6 +5,7 @@
 // was. (QSaveFile::commit() alone reports success after a failed small write on a full disk.)
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <stdexcept>
 
@@ -26,10 +27,13 @@ private:
 
 class TFileWriter {
 public:
-    // Opens the new file beside FileName (a symbolic link is followed to the file it points to, and
-    // the link stays); throws EFileWriteError when it cannot be created, when the target is a file
-    // the user may not write (read-only, another owner's) or a link to nothing.
-    explicit TFileWriter(const QString &FileName);
+    // What a symbolic link in the target's place is: followed to the file it points to (the link
+    // stays), or refused (a file received from outside is written only as a regular file of its own).
+    enum class TLinks { Follow, Refuse };
+    // Opens the new file beside FileName; throws EFileWriteError when it cannot be created, when the
+    // target is a file the user may not write (read-only, another owner's), a link to nothing, or
+    // with TLinks::Refuse a link or anything else than a regular file.
+    explicit TFileWriter(const QString &FileName, TLinks Links = TLinks::Follow);
     // An unfinished new file is removed; the target is left as it was.
     ~TFileWriter();
     TFileWriter(const TFileWriter &) = delete;
@@ -41,6 +45,10 @@ public:
     // not replace it); Commit then syncs and puts in place what it wrote.
     QString TempName() const { return FTemp; }
 
+    // The new file's permissions (st_mode bits), in place of the old file's or the usual ones.
+    void SetPermissions(unsigned Mode);
+    // The new file's modification time (after its last write).
+    void SetModified(const QDateTime &Time);
     // Syncs the new file and puts it in place of the target, replacing it; throws EFileWriteError.
     void Commit();
     // Syncs the new file and gives it the name FileName (in the target's folder) only when no file

@@ -219,6 +219,8 @@ void TGlobalVars::SaveSettings()
     }
     // The distributor modules' log level starts at 1 after every restart.
     ini.WriteInteger(QStringLiteral("ExpImpProg"), QStringLiteral("ExpLogLavelShow"), 1);
+    // The database's and the FTP server's passwords live here.
+    ini.OwnerOnly = true;
     ini.UpdateFile();
 }
 

@@ -390,15 +390,24 @@ void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
     }
 }
 
+bool TIniFile::IsPasswordKey(const QString &Key) { return Key.contains(QStringLiteral("pass"), Qt::CaseInsensitive); }
+
 void TIniFile::UpdateFile()
 {
     QStringList lines;
+    bool secret = OwnerOnly;
     for (const TSection &s : FSections)
-        for (const TLine &l : s.Lines)
+        for (const TLine &l : s.Lines) {
             lines << l.Text;
+            secret = secret || (!l.Key.isEmpty() && IsPasswordKey(l.Key));
+        }
     const QByteArray bytes = lines.isEmpty() ? QByteArray()
                                              : CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     // Whole or not at all: a failed write leaves the old file (and the settings in it) as it was.
-    SaveFile(FFileName, bytes);
+    TFileWriter file(FFileName);
+    if (secret)
+        file.SetPermissions(0600);
+    file.Write(bytes);
+    file.Commit();
     FModified = false;
 }

@@ -58,8 +58,12 @@ public:
     void DeleteKey(const QString &Section, const QString &Ident);
 
     // Writes the file (CP1251, CR LF) through a temporary file that replaces it, so a failed write
-    // leaves the old file whole. Throws std::runtime_error on failure.
+    // leaves the old file whole. A file that holds a password (a key IsPasswordKey names), or one set
+    // OwnerOnly, is written readable by its owner alone (mode 600). Throws std::runtime_error on failure.
     void UpdateFile();
+    bool OwnerOnly = false;
+    // A key whose value is a password: its name holds "pass" in any letter case.
+    static bool IsPasswordKey(const QString &Key);
     bool Modified() const { return FModified; }
 
 private:

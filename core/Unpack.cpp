@@ -431,10 +431,11 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
         }
         if (Names)
             *Names << name;
-        // The executable bits of an entry packed on Unix.
+        // The executable bits of an entry packed on Unix, for the program's own update only: a file
+        // received from outside is never made executable.
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
+        if (!Names && zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
             opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111)) {
             QFile file(path);
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |

@@ -46,7 +46,8 @@ bool UnZipTo(const QString &Archive, const QString &Folder, QString &Error, cons
 // is the archive's name for it (its folder part too); folder entries, which carry no data, are
 // skipped, and so are entries whose data does not read (damaged, encrypted), each named in Skipped.
 // Otherwise stops at the first fault as UnZipTo does, Fault telling its kind. An archive whose every
-// entry was skipped unpacks to nothing.
+// entry was skipped unpacks to nothing. The files get the usual modes, never an execute bit (a link
+// entry becomes a plain file holding its text).
 bool UnZipEntries(const QString &Archive, const QString &Folder, QStringList &Names, QList<TSkippedEntry> &Skipped,
                   QString &Error, TUnzipFault &Fault, const TUnzipLimits &Limits = {},
                   const std::function<void(int Max, int Position)> &Progress = {});

@@ -90,6 +90,14 @@ TEST_F(GlobalVarsTest, FreshInstallationGetsDefaultsAndWritesEveryKeyInOrder)
     EXPECT_EQ(Vars->RefJornalEndDate, QDate(2024, 6, 15));
 
     Vars->SaveSettings();
+    // It holds the passwords: the user's alone, when made and when rewritten.
+    EXPECT_EQ(QFile::permissions(Path(QStringLiteral("setup.ini"))), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QFile::setPermissions(Path(QStringLiteral("setup.ini")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    Vars->SaveSettings();
+    EXPECT_EQ(QFile::permissions(Path(QStringLiteral("setup.ini"))), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
     const TIniFile ini(Path(QStringLiteral("setup.ini")));
     EXPECT_EQ(ini.ReadSections(),
               (QStringList{"GLOBAL", "DB", "OrderDoc", "Order", "Nakl", "Ref", "Jornal", "Scale", "Mail", "interface",

@@ -944,6 +944,42 @@ TEST_F(HelperFixture, UnZipToKeepsToItsLimits)
     EXPECT_TRUE(QDir(Path("stage")).isEmpty());
 }
 
+// A received archive's files never become executable, links and programs alike; the program's own
+// update keeps the bits its programs need.
+TEST_F(HelperFixture, ReceivedFilesGetNoExecuteBits)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(Path("modes.zip")).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    const QList<QPair<QByteArray, zip_uint32_t>> entries = {
+        {"tool.sh", 0100755u}, {"link", 0120777u}, {"plain.txt", 0100644u}};
+    for (const auto &e : entries) {
+        zip_source_t *src = zip_source_buffer(zip, "/etc/passwd", 11, 0);
+        const zip_int64_t i = zip_file_add(zip, e.first.constData(), src, ZIP_FL_ENC_RAW);
+        ASSERT_GE(i, 0);
+        zip_file_set_external_attributes(zip, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, e.second << 16);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+    QDir(Dir.path()).mkpath(QStringLiteral("received"));
+    QDir(Dir.path()).mkpath(QStringLiteral("update"));
+    QStringList names;
+    QList<TSkippedEntry> skipped;
+    QString error;
+    TUnzipFault fault = TUnzipFault::Archive;
+    ASSERT_TRUE(UnZipEntries(Path("modes.zip"), Path("received"), names, skipped, error, fault)) << error.toStdString();
+    ASSERT_EQ(names.size(), 3);
+    const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (int i = 0; i < 3; ++i) {
+        const QFileInfo file(Path("received/") + QString::number(i));
+        EXPECT_TRUE(file.isFile() && !file.isSymLink()) << i;
+        EXPECT_EQ(file.permissions() & exec, QFileDevice::Permissions()) << names[i].toStdString();
+        EXPECT_EQ(ReadFile(file.filePath()), QByteArray("/etc/passwd"));
+    }
+    ASSERT_TRUE(UnZipTo(Path("modes.zip"), Path("update"), error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("update/tool.sh")).isExecutable());
+    EXPECT_FALSE(QFileInfo(Path("update/plain.txt")).isExecutable());
+}
+
 // Files received in an archive are written under short names of their own, whatever the archive calls
 // them, and handed back with those names; entries that do not read are named with their reasons; a
 // failure says whether the archive, a limit or the target is at fault.

@@ -41,6 +41,32 @@ protected:
 
 } // namespace
 
+// A file that holds a password is written readable by its owner alone; others keep their mode.
+TEST_F(IniFileTest, FileWithAPasswordIsTheOwnersAlone)
+{
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    {
+        TIniFile ini(Path());
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("Host"), QStringLiteral("h"));
+        ini.UpdateFile();
+    }
+    QFile::setPermissions(Path(), shared);
+    {
+        TIniFile ini(Path());
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("User"), QStringLiteral("u"));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(QFile::permissions(Path()), shared);
+    {
+        TIniFile ini(Path());
+        ini.WriteString(QStringLiteral("Main"), QStringLiteral("UserPassword"), QStringLiteral("p"));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(QFile::permissions(Path()), own);
+}
+
 TEST_F(IniFileTest, WritesCp1251WithCrLfAndReadsNamesInAnyCase)
 {
     {
