@@ -21,7 +21,7 @@ namespace {
 // Sheet limits of the format; references beyond them are refused.
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
-// An entry that unpacks to more than this is not a worksheet we read.
+// The parts of a workbook that unpack to more than this together are not a worksheet we read.
 constexpr zip_uint64_t MaxEntrySize = 256u * 1024 * 1024;
 
 // Days since the epoch of the workbook as the date (and time) text.
@@ -62,7 +62,7 @@ public:
         zip_stat_init(&st);
         if (zip_stat(FZip, name.constData(), 0, &st) != 0)
             throw ESheetError(QStringLiteral("В книге нет части %1").arg(Name).toStdString());
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > MaxEntrySize)
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > MaxEntrySize - FSpent)
             throw ESheetError(QStringLiteral("Часть %1 книги слишком велика").arg(Name).toStdString());
         zip_file_t *file = zip_fopen(FZip, name.constData(), 0);
         if (!file)
@@ -80,18 +80,21 @@ public:
             }
             if (n == 0)
                 break;
-            if (zip_uint64_t(out.size()) + zip_uint64_t(n) > MaxEntrySize) {
+            if (FSpent + zip_uint64_t(out.size()) + zip_uint64_t(n) > MaxEntrySize) {
                 zip_fclose(file);
                 throw ESheetError(QStringLiteral("Часть %1 книги слишком велика").arg(Name).toStdString());
             }
             out.append(buffer, qsizetype(n));
         }
         zip_fclose(file);
+        FSpent += zip_uint64_t(out.size());
         return out;
     }
 
 private:
     zip_t *FZip = nullptr;
+    // What the parts read so far unpacked to: all of them share MaxEntrySize.
+    mutable zip_uint64_t FSpent = 0;
 };
 
 [[noreturn]] void XmlError(const QString &Part, const QXmlStreamReader &Xml)
@@ -116,6 +119,8 @@ QString ReadStringItem(QXmlStreamReader &Xml)
                 Xml.skipCurrentElement();
             } else if (Xml.name() == QLatin1String("t")) {
                 text += Xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (text.size() > MaxCellLength)
+                    throw ESheetError(QStringLiteral("Текст ячейки длиннее %1 знаков").arg(MaxCellLength).toStdString());
             } else {
                 ++depth;
             }
@@ -130,9 +135,16 @@ QStringList ReadSharedStrings(const QByteArray &Data)
 {
     QStringList out;
     QXmlStreamReader xml(Data);
+    qint64 spent = 0;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
             out << ReadStringItem(xml);
+            // The list shares the sheet's budget.
+            spent += 2 * out.last().size() + 32;
+            if (spent > MaxSheetBytes)
+                throw ESheetError(
+                    QStringLiteral("Таблица строк книги больше %1 МБ и не читается").arg(MaxSheetBytes >> 20).toStdString());
+        }
     }
     if (xml.hasError())
         XmlError(QStringLiteral("sharedStrings"), xml);
@@ -296,6 +308,7 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                    TSheet &Sheet)
 {
     QXmlStreamReader xml(Data);
+    TSheetBudget budget;
     int row = -1;
     int nextColumn = 0;
     while (!xml.atEnd()) {
@@ -363,8 +376,10 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                 else
                     text = SheetNumberText(number);
             }
-            if (!text.isEmpty())
+            if (!text.isEmpty()) {
+                budget.Add(cellRow, column, text);
                 Sheet.SetCell(cellRow, column, text);
+            }
         }
     }
     if (xml.hasError())
@@ -372,6 +387,20 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
 }
 
 } // namespace
+
+void TSheetBudget::Add(int Row, int Column, const QString &Text)
+{
+    if (Text.size() > MaxCellLength)
+        throw ESheetError(QStringLiteral("Ячейка (строка %1, столбец %2) длиннее %3 знаков")
+                              .arg(Row + 1)
+                              .arg(Column + 1)
+                              .arg(MaxCellLength)
+                              .toStdString());
+    // The text as it is held and a cell's own keeping.
+    FSpent += 2 * Text.size() + 64;
+    if (FSpent > MaxSheetBytes)
+        throw ESheetError(QStringLiteral("Лист книги больше %1 МБ и не читается").arg(MaxSheetBytes >> 20).toStdString());
+}
 
 QString TSheet::Cell(int Row, int Column) const
 {

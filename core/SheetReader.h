@@ -4,6 +4,7 @@
 // " HH:mm:ss" when they hold a time), booleans as "TRUE"/"FALSE". No widgets.
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <map>
 #include <stdexcept>
 
@@ -11,6 +12,19 @@
 class ESheetError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What one sheet may hold: a cell's text at most as long as the format allows, and all its cells'
+// texts (with a little for each cell) within one budget of bytes, whatever the file's parts expand to.
+constexpr int MaxCellLength = 32767;
+constexpr qint64 MaxSheetBytes = 512LL * 1024 * 1024;
+// Counts the cells of a sheet against MaxCellLength and MaxSheetBytes; throws ESheetError past them.
+class TSheetBudget {
+public:
+    void Add(int Row, int Column, const QString &Text);
+
+private:
+    qint64 FSpent = 0;
 };
 
 class TSheet {

@@ -225,7 +225,12 @@ QByteArray XlsSheetAnswer(const std::function<void(const TXlsCellSink &)> &Read)
         QDataStream out(&data, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
         out << quint8(0);
-        Read([&out](int Row, int Column, const QString &Text) { out << qint32(Row) << qint32(Column) << Text; });
+        // The answer stops at the sheet's budget by itself, before the reader's output limit.
+        TSheetBudget budget;
+        Read([&out, &budget](int Row, int Column, const QString &Text) {
+            budget.Add(Row, Column, Text);
+            out << qint32(Row) << qint32(Column) << Text;
+        });
         return data;
     } catch (const ESheetError &e) {
         refusal = QString::fromUtf8(e.what());

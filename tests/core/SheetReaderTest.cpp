@@ -370,6 +370,13 @@ TEST(SheetReader, BrokenWorkbooksGiveClearErrors)
         {"string index", replaced("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="A1" t="s"><v>3</v></c></row>)")),
          "A1"},
         {"bad reference", replaced("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="A0"><v>1</v></c></row>)")), "A0"},
+        {"a cell longer than the format holds",
+         replaced("xl/worksheets/sheet1.xml",
+                  Sheet("<row><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(40000, 'x') + "</t></is></c></row>")),
+         "длиннее 32767 знаков"},
+        {"a shared string longer than the format holds",
+         replaced("xl/sharedStrings.xml", "<sst><si><t>" + QByteArray(40000, 'x') + "</t></si></sst>"),
+         "длиннее 32767 знаков"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -386,6 +393,46 @@ TEST(SheetReader, BrokenWorkbooksGiveClearErrors)
     EXPECT_THROW(ReadSheet(dir.filePath("missing.xlsx")), ESheetError);
     WriteFile(path, QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'));
     EXPECT_THROW(ReadSheet(path), ESheetError);
+}
+
+// One short part that makes a huge sheet: every cell the same long shared string. The reading stops
+// at the sheet's budget instead of holding it all; XlsSheet's answer refuses a cell longer than the
+// format holds (and counts the same budget).
+TEST(SheetReader, AmplifyingSheetsStopAtTheBudget)
+{
+    const int cells = int(MaxSheetBytes / (2 * 30000)) + 10;
+    QByteArray rows;
+    rows.reserve(cells * 40);
+    for (int i = 0; i < cells; ++i)
+        rows += "<row><c t=\"s\"><v>0</v></c></row>";
+    auto parts = Parts(0);
+    for (auto &p : parts) {
+        if (p.first == "xl/sharedStrings.xml")
+            p.second = "<sst><si><t>" + QByteArray(30000, 'x') + "</t></si></sst>";
+        if (p.first == "xl/worksheets/sheet1.xml")
+            p.second = Sheet(rows);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("amplifying.xlsx");
+    MakeZip(path, parts);
+    try {
+        ReadSheet(path);
+        ADD_FAILURE() << "no error";
+    } catch (const ESheetError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Лист книги больше 512 МБ"))) << e.what();
+    }
+
+    const QByteArray tooLong = XlsSheetAnswer([](const TXlsCellSink &Cell) { Cell(2, 3, QString(40000, QLatin1Char('y'))); });
+    EXPECT_THROW(
+        {
+            try {
+                ReadXlsSheetAnswer(tooLong, [](int, int, const QString &) {});
+            } catch (const ESheetError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("строка 3, столбец 4"))) << e.what();
+                throw;
+            }
+        },
+        ESheetError);
 }
 
 TEST(SheetReader, MutatedWorkbooksEndWithAnOutcome)
