@@ -143,11 +143,12 @@ bool TFTPSend::FolderExists(const QString &Folder)
     return Perform(Folder + QLatin1Char('/'));
 }
 
-bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize)
+bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize,
+                            const QDateTime &Time)
 {
     // The previous file stays until the new one is whole on the disk.
     try {
-        TFileWriter file(LocalFile);
+        TFileWriter file(LocalFile, TFileWriter::TLinks::Refuse);
         Reset();
         TFTPSendCallbacks::TDownload download{this, &file, 0, {}};
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
@@ -157,6 +158,7 @@ bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile,
             FResultString = download.Error;
         if (!ok)
             return false;
+        file.SetModified(Time);
         file.Commit();
         return true;
     } catch (const EFileWriteError &e) {
@@ -325,7 +327,7 @@ bool TFTPUtil::FetchFile(const TFTPListItem &Item, const QString &Remote, const 
     StartProgress(Item.FileSize);
     Log(QStringLiteral("Получение файла ") + Item.FileName + QStringLiteral(" (") +
         QString::number(std::max<qint64>(Item.FileSize, 0)) + QStringLiteral(")"));
-    const bool ok = FTP.RetrieveFile(Remote, Local, Item.FileSize);
+    const bool ok = FTP.RetrieveFile(Remote, Local, Item.FileSize, Item.FileTime);
     FProgress.Finish();
     // A transfer the stop cut short is no failure of its own.
     if (!ok && !TerminationRequest::WorkStopped()) {
@@ -400,9 +402,23 @@ void TFTPUtil::GetUpdateArchive()
     }
 }
 
+bool TFTPUtil::LinkInPlace(const QString &Local, const QString &What)
+{
+    const QFileInfo info(Local);
+    if (!info.isSymLink())
+        return false;
+    ++FailedFiles;
+    CountFailure(TFailure::FileLeft);
+    Log(What + Local + QStringLiteral(" не записан: на его месте символическая ссылка"), false, true);
+    return true;
+}
+
 void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
 {
     try {
+        // Nothing is written through a link to somewhere else.
+        if (LinkInPlace(LocalDir.chopped(LocalDir.endsWith(QLatin1Char('/')) ? 1 : 0), QStringLiteral("Каталог ")))
+            return;
         if (!QDir().mkpath(LocalDir))
             throw std::runtime_error("mkpath");
         QList<TFTPListItem> items;
@@ -437,6 +453,8 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
                 continue;
             }
             const QString local = LocalDir + name;
+            if (LinkInPlace(LocalDir + item.FileName, QStringLiteral("Файл ")))
+                continue;
             const QDateTime localTime = GetFileDate(local);
             // A listing without a time stamp gives nothing to compare: the local copy is kept.
             if (localTime.isValid() && (!item.FileTime.isValid() ||
@@ -445,10 +463,6 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             const QString target = LocalDir + item.FileName;
             if (!FetchFile(item, RemoteDir + QLatin1Char('/') + item.FileName, target))
                 continue;
-            if (item.FileTime.isValid())
-                SetFileDate(target, item.FileTime);
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                              QFileDevice::ReadOther);
             Log(QStringLiteral("Получен файл ") + item.FileName);
         }
         for (const QString &name : std::as_const(folders))
@@ -510,7 +524,7 @@ void WriteSetupWithoutPasswords(const QString &Source, const QString &Dest)
     QStringList lines;
     for (const QString &line : LoadTextLines(Source)) {
         const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-        if (line.contains(QLatin1Char('=')) && key.contains(QStringLiteral("pass"), Qt::CaseInsensitive))
+        if (line.contains(QLatin1Char('=')) && TIniFile::IsPasswordKey(key))
             continue;
         lines << line;
     }

@@ -36,8 +36,10 @@ public:
     // Whether the folder exists and can be entered.
     bool FolderExists(const QString &Folder);
     // Downloads into a temporary file beside LocalFile that replaces it only when complete (and of
-    // ExpectedSize bytes when that is not negative).
-    bool RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize = -1);
+    // ExpectedSize bytes when that is not negative), with Time as its modification time when valid.
+    // Only a regular file is replaced: a link or a folder in LocalFile's place is refused.
+    bool RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize = -1,
+                      const QDateTime &Time = {});
     // Uploads LocalFile; missing folders of the remote path are made.
     bool StoreFile(const QString &LocalFile, const QString &RemoteFile);
 
@@ -96,6 +98,8 @@ private:
     void StartProgress(qint64 Size);
     // A failed download is an error line naming the file.
     bool FetchFile(const TFTPListItem &Item, const QString &Remote, const QString &Local);
+    // A symbolic link in Local's place: refused, counted and logged ("Файл "/"Каталог " + Local ...).
+    bool LinkInPlace(const QString &Local, const QString &What);
     // The listing of a server folder; a failure is an error line naming the folder.
     TFTPSend::TListResult ListFolder(const QString &Folder, QList<TFTPListItem> &Items);
     // A termination request, the user's stop, or failed requests past the run's bound (told once by a

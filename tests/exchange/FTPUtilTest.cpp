@@ -6,6 +6,7 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "core/TerminationRequest.h"
 #include "exchange/FTPUnit.h"
+#include "exchange/FailureTally.h"
 #include "exchange/FtpTestServer.h"
 
 #include <QDir>
@@ -116,6 +117,88 @@ TEST_F(FTPUtilTest, MirrorFetchesNewAndChangedFilesAndKeepsTheRest)
               1)
         << Lines.join('\n').toStdString();
     EXPECT_GT(ProgressCalls, 0);
+}
+
+// The mirror writes only regular files of its own: a link where it would write (to a file, to nothing,
+// to a folder; the mirrored folder itself) is refused, counted and logged, and what it points to keeps
+// its bytes, mode and date; an existing file keeps its own mode.
+TEST_F(FTPUtilTest, MirrorNeverWritesThroughALink)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime old = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const QString outside = Dir.filePath(QStringLiteral("outside")) + QLatin1Char('/');
+    QDir().mkpath(outside + "folder");
+    struct TCase {
+        const char *Name;
+        std::function<void(const QString &Local)> Plant; // what stands at the local name
+        bool Written;                                    // the server's file is stored there
+    };
+    const QList<TCase> cases = {
+        {"older regular file of mode 600",
+         [&](const QString &l) {
+             Write(l, "old copy", old);
+             QFile::setPermissions(l, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         true},
+        {"link to a file outside", [&](const QString &l) { QFile::link(outside + "secret.txt", l); }, false},
+        {"dangling link", [&](const QString &l) { QFile::link(outside + "none.txt", l); }, false},
+        {"link to a folder", [&](const QString &l) { QFile::link(outside + "folder", l); }, false},
+    };
+    const auto secretMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // As read back by the owner.
+    const auto secretRead = secretMode | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    QStringList names;
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString name = QStringLiteral("f%1.bmp").arg(i);
+        names << name;
+        Write(Server + "logo/" + name, "server bytes", now);
+        cases[i].Plant(DataDir + "logo/" + name);
+    }
+    Write(outside + "secret.txt", "secret", old);
+    QFile::setPermissions(outside + "secret.txt", secretMode);
+    // A mirrored folder that is itself a link.
+    Write(Server + "home/news.html", "server news", now);
+    QDir().mkpath(outside + "home");
+    Write(outside + "home/news.html", "own page", old);
+    QFile::setPermissions(outside + "home/news.html", secretMode);
+    QFile::link(outside + "home", DataDir + "home");
+    StartServer();
+
+    TFailureTally tally;
+    TFailureTallyScope scope(tally);
+    auto util = MakeUtil();
+    ASSERT_TRUE(util->FTP.Login()) << util->FTP.ResultString().toStdString();
+    util->MirrorFolder(DataDir + "logo/", QStringLiteral("logo"));
+    util->MirrorFolder(DataDir + "home/", QStringLiteral("home"));
+
+    const QString log = Lines.join('\n');
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const QString local = DataDir + "logo/" + names[i];
+        if (cases[i].Written) {
+            EXPECT_EQ(Read(local), "server bytes");
+            EXPECT_EQ(QFile::permissions(local), secretRead) << "a mode is never widened";
+            EXPECT_EQ(GetFileDate(local).toSecsSinceEpoch(), now.toSecsSinceEpoch());
+        } else {
+            EXPECT_TRUE(QFileInfo(local).isSymLink()) << "the link stays as it was";
+            EXPECT_TRUE(Lines.contains(QStringLiteral("#Файл ") + local +
+                                       QStringLiteral(" не записан: на его месте символическая ссылка")))
+                << log.toStdString();
+        }
+    }
+    EXPECT_EQ(Read(outside + "secret.txt"), "secret");
+    EXPECT_EQ(QFile::permissions(outside + "secret.txt"), secretRead);
+    EXPECT_EQ(GetFileDate(outside + "secret.txt").toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    EXPECT_FALSE(QFile::exists(outside + "none.txt"));
+    EXPECT_TRUE(QDir(outside + "folder").isEmpty());
+    EXPECT_EQ(Read(outside + "home/news.html"), "own page");
+    EXPECT_EQ(QFile::permissions(outside + "home/news.html"), secretRead);
+    EXPECT_EQ(GetFileDate(outside + "home/news.html").toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Каталог ") + DataDir + "home" +
+                               QStringLiteral(" не записан: на его месте символическая ссылка")))
+        << log.toStdString();
+    EXPECT_EQ(util->FailedFiles, 4);
+    EXPECT_EQ(tally.Count(TFailure::FileLeft), 4);
 }
 
 TEST_F(FTPUtilTest, WholeRunFetchesTheArchiveAndSendsAReportWithoutSecrets)
