@@ -327,8 +327,12 @@ void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
         parts[owner.value(file)].Names << QFileInfo(target).fileName();
     }
     if (done) {
-        for (const QString &entry : unread)
-            AddLog(QStringLiteral("Файл архива не прочитан (") + entry + QLatin1Char(')'), false, true);
+        // An archive of thousands of unreadable files leaves room for the run's other lines.
+        const qsizetype shown = std::min<qsizetype>(unread.size(), TLogFlood::Limit);
+        for (qsizetype k = 0; k < shown; ++k)
+            AddLog(QStringLiteral("Файл архива не прочитан (") + unread[k] + QLatin1Char(')'), false, true);
+        if (unread.size() > shown)
+            AddLog(QStringLiteral("Файл архива не прочитан: … ещё %1").arg(unread.size() - shown), false, true);
         for (TPart &part : parts) {
             if (part.Names.isEmpty())
                 continue;

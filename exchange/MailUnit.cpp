@@ -5,6 +5,7 @@
 #include "core/FileNames.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/LogProgress.h"
 #include "core/TerminationRequest.h"
 #include "core/TextLines.h"
 #include "exchange/FailureTally.h"
@@ -870,8 +871,8 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
         if (Item.SID == 0 && DeleteAfter)
             save(Item.CopyPath, emlName, WithCrLf(text));
         if (GlobalVars->POP3SaveBody) {
-            save(Item.ArhPath, emlName, WithCrLf(text));
-            Log(QStringLiteral("Сообщение сохранено (") + mime.MessageID() + QStringLiteral(".eml)"));
+            const QString eml = save(Item.ArhPath, emlName, WithCrLf(text));
+            Log(QStringLiteral("Сообщение сохранено (") + QFileInfo(eml).fileName() + QStringLiteral(")"));
         }
         Log(QStringLiteral("Поиск вложения"));
         if (mime.Subject().toUpper().contains(QStringLiteral("CONFIRMATION"))) {
@@ -884,19 +885,27 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             save(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
             Log(QStringLiteral("Вложения найдено и сохранено как confirmation.txt"));
         } else {
+            // A letter of thousands of attachments leaves room for the run's other lines.
+            TLogFlood flood;
+            const QString refused = QStringLiteral("Недопустимое имя вложения");
+            const QString found = QStringLiteral("Вложения найдено и сохранено как");
             for (const auto &file : mime.Files()) {
                 // A name that reduces to nothing gets a made-up one: the message loses nothing.
-                QString name = SafeBaseName(file.first);
-                save(Item.CopyPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
-                const QString stored = save(Item.InPath, name.isEmpty() ? QStringLiteral("attachment") : name, file.second);
-                if (name.isEmpty()) {
-                    name = QFileInfo(stored).fileName();
-                    Log(QStringLiteral("Недопустимое имя вложения: ") + file.first + QStringLiteral(" (сохранено как ") +
-                            name + QLatin1Char(')'),
+                const QString name = SafeBaseName(file.first);
+                const QString wanted = name.isEmpty() ? QStringLiteral("attachment") : name;
+                const QString copy = QFileInfo(save(Item.CopyPath, wanted, file.second)).fileName();
+                // The name the file was written under, which a file already there may have changed.
+                const QString stored = QFileInfo(save(Item.InPath, wanted, file.second)).fileName();
+                if (name.isEmpty() && flood.Admit(refused))
+                    Log(refused + QStringLiteral(": ") + file.first + QStringLiteral(" (сохранено как ") + stored +
+                            QLatin1Char(')'),
                         false, true);
-                }
-                Log(QStringLiteral("Вложения найдено и сохранено как ") + name);
+                if (flood.Admit(found))
+                    Log(found + QLatin1Char(' ') + stored +
+                        (copy == stored ? QString() : QStringLiteral(" (копия в copy: ") + copy + QLatin1Char(')')));
             }
+            for (const TLogFlood::TSummary &summary : flood.TakeSummaries())
+                Log(summary.Kind + QStringLiteral(": … ещё %1").arg(summary.Count), false, summary.Kind == refused);
         }
         stored = true;
         // Registered with the others of this connection before QUIT makes any deletion take effect.

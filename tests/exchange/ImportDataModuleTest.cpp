@@ -537,6 +537,27 @@ TEST_F(ImportDataModule, DamagedAndEncryptedEntriesBesideGoodOnes)
     }
 }
 
+// An archive of hundreds of unreadable files: the first lines name them and one line sums up the rest,
+// so that the run's other lines stay in the log.
+TEST_F(ImportDataModule, FloodOfUnreadEntriesIsSummedUp)
+{
+    const QString archive = In("sia") + "docs.zip";
+    QList<QPair<QByteArray, QByteArray>> entries{{"nakl.txt", Cp1251Lines(Invoice("Н-1", "", {"A100"}))}};
+    QList<int> encrypted;
+    for (int i = 1; i <= 150; ++i) {
+        entries.append({"s" + QByteArray::number(i) + ".txt", "x"});
+        encrypted << i;
+    }
+    MakeZip(archive, entries, encrypted);
+    Module->LoadData(5);
+    const QStringList errors = Log.Errors();
+    EXPECT_EQ(errors.filter(QStringLiteral("Файл архива не прочитан (")).size(), 100) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Файл архива не прочитан: … ещё 50")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("Архив распакован не полностью (не прочитано файлов: 150) и перемещён в ") +
+                                Rejected("sia", "docs.zip")));
+    EXPECT_EQ(QStringLiteral("Н-1"), Scalar("select trim(INNOM) from NAKL_HEADER").toString());
+}
+
 // Texts saved with a byte-order mark (Windows "Unicode", UTF-8 with a mark) are read in their
 // encoding: invoices, confirmations and price files are taken in, and a character code page 1251
 // cannot hold is stored as "?" and logged with its line.

@@ -226,6 +226,13 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: .. (сохранено как attachment)")))
         << log.toStdString();
     EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: / (сохранено как 0_attachment)")));
+    // Each line names the file written, a free name taken included.
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Вложения найдено и сохранено как 0_price.zip (копия в copy: price.zip)")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Вложения найдено и сохранено как 1_price.zip (копия в copy: 0_price.zip)")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Вложения найдено и сохранено как evil.txt")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение сохранено (docs@beta.ru.eml)")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Вложения найдено и сохранено как price.zip")));
+    EXPECT_FALSE(log.contains(QStringLiteral("../../docs@beta.ru.eml")));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение удалено с сервера (3)")));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(4)")));
     for (const char *id : {"p1@alfa.ru", "c1@alfa.ru", "../../docs@beta.ru"})
@@ -238,6 +245,26 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     Receive(pop);
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(1)"))) << Lines.join('\n').toStdString();
     EXPECT_EQ(pop.Left(), 1);
+}
+
+// A letter of hundreds of attachments with hostile names: every file stored, the first lines of each
+// kind logged and the rest summed up, so that the run's other lines stay in the log.
+TEST_F(MailUtilTest, FloodOfOneLetterIsSummedUp)
+{
+    TPop3Server pop(PopUser, PopPassword);
+    QList<QPair<QByteArray, QByteArray>> files;
+    for (int i = 0; i < 250; ++i)
+        files.append({"..", QByteArray::number(i)});
+    pop.Add(FixtureMessage("B <b@beta.ru>", "Invoice", Recent(1), "flood@beta.ru", files));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    Receive(pop);
+    const QString log = Lines.join('\n');
+    EXPECT_EQ(Files("beta", "in").size(), 250);
+    EXPECT_EQ(Lines.filter(QStringLiteral("#Недопустимое имя вложения: .. (сохранено как ")).size(), 100) << log.toStdString();
+    EXPECT_EQ(Lines.filter(QStringLiteral("Вложения найдено и сохранено как ")).size(), 100);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Недопустимое имя вложения: … ещё 150"))) << log.toStdString();
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Вложения найдено и сохранено как: … ещё 150")));
+    EXPECT_LT(Lines.size(), 240);
 }
 
 TEST_F(MailUtilTest, EmptyMailboxAndRefusedLogin)
