@@ -33,7 +33,7 @@ void TLineSource::DecodeByteOrderMark()
     FByteOrderMark = true;
 }
 
-TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FEncoding(Encoding)
+TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FFileName(FileName), FEncoding(Encoding)
 {
     QFile file;
     QString error;
@@ -74,12 +74,24 @@ bool TLineSource::Next(QString &Line)
     if (!NextSpan(start, length))
         return false;
     ++FLineNo;
+    const auto tooLong = [this] {
+        throw std::runtime_error(QStringLiteral("Строка %1 файла %2 длиннее %3 знаков: файл не прочитан")
+                                     .arg(FLineNo)
+                                     .arg(FFileName)
+                                     .arg(MaxLineLength)
+                                     .toStdString());
+    };
+    // Checked before the line is decoded: a line of a billion characters never reaches memory twice.
+    if (MaxLineLength > 0 && length > MaxLineLength * (FEncoding == TEncoding::Utf8 ? 4 : 1))
+        tooLong();
     const char *data = FBytes.constData() + start;
     switch (FEncoding) {
     case TEncoding::Cp1251: Line = CodePage::FromCp1251(data, length); break;
     case TEncoding::Cp866: Line = CodePage::FromCp866(data, length); break;
     case TEncoding::Utf8: Line = QString::fromUtf8(data, length); break;
     }
+    if (MaxLineLength > 0 && Line.size() > MaxLineLength)
+        tooLong();
     if (FEncoding == TEncoding::Utf8 && FLineNo > FCheckedUpTo) {
         FCheckedUpTo = FLineNo;
         const QString lost = CodePage::CharsNotInCp1251(Line);

@@ -25,8 +25,11 @@ public:
     bool HasByteOrderMark() const { return FByteOrderMark; }
 
     // The next line without its break (CR LF, LF or a lone CR); false after the last line.
-    // A final line break adds no empty line; an empty file has no lines.
+    // A final line break adds no empty line; an empty file has no lines. A line longer than
+    // MaxLineLength throws std::runtime_error naming the file and the line.
     bool Next(QString &Line);
+    // The longest line the file's format can hold, in characters; 0: no limit.
+    qsizetype MaxLineLength = 0;
     // Reads on to the next line that holds more than characters 0 to 32; false when none is left.
     bool NextNonEmpty(QString &Line);
     // Reads on to the next line that is the section tag Tag ("[header]"); false when none is left.
@@ -57,6 +60,7 @@ private:
     bool NextSpan(qsizetype &Start, qsizetype &Length);
 
     QByteArray FBytes;
+    QString FFileName;
     TEncoding FEncoding;
     qsizetype FPos = 0;
     int FLineNo = 0;

@@ -110,6 +110,28 @@ TEST_F(DeffList, TextFileFieldsAndBadLines)
     EXPECT_EQ(Form->LabelComment->text(), QStringLiteral("Комментарий:   срочно"));
 }
 
+// A file of one line of 100 MB is no shortage list: refused at once, naming the file, with memory
+// near the file's size.
+TEST_F(DeffList, LineLongerThanTheFormatIsRefused)
+{
+    const QString path = Dir.filePath(QStringLiteral("one-line.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CodePage::ToCp1251(QStringLiteral("Аспирин;Байер\r\n")));
+        const QByteArray chunk(1 << 20, 'A');
+        for (int i = 0; i < 100; ++i)
+            f.write(chunk);
+        f.write(CodePage::ToCp1251(QStringLiteral("\r\nАнальгин\r\n")));
+    }
+    Load(path, false);
+    const QStringList errors = Script->Texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Строка 2 файла ") + path + QStringLiteral(" длиннее 1600 знаков")))
+        << errors[0].toStdString();
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("Аспирин|Байер|0|0|0|")});
+}
+
 TEST_F(DeffList, ClearingQuestionsAndIdRestart)
 {
     const QString path = WriteText({"Анальгин", "Бисопролол"});
