@@ -10,7 +10,8 @@
 //                                                 database is kept at PATH and taken from there
 //                                                 when it exists
 //   price_bench --db HOST:PATH [--rows N]         the same on a new database made through a server
-//                                                 (SYSDBA's password from ISC_PASSWORD)
+//                                                 ("host:path", "host/port:path" or "inet://host/path";
+//                                                 SYSDBA's password from ISC_PASSWORD)
 //   price_bench --file PATH --db PATH --supplier N load that file into that database
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
@@ -22,13 +23,13 @@
 #include "orders/PriceDataModuleUnit.h"
 #include "orders/PriceSearchWordsUnit.h"
 #include "support/TestDatabase.h"
+#include "BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -243,20 +244,11 @@ int LoadGivenFile(const QString &File, const QString &DbPath, int Supplier)
     return r.Failed ? 1 : 0;
 }
 
-// A database name with a host ("host:path", "inet://...") goes through a server.
-bool OnServer(const QString &DbPath)
-{
-    const qsizetype colon = DbPath.indexOf(QLatin1Char(':'));
-    return DbPath.contains(QStringLiteral("://")) || (colon > 1 && !DbPath.left(colon).contains(QLatin1Char('/')));
-}
-
 bool CreateDatabase(const QString &Path)
 {
-    QProcess create;
-    create.setProcessChannelMode(QProcess::MergedChannels);
-    create.start(QStringLiteral(TOLVARO_SOURCE_DIR "/database/create-db.sh"), {Path});
-    if (!create.waitForFinished(300000) || create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0) {
-        Print(QStringLiteral("creating the database failed: ") + QString::fromUtf8(create.readAll()));
+    QString output;
+    if (!BenchDatabase::Create(Path, &output)) {
+        Print(QStringLiteral("creating the database failed: ") + output);
         return false;
     }
     return true;
@@ -482,11 +474,10 @@ int main(int argc, char **argv)
     GlobalVars = &vars;
     FormatSettings().DecimalSeparator = QLatin1Char(',');
     // A server takes the password the Firebird tools take.
-    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
-        vars.DBPassword = qEnvironmentVariable("ISC_PASSWORD");
+    vars.DBPassword = BenchDatabase::Password();
     int rc = 0;
     try {
-        if (file.isEmpty() && supplier == 0 && OnServer(dbPath)) {
+        if (file.isEmpty() && supplier == 0 && BenchDatabase::OnServer(dbPath)) {
             rc = Benchmark(rows > 0 ? rows : 30000, dbPath);
         } else if (!file.isEmpty() || !dbPath.isEmpty() || supplier != 0) {
             if (file.isEmpty() || dbPath.isEmpty() || supplier <= 0) {

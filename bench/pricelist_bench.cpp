@@ -1,15 +1,24 @@
-// Price-list window benchmark: 12 suppliers x 50,000 current rows (each with an older row of the
-// previous list) in a fresh embedded database, queried through the window's own query code: unsorted
-// searches, then searches sorted by a column title, in an order with lines not yet committed. Each
-// query is timed until the first screen of rows is in the grid's model (the median of five runs), and
-// once until all rows up to the limit are; the statement of a rare word and of a word matching nothing
-// read with the word index and as without it; then the re-reading of the picked row with the supplier
-// sums. Before that, the start-up schema check: on the database up to date, and making the search table
-// anew.
+// Price-list window benchmark: 12 and 24 suppliers x 50,000 current rows (each with an older row of the
+// previous list), their names as distributors write them (three spellings, pack and dose words), queried
+// through the window's own query code in an order with lines not yet committed. Each query is timed until
+// the first screen of rows is in the grid's model (the median of several runs), and once until all rows up
+// to the limit are. At the first count of suppliers: the start-up schema check (on the database up to date,
+// and making the search table anew), unsorted searches, searches sorted by a column title, the statement of
+// a rare word and of a word matching nothing read with the word index and as without it, searches while a
+// list's words wait, and the re-reading of the picked row. At every count: a common word by every sort both
+// ways, three and four common words, a rare word and a word matching nothing, each also answered as without
+// the word index (the plain scan) in the same run, the time to choose how to answer, and a list's words
+// written anew while the window works: the longest the window's thread is held meanwhile, a keystroke's wait
+// and a search's first screen.
 //
-//   pricelist_bench [--rows N] [--db-cache PATH]   rows per supplier (default 50000); the filled
-//                                                  database is kept at PATH and taken from there
-//                                                  when it exists
+//   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION]
+//       --rows       rows per supplier (default 50000)
+//       --suppliers  the counts of suppliers measured, one database each (default 12,24)
+//       --db-cache   the filled embedded databases are kept at PATH (12 suppliers; others with "-N" before
+//                    the extension) and taken from there when they exist
+//       --db         the databases at LOCATION as the program names them ("host:path", "host/port:path",
+//                    "inet://host/path" for a server; SYSDBA's password from ISC_PASSWORD), used as they are
+//                    or made and filled there when they cannot be opened
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -21,16 +30,22 @@
 #include "core/ib/IBStoredProc.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/PriceListQueryUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 #include "support/TestDatabase.h"
+#include "BenchDatabase.h"
+#include "PriceNames.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +53,6 @@
 
 namespace {
 
-constexpr int Suppliers = 12;
 constexpr int FirstSupplier = 201;
 
 void Print(const QString &text)
@@ -70,21 +84,13 @@ void SortIndexes(TIBDatabase &db, bool Active)
     }
 }
 
-// Goods names of the usual shape: substance, form, dose, pack; a few dozen substances. The sort indexes
-// are built once after the rows are in, which is quicker than row by row.
-void Fill(TIBDatabase &db, int RowsPerSupplier)
+// Each distributor's list: goods of one catalogue as it writes their names (one of three spellings, by
+// distributor), each row with an older row of its previous list. The names trigger is left to the word
+// writer, as after a load; the sort indexes are built once after the rows are in, which is quicker than row
+// by row.
+void Fill(TIBDatabase &db, int Suppliers, int RowsPerSupplier)
 {
     SortIndexes(db, false);
-    static const char *const substances[] = {
-        "АМБРОКСОЛ",  "АМЛОДИПИН",   "АНАПРИЛИН",  "АСКОРБИНОВАЯ КИСЛОТА", "АЦИКЛОВИР",   "БЕТАГИСТИН",
-        "БРОМГЕКСИН", "ВАЛСАРТАН",   "ГЛИКЛАЗИД",  "ДИКЛОФЕНАК",  "ДРОТАВЕРИН",  "ИНДАПАМИД",  "КАПТОПРИЛ",
-        "КЕТОРОЛАК",  "КЛАРИТРОМИЦИН", "ЛОРАТАДИН", "МЕЛОКСИКАМ",  "МЕТОПРОЛОЛ",  "МОНТЕЛУКАСТ", "НАФАЗОЛИН",
-        "НИМЕСУЛИД",  "ПАНТОПРАЗОЛ", "РОЗУВАСТАТИН", "СИМВАСТАТИН", "ТАМСУЛОЗИН", "ФЛУКОНАЗОЛ", "ФУРОСЕМИД",
-        "ЦЕТИРИЗИН",  "ЦИПРОФЛОКСАЦИН", "ЭНАЛАПРИЛ"};
-    static const char *const forms[] = {"ТАБ.", "ТАБ. П/О", "КАПС.", "Р-Р Д/ИН.", "СИРОП", "МАЗЬ", "КАПЛИ ГЛАЗН."};
-    static const char *const doses[] = {"5МГ", "10МГ", "25МГ", "50МГ", "100МГ", "200МГ", "500МГ", "1%"};
-    static const char *const makers[] = {"ВЕРТЕКС", "ОЗОН", "КАНОНФАРМА", "СЕВЕРНАЯ ЗВЕЗДА", "АЛСИ ФАРМА",
-                                         "ПРАНАФАРМ", "ИЗВАРИНО", "ТАТХИМФАРМ", "БИОХИМИК", "РЕНЕВАЛ"};
     TIBTransaction tr(&db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
     tr.StartTransaction();
     TIBQuery sup(&db, &tr);
@@ -95,53 +101,535 @@ void Fill(TIBDatabase &db, int RowsPerSupplier)
         sup.ParamByName(QStringLiteral("NAME")).SetValue(QStringLiteral("Дистрибьютор %1").arg(s + 1));
         sup.ExecSQL();
     }
-    TIBQuery ins(&db, &tr);
-    ins.SetSQL(QStringLiteral(
-        "insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, WLIFE, "
-        "MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, :N, :M, "
-        ":P, :R, :PR, :RP, :W, 1, 1, :J, :L, :F, :OP, 0)"));
+    tr.Commit();
     QRandomGenerator rnd(13);
     const QDate today = QDate::currentDate();
     int id = 0;
-    for (int s = 0; s < Suppliers; ++s)
+    for (int s = 0; s < Suppliers; ++s) {
+        // One list a transaction, noted as a load whose words the writer writes.
+        tr.StartTransaction();
+        TIBStoredProc clear(&db, &tr, QStringLiteral("PRICE_CLEAR"));
+        clear.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(FirstSupplier + s);
+        clear.ExecProc();
+        TIBQuery ins(&db, &tr);
+        ins.SetSQL(QStringLiteral(
+            "insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, WLIFE, "
+            "MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, :N, :M, "
+            ":P, :R, :PR, :RP, :W, :MP, :SA, :J, :L, :F, :OP, 0)"));
         for (int i = 0; i < RowsPerSupplier; ++i) {
-            // One row in 2,000 is of a rare substance: a search for it reads the whole list.
-            const char *substance =
-                i % 2000 == 1999 ? "ТРОКСЕРУТИН" : substances[rnd.bounded(int(std::size(substances)))];
-            const QString name = QStringLiteral("%1 %2 %3 N%4")
-                                     .arg(QString::fromUtf8(substance),
-                                          QString::fromUtf8(forms[rnd.bounded(int(std::size(forms)))]),
-                                          QString::fromUtf8(doses[rnd.bounded(int(std::size(doses)))]))
-                                     .arg(10 * (1 + rnd.bounded(10)));
-            const QString maker = QString::fromUtf8(makers[rnd.bounded(int(std::size(makers)))]);
-            const double price = 10 + rnd.bounded(200000) / 100.0;
-            const bool vital = rnd.bounded(3) == 0; // these have a state-register price
+            const int number = PriceNames::CarriedGoods(s, RowsPerSupplier, i);
+            const PriceNames::TGoods goods = PriceNames::Goods(number, s);
+            const double price = std::round(goods.Price * (95 + (number * 7 + s * 13) % 11)) / 100;
+            const QVariant wlife = rnd.bounded(10) == 0 ? QVariant() : QVariant(today.addDays(rnd.bounded(1200)));
+            const int rest = rnd.bounded(500);
             for (int current : {0, 1}) {
                 ins.ParamByName(QStringLiteral("ID")).SetValue(++id);
                 ins.ParamByName(QStringLiteral("S")).SetValue(FirstSupplier + s);
-                ins.ParamByName(QStringLiteral("C")).SetValue(QString::number(100000 + i));
-                ins.ParamByName(QStringLiteral("N")).SetValue(name);
-                ins.ParamByName(QStringLiteral("M")).SetValue(maker);
+                ins.ParamByName(QStringLiteral("C")).SetValue(QString::number(100000 + number));
+                ins.ParamByName(QStringLiteral("N")).SetValue(goods.Name);
+                ins.ParamByName(QStringLiteral("M")).SetValue(goods.Maker);
                 ins.ParamByName(QStringLiteral("P")).SetValue(QStringLiteral("уп"));
-                ins.ParamByName(QStringLiteral("R")).SetValue(rnd.bounded(500));
-                ins.ParamByName(QStringLiteral("PR")).SetValue(current ? price : price * 0.97);
-                ins.ParamByName(QStringLiteral("RP")).SetValue(vital ? std::round(price * 90) / 100 : 0.0);
-                ins.ParamByName(QStringLiteral("W")).SetValue(today.addDays(rnd.bounded(1200)));
-                ins.ParamByName(QStringLiteral("J")).SetValue(vital ? 1 : 0);
+                ins.ParamByName(QStringLiteral("R")).SetValue(current ? rest : rest + 10);
+                ins.ParamByName(QStringLiteral("PR")).SetValue(current ? price : std::round(price * 97) / 100);
+                ins.ParamByName(QStringLiteral("RP")).SetValue(goods.Vital ? std::round(goods.Price * 90) / 100 : 0.0);
+                ins.ParamByName(QStringLiteral("W")).SetValue(wlife);
+                ins.ParamByName(QStringLiteral("MP")).SetValue(1 + (number % 5 == 0 ? 9 : 0));
+                ins.ParamByName(QStringLiteral("SA")).SetValue(number % 7 == 0 ? 5 : 1);
+                ins.ParamByName(QStringLiteral("J")).SetValue(goods.Vital ? 1 : 0);
                 ins.ParamByName(QStringLiteral("L")).SetValue(current);
                 ins.ParamByName(QStringLiteral("F")).SetValue(today.addDays(-rnd.bounded(400)));
-                ins.ParamByName(QStringLiteral("OP")).SetValue(current ? QVariant(price * 0.97) : QVariant());
+                ins.ParamByName(QStringLiteral("OP")).SetValue(current ? QVariant(std::round(price * 97) / 100) : QVariant());
                 ins.ExecSQL();
             }
         }
-    tr.Commit();
+        ins.SetSQL(QString());
+        tr.Commit();
+    }
     SortIndexes(db, true);
+    TPriceSearchWords(db, 5000).WriteAll();
 }
 
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The location of the database of Suppliers suppliers: Base for 12, else with "-N" before its extension.
+QString Variant(const QString &Base, int Suppliers)
+{
+    if (Base.isEmpty() || Suppliers == 12)
+        return Base;
+    const qsizetype dot = Base.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = std::max(Base.lastIndexOf(QLatin1Char('/')), Base.lastIndexOf(QLatin1Char(':')));
+    const QString suffix = QStringLiteral("-%1").arg(Suppliers);
+    return dot > slash ? Base.left(dot) + suffix + Base.mid(dot) : Base + suffix;
+}
+
+// The database of Suppliers lists of Rows rows: on the server at Server (made and filled there when it cannot be
+// opened), or a copy of the kept one at Cache in Folder, or a new one filled in Folder (and kept at Cache).
+QString PrepareDatabase(int Suppliers, int Rows, const QString &Cache, const QString &Server, const QString &Folder)
+{
+    auto filled = [&](const QString &Location) {
+        TIBDatabase fill;
+        BenchDatabase::Connect(fill, Location);
+        QElapsedTimer t;
+        t.start();
+        Fill(fill, Suppliers, Rows);
+        Print(QStringLiteral("rows: %1 suppliers x %2 current rows, each with an older row (%3 s to fill)")
+                  .arg(Suppliers)
+                  .arg(Rows)
+                  .arg(t.elapsed() / 1000.0, 0, 'f', 1));
+        fill.Close();
+    };
+    if (!Server.isEmpty()) {
+        try {
+            TIBDatabase probe;
+            BenchDatabase::Connect(probe, Server);
+            probe.Close();
+            Print(QStringLiteral("rows: %1 suppliers, the database at %2").arg(Suppliers).arg(Server));
+        } catch (const std::exception &) {
+            QString output;
+            if (!BenchDatabase::Create(Server, &output))
+                throw std::runtime_error(("cannot make the database " + Server + ": " + output).toStdString());
+            filled(Server);
+        }
+        return Server;
+    }
+    QString path = QDir(Folder).filePath(QStringLiteral("tolvaro.fdb"));
+    if (!Cache.isEmpty() && QFileInfo::exists(Cache)) {
+        TestDatabase::CopyToDisk(Cache, path);
+        Print(QStringLiteral("rows: %1 suppliers, the database kept at %2").arg(Suppliers).arg(Cache));
+        return path;
+    }
+    path = TestDatabase::Create(Folder);
+    filled(path);
+    if (!Cache.isEmpty() && !QFile::copy(path, Cache))
+        throw std::runtime_error("cannot keep the database");
+    return path;
+}
+
+// The start-up schema check, timed; throws when it fails.
+double Check()
+{
+    QElapsedTimer t;
+    t.start();
+    if (!RunDatabaseUpgrade())
+        throw std::runtime_error("the start-up schema check failed");
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The words the check left to the writer (or the counts of names per word it finds missing), written as an
+// idle program writes them; the seconds it took.
+double WriteWords(TDBModule &Db)
+{
+    QElapsedTimer t;
+    t.start();
+    TPriceSearchWords(Db.IBDatabase).WriteAll();
+    return t.nsecsElapsed() / 1e9;
+}
+
+// What the measurements of all counts of suppliers add up to.
+struct TSummary {
+    double ChooseMs = 0;
+    QStringList Slower;    // searches slower than the plain scan
+    QStringList Different; // searches whose first screen differs from the plain scan's
+};
+
+// One search timed through the window: the median first screen of Runs runs and once all rows up to the
+// limit, with the word index and without it (the plain scan), in turns; and the time to choose how to answer.
+struct TTimed {
+    double First = 0, PlainFirst = 0, All = 0, PlainAll = 0, Choose = 0;
+    int Rows = 0, PlainRows = 0;
+    bool SameRows = true;
+};
+TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
+{
+    TDBGrid &grid = *Form.DBGridEh1;
+    Form.Edit1->setText(Text);
+    auto shownIds = [&] {
+        QList<int> ids;
+        TIBDataSet &ds = *Form.IBDataSetPrice;
+        for (int i = 0; i < ds.RecordCount() && i < 100; ++i)
+            ids << ds.Value(i, ds.FieldIndex("ID")).toInt();
+        return ids;
+    };
+    std::vector<double> first[2];
+    QList<int> ids[2];
+    for (int run = 0; run < Runs; ++run)
+        for (int plain : {0, 1}) {
+            Form.UseWordIndex = plain == 0;
+            QElapsedTimer t;
+            t.start();
+            Form.OnQuery();
+            grid.model()->rowCount();
+            first[plain].push_back(t.nsecsElapsed() / 1e6);
+            ids[plain] = shownIds();
+        }
+    TTimed r;
+    r.First = Median(first[0]);
+    r.PlainFirst = Median(first[1]);
+    r.SameRows = ids[0] == ids[1];
+    for (int plain : {0, 1}) {
+        Form.UseWordIndex = plain == 0;
+        QElapsedTimer t;
+        t.start();
+        Form.OnQuery();
+        Form.IBDataSetPrice->FetchAll();
+        QApplication::processEvents();
+        (plain ? r.PlainAll : r.All) = t.nsecsElapsed() / 1e6;
+        (plain ? r.PlainRows : r.Rows) = Form.IBDataSetPrice->RecordCount();
+    }
+    Form.UseWordIndex = true;
+    TPriceQueryOptions o = Form.QueryOptions();
+    QElapsedTimer t;
+    t.start();
+    Form.ChoosePath(o);
+    r.Choose = t.nsecsElapsed() / 1e6;
+    return r;
+}
+
+// The common word by every sort both ways, three and four common words, a rare word and a word matching
+// nothing, and the common word sorted by rest then by the quantity ordered (many rows tie), each also as the
+// plain scan; prints a line for each figure and returns the slowest first screen of the common words.
+double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summary, double &SlowestAll, double &RareOrNone)
+{
+    TDBGrid &grid = *Form.DBGridEh1;
+    const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
+    double slowest = 0;
+    auto report = [&](const QString &Name, const TTimed &r, bool Common) {
+        Print(prefix + Name + QStringLiteral(", first screen ms: %1").arg(r.First, 0, 'f', 1));
+        Print(prefix + Name + QStringLiteral(", plain scan first screen ms: %1").arg(r.PlainFirst, 0, 'f', 1));
+        Print(prefix + Name + QStringLiteral(", all %1 rows ms: %2").arg(r.Rows).arg(r.All, 0, 'f', 0));
+        Print(prefix + Name + QStringLiteral(", plain scan all %1 rows ms: %2").arg(r.PlainRows).arg(r.PlainAll, 0, 'f', 0));
+        Summary.ChooseMs = std::max(Summary.ChooseMs, r.Choose);
+        // Slower: by more than a tenth and 5 ms, what one run to the next may differ by.
+        if (r.First > r.PlainFirst * 1.1 + 5)
+            Summary.Slower << prefix + Name + QStringLiteral(" (%1 ms, plain scan %2 ms)").arg(r.First, 0, 'f', 1).arg(r.PlainFirst, 0, 'f', 1);
+        if (!r.SameRows || r.Rows != r.PlainRows)
+            Summary.Different << prefix + Name;
+        if (Common) {
+            slowest = std::max(slowest, r.First);
+            SlowestAll = std::max(SlowestAll, r.All);
+        } else {
+            RareOrNone = std::max(RareOrNone, r.First);
+        }
+    };
+    const struct {
+        const char *Text;
+        bool Common;
+    } texts[] = {{"кислота", true}, {"кислота таб. 100мг", true}, {"таб. п/о 10мг №20", true},
+                 {"троксерутин", false}, {"троксерутинум", false}};
+    for (const auto &text : texts) {
+        QList<QPair<QString, TSortMarker>> sorts{{QString(), TSortMarker::Ascending}};
+        for (const QString &field : PriceListQuery::SortableFields())
+            for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
+                if (text.Common || field == QLatin1String("GOODSCODE") || field == QLatin1String("PRICE"))
+                    sorts << qMakePair(field, marker);
+        for (const auto &[field, marker] : sorts) {
+            grid.ClearSortMarkers();
+            if (!field.isEmpty())
+                grid.SetSortMarker(grid.ColumnIndex(field), marker);
+            const TTimed r = TimeSearch(Form, QString::fromUtf8(text.Text), 3);
+            report(QStringLiteral("\"%1\" %2").arg(QString::fromUtf8(text.Text),
+                                                   field.isEmpty() ? QStringLiteral("unsorted")
+                                                                   : QStringLiteral("by %1 %2").arg(field,
+                                                                         marker == TSortMarker::Ascending ? QStringLiteral("ascending")
+                                                                                                          : QStringLiteral("descending"))),
+                   r, text.Common);
+        }
+    }
+    // Two columns, the second the quantity ordered, over many tied rows under the limit.
+    grid.ClearSortMarkers();
+    grid.SetSortMarker(grid.ColumnIndex(QStringLiteral("REST")), TSortMarker::Ascending);
+    grid.SetSortMarker(grid.ColumnIndex(QStringLiteral("QUANTITY")), TSortMarker::Ascending);
+    report(QStringLiteral("\"кислота\" by REST then QUANTITY"), TimeSearch(Form, QStringLiteral("кислота"), 3), true);
+    grid.ClearSortMarkers();
+    Print(prefix + QStringLiteral("slowest first screen of the common words ms: %1").arg(qRound(slowest)));
+    return slowest;
+}
+
+// A list's words written anew on the writer's own thread while the window works: the longest the window's
+// thread is held meanwhile, a keystroke's wait, and a search's first screen.
+struct TPass {
+    double HoldMs = 0, KeyMs = 0, SearchMs = 0, Seconds = 0;
+};
+TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
+{
+    const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
+    // The first supplier's names lose their words, and its list waits for them as after a load.
+    if (!Db.WriteQuery(QStringLiteral("delete from PRICELIST_SEARCH_NAMES n where exists (select 1 from PRICELIST_SEARCH p "
+                                      "where p.SUPPLIERID = :S and p.GOODSNAME = n.GOODSNAME)"),
+                       {{QStringLiteral("S"), FirstSupplier}}) ||
+        !Db.WriteQuery(QStringLiteral("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (gen_id(GEN_PRICELOAD_ID, 1), :S)"),
+                       {{QStringLiteral("S"), FirstSupplier}}))
+        throw std::runtime_error("cannot take a list's words away");
+    QLineEdit typed;
+    typed.show();
+    TPriceSearchWordsThread writer(Db.IBDatabase.DatabaseName, Db.IBDatabase.Params);
+    QString failure;
+    bool ended = false;
+    QObject::connect(&writer, &TPriceSearchWordsThread::Finished, [&](const QString &Failure) {
+        failure = Failure;
+        ended = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    TPass pass;
+    qint64 lastTick = 0, keyPosted = -1;
+    std::vector<double> searches;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        pass.HoldMs = std::max(pass.HoldMs, (now - lastTick) / 1e6);
+        lastTick = now;
+        // A keystroke every 50 ms, its wait measured when the line edit takes it.
+        if (keyPosted < 0 && now / 50000000 != (now - 1000000) / 50000000) {
+            keyPosted = now;
+            QCoreApplication::postEvent(&typed, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        }
+    });
+    QObject::connect(&typed, &QLineEdit::textEdited, [&] {
+        if (keyPosted >= 0)
+            pass.KeyMs = std::max(pass.KeyMs, (clock.nsecsElapsed() - keyPosted) / 1e6);
+        keyPosted = -1;
+        if (typed.text().size() > 50)
+            typed.clear();
+    });
+    writer.Start();
+    lastTick = clock.nsecsElapsed();
+    tick.start();
+    qint64 nextSearch = 300000000;
+    while (!ended) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.nsecsElapsed() > nextSearch) {
+            // A search of the common word, its own time apart from the writer's holds.
+            tick.stop();
+            QElapsedTimer t;
+            t.start();
+            Form.OnQuery();
+            searches.push_back(t.nsecsElapsed() / 1e6);
+            nextSearch = clock.nsecsElapsed() + 300000000;
+            lastTick = clock.nsecsElapsed();
+            keyPosted = -1;
+            tick.start();
+        }
+    }
+    tick.stop();
+    pass.Seconds = clock.nsecsElapsed() / 1e9;
+    if (!failure.isEmpty())
+        throw std::runtime_error(("the word pass failed: " + failure).toStdString());
+    pass.SearchMs = Median(searches);
+    Print(prefix + QStringLiteral("word pass of one list's names s: %1").arg(pass.Seconds, 0, 'f', 1));
+    Print(prefix + QStringLiteral("longest hold of the window's thread during a word pass ms: %1").arg(pass.HoldMs, 0, 'f', 1));
+    Print(prefix + QStringLiteral("keystroke during a word pass ms: %1").arg(pass.KeyMs, 0, 'f', 1));
+    Print(prefix + QStringLiteral("\"%1\" during a word pass first screen ms: %2 (median of %3)")
+                       .arg(Form.Edit1->text())
+                       .arg(pass.SearchMs, 0, 'f', 1)
+                       .arg(searches.size()));
+    // The counts as they were.
+    if (!Db.WriteQuery(QStringLiteral("delete from PRICELIST_SEARCH_COUNTS")))
+        throw std::runtime_error("cannot count the names again");
+    TPriceSearchWords(Db.IBDatabase).Recount();
+    return pass;
+}
+
+// The searches this benchmark has measured from the first: unsorted, sorted by the titles clicked most, the
+// statements of a rare word and a word matching nothing with the word index and without it, searches while a
+// list's words wait, and the re-reading of a picked row.
+void TodaysSearches(TDBModule &db, TIBTransaction &orderTr, int orderID, TPriceListForOrderForm &form)
+{
+    TGlobalVars &vars = *GlobalVars;
+    TDBGrid &grid = *form.DBGridEh1;
+    double slowest = 0, slowestFetch = 0, allMs = 0;
+    struct Case {
+        const char *Name;
+        const char *Text;
+        bool FirstWord;
+        bool Rows; // false: the word matches nothing
+    } cases[] = {
+        {"empty search", "", false, true},
+        {"one word", "флуконазол", false, true},
+        {"word +manufacturer", "эналаприл +озон", false, true},
+        {"first word", "цетиризин", true, true},
+        {"two words", "мелоксикам 25мг", false, true},
+        {"rare word", "троксерутин", false, true},
+        {"word matching nothing", "троксерутинум", false, false},
+    };
+    // The slowest first screens of a rare word and of a word matching nothing, sorted or not.
+    double slowestRare = 0, slowestNone = 0;
+    auto rareOrNone = [&](const char *Name, double Ms) {
+        if (std::strcmp(Name, "rare word") == 0)
+            slowestRare = std::max(slowestRare, Ms);
+        else if (std::strcmp(Name, "word matching nothing") == 0)
+            slowestNone = std::max(slowestNone, Ms);
+    };
+    // Median time of five runs of the window's query with the search field's text; the rows
+    // the first screen shows. Then once the time until every row up to the limit is read.
+    auto time = [&](const QString &text, int &shown) {
+        form.Edit1->setText(text);
+        std::vector<double> ms;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer t;
+            t.start();
+            form.OnQuery();
+            shown = grid.model()->rowCount();
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        QElapsedTimer t;
+        t.start();
+        form.OnQuery();
+        form.IBDataSetPrice->FetchAll();
+        QApplication::processEvents();
+        allMs = t.nsecsElapsed() / 1e6;
+        slowestFetch = std::max(slowestFetch, allMs);
+        return Median(ms);
+    };
+    for (const Case &c : cases) {
+        vars.FirstWord = c.FirstWord;
+        int shown = 0;
+        const double m = time(QString::fromUtf8(c.Text), shown);
+        if ((shown > 0) != c.Rows)
+            throw std::runtime_error(std::string("unexpected rows for ") + c.Name);
+        slowest = std::max(slowest, m);
+        rareOrNone(c.Name, m);
+        Print(QStringLiteral("query %1: %2 ms (%3 rows in the model; all %4 in %5 ms)")
+                  .arg(QString::fromUtf8(c.Name))
+                  .arg(m, 0, 'f', 1)
+                  .arg(shown)
+                  .arg(form.IBDataSetPrice->RecordCount())
+                  .arg(allMs, 0, 'f', 0));
+    }
+    vars.FirstWord = false;
+
+    // Sorted by a column title, both ways: the cheapest offer first is the usual first click.
+    struct Sorted {
+        const char *Name;
+        const char *Text;
+        bool Rows; // false: the word matches nothing
+    } texts[] = {
+        {"empty search", "", true},
+        {"one word", "флуконазол", true},
+        {"rare word", "троксерутин", true},
+        {"word matching nothing", "троксерутинум", false},
+    };
+    // The titles a pharmacist clicks most, and the register price.
+    for (const char *column : {"PRICE", "PRIORITY", "GOODSNAME", "WLIFE", "SUPPLIERNAME", "QUANTITY", "RPRICE"})
+        for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
+            for (const Sorted &c : texts) {
+                grid.ClearSortMarkers();
+                grid.SetSortMarker(grid.ColumnIndex(QString::fromLatin1(column)), marker);
+                int shown = 0;
+                const double m = time(QString::fromUtf8(c.Text), shown);
+                if ((shown > 0) != c.Rows)
+                    throw std::runtime_error(std::string("unexpected rows sorted by ") + column + ", " + c.Name);
+                slowest = std::max(slowest, m);
+                rareOrNone(c.Name, m);
+                Print(QStringLiteral("query sorted by %1 %2, %3: %4 ms (%5 rows in the model; all %6 in %7 ms)")
+                          .arg(QString::fromLatin1(column),
+                               marker == TSortMarker::Ascending ? QStringLiteral("ascending") : QStringLiteral("descending"),
+                               QString::fromUtf8(c.Name))
+                          .arg(m, 0, 'f', 1)
+                          .arg(shown)
+                          .arg(form.IBDataSetPrice->RecordCount())
+                          .arg(allMs, 0, 'f', 0));
+            }
+    grid.ClearSortMarkers();
+
+    // The statement of a rare word, of a word matching nothing and of a common word read through the
+    // word index (the common one too, which the search reads without it) and as without it, on the
+    // same run: the median time until a first screen of rows is read.
+    for (const char *text : {"троксерутин", "троксерутинум", "флуконазол"})
+        for (const char *column : {"", "GOODSNAME", "PRICE"}) {
+            TPriceQueryOptions o = form.QueryOptions();
+            o.SearchText = QString::fromUtf8(text);
+            if (*column)
+                o.Sort = {{QString::fromLatin1(column), false}};
+            double ms[2];
+            for (bool indexed : {false, true}) {
+                std::vector<double> runs;
+                for (int run = 0; run < 5; ++run) {
+                    QElapsedTimer t;
+                    t.start();
+                    TIBQuery q(&db.IBDatabase, &orderTr);
+                    if (indexed)
+                        form.ChoosePath(o);
+                    if (indexed && o.IndexWord.isEmpty())
+                        o.IndexWord = PriceListQuery::IndexableWords(o).value(0);
+                    else if (!indexed)
+                        o.IndexWord.clear();
+                    const TSqlCondition select = PriceListQuery::BuildSelect(o);
+                    q.SetSQL(select.Text);
+                    for (auto it = select.Params.cbegin(); it != select.Params.cend(); ++it)
+                        q.ParamByName(it.key()).SetValue(it.value());
+                    int n = 0;
+                    for (q.Open(); !q.Eof() && n < 50; q.Next())
+                        ++n;
+                    runs.push_back(t.nsecsElapsed() / 1e6);
+                }
+                ms[indexed] = Median(runs);
+            }
+            Print(QStringLiteral("statement of \"%1\"%2: %3 ms as without the word index, %4 ms with it")
+                      .arg(QString::fromUtf8(text), *column ? QStringLiteral(" sorted by ") + QString::fromLatin1(column) : QString())
+                      .arg(ms[0], 0, 'f', 1)
+                      .arg(ms[1], 0, 'f', 1));
+        }
+
+    // Until the words of a list just loaded are written, a search also reads that supplier's names.
+    // Not among the figures below: an idle program writes them within seconds of the load.
+    {
+        if (!db.WriteQuery(QStringLiteral("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (-1, :S)"),
+                           {{QStringLiteral("S"), FirstSupplier}}))
+            throw std::runtime_error("cannot mark a list as loaded");
+        const double fetched = slowestFetch;
+        for (const char *column : {"", "PRICE", "GOODSNAME"})
+            for (const Sorted &c : {texts[2], texts[3]}) {
+                grid.ClearSortMarkers();
+                if (*column)
+                    grid.SetSortMarker(grid.ColumnIndex(QString::fromLatin1(column)), TSortMarker::Ascending);
+                int shown = 0;
+                const double m = time(QString::fromUtf8(c.Text), shown);
+                Print(QStringLiteral("query%1, %2, one list's words not written yet: %3 ms (all %4 in %5 ms)")
+                          .arg(*column ? QStringLiteral(" sorted by ") + QString::fromLatin1(column) : QString(),
+                               QString::fromUtf8(c.Name))
+                          .arg(m, 0, 'f', 1)
+                          .arg(form.IBDataSetPrice->RecordCount())
+                          .arg(allMs, 0, 'f', 0));
+            }
+        grid.ClearSortMarkers();
+        slowestFetch = fetched;
+        if (!db.WriteQuery(QStringLiteral("delete from PRICELIST_SEARCH_PENDING where LOADID = -1")))
+            throw std::runtime_error("cannot take the mark away");
+    }
+
+    int shown = 0;
+    time(QString(), shown); // rows to pick from
+
+    // A pick writes a line; then the row and the supplier sums are read again.
+    TIBDataSet &ds = *form.IBDataSetPrice;
+    TIBStoredProc add(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_ADD_STRING"));
+    std::vector<double> ms;
+    for (int run = 0; run < 5; ++run) {
+        ds.SetRecNo(run + 1);
+        add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(orderID);
+        add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(ds.FieldByName(QStringLiteral("SUPPLIERID")).Value());
+        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(ds.FieldByName(QStringLiteral("ID")).Value());
+        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(run + 1);
+        add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(ds.FieldByName(QStringLiteral("PRICE")).Value());
+        add.ExecProc();
+        QElapsedTimer t;
+        t.start();
+        form.RefreshAfterPick();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        if (ds.FieldByName(QStringLiteral("QUANTITY")).AsInteger() != run + 1)
+            throw std::runtime_error("the picked row was not re-read");
+    }
+    Print(QStringLiteral("rare word first screen ms: %1").arg(qRound(slowestRare)));
+    Print(QStringLiteral("no-match first screen ms: %1").arg(qRound(slowestNone)));
+    Print(QStringLiteral("slowest query ms: %1").arg(qRound(slowest)));
+    Print(QStringLiteral("max rows fetch ms: %1").arg(qRound(slowestFetch)));
+    Print(QStringLiteral("row refresh ms: %1").arg(Median(ms), 0, 'f', 1));
 }
 
 } // namespace
@@ -152,25 +640,36 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rows = 50000;
-    QString cache;
+    QList<int> counts{12, 24};
+    QString cache, server;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
             rows = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--suppliers") && i + 1 < args.size()) {
+            counts.clear();
+            for (const QString &n : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (n.toInt() > 0)
+                    counts << n.toInt();
         } else if (args[i] == QLatin1String("--db-cache") && i + 1 < args.size()) {
             cache = args[++i];
+        } else if (args[i] == QLatin1String("--db") && i + 1 < args.size()) {
+            server = args[++i];
         } else {
-            Print(QStringLiteral("usage: pricelist_bench [--rows N] [--db-cache PATH]"));
+            Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION]"));
             return 2;
         }
     }
     if (rows <= 0)
         rows = 50000;
+    if (counts.isEmpty())
+        counts = {12, 24};
 
     QTemporaryDir programFolder;
     SetProgramFolder(programFolder.path());
     TGlobalVars vars;
     GlobalVars = &vars;
+    vars.DBPassword = BenchDatabase::Password();
     FormatSettings().DecimalSeparator = QLatin1Char(',');
     Dialogs::TScriptedDialogs dialogs; // the limit warning must not wait for a click
     // The process-wide objects point at nothing once their owners here are gone.
@@ -182,90 +681,42 @@ int main(int argc, char **argv)
         }
     } reset;
     try {
-        QTemporaryDir dir;
-        QString path = dir.filePath(QStringLiteral("tolvaro.fdb"));
-        if (!cache.isEmpty() && QFileInfo::exists(cache)) {
-            TestDatabase::CopyToDisk(cache, path);
-            Print(QStringLiteral("rows: %1 suppliers, the database kept at %2").arg(Suppliers).arg(cache));
-        } else {
-            path = TestDatabase::Create(dir.path());
-            TIBDatabase fill;
-            TestDatabase::Connect(fill, path);
-            QElapsedTimer t;
-            t.start();
-            Fill(fill, rows);
-            Print(QStringLiteral("rows: %1 suppliers x %2 current rows, each with an older row (%3 s to fill)")
-                      .arg(Suppliers)
-                      .arg(rows)
-                      .arg(t.elapsed() / 1000.0, 0, 'f', 1));
-            fill.Close();
-            if (!cache.isEmpty() && !QFile::copy(path, cache))
-                throw std::runtime_error("cannot keep the database");
-        }
-        vars.DBConnectionString = path;
-        TDBModule db;
-        DBModule = &db;
-        db.SetConnected(true);
-        if (!db.IsConnected())
-            throw std::runtime_error("cannot connect to the new database");
+        TSummary summary;
+        QList<QPair<int, double>> slowest, slowestAll, rareOrNone;
+        double hold = 0, key = 0;
+        for (int k = 0; k < counts.size(); ++k) {
+            const int suppliers = counts[k];
+            QTemporaryDir dir;
+            const QString location =
+                PrepareDatabase(suppliers, rows, Variant(cache, suppliers), Variant(server, suppliers), dir.path());
+            vars.DBConnectionString = location;
+            TDBModule db;
+            DBModule = &db;
+            db.SetConnected(true);
+            if (!db.IsConnected())
+                throw std::runtime_error("cannot connect to the database");
 
-        // The start-up schema check: the first one (it makes what this build adds to a kept database), a
-        // start on the database up to date, and one that finds the search table without its mark (a fill
-        // cut short), which makes the table anew.
-        auto check = [] {
-            QElapsedTimer t;
-            t.start();
-            if (!RunDatabaseUpgrade())
-                throw std::runtime_error("the start-up schema check failed");
-            return t.nsecsElapsed() / 1e6;
-        };
-        Print(QStringLiteral("start-up schema check, first: %1 ms").arg(check(), 0, 'f', 0));
-        std::vector<double> starts;
-        for (int run = 0; run < 5; ++run)
-            starts.push_back(check());
-        Print(QStringLiteral("start-up schema check, up to date: %1 ms").arg(Median(starts), 0, 'f', 1));
-        if (!db.WriteQuery(QStringLiteral("COMMENT ON TABLE PRICELIST_SEARCH IS NULL")))
-            throw std::runtime_error("cannot take the search table's mark away");
-        Print(QStringLiteral("start-up schema check, search table made anew: %1 s").arg(check() / 1000, 0, 'f', 1));
+            // The start-up schema check: the first one (it makes what this build adds to a kept database), a
+            // start on the database up to date, and one that finds the search table without its mark (a fill
+            // cut short), which makes the table anew and leaves the words to the writer.
+            Print(QStringLiteral("start-up schema check, first: %1 ms").arg(Check(), 0, 'f', 0));
+            Print(QStringLiteral("%1 suppliers, words written after the first check: %2 s").arg(suppliers).arg(WriteWords(db), 0, 'f', 1));
+            if (k == 0) {
+                std::vector<double> starts;
+                for (int run = 0; run < 5; ++run)
+                    starts.push_back(Check());
+                Print(QStringLiteral("start-up schema check, up to date: %1 ms").arg(Median(starts), 0, 'f', 1));
+                if (!db.WriteQuery(QStringLiteral("COMMENT ON TABLE PRICELIST_SEARCH IS NULL")))
+                    throw std::runtime_error("cannot take the search table's mark away");
+                Print(QStringLiteral("start-up schema check, search table made anew: %1 s").arg(Check() / 1000, 0, 'f', 1));
+                Print(QStringLiteral("words written after the search table was made anew: %1 s").arg(WriteWords(db), 0, 'f', 1));
+            }
 
-        TIBTransaction orderTr(&db.IBDatabase,
-                               {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-        TIBStoredProc orderNew(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_NEW"));
-        orderNew.ExecProc();
-        const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
-
-        double slowest = 0, slowestFetch = 0, allMs = 0;
-        {
-            TPriceListForOrderForm form(nullptr, nullptr);
-            form.SetTransaction(&orderTr);
-            form.SetOrder(orderID);
-            form.SetPoint(0);
-            form.resize(1200, 800);
-            form.show();
-            QApplication::processEvents();
-            TDBGrid &grid = *form.DBGridEh1;
-            struct Case {
-                const char *Name;
-                const char *Text;
-                bool FirstWord;
-                bool Rows; // false: the word matches nothing
-            } cases[] = {
-                {"empty search", "", false, true},
-                {"one word", "флуконазол", false, true},
-                {"word +manufacturer", "эналаприл +озон", false, true},
-                {"first word", "цетиризин", true, true},
-                {"two words", "мелоксикам 25мг", false, true},
-                {"rare word", "троксерутин", false, true},
-                {"word matching nothing", "троксерутинум", false, false},
-            };
-            // The slowest first screens of a rare word and of a word matching nothing, sorted or not.
-            double slowestRare = 0, slowestNone = 0;
-            auto rareOrNone = [&](const char *Name, double Ms) {
-                if (std::strcmp(Name, "rare word") == 0)
-                    slowestRare = std::max(slowestRare, Ms);
-                else if (std::strcmp(Name, "word matching nothing") == 0)
-                    slowestNone = std::max(slowestNone, Ms);
-            };
+            TIBTransaction orderTr(&db.IBDatabase,
+                                   {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+            TIBStoredProc orderNew(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_NEW"));
+            orderNew.ExecProc();
+            const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
             // Lines the order holds, not yet committed: sorting by "Кол-во" finds them first.
             {
                 TIBQuery goods(&db.IBDatabase, &orderTr);
@@ -282,182 +733,44 @@ int main(int argc, char **argv)
                     add.ExecProc();
                 }
             }
-            // Median time of five runs of the window's query with the search field's text; the rows
-            // the first screen shows. Then once the time until every row up to the limit is read.
-            auto time = [&](const QString &text, int &shown) {
-                form.Edit1->setText(text);
-                std::vector<double> ms;
-                for (int run = 0; run < 5; ++run) {
-                    QElapsedTimer t;
-                    t.start();
-                    form.OnQuery();
-                    shown = grid.model()->rowCount();
-                    ms.push_back(t.nsecsElapsed() / 1e6);
-                }
-                QElapsedTimer t;
-                t.start();
-                form.OnQuery();
-                form.IBDataSetPrice->FetchAll();
-                QApplication::processEvents();
-                allMs = t.nsecsElapsed() / 1e6;
-                slowestFetch = std::max(slowestFetch, allMs);
-                return Median(ms);
-            };
-            for (const Case &c : cases) {
-                vars.FirstWord = c.FirstWord;
-                int shown = 0;
-                const double m = time(QString::fromUtf8(c.Text), shown);
-                if ((shown > 0) != c.Rows)
-                    throw std::runtime_error(std::string("unexpected rows for ") + c.Name);
-                slowest = std::max(slowest, m);
-                rareOrNone(c.Name, m);
-                Print(QStringLiteral("query %1: %2 ms (%3 rows in the model; all %4 in %5 ms)")
-                          .arg(QString::fromUtf8(c.Name))
-                          .arg(m, 0, 'f', 1)
-                          .arg(shown)
-                          .arg(form.IBDataSetPrice->RecordCount())
-                          .arg(allMs, 0, 'f', 0));
-            }
-            vars.FirstWord = false;
-
-            // Sorted by a column title, both ways: the cheapest offer first is the usual first click.
-            struct Sorted {
-                const char *Name;
-                const char *Text;
-                bool Rows; // false: the word matches nothing
-            } texts[] = {
-                {"empty search", "", true},
-                {"one word", "флуконазол", true},
-                {"rare word", "троксерутин", true},
-                {"word matching nothing", "троксерутинум", false},
-            };
-            // The titles a pharmacist clicks most, and the register price.
-            for (const char *column : {"PRICE", "PRIORITY", "GOODSNAME", "WLIFE", "SUPPLIERNAME", "QUANTITY", "RPRICE"})
-                for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
-                    for (const Sorted &c : texts) {
-                        grid.ClearSortMarkers();
-                        grid.SetSortMarker(grid.ColumnIndex(QString::fromLatin1(column)), marker);
-                        int shown = 0;
-                        const double m = time(QString::fromUtf8(c.Text), shown);
-                        if ((shown > 0) != c.Rows)
-                            throw std::runtime_error(std::string("unexpected rows sorted by ") + column + ", " + c.Name);
-                        slowest = std::max(slowest, m);
-                        rareOrNone(c.Name, m);
-                        Print(QStringLiteral("query sorted by %1 %2, %3: %4 ms (%5 rows in the model; all %6 in %7 ms)")
-                                  .arg(QString::fromLatin1(column),
-                                       marker == TSortMarker::Ascending ? QStringLiteral("ascending")
-                                                                         : QStringLiteral("descending"),
-                                       QString::fromUtf8(c.Name))
-                                  .arg(m, 0, 'f', 1)
-                                  .arg(shown)
-                                  .arg(form.IBDataSetPrice->RecordCount())
-                                  .arg(allMs, 0, 'f', 0));
-                    }
-            grid.ClearSortMarkers();
-
-            // The statement of a rare word, of a word matching nothing and of a common word read through the
-            // word index (the common one too, which the search reads without it) and as without it, on the
-            // same run: the median time until a first screen of rows is read.
-            for (const char *text : {"троксерутин", "троксерутинум", "флуконазол"})
-                for (const char *column : {"", "GOODSNAME", "PRICE"}) {
-                    TPriceQueryOptions o = form.QueryOptions();
-                    o.SearchText = QString::fromUtf8(text);
-                    if (*column)
-                        o.Sort = {{QString::fromLatin1(column), false}};
-                    double ms[2];
-                    for (bool indexed : {false, true}) {
-                        std::vector<double> runs;
-                        for (int run = 0; run < 5; ++run) {
-                            QElapsedTimer t;
-                            t.start();
-                            TIBQuery q(&db.IBDatabase, &orderTr);
-                            if (indexed)
-                                PriceListQuery::ChooseIndexWord(o, [&](const TSqlCondition &Count) {
-                                    TIBQuery c(&db.IBDatabase, &orderTr);
-                                    c.SetSQL(Count.Text);
-                                    for (auto it = Count.Params.cbegin(); it != Count.Params.cend(); ++it)
-                                        c.ParamByName(it.key()).SetValue(it.value());
-                                    c.Open();
-                                    return c.Fields(0).AsInteger();
-                                });
-                            if (indexed && o.IndexWord.isEmpty())
-                                o.IndexWord = PriceListQuery::IndexableWords(o).value(0);
-                            else if (!indexed)
-                                o.IndexWord.clear();
-                            const TSqlCondition select = PriceListQuery::BuildSelect(o);
-                            q.SetSQL(select.Text);
-                            for (auto it = select.Params.cbegin(); it != select.Params.cend(); ++it)
-                                q.ParamByName(it.key()).SetValue(it.value());
-                            int n = 0;
-                            for (q.Open(); !q.Eof() && n < 50; q.Next())
-                                ++n;
-                            runs.push_back(t.nsecsElapsed() / 1e6);
-                        }
-                        ms[indexed] = Median(runs);
-                    }
-                    Print(QStringLiteral("statement of \"%1\"%2: %3 ms as without the word index, %4 ms with it")
-                              .arg(QString::fromUtf8(text),
-                                   *column ? QStringLiteral(" sorted by ") + QString::fromLatin1(column) : QString())
-                              .arg(ms[0], 0, 'f', 1)
-                              .arg(ms[1], 0, 'f', 1));
-                }
-
-            // Until the words of a list just loaded are written, a search also reads that supplier's names.
-            // Not among the figures below: an idle program writes them within seconds of the load.
             {
-                if (!db.WriteQuery(QStringLiteral("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (-1, :S)"),
-                                   {{QStringLiteral("S"), FirstSupplier}}))
-                    throw std::runtime_error("cannot mark a list as loaded");
-                const double fetched = slowestFetch;
-                for (const char *column : {"", "PRICE", "GOODSNAME"})
-                    for (const Sorted &c : {texts[2], texts[3]}) {
-                        grid.ClearSortMarkers();
-                        if (*column)
-                            grid.SetSortMarker(grid.ColumnIndex(QString::fromLatin1(column)), TSortMarker::Ascending);
-                        int shown = 0;
-                        const double m = time(QString::fromUtf8(c.Text), shown);
-                        Print(QStringLiteral("query%1, %2, one list's words not written yet: %3 ms (all %4 in %5 ms)")
-                                  .arg(*column ? QStringLiteral(" sorted by ") + QString::fromLatin1(column) : QString(),
-                                       QString::fromUtf8(c.Name))
-                                  .arg(m, 0, 'f', 1)
-                                  .arg(form.IBDataSetPrice->RecordCount())
-                                  .arg(allMs, 0, 'f', 0));
-                    }
-                grid.ClearSortMarkers();
-                slowestFetch = fetched;
-                if (!db.WriteQuery(QStringLiteral("delete from PRICELIST_SEARCH_PENDING where LOADID = -1")))
-                    throw std::runtime_error("cannot take the mark away");
+                TPriceListForOrderForm form(nullptr, nullptr);
+                form.SetTransaction(&orderTr);
+                form.SetOrder(orderID);
+                form.SetPoint(0);
+                form.resize(1200, 800);
+                form.show();
+                QApplication::processEvents();
+                if (k == 0)
+                    TodaysSearches(db, orderTr, orderID, form);
+                double all = 0, rare = 0;
+                slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, all, rare));
+                slowestAll << qMakePair(suppliers, all);
+                rareOrNone << qMakePair(suppliers, rare);
+                form.Edit1->setText(QStringLiteral("кислота"));
+                form.DBGridEh1->ClearSortMarkers();
+                const TPass pass = WordPass(suppliers, db, form);
+                hold = std::max(hold, pass.HoldMs);
+                key = std::max(key, pass.KeyMs);
             }
-
-            int shown = 0;
-            time(QString(), shown); // rows to pick from
-
-            // A pick writes a line; then the row and the supplier sums are read again.
-            TIBDataSet &ds = *form.IBDataSetPrice;
-            TIBStoredProc add(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_ADD_STRING"));
-            std::vector<double> ms;
-            for (int run = 0; run < 5; ++run) {
-                ds.SetRecNo(run + 1);
-                add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(orderID);
-                add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(ds.FieldByName(QStringLiteral("SUPPLIERID")).Value());
-                add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(ds.FieldByName(QStringLiteral("ID")).Value());
-                add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(run + 1);
-                add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(ds.FieldByName(QStringLiteral("PRICE")).Value());
-                add.ExecProc();
-                QElapsedTimer t;
-                t.start();
-                form.RefreshAfterPick();
-                ms.push_back(t.nsecsElapsed() / 1e6);
-                if (ds.FieldByName(QStringLiteral("QUANTITY")).AsInteger() != run + 1)
-                    throw std::runtime_error("the picked row was not re-read");
-            }
-            Print(QStringLiteral("rare word first screen ms: %1").arg(qRound(slowestRare)));
-            Print(QStringLiteral("no-match first screen ms: %1").arg(qRound(slowestNone)));
-            Print(QStringLiteral("slowest query ms: %1").arg(qRound(slowest)));
-            Print(QStringLiteral("max rows fetch ms: %1").arg(qRound(slowestFetch)));
-            Print(QStringLiteral("row refresh ms: %1").arg(Median(ms), 0, 'f', 1));
+            orderTr.Rollback();
+            DBModule = nullptr;
         }
-        DBModule = nullptr;
+        for (const auto &[suppliers, ms] : slowest)
+            Print(QStringLiteral("%1 suppliers slowest first screen ms: %2").arg(suppliers).arg(qRound(ms)));
+        for (const auto &[suppliers, ms] : slowestAll)
+            Print(QStringLiteral("%1 suppliers slowest all rows ms: %2").arg(suppliers).arg(qRound(ms)));
+        for (const auto &[suppliers, ms] : rareOrNone)
+            Print(QStringLiteral("%1 suppliers rare word and no-match first screen ms: %2").arg(suppliers).arg(qRound(ms)));
+        Print(QStringLiteral("choose path ms: %1").arg(summary.ChooseMs, 0, 'f', 1));
+        Print(QStringLiteral("word pass longest hold ms: %1").arg(hold, 0, 'f', 1));
+        Print(QStringLiteral("word pass keystroke ms: %1").arg(key, 0, 'f', 1));
+        for (const QString &s : summary.Different)
+            Print(QStringLiteral("rows differ from the plain scan: ") + s);
+        Print(QStringLiteral("searches with other rows than the plain scan: %1").arg(summary.Different.size()));
+        for (const QString &s : summary.Slower)
+            Print(QStringLiteral("slower than the plain scan: ") + s);
+        Print(QStringLiteral("searches slower than the plain scan: %1").arg(summary.Slower.size()));
         return 0;
     } catch (const std::exception &e) {
         Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));

@@ -107,16 +107,17 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
     TSchemaObject trigger{TSchemaObject::Trigger, QStringLiteral("PRICELIST_AIUD_SEARCH"), {}};
     trigger.Fills = table.Name;
     // The word index of the search rows' names: each name with its words, named as
-    // PRICELIST_SEARCH_AIUD_NAMES names them; filled one supplier at a time with the names no supplier
-    // before it has.
+    // PRICELIST_SEARCH_AIUD_NAMES names them. Made anew, its words are left to the program's words writer,
+    // as after a load of every supplier's list (a pending load noted for each supplier with rows), and the
+    // counts of its words go with them.
     TSchemaObject names{TSchemaObject::Table, QStringLiteral("PRICELIST_SEARCH_NAMES"), {}};
     names.Derived = true;
-    names.Rows = QStringLiteral("FROM (SELECT DISTINCT SUPPLIERID, GOODSNAME, NAMEUP FROM PRICELIST_SEARCH) NEW "
-                                "CROSS JOIN PRICELIST_NAME_WORDS(NEW.NAMEUP) W WHERE NOT EXISTS (SELECT 1 FROM SUPPLIER "
-                                "S JOIN PRICELIST_SEARCH P ON P.SUPPLIERID = S.ID AND P.GOODSNAME = NEW.GOODSNAME "
-                                "WHERE S.ID < NEW.SUPPLIERID)");
     names.PartKeys = table.PartKeys;
     names.Part = table.Part;
+    names.Later = QStringLiteral("INSERT INTO PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) SELECT GEN_ID(GEN_PRICELOAD_ID, 1), "
+                                 "S.ID FROM SUPPLIER S WHERE S.ID = :PART AND EXISTS (SELECT 1 FROM PRICELIST_SEARCH P "
+                                 "WHERE P.SUPPLIERID = S.ID)");
+    names.Clears = QStringList{QStringLiteral("PRICELIST_SEARCH_COUNTS")};
     TSchemaObject namesTrigger{TSchemaObject::Trigger, QStringLiteral("PRICELIST_SEARCH_AIUD_NAMES"), {}};
     namesTrigger.Fills = names.Name;
     return {table, trigger, names, namesTrigger};
@@ -182,6 +183,8 @@ QString TUpdateModule::FillStatement(const TSchemaObject &Table, const TSchemaOb
     static const QRegularExpression upsert(QStringLiteral("(?:UPDATE\\s+OR\\s+)?INSERT\\s+INTO\\s+\"?(\\w+)\"?\\s*\\("),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression values(QStringLiteral("^\\s*VALUES\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    if (!Table.Later.isEmpty())
+        return Table.Later;
     const QString text = SchemaBody(Trigger.Lines.join(QLatin1Char('\n')));
     for (QRegularExpressionMatch m = upsert.match(text); m.hasMatch(); m = upsert.match(text, m.capturedEnd())) {
         if (m.captured(1).compare(Table.Name, Qt::CaseInsensitive) != 0)
@@ -771,6 +774,11 @@ bool TUpdateModule::Fill(const TSchemaObject &Table, const QString &Statement, T
         TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
         q.SetSQL(current);
         q.ExecSQL();
+        for (const QString &cleared : Table.Clears) {
+            current = QStringLiteral("DELETE FROM ") + cleared;
+            q.SetSQL(current);
+            q.ExecSQL();
+        }
         // The keys as this transaction sees them: a part added since the count is filled too.
         current = Table.PartKeys;
         QVariantList keys;

@@ -65,6 +65,11 @@ public:
         QString Mark{};
         // A trigger that keeps the derived table of that name: made, it fills the table.
         QString Fills{};
+        // A derived table whose rows the program writes later: the statement its fill runs for each part
+        // instead (noting the part for the program, with :PART), and the tables it empties with it
+        // (derived from it in turn).
+        QString Later{};
+        QStringList Clears{};
     };
     // Entries of their own: the search table of the current price rows and its word index, derived,
     // and the trigger of each, which fills the table when it is made.
@@ -74,7 +79,8 @@ public:
     // that trigger: one pass per index over the rows instead of a random write per row and index.
     static QList<TSchemaObject> NeededObjects();
     // The statement that fills a derived table with one part of its rows: the columns and values of
-    // Trigger's (UPDATE OR) INSERT INTO the table, read from the table's rows. Empty when it has none.
+    // Trigger's (UPDATE OR) INSERT INTO the table, read from the table's rows (or the table's Later). Empty
+    // when it has none.
     static QString FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger);
     // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);

@@ -94,15 +94,16 @@ CREATE TABLE PRICELIST_SEARCH (
    by ID) through PRICELIST_SEARCH_WALK and merges the walks. The others are walked whole: a supplier's
    name is the same in all its rows and IDs grow (the primary key serves ascending), so a load writes those
    in one place too; most rows have no register price and tie by ID, which the supplier's walks cannot
-   share out. A supplier's priority prices follow its prices, so their walk is the prices'. The other
-   columns are sorted: rests change in nearly every row of a daily reload, and each index costs every load
-   of a list. */
+   share out. The names ascending serve the word index as well: the rows of a name, whatever their
+   supplier, are one look-up, and a list reloaded with its names writes nothing there. A supplier's priority
+   prices follow its prices, so their walk is the prices'. The other columns are sorted: rests change in
+   nearly every row of a daily reload, and each index costs every load of a list. */
 CREATE INDEX IDX_PLSEARCH_SUPPLIERNAME ON PRICELIST_SEARCH (SUPPLIERNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_SUPPLIERNAME_D ON PRICELIST_SEARCH (SUPPLIERNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_ID_D ON PRICELIST_SEARCH (ID);
 CREATE INDEX IDX_PLSEARCH_RPRICE ON PRICELIST_SEARCH (RPRICE, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_RPRICE_D ON PRICELIST_SEARCH (RPRICE, ID);
-CREATE INDEX IDX_PLSEARCH_S_GOODSNAME ON PRICELIST_SEARCH (SUPPLIERID, GOODSNAME, ID);
+CREATE INDEX IDX_PLSEARCH_GOODSNAME ON PRICELIST_SEARCH (GOODSNAME, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_GOODSNAME_D ON PRICELIST_SEARCH (SUPPLIERID, GOODSNAME, ID);
 CREATE INDEX IDX_PLSEARCH_S_PRICE ON PRICELIST_SEARCH (SUPPLIERID, PRICE, ID);
 CREATE DESCENDING INDEX IDX_PLSEARCH_S_PRICE_D ON PRICELIST_SEARCH (SUPPLIERID, PRICE, ID);
@@ -112,14 +113,22 @@ CREATE DESCENDING INDEX IDX_PLSEARCH_S_WLIFE_D ON PRICELIST_SEARCH (SUPPLIERID, 
 /* The word index of the search table's names: each name the current rows have, once, with every word of
    three characters or more of it upper-cased (split at blanks), kept by a PRICELIST_SEARCH trigger. A search
    word of three characters or more without blanks lies within one word of every name that holds it; the
-   rows of those names come from IDX_PLSEARCH_S_GOODSNAME, so that a row costs its load one look-up here
-   unless its name is new. */
+   rows of those names come from IDX_PLSEARCH_GOODSNAME. */
 CREATE TABLE PRICELIST_SEARCH_NAMES (
     GOODSNAME CHAR(150) NOT NULL,
     WORD      VARCHAR(150) NOT NULL
 );
 CREATE INDEX IDX_PLNAMES_WORD ON PRICELIST_SEARCH_NAMES (WORD, GOODSNAME);
 CREATE INDEX IDX_PLNAMES_NAME ON PRICELIST_SEARCH_NAMES (GOODSNAME);
+
+/* How many names have each word of the word index, and (the empty word) how many names it holds: what a
+   search reads to choose how to find its rows, instead of counting them. Counted anew by the words' writer
+   when it has written a load's words, and when it finds the table without its names. */
+CREATE TABLE PRICELIST_SEARCH_COUNTS (
+    WORD  VARCHAR(150) NOT NULL,
+    NAMES INTEGER NOT NULL,
+    CONSTRAINT PK_PRICELIST_SEARCH_COUNTS PRIMARY KEY (WORD)
+);
 
 /* The loads of lists whose names' words are not written yet: a list's load writes none (a new list brings
    tens of thousands of names at once); the program writes them when it is idle and then takes the load's

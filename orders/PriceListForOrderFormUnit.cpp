@@ -710,14 +710,7 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         o.ExtFilter = ExtFilter;
         o.OrderLinesCopied = true;
         BeginSearchTransaction();
-        ChooseIndexWord(o, [this](const TSqlCondition &Count) {
-            TIBQuery q(&DBModule->IBDatabase, FSearchTransaction.get());
-            q.SetSQL(Count.Text);
-            for (auto it = Count.Params.cbegin(); it != Count.Params.cend(); ++it)
-                q.ParamByName(it.key()).SetValue(it.value());
-            q.Open();
-            return q.Fields(0).AsInteger();
-        });
+        ChoosePath(o);
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
@@ -781,17 +774,40 @@ void TPriceListForOrderForm::RefreshRows()
         FRestTimer->start();
 }
 
+void TPriceListForOrderForm::ChoosePath(TPriceQueryOptions &Options)
+{
+    if (!UseWordIndex) {
+        Options.IndexWord.clear();
+        return;
+    }
+    ChooseIndexWord(Options, [this](const TSqlCondition &Facts) {
+        TIBQuery q(&DBModule->IBDatabase, FSearchTransaction.get());
+        q.SetSQL(Facts.Text);
+        for (auto it = Facts.Params.cbegin(); it != Facts.Params.cend(); ++it)
+            q.ParamByName(it.key()).SetValue(it.value());
+        QList<QVariantList> rows;
+        for (q.Open(); !q.Eof(); q.Next())
+            rows << QVariantList{q.Fields(0).Value(), q.Fields(1).Value()};
+        return rows;
+    });
+}
+
 bool TPriceListForOrderForm::NewSearchOverLimit(const TPriceQueryOptions &Options)
 {
     if (Options.MaxRecordCount == 0)
         return false;
-    const TSqlCondition count = BuildOverLimitCount(Options);
-    QString key = count.Text;
-    for (auto it = count.Params.cbegin(); it != count.Params.cend(); ++it)
+    // The search's conditions decide whether it is new, whatever its sort and however its rows are read.
+    TPriceQueryOptions conditions = Options;
+    conditions.Sort.clear();
+    conditions.IndexWord.clear();
+    const TSqlCondition plain = BuildOverLimitCount(conditions);
+    QString key = plain.Text;
+    for (auto it = plain.Params.cbegin(); it != plain.Params.cend(); ++it)
         key += QLatin1Char('\n') + it.key() + QLatin1Char('=') + it.value().toString();
     if (key == FDecidedSearch)
         return false;
     FDecidedSearch = key;
+    const TSqlCondition count = BuildOverLimitCount(Options);
     // A first screen that holds every row is within the limit.
     if (IBDataSetPrice->AllFetched())
         return false;

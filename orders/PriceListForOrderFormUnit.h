@@ -83,6 +83,11 @@ public:
     QString SupplierIDList() const { return SupplierIDs.join(QStringLiteral(", ")); }
     // The options as they stand (settings, search text, suppliers, sort markers).
     TPriceQueryOptions QueryOptions() const;
+    // How the search's rows are read: through the word index or not (PriceListQuery::ChooseIndexWord), in the
+    // current search's snapshot.
+    void ChoosePath(TPriceQueryOptions &Options);
+    // Off: every search reads the rows as without the word index (the benchmark's comparison).
+    bool UseWordIndex = true;
 
     void FilterExecute();
     void SuppliersSelectExecute();

@@ -1,11 +1,13 @@
 #include "orders/PriceListQueryUnit.h"
 
+#include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "core/Money.h"
 #include "orders/PriceCalkUnit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -90,32 +92,38 @@ QStringList FromIdsLines(bool CopiedLines)
     };
 }
 
-// Sortable fields and the expressions they sort by; Search: a column of PRICELIST_SEARCH; Walk: how a
-// sort by it alone walks an index there, in each direction; Grouped: a text whose order keeps the rows of
-// a search word together (names and codes begin with the substance), so that a walk in it finds them late.
+// Sortable fields (columns of PRICELIST_SEARCH, or the quantity ordered); Ascending, Descending: how a sort by it alone walks an index there, in each direction; Grouped: a text whose order
+// keeps the rows of a search word together (names and codes begin with the substance), so that a walk in it
+// finds them late.
 enum class TWalk { None, Whole, Merged };
 struct TSortable {
     const char *Field;
-    const char *Expression;
-    bool Search;
-    TWalk Walk;
+    TWalk Ascending;
+    TWalk Descending;
     bool Grouped;
+    TWalk Walk(bool Desc) const { return Desc ? Descending : Ascending; }
 };
 constexpr TSortable Sortables[] = {
-    {"GOODSCODE", "pricelist.goodscode", true, TWalk::None, true},
-    {"GOODSNAME", "pricelist.goodsname", true, TWalk::Merged, true},
-    {"MANUFNAME", "pricelist.manufname", true, TWalk::None, true},
-    {"PACKING", "pricelist.packing", true, TWalk::None, true},
-    {"REST", "pricelist.rest", true, TWalk::None, false},
-    {"PRICE", "pricelist.price", true, TWalk::Merged, false},
-    {"RPRICE", "pricelist.rprice", true, TWalk::Whole, false},
-    {"WLIFE", "pricelist.wlife", true, TWalk::Merged, false},
-    {"QUANTITY", "order_body.quantity", false, TWalk::None, false},
-    {"SUPPLIERNAME", "supplier.name", true, TWalk::Whole, false},
-    {"MINPACK", "pricelist.minpack", true, TWalk::None, false},
-    {"SALEBYAMOUNT", "pricelist.salebyamount", true, TWalk::None, false},
-    {"PRIORITY", "((pricelist.price/100) * (100 + coalesce(supplier.spriority, 0)))", true, TWalk::Merged, false},
+    {"GOODSCODE", TWalk::None, TWalk::None, true},
+    {"GOODSNAME", TWalk::Whole, TWalk::Merged, true},
+    {"MANUFNAME", TWalk::None, TWalk::None, true},
+    {"PACKING", TWalk::None, TWalk::None, true},
+    {"REST", TWalk::None, TWalk::None, false},
+    {"PRICE", TWalk::Merged, TWalk::Merged, false},
+    {"RPRICE", TWalk::Whole, TWalk::Whole, false},
+    {"WLIFE", TWalk::Merged, TWalk::Merged, false},
+    {"QUANTITY", TWalk::None, TWalk::None, false},
+    {"SUPPLIERNAME", TWalk::Whole, TWalk::Whole, false},
+    {"MINPACK", TWalk::None, TWalk::None, false},
+    {"SALEBYAMOUNT", TWalk::None, TWalk::None, false},
+    {"PRIORITY", TWalk::Merged, TWalk::Merged, false},
 };
+
+// How the word index is used: a word whose names are more than this share of all names is found sooner by
+// reading the rows; one whose rows are at most RowsOnlyRows (each of its names once per active supplier) is
+// found sooner through the word index than by any walk.
+constexpr double CommonNamesShare = 0.3;
+constexpr qint64 RowsOnlyRows = 3000;
 
 const TSortable &Sortable(const QString &FieldName)
 {
@@ -126,17 +134,13 @@ const TSortable &Sortable(const QString &FieldName)
     throw std::invalid_argument("not a sortable field: " + FieldName.toStdString());
 }
 
-// The table a condition reads a price row from, and the upper-cased names there. In the price list
-// patterns that end in "%" match a name the same with or without its padding blanks; the trimmed name
-// is upper-cased in about half the time of the padded one. The search table holds them upper-cased.
+// The search table's row a condition reads, and its names upper-cased (trimmed, as the table holds them).
 struct TRowSource {
     QString Alias;
     QString NameUp;
     QString ManufUp;
     QString Column(const char *Name) const { return Alias + QLatin1Char('.') + QLatin1String(Name); }
 };
-const TRowSource PriceListRows{QStringLiteral("pricelist"), QStringLiteral("UPPER(TRIM(pricelist.goodsname))"),
-                               QStringLiteral("UPPER(TRIM(pricelist.manufname))")};
 const TRowSource SearchRows{QStringLiteral("w"), QStringLiteral("w.nameup"), QStringLiteral("w.manufup")};
 
 // Appends ":Prefix<n>" with Value to the condition's parameters and returns the reference.
@@ -145,6 +149,21 @@ QString Bind(TSqlCondition &c, const QString &Prefix, const QVariant &Value)
     const QString name = Prefix + QString::number(c.Params.size() + 1);
     c.Params.insert(name, Value);
     return QLatin1Char(':') + name;
+}
+
+// Whether the database's code page holds every character of a text: one it cannot hold would reach the
+// statement as "?", and no name holds the character itself.
+bool Holdable(const QString &Text)
+{
+    return CodePage::CharsNotInCp1251(Text).isEmpty();
+}
+
+// "(Column LIKE :Prefix<n>)" with Pattern bound; a pattern the names cannot hold matches nothing.
+QString Like(TSqlCondition &c, const QString &Column, const QString &Prefix, const QString &Pattern)
+{
+    if (!Holdable(Pattern))
+        return QStringLiteral("(1 = 0)");
+    return QStringLiteral("(%1 LIKE %2)").arg(Column, Bind(c, Prefix, Pattern));
 }
 
 QStringList Words(const QString &Text)
@@ -164,8 +183,7 @@ QString ExtFilterCondition(const TExtFilter &f, const TRowSource &src, TSqlCondi
     auto group = [&c](const QString &text, const QString &column, const QString &joiner) {
         QStringList terms;
         for (const QString &w : text.split(QLatin1Char(' ')))
-            terms << QStringLiteral("(%1 LIKE %2)")
-                         .arg(column, Bind(c, QStringLiteral("EXT"), QLatin1Char('%') + w.trimmed() + QLatin1Char('%')));
+            terms << Like(c, column, QStringLiteral("EXT"), QLatin1Char('%') + w.trimmed() + QLatin1Char('%'));
         return QStringLiteral(" ( ") + terms.join(joiner) + QStringLiteral(" ) ");
     };
     const QString andJ = QStringLiteral(" and "), orJ = QStringLiteral(" or ");
@@ -221,19 +239,18 @@ QStringList RowConditions(const TPriceQueryOptions &o, const TRowSource &src, TS
                 w = w.mid(1);
                 if (w.isEmpty())
                     continue;
-                const QString begins = Bind(c, QStringLiteral("W"), w + QStringLiteral(" %"));
+                const QString begins = Like(c, padded, QStringLiteral("W"), w + QStringLiteral(" %"));
                 if (first) {
-                    sql << QStringLiteral("and (%1 LIKE %2)").arg(padded, begins);
+                    sql << QStringLiteral("and ") + begins;
                 } else {
-                    sql << QStringLiteral("and ((%1 LIKE %2)").arg(padded, begins)
-                        << QStringLiteral("or (%1 LIKE %2)")
-                               .arg(padded, Bind(c, QStringLiteral("W"), QStringLiteral("% ") + w))
-                        << QStringLiteral("or (%1 LIKE %2))")
-                               .arg(padded, Bind(c, QStringLiteral("W"), QStringLiteral("% ") + w + QStringLiteral(" %")));
+                    sql << QStringLiteral("and (") + begins
+                        << QStringLiteral("or ") + Like(c, padded, QStringLiteral("W"), QStringLiteral("% ") + w)
+                        << QStringLiteral("or ") + Like(c, padded, QStringLiteral("W"), QStringLiteral("% ") + w + QStringLiteral(" %")) +
+                               QLatin1Char(')');
                 }
             } else {
                 const QString pattern = first ? w + QLatin1Char('%') : QLatin1Char('%') + w + QLatin1Char('%');
-                sql << QStringLiteral("and (%1 LIKE %2)").arg(src.NameUp, Bind(c, QStringLiteral("W"), pattern));
+                sql << QStringLiteral("and ") + Like(c, src.NameUp, QStringLiteral("W"), pattern);
             }
         }
     }
@@ -244,15 +261,13 @@ QStringList RowConditions(const TPriceQueryOptions &o, const TRowSource &src, TS
         sql << QStringLiteral("and not((%1 LIKE '%(ВЕТ%'))").arg(padded);
 
     if (words.Manuf.size() == 1) {
-        sql << QStringLiteral("and (%1 LIKE %2)")
-                   .arg(src.ManufUp, Bind(c, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[0] + QLatin1Char('%')));
+        sql << QStringLiteral("and ") + Like(c, src.ManufUp, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[0] + QLatin1Char('%'));
     } else if (words.Manuf.size() > 1) {
         sql << QStringLiteral("and  (");
         for (int i = 0; i < words.Manuf.size(); ++i) {
             if (i > 0)
                 sql << QStringLiteral(" or ");
-            sql << QStringLiteral("(%1 LIKE %2)")
-                       .arg(src.ManufUp, Bind(c, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[i] + QLatin1Char('%')));
+            sql << Like(c, src.ManufUp, QStringLiteral("M"), QLatin1Char('%') + words.Manuf[i] + QLatin1Char('%'));
         }
         sql << QStringLiteral("      )");
     }
@@ -293,29 +308,45 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source, bo
            << QStringLiteral("   order by ") + keys.join(QStringLiteral(", "));
 }
 
-// The rows w the word index gives for the index word :IWORD: the names nw with a word that holds it (an
-// ending ie of the word starts with it), and the names of the active suppliers' rows whose lists' words are
-// not written yet that hold it; then the active suppliers' rows of those names. A row comes once for each
-// word of its name that holds the index word, and once more for each row of its name whose supplier's words
-// are not written. Outer joins keep this order (the engine would rather read each supplier's rows whole);
-// w.id is not null makes them inner.
-QStringList IndexedFrom()
+// The lines after Source that join the order's lines as ob, when a sort column is the quantity ordered.
+QStringList OrderLinesJoin(const TPriceQueryOptions &o)
 {
-    return {QStringLiteral("   from (select nw.goodsname from pricelist_search_endings ie"),
-            QStringLiteral("         left outer join pricelist_search_names nw on (nw.word = ie.word)"),
-            QStringLiteral("         where (ie.ending starting with :IWORD) and (nw.goodsname is not null)"),
-            QStringLiteral("      union all select p.goodsname from supplier ps"),
-            QStringLiteral("         left outer join pricelist_search p on (p.supplierid = ps.id)"),
-            QStringLiteral("         where (ps.sactive = 1) and exists (select 1 from pricelist_search_pending wp where wp.supplierid = ps.id)"),
-            QStringLiteral("            and (position(:IWORD in p.nameup) > 0)) nw"),
-            QStringLiteral("      left outer join supplier ws on (ws.sactive = 1)"),
-            QStringLiteral("      left outer join pricelist_search w on ((w.supplierid = ws.id) and (w.goodsname = nw.goodsname))")};
+    for (const TPriceQueryOptions::TSort &s : o.Sort)
+        if (s.FieldName != QLatin1String("ID") && QLatin1String(Sortable(s.FieldName).Field) == QLatin1String("QUANTITY"))
+            return {QStringLiteral("      left outer join %1 ob on ((ob.goodsid = w.id) and (ob.orderid = :INORDERID))")
+                        .arg(OrderLines(o.OrderLinesCopied).section(QLatin1Char(' '), 0, 0))};
+    return {};
 }
 
-// Whether the word index gives fewer rows for the index word than a search reads through it.
-bool FewIndexRows(const TPriceQueryOptions &o)
+// The rows w the word index gives for the index word :IWORD: the names nw with a word that holds it (an
+// ending ie of the word starts with it), and the names of the active suppliers' rows whose lists' words are
+// not written yet that hold it, each name holding every word of IndexAlso as well; then the rows of those
+// names. A row comes once for each word of its name that holds the index word, and once more for each row of
+// its name whose supplier's words are not written. Lead: a derived table the names follow (joined on
+// nothing). Outer joins keep this order.
+QStringList IndexedFrom(const TPriceQueryOptions &o, TSqlCondition &c, const QString &Lead = QString())
 {
-    return !o.IndexWord.isEmpty() && o.IndexWordRows < IndexCap(o);
+    c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
+    QString held, heldUp;
+    for (int i = 0; i < o.IndexAlso.size(); ++i) {
+        const QString name = QStringLiteral("IALSO%1").arg(i + 1);
+        c.Params.insert(name, o.IndexAlso[i]);
+        held += QStringLiteral(" and (position(:%1 in upper(nw.goodsname)) > 0)").arg(name);
+        heldUp += QStringLiteral(" and (position(:%1 in p.nameup) > 0)").arg(name);
+    }
+    const QString names = QStringLiteral("(select nw.goodsname from pricelist_search_endings ie");
+    QStringList sql;
+    sql << (Lead.isEmpty() ? QStringLiteral("   from ") + names
+                           : QStringLiteral("   from ") + Lead + QStringLiteral(" left outer join ") + names)
+        << QStringLiteral("         left outer join pricelist_search_names nw on (nw.word = ie.word)")
+        << QStringLiteral("         where (ie.ending starting with :IWORD) and (nw.goodsname is not null)") + held
+        << QStringLiteral("      union all select p.goodsname from supplier ps")
+        << QStringLiteral("         left outer join pricelist_search p on (p.supplierid = ps.id)")
+        << QStringLiteral("         where (ps.sactive = 1) and exists (select 1 from pricelist_search_pending wp where wp.supplierid = ps.id)")
+        << QStringLiteral("            and (position(:IWORD in p.nameup) > 0)") + heldUp +
+               (Lead.isEmpty() ? QStringLiteral(") nw") : QStringLiteral(") nw on (1 = 1)"))
+        << QStringLiteral("      left outer join pricelist_search w on (w.goodsname = nw.goodsname)");
+    return sql;
 }
 
 // Whether a search sorted by the goods name alone walks the names that hold its index word in order.
@@ -325,41 +356,66 @@ bool WalksNames(const TPriceQueryOptions &o)
            QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("GOODSNAME");
 }
 
-// The conditions of a search on the search table's rows w, those the word index gives when Indexed.
-QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c, bool Indexed = false)
+// The conditions of a search on the search table's rows w.
+QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
     QStringList where{QStringLiteral("   where (w.id is not null)")};
-    if (Indexed)
-        c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
     where << RowConditions(o, SearchRows, c)
           << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
     return where;
 }
 
+// The rows the word index gives that pass Where (the search's conditions when empty) and After (a
+// condition on them), sorted as o asks (unsorted: by ID), each once. Lead: as IndexedFrom's.
+QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QString &Lead = QString(),
+                       const QString &After = QString(), const QStringList &Where = QStringList())
+{
+    QStringList rows = IndexedFrom(o, c, Lead);
+    rows << OrderLinesJoin(o) << (Where.isEmpty() ? SearchWhere(o, c) : Where);
+    if (!After.isEmpty())
+        rows << QStringLiteral("      and ") + After;
+    TPriceQueryOptions byId = o;
+    if (byId.Sort.isEmpty())
+        byId.Sort = {{QStringLiteral("ID"), false}};
+    return SortedIds(byId, rows, true);
+}
+
 // The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
-// table; empty: the ID alone), ties by ID, in the direction asked. A bounded number of rows in that order
-// is walked: through the whole index of Key (Merged false), or through each active supplier's part of its
-// supplier-led index (PRICELIST_SEARCH_WALK), and then the last walked row of the supplier whose walk ends
-// first is the bound, which every supplier's walk reaches. The walked rows up to the bound pass the
-// conditions (sorted, when merged), then the rows after it pass them and are sorted. Merged walks of an
-// unfiltered list come in two steps: a short one for the first screen, then one for the rest of the limit.
-// So a word matching nothing costs one read of the search table, not a walk through a whole index.
+// table; "id": the ID alone), ties by ID, in the direction asked. Bounded numbers of rows in that order are
+// walked, one step after another: through the whole index of Key (Merged false), or through each active
+// supplier's part of its supplier-led index (PRICELIST_SEARCH_WALK), and then the last walked row of the
+// supplier whose walk ends first is the bound, which every supplier's walk reaches. The walked rows up to
+// the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
+// after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the rows the
+// word index gives, after a single step. So a word matching nothing costs one read of the search table (or
+// of the word index), not a walk through a whole index.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
-                      bool Descending, bool Merged)
+                      bool Descending, bool Merged, bool IndexRest)
 {
     const QString dir = Descending ? QStringLiteral(" desc") : QString();
-    const QString k = Key.isEmpty() ? QStringLiteral("id") : Key;
+    const QString k = Key;
     const QString wk = QStringLiteral("w.") + k;
-    // Enough rows for a first screen of words that one row in fifty has, or for the whole limit of
-    // an unfiltered list.
+    // Enough rows for a first screen of words that one row in fifty has, then for the rest of the limit of a
+    // word one row in four hundred has; an unfiltered list's first screen needs few rows, then the whole limit
+    // (a second and third step where most rows of each supplier's walk tie or sort before the others'). A
+    // test's SortWalk stands for the first step.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
-    const int walked = o.SortWalk > 0 ? o.SortWalk : few ? 5000 : 20000;
+    QList<int> walks;
+    if (o.SortWalk > 0)
+        walks = few ? QList<int>{o.SortWalk, 4 * o.SortWalk} : QList<int>{o.SortWalk, 4 * o.SortWalk, 16 * o.SortWalk};
+    else
+        walks = few ? QList<int>{5000, 40000} : QList<int>{1200, 20000, 80000};
+    if (IndexRest)
+        walks = walks.mid(0, 1);
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
     // there the bound is the key alone, and the rows of the bound's key come after it.
     QString upToTemplate, afterTemplate;
-    if (Merged && k == QLatin1String("priority")) {
+    if (k == QLatin1String("id")) {
+        upToTemplate = Descending ? QStringLiteral("(w.id >= b.id)") : QStringLiteral("(w.id <= b.id)");
+        afterTemplate = Descending ? QStringLiteral("(w.id < b.id)") : QStringLiteral("(w.id > b.id)");
+    } else if (Merged && k == QLatin1String("priority")) {
         upToTemplate = Descending ? QStringLiteral("((%1 > b.k) or ((%1 is not null) and (b.k is null)))")
                                   : QStringLiteral("((%1 < b.k) or ((%1 is null) and (b.k is not null)))");
         afterTemplate = Descending ? QStringLiteral("((%1 <= b.k) or (%1 is null))")
@@ -380,117 +436,172 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
         return QString(Template).arg(wk).replace(QStringLiteral("b."), Bound + QLatin1Char('.'));
     };
     TPriceQueryOptions byKey = o;
-    byKey.Sort = {{Key.isEmpty() ? QStringLiteral("ID") : Key, Descending}};
-    QString bound, boundAlias = QStringLiteral("b"); // the last bound's derived table and its alias
-    QStringList sql;
+    byKey.Sort = {{k == QLatin1String("id") ? QStringLiteral("ID") : Key.toUpper(), Descending}};
+    QString bound, boundAlias; // the last bound's derived table and its alias
+    const QString order = k == QLatin1String("id") ? QStringLiteral("id") + dir : k + dir + QStringLiteral(", id") + dir;
     if (Merged) {
         c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
         c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
-        // An unfiltered list's first screen needs few rows: a short step first (a test's SortWalk stands for
-        // it), then the rest of the limit.
-        QList<int> walks{walked};
-        if (!few)
-            walks = o.SortWalk > 0 ? QList<int>{walked, 4 * walked} : QList<int>{1200, walked};
-        for (int i = 0; i < walks.size(); ++i) {
-            const QString n = QString::number(i + 1), b = QStringLiteral("b") + n, walkedN = QStringLiteral(":WALKED") + n;
-            c.Params.insert(walkedN.mid(1), walks[i]);
-            const QString previous = bound, previousAlias = boundAlias;
-            boundAlias = b;
+    }
+    QStringList sql;
+    for (int i = 0; i < walks.size(); ++i) {
+        const QString n = QString::number(i + 1), b = QStringLiteral("b") + n, walkedN = QStringLiteral(":WALKED") + n;
+        c.Params.insert(walkedN.mid(1), walks[i]);
+        const QString previous = bound, previousAlias = boundAlias;
+        boundAlias = b;
+        QStringList rows;
+        if (Merged) {
             // None when no supplier has as many rows as its walk: then every row was walked.
             bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %3, 1) "
                                    "xw left outer join pricelist_search x on (x.id = xw.id) order by x.%1%2, x.id%2) %4")
                         .arg(k, dir, walkedN, b);
-            QStringList rows{QStringLiteral("   from rdb$database")};
+            rows << QStringLiteral("   from rdb$database");
             if (i > 0)
                 rows << QStringLiteral("      left outer join ") + previous + QStringLiteral(" on (1 = 1)");
             rows << QStringLiteral("      left outer join ") + bound + QStringLiteral(" on (1 = 1)")
                  << QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %1, 0) pw on (1 = 1)")
                         .arg(walkedN)
                  << QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")
-                 << Where << QStringLiteral("      and ((%1.id is null) or %2)").arg(b, on(upToTemplate, b));
-            if (i > 0) {
-                rows << QStringLiteral("      and (%1.id is not null) and %2")
-                            .arg(previousAlias, on(afterTemplate, previousAlias));
-                sql << QStringLiteral("   union all");
-            }
-            sql << QStringLiteral("   select p%1.id from (").arg(n) << SortedIds(byKey, rows) << QStringLiteral("   ) p") + n;
+                 << OrderLinesJoin(byKey) << Where
+                 << QStringLiteral("      and ((%1.id is null) or %2)").arg(b, on(upToTemplate, b));
+        } else {
+            // The walked rows are exactly those up to the bound.
+            bound = QStringLiteral("(select first 1 skip (%1 - 1) %2 k, id from pricelist_search order by %3) %4")
+                        .arg(walkedN, k, order, b);
+            rows << QStringLiteral("   from ");
+            if (i > 0)
+                rows.last() += previous + QStringLiteral(" left outer join ");
+            rows.last() += QStringLiteral("(select first %1 * from pricelist_search order by %2) w").arg(walkedN, order) +
+                           (i > 0 ? QStringLiteral(" on (1 = 1)") : QString());
+            rows << Where;
         }
-    } else {
-        const QString order = Key.isEmpty() ? QStringLiteral("id") + dir : Key + dir + QStringLiteral(", id") + dir;
-        c.Params.insert(QStringLiteral("WALKED"), walked);
-        c.Params.insert(QStringLiteral("WALKEDLAST"), walked - 1);
-        bound = QStringLiteral("(select first 1 skip :WALKEDLAST %1 k, id from pricelist_search order by %2) b").arg(k, order);
-        sql << QStringLiteral("   select w.id from (select first :WALKED * from pricelist_search order by %1) w").arg(order)
-            << Where;
+        if (i > 0) {
+            rows << QStringLiteral("      and (%1.id is not null) and %2").arg(previousAlias, on(afterTemplate, previousAlias));
+            sql << QStringLiteral("   union all");
+        }
+        if (Merged)
+            sql << QStringLiteral("   select p%1.id from (").arg(n) << SortedIds(byKey, rows) << QStringLiteral("   ) p") + n;
+        else
+            sql << QStringLiteral("   select p%1.id from (select w.id").arg(n) << rows << QStringLiteral("   ) p") + n;
     }
-    QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
-    rest << Where << QStringLiteral("      and ") + on(afterTemplate, boundAlias);
-    sql << QStringLiteral("   union all") << QStringLiteral("   select r.id from (") << SortedIds(byKey, rest)
-        << QStringLiteral("   ) r");
+    // The rest: after the last bound (none: every row was walked).
+    const QString after = QStringLiteral("(%1.id is not null) and %2").arg(boundAlias, on(afterTemplate, boundAlias));
+    sql << QStringLiteral("   union all") << QStringLiteral("   select r.id from (");
+    if (IndexRest) {
+        sql << IndexedIds(byKey, c, bound, after, Where);
+    } else {
+        QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
+        rest << OrderLinesJoin(byKey) << Where << QStringLiteral("      and ") + after;
+        sql << SortedIds(byKey, rest);
+    }
+    sql << QStringLiteral("   ) r");
     return sql;
 }
 
 // Sorted by the quantity ordered: the rows without an ordered quantity (nulls, first ascending, last
-// descending) walk the search table by ID; the order's lines are few and sorted.
-QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where)
+// descending) walk the search table by ID; the order's lines are few and sorted. With an index word the
+// rows come from the word index (IndexRest: the walk first, the rest from the word index).
+QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, bool Indexed,
+                        bool IndexRest)
 {
     const bool desc = o.Sort.first().Descending;
     const QString dir = desc ? QStringLiteral(" desc") : QString();
-    const QString lines = OrderLines(o.OrderLinesCopied);
+    const QString lines = OrderLines(o.OrderLinesCopied).section(QLatin1Char(' '), 0, 0);
     const QString ordered = QStringLiteral("(ob.orderid = :INORDERID) and (ob.quantity is not null)");
+    const QString unordered = QStringLiteral("not exists (select 1 from %1 ob where (ob.goodsid = w.id) and %2)").arg(lines, ordered);
     QStringList without = Where;
-    without << QStringLiteral("      and not exists (select 1 from %1 ob where (ob.goodsid = w.id) and %2)")
-                   .arg(lines.section(QLatin1Char(' '), 0, 0), ordered);
-    QStringList with{QStringLiteral("   select q.id from (select w.id, ob.quantity from %1 ob").arg(lines.section(QLatin1Char(' '), 0, 0)),
+    without << QStringLiteral("      and ") + unordered;
+    QStringList with{QStringLiteral("   select q.id from (select w.id, ob.quantity from %1 ob").arg(lines),
                      QStringLiteral("      inner join pricelist_search w on (w.id = ob.goodsid)")};
     with << Where << QStringLiteral("      and ") + ordered
          << QStringLiteral("   union all select null, null from rdb$database where 1 = 0) q")
          << QStringLiteral("   order by q.quantity%1, q.id%1").arg(dir);
+    TPriceQueryOptions byId = o;
+    byId.Sort = {{QStringLiteral("ID"), desc}};
+    const QStringList walked = Indexed && !IndexRest
+                                   ? IndexedIds(byId, c, QString(), QString(), without)
+                                   : WalkedIds(byId, c, without, QStringLiteral("id"), desc, false, IndexRest);
     QStringList sql;
-    const QStringList walked = WalkedIds(o, c, without, QString(), desc, false);
     sql << QStringLiteral("   select x.id from (") << (desc ? with : walked) << QStringLiteral("   ) x")
         << QStringLiteral("   union all") << QStringLiteral("   select y.id from (") << (desc ? walked : with)
         << QStringLiteral("   ) y");
     return sql;
 }
 
+// Whether nothing can pass the search's words: one that every row must hold has a character the database's
+// code page cannot hold (its names cannot hold it), or every word of a group of which one must occur has.
+bool MatchesNothing(const TPriceQueryOptions &o)
+{
+    auto unheld = [](const QString &w) { return !Holdable(w); };
+    auto any = [&](const QStringList &words) { return std::any_of(words.begin(), words.end(), unheld); };
+    auto all = [&](const QStringList &words) { return !words.isEmpty() && std::all_of(words.begin(), words.end(), unheld); };
+    auto split = [](const QString &text) { return text.trimmed().split(QLatin1Char(' ')); };
+    const TSearchWords words = SplitSearchText(o.SearchText);
+    if (all(words.Manuf))
+        return true;
+    if (o.ExtFilter.IsEmpty())
+        return any(words.Name);
+    return any(split(o.ExtFilter.A)) || (!o.ExtFilter.B.trimmed().isEmpty() && all(split(o.ExtFilter.B))) ||
+           (!o.ExtFilter.C.trimmed().isEmpty() && any(split(o.ExtFilter.C))) ||
+           (!o.ExtFilter.D.trimmed().isEmpty() && all(split(o.ExtFilter.D)));
+}
+
+// Whether a sort walks an index (or reads by ID) for its first rows: unsorted, by the quantity ordered
+// alone, or by one column with indexes outside a word search in a grouped text.
+bool WalkedSort(const TPriceQueryOptions &o)
+{
+    if (o.Sort.isEmpty())
+        return true;
+    if (o.Sort.size() > 1)
+        return false;
+    const TSortable &column = Sortable(o.Sort.first().FieldName);
+    return QLatin1String(column.Field) == QLatin1String("QUANTITY") ||
+           (column.Walk(o.Sort.first().Descending) != TWalk::None && !(column.Grouped && HasWords(o)));
+}
+
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column; unsorted, as the table holds them. One column with indexes walks them; words lie
-// together in the order of a grouped text: there, for a column without indexes and for several columns
-// the rows are sorted.
+// of the last column; unsorted, by ID. One column with indexes walks them; words lie together in the order
+// of a grouped text: there, for a column without indexes and for several columns the rows are sorted.
+// With an index word the rows come from the word index: all of them (IndexRowsOnly, or a sort that reads
+// every row), or those after a walk's first step.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
+    if (MatchesNothing(o))
+        return {QStringLiteral("   select cast(null as integer) id from rdb$database where 1 = 0")};
+    const bool indexed = !o.IndexWord.isEmpty();
     if (WalksNames(o)) {
         // The names in order, each with its rows by ID, from the first row on: however many hold the word.
         c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
         c.Params.insert(QStringLiteral("IDESC"), o.Sort.first().Descending ? 1 : 0);
-        return QStringList{QStringLiteral("   select w.id from pricelist_name_walk(:IWORD, :IDESC) nw"),
+        QStringList also;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("IALSO%1").arg(i + 1);
+            c.Params.insert(name, i < o.IndexAlso.size() ? QVariant(o.IndexAlso[i]) : QVariant());
+            also << QLatin1Char(':') + name;
+        }
+        return QStringList{QStringLiteral("   select w.id from pricelist_name_walk(:IWORD, :IDESC, %1) nw").arg(also.join(QStringLiteral(", "))),
                            QStringLiteral("      left outer join pricelist_search w on (w.id = nw.id)")}
                << SearchWhere(o, c);
     }
-    if (FewIndexRows(o)) {
-        // The rows the index gives are few: sorted by any column, unsorted by ID.
-        QStringList rows = IndexedFrom();
-        if (!o.Sort.isEmpty() && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY"))
-            rows << QStringLiteral("      left outer join %1 ob on ((ob.goodsid = w.id) and (ob.orderid = :INORDERID))")
-                        .arg(OrderLines(o.OrderLinesCopied).section(QLatin1Char(' '), 0, 0));
-        rows << SearchWhere(o, c, true);
-        TPriceQueryOptions byId = o;
-        if (byId.Sort.isEmpty())
-            byId.Sort = {{QStringLiteral("ID"), false}};
-        return SortedIds(byId, rows, true);
-    }
+    const bool walked = WalkedSort(o);
+    if (indexed && (o.IndexRowsOnly || !walked))
+        return IndexedIds(o, c);
     const QStringList where = SearchWhere(o, c);
-    if (o.Sort.isEmpty())
-        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where;
+    if (o.Sort.isEmpty()) {
+        if (indexed)
+            return WalkedIds(o, c, where, QStringLiteral("id"), false, false, true);
+        // By ID, walking the primary key from the first row on.
+        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where
+                                                                                  << QStringLiteral("   order by w.id");
+    }
     const TPriceQueryOptions::TSort &first = o.Sort.first();
     const TSortable &column = Sortable(first.FieldName);
-    if (o.Sort.size() == 1 && QLatin1String(column.Field) == QLatin1String("QUANTITY"))
-        return QuantityIds(o, c, where);
-    if (o.Sort.size() > 1 || column.Walk == TWalk::None || (column.Grouped && HasWords(o)))
-        return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << where);
+    if (QLatin1String(column.Field) == QLatin1String("QUANTITY") && o.Sort.size() == 1)
+        return QuantityIds(o, c, where, indexed, indexed);
+    if (!walked)
+        return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << OrderLinesJoin(o) << where);
     return WalkedIds(o, c, where, QString::fromLatin1(column.Field).toLower(), first.Descending,
-                     column.Walk == TWalk::Merged);
+                     column.Walk(first.Descending) == TWalk::Merged, indexed);
 }
 
 } // namespace
@@ -517,16 +628,6 @@ TSearchWords SplitSearchText(const QString &Text)
     return out;
 }
 
-bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort)
-{
-    if (Sort.isEmpty() || (Sort.size() == 1 && Sort.first().FieldName.trimmed().toUpper() == QLatin1String("QUANTITY")))
-        return true;
-    for (const TPriceQueryOptions::TSort &s : Sort)
-        if (!Sortable(s.FieldName).Search)
-            return false;
-    return true;
-}
-
 TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 {
     TSqlCondition c;
@@ -539,34 +640,9 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
     }
     sql << SelectList();
     c.Params.insert(QStringLiteral("INORDERID"), o.OrderID);
-
-    if (SortedInSearchTable(o.Sort)) {
-        // Every row of the search table is current.
-        sql.replaceInStrings(QStringLiteral("pricelist.inlastprice,"), QStringLiteral("cast(1 as smallint) inlastprice,"));
-        sql << QStringLiteral("from (") << SearchIds(o, c) << QStringLiteral(") u") << FromIdsLines(o.OrderLinesCopied);
-        c.Text = sql.join(QLatin1Char('\n'));
-        return c;
-    }
-
-    QStringList from = FromLines(o.OrderLinesCopied);
-    if (FewIndexRows(o)) {
-        // The price rows of the goods IDs the word index gives, each once.
-        c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
-        QStringList ids{QStringLiteral("from (select distinct w.id")};
-        ids << IndexedFrom() << QStringLiteral("   where (w.id is not null)) c")
-            << QStringLiteral("   inner join pricelist on (pricelist.id = c.id)");
-        from = ids + from.mid(1);
-    }
-    sql << from << QStringLiteral("where") << QStringLiteral("   (") << QStringLiteral("      (supplier.sactive = 1)")
-        << QStringLiteral("      and (pricelist.inlastprice = 1)") << RowConditions(o, PriceListRows, c)
-        << QStringLiteral("   )");
-    QStringList order;
-    for (const TPriceQueryOptions::TSort &s : o.Sort) {
-        const QString expression = QString::fromLatin1(Sortable(s.FieldName).Expression);
-        order << (s.Descending ? expression + QStringLiteral(" desc") : expression);
-    }
-    if (!order.isEmpty())
-        sql << QStringLiteral("order by ") + order.join(QStringLiteral(", "));
+    // Every row of the search table is current.
+    sql.replaceInStrings(QStringLiteral("pricelist.inlastprice,"), QStringLiteral("cast(1 as smallint) inlastprice,"));
+    sql << QStringLiteral("from (") << SearchIds(o, c) << QStringLiteral(") u") << FromIdsLines(o.OrderLinesCopied);
     c.Text = sql.join(QLatin1Char('\n'));
     return c;
 }
@@ -574,12 +650,17 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &o)
 {
     TSqlCondition c;
-    const bool indexed = FewIndexRows(o);
-    QStringList sql{QStringLiteral("select count(*) from (select first :OVERLIMIT ") +
-                    (indexed ? QStringLiteral("distinct w.id") : QStringLiteral("w.id"))};
-    sql << (indexed ? IndexedFrom() : QStringList{QStringLiteral("   from pricelist_search w")})
-        << SearchWhere(o, c, indexed) << QStringLiteral(")");
-    c.Params.insert(QStringLiteral("OVERLIMIT"), o.MaxRecordCount + 1);
+    QStringList sql;
+    if (MatchesNothing(o)) {
+        sql << QStringLiteral("select 0 from rdb$database");
+    } else {
+        const bool indexed = !o.IndexWord.isEmpty();
+        sql << QStringLiteral("select count(*) from (select first :OVERLIMIT ") +
+                   (indexed ? QStringLiteral("distinct w.id") : QStringLiteral("w.id"));
+        sql << (indexed ? IndexedFrom(o, c) : QStringList{QStringLiteral("   from pricelist_search w")}) << SearchWhere(o, c)
+            << QStringLiteral(")");
+        c.Params.insert(QStringLiteral("OVERLIMIT"), o.MaxRecordCount + 1);
+    }
     c.Text = sql.join(QLatin1Char('\n'));
     return c;
 }
@@ -595,57 +676,75 @@ QStringList IndexableWords(const TPriceQueryOptions &o)
         for (const QString &w : SplitSearchText(o.SearchText).Name)
             words << (w.startsWith(QLatin1Char('!')) ? w.mid(1) : w);
     }
-    // A wildcard may stand for a blank: such a word may span words of a name.
+    // A wildcard may stand for a blank: such a word may span words of a name. A word the names cannot hold
+    // finds none.
     QStringList out;
     for (const QString &w : words)
         if (w.size() >= 3 && w.size() <= 150 && !w.contains(QLatin1Char('_')) && !w.contains(QLatin1Char('%')) &&
-            !out.contains(w))
+            CodePage::CharsNotInCp1251(w).isEmpty() && !out.contains(w))
             out << w;
     std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return out;
 }
 
-TSqlCondition BuildWordRowsCount(const QString &Word, int Cap)
+TSqlCondition BuildIndexFacts(const QStringList &Words)
 {
-    QStringList sql{QStringLiteral("select count(*) from (select first :CAP 1 x")};
-    sql << IndexedFrom() << QStringLiteral("   where (w.id is not null))");
-    return {sql.join(QLatin1Char('\n')), {{QStringLiteral("CAP"), Cap}, {QStringLiteral("IWORD"), Word}}};
-}
-
-int IndexCap(const TPriceQueryOptions &o)
-{
-    // A row read through the index costs some thirty read in the table's order. Unsorted, a word that
-    // one row in three hundred holds fills a screen soon; sorted by the name alone, the names are walked
-    // whatever the count (it only picks the word). A walk in one column's order (or the ordered rows
-    // first) fills a screen from the first rows when the word is common; otherwise every row that
-    // passes is sorted.
-    if (o.Sort.isEmpty() ||
-        (o.Sort.size() == 1 && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("GOODSNAME")))
-        return 2000;
-    if (o.Sort.size() == 1) {
-        const TSortable &column = Sortable(o.Sort.first().FieldName);
-        if (QLatin1String(column.Field) == QLatin1String("QUANTITY") || (column.Walk != TWalk::None && !column.Grouped))
-            return 10000;
+    QStringList sql{QStringLiteral("select 0, cast((select c.names from pricelist_search_counts c where c.word = '') as bigint) "
+                                   "from rdb$database"),
+                    QStringLiteral("union all select -1, count(*) from supplier s where s.sactive = 1"),
+                    QStringLiteral("union all select -2, count(*) from supplier s where (s.sactive = 1) and exists "
+                                   "(select 1 from pricelist_search_pending wp where wp.supplierid = s.id)")};
+    TSqlCondition c;
+    for (int i = 0; i < Words.size(); ++i) {
+        sql << QStringLiteral("union all select %1, cast(coalesce(sum(c.names), 0) as bigint) from pricelist_search_endings e "
+                              "left outer join pricelist_search_counts c on (c.word = e.word) where e.ending starting with %2")
+                   .arg(i + 1)
+                   .arg(Bind(c, QStringLiteral("W"), Words[i]));
     }
-    return 20000;
+    c.Text = sql.join(QLatin1Char('\n'));
+    return c;
 }
 
-void ChooseIndexWord(TPriceQueryOptions &o, const std::function<int(const TSqlCondition &)> &Count)
+void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantList>(const TSqlCondition &)> &Read)
 {
+    o.IndexWord.clear();
+    o.IndexAlso.clear();
+    o.IndexRowsOnly = false;
     const QStringList words = IndexableWords(o);
-    const int cap = IndexCap(o);
-    // The longest when none has fewer rows than the cap.
-    o.IndexWord = words.value(0);
-    o.IndexWordRows = cap;
-    for (const QString &w : words) {
-        const int rows = Count(BuildWordRowsCount(w, o.IndexWordRows));
-        if (rows < o.IndexWordRows) {
-            o.IndexWordRows = rows;
-            o.IndexWord = w;
-            if (rows == 0)
-                break;
-        }
+    if (words.isEmpty())
+        return;
+    qint64 names = -1, suppliers = 0, waiting = 0;
+    QList<qint64> wordNames(words.size(), 0);
+    for (const QVariantList &row : Read(BuildIndexFacts(words))) {
+        const int key = row.value(0).toInt();
+        const QVariant value = row.value(1);
+        if (key == 0)
+            names = value.isNull() ? -1 : value.toLongLong();
+        else if (key == -1)
+            suppliers = value.toLongLong();
+        else if (key == -2)
+            waiting = value.toLongLong();
+        else if (key <= words.size())
+            wordNames[key - 1] = value.toLongLong();
     }
+    // Not counted yet (the words' writer counts them), or every list's words still to be written: the rows
+    // are read.
+    if (names < 0 || suppliers == 0 || waiting >= suppliers)
+        return;
+    QList<int> order(words.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return wordNames[a] < wordNames[b]; });
+    const qint64 fewest = wordNames[order.first()];
+    // A word most names hold is quicker found by reading the rows, except sorted by the name alone (the
+    // names are walked in order, and the first screen comes from the first of them).
+    const bool byName = o.Sort.size() == 1 && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("GOODSNAME");
+    if (!byName && fewest > CommonNamesShare * names)
+        return;
+    o.IndexWord = words[order.first()];
+    for (int i = 1; i < order.size(); ++i)
+        o.IndexAlso << words[order[i]];
+    // So few rows at most (each name once per supplier) that the word index gives them sooner than any walk.
+    o.IndexRowsOnly = fewest * suppliers <= RowsOnlyRows;
 }
 
 QString RefreshSQL()

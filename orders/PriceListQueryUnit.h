@@ -54,12 +54,14 @@ struct TPriceQueryOptions {
     // The order's lines are read from ORDER_BODY_SEARCH, where the search's own transaction copied
     // them (it cannot see the order document's uncommitted ones).
     bool OrderLinesCopied = false;
-    // A word that every row shown holds (one of IndexableWords), and how many rows the word index gives
-    // for it (counted up to IndexCap): with fewer than IndexCap the rows are read from those, not from
-    // every current row; sorted by the goods name alone, the names that hold it are walked. Empty: no
-    // index.
+    // A word that every row shown holds (one of IndexableWords), through whose names in the word index the
+    // rows are read, each name holding IndexAlso's words too (the other indexable words): instead of every
+    // current row, or (a sort that walks an index, or unsorted: by ID) only the rows after a first step of
+    // the walk, unless IndexRowsOnly; sorted by the goods name alone, the names are walked in order. Empty:
+    // no index.
     QString IndexWord;
-    int IndexWordRows = 0;
+    QStringList IndexAlso;
+    bool IndexRowsOnly = false;
 };
 
 namespace PriceListQuery {
@@ -74,35 +76,34 @@ struct TSearchWords {
 };
 TSearchWords SplitSearchText(const QString &Text);
 
-// The select statement of the price rows. Raises std::invalid_argument for a sort field that is
-// not sortable or a supplier ID that is not a number. Unsorted, sorted only by columns the search
-// table holds, or by the quantity ordered alone, the current rows come from PRICELIST_SEARCH: one
-// column walks its index there (or each supplier's part of it, and the walks are merged), ties by ID
-// in the same direction. With an index word of few rows they are only the rows the word index gives for
-// it, sorted (unsorted: by ID).
+// The select statement of the price rows, read from PRICELIST_SEARCH. Raises std::invalid_argument for a
+// sort field that is not sortable or a supplier ID that is not a number. Sorted by one column with an index
+// (or each supplier's part of one: the walks are merged) the rows are walked in that order; by the quantity
+// ordered, the order's lines first; unsorted, by ID; otherwise the rows that pass are sorted; ties by ID in
+// the direction of the last column. With an index word the rows come from the word index, as
+// TPriceQueryOptions says. A word the database's code page cannot hold finds no rows.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &Options);
 
-// Whether BuildSelect reads a sort on these fields (none: unsorted) from the search table.
-bool SortedInSearchTable(const QList<TPriceQueryOptions::TSort> &Sort);
 // Re-reads one row by :ID in the same shape (parameter INORDERID for the order).
 QString RefreshSQL();
 
 // The words every row shown holds within its upper-cased name, that the word index can give the rows
-// of: three characters or more, no "_" or "%" and at most 150; the longest first.
+// of: three characters or more, no "_" or "%", at most 150 and every character one the database's code page
+// holds; the longest first.
 QStringList IndexableWords(const TPriceQueryOptions &Options);
-// The rows the word index gives for a word (a row once for each word of its name that holds it, and
-// once more for each row of its name whose list's words are not written yet), counted up to Cap.
-TSqlCondition BuildWordRowsCount(const QString &Word, int Cap);
-// Up to how many rows the word index gives a search reads through it: with more, the rows are read as
-// without it (a common word fills a screen soon).
-int IndexCap(const TPriceQueryOptions &Options);
-// Sets Options.IndexWord to the indexable word the index gives the fewest rows for, and IndexWordRows to
-// that number (IndexCap when every word has as many: then the longest word); each counted by Count
-// (BuildWordRowsCount run where the search runs). No indexable word: IndexWord empty.
-void ChooseIndexWord(TPriceQueryOptions &Options, const std::function<int(const TSqlCondition &)> &Count);
+// What choosing the index word reads, a row (key, number) each: key 0 the names the word index holds (null
+// when they are not counted), -1 the active suppliers, -2 those of them whose lists' words are not written
+// yet, and N the names of the Nth word (the names of the index's words that hold it, as counted).
+TSqlCondition BuildIndexFacts(const QStringList &Words);
+// Sets Options.IndexWord to the indexable word of the fewest names, IndexAlso to the others and
+// IndexRowsOnly, or IndexWord empty where the rows are found sooner by reading them: a word of more than a
+// third of the names (unless sorted by the name alone), names not counted, or every list's words still to
+// be written. Read runs BuildIndexFacts's statement where the search runs.
+void ChooseIndexWord(TPriceQueryOptions &Options,
+                     const std::function<QList<QVariantList>(const TSqlCondition &)> &Read);
 
 
 // The order's sum per supplier, parameter INO.

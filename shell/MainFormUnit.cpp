@@ -907,16 +907,23 @@ void TMainForm::TimerWordsTimer()
 {
     if (!DBModule || !DBModule->IsConnected() || FStarting || FClosing || TBusyGuard::IsBusy(this))
         return;
-    if (!FSearchWords)
-        FSearchWords = std::make_unique<TPriceSearchWords>(DBModule->IBDatabase);
-    try {
-        TimerWords->setInterval(FSearchWords->Step() ? 0 : WordsIdleMs);
-    } catch (const std::exception &e) {
-        // Tried again later from the start of a pass.
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("TimerWordsTimer"), DBErrorText(e));
-        FSearchWords.reset();
-        TimerWords->setInterval(WordsRetryMs);
+    if (!FSearchWords) {
+        FSearchWords = std::make_unique<TPriceSearchWordsThread>(DBModule->IBDatabase.DatabaseName,
+                                                                 DBModule->IBDatabase.Params);
+        connect(FSearchWords.get(), &TPriceSearchWordsThread::Finished, this, &TMainForm::SearchWordsFinished);
     }
+    if (FSearchWords->Start())
+        TimerWords->stop();
+}
+
+void TMainForm::SearchWordsFinished(const QString &Failure)
+{
+    // Tried again later from the start of a pass.
+    if (!Failure.isEmpty() && GlobalVars)
+        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("TimerWordsTimer"), Failure);
+    TimerWords->setInterval(Failure.isEmpty() ? WordsIdleMs : WordsRetryMs);
+    if (!FClosing)
+        TimerWords->start();
 }
 
 void TMainForm::InfoTreeViewDblClick(QTreeWidgetItem *Node)

@@ -20,7 +20,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TLocalBrowser;
-class TPriceSearchWords;
+class TPriceSearchWordsThread;
 
 // The docked work windows, in the order in which they are asked to close.
 enum class TDockedKind { OrderJornal, NaklJornal, RefJornal, ImExp, SetUp };
@@ -131,9 +131,10 @@ public:
     void N8Click(); // "Отложенный спрос"
     void N9Click(); // "Поиск в заказах"
     void TimerNewsTimer();
-    // A batch of the loaded lists' words, unless a window is at work; the next follows at once while
-    // there are more.
+    // A pass of the loaded lists' words on the writer's own thread, unless a window is at work or a pass
+    // runs; the timer waits for its end.
     void TimerWordsTimer();
+    void SearchWordsFinished(const QString &Failure);
     void InfoTreeViewDblClick(QTreeWidgetItem *Node);
 
     // The database buttons (news, orders, refusals, invoices, additional functions, data exchange).
@@ -181,7 +182,7 @@ private:
     bool FBlinkOn = false;
     bool FUpdaterTold = false;
     QTimer *FCloseRetry = nullptr;
-    std::unique_ptr<TPriceSearchWords> FSearchWords; // over DBModule's database
+    std::unique_ptr<TPriceSearchWordsThread> FSearchWords; // on DBModule's database
     std::array<TDockedFactory, 5> FFactories;
     std::array<QPointer<TDockedForm>, 5> FDocked;
 };

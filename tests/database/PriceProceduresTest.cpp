@@ -4,7 +4,11 @@
 #include "core/ib/IBError.h"
 #include "orders/PriceSearchWordsUnit.h"
 
+#include "support/GTestWait.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class PriceProcedures : public DatabaseFixture {
 protected:
@@ -276,11 +280,23 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     auto stamp = [this](int supplier) {
         Call("SUPPLIER_SET_PRICEDATE", {{"IN_SUPPLIERID", supplier}, {"IN_DATE", QDate(2024, 3, 5)}, {"IN_TIME", QTime(9, 0)}});
     };
-    // A load's words are written later, in batches of two rows.
-    auto writeWords = [this] {
+    // A load's words are written later, in batches of two rows, with the counts of names per word: those a
+    // count made anew gives (a name changed by hand gets its words at once and is not counted).
+    auto writeWords = [this](bool Counted) {
         Commit();
         TPriceSearchWords(Db, 2).WriteAll();
         EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING"));
+        if (!Counted)
+            return;
+        auto counts = [this] {
+            QStringList out;
+            for (const QVariantList &row : Rows("select WORD, NAMES from PRICELIST_SEARCH_COUNTS order by WORD"))
+                out << row[0].toString() + QLatin1Char('|') + row[1].toString();
+            return out;
+        };
+        const QStringList kept = counts();
+        EXPECT_TRUE(TPriceSearchWords(Db).Recount());
+        EXPECT_EQ(counts(), kept);
     };
     const QDate today = QDate::currentDate();
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
@@ -302,9 +318,10 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromUtf8("АНАЛЬГИН")}}) +
                      Count("PRICELIST_SEARCH_NAMES", "WORD = 'OTHER'"));
     for (int descending : {0, 1})
-        EXPECT_EQ(Rows("select ID from PRICELIST_NAME_WALK(:W, :D)", {{"W", QString::fromUtf8("СПИР")}, {"D", descending}}),
+        EXPECT_EQ(Rows("select ID from PRICELIST_NAME_WALK(:W, :D, null, null, null)",
+                       {{"W", QString::fromUtf8("СПИР")}, {"D", descending}}),
                   QList<QVariantList>{{aspirin}});
-    writeWords();
+    writeWords(true);
     EXPECT_EQ(wordDifferences(true), QString());
     EXPECT_EQ(5, Count("PRICELIST_SEARCH_NAMES", "GOODSNAME = (select GOODSNAME from PRICELIST where GOODSCODE = 'B2')"));
     EXPECT_EQ(QString::fromUtf8("АСПИРИН ТАБ."),
@@ -315,7 +332,7 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     AddGoods(1, "A1", QString::fromUtf8("Аспирин Кардио"), 11.5);
     AddGoods(1, "A3", "NEW", 3.0);
     stamp(1);
-    writeWords();
+    writeWords(true);
     EXPECT_EQ(0, Count("PRICELIST_SEARCH", "ID = :ID", {{"ID", gone}}));
     EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
@@ -330,7 +347,7 @@ TEST_F(PriceProcedures, TheSearchTableAndItsWordIndexFollowTheCurrentRows)
     Exec("update PRICELIST set GOODSNAME = null where GOODSCODE = 'B3'");
     Exec("update PRICELIST set GOODSNAME = :N where GOODSCODE = 'B2'", {{"N", QString::fromUtf8("Бинт бинт стерильный")}});
     Exec("delete from PRICELIST where GOODSCODE = 'A3'");
-    writeWords();
+    writeWords(false);
     EXPECT_EQ(6, Count("PRICELIST_SEARCH"));
     EXPECT_EQ(0, differences());
     EXPECT_EQ(wordDifferences(false), QString());
@@ -382,14 +399,16 @@ TEST_F(PriceProcedures, TheWordsOfALoadAreWrittenAfterItAndALaterLoadKeepsItsMar
     const qlonglong first = Scalar("select LOADID from PRICELIST_SEARCH_PENDING").toLongLong();
     EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES"));
 
+    // The names are written from the last down, two rows at a time: GAMMA THREE's two rows first.
     TPriceSearchWords words(Db, 2);
-    ASSERT_TRUE(words.Step()); // ALPHA ONE and BETA TWO
-    EXPECT_EQ(4, Count("PRICELIST_SEARCH_NAMES"));
+    ASSERT_TRUE(words.Step());
+    EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES"));
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "WORD = 'THREE'"));
     // Another workstation finds the load held and leaves it.
     EXPECT_FALSE(TPriceSearchWords(Db, 100).Step());
-    EXPECT_EQ(4, Count("PRICELIST_SEARCH_NAMES"));
-    // Another list of the supplier comes meanwhile: a name of its own before the pass's place and one after;
-    // the row of C5 ends, and GAMMA THREE was noted unused two days ago.
+    EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES"));
+    // Another list of the supplier comes meanwhile: a name of its own before the pass's place (above it) and
+    // one after; the row of C5 ends, and GAMMA THREE was noted unused two days ago.
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
     AddGoods(1, "C0", "AARDVARK NEW", 1.0);
     for (int i = 1; i < names.size(); ++i)
@@ -402,7 +421,8 @@ TEST_F(PriceProcedures, TheWordsOfALoadAreWrittenAfterItAndALaterLoadKeepsItsMar
         ASSERT_TRUE(words.Step());
     EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING", "LOADID = :L", {{"L", first}}));
     EXPECT_EQ(1, Count("PRICELIST_SEARCH_PENDING"));
-    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES", "WORD = 'AARDVARK'")); // before the pass's place
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES", "WORD = 'ZETA'")); // before the pass's place
+    EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "WORD = 'AARDVARK'"));
 
     words.WriteAll();
     EXPECT_FALSE(words.Step());
@@ -410,6 +430,48 @@ TEST_F(PriceProcedures, TheWordsOfALoadAreWrittenAfterItAndALaterLoadKeepsItsMar
     for (const char *word : {"AARDVARK", "BETA", "EPSILON", "ZETA"})
         EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromLatin1(word)}})) << word;
     EXPECT_EQ(2, Count("PRICELIST_SEARCH_NAMES", "WORD = 'GAMMA'"));
-    // ALPHA ONE left the list; its words stay until a cleaning takes them.
-    EXPECT_EQ(1, Count("PRICELIST_SEARCH_NAMES", "WORD = 'ALPHA'"));
+    // ALPHA ONE left the list before the pass came down to it: it gets no words.
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_NAMES", "WORD = 'ALPHA'"));
+}
+
+// The words' writer runs on a thread of its own over a connection of its own: the thread that starts it
+// goes on at once and keeps taking its events while a pass writes a list's names in one long batch, and
+// the pass's end comes back to it.
+TEST_F(PriceProcedures, TheWordsWriterNeverHoldsTheThreadThatStartsIt)
+{
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 1}});
+    TIBQuery list(&Db, Tr.get());
+    list.SetParamCheck(false); // the block's own variables
+    list.SetSQL(QString::fromUtf8("execute block as declare i integer = 0; begin while (i < 5000) do begin "
+                                  "insert into PRICELIST (SUPPLIERID, GOODSCODE, GOODSNAME, PRICE, INLASTPRICE) "
+                                  "values (1, 'C' || :i, 'ТОВАР НОМЕР ' || :i || ' ТАБ. ' || mod(:i, 97) || 'МГ', 1, 1); "
+                                  "i = i + 1; end end"));
+    list.ExecSQL();
+    Commit();
+    TPriceSearchWordsThread writer(Db.DatabaseName, Db.Params, 100000); // the whole list in one batch
+    QString failure = QStringLiteral("not ended");
+    QObject::connect(&writer, &TPriceSearchWordsThread::Finished, [&](const QString &Failure) { failure = Failure; });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(writer.Start());
+    const double startMs = clock.nsecsElapsed() / 1e6;
+    EXPECT_FALSE(writer.Start()); // one pass at a time
+    // The starting thread's longest wait between two ticks of its events while the pass runs.
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!writer.Running(), 120000);
+    tick.stop();
+    const double passMs = clock.nsecsElapsed() / 1e6;
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING"));
+    EXPECT_EQ(5000, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromUtf8("НОМЕР")}}));
+    EXPECT_LT(startMs, 50);
+    EXPECT_LT(longest / 1e6 * 2, passMs) << "the longest wait " << longest / 1e6 << " ms of a pass of " << passMs << " ms";
 }

@@ -5,6 +5,7 @@
 // make is dropped, and a rebuild that fails midway gives back what was there.
 #include "DBModuleFixture.h"
 #include "core/UpdateModuleUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 #include "support/OlderBuilds.h"
 #include "support/TestText.h"
 
@@ -95,6 +96,9 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
     EXPECT_TRUE(Start(&progress)) << ErrorLog().toStdString();
     EXPECT_EQ(OlderBuilds::Catalogue(DbPath), fresh.Catalogue);
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), fresh.SearchRows);
+    // A word index made anew is left to the words' writer, as the lists of every supplier after a load.
+    TPriceSearchWords(Module->IBDatabase).WriteAll();
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM PRICELIST_SEARCH_PENDING")).toInt(), 0);
     EXPECT_EQ(OlderBuilds::WordRows(DbPath), fresh.WordRows);
     EXPECT_EQ(SysInfo(QStringLiteral("DBVERSION")), QStringLiteral("101"));
     EXPECT_TRUE(Script->Shown.isEmpty()) << Script->Shown.value(0).text.toStdString();

@@ -1,6 +1,7 @@
 #include "DBModuleFixture.h"
 #include "core/SchemaScript.h"
 #include "core/UpdateModuleUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -316,12 +317,19 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     const QString rows = QStringLiteral("SELECT ID, SUPPLIERID, GOODSNAME, NAMEUP, MANUFUP, PRIORITY, SUPPLIERNAME "
                                         "FROM PRICELIST_SEARCH ORDER BY ID");
     EXPECT_EQ(Rows(rows), (QStringList{"6|12|Аспирин таб|АСПИРИН ТАБ|БАЙЕР|9|S", "8|13|Бинт|БИНТ||55|Второй"}));
+    // The word index, whose trigger went with the older table, is made anew and its words left to the words'
+    // writer, as after a load of each supplier's list.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT SUPPLIERID FROM PRICELIST_SEARCH_PENDING ORDER BY 1")), (QStringList{"12", "13"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM PRICELIST_SEARCH_NAMES")), QStringList{"0"});
+    TPriceSearchWords(Module->IBDatabase).WriteAll();
     EXPECT_EQ(Rows(QStringLiteral("SELECT GOODSNAME, WORD FROM PRICELIST_SEARCH_NAMES ORDER BY 1, 2")),
               (QStringList{"Аспирин таб|АСПИРИН", "Аспирин таб|ТАБ", "Бинт|БИНТ"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT WORD, NAMES FROM PRICELIST_SEARCH_COUNTS ORDER BY 1")),
+              (QStringList{"|2", "АСПИРИН|1", "БИНТ|1", "ТАБ|1"}));
     // The table, its trigger and the fill of each of the two suppliers' rows, its 11 indexes, the supplier
     // trigger; its word index, whose trigger went with the older table, made anew: the table, the trigger
-    // of its words' endings, its trigger and the fill of each supplier's names, its two indexes; CLEAR_DB,
-    // which reads it, and the two walks: every step shown, the last one too.
+    // of its words' endings, its trigger and each supplier's names noted for the writer, its two indexes;
+    // CLEAR_DB, which reads it, and the two walks: every step shown, the last one too.
     QList<QPair<int, int>> steps;
     for (int step = 0; step <= 26; ++step)
         steps << qMakePair(26, step);
@@ -331,7 +339,7 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     // The rows come in before the indexes are made, and the walk after them.
     const auto filled = position(QStringLiteral("PRICELIST_AIUD_SEARCH"));
     EXPECT_LT(position(QStringLiteral("PRICELIST_SEARCH")), filled);
-    for (const char *index : {"IDX_PLSEARCH_S_GOODSNAME", "IDX_PLSEARCH_S_PRICE_D", "IDX_PLSEARCH_ID_D"}) {
+    for (const char *index : {"IDX_PLSEARCH_GOODSNAME", "IDX_PLSEARCH_S_PRICE_D", "IDX_PLSEARCH_ID_D"}) {
         EXPECT_GT(position(QString::fromLatin1(index)), filled) << index;
         EXPECT_LT(position(QString::fromLatin1(index)), walk) << index;
     }

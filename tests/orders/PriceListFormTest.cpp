@@ -8,6 +8,7 @@
 #include "core/grid/SupplierSelectFormUnit.h"
 #include "orders/ExtFilterFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 #include "support/TypedInputs.h"
 
 #include <QCheckBox>
@@ -208,6 +209,7 @@ TEST_F(PriceListForm, ARareWordReadsOnlyTheRowsThatHoldIt)
     AddRow({400, 9, QStringLiteral("ТРОКСЕРУТИН ГЕЛЬ 2%")});
     AddRow({401, 7, QStringLiteral("ВЕНОРУТОН ТРОКСЕРУТИН КАПС.")});
     Commit();
+    ASSERT_TRUE(TPriceSearchWords(Db).Recount()); // as the idle program counts them
     Vars->MaxRecordCount = 2; // three rows hold the rare word: the limit's count runs
     Open();
     Form->IBDataSetPrice->FetchBatch = 1;

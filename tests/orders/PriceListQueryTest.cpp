@@ -2,6 +2,7 @@
 // filter's condition; calculated fields, display texts and colours; quantity rules; suggestions.
 #include "PriceListFixture.h"
 #include "orders/PriceCalkUnit.h"
+#include "orders/PriceSearchWordsUnit.h"
 
 #include <stdexcept>
 
@@ -276,10 +277,11 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
 }
 
 // Read through the word index (sorted by the name alone, walking the names in order), every kind of search
-// finds exactly the rows it finds reading every current row, in the same order when sorted, whichever word
-// the index gives the rows of: names of words that hold one another, in any case, with repeated and leading
-// blanks, every option, suppliers, manufacturer words, the extended filter, sorted by each column and by
-// several, with a limit and its count.
+// finds exactly the rows it finds reading every current row, in the same order, ties by ID (unsorted: by ID),
+// whichever word the index gives the rows of and whether a walk gives the first rows: names of words that
+// hold one another, in any case, with repeated and leading blanks, several common words, every option,
+// suppliers, manufacturer words, the extended filter, sorted by each column and by several (the quantity
+// ordered with another over many tied rows), with a limit and its count.
 TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
 {
     const char *const vocabulary[] = {"аспирин", "АСПИРИНКА", "КардиоАспирин", "АСП", "таб.", "ТАБЛЕТКИ", "ТАБ",
@@ -326,6 +328,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
         {"!таб.", {}, 1},
         {"прил таб", {}, 2},
         {"  500мг   n10 ", {}, 2},
+        {"таб. п/о 500мг n10", {}, 4},
+        {"аспирин таб. 5мг", {}, 3},
         {"аспирин +байер озон", {}, 1},
         {"таб +фарм", {}, 1},
         {"о'нил", {}, 1},
@@ -358,36 +362,164 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
         for (int k = 0; k < SortableFields().size(); ++k)
             sorts << TSorts{{SortableFields()[k], (n + k) % 2 == 1}};
         sorts << TSorts{{QStringLiteral("SUPPLIERNAME"), n % 2 == 0}, {QStringLiteral("PRICE"), true}}
-              << TSorts{{QStringLiteral("QUANTITY"), false}, {QStringLiteral("GOODSNAME"), n % 2 == 1}};
+              << TSorts{{QStringLiteral("QUANTITY"), false}, {QStringLiteral("GOODSNAME"), n % 2 == 1}}
+              << TSorts{{QStringLiteral("REST"), n % 2 == 1}, {QStringLiteral("QUANTITY"), false}}
+              << TSorts{{QStringLiteral("QUANTITY"), true}, {QStringLiteral("REST"), false}};
+        TPriceQueryOptions unsorted = o;
+        const TSqlCondition rows = BuildSelect(unsorted);
         for (const TSorts &sort : sorts) {
+            // The plain order by the sort columns, ties by ID in the last one's direction; unsorted, by ID.
+            QStringList keys;
+            for (const TPriceQueryOptions::TSort &s : sort)
+                keys << QStringLiteral("x.") + s.FieldName + (s.Descending ? QStringLiteral(" desc") : QString());
+            keys << QStringLiteral("x.ID") + (!sort.isEmpty() && sort.last().Descending ? QStringLiteral(" desc") : QString());
+            TSqlCondition reference = rows;
+            reference.Text = QStringLiteral("select x.ID from (%1) x order by %2").arg(rows.Text, keys.join(QStringLiteral(", ")));
+            const QList<int> expected = Run(reference);
             TPriceQueryOptions plain = o;
             plain.Sort = sort;
-            const QList<int> expected = Run(BuildSelect(plain));
+            EXPECT_EQ(Run(BuildSelect(plain)), expected) << c.Text;
             found += int(expected.size());
-            for (const QString &word : words) {
-                SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + ", sorted by " +
-                             (sort.isEmpty() ? std::string("nothing") : sort.first().FieldName.toStdString()));
-                TPriceQueryOptions indexed = plain;
-                indexed.IndexWord = word;
-                const TSqlCondition select = BuildSelect(indexed);
-                ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
-                            select.Text.contains(QStringLiteral("pricelist_name_walk")));
-                if (sort.isEmpty()) {
-                    EXPECT_EQ(Sorted(Run(select)), Sorted(expected));
+            for (const QString &word : words)
+                for (bool rowsOnly : {true, false}) {
+                    SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + (rowsOnly ? " alone" : " after a walk") +
+                                 ", sorted by " + keys.join(QStringLiteral(", ")).toStdString());
+                    TPriceQueryOptions indexed = plain;
+                    indexed.IndexWord = word;
+                    indexed.IndexAlso = words;
+                    indexed.IndexAlso.removeAll(word);
+                    indexed.IndexRowsOnly = rowsOnly;
+                    indexed.SortWalk = 3; // the walk's first step ends within the rows
+                    const TSqlCondition select = BuildSelect(indexed);
+                    ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
+                                select.Text.contains(QStringLiteral("pricelist_name_walk")));
+                    EXPECT_EQ(Run(select), expected);
+                    // The limit takes the first rows of the same order, whichever way they are read.
+                    plain.MaxRecordCount = indexed.MaxRecordCount = 3;
+                    EXPECT_EQ(Run(BuildSelect(indexed)), expected.mid(0, 3));
+                    EXPECT_EQ(Run(BuildSelect(plain)), expected.mid(0, 3));
                     // The limit's count counts the same rows.
-                    plain.MaxRecordCount = indexed.MaxRecordCount = 5;
-                    EXPECT_EQ(Run(BuildOverLimitCount(indexed)), Run(BuildOverLimitCount(plain)));
+                    if (sort.isEmpty())
+                        EXPECT_EQ(Run(BuildOverLimitCount(indexed)), Run(BuildOverLimitCount(plain)));
                     plain.MaxRecordCount = 0;
-                    continue;
                 }
-                EXPECT_EQ(Run(select), expected);
-                plain.MaxRecordCount = indexed.MaxRecordCount = 3; // the limit takes the first rows of the same order
-                EXPECT_EQ(Run(BuildSelect(indexed)), expected.mid(0, 3));
-                plain.MaxRecordCount = 0;
-            }
         }
     }
     EXPECT_GT(found, 3000); // the cases find rows, not nothing
+}
+
+// How a search reads its rows is chosen from the counts of names per word the words' writer keeps, in one
+// statement that reads no row of the search table or of the word index: the word of the fewest names gives
+// the rows and the others are held by each name; a word most names hold is read as without the index
+// (except sorted by the name alone, where the names are walked), and so is every search while the names are
+// not counted or every list's words wait.
+TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
+{
+    // Forty names hold "ОБЩЕЕ", ten of them "СРЕДНЕЕ", one "РЕДКОЕ"; each name twice, at both suppliers.
+    for (int i = 1; i <= 40; ++i) {
+        QString name = QStringLiteral("ОБЩЕЕ %1").arg(i);
+        if (i <= 10)
+            name += QStringLiteral(" СРЕДНЕЕ");
+        if (i == 7)
+            name += QStringLiteral(" РЕДКОЕ");
+        AddRow({i, 7, name});
+        AddRow({100 + i, 9, name});
+    }
+    Commit();
+    auto choose = [this](const char *Text, const QString &SortField = QString()) {
+        TPriceQueryOptions o;
+        o.SearchText = QString::fromUtf8(Text);
+        if (!SortField.isEmpty())
+            o.Sort = {{SortField, false}};
+        int statements = 0;
+        ChooseIndexWord(o, [&](const TSqlCondition &Facts) {
+            ++statements;
+            return Rows(Facts);
+        });
+        EXPECT_EQ(statements, IndexableWords(o).isEmpty() ? 0 : 1) << Text;
+        return o;
+    };
+    EXPECT_EQ(choose("редкое").IndexWord, QString()) << "the names are not counted yet";
+    ASSERT_TRUE(TPriceSearchWords(Db).Recount());
+    EXPECT_EQ(Scalar("select NAMES from PRICELIST_SEARCH_COUNTS where WORD = ''").toInt(), 40);
+    EXPECT_EQ(Scalar("select NAMES from PRICELIST_SEARCH_COUNTS where WORD = :W", {{"W", QStringLiteral("СРЕДНЕЕ")}}).toInt(), 10);
+
+    TPriceQueryOptions o = choose("общее редкое среднее");
+    EXPECT_EQ(o.IndexWord, QStringLiteral("РЕДКОЕ"));
+    EXPECT_EQ(o.IndexAlso, (QStringList{QStringLiteral("СРЕДНЕЕ"), QStringLiteral("ОБЩЕЕ")}));
+    EXPECT_TRUE(o.IndexRowsOnly);
+    EXPECT_EQ(Sorted(Run(BuildSelect(o))), (QList<int>{7, 107}));
+    o = choose("реднее общ"); // a word held within the index's words
+    EXPECT_EQ(o.IndexWord, QStringLiteral("РЕДНЕЕ"));
+    EXPECT_EQ(Run(BuildSelect(o)).size(), 20);
+    EXPECT_EQ(choose("зззз общее").IndexWord, QStringLiteral("ЗЗЗЗ"));
+    EXPECT_EQ(choose("общее").IndexWord, QString()) << "held by every name";
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE")).IndexWord, QString());
+    EXPECT_EQ(choose("общее", QStringLiteral("GOODSNAME")).IndexWord, QStringLiteral("ОБЩЕЕ"));
+    EXPECT_EQ(choose("об").IndexWord, QString()) << "too short for the index";
+
+    // Reading the counts reads no row of the search table or of its word index.
+    auto reads = [this] {
+        const QVariant n = Scalar("select coalesce(sum(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) from MON$TABLE_STATS t "
+                                  "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                  "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                  "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME in "
+                                  "('PRICELIST_SEARCH', 'PRICELIST_SEARCH_NAMES')");
+        Commit(); // the next look sees the statistics anew
+        return n.toLongLong();
+    };
+    const qint64 before = reads();
+    choose("общее редкое среднее");
+    EXPECT_EQ(reads(), before);
+
+    // While a list's words wait the index is still used; once every list's do, the rows are read.
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 9}});
+    EXPECT_EQ(choose("редкое").IndexWord, QStringLiteral("РЕДКОЕ"));
+    Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 7}});
+    EXPECT_EQ(choose("редкое").IndexWord, QString());
+}
+
+// A search word with a character the database's code page cannot hold finds nothing, never the names that
+// hold "?" (as the program stores such characters), however the rows are read; among manufacturer words of
+// which one must occur, the others still match.
+TEST_F(PriceQuery, AWordTheCodePageCannotHoldFindsNothing)
+{
+    AddRow({1, 7, QStringLiteral("ВИТАМИН ? ТАБ")});
+    AddRow({2, 7, QStringLiteral("?-ТОКОФЕРОЛ ? КАПС")});
+    AddRow({3, 9, QStringLiteral("ОБЫЧНЫЙ ТАБ ?"), QStringLiteral("ОЗОН")});
+    Commit();
+    ASSERT_TRUE(TPriceSearchWords(Db).Recount());
+    const struct {
+        const char *Text;
+        TExtFilter Ext;
+        QList<int> Expected;
+    } cases[] = {
+        {"ü", {}, {}},
+        {"α-токоферол", {}, {}},
+        {"中文", {}, {}},
+        {"\xF0\x9F\x92\x8A", {}, {}},
+        {"таб !ü", {}, {}},
+        {"таб +ü", {}, {}},
+        {"таб +озон ü", {}, {3}},
+        {"таб", {}, {1, 3}},
+        {"", {QStringLiteral("таб ü"), {}, {}, {}}, {}},
+        {"", {QStringLiteral("таб"), QStringLiteral("ü витамин"), {}, {}}, {1}},
+    };
+    for (const auto &c : cases)
+        for (const char *sort : {"", "PRICE", "GOODSCODE", "GOODSNAME"}) {
+            SCOPED_TRACE(std::string(c.Text) + " sorted by " + sort);
+            TPriceQueryOptions o;
+            o.SearchText = QString::fromUtf8(c.Text);
+            o.ExtFilter = c.Ext;
+            if (*sort)
+                o.Sort = {{QString::fromLatin1(sort), false}};
+            ChooseIndexWord(o, [this](const TSqlCondition &Facts) { return Rows(Facts); });
+            const TSqlCondition select = BuildSelect(o);
+            EXPECT_EQ(Sorted(Run(select)), c.Expected);
+            EXPECT_FALSE(select.Text.contains(QLatin1Char('?')));
+            o.MaxRecordCount = 1;
+            EXPECT_EQ(Run(BuildOverLimitCount(o)).value(0), c.Expected.size() > 1 ? 2 : int(c.Expected.size()));
+        }
 }
 
 // A distributor whose priority was never stored (NULL, as older databases hold it) counts as priority 0:
