@@ -120,10 +120,10 @@ constexpr TSortable Sortables[] = {
 };
 
 // How the word index is used: a word whose names are more than this share of all names is found sooner by
-// reading the rows; one whose rows are at most RowsOnlyRows (each of its names once per active supplier) is
-// found sooner through the word index than by any walk.
+// reading the rows; rows found through the word index are found sooner than by a walk when they are at most
+// FewRows.
 constexpr double CommonNamesShare = 0.3;
-constexpr qint64 RowsOnlyRows = 3000;
+constexpr qint64 FewRows = 3000;
 
 const TSortable &Sortable(const QString &FieldName)
 {
@@ -285,8 +285,8 @@ bool HasWords(const TPriceQueryOptions &o)
 // lines as ob when a column is the quantity ordered) sorted by the asked columns, ties by ID in the
 // direction of the last column. They pass through a union first: the engine then sorts records of the ID
 // and the sort columns only, not the search table's whole rows, which sorts a common word's rows in about
-// half the time; and no index can serve the order. Distinct: Source may give a row more than once.
-QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source, bool Distinct = false)
+// half the time; and no index can serve the order.
+QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source)
 {
     QStringList columns{QStringLiteral("w.id")}, nulls{QStringLiteral("null")}, keys;
     for (int i = 0; i < o.Sort.size(); ++i) {
@@ -300,8 +300,7 @@ QStringList SortedIds(const TPriceQueryOptions &o, const QStringList &Source, bo
         keys << QStringLiteral("t.") + k + (o.Sort[i].Descending ? QStringLiteral(" desc") : QString());
     }
     keys << QStringLiteral("t.id") + (o.Sort.last().Descending ? QStringLiteral(" desc") : QString());
-    return QStringList{QStringLiteral("   select t.id from (select ") + (Distinct ? QStringLiteral("distinct ") : QString()) +
-                       columns.join(QStringLiteral(", "))}
+    return QStringList{QStringLiteral("   select t.id from (select ") + columns.join(QStringLiteral(", "))}
            << Source
            << QStringLiteral("   union all select ") + nulls.join(QStringLiteral(", ")) +
                   QStringLiteral(" from rdb$database where 1 = 0) t")
@@ -320,10 +319,9 @@ QStringList OrderLinesJoin(const TPriceQueryOptions &o)
 
 // The rows w the word index gives for the index word :IWORD: the names nw with a word that holds it (an
 // ending ie of the word starts with it), and the names of the active suppliers' rows whose lists' words are
-// not written yet that hold it, each name holding every word of IndexAlso as well; then the rows of those
-// names. A row comes once for each word of its name that holds the index word, and once more for each row of
-// its name whose supplier's words are not written. Lead: a derived table the names follow (joined on
-// nothing). Outer joins keep this order.
+// not written yet that hold it, each name holding every word of IndexAlso as well, each name once; then the
+// rows of those names, each once. Lead: a derived table the names follow (joined on nothing). Outer joins
+// keep this order.
 QStringList IndexedFrom(const TPriceQueryOptions &o, TSqlCondition &c, const QString &Lead = QString())
 {
     c.Params.insert(QStringLiteral("IWORD"), o.IndexWord);
@@ -340,7 +338,7 @@ QStringList IndexedFrom(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
                            : QStringLiteral("   from ") + Lead + QStringLiteral(" left outer join ") + names)
         << QStringLiteral("         left outer join pricelist_search_names nw on (nw.word = ie.word)")
         << QStringLiteral("         where (ie.ending starting with :IWORD) and (nw.goodsname is not null)") + held
-        << QStringLiteral("      union all select p.goodsname from supplier ps")
+        << QStringLiteral("      union select p.goodsname from supplier ps")
         << QStringLiteral("         left outer join pricelist_search p on (p.supplierid = ps.id)")
         << QStringLiteral("         where (ps.sactive = 1) and exists (select 1 from pricelist_search_pending wp where wp.supplierid = ps.id)")
         << QStringLiteral("            and (position(:IWORD in p.nameup) > 0)") + heldUp +
@@ -378,7 +376,7 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
     TPriceQueryOptions byId = o;
     if (byId.Sort.isEmpty())
         byId.Sort = {{QStringLiteral("ID"), false}};
-    return SortedIds(byId, rows, true);
+    return SortedIds(byId, rows);
 }
 
 // The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
@@ -388,7 +386,7 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
 // supplier whose walk ends first is the bound, which every supplier's walk reaches. The walked rows up to
 // the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
 // after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the rows the
-// word index gives, after a single step. So a word matching nothing costs one read of the search table (or
+// word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search table (or
 // of the word index), not a walk through a whole index.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
                       bool Descending, bool Merged, bool IndexRest)
@@ -400,14 +398,17 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     // word one row in four hundred has; an unfiltered list's first screen needs few rows, then the whole limit
     // (a second and third step where most rows of each supplier's walk tie or sort before the others'). A
     // test's SortWalk stands for the first step.
+    // By ID a row walked costs a fraction of one of a merged walk.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
     QList<int> walks;
     if (o.SortWalk > 0)
         walks = few ? QList<int>{o.SortWalk, 4 * o.SortWalk} : QList<int>{o.SortWalk, 4 * o.SortWalk, 16 * o.SortWalk};
+    else if (k == QLatin1String("id"))
+        walks = few ? QList<int>{20000, 160000} : QList<int>{1200, 20000, 80000};
     else
         walks = few ? QList<int>{5000, 40000} : QList<int>{1200, 20000, 80000};
     if (IndexRest)
-        walks = walks.mid(0, 1);
+        walks = walks.mid(0, std::max(1, o.IndexWalkSteps));
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
     // there the bound is the key alone, and the rows of the bound's key come after it.
@@ -433,7 +434,10 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     }
     // The condition of a template on the bound of alias Bound.
     auto on = [&wk](const QString &Template, const QString &Bound) {
-        return QString(Template).arg(wk).replace(QStringLiteral("b."), Bound + QLatin1Char('.'));
+        QString condition = Template;
+        if (condition.contains(QStringLiteral("%1")))
+            condition = condition.arg(wk);
+        return condition.replace(QStringLiteral("b."), Bound + QLatin1Char('.'));
     };
     TPriceQueryOptions byKey = o;
     byKey.Sort = {{k == QLatin1String("id") ? QStringLiteral("ID") : Key.toUpper(), Descending}};
@@ -562,8 +566,8 @@ bool WalkedSort(const TPriceQueryOptions &o)
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
 // of the last column; unsorted, by ID. One column with indexes walks them; words lie together in the order
 // of a grouped text: there, for a column without indexes and for several columns the rows are sorted.
-// With an index word the rows come from the word index: all of them (IndexRowsOnly, or a sort that reads
-// every row), or those after a walk's first step.
+// With an index word the rows come from the word index: all of them (no walk steps, or a sort that reads
+// every row), or those after the walk's steps.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 {
     if (MatchesNothing(o))
@@ -584,7 +588,7 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
                << SearchWhere(o, c);
     }
     const bool walked = WalkedSort(o);
-    if (indexed && (o.IndexRowsOnly || !walked))
+    if (indexed && (o.IndexWalkSteps == 0 || !walked))
         return IndexedIds(o, c);
     const QStringList where = SearchWhere(o, c);
     if (o.Sort.isEmpty()) {
@@ -655,8 +659,7 @@ TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &o)
         sql << QStringLiteral("select 0 from rdb$database");
     } else {
         const bool indexed = !o.IndexWord.isEmpty();
-        sql << QStringLiteral("select count(*) from (select first :OVERLIMIT ") +
-                   (indexed ? QStringLiteral("distinct w.id") : QStringLiteral("w.id"));
+        sql << QStringLiteral("select count(*) from (select first :OVERLIMIT w.id");
         sql << (indexed ? IndexedFrom(o, c) : QStringList{QStringLiteral("   from pricelist_search w")}) << SearchWhere(o, c)
             << QStringLiteral(")");
         c.Params.insert(QStringLiteral("OVERLIMIT"), o.MaxRecordCount + 1);
@@ -709,7 +712,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
 {
     o.IndexWord.clear();
     o.IndexAlso.clear();
-    o.IndexRowsOnly = false;
+    o.IndexWalkSteps = 0;
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
         return;
@@ -741,10 +744,12 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     if (!byName && fewest > CommonNamesShare * names)
         return;
     o.IndexWord = words[order.first()];
-    for (int i = 1; i < order.size(); ++i)
+    double rows = double(fewest) * suppliers; // at most
+    for (int i = 1; i < order.size(); ++i) {
         o.IndexAlso << words[order[i]];
-    // So few rows at most (each name once per supplier) that the word index gives them sooner than any walk.
-    o.IndexRowsOnly = fewest * suppliers <= RowsOnlyRows;
+        rows *= std::min(1.0, double(wordNames[order[i]]) / std::max<qint64>(names, 1));
+    }
+    o.IndexWalkSteps = fewest * suppliers <= FewRows ? 0 : rows <= FewRows ? 1 : 2;
 }
 
 QString RefreshSQL()

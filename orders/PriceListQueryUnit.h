@@ -55,13 +55,13 @@ struct TPriceQueryOptions {
     // them (it cannot see the order document's uncommitted ones).
     bool OrderLinesCopied = false;
     // A word that every row shown holds (one of IndexableWords), through whose names in the word index the
-    // rows are read, each name holding IndexAlso's words too (the other indexable words): instead of every
-    // current row, or (a sort that walks an index, or unsorted: by ID) only the rows after a first step of
-    // the walk, unless IndexRowsOnly; sorted by the goods name alone, the names are walked in order. Empty:
-    // no index.
+    // rows are read, each name holding IndexAlso's words too (the other indexable words), instead of every
+    // current row; a sort that walks an index (or unsorted: by ID) walks IndexWalkSteps steps first (none:
+    // only the word index; see BuildSelect), the word index giving only the rest; sorted by the goods name
+    // alone, the names are walked in order. Empty: no index.
     QString IndexWord;
     QStringList IndexAlso;
-    bool IndexRowsOnly = false;
+    int IndexWalkSteps = 0;
 };
 
 namespace PriceListQuery {
@@ -99,9 +99,11 @@ QStringList IndexableWords(const TPriceQueryOptions &Options);
 // yet, and N the names of the Nth word (the names of the index's words that hold it, as counted).
 TSqlCondition BuildIndexFacts(const QStringList &Words);
 // Sets Options.IndexWord to the indexable word of the fewest names, IndexAlso to the others and
-// IndexRowsOnly, or IndexWord empty where the rows are found sooner by reading them: a word of more than a
-// third of the names (unless sorted by the name alone), names not counted, or every list's words still to
-// be written. Read runs BuildIndexFacts's statement where the search runs.
+// IndexWalkSteps: none when the word's rows are few (each of its names once per active supplier), one
+// when its names hold the others seldom (as many of them as the others' names are of all), else every step
+// of a walk. IndexWord empty where the rows are found sooner by reading them: a word of more than three in
+// ten names (unless sorted by the name alone), names not counted, or every list's words still to be
+// written. Read runs BuildIndexFacts's statement where the search runs.
 void ChooseIndexWord(TPriceQueryOptions &Options,
                      const std::function<QList<QVariantList>(const TSqlCondition &)> &Read);
 

@@ -197,6 +197,43 @@ TEST_F(PriceListForm, LimitWarningAndEmptySearchQuestion)
     EXPECT_EQ(Ids(), (QList<int>{1, 2, 3, 4, 7, 8}));
 }
 
+// The limit warning is shown once for a search's conditions, whichever way a sort has its rows read
+// (through the word index sorted by the name, as without it by price): a run of sort changes shows no
+// other; new conditions decide anew.
+TEST_F(PriceListForm, TheLimitWarningIsShownOnceOverARunOfSortChanges)
+{
+    for (int i = 100; i < 160; ++i)
+        AddRow({i, i % 2 ? 7 : 9, QStringLiteral("КИСЛОТА %1 ТАБ.").arg(i), QStringLiteral("ЗАВОД"), 1.0 + i % 7});
+    for (int i = 200; i < 240; ++i)
+        AddRow({i, i % 2 ? 7 : 9, QStringLiteral("ДРУГОЕ %1 ТАБ.").arg(i), QStringLiteral("ЗАВОД"), 1.0 + i % 7});
+    Commit();
+    ASSERT_TRUE(TPriceSearchWords(Db).Recount());
+    Vars->MaxRecordCount = 5;
+    Open();
+    Form->IBDataSetPrice->FetchBatch = 2;
+    Form->Edit1->setText(QStringLiteral("кислота"));
+    // Most names hold the word: by name the names are walked through the word index, by price the rows read.
+    TPriceQueryOptions o = Form->QueryOptions();
+    o.Sort = {{QStringLiteral("GOODSNAME"), false}};
+    Form->ChoosePath(o);
+    EXPECT_EQ(o.IndexWord, QStringLiteral("КИСЛОТА"));
+    o.Sort = {{QStringLiteral("PRICE"), false}};
+    Form->ChoosePath(o);
+    EXPECT_EQ(o.IndexWord, QString());
+
+    Search(QStringLiteral("кислота"));
+    EXPECT_EQ(Script->Texts(Kind::Warning).size(), 1);
+    for (const char *column : {"GOODSNAME", "PRICE", "GOODSNAME", "GOODSCODE", "REST", "QUANTITY", "PRICE", "WLIFE"}) {
+        SCOPED_TRACE(column);
+        Form->DBGridEh1->TitleClick(Form->DBGridEh1->ColumnIndex(QString::fromLatin1(column)));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
+        EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 5);
+        EXPECT_EQ(Script->Texts(Kind::Warning).size(), 1);
+    }
+    Search(QStringLiteral("таб."));
+    EXPECT_EQ(Script->Texts(Kind::Warning).size(), 2);
+}
+
 // A search word of three letters or more is answered from the rows that hold it: a rare word, a word
 // that nothing holds and a mistyped one read no search row in the table's order, and only as many through
 // its key as hold the word, sorted by any column or not, with the limit's count too. Shorter words may

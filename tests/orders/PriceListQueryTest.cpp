@@ -381,15 +381,15 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
             EXPECT_EQ(Run(BuildSelect(plain)), expected) << c.Text;
             found += int(expected.size());
             for (const QString &word : words)
-                for (bool rowsOnly : {true, false}) {
-                    SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + (rowsOnly ? " alone" : " after a walk") +
-                                 ", sorted by " + keys.join(QStringLiteral(", ")).toStdString());
+                for (int steps : {0, 1, 2}) {
+                    SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + " after " + std::to_string(steps) +
+                                 " steps, sorted by " + keys.join(QStringLiteral(", ")).toStdString());
                     TPriceQueryOptions indexed = plain;
                     indexed.IndexWord = word;
                     indexed.IndexAlso = words;
                     indexed.IndexAlso.removeAll(word);
-                    indexed.IndexRowsOnly = rowsOnly;
-                    indexed.SortWalk = 3; // the walk's first step ends within the rows
+                    indexed.IndexWalkSteps = steps;
+                    indexed.SortWalk = 3; // the walk's steps end within the rows
                     const TSqlCondition select = BuildSelect(indexed);
                     ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
                                 select.Text.contains(QStringLiteral("pricelist_name_walk")));
@@ -447,7 +447,7 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     TPriceQueryOptions o = choose("общее редкое среднее");
     EXPECT_EQ(o.IndexWord, QStringLiteral("РЕДКОЕ"));
     EXPECT_EQ(o.IndexAlso, (QStringList{QStringLiteral("СРЕДНЕЕ"), QStringLiteral("ОБЩЕЕ")}));
-    EXPECT_TRUE(o.IndexRowsOnly);
+    EXPECT_EQ(o.IndexWalkSteps, 0);
     EXPECT_EQ(Sorted(Run(BuildSelect(o))), (QList<int>{7, 107}));
     o = choose("реднее общ"); // a word held within the index's words
     EXPECT_EQ(o.IndexWord, QStringLiteral("РЕДНЕЕ"));
@@ -457,6 +457,20 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE")).IndexWord, QString());
     EXPECT_EQ(choose("общее", QStringLiteral("GOODSNAME")).IndexWord, QStringLiteral("ОБЩЕЕ"));
     EXPECT_EQ(choose("об").IndexWord, QString()) << "too short for the index";
+
+    // Counts as of a pharmacy's dozen lists: a word of thousands of rows is walked first, every step of the walk,
+    // or its first step only where its names seldom hold the other words; the word index gives the rest.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = ''");
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 10000 where WORD <> ''");
+    EXPECT_EQ(choose("общее").IndexWalkSteps, 2);
+    EXPECT_EQ(choose("общее среднее").IndexWalkSteps, 2);
+    o = choose("общее среднее редкое");
+    EXPECT_EQ(o.IndexWalkSteps, 1);
+    EXPECT_EQ(o.IndexWord, QStringLiteral("СРЕДНЕЕ")) << "of as many names, the longest";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 1000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    EXPECT_EQ(choose("общее среднее редкое").IndexWalkSteps, 0);
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE")).IndexWord, QStringLiteral("ОБЩЕЕ"));
+    Commit();
 
     // Reading the counts reads no row of the search table or of its word index.
     auto reads = [this] {
