@@ -198,6 +198,18 @@ QString PrepareDatabase(int Suppliers, int Rows, const QString &Cache, const QSt
     }
     QString path = QDir(Folder).filePath(QStringLiteral("tolvaro.fdb"));
     if (!Cache.isEmpty() && QFileInfo::exists(Cache)) {
+        // A kept database of an older build is brought up to date first, as a start of the program would,
+        // with the words that leaves to the writer.
+        {
+            GlobalVars->DBConnectionString = Cache;
+            TDBModule db;
+            DBModule = &db;
+            db.SetConnected(true);
+            if (!db.IsConnected() || !RunDatabaseUpgrade())
+                throw std::runtime_error("cannot bring the kept database up to date");
+            TPriceSearchWords(db.IBDatabase).WriteAll();
+            DBModule = nullptr;
+        }
         TestDatabase::CopyToDisk(Cache, path);
         Print(QStringLiteral("rows: %1 suppliers, the database kept at %2").arg(Suppliers).arg(Cache));
         return path;
@@ -245,6 +257,16 @@ struct TTimed {
 };
 TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
 {
+    if (qEnvironmentVariableIsSet("PRICELIST_BENCH_SQL")) {
+        Form.Edit1->setText(Text);
+        TPriceQueryOptions o = Form.QueryOptions();
+        o.OrderLinesCopied = true;
+        Form.ChoosePath(o);
+        const TSqlCondition c = PriceListQuery::BuildSelect(o);
+        Print(QStringLiteral("--SQL ") + c.Text);
+        for (auto it = c.Params.cbegin(); it != c.Params.cend(); ++it)
+            Print(QStringLiteral("--PARAM %1=%2").arg(it.key(), it.value().toString()));
+    }
     TDBGrid &grid = *Form.DBGridEh1;
     Form.Edit1->setText(Text);
     auto shownIds = [&] {
