@@ -1,9 +1,15 @@
 #include "PriceNames.h"
 
+#include "core/CodePage.h"
+
+#include <QDate>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <stdexcept>
 
 namespace PriceNames {
 
@@ -201,6 +207,25 @@ TGoods Goods(int Number, int Spelling)
     }
     }
     return g;
+}
+
+void WritePriceFile(const QString &Path, int Distributor, int Rows, double PriceFactor)
+{
+    QString text = QStringLiteral("SprPrice.Comment=%1 08:00:00\r\n").arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    for (int i = 0; i < Rows; ++i) {
+        const int number = CarriedGoods(Distributor, Rows, i);
+        const TGoods goods = Goods(number, Distributor);
+        const QString price = QString::number(std::round(goods.Price * PriceFactor * 100) / 100, 'f', 2).replace('.', ',');
+        const QString rprice = goods.Vital ? QString::number(goods.Price * 0.9, 'f', 2).replace('.', ',') : QString();
+        const QString wlife = number % 10 == 9 ? QString() : QDate::currentDate().addDays(30 + number % 1200).toString(QStringLiteral("dd.MM.yyyy"));
+        text += QStringLiteral("%1;%2;%3;уп;%4;%5;%6;%7;%8;;%9;1;1;0\r\n")
+                    .arg(QString::number(100000 + number), goods.Name, goods.Maker, QString::number((number * 7) % 500), price,
+                         goods.Vital ? QStringLiteral("1") : QString(), rprice, wlife)
+                    .arg(1000 + number % 20);
+    }
+    QFile f(Path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(CodePage::ToCp1251(text)) < 0)
+        throw std::runtime_error(("cannot write " + Path).toStdString());
 }
 
 } // namespace PriceNames

@@ -24,4 +24,8 @@ int CatalogueSize(int Rows);
 // The Rows goods numbers a distributor (0 and up) carries, one at a time: Nth of them.
 int CarriedGoods(int Distributor, int Rows, int Nth);
 
+// The distributor's list of Rows goods as a semicolon price file in code page 1251, its prices raised by
+// PriceFactor. Raises std::runtime_error when it cannot be written.
+void WritePriceFile(const QString &Path, int Distributor, int Rows, double PriceFactor);
+
 } // namespace PriceNames

@@ -9,7 +9,8 @@
 // ways, three and four common words, a rare word and a word matching nothing, each also answered as without
 // the word index (the plain scan) in the same run, the time to choose how to answer, and a list's words
 // written anew while the window works: the longest the window's thread is held meanwhile, a keystroke's wait
-// and a search's first screen.
+// and a search's first screen; on a server, searches while another workstation loads a list (price_bench
+// beside it).
 //
 //   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION]
 //       --rows       rows per supplier (default 50000)
@@ -43,8 +44,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -143,6 +146,12 @@ void Fill(TIBDatabase &db, int Suppliers, int RowsPerSupplier)
             }
         }
         ins.SetSQL(QString());
+        // The count of its rows a load stamps.
+        TIBQuery count(&db, &tr);
+        count.SetSQL(QStringLiteral("update SUPPLIER set LASTPRICECOUNT = :N where ID = :S"));
+        count.ParamByName(QStringLiteral("N")).SetValue(RowsPerSupplier);
+        count.ParamByName(QStringLiteral("S")).SetValue(FirstSupplier + s);
+        count.ExecSQL();
         tr.Commit();
     }
     SortIndexes(db, true);
@@ -164,6 +173,26 @@ QString Variant(const QString &Base, int Suppliers)
     const qsizetype slash = std::max(Base.lastIndexOf(QLatin1Char('/')), Base.lastIndexOf(QLatin1Char(':')));
     const QString suffix = QStringLiteral("-%1").arg(Suppliers);
     return dot > slash ? Base.left(dot) + suffix + Base.mid(dot) : Base + suffix;
+}
+
+// The start-up schema check, timed; throws when it fails.
+double Check()
+{
+    QElapsedTimer t;
+    t.start();
+    if (!RunDatabaseUpgrade())
+        throw std::runtime_error("the start-up schema check failed");
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The words the check left to the writer (or the counts of names per word it finds missing), written as an
+// idle program writes them; the seconds it took.
+double WriteWords(TDBModule &Db)
+{
+    QElapsedTimer t;
+    t.start();
+    TPriceSearchWords(Db.IBDatabase).WriteAll();
+    return t.nsecsElapsed() / 1e9;
 }
 
 // The database of Suppliers lists of Rows rows: on the server at Server (made and filled there when it cannot be
@@ -205,9 +234,11 @@ QString PrepareDatabase(int Suppliers, int Rows, const QString &Cache, const QSt
             TDBModule db;
             DBModule = &db;
             db.SetConnected(true);
-            if (!db.IsConnected() || !RunDatabaseUpgrade())
-                throw std::runtime_error("cannot bring the kept database up to date");
-            TPriceSearchWords(db.IBDatabase).WriteAll();
+            if (!db.IsConnected())
+                throw std::runtime_error("cannot open the kept database");
+            const double check = Check();
+            Print(QStringLiteral("start-up schema check of the kept database: %1 s").arg(check / 1000, 0, 'f', 1));
+            Print(QStringLiteral("words written after it: %1 s").arg(WriteWords(db), 0, 'f', 1));
             DBModule = nullptr;
         }
         TestDatabase::CopyToDisk(Cache, path);
@@ -219,26 +250,6 @@ QString PrepareDatabase(int Suppliers, int Rows, const QString &Cache, const QSt
     if (!Cache.isEmpty() && !QFile::copy(path, Cache))
         throw std::runtime_error("cannot keep the database");
     return path;
-}
-
-// The start-up schema check, timed; throws when it fails.
-double Check()
-{
-    QElapsedTimer t;
-    t.start();
-    if (!RunDatabaseUpgrade())
-        throw std::runtime_error("the start-up schema check failed");
-    return t.nsecsElapsed() / 1e6;
-}
-
-// The words the check left to the writer (or the counts of names per word it finds missing), written as an
-// idle program writes them; the seconds it took.
-double WriteWords(TDBModule &Db)
-{
-    QElapsedTimer t;
-    t.start();
-    TPriceSearchWords(Db.IBDatabase).WriteAll();
-    return t.nsecsElapsed() / 1e9;
 }
 
 // What the measurements of all counts of suppliers add up to.
@@ -257,16 +268,6 @@ struct TTimed {
 };
 TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
 {
-    if (qEnvironmentVariableIsSet("PRICELIST_BENCH_SQL")) {
-        Form.Edit1->setText(Text);
-        TPriceQueryOptions o = Form.QueryOptions();
-        o.OrderLinesCopied = true;
-        Form.ChoosePath(o);
-        const TSqlCondition c = PriceListQuery::BuildSelect(o);
-        Print(QStringLiteral("--SQL ") + c.Text);
-        for (auto it = c.Params.cbegin(); it != c.Params.cend(); ++it)
-            Print(QStringLiteral("--PARAM %1=%2").arg(it.key(), it.value().toString()));
-    }
     TDBGrid &grid = *Form.DBGridEh1;
     Form.Edit1->setText(Text);
     auto shownIds = [&] {
@@ -324,6 +325,7 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
         Print(prefix + Name + QStringLiteral(", plain scan first screen ms: %1").arg(r.PlainFirst, 0, 'f', 1));
         Print(prefix + Name + QStringLiteral(", all %1 rows ms: %2").arg(r.Rows).arg(r.All, 0, 'f', 0));
         Print(prefix + Name + QStringLiteral(", plain scan all %1 rows ms: %2").arg(r.PlainRows).arg(r.PlainAll, 0, 'f', 0));
+        Print(prefix + Name + QStringLiteral(", choose path ms: %1").arg(r.Choose, 0, 'f', 1));
         Summary.ChooseMs = std::max(Summary.ChooseMs, r.Choose);
         // Slower: by more than a tenth and 5 ms, what one run to the next may differ by.
         if (r.First > r.PlainFirst * 1.1 + 5)
@@ -369,6 +371,60 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
     grid.ClearSortMarkers();
     Print(prefix + QStringLiteral("slowest first screen of the common words ms: %1").arg(qRound(slowest)));
     return slowest;
+}
+
+// On a server: another workstation loads a distributor's list (price_bench in a process of its own) while
+// the window searches the common word unsorted, by code and by price; the median first screens meanwhile
+// beside those of the same searches before it. Then the words the load left are written.
+void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOrderForm &Form, const QString &Location)
+{
+    const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("list.txt"));
+    PriceNames::WritePriceFile(file, Suppliers - 1, Rows, 1.05);
+    TDBGrid &grid = *Form.DBGridEh1;
+    Form.Edit1->setText(QStringLiteral("кислота"));
+    const QStringList sorts{QString(), QStringLiteral("GOODSCODE"), QStringLiteral("PRICE")};
+    auto search = [&](const QString &Field) {
+        grid.ClearSortMarkers();
+        if (!Field.isEmpty())
+            grid.SetSortMarker(grid.ColumnIndex(Field), TSortMarker::Ascending);
+        QElapsedTimer t;
+        t.start();
+        Form.OnQuery();
+        const double ms = t.nsecsElapsed() / 1e6;
+        Form.IBDataSetPrice->FetchAll();
+        return ms;
+    };
+    std::vector<double> before[3], during[3];
+    for (int run = 0; run < 3; ++run)
+        for (int i = 0; i < sorts.size(); ++i)
+            before[i].push_back(search(sorts[i]));
+    QProcess load;
+    load.setProcessChannelMode(QProcess::MergedChannels);
+    load.start(QCoreApplication::applicationDirPath() + QStringLiteral("/price_bench"),
+               {QStringLiteral("--file"), file, QStringLiteral("--db"), Location, QStringLiteral("--supplier"),
+                QString::number(FirstSupplier + Suppliers - 1)});
+    if (!load.waitForStarted())
+        throw std::runtime_error("cannot start price_bench for another workstation's load");
+    QThread::msleep(1000); // its rows under way
+    for (int i = 0; load.state() != QProcess::NotRunning; i = (i + 1) % int(sorts.size())) {
+        during[i].push_back(search(sorts[i]));
+        load.waitForFinished(10);
+    }
+    const QString output = QString::fromUtf8(load.readAll()).trimmed();
+    if (load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
+        throw std::runtime_error(("another workstation's load failed: " + output).toStdString());
+    Print(prefix + QStringLiteral("another workstation's load: ") + output.section(QLatin1Char('\n'), -1));
+    for (int i = 0; i < sorts.size(); ++i)
+        Print(prefix + QStringLiteral("\"кислота\" %1 during another workstation's load first screen ms: %2 (before it %3 ms, "
+                                      "%4 searches)")
+                           .arg(sorts[i].isEmpty() ? QStringLiteral("unsorted") : QStringLiteral("by ") + sorts[i])
+                           .arg(Median(during[i]), 0, 'f', 1)
+                           .arg(Median(before[i]), 0, 'f', 1)
+                           .arg(during[i].size()));
+    grid.ClearSortMarkers();
+    Print(prefix + QStringLiteral("the load's words written: %1 s").arg(WriteWords(Db), 0, 'f', 1));
 }
 
 // A list's words written anew on the writer's own thread while the window works: the longest the window's
@@ -419,19 +475,31 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
         if (typed.text().size() > 50)
             typed.clear();
     });
+    // The same two seconds before the pass: what the window's thread waits without it.
+    lastTick = clock.nsecsElapsed();
+    tick.start();
+    while (clock.nsecsElapsed() < 2000000000LL)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    tick.stop();
+    const double idleHold = pass.HoldMs, idleKey = pass.KeyMs;
+    pass.HoldMs = pass.KeyMs = 0;
+    keyPosted = -1;
     writer.Start();
+    clock.restart();
     lastTick = clock.nsecsElapsed();
     tick.start();
     qint64 nextSearch = 300000000;
     while (!ended) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (clock.nsecsElapsed() > nextSearch) {
-            // A search of the common word, its own time apart from the writer's holds.
+            // A search of the common word, its first screen timed, every row read with it: its own time apart
+            // from the writer's holds.
             tick.stop();
             QElapsedTimer t;
             t.start();
             Form.OnQuery();
             searches.push_back(t.nsecsElapsed() / 1e6);
+            Form.IBDataSetPrice->FetchAll();
             nextSearch = clock.nsecsElapsed() + 300000000;
             lastTick = clock.nsecsElapsed();
             keyPosted = -1;
@@ -444,6 +512,9 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
         throw std::runtime_error(("the word pass failed: " + failure).toStdString());
     pass.SearchMs = Median(searches);
     Print(prefix + QStringLiteral("word pass of one list's names s: %1").arg(pass.Seconds, 0, 'f', 1));
+    Print(prefix + QStringLiteral("longest wait of the window's thread in two seconds without a word pass ms: %1 (keystroke %2 ms)")
+                       .arg(idleHold, 0, 'f', 1)
+                       .arg(idleKey, 0, 'f', 1));
     Print(prefix + QStringLiteral("longest hold of the window's thread during a word pass ms: %1").arg(pass.HoldMs, 0, 'f', 1));
     Print(prefix + QStringLiteral("keystroke during a word pass ms: %1").arg(pass.KeyMs, 0, 'f', 1));
     Print(prefix + QStringLiteral("\"%1\" during a word pass first screen ms: %2 (median of %3)")
@@ -769,6 +840,8 @@ int main(int argc, char **argv)
                 slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, all, rare));
                 slowestAll << qMakePair(suppliers, all);
                 rareOrNone << qMakePair(suppliers, rare);
+                if (BenchDatabase::OnServer(location))
+                    SearchesDuringALoad(suppliers, rows, db, form, location);
                 form.Edit1->setText(QStringLiteral("кислота"));
                 form.DBGridEh1->ClearSortMarkers();
                 const TPass pass = WordPass(suppliers, db, form);

@@ -92,9 +92,9 @@ QStringList FromIdsLines(bool CopiedLines)
     };
 }
 
-// Sortable fields (columns of PRICELIST_SEARCH, or the quantity ordered); Ascending, Descending: how a sort by it alone walks an index there, in each direction; Grouped: a text whose order
-// keeps the rows of a search word together (names and codes begin with the substance), so that a walk in it
-// finds them late.
+// Sortable fields (columns of PRICELIST_SEARCH, or the quantity ordered); Ascending, Descending: how a sort
+// by it alone walks an index there in each direction; Grouped: a text whose order keeps the rows of a search
+// word together (names and codes begin with the substance), so that a walk in it finds them late.
 enum class TWalk { None, Whole, Merged };
 struct TSortable {
     const char *Field;
@@ -120,10 +120,14 @@ constexpr TSortable Sortables[] = {
 };
 
 // How the word index is used: a word whose names are more than this share of all names is found sooner by
-// reading the rows; rows found through the word index are found sooner than by a walk when they are at most
-// FewRows.
+// reading the rows; as many rows as FewRows are found through the word index sooner than by any walk, and as
+// many as IndexedRows sooner than by a walk whose first step does not fill a screen.
 constexpr double CommonNamesShare = 0.3;
-constexpr qint64 FewRows = 3000;
+constexpr double FewRows = 3000;
+constexpr double IndexedRows = 20000;
+// The first step of a walk with search words: by ID, and in another column's order.
+constexpr int FirstStepById = 10000;
+constexpr int FirstStep = 5000;
 
 const TSortable &Sortable(const QString &FieldName)
 {
@@ -386,8 +390,8 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
 // supplier whose walk ends first is the bound, which every supplier's walk reaches. The walked rows up to
 // the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
 // after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the rows the
-// word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search table (or
-// of the word index), not a walk through a whole index.
+// word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search
+// table (or of the word index), not a walk through a whole index.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
                       bool Descending, bool Merged, bool IndexRest)
 {
@@ -395,18 +399,18 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     const QString k = Key;
     const QString wk = QStringLiteral("w.") + k;
     // Enough rows for a first screen of words that one row in fifty has, then for the rest of the limit of a
-    // word one row in four hundred has; an unfiltered list's first screen needs few rows, then the whole limit
-    // (a second and third step where most rows of each supplier's walk tie or sort before the others'). A
-    // test's SortWalk stands for the first step.
-    // By ID a row walked costs a fraction of one of a merged walk.
+    // word one row in four hundred has (by ID, where a row walked costs a fraction of one of a merged walk,
+    // twice as many); an unfiltered list's first screen needs few rows, then the whole limit (a second and third
+    // step where most rows of each supplier's walk tie or sort before the others'). A test's SortWalk stands
+    // for the first step.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
     QList<int> walks;
     if (o.SortWalk > 0)
         walks = few ? QList<int>{o.SortWalk, 4 * o.SortWalk} : QList<int>{o.SortWalk, 4 * o.SortWalk, 16 * o.SortWalk};
     else if (k == QLatin1String("id"))
-        walks = few ? QList<int>{20000, 160000} : QList<int>{1200, 20000, 80000};
+        walks = few ? QList<int>{FirstStepById, 8 * FirstStepById} : QList<int>{1200, 20000, 80000};
     else
-        walks = few ? QList<int>{5000, 40000} : QList<int>{1200, 20000, 80000};
+        walks = few ? QList<int>{FirstStep, 8 * FirstStep} : QList<int>{1200, 20000, 80000};
     if (IndexRest)
         walks = walks.mid(0, std::max(1, o.IndexWalkSteps));
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
@@ -696,7 +700,8 @@ TSqlCondition BuildIndexFacts(const QStringList &Words)
                                    "from rdb$database"),
                     QStringLiteral("union all select -1, count(*) from supplier s where s.sactive = 1"),
                     QStringLiteral("union all select -2, count(*) from supplier s where (s.sactive = 1) and exists "
-                                   "(select 1 from pricelist_search_pending wp where wp.supplierid = s.id)")};
+                                   "(select 1 from pricelist_search_pending wp where wp.supplierid = s.id)"),
+                    QStringLiteral("union all select -3, cast(sum(s.lastpricecount) as bigint) from supplier s where s.sactive = 1")};
     TSqlCondition c;
     for (int i = 0; i < Words.size(); ++i) {
         sql << QStringLiteral("union all select %1, cast(coalesce(sum(c.names), 0) as bigint) from pricelist_search_endings e "
@@ -716,7 +721,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
         return;
-    qint64 names = -1, suppliers = 0, waiting = 0;
+    qint64 names = -1, suppliers = 0, waiting = 0, listed = 0;
     QList<qint64> wordNames(words.size(), 0);
     for (const QVariantList &row : Read(BuildIndexFacts(words))) {
         const int key = row.value(0).toInt();
@@ -727,6 +732,8 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
             suppliers = value.toLongLong();
         else if (key == -2)
             waiting = value.toLongLong();
+        else if (key == -3)
+            listed = value.toLongLong();
         else if (key <= words.size())
             wordNames[key - 1] = value.toLongLong();
     }
@@ -744,12 +751,29 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     if (!byName && fewest > CommonNamesShare * names)
         return;
     o.IndexWord = words[order.first()];
-    double rows = double(fewest) * suppliers; // at most
+    // The rows of a name as the lists count them (at most once per supplier when they do not), those of the
+    // word, and those that hold every word as if the words came together by chance.
+    const double perName = listed > 0 && names > 0 ? std::min(double(listed) / names, double(suppliers)) : double(suppliers);
+    const double wordRows = fewest * perName;
+    double rows = wordRows;
     for (int i = 1; i < order.size(); ++i) {
         o.IndexAlso << words[order[i]];
         rows *= std::min(1.0, double(wordNames[order[i]]) / std::max<qint64>(names, 1));
     }
-    o.IndexWalkSteps = fewest * suppliers <= FewRows ? 0 : rows <= FewRows ? 1 : 2;
+    // The rows a walk reads for a first screen of 100 of them.
+    const double walked = rows > 0 ? 100 * std::max(1.0, names * perName) / rows : 1e18;
+    const int firstStep = o.Sort.isEmpty() || QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY")
+                              ? FirstStepById
+                              : FirstStep;
+    // Few rows: through the word index alone; a first screen within the walk's first step: the walk, the word
+    // index giving the rest; otherwise the word index alone where its rows are not too many, else the walk's
+    // first step for what the chance reckoning misses (words that come together), then the word index.
+    if (wordRows <= FewRows)
+        o.IndexWalkSteps = 0;
+    else if (walked <= firstStep)
+        o.IndexWalkSteps = 2;
+    else
+        o.IndexWalkSteps = wordRows <= IndexedRows ? 0 : 1;
 }
 
 QString RefreshSQL()

@@ -96,14 +96,16 @@ QString RefreshSQL();
 QStringList IndexableWords(const TPriceQueryOptions &Options);
 // What choosing the index word reads, a row (key, number) each: key 0 the names the word index holds (null
 // when they are not counted), -1 the active suppliers, -2 those of them whose lists' words are not written
-// yet, and N the names of the Nth word (the names of the index's words that hold it, as counted).
+// yet, -3 the rows of their lists as the loads counted them, and N the names of the Nth word (the names of
+// the index's words that hold it, as counted).
 TSqlCondition BuildIndexFacts(const QStringList &Words);
 // Sets Options.IndexWord to the indexable word of the fewest names, IndexAlso to the others and
-// IndexWalkSteps: none when the word's rows are few (each of its names once per active supplier), one
-// when its names hold the others seldom (as many of them as the others' names are of all), else every step
-// of a walk. IndexWord empty where the rows are found sooner by reading them: a word of more than three in
-// ten names (unless sorted by the name alone), names not counted, or every list's words still to be
-// written. Read runs BuildIndexFacts's statement where the search runs.
+// IndexWalkSteps: none when the word's rows are few, or when a walk's first step would not fill a screen and
+// they are not many; every step of a walk when its first step would; else one (the rows reckoned from the
+// counts: a name's rows as the loads counted them, the other words held as if by chance). IndexWord empty
+// where the rows are found sooner by reading them: a word of more than three in ten names (unless sorted by
+// the name alone), names not counted, or every list's words still to be written. Read runs
+// BuildIndexFacts's statement where the search runs.
 void ChooseIndexWord(TPriceQueryOptions &Options,
                      const std::function<QList<QVariantList>(const TSqlCondition &)> &Read);
 

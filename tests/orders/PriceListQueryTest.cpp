@@ -458,17 +458,20 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(choose("общее", QStringLiteral("GOODSNAME")).IndexWord, QStringLiteral("ОБЩЕЕ"));
     EXPECT_EQ(choose("об").IndexWord, QString()) << "too short for the index";
 
-    // Counts as of a pharmacy's dozen lists: a word of thousands of rows is walked first, every step of the walk,
-    // or its first step only where its names seldom hold the other words; the word index gives the rest.
-    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = ''");
-    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 10000 where WORD <> ''");
+    // Counts as of a pharmacy's dozen lists (a name's rows at most once per supplier, as no load counted them):
+    // a first screen within the first step of a walk is walked, every step of it, the word index giving the
+    // rest; where the words come together too seldom for that, the word index alone gives a word of not too
+    // many rows, and one of more after the walk's first step.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 400000 where WORD = ''");
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD <> ''");
     EXPECT_EQ(choose("общее").IndexWalkSteps, 2);
-    EXPECT_EQ(choose("общее среднее").IndexWalkSteps, 2);
-    o = choose("общее среднее редкое");
+    o = choose("общее среднее редкое", QStringLiteral("PRICE"));
     EXPECT_EQ(o.IndexWalkSteps, 1);
     EXPECT_EQ(o.IndexWord, QStringLiteral("СРЕДНЕЕ")) << "of as many names, the longest";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 1000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
-    EXPECT_EQ(choose("общее среднее редкое").IndexWalkSteps, 0);
+    EXPECT_EQ(choose("редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE")).IndexWord, QStringLiteral("ОБЩЕЕ"));
     Commit();
 
