@@ -532,8 +532,10 @@ bool TUpdateModule::Stale(const TSchemaObject &Table, const QList<TSchemaObject>
         return true;
     if (Catalogue.Comments.value(Table.Name) != Table.Mark)
         return true;
+    // A trigger that fills another derived table (one on this table's rows) leaves this one's rows as they are.
     for (const TSchemaObject &o : Needed)
-        if (o.Kind == TSchemaObject::Trigger && Mentions(o.Lines, Table.Name) && !Catalogue.Current(o))
+        if (o.Kind == TSchemaObject::Trigger && (o.Fills.isEmpty() || o.Fills == Table.Name) && Mentions(o.Lines, Table.Name) &&
+            !Catalogue.Current(o))
             return true;
     return false;
 }

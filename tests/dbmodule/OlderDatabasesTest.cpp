@@ -118,6 +118,27 @@ TEST_P(EveryOlderDatabase, IsMadeWholeByOneStart)
 INSTANTIATE_TEST_SUITE_P(, EveryOlderDatabase, ::testing::ValuesIn(OlderDatabases),
                          [](const ::testing::TestParamInfo<TOlderDatabase> &Info) { return std::string(Info.param.Name); });
 
+// A database of the build before the word index keeps its search table and rows: the word index and its
+// trigger are made beside them, and the words left to the words' writer, every supplier with rows noted.
+TEST_F(OlderDatabaseTest, TheWordIndexComesWithoutTheSearchTableMadeAnew)
+{
+    MakeOlder(OlderDatabases[3]);
+    ASSERT_STREQ(OlderDatabases[3].Name, "BeforeTheWordIndex");
+    Module->SetConnected(true);
+    const QString relation = QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PRICELIST_SEARCH'");
+    const int before = Value(relation).toInt();
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(Start()) << ErrorLog().toStdString();
+    EXPECT_EQ(Value(relation).toInt(), before) << "the search table was made anew";
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM PRICELIST_SEARCH_NAMES")).toInt(), 0);
+    EXPECT_EQ(Value(QStringLiteral("SELECT LIST(SUPPLIERID, ',') FROM (SELECT DISTINCT SUPPLIERID FROM PRICELIST_SEARCH_PENDING "
+                                   "ORDER BY 1)")),
+              Value(QStringLiteral("SELECT LIST(SUPPLIERID, ',') FROM (SELECT DISTINCT SUPPLIERID FROM PRICELIST_SEARCH ORDER BY 1)")));
+    TPriceSearchWords(Module->IBDatabase).WriteAll();
+    EXPECT_EQ(OlderBuilds::WordRows(DbPath), Fresh().WordRows);
+    EXPECT_EQ(OlderBuilds::Catalogue(DbPath), Fresh().Catalogue);
+}
+
 // A first build's database where another connection is changing a procedure and the price rows' table
 // at the same time: everything else is made, the objects left undone are named in one box, the next
 // start finishes.

@@ -162,9 +162,9 @@ TEST_F(UpdateModuleTest, Version100IsUpgraded)
 TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
 {
     const QStringList schema = SearchTableSchema();
-    // Four indexes of two segments (supplier name, register price), one by ID, six led by the supplier of
-    // three; the copied order lines' table of 4 columns.
-    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 27);
+    // Five indexes of two segments (supplier name, register price, goods name), one by ID, five led by the
+    // supplier of three; the copied order lines' table of 4 columns.
+    ASSERT_EQ(schema.filter(QStringLiteral("IDX_PLSEARCH_")).size(), 26);
     ASSERT_EQ(schema.filter(QStringLiteral("IDX_ORDER_BODY_SEARCH")).size(), 4);
     DropSearchTable();
     ExecDDL(QStringLiteral("DROP TABLE ORDER_BODY_SEARCH"));
@@ -184,7 +184,7 @@ TEST_F(UpdateModuleTest, Version100GetsTheSearchTable)
     EXPECT_EQ(SearchRows(), QStringList{"7|12|Старый||СТАРЫЙ|"});
     // The sorted searches' walk is made with it.
     Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
-    EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('GOODSNAME', 0, 10, 0)")), QStringList{"7"});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('GOODSNAME', 1, 10, 0)")), QStringList{"7"});
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
