@@ -45,6 +45,7 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "PRICELIST_SEARCH",  // the current price rows as searches read them
                                "PRICELIST_SEARCH_NAMES", "PRICELIST_SEARCH_UNUSED", "PRICELIST_SEARCH_ENDINGS", // its words
                                "PRICELIST_SEARCH_PENDING", // lists whose words are to be written
+                               "PRICELIST_SEARCH_COUNTS",  // names per word, read to choose how to search
                                "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
                                "NAKL_FILES",        // the files of the stored invoices
                                "NAKL_EXPORTS",      // the files the invoice export wrote
