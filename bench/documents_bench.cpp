@@ -1,0 +1,684 @@
+// A busy pharmacy's year of documents, and the windows that read them. A fresh embedded database gets
+// twelve price lists of 50,000 rows, 20,000 goods bought with 160,000 retail prices, 3,000 orders of 3 to 6
+// supplier parts of 20 to 60 lines, 4,000 invoices of 10 to 200 lines and eight of 1,000, and 2,500 order
+// confirmations, all over the last 365 days. Then each window is timed through its own code, from the
+// click to its rows painted (the median of three runs, the database's pages in memory): the journals with
+// their default period and with the year, the searches, the goods directory and the reports. Each figure
+// has its goal (a window with its default period 1 s, with a year 2 s, a year's report 3 s); the last line
+// is the worst figure over its goal.
+//
+//   documents_bench [--db-cache PATH]   the filled database is kept at PATH and taken from there when it exists
+#include "core/DBUnit.h"
+#include "core/Dialogs.h"
+#include "core/FormatSettings.h"
+#include "core/GlobalVarsUnit.h"
+#include "core/UpdateModuleUnit.h"
+#include "core/grid/DBGrid.h"
+#include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
+#include "orders/OrderJornalFormUnit.h"
+#include "orders/SearchGoodsInOrdersFormUnit.h"
+#include "receiving/GoodgDirectoryFormUnit.h"
+#include "receiving/NaklJornalFormUnit.h"
+#include "receiving/PFGoodsArrivalFormUnit.h"
+#include "receiving/RefJornalFormUnit.h"
+#include "receiving/RefusalsFormUnit.h"
+#include "receiving/SeryFindFormUnit.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+namespace {
+
+constexpr int Suppliers = 12;
+constexpr int FirstSupplier = 201;
+constexpr int RowsPerSupplier = 50000;
+constexpr int BoughtPerSupplier = 1667; // 20,000 goods bought in all
+constexpr int PricesPerGoods = 8;
+constexpr int Orders = 3000;
+constexpr int Invoices = 4000;
+constexpr int LargeInvoices = 8;
+constexpr int Confirmations = 2500;
+constexpr int Points = 2;
+
+void Print(const QString &text)
+{
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+// Names as distributors write them: the same goods in capitals, in lower case with other abbreviations,
+// or with the maker in the name, one spelling per supplier.
+const char *const Brands[] = {
+    "НУРОФЕН", "АРБИДОЛ", "ИНГАВИРИН", "КАГОЦЕЛ", "ЦИТРАМОН П", "АНАЛЬГИН", "ПАРАЦЕТАМОЛ", "АСПИРИН КАРДИО",
+    "КАРДИОМАГНИЛ", "НО-ШПА", "МЕЗИМ ФОРТЕ", "ФЕСТАЛ", "ЭНТЕРОФУРИЛ", "СМЕКТА", "ЛИНЕКС", "НАЗИВИН", "ОТРИВИН",
+    "АКВАМАРИС", "ТЕРАФЛЮ", "КОЛДРЕКС", "АНАФЕРОН", "ЭРГОФЕРОН", "ГРАММИДИН", "СТРЕПСИЛС", "ЛИЗОБАКТ",
+    "АМБРОБЕНЕ", "ЛАЗОЛВАН", "АЦЦ", "ФЛУИМУЦИЛ", "СИНУПРЕТ", "ТОНЗИЛГОН Н", "ГЕРБИОН", "ПЕКТУСИН", "КАЛЬЦИЙ-Д3 НИКОМЕД",
+    "КОМПЛИВИТ", "СУПРАДИН", "МАГНЕ B6", "ПАНАНГИН", "АСПАРКАМ", "ВАЛИДОЛ", "КОРВАЛОЛ", "ГЛИЦИН", "НОВО-ПАССИТ",
+    "ПЕРСЕН", "АФОБАЗОЛ", "ТЕНОТЕН", "ФЕНИБУТ", "ПИРАЦЕТАМ", "МИЛДРОНАТ", "КОНКОР", "ЭГИЛОК", "ЛОЗАП", "ПРЕСТАРИУМ",
+    "НОЛИПРЕЛ", "ЭНАП", "АМЛОДИПИН", "ИНДАПАМИД", "ВЕРОШПИРОН", "ФУРОСЕМИД", "ТРОМБО АСС", "КСАРЕЛТО", "ВАРФАРИН",
+    "АТОРИС", "РОЗУВАСТАТИН", "СИМВАСТАТИН", "МЕТФОРМИН", "ГЛЮКОФАЖ", "ДИАБЕТОН МВ", "ЛЕВОТИРОКСИН", "ЭУТИРОКС",
+    "ОМЕПРАЗОЛ", "НОЛЬПАЗА", "ДЕ-НОЛ", "ГАСТАЛ", "АЛМАГЕЛЬ", "РЕННИ", "МОТИЛИУМ", "ДЮФАЛАК", "ГУТТАЛАКС", "ИМОДИУМ",
+    "ЛОПЕРАМИД", "ПАНКРЕАТИН", "КРЕОН", "ХИЛАК ФОРТЕ", "БИФИФОРМ", "ЭССЕНЦИАЛЕ ФОРТЕ Н", "ГЕПТРАЛ", "УРСОСАН",
+    "КАРСИЛ", "ЦЕТРИН", "ЗОДАК", "СУПРАСТИН", "ТАВЕГИЛ", "ЭРИУС", "КЛАРИТИН", "ДИКЛОФЕНАК", "ВОЛЬТАРЕН",
+    "ИБУПРОФЕН", "НИМЕСИЛ", "НАЙЗ", "КЕТОРОЛ", "МОВАЛИС", "АРКОКСИА", "ТРОКСЕВАЗИН", "ЛИОТОН 1000", "ДЕТРАЛЕКС",
+    "ФЛЕБОДИА 600", "ВЕНАРУС", "АМОКСИКЛАВ", "ФЛЕМОКСИН СОЛЮТАБ", "АЗИТРОМИЦИН", "СУМАМЕД", "ЦИПРОФЛОКСАЦИН",
+    "ЛЕВОФЛОКСАЦИН", "ФУРАЦИЛИН", "ХЛОРГЕКСИДИН", "МИРАМИСТИН", "ЙОДОКСИД", "ЛЕВОМЕКОЛЬ", "БЕПАНТЕН", "ПАНТЕНОЛ",
+    "АЦИКЛОВИР", "ЗОВИРАКС", "ФЛУКОНАЗОЛ", "КЛОТРИМАЗОЛ", "ЭКЗОДЕРИЛ", "ТЕРБИНАФИН", "ЛАМИЗИЛ", "ПИМАФУЦИН",
+    "ТАУФОН", "ВИЗИН", "ОФТАЛЬМОФЕРОН", "СОФРАДЕКС", "ОТИПАКС", "ПОЛИДЕКСА", "ИЗОФРА", "ВИБРОЦИЛ", "РИНОФЛУИМУЦИЛ"};
+const char *const Makers[] = {
+    "РЕКИТТ БЕНКИЗЕР ХЕЛСКЭР", "ФАРМСТАНДАРТ-ЛЕКСРЕДСТВА", "ОЗОН", "ВЕРТЕКС", "БАЙЕР", "САНОФИ", "ТЕВА", "КРКА",
+    "ГЕДЕОН РИХТЕР", "АКРИХИН", "ПОЛИСАН", "МАТЕРИА МЕДИКА ХОЛДИНГ", "НИЖФАРМ", "БИОХИМИК", "ТАТХИМФАРМПРЕПАРАТЫ",
+    "КАНОНФАРМА ПРОДАКШН", "СЕВЕРНАЯ ЗВЕЗДА", "АЛСИ ФАРМА", "ПРАНАФАРМ", "ИЗВАРИНО ФАРМА", "РЕНЕВАЛ", "БЕРЛИН-ХЕМИ",
+    "НОВАРТИС", "ПФАЙЗЕР", "АСТРАЗЕНЕКА", "АБОТТ", "СЕРВЬЕ", "ЭГИС", "ЗЕНТИВА", "САНДОЗ", "ДР. РЕДДИС", "ГЛЕНМАРК",
+    "ШТАДА", "ХЕМОФАРМ", "ВАЛЕНТА ФАРМ", "МОСХИМФАРМПРЕПАРАТЫ", "ОБНОВЛЕНИЕ", "ФАРМАКОР ПРОДАКШН", "ГРОТЕКС",
+    "БИОКОМ", "МЕДИСОРБ", "ЭВАЛАР", "ДАЛЬХИМФАРМ", "УРАЛБИОФАРМ", "ИРБИТСКИЙ ХФЗ", "ЯРОСЛАВСКАЯ ФФ", "ТУЛЬСКАЯ ФФ",
+    "ВИФИТЕХ", "ЭКОЛАБ", "ФАРМПРОЕКТ", "МАКИЗ-ФАРМА", "ОЗОН ФАРМ", "ПИК-ФАРМА", "ИНФАМЕД", "ВЕРОФАРМ", "ГЕРОФАРМ",
+    "МИНСКИНТЕРКАПС", "БОРИСОВСКИЙ ЗМП", "АРТЕРИУМ", "ФАРМАК"};
+const char *const Forms[][2] = {{"ТАБ.", "таб."},           {"ТАБ. П/О", "таб.п.п.о."}, {"КАПС.", "капс."},
+                                {"Р-Р Д/ИН.", "р-р д/ин"}, {"СИРОП", "сироп"},          {"ГЕЛЬ Д/НАРУЖ.", "гель д/нар.прим."},
+                                {"КАПЛИ", "капли"}};
+const char *const Doses[][2] = {{"5МГ", "5 мг"},     {"10МГ", "10 мг"},   {"20МГ", "20 мг"},   {"50МГ", "50 мг"},
+                                {"100МГ", "100 мг"}, {"200МГ", "200 мг"}, {"500МГ", "500 мг"}, {"1%", "1%"}};
+const int Packs[] = {10, 12, 20, 24, 30, 50, 100};
+
+struct TGoods {
+    int ID;
+    int Supplier;
+    QString Name;
+    double Price;
+};
+
+QString Capitalized(const QString &s) { return s.left(1) + s.mid(1).toLower(); }
+
+QString GoodsName(int Supplier, int Row, QString *Maker)
+{
+    const int b = Row % int(std::size(Brands));
+    int rest = Row / int(std::size(Brands));
+    const int f = rest % int(std::size(Forms));
+    rest /= int(std::size(Forms));
+    const int d = rest % int(std::size(Doses));
+    rest /= int(std::size(Doses));
+    const int p = Packs[rest % int(std::size(Packs))];
+    const QString brand = QString::fromUtf8(Brands[b]);
+    const QString maker = QString::fromUtf8(Makers[(b * 7 + f) % int(std::size(Makers))]);
+    switch (Supplier % 3) {
+    case 0:
+        *Maker = maker;
+        return QStringLiteral("%1 %2 %3 №%4").arg(brand, QString::fromUtf8(Forms[f][0]), QString::fromUtf8(Doses[d][0])).arg(p);
+    case 1:
+        *Maker = Capitalized(maker);
+        return QStringLiteral("%1 %2 %3 N%4").arg(Capitalized(brand), QString::fromUtf8(Forms[f][1]), QString::fromUtf8(Doses[d][1])).arg(p);
+    default:
+        *Maker = maker + QStringLiteral(" (Россия)");
+        return QStringLiteral("%1 %2 %3 №%4 /%5/")
+            .arg(brand, QString::fromUtf8(Doses[d][0]), QString::fromUtf8(Forms[f][0]))
+            .arg(p)
+            .arg(Capitalized(maker));
+    }
+}
+
+class TFiller {
+public:
+    explicit TFiller(TIBDatabase &Db)
+        : FDb(Db), FTr(&Db, {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")})
+    {
+        FTr.StartTransaction();
+    }
+    void Exec(const QString &SQL)
+    {
+        TIBQuery q(&FDb, &FTr);
+        q.SetSQL(SQL);
+        q.ExecSQL();
+    }
+    // Commits every so often: one transaction of millions of rows keeps its undo log in memory.
+    void Tick()
+    {
+        if (++FRows % 50000 == 0)
+            FTr.CommitRetaining();
+    }
+    void Commit()
+    {
+        FTr.Commit();
+        FTr.StartTransaction();
+    }
+    // The generator goes on after the IDs given here.
+    void Restart(const QString &Generator, int Last)
+    {
+        Exec(QStringLiteral("alter sequence %1 restart with %2").arg(Generator).arg(Last));
+        Commit();
+    }
+    TIBTransaction &Transaction() { return FTr; }
+
+private:
+    TIBDatabase &FDb;
+    TIBTransaction FTr;
+    int FRows = 0;
+};
+
+// A prepared insert into Table's Columns; Run takes their values in that order.
+class TInsert {
+public:
+    TInsert(TIBDatabase &Db, TIBTransaction &Tr, const QString &Table, const QStringList &Columns) : FQuery(&Db, &Tr)
+    {
+        FQuery.SetSQL(QStringLiteral("insert into %1 (%2) values (:%3)")
+                          .arg(Table, Columns.join(QStringLiteral(", ")), Columns.join(QStringLiteral(", :"))));
+        FQuery.Prepare();
+    }
+    void Run(const QVariantList &Values)
+    {
+        for (int i = 0; i < Values.size(); ++i)
+            FQuery.Params(i).SetValue(Values[i]);
+        FQuery.ExecSQL();
+    }
+
+private:
+    TIBQuery FQuery;
+};
+
+void Fill(TIBDatabase &Db)
+{
+    QRandomGenerator rnd(2024);
+    const QDate today = QDate::currentDate();
+    const QDate first = today.addDays(-364);
+    TFiller f(Db);
+    // The price lists: the search table is filled afterwards in one pass per supplier by the start-up
+    // check, which finds it without its mark.
+    f.Exec(QStringLiteral("alter trigger PRICELIST_AIUD_SEARCH inactive"));
+    f.Commit();
+    static const char *const supplierNames[] = {"Протек", "Катрен", "Пульс", "СИА Интернейшнл", "Фармкомплект",
+                                                "Роста", "Агроресурсы", "Морон", "Профит-Мед", "БСС", "Фармимэкс",
+                                                "Северная звезда"};
+    TInsert supplier(Db, f.Transaction(), QStringLiteral("SUPPLIER"),
+                     {"ID", "NAME", "SACTIVE", "SPRIORITY", "COLOR", "LASTPRICEDATE"});
+    for (int s = 0; s < Suppliers; ++s)
+        supplier.Run({FirstSupplier + s, QString::fromUtf8(supplierNames[s]), 1, 0.0, int(rnd.bounded(0x1000000)), today});
+    TInsert point(Db, f.Transaction(), QStringLiteral("POINTS"), {"ID", "NAME", "DEFAULTPOINT"});
+    point.Run({1, QStringLiteral("Аптека №1 (ул. Ленина, 12)"), 1});
+    point.Run({2, QStringLiteral("Аптека №2 (пр. Мира, 5)"), 0});
+
+    TInsert price(Db, f.Transaction(), QStringLiteral("PRICELIST"),
+                  {"ID", "SUPPLIERID", "GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE",
+                   "WLIFE", "JVLS", "FIRSTINPRICE", "MINPACK", "SALEBYAMOUNT", "INLASTPRICE"});
+    std::vector<std::vector<TGoods>> bought(Suppliers);
+    int id = 0;
+    for (int s = 0; s < Suppliers; ++s) {
+        std::set<int> chosen;
+        while (int(chosen.size()) < BoughtPerSupplier)
+            chosen.insert(int(rnd.bounded(RowsPerSupplier)));
+        for (int row = 0; row < RowsPerSupplier; ++row) {
+            QString maker;
+            const QString name = GoodsName(s, row, &maker);
+            const double cost = (2000 + rnd.bounded(300000)) / 100.0;
+            const bool vital = rnd.bounded(4) == 0;
+            price.Run({++id, FirstSupplier + s, QString::number(100000 + row), name, maker, QStringLiteral("уп."),
+                       int(rnd.bounded(500)), cost, vital ? std::round(cost * 110) / 100 : 0.0,
+                       today.addDays(200 + rnd.bounded(1000)), vital ? 1 : 0, today.addDays(-rnd.bounded(700)), 1, 1, 1});
+            if (chosen.count(row))
+                bought[s].push_back({id, FirstSupplier + s, name, cost});
+            f.Tick();
+        }
+    }
+    f.Commit();
+    f.Exec(QStringLiteral("alter trigger PRICELIST_AIUD_SEARCH active"));
+    f.Exec(QStringLiteral("comment on table PRICELIST_SEARCH is null"));
+    f.Commit();
+
+    // Retail prices: eight per goods item over the year, a few set twice at one moment.
+    TInsert retail(Db, f.Transaction(), QStringLiteral("PRICES"), {"GOODSID", "SETDATE", "PRICE"});
+    for (const std::vector<TGoods> &list : bought)
+        for (const TGoods &g : list) {
+            QDateTime moment(first, QTime(9, 0));
+            for (int i = 0; i < PricesPerGoods; ++i) {
+                if (i == 0 || rnd.bounded(100) != 0)
+                    moment = moment.addSecs(3600 * (1 + rnd.bounded(24 * 40)));
+                retail.Run({g.ID, moment, std::round(g.Price * (120 + rnd.bounded(20))) / 100});
+                f.Tick();
+            }
+        }
+    f.Commit();
+
+    // Orders: about eight a day, those of the last week not sent yet.
+    TInsert summary(Db, f.Transaction(), QStringLiteral("ORDER_SUMMARY"),
+                    {"ID", "DOCNOM", "DOCDATE", "DOCTIME", "POINTID", "COMMENT"});
+    TInsert part(Db, f.Transaction(), QStringLiteral("ORDER_HEADER"),
+                 {"ID", "ORDERID", "SUPPLIERID", "STATUSID", "PRICEDATE", "PRICETIME", "SENTDATE", "SENTTIME",
+                  "ACCEPTDATE", "ACCEPTTIME"});
+    TInsert line(Db, f.Transaction(), QStringLiteral("ORDER_BODY"),
+                 {"ORDERID", "SUPPLIERID", "GOODSID", "QUANTITY", "PRICE", "SUPPLIERNAME"});
+    struct TSentPart {
+        int Order, Supplier, Point;
+        QDate Date;
+        std::vector<std::pair<int, std::pair<int, double>>> Lines; // goods, quantity, price
+    };
+    std::vector<TSentPart> sent;
+    int partSeq = 0;
+    for (int o = 1; o <= Orders; ++o) {
+        const QDate date = first.addDays((o - 1) * 365 / Orders);
+        const int pointID = 1 + int(rnd.bounded(Points));
+        summary.Run({o, o, date, QTime(8 + rnd.bounded(10), rnd.bounded(60)), pointID,
+                     rnd.bounded(5) == 0 ? QStringLiteral("срочно") : QString()});
+        std::vector<int> suppliers(Suppliers);
+        for (int s = 0; s < Suppliers; ++s)
+            suppliers[s] = s;
+        std::shuffle(suppliers.begin(), suppliers.end(), rnd);
+        const int parts = 3 + int(rnd.bounded(4));
+        for (int p = 0; p < parts; ++p) {
+            const int s = suppliers[p];
+            const bool old = date < today.addDays(-7);
+            const int status = old ? (rnd.bounded(5) == 0 ? 3 : 4) : 1 + int(rnd.bounded(2));
+            part.Run({++partSeq * 1000 + FirstSupplier + s, o, FirstSupplier + s, status, date, QTime(7, 30),
+                      old ? QVariant(date) : QVariant(), old ? QVariant(QTime(18, 0)) : QVariant(),
+                      status == 4 ? QVariant(date.addDays(1)) : QVariant(), status == 4 ? QVariant(QTime(9, 0)) : QVariant()});
+            TSentPart record{o, FirstSupplier + s, pointID, date, {}};
+            std::set<int> taken;
+            const int lines = 20 + int(rnd.bounded(41));
+            while (int(taken.size()) < lines) {
+                const TGoods &g = bought[s][rnd.bounded(int(bought[s].size()))];
+                if (!taken.insert(g.ID).second)
+                    continue;
+                const int quantity = 1 + int(rnd.bounded(20));
+                line.Run({o, g.Supplier, g.ID, quantity, g.Price, QString::fromUtf8(supplierNames[s])});
+                record.Lines.push_back({g.ID, {quantity, g.Price}});
+                f.Tick();
+            }
+            if (old)
+                sent.push_back(std::move(record));
+        }
+    }
+    f.Commit();
+    f.Restart(QStringLiteral("GEN_ORDER_SUMMARY_ID"), Orders);
+    f.Restart(QStringLiteral("GEN_ORDER_HEADER_ID"), partSeq);
+    f.Restart(QStringLiteral("GEN_ORDER_DOCNOM"), Orders);
+
+    // Invoices: about eleven a day, eight of them of 1,000 lines.
+    TInsert invoice(Db, f.Transaction(), QStringLiteral("NAKL_HEADER"),
+                    {"ID", "DOCNOM", "DOCDATE", "POINTID", "SUPPLIERID", "INNOM", "INDATE", "INCOMMENT", "COMMENT"});
+    TInsert invoiceLine(Db, f.Transaction(), QStringLiteral("NAKL_BODY"),
+                        {"NAKLID", "GOODSID", "COUNTRY", "QUANTITY", "PRICEPSSNDS", "PRICEPRSNDS", "PRICEPSNONDS",
+                         "PRICEPRNONDS", "PRICEPS1NONDS", "GTD", "SERY", "RNOM", "ORGAN", "SRTDATE", "SERYPR", "WLIFE",
+                         "SHCOD", "REGDATE", "RPRICE", "SUMSNDS", "JVLS", "PNDS"});
+    const int total = Invoices + LargeInvoices;
+    for (int n = 1; n <= total; ++n) {
+        const QDate date = first.addDays((n - 1) * 365 / total);
+        const int s = int(rnd.bounded(Suppliers));
+        invoice.Run({n, n, date, 1 + int(rnd.bounded(Points)), FirstSupplier + s, QStringLiteral("РН-%1").arg(70000 + n),
+                     date.addDays(-1), QStringLiteral("Счёт-фактура"), QString()});
+        const int lines = n % (total / LargeInvoices) == 0 ? 1000 : 10 + int(rnd.bounded(191));
+        for (int l = 0; l < lines; ++l) {
+            const TGoods &g = bought[s][rnd.bounded(int(bought[s].size()))];
+            const int quantity = 1 + int(rnd.bounded(20));
+            const double withVat = std::round(g.Price * 110) / 100;
+            const QString series = QStringLiteral("%1%2").arg(QChar(u'A' + rnd.bounded(6))).arg(100000 + rnd.bounded(900000));
+            invoiceLine.Run({n, g.ID, QStringLiteral("Россия"), quantity, withVat, withVat, g.Price, g.Price, g.Price,
+                             QStringLiteral("10130010/%1/0001234").arg(date.toString(QStringLiteral("ddMMyy"))), series,
+                             QStringLiteral("ЛП-00%1").arg(1000 + rnd.bounded(9000)), QStringLiteral("РОСС RU.ФМ01"),
+                             date.addYears(2), QString(), date.addDays(500 + rnd.bounded(600)), QStringLiteral("4600000000000"),
+                             QDate(2015, 1, 1), 0.0, std::round(withVat * quantity * 100) / 100, 0, 10});
+            f.Tick();
+        }
+    }
+    f.Commit();
+    f.Restart(QStringLiteral("GEN_NAKL_HEADER_ID"), total);
+    f.Restart(QStringLiteral("GEN_NAKL_DOCNOM"), total);
+
+    // Confirmations of sent parts: a tenth of the lines short, a twentieth dearer.
+    TInsert confirmation(Db, f.Transaction(), QStringLiteral("REFUSALS_HEADER"),
+                         {"ID", "DOCNOM", "DOCDATE", "POINTID", "SUPPLIERID"});
+    TInsert confirmationLine(Db, f.Transaction(), QStringLiteral("REFUSALS_BODY"),
+                             {"REFID", "GOODSID", "ORDQUANTITY", "ORDPRICE", "REFQUANTITY", "REFPRICE"});
+    std::shuffle(sent.begin(), sent.end(), rnd);
+    sent.resize(std::min<size_t>(sent.size(), Confirmations));
+    std::sort(sent.begin(), sent.end(), [](const TSentPart &a, const TSentPart &b) { return a.Order < b.Order; });
+    int c = 0;
+    for (const TSentPart &p : sent) {
+        confirmation.Run({++c, p.Order, p.Date.addDays(1), p.Point, p.Supplier});
+        for (const auto &[goods, qp] : p.Lines) {
+            const int shipped = rnd.bounded(10) == 0 ? int(rnd.bounded(qp.first)) : qp.first;
+            confirmationLine.Run({c, goods, qp.first, qp.second, shipped,
+                                  rnd.bounded(20) == 0 ? std::round(qp.second * 105) / 100 : qp.second});
+            f.Tick();
+        }
+    }
+    f.Commit();
+    f.Restart(QStringLiteral("GEN_REFUSALS_HEADER_ID"), c);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct TFigure {
+    QString Name;
+    double Ms;
+    double GoalMs;
+};
+
+class TTimer {
+public:
+    // Runs Work three times (Prepare before each, untimed), the rows painted after it, and prints the median.
+    void Measure(const QString &Name, double GoalMs, const std::function<void()> &Work,
+                 const std::function<void()> &Prepare = {}, const std::function<void()> &After = {})
+    {
+        std::vector<double> ms;
+        for (int run = 0; run < 3; ++run) {
+            if (Prepare)
+                Prepare();
+            QElapsedTimer t;
+            t.start();
+            Work();
+            QApplication::processEvents();
+            ms.push_back(t.nsecsElapsed() / 1e6);
+            if (After)
+                After();
+        }
+        const double m = Median(ms);
+        Print(QStringLiteral("%1 ms: %2").arg(Name).arg(qRound(m)));
+        Figures.push_back({Name, m, GoalMs});
+    }
+    std::vector<TFigure> Figures;
+};
+
+// The offscreen platform's complaint about window size hints, once per window, is left out.
+QtMessageHandler StandardMessages = nullptr;
+void Messages(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
+{
+    if (Text.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (StandardMessages)
+        StandardMessages(Type, Context, Text);
+    else
+        std::fputs((Text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    StandardMessages = qInstallMessageHandler(Messages);
+    QApplication app(argc, argv);
+    QString cache;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--db-cache") && i + 1 < args.size()) {
+            cache = args[++i];
+        } else {
+            Print(QStringLiteral("usage: documents_bench [--db-cache PATH]"));
+            return 2;
+        }
+    }
+
+    QTemporaryDir programFolder;
+    SetProgramFolder(programFolder.path());
+    TGlobalVars vars;
+    GlobalVars = &vars;
+    vars.AppPath = programFolder.path() + QLatin1Char('/');
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    Dialogs::TScriptedDialogs dialogs; // no box waits for a click
+    struct TReset {
+        ~TReset()
+        {
+            DBModule = nullptr;
+            GlobalVars = nullptr;
+        }
+    } reset;
+    try {
+        Print(QStringLiteral("load average at the start: ") + LoadAverage());
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("tolvaro.fdb"));
+        if (!cache.isEmpty() && QFileInfo::exists(cache)) {
+            TestDatabase::CopyToDisk(cache, path);
+            Print(QStringLiteral("the year's database kept at %1").arg(cache));
+        } else {
+            path = TestDatabase::Create(dir.path());
+            {
+                TIBDatabase fill;
+                TestDatabase::Connect(fill, path);
+                QElapsedTimer t;
+                t.start();
+                Fill(fill);
+                Print(QStringLiteral("a year of documents filled in %1 s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
+            }
+            // The start-up check makes the search table of the price lists.
+            vars.DBConnectionString = path;
+            {
+                TDBModule db;
+                DBModule = &db;
+                db.SetConnected(true);
+                if (!db.IsConnected() || !RunDatabaseUpgrade())
+                    throw std::runtime_error("cannot bring the new database up to date");
+                DBModule = nullptr;
+            }
+            if (!cache.isEmpty() && !QFile::copy(path, cache))
+                throw std::runtime_error("cannot keep the database");
+        }
+        vars.DBConnectionString = path;
+        TDBModule db;
+        DBModule = &db;
+        db.SetConnected(true);
+        if (!db.IsConnected())
+            throw std::runtime_error("cannot connect to the database");
+        {
+            QElapsedTimer t;
+            t.start();
+            if (!RunDatabaseUpgrade())
+                throw std::runtime_error("the start-up schema check failed");
+            Print(QStringLiteral("start-up schema check ms: %1").arg(qRound(t.nsecsElapsed() / 1e6)));
+        }
+        const QDate today = QDate::currentDate();
+        const QDate month = today.addMonths(-1);
+        const QDate year = today.addDays(-364);
+        // Every page once, so that each figure is of a warm cache.
+        for (const char *table : {"ORDER_SUMMARY", "ORDER_HEADER", "ORDER_BODY", "NAKL_HEADER", "NAKL_BODY", "PRICES",
+                                  "PRICELIST", "REFUSALS_HEADER", "REFUSALS_BODY"})
+            db.ReadQuery(QStringLiteral("select count(*) from ") + QLatin1String(table));
+
+        QWidget panel;
+        panel.resize(1024, 700);
+        panel.show();
+        TTimer timer;
+
+        // The order journal in both views.
+        for (const int view : {int(TOrderJornalForm::SummaryView), int(TOrderJornalForm::SupplierView)})
+            for (const bool wholeYear : {false, true}) {
+                QPointer<TOrderJornalForm> jornal;
+                timer.Measure(
+                    QStringLiteral("order journal, %1, %2")
+                        .arg(view == TOrderJornalForm::SummaryView ? QStringLiteral("\"Общие заказы\"")
+                                                                   : QStringLiteral("\"Заказы по поставщикам\""),
+                             wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
+                    wholeYear ? 2000 : 1000,
+                    [&] {
+                        jornal = OrderJornalForm = new TOrderJornalForm(nullptr, &panel);
+                        if (!jornal->Init())
+                            throw std::runtime_error("the order journal did not open");
+                        jornal->show();
+                    },
+                    [&] {
+                        vars.OrderJornalMode = view;
+                        vars.OrderJornalBeginningDate = wholeYear ? year : month;
+                        vars.OrderJornalEndDate = today;
+                        vars.OrderJornalID = 0;
+                    },
+                    [&] { delete jornal.data(); });
+            }
+
+        // The invoice journal and the journal of confirmations.
+        for (const bool wholeYear : {false, true}) {
+            QPointer<TNaklJornalForm> jornal;
+            timer.Measure(QStringLiteral("invoice journal, %1").arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
+                          wholeYear ? 2000 : 1000,
+                          [&] {
+                              jornal = NaklJornalForm = new TNaklJornalForm(nullptr, &panel);
+                              if (!jornal->Init())
+                                  throw std::runtime_error("the invoice journal did not open");
+                              jornal->show();
+                          },
+                          [&] {
+                              vars.NaklJornalBeginningDate = wholeYear ? year : month;
+                              vars.NaklJornalEndDate = today;
+                              vars.NaklJornalID = 0;
+                          },
+                          [&] { delete jornal.data(); });
+        }
+        for (const bool wholeYear : {false, true}) {
+            QPointer<TRefJornalForm> jornal;
+            timer.Measure(QStringLiteral("journal of confirmations, %1")
+                              .arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
+                          wholeYear ? 2000 : 1000,
+                          [&] {
+                              jornal = RefJornalForm = new TRefJornalForm(nullptr, &panel);
+                              if (!jornal->Init())
+                                  throw std::runtime_error("the journal of confirmations did not open");
+                              jornal->show();
+                          },
+                          [&] {
+                              vars.RefJornalBeginningDate = wholeYear ? year : month;
+                              vars.RefJornalEndDate = today;
+                              vars.RefJornalID = 0;
+                          },
+                          [&] { delete jornal.data(); });
+        }
+
+        // "Поиск в заказах".
+        {
+            TSearchGoodsInOrders search(nullptr);
+            search.show();
+            QApplication::processEvents();
+            search.Edit1->setText(QStringLiteral("Нурофен"));
+            for (const bool wholeYear : {false, true}) {
+                search.DateTimePicker1->setDate(wholeYear ? year : today.addDays(-30));
+                search.DateTimePicker2->setDate(today);
+                timer.Measure(QStringLiteral("\"Поиск в заказах\", \"Нурофен\", %1")
+                                  .arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
+                              wholeYear ? 2000 : 1000, [&] { search.SearchExecute(); });
+            }
+            Print(QStringLiteral("  (%1 rows for the year)").arg(search.IBQuery1->Active() ? [&] {
+                search.IBQuery1->FetchAll();
+                return search.IBQuery1->RecordCount();
+            }() : 0));
+        }
+
+        // The goods directory: opening it, then "Найти" without a filter, with a name's beginning and with one
+        // whole name.
+        {
+            QPointer<TGoodgDirectoryForm> directory;
+            timer.Measure(
+                QStringLiteral("goods directory, opening"), 1000,
+                [&] {
+                    directory = new TGoodgDirectoryForm(nullptr);
+                    directory->show();
+                },
+                {}, [&] { delete directory.data(); });
+            directory = new TGoodgDirectoryForm(nullptr);
+            directory->show();
+            QApplication::processEvents();
+            const QString exact = db.ReadQuery(QStringLiteral("select first 1 P.GOODSNAME from NAKL_BODY B join PRICELIST P "
+                                                              "on P.ID = B.GOODSID order by B.ID"))
+                                      ->Fields(0)
+                                      .AsString();
+            const struct {
+                const char *Name;
+                QString Text;
+            } finds[] = {{"no filter", QString()}, {"\"Нурофен\"", QStringLiteral("Нурофен")}, {"one whole name", exact}};
+            for (const auto &find : finds) {
+                timer.Measure(QStringLiteral("goods directory, \"Найти\", %1").arg(QString::fromUtf8(find.Name)), 1000,
+                              [&] { directory->Find(); }, [&] {
+                                  directory->IBQueryGoods->Close();
+                                  directory->EditName->setText(find.Text);
+                              });
+                Print(QStringLiteral("  (%1 goods)").arg([&] {
+                    directory->IBQueryGoods->FetchAll();
+                    return directory->IBQueryGoods->RecordCount();
+                }()));
+            }
+            delete directory.data();
+        }
+
+        // The series search: a part of a series over the whole history.
+        {
+            TSeryFindForm sery(nullptr);
+            if (!sery.Init())
+                throw std::runtime_error("the series search did not open");
+            sery.show();
+            sery.EditSery->setText(QStringLiteral("B1234"));
+            timer.Measure(QStringLiteral("series search, \"B1234\""), 2000, [&] { sery.FindSeryExecute(); });
+        }
+
+        // The goods-arrival report of its default 30 days and of a year.
+        for (const bool wholeYear : {false, true}) {
+            timer.Measure(QStringLiteral("goods-arrival report, %1").arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default 30 days")),
+                          wholeYear ? 3000 : 1000, [&] {
+                              TPFGoodsArrivalForm report;
+                              report.DateFrom = wholeYear ? year : today.addDays(-30);
+                              report.DateTo = today;
+                              const TReportDocument document = report.Prepare();
+                              if (document.Pages.isEmpty())
+                                  throw std::runtime_error("the goods-arrival report has no page");
+                          });
+        }
+
+        // The discrepancy window: opening it fills both lists over the whole history; the report of the whole
+        // history.
+        {
+            QPointer<TRefusalsForm> refusals;
+            timer.Measure(
+                QStringLiteral("discrepancy window, opening (both lists over the whole history)"), 1000,
+                [&] {
+                    refusals = new TRefusalsForm(nullptr);
+                    refusals->show();
+                },
+                {}, [&] { delete refusals.data(); });
+            refusals = new TRefusalsForm(nullptr);
+            refusals->show();
+            QApplication::processEvents();
+            Print(QStringLiteral("  (%1 order parts, %2 invoices)")
+                      .arg(refusals->CheckListBoxOrders->count())
+                      .arg(refusals->CheckListBoxNakl->count()));
+            timer.Measure(QStringLiteral("discrepancy report, the whole history"), 3000,
+                          [&] { refusals->BuildReport(); });
+            refusals->DateTimePicker1->setDate(month);
+            timer.Measure(QStringLiteral("discrepancy report, a month"), 1000, [&] { refusals->BuildReport(); });
+            delete refusals.data();
+        }
+
+        double worst = 0;
+        QString worstName;
+        for (const TFigure &f : timer.Figures)
+            if (f.Ms / f.GoalMs > worst) {
+                worst = f.Ms / f.GoalMs;
+                worstName = f.Name;
+            }
+        Print(QStringLiteral("load average at the end: ") + LoadAverage());
+        Print(QStringLiteral("worst: ") + worstName);
+        Print(QStringLiteral("worst time/goal ratio: %1").arg(worst, 0, 'f', 2));
+        DBModule = nullptr;
+        return 0;
+    } catch (const std::exception &e) {
+        Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
