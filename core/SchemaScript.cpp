@@ -46,8 +46,10 @@ void AddStatement(const QString &raw, QString &terminator, QList<TSchemaStatemen
         QStringLiteral("^CREATE\\s+(OR\\s+ALTER\\s+)?(?:(?:UNIQUE|ASC|ASCENDING|DESC|DESCENDING|GLOBAL\\s+TEMPORARY)\\s+)*"
                        "(TABLE|INDEX|TRIGGER|PROCEDURE|SEQUENCE|GENERATOR|EXCEPTION)\\s+\"?([A-Za-z0-9_$]+)"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression comment(QStringLiteral("^COMMENT\\s+ON\\s+TABLE\\s+\"?([A-Za-z0-9_$]+)\"?\\s+IS\\s"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comment(
+        QStringLiteral("^COMMENT\\s+ON\\s+(?:TABLE\\s+\"?([A-Za-z0-9_$]+)\"?|COLUMN\\s+\"?([A-Za-z0-9_$]+)\"?\\.\"?([A-Za-z0-9_$]+)\"?)"
+                       "\\s+IS\\s"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString text = FromFirstWord(raw);
     const QRegularExpressionMatch term = setTerm.match(text);
     if (term.hasMatch()) {
@@ -65,7 +67,8 @@ void AddStatement(const QString &raw, QString &terminator, QList<TSchemaStatemen
         s.CreateOrAlter = !m.captured(1).isEmpty();
     } else if (const QRegularExpressionMatch c = comment.match(text); c.hasMatch()) {
         s.Kind = QStringLiteral("COMMENT");
-        s.Name = c.captured(1).toUpper();
+        s.Name = c.hasCaptured(1) ? c.captured(1).toUpper()
+                                  : c.captured(2).toUpper() + QLatin1Char('.') + c.captured(3).toUpper();
     } else {
         return;
     }

@@ -8,7 +8,7 @@
 
 struct TSchemaStatement {
     // TABLE, INDEX, SEQUENCE, EXCEPTION, TRIGGER or PROCEDURE (GENERATOR reads as SEQUENCE); COMMENT for
-    // "COMMENT ON TABLE", Name being the table's
+    // "COMMENT ON TABLE", Name being the table's, and for "COMMENT ON COLUMN", Name being "TABLE.COLUMN"
     QString Kind;
     QString Name; // upper case
     QString Text; // from CREATE (or COMMENT) to the end of the statement, without its terminator
@@ -16,7 +16,7 @@ struct TSchemaStatement {
 };
 
 // Every CREATE statement of the scripts in Folder (files "NN-*.sql" in name order; the built-in copy
-// by default), and every comment on a table. Statements end at the terminator that SET TERM sets
+// by default), and every comment on a table or a column. Statements end at the terminator that SET TERM sets
 // (";" at first), outside strings and comments.
 QList<TSchemaStatement> SchemaScriptStatements(const QString &Folder = QStringLiteral(":/database"));
 

@@ -123,6 +123,22 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
     return {table, trigger, names, namesTrigger};
 }
 
+QList<TUpdateModule::TDerivedColumn> TUpdateModule::DerivedColumns()
+{
+    static const QRegularExpression literal(QStringLiteral("\\sIS\\s+'((?:[^']|'')*)'\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QList<TDerivedColumn> columns = {
+        {QStringLiteral("ORDER_HEADER"), QStringLiteral("ORDERSUM"),
+         QStringLiteral("UPDATE ORDER_HEADER H SET H.ORDERSUM = (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, H.SUPPLIERID))"),
+         {QStringLiteral("ORDER_PART_SUM"), QStringLiteral("ORDER_BODY_AIUD_SUM")}},
+    };
+    for (const TSchemaStatement &s : SchemaScriptStatements())
+        for (TDerivedColumn &c : columns)
+            if (s.Kind == QLatin1String("COMMENT") && s.Name == c.Table + QLatin1Char('.') + c.Column)
+                c.Mark = literal.match(s.Text).captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return columns;
+}
+
 QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
 {
     static const QHash<QString, TSchemaObject::TKind> kinds = {
@@ -409,6 +425,11 @@ TUpdateModule::TCatalogue TUpdateModule::ReadCatalogue()
     for (q.Open(); !q.Eof(); q.Next())
         catalogue.Comments.insert(name(0), q.Fields(1).AsString());
     q.Close();
+    q.SetSQL(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$DESCRIPTION FROM RDB$RELATION_FIELDS "
+                            "WHERE RDB$DESCRIPTION IS NOT NULL"));
+    for (q.Open(); !q.Eof(); q.Next())
+        catalogue.Comments.insert(name(0) + QLatin1Char('.') + q.Fields(1).AsString().trimmed(), q.Fields(2).AsString());
+    q.Close();
     q.SetSQL(QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, RDB$TRIGGER_SEQUENCE, "
                             "RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS"));
     for (q.Open(); !q.Eof(); q.Next())
@@ -626,6 +647,7 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
         int Parts = 0;
         QString Name{};                 // of the changes
         QList<QStringList> Statements{}; // changes, each in a transaction of its own
+        const TDerivedColumn *Column = nullptr; // a derived column to fill
     };
     QList<TStep> steps;
     int count = 0;
@@ -672,6 +694,19 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
         count += 1 + step.Parts;
         steps << step;
     }
+    // A derived column is filled after the objects that keep it are made.
+    static const QList<TDerivedColumn> columns = DerivedColumns();
+    for (const TDerivedColumn &c : columns) {
+        const QString name = c.Table + QLatin1Char('.') + c.Column;
+        bool fill = catalogue.Comments.value(name) != c.Mark;
+        for (const TSchemaObject &o : needed)
+            if (c.KeptBy.contains(o.Name) && !catalogue.Current(o))
+                fill = true;
+        if (fill && !Skip.contains(c.Table) && !held.contains(c.Table)) {
+            steps << TStep{nullptr, {}, {}, 0, name, {}, &c};
+            ++count;
+        }
+    }
     if (steps.isEmpty())
         return;
 
@@ -680,8 +715,19 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
     progress.Start(count);
     int done = 0;
     for (const TStep &step : steps) {
-        const TSchemaObject &o = *step.Object;
         QString failure;
+        if (step.Column) {
+            // The values with their mark: a fill cut short leaves the column unmarked.
+            if (!RunStatements({{step.Column->Fill},
+                                {QStringLiteral("COMMENT ON COLUMN %1 IS %2")
+                                     .arg(step.Name, step.Column->Mark.isEmpty() ? QStringLiteral("NULL")
+                                                                                 : TIBExtract::SqlLiteral(step.Column->Mark))}},
+                               &failure))
+                Failures << TFailure{step.Name, failure};
+            progress.Step(++done);
+            continue;
+        }
+        const TSchemaObject &o = *step.Object;
         if (!step.Statements.isEmpty()) {
             // Each change on its own: one the engine refuses leaves the others made.
             QStringList refused;

@@ -6,7 +6,7 @@
 // Existing columns take database/'s default and nullity, and its type where that is wider (never a
 // narrower one); the scripts' inactive indexes are made active.
 // A derived table (the search table of the current price rows) holds exactly its rows after every
-// start: one made but not filled, of another shape, or written by an older trigger is made anew with
+// start, and a derived column (an order part's amount) its values: one made but not filled, of another shape, or written by an older trigger is made anew with
 // the scripts' objects that name it, and filled with its mark in one transaction, with the fill shown
 // as progress. An object the program did not make that depends on them (a user's view) blocks that:
 // nothing of it is changed and the object is named. DDL cannot share a transaction with the statements
@@ -74,6 +74,17 @@ public:
     // Entries of their own: the search table of the current price rows and its word index, derived,
     // and the trigger of each, which fills the table when it is made.
     static QList<TSchemaObject> SchemaObjects();
+    // A column whose values are derived from other tables and kept by triggers (an order part's amount,
+    // from its lines). A start fills it where the catalogue lacks its Mark (the script's comment on the
+    // column, written with the fill: a column just added, or a fill cut short) or where it makes one of
+    // KeptBy anew, in one transaction with the mark.
+    struct TDerivedColumn {
+        QString Table, Column;
+        QString Fill;       // sets every row's value
+        QStringList KeptBy; // the procedures and triggers that compute it
+        QString Mark{};
+    };
+    static QList<TDerivedColumn> DerivedColumns();
     // Every object of the built-in scripts in their order, an entry of SchemaObjects in place of the
     // script's statement of that name. The indexes of a table that a trigger fills come right after
     // that trigger: one pass per index over the rows instead of a random write per row and index.

@@ -38,6 +38,60 @@ BEGIN
      WHERE H.ID = OLD.NAKLID;
 END^
 
+/* The amount of an order part as the program sums money (MoneySumSql): each line's quantity times price
+   rounded half up to the kopeck on its decimal value (read to 6 decimals first), added exactly; null when no
+   line has an amount. A line's amount beyond what kopecks hold (a row of an older build) is kept instead of
+   the sum: the part's amount shows empty then, as the lines' sum does. */
+CREATE OR ALTER PROCEDURE ORDER_PART_SUM (
+    IN_ORDERID    INTEGER,
+    IN_SUPPLIERID INTEGER)
+RETURNS (
+    OUT_SUM DOUBLE PRECISION)
+AS
+DECLARE VARIABLE V_BEYOND DOUBLE PRECISION;
+BEGIN
+  SELECT MAX(IIF(ABS(QUANTITY * PRICE) >= 9e16, QUANTITY * PRICE, NULL)),
+         CAST(SUM(CASE WHEN ABS(QUANTITY * PRICE) < 9e12
+                       THEN CAST(ROUND(CAST(QUANTITY * PRICE AS NUMERIC(18, 6)), 2) AS NUMERIC(18, 2))
+                       WHEN ABS(QUANTITY * PRICE) < 9e16 THEN CAST(QUANTITY * PRICE AS NUMERIC(18, 2)) END)
+              AS DOUBLE PRECISION)
+    FROM ORDER_BODY
+   WHERE ORDERID = :IN_ORDERID AND SUPPLIERID = :IN_SUPPLIERID
+    INTO :V_BEYOND, :OUT_SUM;
+  OUT_SUM = COALESCE(V_BEYOND, OUT_SUM);
+  SUSPEND;
+END^
+
+/* ORDER_HEADER.ORDERSUM is ORDER_PART_SUM of the part, so that the journals read one amount per part instead
+   of summing its lines. A new line adds its amount (the part summed again only when it had none yet or the
+   figures pass what six decimals hold); a changed or deleted line has its part summed again. The lines'
+   other columns (the confirmed quantity and price) leave it alone. */
+CREATE OR ALTER TRIGGER ORDER_BODY_AIUD_SUM FOR ORDER_BODY ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS
+DECLARE VARIABLE V_AMOUNT DOUBLE PRECISION;
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    V_AMOUNT = NEW.QUANTITY * NEW.PRICE;
+    IF (V_AMOUNT IS NOT NULL) THEN
+      UPDATE ORDER_HEADER H
+         SET H.ORDERSUM = IIF(H.ORDERSUM IS NOT NULL AND ABS(H.ORDERSUM) < 9e12 AND ABS(:V_AMOUNT) < 9e12,
+                              CAST(CAST(ROUND(CAST(H.ORDERSUM AS NUMERIC(18, 6)), 2) AS NUMERIC(18, 2))
+                                   + CAST(ROUND(CAST(:V_AMOUNT AS NUMERIC(18, 6)), 2) AS NUMERIC(18, 2))
+                                   AS DOUBLE PRECISION),
+                              (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, H.SUPPLIERID)))
+       WHERE H.ORDERID = NEW.ORDERID AND H.SUPPLIERID = NEW.SUPPLIERID;
+  END
+  ELSE IF (UPDATING AND NEW.QUANTITY IS NOT DISTINCT FROM OLD.QUANTITY AND NEW.PRICE IS NOT DISTINCT FROM OLD.PRICE
+           AND NEW.ORDERID = OLD.ORDERID AND NEW.SUPPLIERID = OLD.SUPPLIERID) THEN
+    EXIT;
+  IF (UPDATING) THEN
+    UPDATE ORDER_HEADER H SET H.ORDERSUM = (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, H.SUPPLIERID))
+     WHERE H.ORDERID = NEW.ORDERID AND H.SUPPLIERID = NEW.SUPPLIERID;
+  IF (DELETING OR (UPDATING AND (NEW.ORDERID <> OLD.ORDERID OR NEW.SUPPLIERID <> OLD.SUPPLIERID))) THEN
+    UPDATE ORDER_HEADER H SET H.ORDERSUM = (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, H.SUPPLIERID))
+     WHERE H.ORDERID = OLD.ORDERID AND H.SUPPLIERID = OLD.SUPPLIERID;
+END^
+
 /* A deleted invoice may be received again: the files it was read from are forgotten with it. */
 CREATE TRIGGER NAKL_HEADER_AD_FILES FOR NAKL_HEADER ACTIVE AFTER DELETE POSITION 0 AS
 BEGIN
@@ -155,3 +209,6 @@ SET TERM ; ^
    rows yet. */
 COMMENT ON TABLE PRICELIST_SEARCH IS 'Every current price row';
 COMMENT ON TABLE PRICELIST_SEARCH_NAMES IS 'The words of every current name';
+/* The mark of the order parts' amounts, written with their fill: a start that finds the column without it (just
+   added, or its fill cut short) fills it. */
+COMMENT ON COLUMN ORDER_HEADER.ORDERSUM IS 'The amount of the part''s lines';

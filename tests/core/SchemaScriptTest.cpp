@@ -148,13 +148,18 @@ TEST(SchemaScript, PartsOfAStatement)
     }
 }
 
-// A comment on a table is read with the statements: the start-up check's mark of a filled table.
-TEST(SchemaScript, CommentsOnTablesAreRead)
+// A comment on a table or a column is read with the statements: the start-up check's mark of a filled
+// table or column.
+TEST(SchemaScript, CommentsOnTablesAndColumnsAreRead)
 {
     const QList<TSchemaStatement> statements = ParseSchemaScript(QStringLiteral(
-        "CREATE TABLE T1 (A INTEGER);\nCOMMENT ON TABLE T1 IS 'It''s; filled';\nCOMMENT ON COLUMN T1.A IS 'x';\n"));
-    ASSERT_EQ(statements.size(), 2);
+        "CREATE TABLE T1 (A INTEGER);\nCOMMENT ON TABLE T1 IS 'It''s; filled';\nCOMMENT ON COLUMN t1.a IS 'x';\n"
+        "COMMENT ON INDEX I1 IS 'y';\n"));
+    ASSERT_EQ(statements.size(), 3);
     EXPECT_EQ(statements[1].Kind, QStringLiteral("COMMENT"));
     EXPECT_EQ(statements[1].Name, QStringLiteral("T1"));
     EXPECT_EQ(statements[1].Text, QStringLiteral("COMMENT ON TABLE T1 IS 'It''s; filled'"));
+    EXPECT_EQ(statements[2].Kind, QStringLiteral("COMMENT"));
+    EXPECT_EQ(statements[2].Name, QStringLiteral("T1.A"));
+    EXPECT_EQ(statements[2].Text, QStringLiteral("COMMENT ON COLUMN t1.a IS 'x'"));
 }

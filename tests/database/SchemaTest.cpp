@@ -74,6 +74,7 @@ TEST_F(SchemaTest, HasEveryExecutedProcedure)
         "POINTS_SET_DEFAULT", "PRICE_ADD_STRING", "PRICE_CLEAR", "PRICE_GET", "PRICE_SET",
         "PRICELIST_SEARCH_WALK", "PRICELIST_NAME_WALK", // selected from by the sorted price-list searches
         "PRICELIST_NAME_WORDS", "PRICELIST_WORD_ENDINGS", // the words of the names as the word index keeps them
+        "ORDER_PART_SUM", // an order part's amount as its kept sum holds it
         "REFUSALS_ADD_STRING", "REFUSALS_DEL", "REFUSALS_NEW", "SCALE_DEL", "SCALE_GET_PERCENT",
         "SUPPLIER_SET_PRICEDATE", "SYSINFO_GET", "SYSINFO_SET", "WORDS_ADD"};
     EXPECT_EQ(procedures, Names(Rows("select RDB$PROCEDURE_NAME from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0")));

@@ -27,6 +27,7 @@ const TOlderDatabase OlderDatabases[] = {
     {"MidHistoryBuild", OlderBuilds::MidHistoryBodies(), "mid-history"},
     {"KilledAfterTheTriggerBeforeTheFill", {}, "killed-before-fill"},
     {"BeforeTheWordIndex", {"CLEAR_DB"}, "before-word-index"},
+    {"BeforeTheOrderSums", {}, "before-order-sums"},
     {"SearchTableOfAnotherShape", {"CLEAR_DB"}, "other-search-shape"},
     {"ProcedureAndTriggersOfAnOlderBody", {"SCALE_GET_PERCENT", "NAKL_BODY_AIUD_SUM", "SUPPLIER_AU_SEARCH"}, {}},
     {"ColumnsOfALaterBuild", {"POINTS_AI_CODES", "SUPPLIER_AI_CODES", "NAKL_BODY_AIUD_SUM", "NAKL_ADD_HEADER"},

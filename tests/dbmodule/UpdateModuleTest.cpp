@@ -243,6 +243,58 @@ TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)
     EXPECT_EQ(ErrorLogEntries(), 1);
 }
 
+// A database of a build before the order parts kept their amount: the first start adds the column, the
+// procedure and the trigger, and fills every part's amount with its mark in one step; the trigger keeps it
+// from then on. A fill cut short (no mark) is done again at the next start, and a start that finds the
+// amounts filled leaves them.
+TEST_F(UpdateModuleTest, OrderPartsGetTheirAmountsAtTheFirstStart)
+{
+    ExecDDL(QStringLiteral("DROP TRIGGER ORDER_BODY_AIUD_SUM"));
+    ExecDDL(QStringLiteral("DROP PROCEDURE ORDER_PART_SUM"));
+    ExecDDL(QStringLiteral("ALTER TABLE ORDER_HEADER DROP ORDERSUM"));
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (13, 'T')"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE) VALUES (6, 12, 'A2')"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE) VALUES (7, 13, 'B1')"));
+    Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM, DOCDATE) VALUES (1, 1, '2026-03-01')"));
+    for (const int supplier : {12, 13})
+        Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (:I, 1, :S, 1)"),
+             {{QStringLiteral("I"), supplier}, {QStringLiteral("S"), supplier}});
+    // Half kopecks: 3 × 0,335 + 2 × 1,005 rounds line by line to 1,01 + 2,01.
+    Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES "
+                        "(1, 1, 12, 5, 3, 0.335)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES "
+                        "(2, 1, 12, 6, 2, 1.005)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES "
+                        "(3, 1, 13, 7, 1, null)"));
+    auto amounts = [this] { return Rows(QStringLiteral("SELECT ID, ORDERSUM FROM ORDER_HEADER ORDER BY ID")); };
+    auto mark = [this] {
+        return Value(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                    "'ORDER_HEADER' AND RDB$FIELD_NAME = 'ORDERSUM'"));
+    };
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|"}));
+    EXPECT_EQ(mark().toString(), QStringLiteral("The amount of the part's lines"));
+    Exec(QStringLiteral("UPDATE ORDER_BODY SET PRICE = 4 WHERE ID = 3"));
+    EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|4"}));
+
+    // A fill cut short: values of no kind and no mark.
+    Exec(QStringLiteral("UPDATE ORDER_HEADER SET ORDERSUM = -1"));
+    ExecDDL(QStringLiteral("COMMENT ON COLUMN ORDER_HEADER.ORDERSUM IS NULL"));
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|4"}));
+    EXPECT_FALSE(mark().isNull());
+
+    // Filled and marked: left as it is.
+    Exec(QStringLiteral("UPDATE ORDER_HEADER SET ORDERSUM = -1 WHERE ID = 13"));
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|-1"}));
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 // Sort indexes of the search table that this build no longer makes (by rest: it changes in nearly every
 // row of a daily reload) go at the start; the table keeps its rows, an index of another table stays.
 TEST_F(UpdateModuleTest, SortIndexesNoLongerMadeAreDropped)

@@ -37,7 +37,7 @@ void RunScript(const QString &Location, const QString &Name);
 // build stored them.
 void AddPriceRows(const QString &Location);
 // The catalogue line by line: tables with their type, comment, columns (type, length, default,
-// nullity, position) and keys; indexes with their segments; triggers with their heads and bodies;
+// nullity, position, comment) and keys; indexes with their segments; triggers with their heads and bodies;
 // procedures with their parameters and bodies; generators and exceptions.
 QStringList Catalogue(const QString &Location);
 // Every row of the search table, all its columns, by ID.
