@@ -44,14 +44,15 @@ QString MoneySql(const QString &Expression)
 
 QString MoneySumSql(const QString &Expression)
 {
-    // Null as soon as one amount cannot be computed: a sum without it would be wrong.
-    return QStringLiteral("iif(count(") + Expression + QStringLiteral(") = count(") + Rounded(Expression) +
-           QStringLiteral("), cast(sum(") + Rounded(Expression) + QStringLiteral(") as double precision), null)");
+    // Null as soon as one amount cannot be computed (beyond what kopecks hold): a sum without it would be
+    // wrong. Each amount is rounded once: a report sums hundreds of thousands of lines.
+    return QStringLiteral("iif(max(abs(%1)) < 9e16, cast(sum(%2) as double precision), null)")
+        .arg(QStringLiteral("(") + Expression + QLatin1Char(')'), Rounded(Expression));
 }
 
 QString MoneyDifferenceSumSql(const QString &A, const QString &B)
 {
-    return QStringLiteral("iif(count(%1) = count(%2) and count(%3) = count(%4), "
-                          "cast(sum(%2 - %4) as double precision), null)")
-        .arg(A, Rounded(A), B, Rounded(B));
+    return QStringLiteral("iif(max(abs(%1)) < 9e16 and max(abs(%3)) < 9e16, cast(sum(%2 - %4) as double precision), null)")
+        .arg(QStringLiteral("(") + A + QLatin1Char(')'), Rounded(A), QStringLiteral("(") + B + QLatin1Char(')'),
+             Rounded(B));
 }
