@@ -2,6 +2,7 @@
 // anything it owns is busy; guards nest, and a target destroyed first is simply forgotten.
 #pragma once
 #include <QPointer>
+#include <optional>
 
 class QObject;
 
@@ -17,4 +18,24 @@ public:
 
 private:
     QPointer<QObject> FTarget;
+};
+
+// A load the user waits for (a journal, a list, a report) on the user-interface thread, which it holds
+// until it ends: the target is busy as with TBusyGuard, the busy cursor shows meanwhile, and the clicks
+// and keys made meanwhile are dropped when it ends instead of reaching the window that shows then. Loads
+// nest: the cursor shows from the first until the last ends, which drops the input. Without a graphical application, or on
+// another thread, only the target is marked.
+class TBusyLoad {
+public:
+    explicit TBusyLoad(QObject *Target);
+    ~TBusyLoad();
+    TBusyLoad(const TBusyLoad &) = delete;
+    TBusyLoad &operator=(const TBusyLoad &) = delete;
+
+    // Ends the load before the guard goes: before a box that tells how it ended, say.
+    void Finish();
+
+private:
+    std::optional<TBusyGuard> FGuard;
+    bool FCounted = false; // one of the loads under way on the user-interface thread
 };

@@ -1,11 +1,19 @@
-// Throttled progress, the busy guard and outside programs waited for without freezing the windows.
+// Throttled progress, the busy guard, loads the user waits for and outside programs waited for without freezing the windows.
 #include "core/BusyGuard.h"
 #include "core/LogProgress.h"
 #include "core/Processes.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QObject>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +92,68 @@ TEST(BusyGuard, NestsAndReachesOwners)
         EXPECT_FALSE(TBusyGuard::IsBusy(&window));
     }
     TBusyGuard none(nullptr);
+}
+
+// A load the user waits for shows the busy cursor while it holds the thread, and the clicks and keys made
+// meanwhile, which wait in the queue, reach nobody when it ends; nested loads end with the last. What the
+// user does afterwards goes through.
+TEST(BusyLoad, DropsTheInputMadeWhileItWorks)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Удалить"), &window);
+    auto *edit = new QLineEdit(&window);
+    layout->addWidget(button);
+    layout->addWidget(edit);
+    window.show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    // As the window system queues them while the thread is held.
+    const auto userInput = [&] {
+        const QPointF at = button->rect().center();
+        const QPointF global = button->mapToGlobal(at);
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    };
+    {
+        TBusyLoad load(&window);
+        EXPECT_TRUE(TBusyGuard::IsBusy(&window));
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            TBusyLoad inner(edit);
+            userInput();
+        }
+        // Still inside the outer load: the cursor stays, the window is busy.
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(TBusyGuard::IsBusy(&window));
+        userInput();
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(TBusyGuard::IsBusy(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(edit->text().isEmpty());
+
+    userInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("a"));
+
+    // A load ended early (before a box telling how it went) ends once.
+    {
+        TBusyLoad load(&window);
+        userInput();
+        load.Finish();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(TBusyGuard::IsBusy(&window));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(ExecProgram, ExitCodesStartFailuresAndTimeOut)
