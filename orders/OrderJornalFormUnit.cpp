@@ -1,5 +1,6 @@
 #include "orders/OrderJornalFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -36,6 +37,13 @@ namespace {
 const QString JornalModule = QStringLiteral("OrderJornalFormUnit");
 const QString JornalCaption = QStringLiteral("ЖУРНАЛ ЗАКАЗОВ");
 
+// Both views read the orders of the period first (the outer joins keep the engine to that order) and take
+// each part's kept amount (ORDER_HEADER.ORDERSUM, the sum of its lines as MoneySumSql sums them); a part
+// without lines is not listed.
+const QString PartHasLines = QStringLiteral(
+    "   and  exists (select 1 from order_body where (order_body.orderid = order_header.orderid)\n"
+    "                and (order_body.supplierid = order_header.supplierid))\n");
+
 const QString SummarySQL = QStringLiteral(
     "select\n"
     "    order_summary.id,\n"
@@ -45,17 +53,15 @@ const QString SummarySQL = QStringLiteral(
     "    order_summary.doctime,\n"
     "    order_summary.comment,\n"
     "    points.name pointname,\n"
-    "    ") + MoneySumSql(QStringLiteral("order_body.quantity * order_body.price")) + QStringLiteral(" zsum\n"
+    "    ") + MoneySumSql(QStringLiteral("order_header.ordersum")) + QStringLiteral(" zsum\n"
     "from order_summary\n"
-    "   left outer join order_body on (order_summary.id = order_body.orderid)\n"
+    "   left outer join order_header on (order_header.orderid = order_summary.id)\n"
     "   left outer join points on (order_summary.pointid = points.id)\n"
-    "   inner join order_header on (order_body.orderid = order_header.orderid) and (order_body.supplierid = "
-    "order_header.supplierid)\n"
     "where\n"
     "        ( order_summary.docdate between :ind1 and :ind2)\n"
     "   and  ((order_summary.pointid = :inp)  or (:inp = 0))\n"
-    "   and  ((order_body.supplierid = :ins) or   (:ins = 0))\n"
-    "   and  ((order_header.statusid = :inst) or (:inst =0))\n"
+    "   and  ((order_header.supplierid = :ins) or   (:ins = 0))\n"
+    "   and  ((order_header.statusid = :inst) or (:inst =0))\n") + PartHasLines + QStringLiteral(
     "group by order_summary.id, order_summary.pointid, order_summary.docnom, order_summary.docdate,\n"
     "   order_summary.doctime, order_summary.comment, points.name\n"
     "order by order_summary.docdate, order_summary.doctime, order_summary.id");
@@ -81,24 +87,17 @@ const QString HeaderSQL = QStringLiteral(
     "    points.name pointname,\n"
     "    supplier.name suppliername,\n"
     "    supplier.color,\n"
-    "    ") + MoneySumSql(QStringLiteral("order_body.price * order_body.quantity")) + QStringLiteral(" ordersum\n"
-    "from order_header\n"
+    "    ") + MoneySql(QStringLiteral("order_header.ordersum")) + QStringLiteral(" ordersum\n"
+    "from order_summary\n"
+    "   left outer join order_header on (order_header.orderid = order_summary.id)\n"
     "   left outer join order_status on (order_header.statusid = order_status.id)\n"
-    "   left outer join order_summary on (order_header.orderid = order_summary.id)\n"
     "   left outer join points on (order_summary.pointid = points.id)\n"
     "   left outer join supplier on (order_header.supplierid = supplier.id)\n"
-    "   inner join order_body on (order_body.orderid = order_header.orderid) and (order_body.supplierid = "
-    "order_header.supplierid)\n"
     "where\n"
     "        ( order_summary.docdate between :ind1 and :ind2)\n"
     "   and  ((order_summary.pointid = :inp)  or (:inp = 0))\n"
     "   and  ((order_header.supplierid = :ins) or (:ins =0))\n"
-    "   and  ((order_header.statusid = :inst) or (:inst =0))\n"
-    "group by order_header.id, order_header.orderid, order_header.supplierid, order_header.statusid,\n"
-    "   order_header.comment, order_header.pricedate, order_header.pricetime, order_header.sentdate,\n"
-    "   order_header.senttime, order_header.acceptdate, order_header.accepttime, order_summary.docnom,\n"
-    "   order_summary.docdate, order_summary.doctime, order_summary.pointid, order_status.statusname,\n"
-    "   points.name, supplier.name, supplier.color\n"
+    "   and  ((order_header.statusid = :inst) or (:inst =0))\n") + PartHasLines + QStringLiteral(
     "order by order_summary.docdate, order_summary.doctime, order_summary.docnom");
 
 } // namespace
@@ -359,6 +358,7 @@ void TOrderJornalForm::RefreshJornal()
     grid->setEnabled(false);
     const auto enable = qScopeGuard([grid] { grid->setEnabled(true); });
     try {
+        const TBusyLoad busy(this);
         const int remembered = q->Active() && !q->IsEmpty() ? q->FieldByName(QStringLiteral("ID")).AsInteger() : 0;
         q->Close();
         FilterPanel->SetParams(q);

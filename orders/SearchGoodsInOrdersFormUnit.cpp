@@ -1,5 +1,6 @@
 #include "orders/SearchGoodsInOrdersFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
@@ -24,6 +25,9 @@ const QString Module = QStringLiteral("SearchGoodsInOrdersFormUnit");
 const QString TextKey = QStringLiteral("Edit1.Text");
 } // namespace
 
+// The lines of the orders of the period, read from the orders (the date's index leads) and tested by their
+// goods name as they are read; then the part of the supplier whose price row each line refers to, its status
+// and the order's point (the outer joins keep the engine to that order).
 QString TSearchGoodsInOrders::SearchSQL()
 {
     return QStringList{
@@ -31,18 +35,20 @@ QString TSearchGoodsInOrders::SearchSQL()
         "  order_summary.docnom, order_summary.docdate, order_status.statusname, points.name pointsname,",
         "  supplier.name suppliername, pricelist.goodsname, pricelist.manufname, order_body.quantity,",
         "  order_body.price, (order_body.price * order_body.quantity) OSum",
-        "from pricelist",
-        "  right outer join order_body on (pricelist.id = order_body.goodsid)",
-        "  left outer join order_summary on (order_body.orderid = order_summary.id)",
-        "  inner join points on (order_summary.pointid = points.id)",
-        "  left outer join order_header on (order_body.orderid = order_header.orderid)",
+        "from order_summary",
+        "  inner join order_body on (order_body.orderid = order_summary.id)",
+        "  inner join pricelist on (pricelist.id = order_body.goodsid)",
+        "  left outer join points on (order_summary.pointid = points.id)",
+        "  left outer join order_header on (order_header.orderid = order_body.orderid)",
+        "    and (order_header.supplierid = pricelist.supplierid)",
         "  left outer join order_status on (order_header.statusid = order_status.id)",
         "  left outer join supplier on (order_header.supplierid = supplier.id)",
         "where",
-        "  (UPPER(pricelist.goodsname) like :str)",
-        "  and (pricelist.supplierid = order_header.supplierid)",
-        "  and (order_summary.docdate >= :d1)",
+        "  (order_summary.docdate >= :d1)",
         "  and (order_summary.docdate <= :d2)",
+        "  and (points.id is not null)",
+        "  and (UPPER(pricelist.goodsname) like :str)",
+        "  and (pricelist.supplierid = order_header.supplierid)",
         "order by  order_summary.docdate, order_summary.docnom"}
         .join(QLatin1Char('\n'));
 }
@@ -144,6 +150,7 @@ void TSearchGoodsInOrders::SearchExecute()
     Suggest->Hide();
     DBGridEh1->setUpdatesEnabled(false);
     try {
+        const TBusyLoad busy(this);
         IBQuery1->Close();
         IBQuery1->ParamByName(QStringLiteral("str"))
             .SetAsString(QLatin1Char('%') + Edit1->text().toUpper().trimmed() + QLatin1Char('%'));

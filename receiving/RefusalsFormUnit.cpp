@@ -1,5 +1,6 @@
 #include "receiving/RefusalsFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -87,6 +88,8 @@ const QStringList SortFields = {"POINTSNAME", "SUPPLIERNAME", "GOODSNAME", "MANU
 
 QStringList RefusalsSortFields() { return SortFields; }
 
+// The sent parts of the period's orders, read from the orders (the outer joins keep the engine to that order),
+// each with its kept amount; a part without lines is not listed.
 TRefusalsStatement RefusalsOrderListStatement(const TRefusalsFilter &Filter)
 {
     TRefusalsStatement st;
@@ -97,30 +100,28 @@ TRefusalsStatement RefusalsOrderListStatement(const TRefusalsFilter &Filter)
         "    supplier.name suppliername,",
         "    order_summary.docnom,",
         "    order_summary.docdate,",
-        "    " + MoneySumSql("order_body.quantity * order_body.price") + " osum",
-        "from order_body",
-        "   right outer join order_header on (order_body.orderid = order_header.orderid) and (order_body.supplierid = "
-        "order_header.supplierid)",
-        "   right outer join order_summary on (order_header.orderid = order_summary.id)",
+        "    " + MoneySql("order_header.ordersum") + " osum",
+        "from order_summary",
+        "   left outer join order_header on (order_header.orderid = order_summary.id)",
         "   left outer join supplier on (order_header.supplierid = supplier.id)",
         "where",
         "   (",
         "      (order_header.statusid > 2)",
         "   and",
-        "      (order_header.orderid = order_body.orderid)",
+        "      exists (select 1 from order_body where (order_body.orderid = order_header.orderid)",
+        "              and (order_body.supplierid = order_header.supplierid))",
         "   and",
         "      (supplier.sactive =1)",
     };
     AddAnded(sql, Conditions(Filter, QStringLiteral("order_summary.docdate"), QStringLiteral("order_summary.pointid"),
                              {QStringLiteral("order_header.supplierid")}, st.Params));
     sql << "   )"
-        << "group by     order_header.id, order_header.orderid, supplier.name, order_summary.docnom, "
-           "order_summary.docdate"
         << "order by order_summary.docdate, order_summary.docnom";
     st.SQL = sql.join(QLatin1Char('\n'));
     return st;
 }
 
+// The invoices of the period with their kept amount (NSUM: the sum of their lines' sums).
 TRefusalsStatement RefusalsNaklListStatement(const TRefusalsFilter &Filter)
 {
     TRefusalsStatement st;
@@ -131,10 +132,8 @@ TRefusalsStatement RefusalsNaklListStatement(const TRefusalsFilter &Filter)
         "    nakl_header.docdate,",
         "    supplier.name suppliername,",
         "    points.name pointsname,",
-        // The invoice's own amount: its lines' sums as the supplier gave them.
-        "    " + MoneySumSql("nakl_body.sumsnds") + " nsum",
+        "    " + MoneySql("nakl_header.nsum") + " nsum",
         "from nakl_header",
-        "   left outer join nakl_body on (nakl_header.id = nakl_body.naklid)",
         "   left outer join points on (points.id = nakl_header.pointid)",
         "   left outer join supplier on (supplier.id = nakl_header.supplierid)",
         "where",
@@ -144,7 +143,6 @@ TRefusalsStatement RefusalsNaklListStatement(const TRefusalsFilter &Filter)
     AddAnded(sql, Conditions(Filter, QStringLiteral("nakl_header.docdate"), QStringLiteral("nakl_header.pointid"),
                              {QStringLiteral("nakl_header.supplierid")}, st.Params));
     sql << "     )"
-        << "group by nakl_header.id, nakl_header.docnom, nakl_header.docdate, supplier.name, points.name"
         << "order by nakl_header.docdate, nakl_header.docnom";
     st.SQL = sql.join(QLatin1Char('\n'));
     return st;
@@ -154,6 +152,8 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
 {
     TRefusalsStatement st;
     const QString orderBy = SortOrderByClause(Filter.Sort, SortFields);
+    // Both sides are summed by point, supplier and goods item (their IDs), and only then named: the names
+    // are read once per row of the report.
     QStringList sql = {
         "select * from (",
         "select",
@@ -164,17 +164,22 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         "    table1.goodsid,",
         "    pricelist.goodsname goodsname,",
         "    pricelist.manufname manufname,",
-        "    sum( table1.oquantity ) oquantity,",
-        "    " + MoneySumSql("table1.osumm") + " osum,",
-        "    sum( table1.nquantity)  nquantity,",
-        "    " + MoneySumSql("table1.nsumm") + " nsum,",
-        "    sum( table1.nquantity - table1.oquantity)  deltaquantity,",
-        "    " + MoneySumSql("table1.nsumm - table1.osumm") + " deltasum",
+        "    table1.oquantity, table1.osum, table1.nquantity, table1.nsum, table1.deltaquantity, table1.deltasum",
         "from",
         "    (",
         "    select",
+        "        sides.pointid, sides.supplierid, sides.goodsid,",
+        "        sum( sides.oquantity ) oquantity,",
+        "        " + MoneySumSql("sides.osumm") + " osum,",
+        "        sum( sides.nquantity)  nquantity,",
+        "        " + MoneySumSql("sides.nsumm") + " nsum,",
+        "        sum( sides.nquantity - sides.oquantity)  deltaquantity,",
+        "        " + MoneySumSql("sides.nsumm - sides.osumm") + " deltasum",
+        "    from",
+        "    (",
+        "    select",
     };
-    // Ordered side: the lines of sent parts, each under its own supplier's part.
+    // Ordered side: the lines of the sent parts of the period's orders, each under its own supplier's part.
     sql << (Filter.IgnorePoint ? "        0 pointid," : "        order_summary.pointid,")
         << "        order_body.supplierid,"
         << "        order_body.goodsid,"
@@ -182,9 +187,9 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        " + MoneySumSql("order_body.quantity * order_body.price") + " osumm,"
         << "        0 nquantity,"
         << "        0 nsumm"
-        << "    from order_body"
-        << "        right outer join order_summary on (order_body.orderid = order_summary.id)"
-        << "        left outer join order_header on (order_summary.id = order_header.orderid) and "
+        << "    from order_summary"
+        << "        left outer join order_header on (order_header.orderid = order_summary.id)"
+        << "        left outer join order_body on (order_body.orderid = order_header.orderid) and "
            "(order_body.supplierid = order_header.supplierid)"
         << "    where"
         << "        ("
@@ -195,7 +200,7 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     if (!Filter.OrderIDs.isEmpty())
         AddAnded(sql, {InList(QStringLiteral("order_header.id"), QStringLiteral("oid"), Filter.OrderIDs, st.Params)});
     sql << "        )"
-        << "    group by order_summary.pointid, order_header.statusid, order_body.supplierid, order_body.goodsid"
+        << "    group by order_summary.pointid, order_body.supplierid, order_body.goodsid"
         << ""
         // ALL: rows of several points, parts or sides may be equal and must all count.
         << "    UNION ALL"
@@ -222,6 +227,8 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         sql << "        )";
     }
     sql << "    group by nakl_header.pointid, nakl_header.supplierid, nakl_body.goodsid"
+        << "    ) sides"
+        << "    group by sides.pointid, sides.supplierid, sides.goodsid"
         << "    ) table1"
         << "    left outer join points on (points.id = table1.pointid)"
         << "    left outer join supplier on (supplier.id = table1.supplierid)"
@@ -230,8 +237,6 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "    ("
         << "    (supplier.sactive = 1)"
         << "    )"
-        << "group by table1.pointid, points.name, table1.supplierid, supplier.name, table1.goodsid, "
-           "pricelist.goodsname, pricelist.manufname"
         << ")";
     if (Filter.OrderedOnly)
         sql << "where (oquantity <>0)";
@@ -534,18 +539,25 @@ void TRefusalsForm::FillLists()
         {CheckListBoxOrders, RefusalsOrderListStatement(f), QStringLiteral("OSUM")},
         {CheckListBoxNakl, RefusalsNaklListStatement(f), QStringLiteral("NSUM")},
     };
-    for (const auto &[list, statement, sum] : lists) {
-        try {
-            FillList(list, statement, sum);
-        } catch (const std::exception &e) {
-            ShowError(e);
+    QStringList failures;
+    {
+        const TBusyLoad busy(this);
+        for (const auto &[list, statement, sum] : lists) {
+            try {
+                FillList(list, statement, sum);
+            } catch (const std::exception &e) {
+                failures << DBErrorText(e);
+            }
         }
     }
+    for (const QString &failure : std::as_const(failures))
+        Dialogs::ShowError(failure, this);
 }
 
 void TRefusalsForm::BuildReport()
 {
     try {
+        const TBusyLoad busy(this);
         IBQueryReport->Close();
         BindStatement(IBQueryReport, RefusalsReportStatement(Filter()));
         IBQueryReport->Open();

@@ -11,7 +11,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -195,6 +198,40 @@ TEST_F(OrderJornalTest, DeleteKeepsTheNeighbourCurrent)
     Script.AnswerButton(Button::No);
     Jornal->DocDELETE->trigger();
     EXPECT_EQ(Ids(), QVariantList({2}));
+}
+
+// Clicks and keys the user makes while the journal reads (its year, say) wait in the queue; when the rows come
+// they are dropped, not delivered to the journal now shown: a click on "Удалить" and the Delete key start
+// nothing. Afterwards the journal takes them again.
+TEST_F(OrderJornalTest, ClicksMadeWhileItReadsReachNothing)
+{
+    Open();
+    QToolButton *remove = nullptr;
+    for (QToolButton *b : Jornal->findChildren<QToolButton *>())
+        if (b->defaultAction() == Jornal->DocDELETE)
+            remove = b;
+    ASSERT_NE(remove, nullptr);
+    const auto userInput = [&] {
+        const QPointF at = remove->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(remove, new QMouseEvent(type, at, remove->mapToGlobal(at), Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                 : Qt::NoButton,
+                                                                Qt::NoModifier));
+        QCoreApplication::postEvent(Jornal->CurrentGrid(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+    };
+    // While the year's rows are read.
+    const QMetaObject::Connection reading = QObject::connect(Jornal->IBQuerySummary, &TIBDataSet::dataReset, userInput);
+    Jornal->SetBeginningDate(D1.addYears(-1));
+    QObject::disconnect(reading);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Script.Shown.isEmpty()) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Ids(), QVariantList({1, 2, 3}));
+
+    Script.AnswerButton(Button::No).AnswerButton(Button::No);
+    userInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList(2, QStringLiteral("Удалить документ?")));
 }
 
 TEST_F(OrderJornalTest, DocumentsCoverTheJournalAndReturnToTheirOrder)

@@ -3,8 +3,10 @@
 // carry kopecks, never a float tail. Beside an oracle in whole kopecks.
 #include "OrderDocFixture.h"
 
+#include "core/Money.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBQuery.h"
+#include "core/ib/IBStoredProc.h"
 #include "orders/OrderDataModuleUnit.h"
 #include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
@@ -15,6 +17,41 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cstdint>
+
+namespace {
+
+// The journal's two views as they summed every line of the period's orders before the parts kept their
+// amount: the oracle of what the views show now.
+QString LineSumsSQL(bool Parts)
+{
+    const QString filters = QStringLiteral(
+        "where ( order_summary.docdate between :ind1 and :ind2)\n"
+        "   and ((order_summary.pointid = :inp) or (:inp = 0))\n"
+        "   and ((order_header.supplierid = :ins) or (:ins = 0))\n"
+        "   and ((order_header.statusid = :inst) or (:inst = 0))\n");
+    const QString amount = MoneySumSql(QStringLiteral("order_body.quantity * order_body.price"));
+    if (Parts)
+        return QStringLiteral("select order_header.id, ") + amount +
+               QStringLiteral(" ordersum\nfrom order_header\n"
+                              "   left outer join order_summary on (order_header.orderid = order_summary.id)\n"
+                              "   inner join order_body on (order_body.orderid = order_header.orderid) and "
+                              "(order_body.supplierid = order_header.supplierid)\n") +
+               filters + QStringLiteral("group by order_header.id");
+    return QStringLiteral("select order_summary.id, ") + amount +
+           QStringLiteral(" zsum\nfrom order_summary\n"
+                          "   left outer join order_body on (order_summary.id = order_body.orderid)\n"
+                          "   inner join order_header on (order_body.orderid = order_header.orderid) and "
+                          "(order_body.supplierid = order_header.supplierid)\n") +
+           filters + QStringLiteral("group by order_summary.id");
+}
+
+// Rows as "ID amount", the amount empty when it is null.
+QString AmountText(const QVariant &ID, const QVariant &Amount)
+{
+    return ID.toString() + QLatin1Char(' ') + (Amount.isNull() ? QString() : QString::number(Amount.toDouble(), 'g', 17));
+}
+
+} // namespace
 
 class OrderSumsTest : public OrderDocFixture {
 protected:
@@ -86,6 +123,44 @@ protected:
                     .remove(QStringLiteral(" Руб."));
         }
         return shown;
+    }
+
+    // What both views of the journal show for Day, with each filter of Filters (point, supplier, status),
+    // beside what summing the lines gives.
+    void ExpectTheLinesSums(const QList<std::tuple<int, int, int>> &Filters, const std::string &Step)
+    {
+        for (const auto &[point, supplier, status] : Filters)
+            for (const bool parts : {false, true}) {
+                SCOPED_TRACE(Step + " " + std::to_string(point) + "/" + std::to_string(supplier) + "/" +
+                             std::to_string(status) + (parts ? " по поставщикам" : " общие"));
+                GlobalVars->OrderJornalBeginningDate = GlobalVars->OrderJornalEndDate = Day;
+                GlobalVars->OrderJornalPointID = point;
+                GlobalVars->OrderJornalSupplierID = supplier;
+                GlobalVars->FOrderJornalStatusID = status;
+                GlobalVars->OrderJornalMode = parts ? TOrderJornalForm::SupplierView : TOrderJornalForm::SummaryView;
+                QPointer<TOrderJornalForm> jornal = OrderJornalForm = new TOrderJornalForm(nullptr, &Panel);
+                ASSERT_TRUE(jornal->Init());
+                TIBDataSet *q = parts ? jornal->IBQueryHeader : jornal->IBQuerySummary;
+                q->FetchAll();
+                QStringList shown, summed;
+                for (int row = 0; row < q->RecordCount(); ++row)
+                    shown << AmountText(q->Value(row, q->FieldIndex("ID")),
+                                        q->Value(row, q->FieldIndex(parts ? "ORDERSUM" : "ZSUM")));
+                delete jornal.data();
+                TIBTransaction t(&DBModule->IBDatabase, {"read", "read_committed", "rec_version"});
+                TIBQuery lines(&DBModule->IBDatabase, &t);
+                lines.SetSQL(LineSumsSQL(parts));
+                lines.ParamByName("ind1").SetAsDate(Day);
+                lines.ParamByName("ind2").SetAsDate(Day);
+                lines.ParamByName("inp").SetAsInteger(point);
+                lines.ParamByName("ins").SetAsInteger(supplier);
+                lines.ParamByName("inst").SetAsInteger(status);
+                for (lines.Open(); !lines.Eof(); lines.Next())
+                    summed << AmountText(lines.Fields(0).Value(), lines.Fields(1).Value());
+                shown.sort();
+                summed.sort();
+                EXPECT_EQ(shown, summed);
+            }
     }
 
     const QDate Day{2026, 3, 2};
@@ -176,4 +251,115 @@ TEST_F(OrderSumsTest, LettersCarryKopecksNeverAFloatTail)
         EXPECT_FALSE(longFraction.match(letter).hasMatch()) << longFraction.match(letter).captured().toStdString();
         EXPECT_EQ(order.TotalSum, double(kopecks) / 100);
     }
+}
+
+// Every way an order's lines change keeps its parts' amounts: the journal shows what summing the lines gave,
+// to the kopeck, in both views and with every filter, and each part's kept amount is its lines' sum.
+TEST_F(OrderSumsTest, KeptAmountsFollowEveryChangeOfTheLines)
+{
+    Exec("delete from ORDER_BODY");
+    Exec("delete from ORDER_HEADER");
+    Exec("delete from ORDER_SUMMARY");
+    for (int g = 0; g < 30; ++g)
+        for (int supplier : {1, 2})
+            AddGoods(1000 * supplier + g, supplier, QStringLiteral("K%1-%2").arg(supplier).arg(g), "Товар", "Завод", 1);
+    AddOrder(1, 1, Day, 1);
+    AddOrder(2, 2, Day, 2);
+    AddOrder(3, 3, Day, 1);
+    AddPart(11, 1, 1, 1);
+    AddPart(12, 1, 2, 2);
+    AddPart(21, 2, 1, 1);
+    AddPart(22, 2, 2, 1);
+    AddPart(31, 3, 1, 3);
+    const QList<std::tuple<int, int, int>> filters = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 1}, {2, 1, 1}};
+    auto partSums = [this] {
+        QStringList kept, summed;
+        TIBTransaction t(&DBModule->IBDatabase, {"read", "read_committed", "rec_version"});
+        TIBQuery q(&DBModule->IBDatabase, &t);
+        q.SetSQL("select H.ID, " + MoneySql("H.ORDERSUM") + ", (select " + MoneySumSql("B.QUANTITY * B.PRICE") +
+                 " from ORDER_BODY B where B.ORDERID = H.ORDERID and B.SUPPLIERID = H.SUPPLIERID) from ORDER_HEADER H");
+        for (q.Open(); !q.Eof(); q.Next()) {
+            kept << AmountText(q.Fields(0).Value(), q.Fields(1).Value());
+            summed << AmountText(q.Fields(0).Value(), q.Fields(2).Value());
+        }
+        return std::make_pair(kept, summed);
+    };
+
+    // Lines added, changed, moved to the other supplier's part, confirmed and deleted, at prices of tenths of
+    // kopecks, as the order window and the procedures write them.
+    QRandomGenerator random(81);
+    TIBTransaction t(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
+    TIBStoredProc add(&DBModule->IBDatabase, &t, "ORDER_ADD_STRING");
+    TIBStoredProc remove(&DBModule->IBDatabase, &t, "ORDER_DEL_STRING");
+    TIBQuery change(&DBModule->IBDatabase, &t), lines(&DBModule->IBDatabase, &t);
+    lines.SetSQL("select ID from ORDER_BODY where ORDERID = :O order by ID");
+    const int orders[] = {1, 2, 3};
+    for (int step = 1; step <= 240; ++step) {
+        const int order = orders[random.bounded(3)];
+        QList<int> ids;
+        lines.ParamByName("O").SetAsInteger(order);
+        for (lines.Open(); !lines.Eof(); lines.Next())
+            ids << lines.Fields(0).AsInteger();
+        lines.Close();
+        const int kind = ids.isEmpty() ? 0 : int(random.bounded(6));
+        const int line = ids.isEmpty() ? 0 : ids[random.bounded(int(ids.size()))];
+        const double price = double(random.bounded(300000)) / 1000;
+        switch (kind) {
+        case 0:
+        case 4: { // a goods item picked (again: its quantity and price, maybe from the other supplier)
+            const int supplier = order == 3 ? 1 : 1 + int(random.bounded(2));
+            add.ExecProc({{"IN_ORDERID", order}, {"IN_SUPPLIERID", supplier},
+                          {"IN_GOODSID", 1000 * (1 + int(random.bounded(2))) + int(random.bounded(30))},
+                          {"IN_QUANTITY", 1 + int(random.bounded(20))}, {"IN_PRICE", price}});
+            break;
+        }
+        case 1:
+            change.SetSQL("update ORDER_BODY set QUANTITY = :Q where ID = :I");
+            change.ParamByName("Q").SetAsInteger(1 + int(random.bounded(20)));
+            change.ParamByName("I").SetAsInteger(line);
+            change.ExecSQL();
+            break;
+        case 2:
+            change.SetSQL("update ORDER_BODY set PRICE = :P where ID = :I");
+            change.ParamByName("P").SetAsDouble(price);
+            change.ParamByName("I").SetAsInteger(line);
+            change.ExecSQL();
+            break;
+        case 3:
+            remove.ExecProc({{"IN_ID", line}});
+            break;
+        default: // a confirmation's quantity and price
+            change.SetSQL("update ORDER_BODY set SQUANTITY = 1, SPRICE = :P where ID = :I");
+            change.ParamByName("P").SetAsDouble(price);
+            change.ParamByName("I").SetAsInteger(line);
+            change.ExecSQL();
+        }
+        if (step % 60 == 0) {
+            t.Commit();
+            const auto [kept, summed] = partSums();
+            EXPECT_EQ(kept, summed) << step;
+            ExpectTheLinesSums(filters, "step " + std::to_string(step));
+        }
+    }
+
+    // Orders copied, merged and a part deleted.
+    TIBStoredProc copy(&DBModule->IBDatabase, &t, "ORDER_NEW_COPY"), unite(&DBModule->IBDatabase, &t, "ORDER_UNITE"),
+        drop(&DBModule->IBDatabase, &t, "ORDER_DEL");
+    copy.ExecProc({{"IN_ID", 1}, {"IN_SUPPIERID", 0}});
+    unite.ExecProc({{"IN_ORDER1", 2}, {"IN_ORDER2", 1}, {"IN_SUPPLIERID", 0}});
+    drop.ExecProc({{"IN_ID", 2}, {"IN_SUPPLIERID", 2}});
+    t.Commit();
+    Exec("update ORDER_SUMMARY set DOCDATE = :D", {Day});
+    const auto [kept, summed] = partSums();
+    EXPECT_EQ(kept, summed);
+    ExpectTheLinesSums(filters, "copied, merged, a part deleted");
+
+    // Lines of an older build: without a price, and one whose amount no kopecks can hold, which empties the
+    // sums it is part of as summing the lines did.
+    Exec("update ORDER_BODY set PRICE = null where ORDERID = 3");
+    ASSERT_TRUE(Value("select ORDERSUM from ORDER_HEADER where ORDERID = 3").isNull());
+    Exec("update ORDER_BODY set PRICE = 1e14, QUANTITY = 1000 where ID = (select min(ID) from ORDER_BODY where ORDERID = 2)");
+    const auto [keptOld, summedOld] = partSums();
+    EXPECT_EQ(keptOld, summedOld);
+    ExpectTheLinesSums(filters, "lines of an older build");
 }
