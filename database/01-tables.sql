@@ -165,6 +165,14 @@ CREATE GLOBAL TEMPORARY TABLE ORDER_BODY_SEARCH (
 ) ON COMMIT DELETE ROWS;
 CREATE INDEX IDX_ORDER_BODY_SEARCH ON ORDER_BODY_SEARCH (GOODSID);
 
+/* The current retail price of each goods item a report needs, looked up once per goods item: the report fills
+   it in a transaction of its own and joins its lines to it. */
+CREATE GLOBAL TEMPORARY TABLE CURRENT_PRICES (
+    GOODSID INTEGER NOT NULL,
+    PRICE   DOUBLE PRECISION,
+    CONSTRAINT PK_CURRENT_PRICES PRIMARY KEY (GOODSID)
+) ON COMMIT DELETE ROWS;
+
 /* Retail price history: the current price is the latest SETDATE, of equal ones the highest ID. */
 CREATE TABLE PRICES (
     ID      INTEGER NOT NULL,

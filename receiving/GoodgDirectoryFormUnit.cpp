@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/BusyGuard.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/InputBoxUnit.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -43,28 +45,28 @@ const QString Module = QStringLiteral("GoodgDirectoryFormUnit");
 const QDate NoCutOff(1899, 12, 30);
 } // namespace
 
+// The goods of the invoices that pass the filters, each once, then their names and their current price: one
+// price looked up per goods item listed, not per invoice line.
 QString GoodsDirectorySQL(bool RefreshRow)
 {
-    QStringList sql = {"select distinct",
-                       "nakl_body.goodsid,",
+    QStringList sql = {"select",
+                       "pricelist.id goodsid,",
                        "pricelist.goodsname,",
                        "pricelist.manufname,",
                        "pricelist.packing,",
-                       "prices.price",
-                       "from nakl_body",
-                       "left outer join pricelist on (pricelist.id = nakl_body.goodsid)",
-                       "left outer join nakl_header on (nakl_body.naklid = nakl_header.id)",
-                       CurrentPriceJoin(QStringLiteral("nakl_body.goodsid")),
-                       "where"};
+                       CurrentPriceSql(QStringLiteral("pricelist.id")) + " price"};
     if (RefreshRow)
-        sql << "nakl_body.goodsid  = :goodsid";
-    else
-        sql << "((nakl_header.supplierid = :ins) or (:ins = 0))"
-            << "and ((nakl_header.pointid = :inp) or (:inp = 0))"
-            << "and (pricelist.manufname LIKE  :inm)"
-            << "and (nakl_header.docdate >= :ind)"
-            << "and (UPPER(pricelist.goodsname) LIKE :ing)"
-            << "order by pricelist.goodsname";
+        return (sql << "from pricelist" << "where pricelist.id = :goodsid").join(QLatin1Char('\n'));
+    sql << "from (select distinct nakl_body.goodsid from nakl_header"
+        << "      join nakl_body on (nakl_body.naklid = nakl_header.id)"
+        << "      where ((nakl_header.supplierid = :ins) or (:ins = 0))"
+        << "      and ((nakl_header.pointid = :inp) or (:inp = 0))"
+        << "      and (nakl_header.docdate >= :ind)) goods"
+        << "join pricelist on (pricelist.id = goods.goodsid)"
+        << "where"
+        << "(pricelist.manufname LIKE  :inm)"
+        << "and (UPPER(pricelist.goodsname) LIKE :ing)"
+        << "order by pricelist.goodsname";
     return sql.join(QLatin1Char('\n'));
 }
 
@@ -95,6 +97,7 @@ TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Wi
     DBLookupComboBoxPoints = combo("DBLookupComboBoxPoints");
     DBLookupComboBoxSuppliers = combo("DBLookupComboBoxSuppliers");
     DBLookupComboBoxManuf = combo("DBLookupComboBoxManuf");
+    DBLookupComboBoxManuf->installEventFilter(this);
     DateTimePickerCut = NewDatePicker(this, "DateTimePickerCut");
     DateTimePickerCut->setSpecialValueText(QStringLiteral(" "));
     EditName = new QLineEdit(this);
@@ -212,17 +215,39 @@ void TGoodgDirectoryForm::FormShow()
                         QStringLiteral("select ID, NAME\nfrom POINTS\norder by NAME"));
         FillLookupCombo(DBLookupComboBoxSuppliers, &DBModule->IBDatabase, &DBModule->IBTransactionRead,
                         QStringLiteral("select NAME, ID\nfrom SUPPLIER\norder by NAME"));
+    } catch (const std::exception &e) {
+        Dialogs::ShowError(DBErrorText(e), this);
+    }
+}
+
+bool TGoodgDirectoryForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // The makers of the whole price list are read when the box is first opened or typed into.
+    if (Watched == DBLookupComboBoxManuf && !FMakersRead &&
+        (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::KeyPress))
+        FillMakers();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TGoodgDirectoryForm::FillMakers()
+{
+    FMakersRead = true;
+    try {
+        const TBusyLoad busy(this);
         TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
         q.SetSQL(QStringLiteral("select distinct MANUFNAME from PRICELIST order by MANUFNAME"));
         q.Open();
-        DBLookupComboBoxManuf->clear();
+        QStringList makers;
         for (; !q.Eof(); q.Next())
-            if (!q.FieldByName(QStringLiteral("MANUFNAME")).IsNull()) {
-                const QString m = q.FieldByName(QStringLiteral("MANUFNAME")).AsString();
-                DBLookupComboBoxManuf->addItem(m, m);
-            }
+            if (!q.FieldByName(QStringLiteral("MANUFNAME")).IsNull())
+                makers << q.FieldByName(QStringLiteral("MANUFNAME")).AsString();
+        const QSignalBlocker blocker(DBLookupComboBoxManuf);
+        DBLookupComboBoxManuf->clear();
+        for (const QString &m : std::as_const(makers))
+            DBLookupComboBoxManuf->addItem(m, m);
         DBLookupComboBoxManuf->setCurrentIndex(-1);
     } catch (const std::exception &e) {
+        FMakersRead = false;
         Dialogs::ShowError(DBErrorText(e), this);
     }
 }
@@ -255,6 +280,7 @@ void TGoodgDirectoryForm::Find()
     };
     DBGridEh1->setUpdatesEnabled(false);
     try {
+        const TBusyLoad busy(this);
         if (IBQueryGoods->Active())
             DBGridEh1->Reopen(QStringLiteral("GOODSID"), reopen);
         else

@@ -70,14 +70,19 @@ public:
     QMenu *PopupMenu1;
     QAction *ChangePrice, *PriceHistory, *ShowSeries, *ShowDocs, *GridSetUp;
 
+    // The makers' list, read at the first use of its box.
+    void FillMakers();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void FormShow();
     // Records Price for the current goods item and refreshes its row.
     void SetPrice(int GoodsID, double Price);
     bool FShownOnce = false;
+    bool FMakersRead = false;
 };
 
 extern QPointer<TGoodgDirectoryForm> GoodgDirectoryForm;

@@ -1,5 +1,6 @@
 #include "receiving/PFGoodsArrivalFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/Money.h"
@@ -55,43 +56,77 @@ double TPFGoodsArrivalForm::Percent(double Markup, double Base)
 
 TPFGoodsArrivalForm::TPFGoodsArrivalForm(QObject *Owner) : QObject(Owner) {}
 
+namespace {
+const QStringList Period = {"((nakl_header.supplierid = :ins) or (:ins = 0))", "and ((nakl_header.pointid = :inp) or (:inp = 0))",
+                            "and ( nakl_header.docdate >= :d1)", "and ( nakl_header.docdate <= :d2)"};
+} // namespace
+
+QString TPFGoodsArrivalForm::PricesSQL()
+{
+    return (QStringList{"insert into CURRENT_PRICES (GOODSID, PRICE)",
+                        "select goods.goodsid, " + CurrentPriceSql(QStringLiteral("goods.goodsid")),
+                        "from (select distinct nakl_body.goodsid from nakl_header",
+                        "      join nakl_body on (nakl_body.naklid = nakl_header.id)",
+                        "      where (nakl_body.goodsid is not null) and"} +
+            Period + QStringList{") goods"})
+        .join(QLatin1Char('\n'));
+}
+
 QString TPFGoodsArrivalForm::ReportSQL()
 {
-    return QStringList{
-        "select",
-        "    supplier.name,",
-        "    nakl_header.docnom,",
-        "    nakl_header.docdate,",
-        "    nakl_header.innom,",
-        "    nakl_header.indate,",
-        // The invoice's own amount: its lines' sums as the supplier gave them.
-        "    " + MoneySumSql("nakl_body.sumsnds") + " sum1,",
-        "    " + MoneySumSql("prices.price * nakl_body.quantity") + " sum2,",
-        // The markup of each line with a retail price: its retail amount less its own sum.
-        "    " + MoneySumSql(MoneySql("prices.price * nakl_body.quantity") + " - " +
-                             MoneySql("coalesce(nakl_body.sumsnds, 0)")) + " nac",
-        "from nakl_header",
-        "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
-        "   left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
-        "   " + CurrentPriceJoin(QStringLiteral("nakl_body.goodsid")),
-        "where",
-        "   ((nakl_header.supplierid = :ins) or (:ins = 0))",
-        "   and ((nakl_header.pointid = :inp) or (:inp = 0))",
-        "   and ( nakl_header.docdate >= :d1)",
-        "   and ( nakl_header.docdate <= :d2)",
-        "group by supplier.name, nakl_header.docnom, nakl_header.docdate, nakl_header.innom, nakl_header.indate"}
+    // Summed per invoice first (in the order of its key, without sorting the lines), then named and summed per
+    // row of the report.
+    return (QStringList{
+                "select",
+                "    supplier.name,",
+                "    nakl_header.docnom,",
+                "    nakl_header.docdate,",
+                "    nakl_header.innom,",
+                "    nakl_header.indate,",
+                "    " + MoneySumSql("invoice.sum1") + " sum1,",
+                "    " + MoneySumSql("invoice.sum2") + " sum2,",
+                "    " + MoneySumSql("invoice.nac") + " nac",
+                "from",
+                "  (select",
+                "    nakl_header.id,",
+                // The invoice's own amount: its lines' sums as the supplier gave them.
+                "    " + MoneySumSql("nakl_body.sumsnds") + " sum1,",
+                "    " + MoneySumSql("current_prices.price * nakl_body.quantity") + " sum2,",
+                // The markup of each line with a retail price: its retail amount less its own sum.
+                "    " + MoneyDifferenceSumSql("current_prices.price * nakl_body.quantity",
+                                               "coalesce(nakl_body.sumsnds, 0)") + " nac",
+                "  from nakl_header",
+                "   left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
+                "   left outer join current_prices on (current_prices.goodsid = nakl_body.goodsid)",
+                "  where"} +
+            Period +
+            QStringList{"  group by nakl_header.id) invoice",
+                        "   left outer join nakl_header on (nakl_header.id = invoice.id)",
+                        "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
+                        "group by supplier.name, nakl_header.docnom, nakl_header.docdate, nakl_header.innom, "
+                        "nakl_header.indate"})
         .join(QLatin1Char('\n'));
 }
 
 TReportDocument TPFGoodsArrivalForm::Prepare()
 {
     FRows.clear();
-    TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+    const TBusyLoad busy(this);
+    // The prices go with the transaction that looked them up.
+    TIBTransaction transaction(&DBModule->IBDatabase, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                                       QStringLiteral("rec_version")});
+    TIBQuery q(&DBModule->IBDatabase, &transaction);
+    const auto bind = [this, &q] {
+        q.ParamByName(QStringLiteral("ins")).SetAsInteger(SupplierID);
+        q.ParamByName(QStringLiteral("inp")).SetAsInteger(PointID);
+        q.ParamByName(QStringLiteral("d1")).SetAsDate(DateFrom);
+        q.ParamByName(QStringLiteral("d2")).SetAsDate(DateTo);
+    };
+    q.SetSQL(PricesSQL());
+    bind();
+    q.ExecSQL();
     q.SetSQL(ReportSQL());
-    q.ParamByName(QStringLiteral("ins")).SetAsInteger(SupplierID);
-    q.ParamByName(QStringLiteral("inp")).SetAsInteger(PointID);
-    q.ParamByName(QStringLiteral("d1")).SetAsDate(DateFrom);
-    q.ParamByName(QStringLiteral("d2")).SetAsDate(DateTo);
+    bind();
     q.Open();
     for (; !q.Eof(); q.Next()) {
         QVariantMap row;
@@ -99,6 +134,8 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
             row.insert(QLatin1String(f), q.FieldByName(QLatin1String(f)).Value());
         FRows.push_back(row);
     }
+    q.Close();
+    transaction.Commit();
     TotalPurchase = 0;
     TotalRetail = 0;
 

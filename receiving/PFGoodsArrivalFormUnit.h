@@ -22,10 +22,13 @@ public:
     double TotalPurchase = 0;
     double TotalRetail = 0;
 
-    // Reads the invoices (read transaction) and lays the report out; database errors throw.
+    // Reads the invoices (in a read transaction of its own) and lays the report out; database errors throw.
     TReportDocument Prepare();
     int Preview(QWidget *Parent = nullptr);
 
+    // The current retail price of every goods item of the period's invoices into CURRENT_PRICES, once each;
+    // then the report's rows, its lines joined to those prices. Both take :ins, :inp, :d1 and :d2.
+    static QString PricesSQL();
     static QString ReportSQL();
     // Markup as a percent of Base, rounded to 0.01 with halves away from zero; 0 when Base is 0.
     static double Percent(double Markup, double Base);

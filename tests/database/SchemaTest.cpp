@@ -49,7 +49,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "ORDER_BODY_SEARCH", // the order's lines a search's snapshot reads
                                "NAKL_FILES",        // the files of the stored invoices
                                "NAKL_EXPORTS",      // the files the invoice export wrote
-                               "ORDER_SENDING"};    // the parts whose letter is on its way
+                               "ORDER_SENDING",     // the parts whose letter is on its way
+                               "CURRENT_PRICES"};   // the current retail prices a report looks up once
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 

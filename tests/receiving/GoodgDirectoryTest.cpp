@@ -4,8 +4,10 @@
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/ib/IBDataSet.h"
+#include "receiving/CurrentPriceSql.h"
 #include "receiving/DocsShowFormUnit.h"
 #include "receiving/SeryShowFormUnit.h"
+#include "support/EngineReads.h"
 #include "support/TypedInputs.h"
 
 #include <QComboBox>
@@ -69,6 +71,13 @@ protected:
         ASSERT_TRUE(Form->IBQueryGoods->Locate("GOODSNAME", name));
     }
     int PriceRows(int goods) { return Value("select count(*) from PRICES where GOODSID = :G", {goods}).toInt(); }
+    // A maker chosen as the user does: the box opened (which reads the makers), the entry picked.
+    void ChooseMaker(const QString &maker)
+    {
+        QTest::mouseClick(Form->DBLookupComboBoxManuf, Qt::LeftButton);
+        Form->DBLookupComboBoxManuf->hidePopup();
+        Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData(maker));
+    }
     QPointer<TGoodgDirectoryForm> Form;
 };
 
@@ -102,7 +111,7 @@ TEST_F(GoodgDirectoryTest, Filters)
     for (const TCase &c : cases) {
         SelectLookupID(Form->DBLookupComboBoxPoints, c.point);
         SelectLookupID(Form->DBLookupComboBoxSuppliers, c.supplier);
-        Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData(c.manuf));
+        ChooseMaker(c.manuf);
         Form->DateTimePickerCut->setDate(c.cut.isValid() ? c.cut : Form->DateTimePickerCut->minimumDate());
         Form->EditName->setText(c.name);
         Form->Find();
@@ -125,6 +134,109 @@ TEST_F(GoodgDirectoryTest, Filters)
 
 // A goods name and a maker's name as long as their columns hold: searched for as far as the search can take
 // them, found, no engine error.
+// The directory as it read its goods before: the current price joined to every invoice line, then the rows
+// made distinct. The oracle of the rows the directory shows now.
+static const QString DirectoryByLinesSQL = QStringList{
+    "select distinct nakl_body.goodsid, pricelist.goodsname, pricelist.manufname, pricelist.packing, prices.price",
+    "from nakl_body",
+    "left outer join pricelist on (pricelist.id = nakl_body.goodsid)",
+    "left outer join nakl_header on (nakl_body.naklid = nakl_header.id)",
+    CurrentPriceJoin(QStringLiteral("nakl_body.goodsid")),
+    "where ((nakl_header.supplierid = :ins) or (:ins = 0))",
+    "and ((nakl_header.pointid = :inp) or (:inp = 0))",
+    "and (pricelist.manufname LIKE  :inm)",
+    "and (nakl_header.docdate >= :ind)",
+    "and (UPPER(pricelist.goodsname) LIKE :ing)"}.join('\n');
+
+// The goods and prices the line-by-line statement gave, each goods item's current price looked up once: for
+// every filter the same rows, and no more retail prices read than goods listed.
+TEST_F(GoodgDirectoryTest, TodaysRowsWithOnePriceLookUpPerGoods)
+{
+    // Goods bought many times, over several invoices, their prices changed since.
+    AddNakl(3, 3, QDate(2026, 3, 12), 1, 2);
+    for (int line = 0; line < 12; ++line)
+        AddLine(20 + line, 3, line % 2 ? 12 : 13, 1 + line, 1, 1 + line);
+    AddNakl(4, 4, QDate(2026, 3, 14), 2, 1);
+    for (int line = 0; line < 8; ++line)
+        AddLine(40 + line, 4, line % 2 ? 10 : 11, 1, 1, 1);
+    AddRetailPrice(905, 13, QDateTime(QDate(2026, 3, 13), QTime(8, 0)), 99.99);
+    AddRetailPrice(906, 13, QDateTime(QDate(2026, 3, 13), QTime(8, 0)), 88.88); // the same moment: the higher ID
+    AddRetailPrice(907, 11, QDateTime(QDate(2026, 2, 1), QTime(8, 0)), 5.5);
+    struct TCase {
+        int point, supplier;
+        QString manuf;
+        QDate cut;
+        QString name;
+    };
+    const QList<TCase> cases = {{0, 0, "", {}, ""},     {0, 0, "", {}, "ас"},      {2, 0, "", {}, ""},
+                                {0, 1, "", {}, ""},     {0, 0, "Байер", {}, ""}, {0, 0, "", QDate(2026, 3, 12), ""},
+                                {1, 2, "", {}, "Су"},   {0, 0, "", QDate(2026, 4, 1), ""}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2/%3/%4/%5").arg(c.point).arg(c.supplier).arg(c.manuf, c.cut.toString(), c.name).toStdString());
+        SelectLookupID(Form->DBLookupComboBoxPoints, c.point);
+        SelectLookupID(Form->DBLookupComboBoxSuppliers, c.supplier);
+        ChooseMaker(c.manuf);
+        Form->DateTimePickerCut->setDate(c.cut.isValid() ? c.cut : Form->DateTimePickerCut->minimumDate());
+        Form->EditName->setText(c.name);
+        const qint64 before = EngineReads::Records(DBModule->IBDatabase, "PRICES");
+        Form->Find();
+        Form->IBQueryGoods->FetchAll();
+        const qint64 pricesRead = EngineReads::Records(DBModule->IBDatabase, "PRICES") - before;
+        QStringList shown, oracle;
+        int priced = 0;
+        for (int row = 0; row < Form->DBGridEh1->RowCount(); ++row) {
+            QStringList fields;
+            for (const char *f : {"GOODSID", "GOODSNAME", "MANUFNAME", "PACKING", "PRICE"})
+                fields << Form->DBGridEh1->FieldValue(row, f).toString();
+            shown << fields.join('|');
+            priced += Form->DBGridEh1->FieldValue(row, "PRICE").isNull() ? 0 : 1;
+        }
+        TIBTransaction t(&DBModule->IBDatabase, {"read", "read_committed", "rec_version"});
+        TIBQuery q(&DBModule->IBDatabase, &t);
+        q.SetSQL(DirectoryByLinesSQL);
+        const TGoodsFilter f = Form->Filter();
+        q.ParamByName("ins").SetAsInteger(f.SupplierID);
+        q.ParamByName("inp").SetAsInteger(f.PointID);
+        q.ParamByName("inm").SetAsString('%' + f.ManufName.trimmed() + '%');
+        q.ParamByName("ind").SetAsDate(f.CutOff.isValid() ? f.CutOff : QDate(1899, 12, 30));
+        q.ParamByName("ing").SetAsString(f.Name.trimmed().toUpper() + '%');
+        for (q.Open(); !q.Eof(); q.Next()) {
+            QStringList fields;
+            for (int i = 0; i < 5; ++i)
+                fields << q.Fields(i).Value().toString();
+            oracle << fields.join('|');
+        }
+        shown.sort();
+        oracle.sort();
+        EXPECT_EQ(shown, oracle);
+        EXPECT_LE(pricesRead, priced);
+    }
+    EXPECT_TRUE(Script.AllTexts().isEmpty()) << Script.AllTexts().join('\n').toStdString();
+}
+
+// Opening the directory reads no row of the price list: its makers are read when their box is first used.
+TEST_F(GoodgDirectoryTest, TheMakersAreReadWhenTheirBoxIsUsed)
+{
+    delete Form.data();
+    const qint64 before = EngineReads::Records(DBModule->IBDatabase, "PRICELIST");
+    Form = GoodgDirectoryForm = new TGoodgDirectoryForm(nullptr);
+    Form->show();
+    EXPECT_EQ(EngineReads::Records(DBModule->IBDatabase, "PRICELIST"), before);
+    EXPECT_EQ(Form->DBLookupComboBoxPoints->count(), 2);
+    EXPECT_EQ(Form->DBLookupComboBoxManuf->count(), 0);
+    QTest::keyClick(Form->DBLookupComboBoxManuf, Qt::Key_Down);
+    QStringList makers;
+    for (int i = 0; i < Form->DBLookupComboBoxManuf->count(); ++i)
+        makers << Form->DBLookupComboBoxManuf->itemText(i);
+    EXPECT_EQ(makers, QStringList({"Байер", "Марбиофарм", "Навтекс"}));
+    // Read once.
+    const qint64 read = EngineReads::Records(DBModule->IBDatabase, "PRICELIST");
+    QTest::mouseClick(Form->DBLookupComboBoxManuf, Qt::LeftButton);
+    Form->DBLookupComboBoxManuf->hidePopup();
+    EXPECT_EQ(EngineReads::Records(DBModule->IBDatabase, "PRICELIST"), read);
+    EXPECT_EQ(Form->DBLookupComboBoxManuf->count(), 3);
+}
+
 TEST_F(GoodgDirectoryTest, NamesAsLongAsTheColumnsAreFound)
 {
     const QString name = QStringLiteral("Амоксициллин+Клавулановая кислота табл. п/о 875мг+125мг №14 ").repeated(3).left(150);
@@ -136,7 +248,7 @@ TEST_F(GoodgDirectoryTest, NamesAsLongAsTheColumnsAreFound)
     Form->show();
     Form->EditName->setText(name);
     EXPECT_EQ(Form->EditName->text(), name.left(Form->EditName->maxLength()));
-    Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData(maker.trimmed()));
+    ChooseMaker(maker.trimmed());
     ASSERT_GE(Form->DBLookupComboBoxManuf->currentIndex(), 0);
     Form->Find();
     EXPECT_TRUE(Script.Texts(Dialogs::Kind::Error).isEmpty()) << Script.AllTexts().join('\n').toStdString();
@@ -149,7 +261,7 @@ TEST_F(GoodgDirectoryTest, PrintedHeader)
     EXPECT_EQ(Form->PrintLeftHeader(), QStringList({"", "Дата среза:    "}));
     SelectLookupID(Form->DBLookupComboBoxSuppliers, 2);
     SelectLookupID(Form->DBLookupComboBoxPoints, 1);
-    Form->DBLookupComboBoxManuf->setCurrentIndex(Form->DBLookupComboBoxManuf->findData("Байер"));
+    ChooseMaker("Байер");
     Form->DateTimePickerCut->setDate(QDate(2026, 3, 5));
     EXPECT_EQ(Form->PrintLeftHeader(), QStringList({"", "Поставщик:     Катрен", "Получатель:    Аптека 1",
                                                     "Производитель: Байер", "Дата среза:    05.03.2026"}));

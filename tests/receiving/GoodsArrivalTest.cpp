@@ -2,12 +2,17 @@
 #include "receiving/PFSetUpGoodsArrivalFormUnit.h"
 
 #include "NaklFixture.h"
+#include "core/Money.h"
 #include "core/grid/DBLinksUnit.h"
+#include "core/ib/IBQuery.h"
+#include "receiving/CurrentPriceSql.h"
+#include "support/EngineReads.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QToolButton>
 
 class GoodsArrivalTest : public NaklFixture {
@@ -84,6 +89,81 @@ TEST_F(GoodsArrivalTest, SupplierAndPointFilters)
     EXPECT_EQ(Rows(Run(r, 0, 2)), QStringList({"СФ-2 от 04.03.2026|12|Катрен||||0"}));
     EXPECT_TRUE(Rows(Run(r, 2, 1)).isEmpty());
     EXPECT_EQ(r.TotalPurchase, 0);
+}
+
+// The report as it read its invoices before: each line joined to its goods item's current retail price. The
+// oracle of the rows the report prints now.
+static QString ArrivalByLinesSQL()
+{
+    return QStringList{
+        "select supplier.name, nakl_header.docnom, nakl_header.docdate, nakl_header.innom, nakl_header.indate,",
+        "    " + MoneySumSql("nakl_body.sumsnds") + " sum1,",
+        "    " + MoneySumSql("prices.price * nakl_body.quantity") + " sum2,",
+        "    " + MoneySumSql(MoneySql("prices.price * nakl_body.quantity") + " - " +
+                             MoneySql("coalesce(nakl_body.sumsnds, 0)")) + " nac",
+        "from nakl_header",
+        "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
+        "   left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
+        "   " + CurrentPriceJoin("nakl_body.goodsid"),
+        "where ((nakl_header.supplierid = :ins) or (:ins = 0)) and ((nakl_header.pointid = :inp) or (:inp = 0))",
+        "   and ( nakl_header.docdate >= :d1) and ( nakl_header.docdate <= :d2)",
+        "group by supplier.name, nakl_header.docnom, nakl_header.docdate, nakl_header.innom, nakl_header.indate"}
+        .join('\n');
+}
+
+// Invoices of many lines of the same goods at prices of tenths of kopecks: the report prints the rows the
+// line-by-line statement gave, each current price looked up once per goods item of the period.
+TEST_F(GoodsArrivalTest, TodaysRowsWithOnePriceLookUpPerGoods)
+{
+    QRandomGenerator random(81);
+    for (int g = 0; g < 6; ++g) {
+        AddGoods(20 + g, 1 + g % 2, QStringLiteral("G%1").arg(g), QStringLiteral("Товар %1").arg(g), "Завод");
+        if (g != 5) // one goods item never priced
+            for (int p = 0; p < 3; ++p)
+                AddRetailPrice(920 + 3 * g + p, 20 + g, QDateTime(QDate(2026, 2, 1 + p), QTime(9, g % 2 ? 0 : p)),
+                               double(random.bounded(100000)) / 1000);
+    }
+    int line = 100;
+    for (int n = 0; n < 6; ++n) {
+        AddNakl(10 + n, 20 + n, QDate(2026, 3, 1 + n % 5), 1 + n % 2, 1 + n % 2, QStringLiteral("СФ-%1").arg(n),
+                QDate(2026, 3, 1));
+        for (int l = 0; l < 15; ++l)
+            AddLine(++line, 10 + n, 20 + int(random.bounded(6)), 1 + int(random.bounded(9)), 1,
+                    double(random.bounded(500000)) / 1000);
+    }
+    for (const auto &[supplier, point] : QList<QPair<int, int>>{{0, 0}, {1, 0}, {0, 2}, {2, 1}}) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(supplier).arg(point).toStdString());
+        TPFGoodsArrivalForm r;
+        const qint64 before = EngineReads::Records(DBModule->IBDatabase, "PRICES");
+        QStringList printed = Rows(Run(r, supplier, point));
+        const qint64 pricesRead = EngineReads::Records(DBModule->IBDatabase, "PRICES") - before;
+        TIBTransaction t(&DBModule->IBDatabase, {"read", "read_committed", "rec_version"});
+        TIBQuery q(&DBModule->IBDatabase, &t);
+        q.SetSQL(ArrivalByLinesSQL());
+        q.ParamByName("ins").SetAsInteger(supplier);
+        q.ParamByName("inp").SetAsInteger(point);
+        q.ParamByName("d1").SetAsDate(QDate(2026, 3, 1));
+        q.ParamByName("d2").SetAsDate(QDate(2026, 3, 5));
+        const TFormatSettings &fs = FormatSettings();
+        const auto money = [&fs](const TIBField &f) { return f.IsNull() ? QString() : fs.MoneyToStr(f.AsFloat()); };
+        QStringList oracle;
+        for (q.Open(); !q.Eof(); q.Next())
+            oracle << QStringList{q.Fields(3).AsString().trimmed() + " от " + fs.DateToStr(q.Fields(4).AsDate()),
+                                  q.Fields(1).AsString(), q.Fields(0).AsString(), money(q.Fields(5)),
+                                  money(q.Fields(6)), money(q.Fields(7)),
+                                  fs.FloatToStrGeneral(TPFGoodsArrivalForm::Percent(q.Fields(7).AsFloat(),
+                                                                                    q.Fields(5).AsFloat()))}
+                          .join('|');
+        printed.sort();
+        oracle.sort();
+        EXPECT_EQ(printed, oracle);
+        const int goods = Value("select count(distinct B.GOODSID) from NAKL_BODY B join NAKL_HEADER H on H.ID = B.NAKLID "
+                                "where H.DOCDATE between '2026-03-01' and '2026-03-05' and (H.SUPPLIERID = :S or :S = 0) "
+                                "and (H.POINTID = :P or :P = 0)",
+                                {supplier, point})
+                              .toInt();
+        EXPECT_LE(pricesRead, goods);
+    }
 }
 
 TEST(GoodsArrivalPercent, RoundsHalvesAwayFromZero)
