@@ -1,5 +1,6 @@
 #include "receiving/SeryFindFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
@@ -185,7 +186,14 @@ bool TSeryFindForm::Init()
 
 void TSeryFindForm::FindSeryExecute()
 {
+    // Every line of every invoice has a series: a search needs a part of one.
+    if (Trim(EditSery->text()).isEmpty()) {
+        Dialogs::ShowWarning(QStringLiteral("Введите серию или её часть."), this);
+        EditSery->setFocus();
+        return;
+    }
     try {
+        const TBusyLoad busy(this);
         IBQuerySery->Close();
         IBQuerySery->ParamByName(QStringLiteral("ing")).SetAsInteger(GoodsID);
         IBQuerySery->ParamByName(QStringLiteral("ins")).SetAsInteger(LookupID(DBLookupComboBoxSuppliers));
