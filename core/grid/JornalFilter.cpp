@@ -7,13 +7,39 @@
 #include "core/ib/IBDataSet.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+namespace {
+
+// The calendar of a picker whose date is its minimum (which a picker of an optional date shows blank: no
+// date) opens at today's month instead of the minimum's.
+class TCalendarStart : public QObject {
+public:
+    explicit TCalendarStart(QDateEdit *Picker) : QObject(Picker), FPicker(Picker) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Show && FPicker->date() == FPicker->minimumDate()) {
+            const QDate today = QDate::currentDate();
+            static_cast<QCalendarWidget *>(Watched)->setCurrentPage(today.year(), today.month());
+        }
+        return false;
+    }
+
+private:
+    QDateEdit *FPicker;
+};
+
+} // namespace
 
 QDateEdit *NewDatePicker(QWidget *Parent, const char *Name)
 {
@@ -21,6 +47,7 @@ QDateEdit *NewDatePicker(QWidget *Parent, const char *Name)
     picker->setObjectName(QLatin1String(Name));
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    picker->calendarWidget()->installEventFilter(new TCalendarStart(picker));
     return picker;
 }
 

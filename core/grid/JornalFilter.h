@@ -11,7 +11,8 @@ class QDateEdit;
 class QToolButton;
 class TIBDataSet;
 
-// A date picker with a calendar and the short date.
+// A date picker with a calendar and the short date. Its calendar opens at today's month while the date is
+// the picker's minimum (shown blank by a picker of an optional date).
 QDateEdit *NewDatePicker(QWidget *Parent, const char *Name);
 
 class TJornalFilter : public QGroupBox {

@@ -5,12 +5,14 @@
 #include "core/ib/IBDataSet.h"
 #include "support/PdfWords.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 class RefusalsTest : public RefusalsFixture {
@@ -331,4 +333,27 @@ TEST_F(RefusalsTest, PrintedReportBreaksNoWord)
     const TPdfText pdf = PdfWords(file);
     ASSERT_TRUE(pdf.Error.isEmpty()) << pdf.Error.toStdString();
     EXPECT_EQ(WordsNotWhole(pdf, texts), QStringList());
+}
+
+// "Период с" starts empty (no lower bound): its calendar opens at today's month, not at the edit's minimum; a
+// date set opens the calendar at that date.
+TEST_F(RefusalsTest, TheCalendarOfAnEmptyDateOpensAtToday)
+{
+    Open();
+    ASSERT_TRUE(Form->DateTimePicker1->text().trimmed().isEmpty());
+    const QDate today = QDate::currentDate();
+    const auto openedAt = [](QDateEdit *edit) {
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 4, edit->height() / 2));
+        QCalendarWidget *calendar = edit->calendarWidget();
+        const QDate page(calendar->yearShown(), calendar->monthShown(), 1);
+        calendar->window()->hide();
+        return page;
+    };
+    EXPECT_TRUE(Form->DateTimePicker1->calendarWidget()->window()->isHidden());
+    EXPECT_EQ(openedAt(Form->DateTimePicker1), QDate(today.year(), today.month(), 1));
+    EXPECT_EQ(openedAt(Form->DateTimePicker2), QDate(today.year(), today.month(), 1));
+    // Still empty: opening the calendar chose no date.
+    EXPECT_FALSE(Form->Filter().DateFrom.isValid());
+    Form->DateTimePicker1->setDate(D1);
+    EXPECT_EQ(openedAt(Form->DateTimePicker1), QDate(D1.year(), D1.month(), 1));
 }
