@@ -7,7 +7,8 @@
 // has its goal (a window with its default period 1 s, with a year 2 s, a year's report 3 s); the last line
 // is the worst figure over its goal.
 //
-//   documents_bench [--db-cache PATH]   the filled database is kept at PATH and taken from there when it exists
+//   documents_bench [--db-cache PATH] [--only TEXT]   the filled database is kept at PATH and taken from there
+//                                                     when it exists; only the figures whose name holds TEXT
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -377,10 +378,13 @@ struct TFigure {
 
 class TTimer {
 public:
+    QString Only;
     // Runs Work three times (Prepare before each, untimed), the rows painted after it, and prints the median.
     void Measure(const QString &Name, double GoalMs, const std::function<void()> &Work,
                  const std::function<void()> &Prepare = {}, const std::function<void()> &After = {})
     {
+        if (!Name.contains(Only))
+            return;
         std::vector<double> ms;
         for (int run = 0; run < 3; ++run) {
             if (Prepare)
@@ -420,13 +424,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     StandardMessages = qInstallMessageHandler(Messages);
     QApplication app(argc, argv);
-    QString cache;
+    QString cache, only;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--db-cache") && i + 1 < args.size()) {
             cache = args[++i];
+        } else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
+            only = args[++i];
         } else {
-            Print(QStringLiteral("usage: documents_bench [--db-cache PATH]"));
+            Print(QStringLiteral("usage: documents_bench [--db-cache PATH] [--only TEXT]"));
             return 2;
         }
     }
@@ -500,6 +506,7 @@ int main(int argc, char **argv)
         panel.resize(1024, 700);
         panel.show();
         TTimer timer;
+        timer.Only = only;
 
         // The order journal in both views.
         for (const int view : {int(TOrderJornalForm::SummaryView), int(TOrderJornalForm::SupplierView)})
