@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QThread>
+#include <QWindow>
 #include <QVariant>
 
 namespace {
@@ -17,8 +18,9 @@ int BusyCount(const QObject *Object)
     return Object->property(BusyProperty).toInt();
 }
 
-// Loads under way on the user-interface thread.
+// Loads under way on the user-interface thread, and what had the keyboard focus when the first began.
 int LoadDepth = 0;
+QPointer<QObject> LoadFocus;
 
 bool OnInterfaceThread()
 {
@@ -26,19 +28,29 @@ bool OnInterfaceThread()
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Takes the user's input away while what was queued during a load is delivered.
+// A key on its way to the field that had the focus before the load and has it still: at its window first,
+// which hands it on to that field.
+bool TypedOn(const QObject *Watched)
+{
+    return LoadFocus && QGuiApplication::focusObject() == LoadFocus &&
+           (Watched == LoadFocus || Watched == QGuiApplication::focusWindow());
+}
+
+// Takes the user's input away while what was queued during a load is delivered, but for the keys typed on
+// into the field being typed in.
 class TInputDrop : public QObject {
 protected:
-    bool eventFilter(QObject *, QEvent *Event) override
+    bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         switch (Event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return !TypedOn(Watched);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
@@ -87,6 +99,7 @@ TBusyLoad::TBusyLoad(QObject *Target) : FGuard(std::in_place, Target)
         return;
     FCounted = true;
     if (LoadDepth++ == 0) {
+        LoadFocus = QGuiApplication::focusObject();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         // Shown before the work holds the thread.
         QGuiApplication::sync();
@@ -107,6 +120,7 @@ void TBusyLoad::Finish()
         QGuiApplication::sync();
         QCoreApplication::processEvents();
         QCoreApplication::instance()->removeEventFilter(&drop);
+        LoadFocus = nullptr;
         QGuiApplication::restoreOverrideCursor();
     }
     FGuard.reset();

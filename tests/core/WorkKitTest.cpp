@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -95,28 +96,36 @@ TEST(BusyGuard, NestsAndReachesOwners)
 }
 
 // A load the user waits for shows the busy cursor while it holds the thread, and the clicks and keys made
-// meanwhile, which wait in the queue, reach nobody when it ends; nested loads end with the last. What the
-// user does afterwards goes through.
+// meanwhile, which wait in the queue, reach nobody when it ends, but for the keys typed into the field that had
+// the focus all along; nested loads end with the last. What the user does afterwards goes through.
 TEST(BusyLoad, DropsTheInputMadeWhileItWorks)
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *button = new QPushButton(QStringLiteral("Удалить"), &window);
-    auto *edit = new QLineEdit(&window);
+    auto *typing = new QLineEdit(&window);
+    auto *other = new QLineEdit(&window);
     layout->addWidget(button);
-    layout->addWidget(edit);
+    layout->addWidget(typing);
+    layout->addWidget(other);
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    typing->setFocus();
+    ASSERT_EQ(QGuiApplication::focusObject(), typing);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-    // As the window system queues them while the thread is held.
-    const auto userInput = [&] {
+    // As the window system queues them while the thread is held: a click, and a key to the window, which hands
+    // it to its focus.
+    const auto userInput = [&](const QString &Key) {
         const QPointF at = button->rect().center();
         const QPointF global = button->mapToGlobal(at);
         QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
                                                             Qt::LeftButton, Qt::NoModifier));
         QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
                                                             Qt::NoButton, Qt::NoModifier));
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        const int key = Qt::Key_A + (Key[0].unicode() - 'a');
+        QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, Key));
     };
     {
         TBusyLoad load(&window);
@@ -124,29 +133,42 @@ TEST(BusyLoad, DropsTheInputMadeWhileItWorks)
         ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         {
-            TBusyLoad inner(edit);
-            userInput();
+            TBusyLoad inner(typing);
+            userInput(QStringLiteral("a"));
         }
         // Still inside the outer load: the cursor stays, the window is busy.
         ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(TBusyGuard::IsBusy(&window));
-        userInput();
+        userInput(QStringLiteral("b"));
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(TBusyGuard::IsBusy(&window));
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 0);
-    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(typing->text(), QStringLiteral("ab")); // typed on into the field being typed in
 
-    userInput();
+    // The focus moved meanwhile (a window shown when the load ends, say): its keys are dropped, and so are
+    // those still on their way to the field left.
+    {
+        TBusyLoad load(&window);
+        userInput(QStringLiteral("c"));
+        other->setFocus();
+        userInput(QStringLiteral("d"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(typing->text(), QStringLiteral("ab"));
+    EXPECT_TRUE(other->text().isEmpty());
+
+    userInput(QStringLiteral("e"));
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(edit->text(), QStringLiteral("a"));
+    EXPECT_EQ(other->text(), QStringLiteral("e"));
 
     // A load ended early (before a box telling how it went) ends once.
     {
         TBusyLoad load(&window);
-        userInput();
+        userInput(QStringLiteral("f"));
         load.Finish();
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(TBusyGuard::IsBusy(&window));

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -200,9 +201,9 @@ TEST_F(OrderJornalTest, DeleteKeepsTheNeighbourCurrent)
     EXPECT_EQ(Ids(), QVariantList({2}));
 }
 
-// Clicks and keys the user makes while the journal reads (its year, say) wait in the queue; when the rows come
-// they are dropped, not delivered to the journal now shown: a click on "Удалить" and the Delete key start
-// nothing. Afterwards the journal takes them again.
+// Clicks and keys the user makes while the journal reads (its year, typed into the period's start) wait in the
+// queue; when the rows come they are dropped, not delivered to the journal now shown: a click on "Удалить" and
+// the Delete key in the grid start nothing. Afterwards the journal takes them again.
 TEST_F(OrderJornalTest, ClicksMadeWhileItReadsReachNothing)
 {
     Open();
@@ -220,6 +221,7 @@ TEST_F(OrderJornalTest, ClicksMadeWhileItReadsReachNothing)
                                                                 Qt::NoModifier));
         QCoreApplication::postEvent(Jornal->CurrentGrid(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
     };
+    Jornal->DateTimePicker1->setFocus();
     // While the year's rows are read.
     const QMetaObject::Connection reading = QObject::connect(Jornal->IBQuerySummary, &TIBDataSet::dataReset, userInput);
     Jornal->SetBeginningDate(D1.addYears(-1));
