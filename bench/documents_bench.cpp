@@ -508,67 +508,46 @@ int main(int argc, char **argv)
         TTimer timer;
         timer.Only = only;
 
-        // The order journal in both views.
-        for (const int view : {int(TOrderJornalForm::SummaryView), int(TOrderJornalForm::SupplierView)})
+        // The journals: the order journal in both views, the invoice journal and the journal of confirmations,
+        // each opened with its default month and with the year.
+        const auto journals = [&](const QString &Name, const std::function<TDockedForm *()> &Open,
+                                  const std::function<void(const QDate &)> &Period) {
             for (const bool wholeYear : {false, true}) {
-                QPointer<TOrderJornalForm> jornal;
-                timer.Measure(
-                    QStringLiteral("order journal, %1, %2")
-                        .arg(view == TOrderJornalForm::SummaryView ? QStringLiteral("\"Общие заказы\"")
-                                                                   : QStringLiteral("\"Заказы по поставщикам\""),
-                             wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
-                    wholeYear ? 2000 : 1000,
-                    [&] {
-                        jornal = OrderJornalForm = new TOrderJornalForm(nullptr, &panel);
-                        if (!jornal->Init())
-                            throw std::runtime_error("the order journal did not open");
-                        jornal->show();
-                    },
-                    [&] {
-                        vars.OrderJornalMode = view;
-                        vars.OrderJornalBeginningDate = wholeYear ? year : month;
-                        vars.OrderJornalEndDate = today;
-                        vars.OrderJornalID = 0;
-                    },
-                    [&] { delete jornal.data(); });
+                QPointer<TDockedForm> jornal;
+                timer.Measure(Name + (wholeYear ? QStringLiteral(", a year") : QStringLiteral(", its default month")),
+                              wholeYear ? 2000 : 1000,
+                              [&] {
+                                  jornal = Open();
+                                  if (!jornal->Init())
+                                      throw std::runtime_error(Name.toStdString() + " did not open");
+                                  jornal->show();
+                              },
+                              [&] { Period(wholeYear ? year : month); }, [&] { delete jornal.data(); });
             }
-
-        // The invoice journal and the journal of confirmations.
-        for (const bool wholeYear : {false, true}) {
-            QPointer<TNaklJornalForm> jornal;
-            timer.Measure(QStringLiteral("invoice journal, %1").arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
-                          wholeYear ? 2000 : 1000,
-                          [&] {
-                              jornal = NaklJornalForm = new TNaklJornalForm(nullptr, &panel);
-                              if (!jornal->Init())
-                                  throw std::runtime_error("the invoice journal did not open");
-                              jornal->show();
-                          },
-                          [&] {
-                              vars.NaklJornalBeginningDate = wholeYear ? year : month;
-                              vars.NaklJornalEndDate = today;
-                              vars.NaklJornalID = 0;
-                          },
-                          [&] { delete jornal.data(); });
-        }
-        for (const bool wholeYear : {false, true}) {
-            QPointer<TRefJornalForm> jornal;
-            timer.Measure(QStringLiteral("journal of confirmations, %1")
-                              .arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
-                          wholeYear ? 2000 : 1000,
-                          [&] {
-                              jornal = RefJornalForm = new TRefJornalForm(nullptr, &panel);
-                              if (!jornal->Init())
-                                  throw std::runtime_error("the journal of confirmations did not open");
-                              jornal->show();
-                          },
-                          [&] {
-                              vars.RefJornalBeginningDate = wholeYear ? year : month;
-                              vars.RefJornalEndDate = today;
-                              vars.RefJornalID = 0;
-                          },
-                          [&] { delete jornal.data(); });
-        }
+        };
+        for (const int view : {int(TOrderJornalForm::SummaryView), int(TOrderJornalForm::SupplierView)})
+            journals(view == TOrderJornalForm::SummaryView ? QStringLiteral("order journal, \"Общие заказы\"")
+                                                           : QStringLiteral("order journal, \"Заказы по поставщикам\""),
+                     [&] { return OrderJornalForm = new TOrderJornalForm(nullptr, &panel); },
+                     [&](const QDate &From) {
+                         vars.OrderJornalMode = view;
+                         vars.OrderJornalBeginningDate = From;
+                         vars.OrderJornalEndDate = today;
+                         vars.OrderJornalID = 0;
+                     });
+        journals(QStringLiteral("invoice journal"), [&] { return NaklJornalForm = new TNaklJornalForm(nullptr, &panel); },
+                 [&](const QDate &From) {
+                     vars.NaklJornalBeginningDate = From;
+                     vars.NaklJornalEndDate = today;
+                     vars.NaklJornalID = 0;
+                 });
+        journals(QStringLiteral("journal of confirmations"),
+                 [&] { return RefJornalForm = new TRefJornalForm(nullptr, &panel); },
+                 [&](const QDate &From) {
+                     vars.RefJornalBeginningDate = From;
+                     vars.RefJornalEndDate = today;
+                     vars.RefJornalID = 0;
+                 });
 
         // "Поиск в заказах".
         {

@@ -46,10 +46,9 @@ void AddStatement(const QString &raw, QString &terminator, QList<TSchemaStatemen
         QStringLiteral("^CREATE\\s+(OR\\s+ALTER\\s+)?(?:(?:UNIQUE|ASC|ASCENDING|DESC|DESCENDING|GLOBAL\\s+TEMPORARY)\\s+)*"
                        "(TABLE|INDEX|TRIGGER|PROCEDURE|SEQUENCE|GENERATOR|EXCEPTION)\\s+\"?([A-Za-z0-9_$]+)"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression comment(
-        QStringLiteral("^COMMENT\\s+ON\\s+(?:TABLE\\s+\"?([A-Za-z0-9_$]+)\"?|COLUMN\\s+\"?([A-Za-z0-9_$]+)\"?\\.\"?([A-Za-z0-9_$]+)\"?)"
-                       "\\s+IS\\s"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comment(QStringLiteral("^COMMENT\\s+ON\\s+(?:TABLE\\s+\"?([A-Za-z0-9_$]+)\"?|"
+                                                           "COLUMN\\s+\"?([A-Za-z0-9_$]+)\"?\\.\"?([A-Za-z0-9_$]+)\"?)\\s+IS\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const QString text = FromFirstWord(raw);
     const QRegularExpressionMatch term = setTerm.match(text);
     if (term.hasMatch()) {

@@ -57,6 +57,14 @@ QStringList MakingLines(const TUpdateModule::TSchemaObject &Object, bool Present
     return lines;
 }
 
+// The text of a COMMENT statement of the scripts: a derived table's or column's mark.
+QString CommentText(const TSchemaStatement &Comment)
+{
+    static const QRegularExpression literal(QStringLiteral("\\sIS\\s+'((?:[^']|'')*)'\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return literal.match(Comment.Text).captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
 // Why each derived table was left as it was at the last check.
 QHash<QString, QString> &UnmadeTables()
 {
@@ -125,17 +133,16 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
 
 QList<TUpdateModule::TDerivedColumn> TUpdateModule::DerivedColumns()
 {
-    static const QRegularExpression literal(QStringLiteral("\\sIS\\s+'((?:[^']|'')*)'\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QList<TDerivedColumn> columns = {
         {QStringLiteral("ORDER_HEADER"), QStringLiteral("ORDERSUM"),
-         QStringLiteral("UPDATE ORDER_HEADER H SET H.ORDERSUM = (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, H.SUPPLIERID))"),
+         QStringLiteral("UPDATE ORDER_HEADER H SET H.ORDERSUM = (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, "
+                        "H.SUPPLIERID))"),
          {QStringLiteral("ORDER_PART_SUM"), QStringLiteral("ORDER_BODY_AIUD_SUM")}},
     };
     for (const TSchemaStatement &s : SchemaScriptStatements())
         for (TDerivedColumn &c : columns)
             if (s.Kind == QLatin1String("COMMENT") && s.Name == c.Table + QLatin1Char('.') + c.Column)
-                c.Mark = literal.match(s.Text).captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+                c.Mark = CommentText(s);
     return columns;
 }
 
@@ -146,14 +153,12 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::NeededObjects()
         {QStringLiteral("TRIGGER"), TSchemaObject::Trigger},     {QStringLiteral("PROCEDURE"), TSchemaObject::Procedure},
         {QStringLiteral("SEQUENCE"), TSchemaObject::Generator},  {QStringLiteral("EXCEPTION"), TSchemaObject::Exception},
     };
-    static const QRegularExpression literal(QStringLiteral("\\sIS\\s+'((?:[^']|'')*)'\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QList<TSchemaObject> own = SchemaObjects();
     QList<TSchemaObject> objects;
     QHash<QString, QString> marks;
     for (const TSchemaStatement &s : SchemaScriptStatements()) {
         if (s.Kind == QLatin1String("COMMENT")) {
-            marks.insert(s.Name, literal.match(s.Text).captured(1).replace(QStringLiteral("''"), QStringLiteral("'")));
+            marks.insert(s.Name, CommentText(s));
             continue;
         }
         auto it = std::find_if(own.begin(), own.end(), [&](const TSchemaObject &o) { return o.Name == s.Name; });
@@ -718,10 +723,9 @@ void TUpdateModule::MakeSchema(const QSet<QString> &Skip, QList<TFailure> &Failu
         QString failure;
         if (step.Column) {
             // The values with their mark: a fill cut short leaves the column unmarked.
-            if (!RunStatements({{step.Column->Fill},
-                                {QStringLiteral("COMMENT ON COLUMN %1 IS %2")
-                                     .arg(step.Name, step.Column->Mark.isEmpty() ? QStringLiteral("NULL")
-                                                                                 : TIBExtract::SqlLiteral(step.Column->Mark))}},
+            const QString mark = step.Column->Mark.isEmpty() ? QStringLiteral("NULL")
+                                                             : TIBExtract::SqlLiteral(step.Column->Mark);
+            if (!RunStatements({{step.Column->Fill}, {QStringLiteral("COMMENT ON COLUMN %1 IS %2").arg(step.Name, mark)}},
                                &failure))
                 Failures << TFailure{step.Name, failure};
             progress.Step(++done);

@@ -6,9 +6,10 @@
 // Existing columns take database/'s default and nullity, and its type where that is wider (never a
 // narrower one); the scripts' inactive indexes are made active.
 // A derived table (the search table of the current price rows) holds exactly its rows after every
-// start, and a derived column (an order part's amount) its values: one made but not filled, of another shape, or written by an older trigger is made anew with
+// start: one made but not filled, of another shape, or written by an older trigger is made anew with
 // the scripts' objects that name it, and filled with its mark in one transaction, with the fill shown
-// as progress. An object the program did not make that depends on them (a user's view) blocks that:
+// as progress. A derived column (an order part's amount) is filled with its mark after the objects
+// that keep it are made, where it lacks the mark or one of them was made anew. An object the program did not make that depends on them (a user's view) blocks that:
 // nothing of it is changed and the object is named. DDL cannot share a transaction with the statements
 // that use it, so a rebuild that fails midway makes the previous objects again. A database one version
 // behind then gets the version step: three procedures, the invoice-sum trigger and DBVERSION in one

@@ -1,8 +1,8 @@
 #include "receiving/GoodgDirectoryFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
-#include "core/BusyGuard.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/InputBoxUnit.h"

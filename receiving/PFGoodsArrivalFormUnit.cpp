@@ -57,8 +57,10 @@ double TPFGoodsArrivalForm::Percent(double Markup, double Base)
 TPFGoodsArrivalForm::TPFGoodsArrivalForm(QObject *Owner) : QObject(Owner) {}
 
 namespace {
-const QStringList Period = {"((nakl_header.supplierid = :ins) or (:ins = 0))", "and ((nakl_header.pointid = :inp) or (:inp = 0))",
-                            "and ( nakl_header.docdate >= :d1)", "and ( nakl_header.docdate <= :d2)"};
+// The invoices the report takes.
+const QStringList Period = {"((nakl_header.supplierid = :ins) or (:ins = 0))",
+                            "and ((nakl_header.pointid = :inp) or (:inp = 0))", "and ( nakl_header.docdate >= :d1)",
+                            "and ( nakl_header.docdate <= :d2)"};
 } // namespace
 
 QString TPFGoodsArrivalForm::PricesSQL()

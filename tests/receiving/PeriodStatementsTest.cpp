@@ -37,7 +37,7 @@ protected:
     }
 
     // The documents of the month of First: on every fifth day an order of two parts (one sent, one prepared)
-    // of three lines each, and an invoice of each supplier of four lines, and the confirmation of the sent part.
+    // of three lines each, and an invoice of each supplier of four lines.
     void AddMonth(const QDate &First)
     {
         for (QDate day = First; day.month() == First.month(); day = day.addDays(5)) {
