@@ -45,8 +45,9 @@ const QString Module = QStringLiteral("GoodgDirectoryFormUnit");
 const QDate NoCutOff(1899, 12, 30);
 } // namespace
 
-// The goods of the invoices that pass the filters, each once, then their names and their current price: one
-// price looked up per goods item listed, not per invoice line.
+// The goods of the invoices that pass the filters, each once (read from the invoices: the outer join keeps the
+// engine to the index of their date), then their names and their current price: one price looked up per goods
+// item listed, not per invoice line.
 QString GoodsDirectorySQL(bool RefreshRow)
 {
     QStringList sql = {"select",
@@ -58,7 +59,7 @@ QString GoodsDirectorySQL(bool RefreshRow)
     if (RefreshRow)
         return (sql << "from pricelist" << "where pricelist.id = :goodsid").join(QLatin1Char('\n'));
     sql << "from (select distinct nakl_body.goodsid from nakl_header"
-        << "      join nakl_body on (nakl_body.naklid = nakl_header.id)"
+        << "      left outer join nakl_body on (nakl_body.naklid = nakl_header.id)"
         << "      where ((nakl_header.supplierid = :ins) or (:ins = 0))"
         << "      and ((nakl_header.pointid = :inp) or (:inp = 0))"
         << "      and (nakl_header.docdate >= :ind)) goods"

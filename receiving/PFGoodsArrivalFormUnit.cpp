@@ -63,12 +63,14 @@ const QStringList Period = {"((nakl_header.supplierid = :ins) or (:ins = 0))",
                             "and ( nakl_header.docdate <= :d2)"};
 } // namespace
 
+// The current price of each goods item of the period's invoices, read from the invoices (the outer join keeps the
+// engine to the index of their date).
 QString TPFGoodsArrivalForm::PricesSQL()
 {
     return (QStringList{"insert into CURRENT_PRICES (GOODSID, PRICE)",
                         "select goods.goodsid, " + CurrentPriceSql(QStringLiteral("goods.goodsid")),
                         "from (select distinct nakl_body.goodsid from nakl_header",
-                        "      join nakl_body on (nakl_body.naklid = nakl_header.id)",
+                        "      left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
                         "      where (nakl_body.goodsid is not null) and"} +
             Period + QStringList{") goods"})
         .join(QLatin1Char('\n'));
