@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 QColor ColorFromBGR(int bgr)
@@ -182,6 +183,15 @@ QString ErrorText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// What a number too large for its column is drawn as: one whose whole part alone has more digits than
+// a double carries to the kopeck (a row stored before the columns' rules), or no number at all.
+const QString TooLargeMark = QStringLiteral("###");
+
+bool TooLarge(double v)
+{
+    return !std::isfinite(v) || std::fabs(v) >= 1e15;
+}
+
 QString FormatValue(const QVariant &v, const QString &format)
 {
     if (!v.isValid())
@@ -196,7 +206,7 @@ QString FormatValue(const QVariant &v, const QString &format)
         return format.isEmpty() ? fs.DateTimeToStr(v.toDateTime()) : v.toDateTime().toString(format);
     case QMetaType::Double:
     case QMetaType::Float:
-        return FormatFloat(format, v.toDouble());
+        return TooLarge(v.toDouble()) ? TooLargeMark : FormatFloat(format, v.toDouble());
     case QMetaType::Int:
     case QMetaType::LongLong:
         return format.isEmpty() ? v.toString() : FormatFloat(format, v.toDouble());
@@ -224,7 +234,7 @@ bool IsNumber(const QVariant &v)
 QString ColumnText(const TDBGridColumn &c, const QVariant &v)
 {
     if (c.Money && IsNumber(v))
-        return FormatSettings().MoneyToStr(v.toDouble());
+        return TooLarge(v.toDouble()) ? TooLargeMark : FormatSettings().MoneyToStr(v.toDouble());
     return FormatValue(v, c.DisplayFormat);
 }
 
@@ -1173,19 +1183,26 @@ double TDBGrid::FooterSum(int column) const
         for (size_t c = 0; c < FColumns.size(); ++c) {
             if (FColumns[c]->Footer != TFooterKind::Sum || FFieldIndexes[c] < 0)
                 continue;
-            // Money: the sum of the amounts as the cells show them, in kopecks.
+            // Money: the sum of the amounts as the cells show them, in kopecks; none over an amount
+            // drawn as the mark.
             TMoneySum money;
             long double sum = 0;
+            bool told = true;
             for (int r = 0; r < rows; ++r) {
                 const QVariant v = FDataSet->Value(r, FFieldIndexes[c]);
                 if (!v.isValid())
                     continue;
-                if (FColumns[c]->Money)
-                    money.Add(IBConvert::ToFloat(v));
+                const double value = IBConvert::ToFloat(v);
+                if (FColumns[c]->Money && TooLarge(value))
+                    told = false;
+                else if (FColumns[c]->Money)
+                    money.Add(value);
                 else
-                    sum += IBConvert::ToFloat(v);
+                    sum += value;
             }
-            FFooterSums[c] = FColumns[c]->Money ? money.Value() : static_cast<double>(sum);
+            FFooterSums[c] = !told                 ? std::numeric_limits<double>::quiet_NaN()
+                             : FColumns[c]->Money ? money.Value()
+                                                  : static_cast<double>(sum);
         }
         FFooterValid = true;
     }
@@ -1197,6 +1214,8 @@ QString TDBGrid::FooterText(int column) const
     const TDBGridColumn &c = Column(column);
     switch (c.Footer) {
     case TFooterKind::Sum:
+        if (TooLarge(FooterSum(column)))
+            return TooLargeMark;
         if (c.Money)
             return FormatSettings().MoneyToStr(FooterSum(column));
         return FormatFloat(c.DisplayFormat.isEmpty() ? QStringLiteral("0.##########") : c.DisplayFormat,

@@ -209,6 +209,8 @@ public:
 
     // Footers. Sums and counts are of all rows: a grid showing them reads the whole result when
     // the data set opens or the columns change; other grids read rows as they are scrolled to.
+    // A number too large for its column (its whole part beyond 15 digits, a row stored before the
+    // columns' rules) is drawn as "###" in cells, footers and prints; a money sum over one is NaN.
     bool HasFooter() const;
     double FooterSum(int column) const;
     QString FooterText(int column) const;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyleOptionHeader>
 #include <QTest>
 #include <QVBoxLayout>
@@ -766,4 +767,61 @@ TEST_F(GridTitlesTest, MoneyIsDrawnWithTwoDecimalsBesideItsButton)
     for (const TDrawnText &t : DrawnTexts(g))
         grid << t.Text;
     EXPECT_TRUE(grid.contains("86981,65")) << grid.join('|').toStdString();
+}
+
+// Rows written before the columns' rules (a price of 1e300, an amount beyond what a double holds to the
+// kopeck) are drawn as a mark in a narrow column, in cells and footers alike; ordinary values are drawn as
+// they always were.
+TEST_F(GridTitlesTest, NumbersTooLargeForTheirColumnAreDrawnAsAMark)
+{
+    Exec("update GOODS_T set PRICE = 1e300 where ID = 1");
+    Exec("update GOODS_T set PRICE = -1.7e308 where ID = 2");
+    Exec("update GOODS_T set PRICE = 1e15 where ID = 3");
+    Exec("update GOODS_T set PRICE = 999999999999.99 where ID = 4");
+    Exec("update GOODS_T set PRICE = -82980.54999999999 where ID = 5");
+    Ds->Close();
+    Ds->Open();
+    TDBGrid g;
+    g.resize(700, 300);
+    g.AddColumn("NAME", "Наименование", 150);
+    TDBGridColumn &money = g.AddColumn("PRICE", "Цена", 30);
+    money.Footer = TFooterKind::Sum;
+    g.SetMoneyColumns({"PRICE"});
+    g.AddColumn("PRICE", "Цена по формату", 30).DisplayFormat = "0.###";
+    g.SetDataSet(Ds.get());
+    g.show();
+    QCoreApplication::processEvents();
+
+    const QList<TDrawnText> cells = DrawnTexts(*g.viewport());
+    const struct {
+        QString Money, Formatted;
+    } expected[] = {
+        {"###", "###"}, {"###", "###"}, {"###", "###"}, {"999999999999,99", "999999999999,99"},
+        {"-82980,55", "-82980,55"}, {"61,50", "61,5"}, {"71,75", "71,75"}, {"82,00", "82"},
+    };
+    for (int r = 0; r < int(std::size(expected)); ++r) {
+        for (int c : {1, 2}) {
+            QString text;
+            for (const TDrawnText &t : CellTexts(cells, g, r, c))
+                text += t.Text;
+            EXPECT_EQ(text.toStdString(), (c == 1 ? expected[r].Money : expected[r].Formatted).toStdString())
+                << r << "/" << c;
+            EXPECT_EQ(g.CellText(r, c).toStdString(), text.toStdString()) << r << "/" << c;
+        }
+    }
+    // The columns are as wide as the ordinary numbers need, not hundreds of digits.
+    EXPECT_LT(g.columnWidth(1), g.CellWidth(1, "9999999999999999,99"));
+    EXPECT_LT(g.columnWidth(2), g.CellWidth(2, "9999999999999999,99"));
+    // A sum over such a row cannot be told: its footer shows the mark too.
+    EXPECT_EQ(g.FooterText(1), "###");
+    QStringList drawn;
+    for (const TDrawnText &t : DrawnTexts(g))
+        drawn << t.Text;
+    EXPECT_FALSE(drawn.filter(QRegularExpression("\\d{17}")).size()) << drawn.join('|').toStdString();
+
+    // Without them the footer sums as before.
+    Exec("update GOODS_T set PRICE = 1 where ID <= 3");
+    Ds->Close();
+    Ds->Open();
+    EXPECT_EQ(g.FooterText(1), "999999917237,69");
 }
