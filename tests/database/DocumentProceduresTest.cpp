@@ -184,7 +184,8 @@ TEST_F(DocumentProcedures, ConfirmationOfASentOrder)
 }
 
 // Deleting a confirmation takes back what it wrote: the lines it confirmed get the part's other
-// confirmation's values, or none; the part without a confirmation is sent again without acceptance.
+// confirmation's values, or none, and the part the acceptance date and time of its latest other
+// confirmation; the part without a confirmation is sent again without acceptance.
 TEST_F(DocumentProcedures, DeletingAConfirmationUndoesIt)
 {
     const int order = SentOrder(15);
@@ -192,9 +193,9 @@ TEST_F(DocumentProcedures, DeletingAConfirmationUndoesIt)
     Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", 3}, {"IN_GOODSID", other},
                               {"IN_QUANTITY", 2}, {"IN_PRICE", 5.0}});
     Exec("update ORDER_BODY set SQUANTITY = 1, SPRICE = 4.5 where GOODSID = :G", {{"G", other}});
-    auto confirm = [&](const QDate &date, int quantity, double price) {
+    auto confirm = [&](const QVariant &date, const QVariant &time, int quantity, double price) {
         const int ref = Call("REFUSALS_NEW", {{"IN_ORDERDOCNOM", 15}, {"IN_SUPPLIERID", 3},
-                                              {"IN_ACCEPDATE", date}, {"IN_ACCEPTIME", QTime(8, 15, 0)}})
+                                              {"IN_ACCEPDATE", date}, {"IN_ACCEPTIME", time}})
                             .value("OUT_ID")
                             .toInt();
         Call("REFUSALS_ADD_STRING", {{"IN_REFID", ref}, {"IN_SUPPLIERID", 3}, {"IN_GOODSCODE", "K-1"},
@@ -211,15 +212,33 @@ TEST_F(DocumentProcedures, DeletingAConfirmationUndoesIt)
                     {{"O", order}});
     };
     const QList<QVariantList> before = lines();
-    const int first = confirm(QDate(2024, 7, 1), 8, 21);
-    const int second = confirm(QDate(2024, 7, 2), 6, 22);
-    EXPECT_EQ(part(), (QVariantList{4, QDate(2024, 7, 2), QTime(8, 15, 0)}));
+    const int first = confirm(QDate(2024, 7, 1), QTime(8, 15, 0), 8, 21);
+    const int second = confirm(QDate(2024, 7, 2), QTime(9, 30, 0), 6, 22);
+    EXPECT_EQ(part(), (QVariantList{4, QDate(2024, 7, 2), QTime(9, 30, 0)}));
 
+    // The latest: the part is as the earlier one left it.
     Call("REFUSALS_DEL", {{"IN_ID", second}});
     EXPECT_EQ(lines(), (QList<QVariantList>{{Goods, 8, 21.0}, {other, 1, 4.5}}));
-    EXPECT_EQ(part()[0].toInt(), 4);
+    EXPECT_EQ(part(), (QVariantList{4, QDate(2024, 7, 1), QTime(8, 15, 0)}));
 
+    // An earlier one: the latest stays as it is.
+    const int third = confirm(QDate(2024, 7, 3), QTime(10, 0, 0), 5, 23);
     Call("REFUSALS_DEL", {{"IN_ID", first}});
+    EXPECT_EQ(lines(), (QList<QVariantList>{{Goods, 5, 23.0}, {other, 1, 4.5}}));
+    EXPECT_EQ(part(), (QVariantList{4, QDate(2024, 7, 3), QTime(10, 0, 0)}));
+
+    // A receipt notice without a date under a dated one: deleting the dated one leaves none.
+    const int undated = confirm(QVariant(), QVariant(), 4, 24);
+    const int fourth = confirm(QDate(2024, 7, 4), QTime(11, 0, 0), 3, 25);
+    Call("REFUSALS_DEL", {{"IN_ID", fourth}});
+    EXPECT_EQ(lines(), (QList<QVariantList>{{Goods, 4, 24.0}, {other, 1, 4.5}}));
+    EXPECT_EQ(part(), (QVariantList{4, QVariant(), QVariant()}));
+    Call("REFUSALS_DEL", {{"IN_ID", undated}});
+    EXPECT_EQ(lines(), (QList<QVariantList>{{Goods, 5, 23.0}, {other, 1, 4.5}}));
+    EXPECT_EQ(part(), (QVariantList{4, QDate(2024, 7, 3), QTime(10, 0, 0)}));
+
+    // The only one: as before any.
+    Call("REFUSALS_DEL", {{"IN_ID", third}});
     EXPECT_EQ(lines(), before);
     EXPECT_EQ(part(), (QVariantList{3, QVariant(), QVariant()}));
     EXPECT_EQ(0, Count("REFUSALS_HEADER"));
