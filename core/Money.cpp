@@ -56,3 +56,13 @@ QString MoneyDifferenceSumSql(const QString &A, const QString &B)
         .arg(QStringLiteral("(") + A + QLatin1Char(')'), Rounded(A), QStringLiteral("(") + B + QLatin1Char(')'),
              Rounded(B));
 }
+
+QString MoneyNumericSql(const QString &Expression)
+{
+    return Rounded(Expression);
+}
+
+QString BoundedPriceSql(const QString &Price)
+{
+    return QStringLiteral("maxvalue(minvalue(%1, 1e290), -1e290)").arg(Price);
+}

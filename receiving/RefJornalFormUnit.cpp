@@ -33,6 +33,34 @@ QPointer<TRefJornalForm> RefJornalForm;
 namespace {
 const QString ModuleName = QStringLiteral("RefJornalFormUnit");
 
+// A goods item's lines are compared with its order line as a whole: every line of a split shipment
+// repeats the ordered quantity and price, which count once; the shipped quantities and amounts add up,
+// the shipped price is weighted by quantity as the order line takes it. Prices are held within what a
+// statement computes with (an older build's row may hold any number); an amount that cannot be told
+// leaves its sum empty.
+QString Amount(const QString &Quantity, const QString &Price)
+{
+    return MoneyNumericSql(Quantity + " * " + BoundedPriceSql(Price));
+}
+
+// The confirmations of the period with their goods' ordered and shipped amounts, from the dated header.
+const QString JornalGoodsSQL = QStringLiteral(
+    "        select h.id,\n"
+    "            max(b.ordquantity) ordquantity,\n"
+    "            max(b.ordprice) ordprice,\n"
+    "            sum(") + Amount("b.refquantity", "b.refprice") + QStringLiteral(") refamount,\n"
+    "            count(b.refquantity * ") + BoundedPriceSql("b.refprice") + QStringLiteral(") - count(") +
+    Amount("b.refquantity", "b.refprice") + QStringLiteral(") refunknown\n"
+    "        from refusals_header h\n"
+    "           left outer join refusals_body b on (b.refid = h.id)\n"
+    "        where \n"
+    "                ( h.docdate between :ind1 and :ind2)\n"
+    "           and \n"
+    "                (( h.pointid = :inp) or (:inp =0))\n"
+    "          and \n"
+    "                ((h.supplierid = :ins) or (:ins =0))\n"
+    "        group by h.id, b.goodsid\n");
+
 const QString JornalSQL = QStringLiteral(
     "select \n"
     "    refusals_header.docnom,\n"
@@ -41,49 +69,62 @@ const QString JornalSQL = QStringLiteral(
     "    points.name pointsname,\n"
     "    supplier.name suppliername,\n"
     "    supplier.color,\n"
-    "    ") + MoneySumSql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice")) + QStringLiteral(" ordsum,\n"
-    "    ") + MoneySumSql(QStringLiteral("refusals_body.refquantity * refusals_body.refprice")) + QStringLiteral(" refsum,\n"
-    "    ") + MoneyDifferenceSumSql(QStringLiteral("refusals_body.ordquantity * refusals_body.ordprice"),
-                                   QStringLiteral("refusals_body.refquantity * refusals_body.refprice")) +
-    QStringLiteral(" deltasum\n"
-    "from refusals_header\n"
-    "   right outer join refusals_body on (refusals_header.id = refusals_body.refid)\n"
+    "    cast(t.ordsum as double precision) ordsum,\n"
+    "    cast(t.refsum as double precision) refsum,\n"
+    "    cast(t.ordsum - t.refsum as double precision) deltasum\n"
+    "from (\n"
+    "    select g.id,\n"
+    "        iif(count(g.ordquantity * ") + BoundedPriceSql("g.ordprice") + QStringLiteral(") = count(") +
+    Amount("g.ordquantity", "g.ordprice") + QStringLiteral("),\n"
+    "            coalesce(sum(") + Amount("g.ordquantity", "g.ordprice") + QStringLiteral("), 0), null) ordsum,\n"
+    "        iif(sum(g.refunknown) = 0, coalesce(sum(g.refamount), 0), null) refsum\n"
+    "    from (\n") + JornalGoodsSQL + QStringLiteral(
+    "    ) g\n"
+    "    group by g.id\n"
+    ") t\n"
+    "   join refusals_header on (refusals_header.id = t.id)\n"
     "   left outer join points on (refusals_header.pointid = points.id)\n"
     "   left outer join supplier on (refusals_header.supplierid = supplier.id)\n"
-    "where \n"
-    "        ( refusals_header.docdate between :ind1 and :ind2)\n"
-    "   and \n"
-    "        (( refusals_header.pointid = :inp) or (:inp =0))\n"
-    "  and \n"
-    "        ((refusals_header.supplierid = :ins) or (:ins =0))\n"
-    "group by refusals_header.docnom, refusals_header.docdate, refusals_header.id, points.name, "
-    "supplier.name,supplier.color\n"
     "order by refusals_header.docdate, refusals_header.docnom\n");
 
+// One row per goods item of document :ID.
 const QStringList LinesSelect = {
+    "select * from (",
     "select",
-    "    refusals_header.id,",
+    "    g.id,",
     "    pricelist.goodsname,",
     "    pricelist.manufname,",
-    "    refusals_body.goodsid,",
-    "    refusals_body.ordquantity,",
-    "    refusals_body.ordprice,",
-    "    " + MoneySql("refusals_body.ordquantity*refusals_body.ordprice") + " ordsum,",
-    "    refusals_body.refquantity,",
-    "    refusals_body.refprice,",
-    "    " + MoneySql("refusals_body.refprice*refusals_body.refquantity") + " refsum,",
+    "    g.goodsid,",
+    "    g.ordquantity,",
+    "    g.ordprice,",
+    "    cast(g.ordsum as double precision) ordsum,",
+    "    g.refquantity,",
+    "    g.refprice,",
+    "    cast(g.refsum as double precision) refsum,",
     "    supplier.color,",
-    "    (refusals_body.ordquantity - refusals_body.refquantity) deltaquantity,",
-    "    (refusals_body.ordprice - refusals_body.refprice) deltaprice,",
-    "    " + MoneySql(MoneySql("refusals_body.ordquantity*refusals_body.ordprice") + " - " +
-                  MoneySql("refusals_body.refprice*refusals_body.refquantity")) + " deltasum",
-    "from refusals_header",
-    "   left outer join refusals_body on (refusals_header.id = refusals_body.refid)",
-    "   left outer join pricelist on (refusals_body.goodsid = pricelist.id)",
+    "    (g.ordquantity - g.refquantity) deltaquantity,",
+    "    (" + BoundedPriceSql("g.ordprice") + " - " + BoundedPriceSql("g.refprice") + ") deltaprice,",
+    "    cast(g.ordsum - g.refsum as double precision) deltasum",
+    "from (",
+    "    select b.refid id, b.goodsid,",
+    "        max(b.ordquantity) ordquantity,",
+    "        max(b.ordprice) ordprice,",
+    "        " + Amount("max(b.ordquantity)", "max(b.ordprice)") + " ordsum,",
+    "        sum(b.refquantity) refquantity,",
+    "        iif(count(*) > 1 and sum(b.refquantity) > 0,",
+    "            " + MoneySql("sum(b.refquantity * " + BoundedPriceSql("b.refprice") + ") / sum(b.refquantity)") + ",",
+    "            max(b.refprice)) refprice,",
+    "        iif(count(b.refquantity * " + BoundedPriceSql("b.refprice") + ") =",
+    "            count(" + Amount("b.refquantity", "b.refprice") + "),",
+    "            sum(" + Amount("b.refquantity", "b.refprice") + "), null) refsum",
+    "    from refusals_body b",
+    "    where b.refid = :ID",
+    "    group by b.refid, b.goodsid",
+    ") g",
+    "   left outer join pricelist on (g.goodsid = pricelist.id)",
+    "   left outer join refusals_header on (refusals_header.id = g.id)",
     "   left outer join supplier on (refusals_header.supplierid = supplier.id)",
-    "where",
-    "   (",
-    "      (refusals_header.id = :ID)",
+    ") l",
 };
 
 } // namespace
@@ -272,9 +313,7 @@ QString TRefJornalForm::LinesSQL() const
 {
     QStringList sql = LinesSelect;
     if (GlobalVars->RefJornalDeltaOnly)
-        sql << QStringLiteral("   and (((refusals_body.ordquantity - refusals_body.refquantity) <> 0) or "
-                              "((refusals_body.ordprice - refusals_body.refprice)<>0))");
-    sql << QStringLiteral("   )");
+        sql << QStringLiteral("where ((l.deltaquantity <> 0) or (l.deltaprice <> 0))");
     // Only the first marked column, in column order, sorts the lines.
     const QList<TSortField> markers = DBGridEh2->ColumnSortMarkers();
     if (!markers.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "core/grid/DBGrid.h"
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
 #include "support/Workstation.h"
 
 #include <QAction>
@@ -83,10 +84,12 @@ protected:
 TEST_F(RefJornalTest, SumsLinesAndDifferences)
 {
     Open();
-    // The confirmation without lines is not listed; the first opening stands on the last one and
-    // its last line.
-    EXPECT_EQ(Ids(), QList<int>({1, 2}));
-    EXPECT_EQ(Current(), 2);
+    // The first opening stands on the last confirmation, here one without lines, and the lines of
+    // another on their last one.
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
+    EXPECT_EQ(Current(), 3);
+    EXPECT_TRUE(Goods().isEmpty());
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 2));
     EXPECT_EQ(Goods(), QList<int>({12}));
     ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
     EXPECT_EQ(Goods(), QList<int>({10, 11, 12}));
@@ -153,7 +156,7 @@ TEST_F(RefJornalTest, FiltersAndReopening)
         int Point, Supplier;
         QList<int> Expected;
     };
-    const std::vector<Case> cases = {{1, 0, {1}}, {2, 0, {2}}, {0, 2, {2}}, {2, 1, {}}, {0, 0, {1, 2}}};
+    const std::vector<Case> cases = {{1, 0, {1, 3}}, {2, 0, {2}}, {0, 2, {2}}, {2, 1, {}}, {0, 0, {1, 2, 3}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.Point) + "/" + std::to_string(c.Supplier));
         Jornal->FilterPanel->SetPointFilter(c.Point);
@@ -173,18 +176,19 @@ TEST_F(RefJornalTest, FiltersAndReopening)
     Jornal->FilterPanel->CLEARSelPoint->trigger();
     EXPECT_EQ(GlobalVars->RefJornalPointID, 0);
     EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxPoints->currentIndex(), -1);
-    EXPECT_EQ(Ids(), QList<int>({1, 2}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
     Jornal->FilterPanel->DateTimePicker1->setDate(D2);
-    EXPECT_EQ(Ids(), QList<int>({2}));
+    EXPECT_EQ(Ids(), QList<int>({2, 3}));
     Jornal->FilterPanel->DateTimePicker2->setDate(D2.addDays(1));
     EXPECT_EQ(GlobalVars->RefJornalEndDate, D2.addDays(1));
-    EXPECT_EQ(Ids(), QList<int>({2}));
+    EXPECT_EQ(Ids(), QList<int>({2, 3}));
     Jornal->FilterPanel->DateTimePicker1->setDate(D1);
-    EXPECT_EQ(Ids(), QList<int>({1, 2}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
 
     // Closing keeps the filters and the current confirmation for the next opening.
     Jornal->FilterPanel->SetPointFilter(1);
     Jornal->DeltaOnly->trigger();
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
     ASSERT_EQ(Current(), 1);
     delete Jornal.data();
     EXPECT_EQ(GlobalVars->RefJornalID, 1);
@@ -192,7 +196,8 @@ TEST_F(RefJornalTest, FiltersAndReopening)
     EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxPoints->currentText(), "Аптека 1");
     EXPECT_EQ(Jornal->FilterPanel->DateTimePicker2->date(), D2.addDays(1));
     EXPECT_TRUE(Jornal->DeltaOnly->isChecked());
-    EXPECT_EQ(Ids(), QList<int>({1}));
+    EXPECT_EQ(Ids(), QList<int>({1, 3}));
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
     EXPECT_EQ(Goods(), QList<int>({10, 11}));
     delete Jornal.data();
 
@@ -203,7 +208,7 @@ TEST_F(RefJornalTest, FiltersAndReopening)
     EXPECT_EQ(GlobalVars->RefJornalPointID, 0);
     EXPECT_EQ(GlobalVars->RefJornalSupplierID, 0);
     EXPECT_EQ(Jornal->FilterPanel->DBLookupComboBoxPoints->currentIndex(), -1);
-    EXPECT_EQ(Ids(), QList<int>({1, 2}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
     EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
@@ -212,15 +217,15 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
     AddRefusal(5, 11, D2, 2, 1);
     AddRefLine(6, 5, 10, 1, 1, 1, 1);
     Open();
-    ASSERT_EQ(Ids(), QList<int>({1, 2, 5}));
+    ASSERT_EQ(Ids(), QList<int>({1, 2, 3, 5}));
     ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
     Script.AnswerButton(Button::No);
     Jornal->DELETEDoc->trigger();
-    EXPECT_EQ(Ids(), QList<int>({1, 2, 5}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3, 5}));
 
     Script.AnswerButton(Button::Yes);
     Jornal->DELETEDoc->trigger();
-    EXPECT_EQ(Ids(), QList<int>({2, 5}));
+    EXPECT_EQ(Ids(), QList<int>({2, 3, 5}));
     EXPECT_EQ(Current(), 2);
     EXPECT_EQ(Goods(), QList<int>({12}));
     EXPECT_EQ(Count("REFUSALS_BODY"), 3);
@@ -229,15 +234,15 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
     ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 5));
     Script.AnswerButton(Button::Yes);
     Jornal->DELETEDoc->trigger();
-    EXPECT_EQ(Ids(), QList<int>({2}));
-    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(Ids(), QList<int>({2, 3}));
+    EXPECT_EQ(Current(), 3);
 
     // A failing deletion is only logged; the journal still shows the confirmation.
     DBModule->IBTransactionWrite.StartTransaction();
     Script.AnswerButton(Button::Yes);
     Jornal->DELETEDoc->trigger();
     DBModule->IBTransactionWrite.Rollback();
-    EXPECT_EQ(Ids(), QList<int>({2}));
+    EXPECT_EQ(Ids(), QList<int>({2, 3}));
     EXPECT_EQ(Count("REFUSALS_HEADER"), 3);
     EXPECT_EQ(Script.AllTexts(), QStringList({"Удалить документ?", "Удалить документ?", "Удалить документ?",
                                               "Удалить документ?"}));
@@ -245,13 +250,17 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromLocal8Bit(log.readAll()).contains("REFUSALS_DEL"));
 
-    // The Del key of the journal grid deletes too; nothing happens in an empty journal.
-    Script.AnswerButton(Button::Yes);
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QCoreApplication::sendEvent(Jornal->DBGridEh1, &del);
-    EXPECT_TRUE(Ids().isEmpty());
+    // The Del key of the journal grid deletes too, a confirmation without lines as well; nothing
+    // happens in an empty journal.
+    for (const QList<int> &left : {QList<int>{3}, QList<int>{}}) {
+        Script.AnswerButton(Button::Yes);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(Jornal->DBGridEh1, &del);
+        EXPECT_EQ(Ids(), left);
+    }
+    EXPECT_EQ(Count("REFUSALS_HEADER"), 1); // the one after the period
     Jornal->DELETEDoc->trigger();
-    EXPECT_EQ(Script.AllTexts().size(), 5);
+    EXPECT_EQ(Script.AllTexts().size(), 6);
 }
 
 // Another workstation holds the order the confirmation belongs to (an order window with unsaved
@@ -272,14 +281,14 @@ TEST_F(RefJornalTest, DeleteRefusedByAnotherWorkstationIsTold)
     EXPECT_EQ(Script.Texts(Dialogs::Kind::Error),
               QStringList{"Подтверждение не удалено: его заказ сейчас изменяют или отправляют в другом окне или на "
                           "другом рабочем месте. Повторите удаление позже."});
-    EXPECT_EQ(Ids(), QList<int>({1, 2}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
     other.Write->Rollback();
 
     // Once it is let go, the deletion goes through.
     ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
     Script.AnswerButton(Button::Yes);
     Jornal->DELETEDoc->trigger();
-    EXPECT_EQ(Ids(), QList<int>({2}));
+    EXPECT_EQ(Ids(), QList<int>({2, 3}));
     EXPECT_EQ(Script.Texts(Dialogs::Kind::Error).size(), 1);
 }
 
@@ -294,7 +303,7 @@ TEST_F(RefJornalTest, StoredRowsBeyondTheRulesStillOpen)
     AddRefLine(8, 6, 10, 999999, 20000000, 999999, 20000000);
     AddRefLine(9, 6, 11, 1, 99999999999999.0, 1, 1);
     Open();
-    EXPECT_EQ(Ids(), QList<int>({1, 2, 5, 6}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3, 5, 6}));
     EXPECT_TRUE(Script.Shown.isEmpty());
     TIBDataSet *j = Jornal->IBQueryJornal;
     ASSERT_TRUE(j->Locate("ID", 5));
@@ -314,4 +323,176 @@ TEST_F(RefJornalTest, StoredRowsBeyondTheRulesStillOpen)
     EXPECT_DOUBLE_EQ(j->FieldByName("ORDSUM").AsFloat(), 119999979999999.0);
     EXPECT_DOUBLE_EQ(j->FieldByName("DELTASUM").AsFloat(), 99999999999998.0);
     EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+// A split shipment: the distributor repeats the order line (10 at 12,50) on each line of the goods and
+// ships 6 and 4. The goods is compared with its order line as a whole: ordered once, shipped added up.
+TEST_F(RefJornalTest, SplitShipmentIsComparedWithItsOrderLineAsAWhole)
+{
+    AddRefusal(5, 11, D2, 1, 1);
+    AddRefLine(6, 5, 10, 10, 12.5, 6, 12.6);
+    AddRefLine(7, 5, 10, 10, 12.5, 4, 12.7);
+    AddRefLine(8, 5, 11, 5, 100, 5, 100);
+    AddRefusal(6, 12, D2, 1, 1); // the same split at the ordered price
+    AddRefLine(9, 6, 10, 10, 12.5, 6, 12.5);
+    AddRefLine(10, 6, 10, 10, 12.5, 4, 12.5);
+    Open();
+    TDBGrid *jornal = Jornal->DBGridEh1;
+    TDBGrid *lines = Jornal->DBGridEh2;
+    auto jornalRow = [&] {
+        const int row = Jornal->IBQueryJornal->CurrentRow();
+        QStringList texts;
+        for (const char *field : {"ORDSUM", "REFSUM", "DELTASUM"})
+            texts << jornal->CellText(row, jornal->ColumnIndex(field));
+        return texts;
+    };
+    auto line = [&](int row) {
+        QStringList texts;
+        for (const char *field : {"ORDQUANTITY", "ORDPRICE", "REFQUANTITY", "REFPRICE", "DELTAQUANTITY", "DELTAPRICE",
+                                  "ORDSUM", "REFSUM", "DELTASUM"})
+            texts << lines->CellText(row, lines->ColumnIndex(field));
+        return texts;
+    };
+    auto footer = [&] {
+        QStringList texts;
+        for (const char *field : {"ORDSUM", "REFSUM", "DELTASUM"})
+            texts << lines->FooterText(lines->ColumnIndex(field));
+        return texts;
+    };
+    const QColor yellow(255, 255, 0);
+
+    // Ordered 10 × 12,50 + 5 × 100 = 625,00; shipped 75,60 + 50,80 + 500,00 = 626,40 at 12,64 the pack.
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 5));
+    EXPECT_EQ(jornalRow(), QStringList({"625,00", "626,40", "-1,40"}));
+    EXPECT_EQ(Goods(), QList<int>({10, 11}));
+    EXPECT_EQ(line(0), QStringList({"10", "12,50", "10", "12,64", "0", "-0,14", "125,00", "126,40", "-1,40"}));
+    EXPECT_EQ(line(1), QStringList({"5", "100,00", "5", "100,00", "0", "0,00", "500,00", "500,00", "0,00"}));
+    EXPECT_EQ(footer(), QStringList({"625,00", "626,40", "-1,40"}));
+    // Only the price differs.
+    EXPECT_EQ(Background(0), yellow);
+    EXPECT_NE(Background(1), yellow);
+
+    // Shipped as ordered: no refusal, nothing yellow, nothing among the differences.
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 6));
+    EXPECT_EQ(jornalRow(), QStringList({"125,00", "125,00", "0,00"}));
+    EXPECT_EQ(line(0), QStringList({"10", "12,50", "10", "12,50", "0", "0,00", "125,00", "125,00", "0,00"}));
+    EXPECT_EQ(lines->RowCount(), 1);
+    EXPECT_NE(Background(0), yellow);
+    Jornal->DeltaOnly->trigger();
+    EXPECT_TRUE(Goods().isEmpty());
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 5));
+    EXPECT_EQ(Goods(), QList<int>({10}));
+    EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+// Rows written before today's bounds, with a normal confirmation beside them: the journal opens, every
+// confirmation is listed, a sum that cannot be computed is empty for its row only, a price too large for
+// its column is drawn as a mark, and such a confirmation can be deleted.
+TEST_F(RefJornalTest, StoredExtremesOpenBesideNormalRows)
+{
+    AddRefusal(5, 11, D2, 1, 1);
+    AddRefLine(6, 5, 10, 2, 1.7e308, 2, 1.7e308);
+    AddRefLine(7, 5, 11, 1, 5, 1, 5);
+    AddRefusal(6, 12, D2, 1, 1);
+    AddRefLine(8, 6, 10, 10, 20, 10, 1e300);
+    AddRefLine(9, 6, 11, 3, 1.7e308, 3, -1.7e308);
+    Open();
+    EXPECT_TRUE(Script.Shown.isEmpty()) << Script.AllTexts().join("\n").toStdString();
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3, 5, 6}));
+    TDBGrid *jornal = Jornal->DBGridEh1;
+    TDBGrid *lines = Jornal->DBGridEh2;
+    auto text = [](TDBGrid *grid, int row, const char *field) { return grid->CellText(row, grid->ColumnIndex(field)); };
+    struct Row {
+        int ID;
+        QStringList Sums;
+    } rows[] = {
+        {1, {"61,00", "39,00", "22,00"}},
+        {3, {"0,00", "0,00", "0,00"}},
+        {5, {"", "", ""}},
+        {6, {"", "", ""}},
+    };
+    for (const Row &r : rows) {
+        ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", r.ID));
+        const int row = Jornal->IBQueryJornal->CurrentRow();
+        QStringList sums;
+        for (const char *field : {"ORDSUM", "REFSUM", "DELTASUM"})
+            sums << text(jornal, row, field);
+        EXPECT_EQ(sums, r.Sums) << r.ID;
+    }
+
+    // The lines: marks for the prices, empty sums where they cannot be told, the rest as usual.
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 5));
+    EXPECT_EQ(Goods(), QList<int>({10, 11}));
+    EXPECT_EQ(text(lines, 0, "ORDPRICE"), "###");
+    EXPECT_EQ(text(lines, 0, "REFPRICE"), "###");
+    EXPECT_EQ(text(lines, 0, "ORDSUM"), "");
+    EXPECT_EQ(text(lines, 0, "REFSUM"), "");
+    EXPECT_EQ(text(lines, 1, "REFSUM"), "5,00");
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 6));
+    EXPECT_EQ(text(lines, 0, "ORDSUM"), "200,00");
+    EXPECT_EQ(text(lines, 0, "REFPRICE"), "###");
+    EXPECT_EQ(text(lines, 1, "DELTAPRICE"), "###");
+    EXPECT_EQ(text(lines, 1, "DELTASUM"), "");
+    QCoreApplication::processEvents();
+    for (const char *field : {"ORDPRICE", "REFPRICE", "DELTAPRICE"})
+        EXPECT_LT(lines->columnWidth(lines->ColumnIndex(field)), lines->CellWidth(0, "99999999999999999,99")) << field;
+
+    // Each of them is deleted like any other.
+    for (int id : {5, 6}) {
+        ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", id));
+        Script.AnswerButton(Button::Yes);
+        Jornal->DELETEDoc->trigger();
+    }
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
+    EXPECT_EQ(Count("REFUSALS_BODY"), 5);
+    EXPECT_EQ(Script.Texts(Dialogs::Kind::Error), QStringList());
+}
+
+// The journal reads by its period: the records read for a month do not grow when a year of history is
+// added, and none is read in table order.
+TEST_F(RefJornalTest, AMonthReadsTheSameAfterAYearOfHistory)
+{
+    GlobalVars->RefJornalEndDate = D1.addMonths(1).addDays(-1);
+    Open();
+    auto reads = [this](const char *kind) {
+        return Value(QStringLiteral("select coalesce(sum(r.MON$RECORD_%1_READS), 0) from MON$TABLE_STATS t "
+                                    "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                    "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                    "where a.MON$ATTACHMENT_ID = current_connection "
+                                    "and t.MON$TABLE_NAME in ('REFUSALS_HEADER', 'REFUSALS_BODY')")
+                         .arg(QLatin1String(kind)))
+            .toLongLong();
+    };
+    auto refresh = [&] {
+        const qint64 indexed = reads("IDX"), sequential = reads("SEQ");
+        Jornal->RefreshJornal();
+        EXPECT_EQ(Ids(), QList<int>({1, 2, 3, 4}));
+        return qMakePair(reads("IDX") - indexed, reads("SEQ") - sequential);
+    };
+    const QPair<qint64, qint64> month = refresh();
+    EXPECT_GT(month.first, 0);
+    EXPECT_EQ(month.second, 0);
+
+    // 300 confirmations of five lines each over the year before.
+    {
+        TIBTransaction t(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
+        TIBQuery q(&DBModule->IBDatabase, &t);
+        q.SetParamCheck(false); // the block's own variables
+        q.SetSQL("execute block as declare i integer = 0; declare j integer; begin "
+                 "while (i < 300) do begin "
+                 "  insert into REFUSALS_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID) "
+                 "  values (1000 + :i, 500 + :i, dateadd(:i day to date '2025-03-01'), 1 + mod(:i, 2), 1 + mod(:i, 2)); "
+                 "  j = 0; "
+                 "  while (j < 5) do begin "
+                 "    insert into REFUSALS_BODY (ID, REFID, GOODSID, ORDQUANTITY, ORDPRICE, REFQUANTITY, REFPRICE) "
+                 "    values (10000 + :i * 5 + :j, 1000 + :i, 10 + :j, 3, 2.5, 2, 2.5); "
+                 "    j = j + 1; "
+                 "  end "
+                 "  i = i + 1; "
+                 "end end");
+        q.ExecSQL();
+        t.Commit();
+    }
+    ASSERT_EQ(Count("REFUSALS_HEADER"), 304);
+    EXPECT_EQ(refresh(), month);
 }
