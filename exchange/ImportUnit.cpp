@@ -516,6 +516,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             }
         }
         QString reject; // why the file can never be stored
+        int partly = 0; // lines of a stored confirmation not taken
         if (!known && QFileInfo(fullName).isFile() && TConfirmationDataModule::IsConfirmationLine(first)) {
             known = true;
             TConfirmationDataModule confirmation;
@@ -523,6 +524,8 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             confirmation.OnProgress = FDetail;
             stored = confirmation.LoadConfirmation(fullName, SupplierID, &first);
             reject = confirmation.RejectReason;
+            if (stored)
+                partly = confirmation.Refused;
         }
         // The price module's check has said that the file is looked into.
         if (!known) {
@@ -565,6 +568,12 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             Reject(Folder, FileName, reject);
         } else if (!stored) {
             Ctx.Fail(TFailure::FileLeft, QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName + QLatin1Char(')'));
+        } else if (partly > 0) {
+            // The lines not taken keep their source, and the lines taken are not taken again.
+            if (TFailureTally *tally = TFailureTally::Current())
+                tally->Add(TFailure::LineLeft, partly);
+            Reject(Folder, FileName, QStringLiteral("не принято строк файла: ") + QString::number(partly),
+                   QStringLiteral("Файл подтверждения загружен не полностью"));
         } else if (!QFile::remove(fullName)) {
             Ctx.Fail(TFailure::FileLeft, QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'));
         }

@@ -117,8 +117,9 @@ public:
     void LoadData(int SupplierID);
     // Recognises and handles one file of the folder; the file is removed once what it holds is
     // stored, or when it is not recognised. A file that can never be stored (no invoice lines, no
-    // order of this supplier, a document stored before) moves to rejected/ beside the folder; one
-    // whose import failed for a passing cause stays, with an error line.
+    // order of this supplier, a document stored before) moves to rejected/ beside the folder, and so
+    // does a confirmation stored without some of its lines, with the count of those; one whose import
+    // failed for a passing cause stays, with an error line.
     void ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport);
     // Of the converted price files of the folder keeps only the newest.
     void CleadDir(const QString &Folder);

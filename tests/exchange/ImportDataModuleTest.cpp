@@ -748,6 +748,37 @@ TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)
     EXPECT_EQ(1, Count("REFUSALS_HEADER"));
 }
 
+// A confirmation of which some lines were not taken is stored with the lines that were, and its file is
+// kept in rejected/ with its reason, as an order file taken in part is: the refused lines' source stays.
+TEST_F(ImportDataModule, AConfirmationTakenInPartIsKeptInRejected)
+{
+    TFailureTallyScope tally(Ctx.Failures);
+    const QString file = Put("sia", "conf_b_good.txt",
+                             {"[dheader]", "12340501;05.03.2010;14:20", "[dbody]", "a100;17;10;8;12,50;12.60",
+                              "a100;17;10", "a100;17;10;-8;12,50;12.60", "a100;17;10;8;12,50;1e300",
+                              "a100;17;10;8шт;12,50;12.60", "z999;17;10;8;12,50;12.60"});
+    Module->ScanFile(5, "conf_b_good.txt", In("sia"), false);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(1, Count("REFUSALS_HEADER"));
+    EXPECT_EQ(1, Count("REFUSALS_BODY"));
+    EXPECT_EQ(QStringList{"conf_b_good.txt"}, Rejected("sia"));
+    EXPECT_EQ(QStringLiteral("Файл подтверждения загружен не полностью (не принято строк файла: 5) и перемещён в ") +
+                  Rejected("sia", "conf_b_good.txt"),
+              LastError());
+    EXPECT_EQ(5, Ctx.Failures.Count(TFailure::LineLeft));
+    EXPECT_EQ(0, Ctx.Failures.Count(TFailure::FileLeft));
+
+    // Taken whole, it leaves nothing behind.
+    Exec("delete from REFUSALS_HEADER");
+    Commit();
+    QDir(Rejected("sia", QString())).removeRecursively();
+    Put("sia", "conf_b_good.txt", {"[dheader]", "12340501;05.03.2010;14:20", "[dbody]", "a100;17;10;8;12,50;12.60"});
+    Module->ScanFile(5, "conf_b_good.txt", In("sia"), false);
+    EXPECT_TRUE(Files("sia").isEmpty());
+    EXPECT_TRUE(Rejected("sia").isEmpty());
+    EXPECT_EQ(1, Count("REFUSALS_BODY"));
+}
+
 TEST_F(ImportDataModule, AnInvoiceArrivingAgainIsNotStoredTwice)
 {
     // The same invoice twice in one run (a message fetched again after the program was killed),
