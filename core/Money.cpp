@@ -57,11 +57,6 @@ QString MoneyDifferenceSumSql(const QString &A, const QString &B)
              Rounded(B));
 }
 
-QString MoneyNumericSql(const QString &Expression)
-{
-    return Rounded(Expression);
-}
-
 QString BoundedPriceSql(const QString &Price)
 {
     return QStringLiteral("maxvalue(minvalue(%1, 1e290), -1e290)").arg(Price);

@@ -36,9 +36,6 @@ QString MoneySumSql(const QString &Expression);
 // SQL aggregate: the sum of A − B, each amount rounded to the kopeck first, as a double; null as soon
 // as one amount cannot be computed.
 QString MoneyDifferenceSumSql(const QString &A, const QString &B);
-// SQL: the amount Expression rounded to the kopeck as numeric(18, 2), for statements that add amounts
-// in exact decimals themselves; null for an amount beyond what kopecks hold.
-QString MoneyNumericSql(const QString &Expression);
 // SQL: a stored price (a double) held within ±1e290, so that its product with a quantity or its difference
 // with another price never overflows in a statement; a price held so lies far beyond what kopecks hold,
 // and an amount of it has none.

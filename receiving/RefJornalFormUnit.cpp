@@ -38,9 +38,27 @@ const QString ModuleName = QStringLiteral("RefJornalFormUnit");
 // the shipped price is weighted by quantity as the order line takes it. Prices are held within what a
 // statement computes with (an older build's row may hold any number); an amount that cannot be told
 // leaves its sum empty.
-QString Amount(const QString &Quantity, const QString &Price)
+QString AmountSql(const QString &Quantity, const QString &Price)
 {
-    return MoneyNumericSql(Quantity + " * " + BoundedPriceSql(Price));
+    return MoneySql(Quantity + " * " + BoundedPriceSql(Price));
+}
+
+// The amount in whole kopecks: their sums are exact and never overflow, however large the amounts.
+QString KopecksSql(const QString &Quantity, const QString &Price)
+{
+    return "round(" + AmountSql(Quantity, Price) + " * 100)";
+}
+
+// The number of amounts of the group that cannot be told.
+QString UnknownAmountsSql(const QString &Quantity, const QString &Price)
+{
+    return "(count(" + Quantity + " * " + BoundedPriceSql(Price) + ") - count(" + AmountSql(Quantity, Price) + "))";
+}
+
+// A sum of kopecks back in roubles; empty beyond what kopecks hold.
+QString RoublesSql(const QString &Kopecks)
+{
+    return MoneySql("(" + Kopecks + ") / 100");
 }
 
 // The confirmations of the period with their goods' ordered and shipped amounts, from the dated header.
@@ -48,9 +66,8 @@ const QString JornalGoodsSQL = QStringLiteral(
     "        select h.id,\n"
     "            max(b.ordquantity) ordquantity,\n"
     "            max(b.ordprice) ordprice,\n"
-    "            sum(") + Amount("b.refquantity", "b.refprice") + QStringLiteral(") refamount,\n"
-    "            count(b.refquantity * ") + BoundedPriceSql("b.refprice") + QStringLiteral(") - count(") +
-    Amount("b.refquantity", "b.refprice") + QStringLiteral(") refunknown\n"
+    "            sum(") + KopecksSql("b.refquantity", "b.refprice") + QStringLiteral(") refkopecks,\n"
+    "            ") + UnknownAmountsSql("b.refquantity", "b.refprice") + QStringLiteral(" refunknown\n"
     "        from refusals_header h\n"
     "           left outer join refusals_body b on (b.refid = h.id)\n"
     "        where \n"
@@ -69,15 +86,14 @@ const QString JornalSQL = QStringLiteral(
     "    points.name pointsname,\n"
     "    supplier.name suppliername,\n"
     "    supplier.color,\n"
-    "    cast(t.ordsum as double precision) ordsum,\n"
-    "    cast(t.refsum as double precision) refsum,\n"
-    "    cast(t.ordsum - t.refsum as double precision) deltasum\n"
+    "    ") + RoublesSql("t.ordkopecks") + QStringLiteral(" ordsum,\n"
+    "    ") + RoublesSql("t.refkopecks") + QStringLiteral(" refsum,\n"
+    "    ") + RoublesSql("t.ordkopecks - t.refkopecks") + QStringLiteral(" deltasum\n"
     "from (\n"
     "    select g.id,\n"
-    "        iif(count(g.ordquantity * ") + BoundedPriceSql("g.ordprice") + QStringLiteral(") = count(") +
-    Amount("g.ordquantity", "g.ordprice") + QStringLiteral("),\n"
-    "            coalesce(sum(") + Amount("g.ordquantity", "g.ordprice") + QStringLiteral("), 0), null) ordsum,\n"
-    "        iif(sum(g.refunknown) = 0, coalesce(sum(g.refamount), 0), null) refsum\n"
+    "        iif(") + UnknownAmountsSql("g.ordquantity", "g.ordprice") + QStringLiteral(" = 0,\n"
+    "            coalesce(sum(") + KopecksSql("g.ordquantity", "g.ordprice") + QStringLiteral("), 0), null) ordkopecks,\n"
+    "        iif(sum(g.refunknown) = 0, coalesce(sum(g.refkopecks), 0), null) refkopecks\n"
     "    from (\n") + JornalGoodsSQL + QStringLiteral(
     "    ) g\n"
     "    group by g.id\n"
@@ -97,26 +113,25 @@ const QStringList LinesSelect = {
     "    g.goodsid,",
     "    g.ordquantity,",
     "    g.ordprice,",
-    "    cast(g.ordsum as double precision) ordsum,",
+    "    " + RoublesSql("g.ordkopecks") + " ordsum,",
     "    g.refquantity,",
     "    g.refprice,",
-    "    cast(g.refsum as double precision) refsum,",
+    "    " + RoublesSql("g.refkopecks") + " refsum,",
     "    supplier.color,",
     "    (g.ordquantity - g.refquantity) deltaquantity,",
     "    (" + BoundedPriceSql("g.ordprice") + " - " + BoundedPriceSql("g.refprice") + ") deltaprice,",
-    "    cast(g.ordsum - g.refsum as double precision) deltasum",
+    "    " + RoublesSql("g.ordkopecks - g.refkopecks") + " deltasum",
     "from (",
     "    select b.refid id, b.goodsid,",
     "        max(b.ordquantity) ordquantity,",
     "        max(b.ordprice) ordprice,",
-    "        " + Amount("max(b.ordquantity)", "max(b.ordprice)") + " ordsum,",
+    "        " + KopecksSql("max(b.ordquantity)", "max(b.ordprice)") + " ordkopecks,",
     "        sum(b.refquantity) refquantity,",
     "        iif(count(*) > 1 and sum(b.refquantity) > 0,",
     "            " + MoneySql("sum(b.refquantity * " + BoundedPriceSql("b.refprice") + ") / sum(b.refquantity)") + ",",
     "            max(b.refprice)) refprice,",
-    "        iif(count(b.refquantity * " + BoundedPriceSql("b.refprice") + ") =",
-    "            count(" + Amount("b.refquantity", "b.refprice") + "),",
-    "            sum(" + Amount("b.refquantity", "b.refprice") + "), null) refsum",
+    "        iif(" + UnknownAmountsSql("b.refquantity", "b.refprice") + " = 0,",
+    "            sum(" + KopecksSql("b.refquantity", "b.refprice") + "), null) refkopecks",
     "    from refusals_body b",
     "    where b.refid = :ID",
     "    group by b.refid, b.goodsid",

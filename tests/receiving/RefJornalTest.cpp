@@ -385,6 +385,32 @@ TEST_F(RefJornalTest, SplitShipmentIsComparedWithItsOrderLineAsAWhole)
     EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
+// Each line's amount is rounded to the kopeck before the amounts are added, half a kopeck up as it is
+// written, in the journal as in the lines.
+TEST_F(RefJornalTest, AmountsAreAddedInKopecks)
+{
+    AddRefusal(5, 11, D2, 1, 1);
+    AddRefLine(6, 5, 10, 3, 0.335, 1, 0.335);
+    AddRefLine(7, 5, 10, 3, 0.335, 2, 0.335);
+    AddRefLine(8, 5, 11, 5, 2.675, 5, 2.675);
+    AddRefLine(9, 5, 12, 7, 1.015, 6, 1.015);
+    Open();
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 5));
+    TDBGrid *jornal = Jornal->DBGridEh1;
+    TDBGrid *lines = Jornal->DBGridEh2;
+    QStringList sums;
+    for (const char *field : {"ORDSUM", "REFSUM", "DELTASUM"})
+        sums << jornal->CellText(Jornal->IBQueryJornal->CurrentRow(), jornal->ColumnIndex(field));
+    // Ordered 1,01 + 13,38 + 7,11; shipped 0,34 + 0,67 + 13,38 + 6,09.
+    EXPECT_EQ(sums, QStringList({"21,50", "20,48", "1,02"}));
+    QStringList footers;
+    for (const char *field : {"ORDSUM", "REFSUM", "DELTASUM"})
+        footers << lines->FooterText(lines->ColumnIndex(field));
+    EXPECT_EQ(footers, sums);
+    EXPECT_EQ(lines->CellText(0, lines->ColumnIndex("REFSUM")), "1,01");
+    EXPECT_EQ(lines->CellText(2, lines->ColumnIndex("DELTASUM")), "1,02");
+}
+
 // Rows written before today's bounds, with a normal confirmation beside them: the journal opens, every
 // confirmation is listed, a sum that cannot be computed is empty for its row only, a price too large for
 // its column is drawn as a mark, and such a confirmation can be deleted.
@@ -396,9 +422,13 @@ TEST_F(RefJornalTest, StoredExtremesOpenBesideNormalRows)
     AddRefusal(6, 12, D2, 1, 1);
     AddRefLine(8, 6, 10, 10, 20, 10, 1e300);
     AddRefLine(9, 6, 11, 3, 1.7e308, 3, -1.7e308);
+    AddRefusal(7, 13, D2, 1, 1); // amounts within a line's bounds whose sums are not
+    AddRefLine(10, 7, 10, 5, 1e16, 5, 1e16);
+    AddRefLine(11, 7, 10, 5, 1e16, 5, 1e16);
+    AddRefLine(12, 7, 11, 5, 1e16, 5, -1e16);
     Open();
     EXPECT_TRUE(Script.Shown.isEmpty()) << Script.AllTexts().join("\n").toStdString();
-    EXPECT_EQ(Ids(), QList<int>({1, 2, 3, 5, 6}));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3, 5, 6, 7}));
     TDBGrid *jornal = Jornal->DBGridEh1;
     TDBGrid *lines = Jornal->DBGridEh2;
     auto text = [](TDBGrid *grid, int row, const char *field) { return grid->CellText(row, grid->ColumnIndex(field)); };
@@ -410,6 +440,7 @@ TEST_F(RefJornalTest, StoredExtremesOpenBesideNormalRows)
         {3, {"0,00", "0,00", "0,00"}},
         {5, {"", "", ""}},
         {6, {"", "", ""}},
+        {7, {"", "###", "###"}},
     };
     for (const Row &r : rows) {
         ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", r.ID));
@@ -433,12 +464,18 @@ TEST_F(RefJornalTest, StoredExtremesOpenBesideNormalRows)
     EXPECT_EQ(text(lines, 0, "REFPRICE"), "###");
     EXPECT_EQ(text(lines, 1, "DELTAPRICE"), "###");
     EXPECT_EQ(text(lines, 1, "DELTASUM"), "");
+    ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 7));
+    EXPECT_EQ(text(lines, 0, "ORDSUM"), "###");
+    EXPECT_EQ(text(lines, 0, "REFSUM"), "");
+    EXPECT_EQ(text(lines, 0, "DELTASUM"), "###");
+    EXPECT_EQ(text(lines, 1, "REFSUM"), "###");
+    EXPECT_EQ(text(lines, 1, "DELTASUM"), "");
     QCoreApplication::processEvents();
     for (const char *field : {"ORDPRICE", "REFPRICE", "DELTAPRICE"})
         EXPECT_LT(lines->columnWidth(lines->ColumnIndex(field)), lines->CellWidth(0, "99999999999999999,99")) << field;
 
     // Each of them is deleted like any other.
-    for (int id : {5, 6}) {
+    for (int id : {5, 6, 7}) {
         ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", id));
         Script.AnswerButton(Button::Yes);
         Jornal->DELETEDoc->trigger();
