@@ -43,7 +43,7 @@ QString AmountSql(const QString &Quantity, const QString &Price)
     return MoneySql(Quantity + " * " + BoundedPriceSql(Price));
 }
 
-// The amount in whole kopecks: their sums are exact and never overflow, however large the amounts.
+// The amount in whole kopecks: their sums are exact below 2^53 kopecks and never overflow.
 QString KopecksSql(const QString &Quantity, const QString &Price)
 {
     return "round(" + AmountSql(Quantity, Price) + " * 100)";
