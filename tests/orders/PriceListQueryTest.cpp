@@ -399,8 +399,9 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
                     EXPECT_EQ(Run(BuildSelect(indexed)), expected.mid(0, 3));
                     EXPECT_EQ(Run(BuildSelect(plain)), expected.mid(0, 3));
                     // The limit's count counts the same rows.
-                    if (sort.isEmpty())
+                    if (sort.isEmpty()) {
                         EXPECT_EQ(Run(BuildOverLimitCount(indexed)), Run(BuildOverLimitCount(plain)));
+                    }
                     plain.MaxRecordCount = 0;
                 }
         }
