@@ -83,6 +83,7 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
 {
     setObjectName(QStringLiteral("ChangePriceForm"));
     setWindowTitle(QStringLiteral("Переоценка"));
+    CloseQuestion = QStringLiteral("Новые цены не записаны. Закрыть без записи?");
 
     IBQueryGoods = NewDataSet(GoodsSelect.arg(QStringLiteral("nakl_body.naklid = :inn")));
     IBQueryGoods->ModifySQL =
@@ -673,6 +674,13 @@ void TChangePriceForm::FSAVEExecute()
 
 void TChangePriceForm::FCLOSEExecute()
 {
+    // Prices computed or typed are dropped only when the user agrees.
+    if (FormCloseQuery())
+        CloseWithoutSave();
+}
+
+void TChangePriceForm::CloseWithoutSave()
+{
     DropWork();
     Modified = false;
     FormClose();
@@ -725,7 +733,7 @@ bool CloseChangePrice()
     if (!ChangePriceForm->FormCloseQuery())
         return false;
     TChangePriceForm *form = ChangePriceForm;
-    form->FCLOSEExecute();
+    form->CloseWithoutSave();
     delete form;
     return true;
 }

@@ -64,7 +64,10 @@ public:
 
     void CALKExecute();
     void FSAVEExecute();
+    // Asks before unsaved prices are dropped; "Да" rolls them back and closes.
     void FCLOSEExecute();
+    // Rolls back what was not saved and closes, without a question.
+    void CloseWithoutSave();
     void GRIDSETUPExecute();
     void PrintGRIGExecute();
     void ScaleClearClick(int Group);

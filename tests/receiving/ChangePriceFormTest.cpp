@@ -152,6 +152,7 @@ TEST_F(ChangePriceFormTest, RoundingAndChoicesAreKeptForTheNextRepricing)
     Form->CALK->click();
     EXPECT_DOUBLE_EQ(ShownPrice(11).toDouble(), 66); // 50 + 20 % + 10 % VAT
     EXPECT_DOUBLE_EQ(ShownPrice(14).toDouble(), 40); // 39.6 without "0,5 до 1": from .55 up
+    Script.AnswerButton(Dialogs::Button::Yes); // "Новые цены не записаны. Закрыть без записи?"
     Form->FCLOSE->click();
     EXPECT_EQ(GlobalVars->ScaleJV, 0);
     EXPECT_EQ(GlobalVars->ScaleRoundFactor10, 0);
@@ -159,19 +160,40 @@ TEST_F(ChangePriceFormTest, RoundingAndChoicesAreKeptForTheNextRepricing)
     EXPECT_EQ(GlobalVars->Scale0, 0);
 }
 
+// "Закрыть" after "Расчет" asks first: "Нет" keeps the window with its prices, "Да" drops every price
+// of the window and closes it; without new prices it closes without a question.
 TEST_F(ChangePriceFormTest, CloseDropsEveryPriceOfTheWindow)
 {
+    const QString question = QStringLiteral("Новые цены не записаны. Закрыть без записи?");
     ASSERT_TRUE(Form->init());
     const int before = PriceRows();
     Form->CALK->click();
     EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);
+    Script.Shown.clear();
+    Script.AnswerButton(Dialogs::Button::No);
     Form->FCLOSE->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{question});
+    ASSERT_FALSE(Form.isNull());
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);
+    Script.AnswerButton(Dialogs::Button::Yes);
+    Form->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Script.Texts(Kind::Question), (QStringList{question, question}));
     EXPECT_TRUE(Form.isNull());
     EXPECT_EQ(PriceRows(), before);
     EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
     EXPECT_EQ(GlobalVars->Scale18, 1);
     EXPECT_EQ(GlobalVars->Scale0, 0);
+
+    Form = new TChangePriceForm(nullptr, nullptr);
+    Form->NaklID = 7;
+    ASSERT_TRUE(Form->init());
+    Script.Shown.clear();
+    Form->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Form.isNull());
+    EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
 TEST_F(ChangePriceFormTest, DestroyedWithoutSaveRollsBack)
@@ -486,6 +508,8 @@ TEST_F(ChangePriceFormTest, RepricingWithoutAScaleSaysWhichIsMissing)
         EXPECT_EQ(Form->LabelMissingScale->text().toStdString(), c.Shown.toStdString());
         Form->CALK->click();
         EXPECT_EQ(Script.Texts(Kind::Warning).join(QStringLiteral("\n--\n")).toStdString(), c.Warning.toStdString());
+        if (Form->IsChanged())
+            Script.AnswerButton(Dialogs::Button::Yes);
         Form->FCLOSE->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
