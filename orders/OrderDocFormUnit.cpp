@@ -898,6 +898,9 @@ bool TOrderDocForm::SetPartStatus(int SupplierID, int Status)
     read.SupplierID = SupplierID;
     read.Status = ReadStatus(SupplierID);
     return WriteOrder(QStringLiteral("ORDER_SET_STATUS"), read, [&] {
+        // A remark typed into the part goes with its status, written while the part holds what was read.
+        if (IBQueryHEADER->State() == TDataSetState::dsEdit)
+            IBQueryHEADER->Post();
         ExecProc(QStringLiteral("ORDER_SET_STATUS"), {{QStringLiteral("IN_ORDERID"), OrderID},
                                                        {QStringLiteral("IN_SUPPLIERID"), SupplierID},
                                                        {QStringLiteral("IN_STATUSID"), Status}});

@@ -462,6 +462,53 @@ TEST_F(OrderDocTest, StatusSwitchAsksWithTheCheckText)
     EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), 1);
 }
 
+// The part's remark typed, then a status button pressed without "Записать": the remark goes with the
+// status, nothing is lost and no box speaks of another workstation. With a commit after every change
+// both are stored at once; otherwise "Записать" stores both.
+TEST_F(OrderDocTest, ARemarkTypedBeforeAStatusButtonGoesWithTheStatus)
+{
+    const auto part = [this] {
+        return Value("select STATUSID || '|' || trim(COMMENT) from ORDER_HEADER where ID = 1").toString();
+    };
+    const struct {
+        const char *Name;
+        int From;
+        bool CommitEach;
+    } cases[] = {
+        {"Подготовлен", 1, false},
+        {"Подготовлен, a commit after every change", 1, true},
+        {"Редактируется", 2, false},
+        {"Редактируется, a commit after every change", 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from ORDER_SUMMARY");
+        SampleOrder();
+        Exec("update ORDER_HEADER set STATUSID = :S where ID = 1", {c.From});
+        GlobalVars->OrderDocCommitAvterAllModify = c.CommitEach;
+        NewDoc();
+        ASSERT_TRUE(Doc->OpenDoc(1, 1));
+        Doc->DBEditHeaderCOMMENT->selectAll();
+        Type(Doc->DBEditHeaderCOMMENT, "до обеда");
+        Script.Shown.clear();
+        (c.From == 1 ? Doc->SpeedButtonReady : Doc->SpeedButtonEdit)->click();
+        EXPECT_TRUE(Script.Shown.isEmpty()) << Script.AllTexts().join('\n').toStdString();
+        const int to = 3 - c.From;
+        EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), to);
+        EXPECT_EQ((to == 1 ? Doc->SpeedButtonEdit : Doc->SpeedButtonReady)->isChecked(), true);
+        EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("до обеда"));
+        if (c.CommitEach) {
+            EXPECT_EQ(part(), QStringLiteral("%1|до обеда").arg(to));
+        } else {
+            EXPECT_EQ(part(), QStringLiteral("%1|срочно").arg(c.From));
+            Save();
+            EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.AllTexts().join('\n').toStdString();
+            EXPECT_EQ(part(), QStringLiteral("%1|до обеда").arg(to));
+        }
+        delete Doc.data();
+    }
+}
+
 TEST_F(OrderDocTest, PrepareAllGoesOnAfterARefusedPart)
 {
     AddOrder(1, 5, QDate(2026, 3, 2), 1);
