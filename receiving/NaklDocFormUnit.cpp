@@ -13,6 +13,8 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/QoGrigSearch.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBError.h"
+#include "core/ib/IBQuery.h"
 #include "core/ib/IBTransactionScope.h"
 #include "receiving/NaklJornalFormUnit.h"
 #include "receiving/NaklRecalcUnit.h"
@@ -43,6 +45,12 @@ TNaklDocHandOvers TNaklDocForm::HandOvers;
 
 namespace {
 const QString NaklDocModule = QStringLiteral("NaklDocFormUnit");
+// What the user reads when a save was refused because of another workstation.
+const QString DeletedText = QStringLiteral("Накладная удалена на другом рабочем месте, она не записана.");
+const QString ChangedText = QStringLiteral("Накладная изменена на другом рабочем месте, изменение не записано. "
+                                           "Показана накладная, как она записана сейчас.");
+const QString HeldText = QStringLiteral("Накладную сейчас изменяют или удаляют в другом окне или на другом рабочем "
+                                        "месте, она не записана. Повторите запись позже.");
 
 const QStringList BodyColumns = {
     QStringLiteral("nakl_body.id"),          QStringLiteral("nakl_body.naklid"),
@@ -181,6 +189,35 @@ TNaklDocForm::~TNaklDocForm()
 void TNaklDocForm::ReportError(const QString &Routine, const std::exception &e)
 {
     GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), true);
+}
+
+void TNaklDocForm::ReportSaveError(const std::exception &e)
+{
+    const auto *ib = dynamic_cast<const EIBError *>(&e);
+    if (!ib || !ib->IsLockConflict()) {
+        ReportError(QStringLiteral("SAVEDocExecute"), e);
+        return;
+    }
+    // Refused because of another workstation: the invoice's own words; the engine's in the error log.
+    GlobalVars->WriteErrorLog(NaklDocModule, QStringLiteral("SAVEDocExecute"), DBErrorText(e), false);
+    if (!ib->IsRowChanged()) {
+        Dialogs::ShowError(HeldText, this);
+        return;
+    }
+    bool stored = true;
+    try {
+        TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+        q.SetSQL(QStringLiteral("select 1 from NAKL_HEADER where ID = :ID"));
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(NaklID);
+        q.Open();
+        stored = !q.Eof();
+    } catch (const std::exception &) {
+        // told as changed
+    }
+    Dialogs::ShowError(stored ? ChangedText : DeletedText, this);
+    // The journal under the document shows what is stored now.
+    if (!stored && NaklJornalForm)
+        NaklJornalForm->RefreshJornal();
 }
 
 bool TNaklDocForm::Editing(TIBDataSet *DataSet) const
@@ -725,7 +762,7 @@ void TNaklDocForm::SAVEDocExecute()
     try {
         PostEdits();
     } catch (const std::exception &e) {
-        ReportError(QStringLiteral("SAVEDocExecute"), e);
+        ReportSaveError(e);
         return;
     }
     if (IBQueryHEADER->FieldByName(QStringLiteral("POINTID")).AsInteger() == 0) {
@@ -738,6 +775,17 @@ void TNaklDocForm::SAVEDocExecute()
     }
     if (IBQueryBODY->IsEmpty()) {
         Dialogs::ShowError(QStringLiteral("Нет ни одного товара"), this);
+        return;
+    }
+    // The invoice is held until the commit: one deleted elsewhere is never reported saved.
+    try {
+        if (!IBHoldRow(&DBModule->IBDatabase, IBTransactionRW.get(), QStringLiteral("NAKL_HEADER"),
+                       {{QStringLiteral("ID"), NaklID}})) {
+            ReportSaveError(EIBError::RowChanged());
+            return;
+        }
+    } catch (const std::exception &e) {
+        ReportSaveError(e);
         return;
     }
     try {

@@ -146,6 +146,8 @@ private:
     void FormClose();
     bool Editing(TIBDataSet *DataSet) const;
     void ReportError(const QString &Routine, const std::exception &e);
+    // A save refused: another workstation's deletion, change or hold in plain words, else ReportError.
+    void ReportSaveError(const std::exception &e);
     TDBLinks *FHeaderLinks;
     TDBLinks *FLineLinks;
     QList<QWidget *> FEnterNext;

@@ -6,11 +6,13 @@
 #include "core/ib/IBDataSet.h"
 #include "receiving/NaklDocFormUnit.h"
 #include "support/DrawnTexts.h"
+#include "support/Workstation.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QLineEdit>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -216,6 +218,72 @@ TEST_F(NaklJornalTest, DocumentCoversTheJournalAndBringsItsInvoiceBack)
     delete Jornal.data();
     EXPECT_FALSE(NaklDocForm);
     EXPECT_EQ(Count("NAKL_HEADER"), 5);
+}
+
+// Another workstation deletes or changes the invoice open here (or holds it while it changes it) before
+// "Записать": the save refuses in plain words, never asks "Закрыть документ?", writes nothing, and the
+// journal under the document shows what is stored.
+TEST_F(NaklJornalTest, AnInvoiceDeletedOrChangedElsewhereIsNeverReportedSaved)
+{
+    const QString deleted = QStringLiteral("Накладная удалена на другом рабочем месте, она не записана.");
+    const QString changed = QStringLiteral(
+        "Накладная изменена на другом рабочем месте, изменение не записано. Показана накладная, как она записана сейчас.");
+    const QString held = QStringLiteral("Накладную сейчас изменяют или удаляют в другом окне или на другом рабочем "
+                                        "месте, она не записана. Повторите запись позже.");
+    const struct {
+        const char *Name;
+        bool Comment;   // the comment typed here before "Записать"
+        QString Meddle; // what the other workstation does to invoice 1
+        bool Commit;    // false: it holds its change while this one saves
+        QString Told;
+        bool Listed;    // the journal lists invoice 1 afterwards
+        QString Stored; // invoice 1's comment afterwards ("-": gone)
+    } cases[] = {
+        {"deleted, nothing typed here", false, "delete from NAKL_HEADER where ID = 1", true, deleted, false, "-"},
+        {"deleted, the comment typed here", true, "delete from NAKL_HEADER where ID = 1", true, deleted, false, "-"},
+        {"its comment changed", true, "update NAKL_HEADER set COMMENT = 'там' where ID = 1", true, changed, true, "там"},
+        {"being changed there", false, "update NAKL_HEADER set COMMENT = 'там' where ID = 1", false, held, true, ""},
+        {"being deleted there", true, "delete from NAKL_HEADER where ID = 1", false, held, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from NAKL_HEADER where ID = 1");
+        AddNakl(1, 2, D1, 1, 1);
+        AddLine(1, 1, 10, 2, 5, 10);
+        Open();
+        ASSERT_TRUE(Jornal->IBQueryJornal->Locate("ID", 1));
+        Jornal->EDITDoc->trigger();
+        ASSERT_TRUE(NaklDocForm);
+        TNaklDocForm *doc = NaklDocForm;
+        if (c.Comment) {
+            doc->DBEditCOMMENT->selectAll();
+            Type(doc->DBEditCOMMENT, QStringLiteral("здесь"));
+        }
+        TWorkstation other(DBPath);
+        TIBQuery q(&other.Db, other.Write.get());
+        q.SetSQL(c.Meddle);
+        q.ExecSQL();
+        if (c.Commit)
+            other.Write->Commit();
+        Script.Shown.clear();
+        Script.AnswerButton(Button::Yes); // "Закрыть документ?" is not to come
+        doc->SAVEDoc->trigger();
+        EXPECT_EQ(Script.AllTexts(), (QStringList{QStringLiteral("Записать документ?"), c.Told}));
+        if (other.Write->InTransaction())
+            other.Write->Rollback();
+        EXPECT_EQ(Ids().contains(1), c.Listed);
+        const QVariant stored = Value("select coalesce(trim(COMMENT), '') from NAKL_HEADER where ID = 1");
+        EXPECT_EQ(stored.isValid() ? stored.toString() : QStringLiteral("-"), c.Stored);
+        if (c.Told == changed) {
+            EXPECT_EQ(doc->DBEditCOMMENT->text(), c.Stored);
+        }
+        if (doc->IsChanged())
+            Script.AnswerButton(Button::Yes);
+        doc->CLOSEDoc->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(NaklDocForm);
+        delete Jornal.data();
+    }
 }
 
 // Sums of ten digits and more show every digit at the journal's size on a 1024 x 768 screen: a cell
