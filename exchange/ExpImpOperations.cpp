@@ -44,17 +44,24 @@ bool PickSuppliers(TExchangeContext &Ctx, QStringList &IDs)
 }
 
 // Writes one order part: false (and a log line) for a part without lines, which the export
-// passes by; a part that could not be written ends the export.
-bool ExportOrderFile(TExchangeContext &Ctx, const QString &FileName, int OrderID, int SupplierID)
+// passes by; a part that could not be written ends the export. With NameTaken given, a file or
+// folder of that name is never replaced: the part is passed by with an error line and *NameTaken set.
+bool ExportOrderFile(TExchangeContext &Ctx, const QString &FileName, int OrderID, int SupplierID,
+                     bool *NameTaken = nullptr, int DocNom = 0)
 {
     QString error;
-    if (TOrder::ExportOrderTXT(FileName, OrderID, SupplierID, &error))
+    if (TOrder::ExportOrderTXT(FileName, OrderID, SupplierID, &error, NameTaken))
         return true;
     if (!error.isEmpty())
         throw std::runtime_error((QStringLiteral("заказ ") + QString::number(OrderID) +
                                   QStringLiteral(" не записан в файл ") + FileName + QStringLiteral(": ") + error)
                                      .toStdString());
-    Ctx.Log(QStringLiteral("Заказ без строк не выгружен (") + FileName + QLatin1Char(')'), false, true);
+    if (NameTaken && *NameTaken)
+        Ctx.Log(OrderPartName(OrderID, DocNom) + QStringLiteral(" не выгружен: файл ") + FileName +
+                    QStringLiteral(" уже есть, он не заменён"),
+                false, true);
+    else
+        Ctx.Log(QStringLiteral("Заказ без строк не выгружен (") + FileName + QLatin1Char(')'), false, true);
     return false;
 }
 
@@ -261,7 +268,11 @@ public:
     void Run(TExchangeContext &Ctx, const TExchangeRequest &Req) override
     {
         Ctx.Log(QStringLiteral("Начат процесс экспорт заказов в ") + Req.Dir.trimmed(), true);
-        bool exporting = false; // a part was being written when it failed
+        struct TPart {
+            int OrderID, SupplierID, DocNom;
+        };
+        std::vector<TPart> parts;
+        std::size_t done = 0; // parts written or passed by; the others are not written when the run stops
         try {
             std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
                 " select order_header.orderid, order_header.supplierid, order_summary.docnom from order_header left "
@@ -273,20 +284,28 @@ public:
                 Ctx.Remark(NoOrders);
                 return;
             }
-            for (; !q->Eof(); q->Next()) {
-                const int orderID = q->FieldByName(QStringLiteral("ORDERID")).AsInteger();
-                const int supplierID = q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
-                const int docNom = q->FieldByName(QStringLiteral("DOCNOM")).AsInteger();
-                exporting = true;
-                ExportOrderFile(Ctx, Req.Dir + QString::number(docNom) + QLatin1Char('_') + QString::number(supplierID) +
-                                    QStringLiteral(".txt"),
-                                orderID, supplierID);
-            }
+            for (; !q->Eof(); q->Next())
+                parts.push_back({q->FieldByName(QStringLiteral("ORDERID")).AsInteger(),
+                                 q->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger(),
+                                 q->FieldByName(QStringLiteral("DOCNOM")).AsInteger()});
             q.reset();
+            Ctx.Failures.Tried(TFailure::OrderNotExported, int(parts.size()));
+            for (const TPart &part : parts) {
+                // Another part of the same number, or a file already there, keeps its file.
+                bool taken = false;
+                if (!ExportOrderFile(Ctx, Req.Dir + QString::number(part.DocNom) + QLatin1Char('_') +
+                                              QString::number(part.SupplierID) + QStringLiteral(".txt"),
+                                     part.OrderID, part.SupplierID, &taken, part.DocNom))
+                    CountFailure(TFailure::OrderNotExported);
+                ++done;
+            }
             Ctx.RefreshSuppliers();
         } catch (const std::exception &e) {
             LogOrderExportError(Ctx, e);
-            CountFailure(exporting ? TFailure::OrderNotExported : TFailure::Other);
+            if (done == parts.size())
+                CountFailure(TFailure::Other);
+            for (; done < parts.size(); ++done)
+                CountFailure(TFailure::OrderNotExported);
         }
     }
 };

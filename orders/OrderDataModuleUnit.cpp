@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/FieldReader.h"
+#include "core/FileWriter.h"
 #include "core/LineSource.h"
 #include "core/Money.h"
 #include "core/NumberReader.h"
@@ -610,10 +611,12 @@ QString TOrder::WriteOrderFile(int Layout)
 
 // ---------------------------------------------------------------- text export
 
-bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error)
+bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error, bool *NameTaken)
 {
     if (Error)
         Error->clear();
+    if (NameTaken)
+        *NameTaken = false;
     try {
         QString sql = QStringLiteral(" select pricelist.goodsname, pricelist.manufname, order_body.quantity, "
                                      "order_body.price  from order_body left outer join pricelist on "
@@ -640,8 +643,18 @@ bool TOrder::ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID
                          QString::number(query->FieldByName(QStringLiteral("QUANTITY")).AsInteger()) + semicolon +
                          fs.MoneyToStrGeneral(query->FieldByName(QStringLiteral("PRICE")).AsFloat()) + semicolon;
         }
-        SaveTextLines(FileName, lines);
-        return true;
+        if (!NameTaken) {
+            SaveTextLines(FileName, lines);
+            return true;
+        }
+        if (!FileNameTaken(FileName)) {
+            TFileWriter out(FileName);
+            out.Write(TextLinesBytes(lines));
+            if (out.CommitNew(FileName))
+                return true;
+        }
+        *NameTaken = true; // also when taken meanwhile
+        return false;
     } catch (const std::exception &e) {
         if (Error)
             *Error = DBErrorText(e);

@@ -160,7 +160,10 @@ public:
     // The lines of the order (SupplierID 0: of every part) as "name;manufacturer;quantity;price;";
     // true when at least one line was written. False and no file without lines; false with *Error
     // set (when given) when the lines could not be read or the file not written. Nothing is logged.
-    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error = nullptr);
+    // With NameTaken given only a new file is written: when a file or folder has that name already,
+    // nothing is written, *NameTaken is set and the result is false.
+    static bool ExportOrderTXT(const QString &FileName, int OrderID, int SupplierID, QString *Error = nullptr,
+                               bool *NameTaken = nullptr);
     // A new prepared part from a file of "point;supplier" and "goods code;quantity" lines. True when
     // it was created, numbered and committed; the file is then deleted, or, when a line was not taken
     // (unreadable, a quantity outside 0 to 999 999, unknown goods), moved to rejected/ beside it. A

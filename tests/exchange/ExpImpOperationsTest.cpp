@@ -97,6 +97,18 @@ protected:
         Refreshed = refreshed;
         return log;
     }
+    // Runs a command-line mode on Dir; the log, and in *Failures the run's closing lines.
+    QStringList RunFolder(TExchangeAction Action, const QString &Dir, QStringList *Failures)
+    {
+        TExchangeRunner runner(false);
+        QStringList log;
+        runner.Context.OnLog = [&log](const QString &m, bool h, bool e) {
+            log << QString(h ? QStringLiteral("!!!") : QString()) + (e ? QStringLiteral("###") : QString()) + m;
+        };
+        EXPECT_TRUE(runner.Run(Folder(Action, Dir)));
+        *Failures = runner.Context.Failures.Lines();
+        return log;
+    }
     static TExchangeRequest Folder(TExchangeAction Action, const QString &Dir)
     {
         TExchangeRequest r{Action};
@@ -128,6 +140,54 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirWritesEveryPreparedPartAndKeepsIts
     const QStringList failed = Run(Folder(TExchangeAction::ExportOrdersToDir, Dir.filePath(QStringLiteral("no/"))));
     ASSERT_EQ(failed.size(), 2);
     EXPECT_TRUE(failed[1].startsWith(U("###Экспорт заказов не выполнен. ("))) << failed[1].toStdString();
+}
+
+// "EO" never replaces a file: a part whose file name is taken, by another part of the same number and
+// supplier or by a file or folder already in the folder, is not written, stays prepared and gets an
+// error line; the closing line counts every part not written, also every part left when the run stops.
+TEST_F(ExpImpOperationsTest, ExportOrdersToDirNeverReplacesAFile)
+{
+    AddOrder(1, 77);
+    AddOrder(2, 77); // the same number typed twice
+    Exec(QStringLiteral("UPDATE ORDER_BODY SET QUANTITY = 5 WHERE ORDERID = 2"));
+    AddOrder(3, 78);
+    CloseCheck();
+    const QByteArray foreign = "another program's file\r\n";
+    {
+        QFile f(OutDir + QStringLiteral("78_12.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(foreign);
+    }
+    ASSERT_TRUE(QDir().mkdir(OutDir + QStringLiteral("78_9.txt")));
+    QStringList failures;
+    const QStringList log = RunFolder(TExchangeAction::ExportOrdersToDir, OutDir, &failures);
+    const QString text = log.join('\n');
+    EXPECT_EQ(failures, QStringList{U("Не экспортировано частей заказов: 4 из 6.")}) << text.toStdString();
+    EXPECT_EQ(log.filter(U("Экспорт заказов не выполнен")), QStringList()) << text.toStdString();
+    for (const char *name : {"77_9.txt", "77_12.txt", "78_9.txt", "78_12.txt"}) {
+        SCOPED_TRACE(name);
+        const QString file = OutDir + QString::fromLatin1(name);
+        EXPECT_EQ(log.filter(U("не выгружен: файл ") + file + U(" уже есть, он не заменён")).size(), 1)
+            << text.toStdString();
+    }
+    // Each file of number 77 holds one whole part, never the lines of two.
+    for (int supplier : {9, 12}) {
+        const QByteArray part = ReadFileBytes(OutDir + QStringLiteral("77_%1.txt").arg(supplier));
+        const QString goods = supplier == 9 ? U("Анальгин") : U("Бинт");
+        EXPECT_TRUE(part == Cp1251Lines({goods + ";M;3;12,5;"}) || part == Cp1251Lines({goods + ";M;5;12,5;"}))
+            << part.toStdString();
+    }
+    EXPECT_EQ(ReadFileBytes(OutDir + QStringLiteral("78_12.txt")), foreign);
+    EXPECT_TRUE(QFileInfo(OutDir + QStringLiteral("78_9.txt")).isDir());
+    for (int order : {1, 2, 3})
+        for (int supplier : {9, 12})
+            EXPECT_EQ(Status(order, supplier), 2);
+
+    // A run that stops at a folder it cannot write into counts every part it did not write.
+    const QStringList stopped =
+        RunFolder(TExchangeAction::ExportOrdersToDir, Dir.filePath(QStringLiteral("no/")), &failures);
+    EXPECT_EQ(stopped.filter(U("###Экспорт заказов не выполнен. (")).size(), 1) << stopped.join('\n').toStdString();
+    EXPECT_EQ(failures, QStringList{U("Не экспортировано частей заказов: 6 из 6.")});
 }
 
 // A prepared part without lines is passed by with a line of its own; the other parts are written,

@@ -129,6 +129,13 @@ TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
     ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/125_9.txt")));
     ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/price_") +
                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv")));
+    // A folder that holds a file of the part's name already: the file stays, the part is not written.
+    const QString taken = Dir.path() + QStringLiteral("/taken");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    QFile other(taken + QStringLiteral("/125_9.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("kept\r\n");
+    other.close();
     const struct {
         const char *Name;
         QString Mode, Arg;
@@ -149,7 +156,9 @@ TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
         {"a file not imported", "IO", Folder, true, 2,
          QStringLiteral("###Импорт заказов из каталога завершён с ошибками: Не загружено файлов: 1.")},
         {"a part not exported", "EO", blocked, true, 2,
-         QStringLiteral("###Экспорт заказов в каталог завершён с ошибками: Не экспортировано частей заказов: 1.")},
+         QStringLiteral("###Экспорт заказов в каталог завершён с ошибками: Не экспортировано частей заказов: 1 из 1.")},
+        {"a part's file name taken", "EO", taken, true, 2,
+         QStringLiteral("###Экспорт заказов в каталог завершён с ошибками: Не экспортировано частей заказов: 1 из 1.")},
         {"a price list not written", "EP", blocked, true, 2,
          QStringLiteral("###Экспорт прайс-листа в каталог завершён с ошибками: Прочих ошибок: 1.")},
     };
@@ -163,6 +172,7 @@ TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
         EXPECT_TRUE(ErrorLog().contains(c.Error)) << ErrorLog().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(ReadFile(taken + QStringLiteral("/125_9.txt")), QStringLiteral("kept\r\n"));
     // The database of another version: the mode does not run.
     QFile::remove(ProgDir + QStringLiteral("ImpExpLog.txt"));
     WriteSetup(DbPath);
