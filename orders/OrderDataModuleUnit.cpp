@@ -10,13 +10,16 @@
 #include "core/Money.h"
 #include "core/NumberReader.h"
 #include "core/Strings.h"
+#include "core/TakenFiles.h"
 #include "core/TextLines.h"
 #include "core/ib/IBTransactionScope.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <ibase.h>
 #include <iterator>
 #include <numeric>
 #include <stdexcept>
@@ -74,6 +77,12 @@ QString TwoDigits(int Value) { return (QStringLiteral("00") + QString::number(Va
 
 TIBDatabase *Database() { return DBModule ? &DBModule->IBDatabase : nullptr; }
 TIBTransaction *WriteTransaction() { return DBModule ? &DBModule->IBTransactionWrite : nullptr; }
+
+// The key ORDER_FILES keeps a taken order file under: the SHA-256 (hex) of the name of its first taking.
+QString TakenFileKey(const QString &Identity)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(Identity.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 TDBModule &DB()
 {
@@ -707,21 +716,82 @@ bool TOrder::SP_ORDER_GET_DOCNOM(int OrderID)
 
 bool TOrder::ImportOrderTXT(const QString &FileName)
 {
-    try {
-        if (!QFileInfo(FileName).isFile()) {
+    return ImportOrderFile(FileName, false) == TFileImport::Stored;
+}
+
+TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed)
+{
+    // One run reads a file: it is taken for this run (renamed to a name that marks it) before it is read.
+    TTakenFile taken;
+    QString why;
+    switch (TakeFile(FileName, taken, &why)) {
+    case TTakeResult::Taken:
+        break;
+    case TTakeResult::Gone:
+        if (!Listed)
             DoLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true, true);
-            return false;
+        return TFileImport::OtherRun;
+    case TTakeResult::Held:
+        if (!Listed)
+            DoLog(QStringLiteral("Файл загружает другое рабочее место или другой запуск программы (") + FileName +
+                      QLatin1Char(')'),
+                  true, true);
+        return TFileImport::OtherRun;
+    case TTakeResult::Failed:
+        DoLog(why, true, true);
+        return TFileImport::NotStored;
+    }
+    const QString name = taken.Original; // the file as the user knows it
+    bool conflict = false;
+    try {
+        if (taken.Again) {
+            // Left by a run that ended: its order may be stored already.
+            auto q = DB().ReadQuery(QStringLiteral("select LINESLEFT from ORDER_FILES where TAKEN = :T"),
+                                    {{QStringLiteral("T"), TakenFileKey(taken.Identity)}});
+            if (!q)
+                throw std::runtime_error("Ошибка чтения базы данных");
+            if (!q->Eof()) {
+                FinishTakenFile(taken, q->Fields(0).AsInteger(),
+                                QStringLiteral("Заказ из файла ") + name + QStringLiteral(" уже записан, файл "), true);
+                return TFileImport::Stored;
+            }
         }
-        TLineSource source(FileName);
-        if (source.Count() < 2) {
-            DoLog(QStringLiteral("В Файл меньше двух строк (") + FileName + QLatin1Char(')'), true, true);
-            return false;
-        }
-        return ImportOrderLines(FileName, source);
+        TLineSource source(taken.Path);
+        if (source.Count() < 2)
+            DoLog(QStringLiteral("В Файл меньше двух строк (") + name + QLatin1Char(')'), true, true);
+        else if (ImportOrderLines(name, taken, source, &conflict))
+            return TFileImport::Stored;
     } catch (const std::exception &e) {
         DoLog(DBErrorText(e), true, true);
-        return false;
     }
+    // Not stored: the file is back under its name for a later try; one whose order another run is
+    // storing stays that run's, under the name of its first taking.
+    QString error;
+    if (GiveBackFile(taken, error, conflict).isEmpty())
+        DoLog(error, true, true);
+    return TFileImport::NotStored;
+}
+
+void TOrder::FinishTakenFile(const TTakenFile &Taken, int Refused, const QString &Done, bool StoredBefore)
+{
+    if (Refused == 0) {
+        if (!QFile::remove(Taken.Path))
+            DoLog(QStringLiteral("Файл не удалён (") + Taken.Path + QLatin1Char(')'), true, true);
+        else if (StoredBefore)
+            DoLog(Done + QStringLiteral("удалён"), false, false);
+        return;
+    }
+    // Lines not taken stay readable, and the lines taken are not taken again: the file moves to
+    // rejected/ beside it.
+    const QFileInfo original(Taken.Original);
+    const QString folder = original.absolutePath() + QStringLiteral("/rejected/");
+    QString error = QStringLiteral("Не удалось создать каталог ") + folder;
+    const QString target =
+        QDir().mkpath(folder) ? MoveToUniqueName(Taken.Path, folder, original.fileName(), error) : QString();
+    if (target.isEmpty())
+        DoLog(Done + QStringLiteral("оставлен в каталоге: ") + error, true, true);
+    else
+        DoLog(Done + QStringLiteral("перемещён в ") + target, !StoredBefore, !StoredBefore);
 }
 
 int TOrder::ImportPoint(const QString &Field, const QString &FileName)
@@ -751,7 +821,7 @@ int TOrder::ImportPoint(const QString &Field, const QString &FileName)
     return point;
 }
 
-bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
+bool TOrder::ImportOrderLines(const QString &FileName, const TTakenFile &Taken, TLineSource &Source, bool *Conflict)
 {
     QString text;
     Source.Next(text);
@@ -855,24 +925,27 @@ bool TOrder::ImportOrderLines(const QString &FileName, TLineSource &Source)
         DoLog(QStringLiteral("Ошибка при записи заказа в БД"), true, true);
         return false;
     }
-    scope.Commit();
-    if (refused == 0) {
-        if (!QFile::remove(FileName))
-            DoLog(QStringLiteral("Файл не удалён (") + FileName + QLatin1Char(')'), true, true);
-        return true;
+    // The file is known as stored with its order: taken again after a run that ended before the file
+    // was removed, it is not stored twice.
+    try {
+        TIBQuery q(&DB().IBDatabase, &DB().IBTransactionWrite);
+        q.SetSQL(QStringLiteral("insert into ORDER_FILES (TAKEN, ORDERID, LINESLEFT) values (:T, :O, :L)"));
+        q.ParamByName(QStringLiteral("T")).SetAsString(TakenFileKey(Taken.Identity));
+        q.ParamByName(QStringLiteral("O")).SetAsInteger(orderId);
+        q.ParamByName(QStringLiteral("L")).SetAsInteger(refused);
+        q.ExecSQL();
+    } catch (const EIBError &e) {
+        if (!e.IsLockConflict() && !e.HasGDSCode(isc_unique_key_violation) && !e.HasGDSCode(isc_no_dup))
+            throw;
+        *Conflict = true;
+        DoLog(QStringLiteral("Заказ из файла ") + FileName +
+                  QStringLiteral(" записывает другое рабочее место или другой запуск программы"),
+              true, true);
+        return false;
     }
-    // Lines not taken stay readable, and the lines taken are not taken again: the file moves to
-    // rejected/ beside it.
-    const QString partly = QStringLiteral("Заказ загружен не полностью (не принято строк: %1), файл ").arg(refused);
-    const QFileInfo info(FileName);
-    const QString folder = info.absolutePath() + QStringLiteral("/rejected/");
-    QString error = QStringLiteral("Не удалось создать каталог ") + folder;
-    const QString target =
-        QDir().mkpath(folder) ? MoveToUniqueName(FileName, folder, info.fileName(), error) : QString();
-    if (target.isEmpty())
-        DoLog(partly + QStringLiteral("оставлен в каталоге: ") + error, true, true);
-    else
-        DoLog(partly + QStringLiteral("перемещён в ") + target, true, true);
+    scope.Commit();
+    FinishTakenFile(Taken, refused,
+                    QStringLiteral("Заказ загружен не полностью (не принято строк: %1), файл ").arg(refused), false);
     return true;
 }
 
@@ -880,12 +953,9 @@ int TOrder::OrderImportTXTDir(const QString &Folder)
 {
     int left = 0;
     try {
-        const QDir dir(Folder);
-        // No QDir::CaseSensitive: "*.txt" matches "ORDER.TXT" as well.
-        const QStringList files =
-            dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QString &name : files)
-            if (!ImportOrderTXT(dir.filePath(name)))
+        // "*.txt" in any case: "ORDER.TXT" as well.
+        for (const QString &file : FilesToTake(Folder, {QStringLiteral("*.txt")}))
+            if (ImportOrderFile(file, true) == TFileImport::NotStored)
                 ++left;
     } catch (const std::exception &e) {
         LogError(QStringLiteral("OrderImportTXTDir"), DBErrorText(e), true);

@@ -30,6 +30,7 @@ public:
 };
 
 class TLineSource;
+struct TTakenFile;
 
 // Refusal of a negative quantity, the same wherever an order line is changed or read.
 inline const QString NegativeQuantityText = QStringLiteral("Количество не может быть отрицательным.");
@@ -169,8 +170,12 @@ public:
     // (unreadable, a quantity outside 0 to 999 999, unknown goods), moved to rejected/ beside it. A
     // goods item named twice adds its quantities into one line. The point must be a stored one (none
     // or 0: the default point); otherwise nothing is stored and the file stays.
+    // The file is taken for this run before it is read (TakeFile): a file another run or workstation
+    // has taken is left alone (false, logged). A file a run took and left when it ended is taken again;
+    // when that run had stored its order (ORDER_FILES), it is finished without storing it twice (true).
     bool ImportOrderTXT(const QString &FileName);
-    // ImportOrderTXT for every "*.txt" file of Folder (any case); the number of files not stored.
+    // ImportOrderTXT for every "*.txt" file of Folder (any case) and every such file a run took and
+    // left (FilesToTake); the number of files not stored. Files other runs take meanwhile are passed by.
     int OrderImportTXTDir(const QString &Folder);
 
     int SP_ORDER_NEW1(int PointID, int SupplierID);
@@ -184,8 +189,17 @@ private:
     int FClaimHeaderID = 0;
     bool FOnItsWay = false; // this claim's letter was marked as on its way
     QString WriteOrderFile(int Layout);
-    // Imports the lines of FileName (at least two); false when nothing was committed.
-    bool ImportOrderLines(const QString &FileName, TLineSource &Source);
+    enum class TFileImport { Stored, NotStored, OtherRun };
+    // ImportOrderTXT; Listed: a file of the folder import, passed by without a line when another run
+    // has it.
+    TFileImport ImportOrderFile(const QString &FileName, bool Listed);
+    // The lines of the taken file (at least two) as a new order; false when nothing was committed.
+    // FileName names the file in log lines; *Conflict: the file's record was written by another run.
+    bool ImportOrderLines(const QString &FileName, const TTakenFile &Taken, TLineSource &Source, bool *Conflict);
+    // Where the taken file goes once its order is stored: removed, or moved to rejected/ beside it
+    // under its name when Refused lines were not taken, told after Done (an error line, or a plain one
+    // also for the removal when a run that ended had stored it: StoredBefore).
+    void FinishTakenFile(const TTakenFile &Taken, int Refused, const QString &Done, bool StoredBefore);
     // The receiving point of an order file's first field: a stored point, or for none or 0 the default
     // point; 0 (logged) when there is none.
     int ImportPoint(const QString &Field, const QString &FileName);

@@ -50,7 +50,8 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "NAKL_FILES",        // the files of the stored invoices
                                "NAKL_EXPORTS",      // the files the invoice export wrote
                                "ORDER_SENDING",     // the parts whose letter is on its way
-                               "CURRENT_PRICES"};   // the current retail prices a report looks up once
+                               "CURRENT_PRICES",    // the current retail prices a report looks up once
+                               "ORDER_FILES"};      // the order files the text import stored
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 

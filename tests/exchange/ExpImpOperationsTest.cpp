@@ -550,6 +550,18 @@ TEST_F(ExpImpOperationsTest, ImportOrdersFromDirAndFromOneFile)
     EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_HEADER WHERE STATUSID = 2")).toInt(), 3);
     CloseCheck();
     EXPECT_TRUE(Script->Texts(Kind::Information).isEmpty());
+
+    // A file another workstation took meanwhile: the menu's import says so and leaves it alone.
+    const QString held = OutDir + QStringLiteral("e.txt~abcdefghijklmnop-1");
+    write(held, {QStringLiteral("1;9"), QStringLiteral("G1;1")});
+    Script->AnswerFile(held);
+    const QStringList other = Run({TExchangeAction::OrderTxtImport});
+    EXPECT_EQ(other.mid(1), (QStringList{U("!!!###Файл загружает другое рабочее место или другой запуск программы (") +
+                                             held + QLatin1Char(')'),
+                                         U("!!!###Ошибка импорта заказа")}));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_HEADER WHERE STATUSID = 2")).toInt(), 3);
+    CloseCheck();
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // The order part: loading, letter, mail order files, text export and import.
 #include "OrderFixture.h"
 #include "orders/OrderDataModuleUnit.h"
+#include "core/FileWriter.h"
+#include "core/TakenFiles.h"
+#include "support/EndedRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace {
 
@@ -655,6 +660,74 @@ TEST_F(OrderImportFixture, FolderImportTakesTxtFilesOfAnyCase)
     OrderLog.clear();
     Order->OrderImportTXTDir(empty + "/");
     EXPECT_TRUE(OrderLog.isEmpty());
+}
+
+// A file another run has taken (another workstation reading the same folder) is left alone: the folder
+// import passes it by without counting it, the menu's import of it says so and changes nothing.
+TEST_F(OrderImportFixture, AFileAnotherRunHasTakenIsLeftAlone)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString point = QString::number(Point) + ";7";
+    const QString free = WriteImport(QStringLiteral("in/a.txt"), {point, "A-1;1"});
+    const QString held = WriteImport(QStringLiteral("in/b.txt~abcdefghijklmnop-1"), {point, "b-2;2"});
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 0);
+    EXPECT_FALSE(QFileInfo::exists(free));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("b.txt~abcdefghijklmnop-1")});
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
+
+    OrderLog.clear();
+    EXPECT_FALSE(Order->ImportOrderTXT(held));
+    EXPECT_EQ(OrderMessages(), QStringList{"Файл загружает другое рабочее место или другой запуск программы (" +
+                                           held + ")"});
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
+}
+
+// Files a run took and left when it ended (killed, crashed) are taken by the next run: one whose order
+// that run had stored is not stored again (removed, or moved to rejected/ when lines of it were not
+// taken); one it had not stored is stored now, once.
+TEST_F(OrderImportFixture, FilesARunLeftTakenAreStoredOnce)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TTakenFile taken;
+        for (const char *name : {"fresh.txt", "partly.txt", "stored.txt"})
+            if (TakeFile(EndedRun::Folder() + QString::fromLatin1(name), taken) != TTakeResult::Taken)
+                std::_Exit(1);
+        EndedRun::End();
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString point = QString::number(Point) + ";7";
+    WriteImport(QStringLiteral("in/fresh.txt"), {point, "A-1;1"});
+    WriteImport(QStringLiteral("in/partly.txt"), {point, "A-1;2", "ZZZ;1"});
+    WriteImport(QStringLiteral("in/stored.txt"), {point, "A-1;3"});
+    SetRunRegistry(Dir.filePath(QStringLiteral("runs/")));
+    const auto reset = qScopeGuard([] { SetRunRegistry(QString()); });
+    EndedRun::Run(RunRegistry(), folder);
+    const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(left.size(), 3);
+    // The run had stored two of them (with the lines of partly.txt not all taken) when it ended.
+    for (int i : {1, 2}) {
+        Exec("insert into ORDER_SUMMARY (ID, DOCNOM) values (:I, :N)", {{"I", 900 + i}, {"N", 900 + i}});
+        Exec("insert into ORDER_FILES (TAKEN, ORDERID, LINESLEFT) values (:T, :I, :L)",
+             {{"T", QString::fromLatin1(QCryptographicHash::hash(left[i].toUtf8(), QCryptographicHash::Sha256).toHex())},
+              {"I", 900 + i},
+              {"L", i == 1 ? 1 : 0}});
+    }
+    Commit();
+
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 0) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder + "rejected").entryList(QDir::Files), QStringList{QStringLiteral("partly.txt")});
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 3);
+    EXPECT_EQ(ImportedLines(), (QList<QVariantList>{{GoodsA, 1, 12.5}}));
+    EXPECT_TRUE(OrderMessages().contains("Заказ из файла " + folder + "stored.txt уже записан, файл удалён"))
+        << OrderMessages().join('\n').toStdString();
+    EXPECT_TRUE(OrderMessages().contains("Заказ из файла " + folder + "partly.txt уже записан, файл перемещён в " +
+                                         folder + "rejected/partly.txt"))
+        << OrderMessages().join('\n').toStdString();
 }
 
 TEST_F(OrderImportFixture, MutatedFilesNeverCrashAndKeepFilesThatFailed)

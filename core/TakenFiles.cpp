@@ -1,0 +1,145 @@
+#include "core/TakenFiles.h"
+
+#include "core/FileNames.h"
+#include "core/FileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A mark of one taking: the run's mark, "-" and the number of the taking in the run.
+bool IsTakingMark(QStringView Text)
+{
+    const qsizetype dash = Text.indexOf(QLatin1Char('-'));
+    if (dash <= 0 || dash + 1 >= Text.size())
+        return false;
+    for (const QChar c : Text.mid(dash + 1))
+        if (!c.isDigit() || c.unicode() > 127)
+            return false;
+    for (const QChar c : Text.left(dash))
+        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+    return true;
+}
+
+// A name split into the name before its first taking and its marks (none for a free file).
+struct TTakenName {
+    QString Original;
+    QString First;  // the mark of the first taking
+    QString Holder; // the mark of the run that has it now
+};
+
+TTakenName SplitTakenName(const QString &Name)
+{
+    TTakenName split{Name, {}, {}};
+    const qsizetype last = Name.lastIndexOf(QLatin1Char('~'));
+    if (last <= 0 || !IsTakingMark(QStringView(Name).mid(last + 1)))
+        return split;
+    split.Holder = Name.mid(last + 1);
+    split.First = split.Holder;
+    split.Original = Name.left(last);
+    const qsizetype before = split.Original.lastIndexOf(QLatin1Char('~'));
+    if (before > 0 && IsTakingMark(QStringView(split.Original).mid(before + 1))) {
+        split.First = split.Original.mid(before + 1);
+        split.Original = split.Original.left(before);
+    }
+    return split;
+}
+
+QString NextTakingMark()
+{
+    static int takings = 0;
+    return RunMark() + QLatin1Char('-') + QString::number(++takings);
+}
+
+// The run that took the file has ended, or has kept it longer than StaleSeconds (by the moment the
+// file got its taken name: its status change time).
+bool LeftByItsRun(const QString &Path, const TTakenName &Name, int StaleSeconds)
+{
+    if (IsEndedRun(Name.Holder.section(QLatin1Char('-'), 0, 0)))
+        return true;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0)
+        return false;
+    return std::time(nullptr) - st.st_ctime > StaleSeconds;
+}
+
+// Renames From to To unless To exists; errno on failure.
+bool RenameNoReplace(const QByteArray &From, const QByteArray &To)
+{
+    if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot refuse to replace: the name of a taking is never another's.
+    return (errno == EINVAL || errno == ENOSYS) && ::access(To.constData(), F_OK) != 0 &&
+           ::rename(From.constData(), To.constData()) == 0;
+}
+
+} // namespace
+
+TTakeResult TakeFile(const QString &FileName, TTakenFile &Taken, QString *Why, int StaleSeconds)
+{
+    const QFileInfo info(FileName);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    const TTakenName name = SplitTakenName(info.fileName());
+    const QByteArray from = QFile::encodeName(FileName);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return TTakeResult::Gone;
+    if (!name.Holder.isEmpty() && !LeftByItsRun(FileName, name, StaleSeconds))
+        return TTakeResult::Held;
+    const QString mark = NextTakingMark();
+    TTakenFile taken;
+    taken.Original = folder + name.Original;
+    taken.Identity = name.Original + QLatin1Char('~') + (name.First.isEmpty() ? mark : name.First);
+    taken.Again = !name.Holder.isEmpty();
+    taken.Path = folder + taken.Identity + (taken.Again ? QLatin1Char('~') + mark : QString());
+    if (!RenameNoReplace(from, QFile::encodeName(taken.Path))) {
+        const int error = errno;
+        if (error == ENOENT)
+            return TTakeResult::Gone;
+        if (Why)
+            *Why = QStringLiteral("Не удалось переименовать файл %1 в %2: %3")
+                       .arg(FileName, taken.Path, SystemErrorText(error));
+        return TTakeResult::Failed;
+    }
+    Taken = taken;
+    return TTakeResult::Taken;
+}
+
+QStringList FilesToTake(const QString &Folder, const QStringList &NameFilters, int StaleSeconds)
+{
+    const QDir dir(Folder);
+    QStringList files;
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const TTakenName name = SplitTakenName(entry);
+        if (!QDir::match(NameFilters, name.Original))
+            continue;
+        if (name.Holder.isEmpty() || LeftByItsRun(dir.filePath(entry), name, StaleSeconds))
+            files << dir.filePath(entry);
+    }
+    return files;
+}
+
+QString GiveBackFile(const TTakenFile &Taken, QString &Error, bool KeepIdentity)
+{
+    const QFileInfo original(Taken.Original);
+    const QString folder = original.absolutePath() + QLatin1Char('/');
+    if (KeepIdentity) {
+        const QString path = folder + Taken.Identity;
+        if (path == Taken.Path) // its first taking: that name it has
+            return path;
+        if (RenameNoReplace(QFile::encodeName(Taken.Path), QFile::encodeName(path)))
+            return path;
+        Error = QStringLiteral("Не удалось переименовать файл %1 в %2: %3").arg(Taken.Path, path, SystemErrorText(errno));
+        return QString();
+    }
+    return MoveToUniqueName(Taken.Path, folder, original.fileName(), Error);
+}

@@ -1,0 +1,39 @@
+// Files that two runs or two workstations may read, taken by one of them before it reads them.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Files that two runs or two workstations may read. A run takes a file for itself before it reads
+// it: the file is renamed within its folder, atomically, to "<name>~<mark>", the mark being the
+// run's (RunMark) with the number of the taking; of two runs taking one file only one succeeds, and
+// no run reads a file another has taken. The run then removes the file, moves it away or gives it
+// back under its name. A file that a run took and left (the run killed or crashed) is taken again:
+// at once by a later run of the same program folder, whose registry of runs knows that the run has
+// ended, or by any run once it has kept its taken name longer than StaleSeconds. A file taken again
+// keeps the mark of its first taking ("<name>~<first mark>~<mark>"), so that it is known as the same
+// file across takings (Identity).
+struct TTakenFile {
+    QString Path;       // the file under the name that marks this run
+    QString Original;   // its path before it was first taken
+    QString Identity;   // its name at its first taking: the same however often it is taken again
+    bool Again = false; // taken from a run that has ended, or that kept it too long
+};
+enum class TTakeResult {
+    Taken,
+    Gone,   // no such file (a folder counts as none): another run took it, or it was never there
+    Held,   // another run has it
+    Failed, // it could not be renamed (Why says why)
+};
+// Taken names older than this (seconds since they were given) count as left by their run.
+constexpr int TakenFileStaleSeconds = 3600;
+// Takes FileName for this run: a free file, or a taken one its run has left.
+TTakeResult TakeFile(const QString &FileName, TTakenFile &Taken, QString *Why = nullptr,
+                     int StaleSeconds = TakenFileStaleSeconds);
+// The files of Folder this run may take whose names (the names before their first taking) match
+// NameFilters (wildcards, any case): free ones, and taken ones their runs have left; by name.
+QStringList FilesToTake(const QString &Folder, const QStringList &NameFilters,
+                        int StaleSeconds = TakenFileStaleSeconds);
+// Gives a taken file back under its original name, or a free name beside it when another file has
+// that name now (UniqueFileName). KeepIdentity: under its Identity instead, so that the run that
+// took it first knows it again. The new path, or empty with Error set.
+QString GiveBackFile(const TTakenFile &Taken, QString &Error, bool KeepIdentity = false);
