@@ -743,6 +743,7 @@ TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed
     }
     const QString name = taken.Original; // the file as the user knows it
     bool conflict = false;
+    bool unstored = !taken.Again; // known to be no run's stored order
     try {
         if (taken.Again) {
             // Left by a run that ended: its order may be stored already.
@@ -755,6 +756,7 @@ TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed
                                 QStringLiteral("Заказ из файла ") + name + QStringLiteral(" уже записан, файл "), true);
                 return TFileImport::Stored;
             }
+            unstored = true;
         }
         TLineSource source(taken.Path);
         if (source.Count() < 2)
@@ -765,9 +767,9 @@ TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed
         DoLog(DBErrorText(e), true, true);
     }
     // Not stored: the file is back under its name for a later try; one whose order another run is
-    // storing stays that run's, under the name of its first taking.
+    // storing, or may have stored, keeps the name of its first taking, by which it is known.
     QString error;
-    if (GiveBackFile(taken, error, conflict).isEmpty())
+    if (GiveBackFile(taken, error, conflict || !unstored).isEmpty())
         DoLog(error, true, true);
     return TFileImport::NotStored;
 }

@@ -718,6 +718,15 @@ TEST_F(OrderImportFixture, FilesARunLeftTakenAreStoredOnce)
     }
     Commit();
 
+    // Without the database it is not known whether they were stored: nothing is stored, and each keeps
+    // the name of its first taking.
+    DB->SetConnected(false);
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 3);
+    DB->SetConnected(true);
+    ASSERT_TRUE(DB->IsConnected());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), left);
+    OrderLog.clear();
+
     EXPECT_EQ(Order->OrderImportTXTDir(folder), 0) << OrderMessages().join('\n').toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << OrderMessages().join('\n').toStdString();
     EXPECT_EQ(QDir(folder + "rejected").entryList(QDir::Files), QStringList{QStringLiteral("partly.txt")});
