@@ -2,6 +2,7 @@
 // folders of its own, both started with "IO" on one database (through the server in server mode, else
 // the engine's shared mode). Every order is stored once, and every file ends removed, left in the
 // folder or in rejected/, once.
+#include "ProgramWorkstation.h"
 #include "core/CodePage.h"
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
@@ -59,31 +60,6 @@ protected:
         std::sort(values.begin(), values.end());
         return values;
     }
-
-    // A program folder of its own with the program and setup.ini; the program started in it with "IO" on
-    // Orders, which ends by itself.
-    void StartWorkstation(QProcess &Process, QTemporaryDir &Folder, const QString &Database, const QString &Orders)
-    {
-        ASSERT_TRUE(Folder.isValid());
-        const QString prog = Folder.path() + QStringLiteral("/");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), prog + QStringLiteral("Tolvaro")));
-        QFile setup(prog + QStringLiteral("setup.ini"));
-        ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-        QString settings = QStringLiteral("[DB]\r\nDBConnectionString=") + Database + QStringLiteral("\r\nDBFilesPath=") +
-                           prog + QStringLiteral("data/\r\n");
-        if (!TestDatabase::Password().isEmpty())
-            settings += QStringLiteral("DBPassword=") + TestDatabase::Password() + QStringLiteral("\r\n");
-        setup.write(CodePage::ToCp1251(settings));
-        setup.close();
-        ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("tmp")));
-        QProcessEnvironment env = TestDatabase::SharedEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TMPDIR"), prog + QStringLiteral("tmp")); // each its own single-instance lock
-        Process.setProcessEnvironment(env);
-        Process.setProcessChannelMode(QProcess::MergedChannels);
-        Process.start(prog + QStringLiteral("Tolvaro"), {QStringLiteral("IO"), Orders});
-        ASSERT_TRUE(Process.waitForStarted());
-    }
 };
 
 } // namespace
@@ -132,8 +108,8 @@ TEST_F(SharedOrderImportTest, TwoRunsAtOnceStoreEveryOrderOnce)
 
         QTemporaryDir folderA, folderB;
         QProcess a, b;
-        StartWorkstation(a, folderA, database, orders);
-        StartWorkstation(b, folderB, database, orders);
+        StartWorkstation(a, folderA, database, {QStringLiteral("IO"), orders});
+        StartWorkstation(b, folderB, database, {QStringLiteral("IO"), orders});
         bool failed = false;
         for (QProcess *workstation : {&a, &b}) {
             ASSERT_TRUE(workstation->waitForFinished(300000)) << "a workstation did not end";

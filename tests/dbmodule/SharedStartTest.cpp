@@ -1,6 +1,7 @@
 // Two workstations started at once on one database that an earlier build made: the real program in two
 // program folders of their own, both opening the database together (through the server in server
 // mode, else the engine's shared mode).
+#include "ProgramWorkstation.h"
 #include "core/CodePage.h"
 #include "support/OlderBuilds.h"
 #include "support/TestDatabase.h"
@@ -37,31 +38,6 @@ protected:
             isql.kill();
         isql.waitForFinished();
         return QString::fromUtf8(isql.readAll());
-    }
-
-    // A program folder of its own with the program and setup.ini; the program started in it with a
-    // command-line mode, which ends by itself.
-    void StartWorkstation(QProcess &Process, QTemporaryDir &Folder, const QString &Database)
-    {
-        ASSERT_TRUE(Folder.isValid());
-        const QString prog = Folder.path() + QStringLiteral("/");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVARO_EXE), prog + QStringLiteral("Tolvaro")));
-        QFile setup(prog + QStringLiteral("setup.ini"));
-        ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-        QString settings = QStringLiteral("[DB]\r\nDBConnectionString=") + Database + QStringLiteral("\r\nDBFilesPath=") +
-                           prog + QStringLiteral("data/\r\n");
-        if (!TestDatabase::Password().isEmpty())
-            settings += QStringLiteral("DBPassword=") + TestDatabase::Password() + QStringLiteral("\r\n");
-        setup.write(CodePage::ToCp1251(settings));
-        setup.close();
-        ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("tmp")));
-        ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("orders"))); // the folder the mode exports into
-        QProcessEnvironment env = TestDatabase::SharedEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TMPDIR"), prog + QStringLiteral("tmp")); // each its own single-instance lock
-        Process.setProcessEnvironment(env);
-        Process.start(prog + QStringLiteral("Tolvaro"), {QStringLiteral("EO"), prog + QStringLiteral("orders")});
-        ASSERT_TRUE(Process.waitForStarted());
     }
 };
 
@@ -106,8 +82,11 @@ TEST_F(SharedStartTest, TwoWorkstationsStartingOnAnOldDatabaseAtOnce)
 
     QTemporaryDir folderA, folderB;
     QProcess a, b;
-    StartWorkstation(a, folderA, database);
-    StartWorkstation(b, folderB, database);
+    // The folders the mode exports into.
+    ASSERT_TRUE(QDir().mkpath(folderA.path() + QStringLiteral("/orders")));
+    ASSERT_TRUE(QDir().mkpath(folderB.path() + QStringLiteral("/orders")));
+    StartWorkstation(a, folderA, database, {QStringLiteral("EO"), folderA.path() + QStringLiteral("/orders")});
+    StartWorkstation(b, folderB, database, {QStringLiteral("EO"), folderB.path() + QStringLiteral("/orders")});
     // Both have reached the lock: each program's connection has been seen with the lock's statement (it
     // tries again every second while the holder keeps the row).
     const QString waiting = QStringLiteral("SET HEADING OFF;\nSELECT DISTINCT 'waiting:' || MON$ATTACHMENT_ID FROM "
