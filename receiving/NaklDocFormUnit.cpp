@@ -216,7 +216,7 @@ void TNaklDocForm::ReportSaveError(const std::exception &e)
     }
     Dialogs::ShowError(stored ? ChangedText : DeletedText, this);
     // The journal under the document shows what is stored now.
-    if (!stored && NaklJornalForm)
+    if (NaklJornalForm)
         NaklJornalForm->RefreshJornal();
 }
 

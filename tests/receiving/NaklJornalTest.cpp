@@ -276,6 +276,9 @@ TEST_F(NaklJornalTest, AnInvoiceDeletedOrChangedElsewhereIsNeverReportedSaved)
         EXPECT_EQ(stored.isValid() ? stored.toString() : QStringLiteral("-"), c.Stored);
         if (c.Told == changed) {
             EXPECT_EQ(doc->DBEditCOMMENT->text(), c.Stored);
+            TIBDataSet *q = Jornal->IBQueryJornal;
+            ASSERT_TRUE(q->Locate("ID", 1));
+            EXPECT_EQ(q->FieldByName("COMMENT").AsString().trimmed(), c.Stored);
         }
         if (doc->IsChanged())
             Script.AnswerButton(Button::Yes);
