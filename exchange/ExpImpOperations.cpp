@@ -291,11 +291,13 @@ public:
             q.reset();
             Ctx.Failures.Tried(TFailure::OrderNotExported, int(parts.size()));
             for (const TPart &part : parts) {
-                // Another part of the same number, or a file already there, keeps its file.
+                // Another part of the same number, or a file already there, keeps its file; a part
+                // without lines is passed by.
                 bool taken = false;
                 if (!ExportOrderFile(Ctx, Req.Dir + QString::number(part.DocNom) + QLatin1Char('_') +
                                               QString::number(part.SupplierID) + QStringLiteral(".txt"),
-                                     part.OrderID, part.SupplierID, &taken, part.DocNom))
+                                     part.OrderID, part.SupplierID, &taken, part.DocNom) &&
+                    taken)
                     CountFailure(TFailure::OrderNotExported);
                 ++done;
             }

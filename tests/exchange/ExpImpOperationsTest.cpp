@@ -83,8 +83,9 @@ protected:
         return v;
     }
 
-    // Runs an action as the window does (boxes allowed unless a folder mode) and returns the log.
-    QStringList Run(TExchangeRequest Request)
+    // Runs an action as the window does (boxes allowed unless a folder mode) and returns the log;
+    // the run's closing lines in *Failures when given.
+    QStringList Run(TExchangeRequest Request, QStringList *Failures = nullptr)
     {
         TExchangeRunner runner(true);
         QStringList log;
@@ -95,18 +96,8 @@ protected:
         runner.Context.OnRefreshSuppliers = [&refreshed] { ++refreshed; };
         EXPECT_TRUE(runner.Run(Request));
         Refreshed = refreshed;
-        return log;
-    }
-    // Runs a command-line mode on Dir; the log, and in *Failures the run's closing lines.
-    QStringList RunFolder(TExchangeAction Action, const QString &Dir, QStringList *Failures)
-    {
-        TExchangeRunner runner(false);
-        QStringList log;
-        runner.Context.OnLog = [&log](const QString &m, bool h, bool e) {
-            log << QString(h ? QStringLiteral("!!!") : QString()) + (e ? QStringLiteral("###") : QString()) + m;
-        };
-        EXPECT_TRUE(runner.Run(Folder(Action, Dir)));
-        *Failures = runner.Context.Failures.Lines();
+        if (Failures)
+            *Failures = runner.Context.Failures.Lines();
         return log;
     }
     static TExchangeRequest Folder(TExchangeAction Action, const QString &Dir)
@@ -160,7 +151,7 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirNeverReplacesAFile)
     }
     ASSERT_TRUE(QDir().mkdir(OutDir + QStringLiteral("78_9.txt")));
     QStringList failures;
-    const QStringList log = RunFolder(TExchangeAction::ExportOrdersToDir, OutDir, &failures);
+    const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir), &failures);
     const QString text = log.join('\n');
     EXPECT_EQ(failures, QStringList{U("Не экспортировано частей заказов: 4 из 6.")}) << text.toStdString();
     EXPECT_EQ(log.filter(U("Экспорт заказов не выполнен")), QStringList()) << text.toStdString();
@@ -185,7 +176,7 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirNeverReplacesAFile)
 
     // A run that stops at a folder it cannot write into counts every part it did not write.
     const QStringList stopped =
-        RunFolder(TExchangeAction::ExportOrdersToDir, Dir.filePath(QStringLiteral("no/")), &failures);
+        Run(Folder(TExchangeAction::ExportOrdersToDir, Dir.filePath(QStringLiteral("no/"))), &failures);
     EXPECT_EQ(stopped.filter(U("###Экспорт заказов не выполнен. (")).size(), 1) << stopped.join('\n').toStdString();
     EXPECT_EQ(failures, QStringList{U("Не экспортировано частей заказов: 6 из 6.")});
 }
@@ -199,7 +190,9 @@ TEST_F(ExpImpOperationsTest, OrderExportPassesByAPartWithoutLines)
     Exec(QStringLiteral("DELETE FROM ORDER_BODY WHERE ORDERID = 1 AND SUPPLIERID = 9"));
     CloseCheck();
     const QString empty = OutDir + QStringLiteral("125_9.txt");
-    const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir));
+    QStringList failures;
+    const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir), &failures);
+    EXPECT_EQ(failures, QStringList()); // passed by, no part that failed
     EXPECT_EQ(log.filter(U("Экспорт заказов не выполнен")), QStringList()) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(U("###Заказ без строк не выгружен")), QStringList{U("###Заказ без строк не выгружен (") + empty + ")"});
     QStringList files = QDir(OutDir).entryList(QDir::Files);
