@@ -160,13 +160,15 @@ TEST_F(OlderDatabaseTest, EveryObjectIsTriedAndWhatIsLeftUndoneToldOnce)
     EXPECT_FALSE(Module->IBTransactionWrite.InTransaction());
     ASSERT_EQ(Script->Shown.size(), 1);
     EXPECT_EQ(Script->Shown[0].kind, Dialogs::Kind::Error);
-    const QString told = Script->Shown[0].text;
+    // The box shows the first lines, the error log the whole text.
+    const QString told = QString(Script->Shown[0].text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString whole = QString(ErrorLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // The column, the procedures that use it and the procedure changed meanwhile; each reason told.
     EXPECT_TRUE(told.contains(U("Не удалось обновить структуру базы данных (PRICELIST.LOADID, PRICE_ADD_STRING, "
-                                "SUPPLIER_SET_PRICEDATE, REFUSALS_DEL).\r\n")))
+                                "SUPPLIER_SET_PRICEDATE, REFUSALS_DEL).\n")))
         << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("ALTER TABLE PRICELIST ADD LOADID BIGINT...\r\n"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_DEL (...\r\n"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("ALTER TABLE PRICELIST ADD LOADID BIGINT...\n"))) << told.toStdString();
+    EXPECT_TRUE(whole.contains(QStringLiteral("CREATE OR ALTER PROCEDURE REFUSALS_DEL (...\n"))) << whole.toStdString();
     EXPECT_EQ(ErrorLogEntries(), 1);
     // Everything else was made: the search table is filled, the objects after the failed ones are there.
     EXPECT_EQ(OlderBuilds::SearchRows(DbPath), Fresh().SearchRows);

@@ -192,7 +192,8 @@ TEST_F(ExpImpOperationsTest, OrderExportPassesByAPartWithoutLines)
     const QString empty = OutDir + QStringLiteral("125_9.txt");
     QStringList failures;
     const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir), &failures);
-    EXPECT_EQ(failures, QStringList()); // passed by, no part that failed
+    // Passed by, not counted as a part not written; its red line still keeps the box from saying all went well.
+    EXPECT_EQ(failures, QStringList{U("Ошибок в журнале обмена: 1.")});
     EXPECT_EQ(log.filter(U("Экспорт заказов не выполнен")), QStringList()) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(U("###Заказ без строк не выгружен")), QStringList{U("###Заказ без строк не выгружен (") + empty + ")"});
     QStringList files = QDir(OutDir).entryList(QDir::Files);
