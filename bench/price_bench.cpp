@@ -199,16 +199,16 @@ double EngineInsertSeconds(TDBModule &Db, const TPriceDataModule &Module, int Su
         p[1]->SetAsString(row->Code());
         p[2]->SetAsString(row->Name());
         p[3]->SetAsString(row->Manuf());
-        p[4]->SetAsInteger(row->ManufCode);
+        p[4]->SetValue(row->ManufCode ? QVariant(*row->ManufCode) : QVariant());
         p[5]->SetAsString(row->Packing());
-        p[6]->SetAsInteger(row->Rest);
+        p[6]->SetValue(row->Rest ? QVariant(*row->Rest) : QVariant());
         p[7]->SetAsDouble(row->Price);
         p[8]->SetAsDouble(row->RPrice());
         p[9]->SetAsDate(row->WLife);
-        p[10]->SetAsInteger(row->MinPack);
-        p[11]->SetAsInteger(row->SaleByAmount);
+        p[10]->SetValue(row->MinPack ? QVariant(*row->MinPack) : QVariant());
+        p[11]->SetValue(row->SaleByAmount ? QVariant(*row->SaleByAmount) : QVariant());
         p[12]->SetAsInteger(row->Jvls ? 1 : 0);
-        p[13]->SetAsInteger(row->ActionID);
+        p[13]->SetValue(row->ActionID ? QVariant(*row->ActionID) : QVariant());
         q.ExecSQL();
     }
     tr.Commit();

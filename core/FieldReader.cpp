@@ -151,14 +151,21 @@ TFieldLine TFieldReader::Read(const QString &Line, int LineNo) const
                     text.truncate(d.MaxLength);
                 slot.Value = text;
                 break;
-            case TFieldKind::Integer:
-                slot.Value = StringToInteger(text);
+            case TFieldKind::Integer: {
+                double value = 0;
+                if (d.NotEmpty && text.isEmpty())
+                    error = InvalidValueText(text, QStringLiteral("пустое значение"));
+                else if (ReadNumber(text, d.Rule ? *d.Rule : WholeRule, value, &error))
+                    slot.Value = int(value);
                 break;
+            }
             case TFieldKind::Float:
             case TFieldKind::Money:
             case TFieldKind::Quantity: {
                 double value = 0;
-                if (d.Kind == TFieldKind::Money)
+                if (d.NotEmpty && text.isEmpty())
+                    error = InvalidValueText(text, QStringLiteral("пустое значение"));
+                else if (d.Kind == TFieldKind::Money)
                     ReadNumber(text, MoneyRule, value, &error);
                 else if (d.Kind == TFieldKind::Quantity)
                     ReadNumber(text, QuantityRule, value, &error);

@@ -29,7 +29,7 @@
 
 enum class TFieldKind {
     Text,    // the value as text
-    Integer, // StringToInteger: leading digits, 0 when none
+    Integer, // ReadNumber under the field's Rule (WholeRule when none): whole; anything else is an error (null)
     Float,   // ReadNumber: "." or ",", digit groups; an error when not a number (or outside the field's Rule)
     Money,   // ReadMoney: 0 to 99 999 999,99, rounded to the kopeck; anything else is an error
     Quantity, // ReadQuantity: whole, 0 to 999 999; anything else (a fraction too) is an error
@@ -61,8 +61,18 @@ struct TFieldDef {
     bool Trim = true;   // characters 0 to 32 taken off both ends before parsing
     // Kind Custom: the value from the text; a non-empty ErrorText marks it unreadable.
     std::function<QVariant(const QString &Text, QString &ErrorText)> Parse;
-    // Kind Float: what the column holds; a value outside it is unreadable (0).
+    // Kinds Float and Integer: what the column holds; a value outside it is unreadable.
     std::optional<TNumberRule> Rule;
+    // A number field that is empty is unreadable ("'' - пустое значение") rather than 0.
+    bool NotEmpty = false;
+
+    // The same field with NotEmpty set.
+    TFieldDef Filled() const
+    {
+        TFieldDef d = *this;
+        d.NotEmpty = true;
+        return d;
+    }
 };
 
 struct TLineFormat {
@@ -84,7 +94,8 @@ struct TFieldError {
     QString Message() const { return Name + QLatin1Char(' ') + Text; }
 };
 
-// One line as read by a format. Fields the format lists are parsed; an unreadable one holds 0 (or null).
+// One line as read by a format. Fields the format lists are parsed; an unreadable one holds 0 (Float,
+// Money, Quantity) or null (Integer and the others).
 class TFieldLine {
 public:
     int LineNo() const { return FLineNo; }

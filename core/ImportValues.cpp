@@ -22,17 +22,11 @@ QDate ImportStrToDate(const QString &S, QString &ErrorText)
 
 int ImportStrToInt(const QString &S, QString &ErrorText)
 {
-    ErrorText.clear();
-    const QString s = Trim(WithoutBlanks(S));
-    if (s.isEmpty())
-        return 0;
-    bool ok = false;
-    const int value = s.toInt(&ok, 10);
-    if (!ok) {
-        ErrorText = QStringLiteral("'") + s + QStringLiteral("' - неправильное целое число");
-        return 0;
-    }
-    return value;
+    // Whole, of either sign, digit groups as ReadNumber takes them.
+    constexpr TNumberRule integer{-2147483648.0, 2147483647, 0};
+    double value = 0;
+    ReadNumber(S, integer, value, &ErrorText);
+    return int(value);
 }
 
 double ImportStrToFloat(const QString &S, QString &ErrorText)

@@ -10,7 +10,7 @@
 // "dd.mm.yy" (8 characters) or "dd.mm.yyyy" (10); other lengths and the zero date 30.12.1899 give no date
 // and no error.
 QDate ImportStrToDate(const QString &S, QString &ErrorText);
-// A decimal integer; an empty text gives 0 without error.
+// A whole number as ReadNumber reads it, of either sign; an empty text gives 0 without error.
 int ImportStrToInt(const QString &S, QString &ErrorText);
 // A number as ReadNumber reads it ("." or ",", digit groups "1 234,50"); an empty text gives 0
 // without error.

@@ -94,22 +94,9 @@ std::string PlainNumber(QStringView s)
         return {};
     if (i < s.size() && IsCurrency(s.mid(i)))
         return plain;
-    if (i < s.size()) {
-        // An exponent, as programs write it: "1e3", "1,5E-2"; never after group blanks.
-        if (group >= 0 || (s[i] != QLatin1Char('e') && s[i] != QLatin1Char('E')))
-            return {};
-        plain += 'e';
-        ++i;
-        if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
-            plain += char(s[i++].unicode());
-        if (i >= s.size())
-            return {};
-        for (; i < s.size(); ++i) {
-            if (!IsDigit(s[i]))
-                return {};
-            plain += char(s[i].unicode());
-        }
-    }
+    // Anything after the number (an exponent as programs write it, "1e3", among them) makes it none.
+    if (i < s.size())
+        return {};
     return plain;
 }
 
@@ -176,6 +163,19 @@ bool ReadNumber(const QString &S, const TNumberRule &Rule, double &Value, QStrin
     }
     Value = value == 0 ? 0 : value; // no -0
     return true;
+}
+
+QString PastBoundText(const QString &What, double Value, const TNumberRule &Rule)
+{
+    const double value = Rule.Decimals > 0 ? RoundDecimal(Value, Rule.Decimals) : Value;
+    const auto text = [&Rule](double V) {
+        return FormatSettings().FloatToStrGrouped(V, V == std::floor(V) && Rule.Decimals == 0 ? 0 : Rule.Decimals);
+    };
+    if (value > Rule.Max)
+        return What + QLatin1Char(' ') + text(value) + QStringLiteral(" больше ") + text(Rule.Max);
+    if (value < Rule.Min)
+        return What + QLatin1Char(' ') + text(value) + QStringLiteral(" меньше ") + text(Rule.Min);
+    return {};
 }
 
 bool ReadMoney(const QString &S, double &Value, QString *ErrorText)

@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <vector>
 
@@ -173,7 +174,10 @@ QString SheetNumberText(double Value)
 {
     if (Value == 0)
         return QStringLiteral("0");
-    return QString::number(Value, 'g', 15);
+    const QString text = QString::number(Value, 'g', 15);
+    // Very large or small values: the 15 digits written out in full, never as an exponent.
+    return text.contains(QLatin1Char('e')) ? QString::number(text.toDouble(), 'f', QLocale::FloatingPointShortest)
+                                           : text;
 }
 
 int XlsActiveTab(const QString &FileName, QList<int> *Types)

@@ -8,7 +8,8 @@
 #include <QString>
 #include <functional>
 
-// A cell's number as the sheet readers give it: its shortest text (up to 15 digits), "." as the mark.
+// A cell's number as the sheet readers give it: its shortest text (up to 15 digits), "." as the mark,
+// never an exponent.
 QString SheetNumberText(double Value);
 
 // The tab selected when the workbook opens (its WINDOW1 record), from 0, among its sheets of every

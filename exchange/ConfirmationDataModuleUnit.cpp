@@ -174,8 +174,13 @@ void TConfirmationDataModule::CutOrderNumber(const QString &Number)
         SupplierID = 0;
         return;
     }
-    OrderDocNom = StringToInteger(Number.left(Number.size() - 4));
-    SupplierID = StringToInteger(Number.mid(Number.size() - 4, 2));
+    // Each part read whole: a number cut to its leading digits could name another order.
+    const auto whole = [](const QString &S) {
+        double value = 0;
+        return ReadNumber(S, WholeRule, value) ? int(value) : 0;
+    };
+    OrderDocNom = whole(Number.left(Number.size() - 4));
+    SupplierID = whole(Number.mid(Number.size() - 4, 2));
 }
 
 void TConfirmationDataModule::LoadShortConfirmation(const QString &FileName)

@@ -258,12 +258,15 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     if (s->PricePSNONDS == 0)
         return reject(QStringLiteral("цена поставщика без НДС равна 0"));
     // A rate the pair does not give stays what the pair says, so that the repricing names the line;
-    // a rate no pair can mean (its prices swapped, say) is no rate at all.
+    // a rate no pair can mean (its prices swapped, say) is no rate at all, nor is one without a price
+    // with VAT (empty or unreadable, told below).
+    auto given = [&](int Field) { return !v.Failed(Field) && !Trim(v.Text(Field)).isEmpty(); };
+    const bool price = given(gPricePSSNDS), sum = given(gSumSNDS);
     bool recognised = true;
     const int rate = PairVatRate(s->PricePSSNDS, s->PricePSNONDS, &recognised);
-    if (s->PricePSSNDS == 0)
-        s->PNDS = 0; // no price with VAT: no rate to tell
-    else if (IsPossibleVatRate(rate))
+    if (price && s->PricePSSNDS == 0)
+        s->PNDS = 0;
+    else if (price && IsPossibleVatRate(rate))
         s->PNDS = rate;
     if (s->PNDS && s->PricePRSNDS == 0 && s->PricePRNONDS != 0)
         s->PricePRSNDS = RoundFrac(100, s->PricePRNONDS / 100 * (*s->PNDS + 100));
@@ -283,8 +286,6 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
 
     // The line's amount: the file's, or the window's (quantity × price with VAT, to the kopeck) where
     // the file gives none or the setting says so; a line without either is left out.
-    auto given = [&](int Field) { return !v.Failed(Field) && !Trim(v.Text(Field)).isEmpty(); };
-    const bool price = given(gPricePSSNDS), sum = given(gSumSNDS);
     if (!price && !sum) {
         ++Faults;
         return drop(QStringLiteral("нет ни итога по строке, ни цены поставщика с НДС"));
@@ -301,7 +302,7 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
     if (!price || !sum || !s->PNDS)
         ++Faults;
 
-    if (!s->PNDS) {
+    if (!s->PNDS && price) {
         tell(QStringLiteral("ставка НДС невозможна"),
              QStringLiteral("Ставка НДС %1 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без "
                             "ставки: ")

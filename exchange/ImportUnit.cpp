@@ -52,6 +52,18 @@ TDBModule &DB()
     return *DBModule;
 }
 
+// A supplier as a log line names it: "name (ID n)".
+QString SupplierText(int SupplierID)
+{
+    QString name;
+    if (auto q = DB().ReadQuery(QStringLiteral("select NAME from SUPPLIER where ID = :ID"),
+                                {{QStringLiteral("ID"), SupplierID}}))
+        if (!q->Eof())
+            name = q->Fields(0).AsString().trimmed();
+    return (name.isEmpty() ? QString() : name + QLatin1Char(' ')) + QStringLiteral("(ID ") +
+           QString::number(SupplierID) + QLatin1Char(')');
+}
+
 // The regular files of a folder (hidden ones and links to regular files too), by name: nothing else
 // is ever opened there.
 QStringList FolderFiles(const QString &Folder, const QStringList &Patterns = {})
@@ -500,6 +512,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
     try {
         bool known = false;
         bool stored = false;
+        QString reject; // why the file can never be stored
         // Read once: CleadDir has already read the first lines of the folder's files.
         const QString first = FFirstLines.contains(fullName) ? FFirstLines.take(fullName) : ReadFirstLine(fullName);
         {
@@ -509,13 +522,13 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
             if (price.CheckPriceFile(fullName, first)) {
                 known = true;
                 stored = price.ImportSprPrice(fullName, SupplierID);
+                reject = price.RejectReason;
                 // Its refused lines count as an invoice's do.
                 if (stored)
                     if (TFailureTally *tally = TFailureTally::Current())
                         tally->Add(TFailure::LineLeft, price.Refused);
             }
         }
-        QString reject; // why the file can never be stored
         int partly = 0; // lines of a stored confirmation not taken
         if (!known && QFileInfo(fullName).isFile() && TConfirmationDataModule::IsConfirmationLine(first)) {
             known = true;
@@ -549,6 +562,15 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                         tally->Add(TFailure::LineLeft, reader.Refused);
                     if (reader.Faults > 0)
                         CountFailure(TFailure::FileFaults);
+                    // A client code no point of the supplier has: the invoice has no receiving point.
+                    const TNaklHeader &header = reader.Nakl.Header;
+                    if (header.PointID == 0 && !Trim(header.PointCode).isEmpty()) {
+                        AddLog(QStringLiteral("Код получателя '%1' не найден среди кодов точек доставки поставщика "
+                                              "%2: накладная записана без получателя")
+                                   .arg(Trim(header.PointCode), SupplierText(SupplierID)),
+                               false, true);
+                        CountFailure(TFailure::ValueNotRead);
+                    }
                 }
                 if (stored && AutoExport && Exporter()) {
                     try {

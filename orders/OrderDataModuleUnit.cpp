@@ -39,8 +39,8 @@ constexpr TLetterColumn LetterColumns[] = {{"Код Т", 10, false}, {"Наим�
                                            {"Производитель", 20, true}, {"Срок", 10, true}, {"Цена", 10, false},
                                            {"Кол.", 4, false}, {"Сумма", 10, false}};
 
-// The first line of the order text file: receiving point and supplier (its leading digits); further
-// fields ignored.
+// The first line of the order text file: receiving point and supplier (whole; 0 when unreadable);
+// further fields ignored.
 const TFieldReader &OrderHeaderReader()
 {
     static const TFieldReader reader([] {
@@ -52,14 +52,14 @@ const TFieldReader &OrderHeaderReader()
     return reader;
 }
 
-// A goods line of the order text file: goods code and quantity (whole, 0 to 999 999); further fields
-// ignored.
+// A goods line of the order text file: goods code and quantity (whole, 0 to 999 999, not empty);
+// further fields ignored.
 const TFieldReader &OrderLineReader()
 {
     static const TFieldReader reader([] {
         TLineFormat format;
         format.Fields = {TFieldDef(0, QStringLiteral("Код"), TFieldKind::Text, true),
-                         TFieldDef(1, QStringLiteral("Количество"), TFieldKind::Quantity, true)};
+                         TFieldDef(1, QStringLiteral("Количество"), TFieldKind::Quantity, true).Filled()};
         return format;
     }());
     return reader;

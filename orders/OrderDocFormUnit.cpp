@@ -14,6 +14,7 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBError.h"
+#include "core/ib/IBQuery.h"
 #include "core/ib/IBStoredProc.h"
 #include "orders/OrderDataModuleUnit.h"
 #include "orders/OrderJornalFormUnit.h"
@@ -764,8 +765,29 @@ void TOrderDocForm::ExecDelString(int LineID)
     CommitRule();
 }
 
+bool TOrderDocForm::LineSumWithinBound(const QString &Name, int Quantity, double Price)
+{
+    const QString why = PastBoundText(QStringLiteral("сумма по строке"), double(Quantity) * Price, MoneyRule);
+    if (why.isEmpty())
+        return true;
+    Dialogs::ShowError((Name.isEmpty() ? QStringLiteral("Строка заказа") : QStringLiteral("Строка «%1»").arg(Name)) +
+                           QStringLiteral(": ") + why,
+                       this);
+    return false;
+}
+
 int TOrderDocForm::AddLine(int SupplierID, int GoodsID, int Quantity, double Price)
 {
+    if (double(Quantity) * Price > MoneyRule.Max) {
+        QString name;
+        if (auto q = DBModule ? DBModule->ReadQuery(QStringLiteral("select GOODSNAME from PRICELIST where ID = :ID"),
+                                                    {{QStringLiteral("ID"), GoodsID}})
+                              : nullptr)
+            if (!q->Eof())
+                name = Trim(q->Fields(0).AsString());
+        if (!LineSumWithinBound(name, Quantity, Price))
+            return 0;
+    }
     try {
         return ExecAddString(SupplierID, GoodsID, Quantity, Price);
     } catch (const std::exception &e) {
@@ -853,6 +875,9 @@ void TOrderDocForm::StrEDITExecute()
     }
     // A cancelled input gives the old quantity back: nothing to change.
     if (value == quantity)
+        return;
+    if (!LineSumWithinBound(Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString()), value,
+                            read.Line.value(QStringLiteral("PRICE")).toDouble()))
         return;
     WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] {
         ExecAddString(read.SupplierID, read.GoodsID, value, read.Line.value(QStringLiteral("PRICE")).toDouble());

@@ -127,6 +127,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A line of Quantity at Price: false, after telling it aloud with Name, when its sum would pass
+    // the bound of money.
+    bool LineSumWithinBound(const QString &Name, int Quantity, double Price);
     bool StartDoc();
     // StartDoc and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
     int StartNewOrder();

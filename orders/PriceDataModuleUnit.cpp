@@ -47,6 +47,12 @@ QString FieldCaption(const QString &Key)
         {QStringLiteral("RPrice"), QStringLiteral("Цена реестра")},
         {QStringLiteral("WLife"), QStringLiteral("Срок годности")},
         {QStringLiteral("firstinprice"), QStringLiteral("Дата первого поступления")},
+        {QStringLiteral("SupplierID"), QStringLiteral("Поставщик")},
+        {QStringLiteral("ManufCode"), QStringLiteral("Код производителя")},
+        {QStringLiteral("MinPack"), QStringLiteral("Мин. упаковка")},
+        {QStringLiteral("SaleByAmount"), QStringLiteral("Кратность")},
+        {QStringLiteral("Jvls"), QStringLiteral("ЖВЛС")},
+        {QStringLiteral("ActionID"), QStringLiteral("Акция")},
     };
     return names.value(Key, Key) + QStringLiteral(" (") + Key + QLatin1Char(')');
 }
@@ -66,7 +72,7 @@ const TFieldReader &SprPriceReader()
             {fManuf, QStringLiteral("Производитель"), TFieldKind::Text, true},
             {fPacking, QStringLiteral("Упаковка"), TFieldKind::Text, true},
             {fRest, QStringLiteral("Остаток"), TFieldKind::Integer, true},
-            {fPrice, QStringLiteral("Цена"), TFieldKind::Money, true},
+            TFieldDef(fPrice, QStringLiteral("Цена"), TFieldKind::Money, true).Filled(),
             {fJvls, QStringLiteral("ЖВЛС"), TFieldKind::Text, true},
             {fRPrice, QStringLiteral("Цена реестра"), TFieldKind::Money, true},
             {fWLife, QStringLiteral("Срок годности"), TFieldKind::Date, true},
@@ -80,17 +86,24 @@ const TFieldReader &SprPriceReader()
     return reader;
 }
 
+// A whole number of a line: none when it could not be read (the reader logged it).
+std::optional<int> Whole(const TFieldLine &Values, int Index)
+{
+    if (Values.Failed(Index))
+        return std::nullopt;
+    return Values.Integer(Index);
+}
+
 // A refusal of the row's own values: a conversion, a constraint (a rule of a trigger's included), an
-// overflow. Anything else (a lock, a lost connection, the disk, the file size, resources) is no fault of
-// the row and ends the save.
+// overflow. Anything else (a lock, a lost connection, the disk, the file size, resources, a clash of
+// the keys the database generates) is no fault of the row and ends the save.
 bool RowRefused(const EIBError &e)
 {
     for (const long code :
          {isc_convert_error, isc_string_truncation, isc_transliteration_failed, isc_malformed_string, isc_arith_except,
           isc_numeric_out_of_range, isc_exception_integer_overflow, isc_exception_float_overflow,
           isc_exception_integer_divide_by_zero, isc_date_range_exceeded, isc_datetime_range_exceeded, isc_not_valid,
-          isc_not_valid_for, isc_check_constraint, isc_unique_key_violation, isc_no_dup, isc_foreign_key, isc_except,
-          isc_except2})
+          isc_not_valid_for, isc_check_constraint, isc_foreign_key, isc_except, isc_except2})
         if (e.HasGDSCode(code))
             return !e.IsLockConflict();
     return false;
@@ -112,20 +125,26 @@ constexpr int AddInputCount = int(std::size(AddInputs));
 // A row's values into the inputs of PRICE_ADD_STRING, given in the order of AddInputs.
 void SetAddInputs(const TPrString &Row, TIBParam *const *In)
 {
+    const auto setWhole = [](TIBParam *Param, const std::optional<int> &Value) {
+        if (Value)
+            Param->SetAsInteger(*Value);
+        else
+            Param->SetNull();
+    };
     In[0]->SetAsInteger(Row.SupplierID);
     In[1]->SetAsString(Row.Code());
     In[2]->SetAsString(Row.Name());
     In[3]->SetAsString(Row.Manuf());
-    In[4]->SetAsInteger(Row.ManufCode);
+    setWhole(In[4], Row.ManufCode);
     In[5]->SetAsString(Row.Packing());
-    In[6]->SetAsInteger(Row.Rest);
+    setWhole(In[6], Row.Rest);
     In[7]->SetAsDouble(Row.Price);
     In[8]->SetAsDouble(Row.RPrice());
     In[9]->SetAsDate(Row.WLife);
-    In[10]->SetAsInteger(Row.MinPack);
-    In[11]->SetAsInteger(Row.SaleByAmount);
+    setWhole(In[10], Row.MinPack);
+    setWhole(In[11], Row.SaleByAmount);
     In[12]->SetAsInteger(Row.Jvls ? 1 : 0);
-    In[13]->SetAsInteger(Row.ActionID);
+    setWhole(In[13], Row.ActionID);
 }
 
 // Rows sent several at a time: one EXECUTE BLOCK enters up to Capacity rows (and the new words
@@ -317,8 +336,8 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
             DoLog(Line, false, true);
             DoLog(e.Message(), false, true);
         }
-        // No price, or a negative one, is no row of the list; a register price that cannot be read
-        // is none.
+        // No price, an empty or a negative one, is no row of the list; a register price that cannot
+        // be read is none, a whole number that cannot be read is unknown.
         if (Values.Failed(fPrice))
             return nullptr;
         auto row = std::make_unique<TPrString>();
@@ -329,16 +348,16 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
         row->SetName(Values.Text(fName));
         row->SetManuf(Values.Text(fManuf));
         row->SetPacking(Values.Text(fPacking));
-        row->Rest = Values.Integer(fRest);
+        row->Rest = Whole(Values, fRest);
         row->Price = Values.Float(fPrice);
         const QString jvls = Values.Text(fJvls);
         row->Jvls = !jvls.isEmpty() && jvls != QLatin1String("0");
         row->SetRPrice(Values.Float(fRPrice));
         row->WLife = Values.Date(fWLife);
-        row->ManufCode = Values.Integer(fManufCode);
-        row->MinPack = Values.Integer(fMinPack);
-        row->SaleByAmount = Values.Integer(fSaleByAmount);
-        row->ActionID = Values.Integer(fActionID);
+        row->ManufCode = Whole(Values, fManufCode);
+        row->MinPack = Whole(Values, fMinPack);
+        row->SaleByAmount = Whole(Values, fSaleByAmount);
+        row->ActionID = Whole(Values, fActionID);
         row->FirstInPrice = QDate();
         if (row->Name().isEmpty())
             return nullptr;
@@ -359,6 +378,7 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         DoLog(QStringLiteral("Загрузка прас-листа из файла (МА): ") + Trim(FileName), false, false);
         ClearRows();
         FFlood.Clear();
+        RejectReason.clear();
         TLineSource source(FileName);
 
         QDate prDate;
@@ -379,7 +399,9 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         FProgress.Interval = ProgressInterval;
         FProgress.Start(count);
         Rows.reserve(size_t(count));
+        bool goods = false; // a goods line met
         while (source.Next(line)) {
+            goods = goods || !Trim(line).isEmpty();
             // Fewer than ten values: reported and skipped without progress.
             if (reader.CountFields(line) < reader.MinCount()) {
                 ++Refused;
@@ -401,6 +423,12 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         for (const QString &note : source.LostCharacterNotes())
             DoLog(note, false, true);
         DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
+        // Goods lines none of which could be read are no empty list: the current one stays.
+        if (goods && Rows.empty()) {
+            RejectReason = QStringLiteral("в файле нет ни одной читаемой строки прайс-листа");
+            DoLog(QStringLiteral("Прайс-лист не загружен: ") + RejectReason, false, true);
+            return false;
+        }
         return SavePriceToDB(SupplierID);
     } catch (const std::exception &e) {
         LogFloodSummaries();
@@ -489,6 +517,7 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
         QSet<QString> words;
         const int count = static_cast<int>(Rows.size());
         int total = 0;
+        QHash<int, int> stored; // rows entered, by supplier
         int lastPosition = -1;
         bool pending = false;
         // The rows gathered so far into the database; a refused row leaves the others in.
@@ -496,6 +525,8 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
             try {
                 st.Batch.Send();
                 total += int(st.Batch.Entries().size());
+                for (const TPriceBatch::TEntry &entry : st.Batch.Entries())
+                    ++stored[entry.Row->SupplierID];
             } catch (const EIBError &e) {
                 if (!RowRefused(e)) {
                     current = st.Batch.Entries().front().Row->SupplierID;
@@ -510,6 +541,7 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
                         word = WordOf(*entry.Row);
                     if (AddPriceString(st, *entry.Row, word, current)) {
                         ++total;
+                        ++stored[entry.Row->SupplierID];
                         unrecorded.remove(word);
                     } else if (!word.isEmpty()) {
                         unrecorded.insert(word);
@@ -546,6 +578,12 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
         sendBatch();
         if (pending)
             ThrottledProgress(count, lastPosition, true);
+        // A list none of whose rows the database took is no list: the supplier's current one stays.
+        for (const int supplier : suppliers)
+            if (!stored.contains(supplier)) {
+                current = supplier;
+                throw std::runtime_error("база данных не приняла ни одной строки прайс-листа");
+            }
 
         // The stamp also ends the rows of the old list that this one did not bring again,
         // so it cannot be left out: a failure fails the save.
@@ -715,7 +753,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
                 return d;
             };
             // Numbers by their column's rule: stock whole, 0 to 999 999; money 0 to 99 999 999,99, to the
-            // kopeck. A number outside it drops the row.
+            // kopeck; codes and counts whole. A number outside it drops the row.
             auto number = [&](int Index, const TNumberRule &Rule, const char *Label) {
                 double value = 0;
                 QString e;
@@ -725,7 +763,7 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
                 }
                 return value;
             };
-            row->SupplierID = StringToInteger(v[0]);
+            row->SupplierID = int(number(0, WholeRule, "SupplierID"));
             row->PrDate = date(2, "PrDate");
             {
                 QString e;
@@ -743,11 +781,11 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
             row->Price = number(9, MoneyRule, "Price");
             row->SetRPrice(number(10, MoneyRule, "RPrice"));
             row->WLife = date(11, "WLife");
-            row->ManufCode = StringToInteger(v[12]);
-            row->MinPack = StringToInteger(v[13]);
-            row->SaleByAmount = StringToInteger(v[14]);
-            row->Jvls = StringToInteger(v[15]) != 0;
-            row->ActionID = StringToInteger(v[16]);
+            row->ManufCode = int(number(12, WholeRule, "ManufCode"));
+            row->MinPack = int(number(13, WholeRule, "MinPack"));
+            row->SaleByAmount = int(number(14, WholeRule, "SaleByAmount"));
+            row->Jvls = number(15, WholeRule, "Jvls") != 0;
+            row->ActionID = int(number(16, WholeRule, "ActionID"));
             row->FirstInPrice = date(17, "firstinprice");
             if (!error.isEmpty()) {
                 ++Refused;

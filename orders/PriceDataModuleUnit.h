@@ -9,6 +9,7 @@
 #include <QTime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TFieldLine;
@@ -30,7 +31,8 @@ public:
     const QString &Packing() const { return FPacking; }
     void SetPacking(const QString &Value) { FPacking = Value.left(50); }
 
-    int Rest = 0;
+    // Whole numbers of the row; none (stored as NULL) when the file's value could not be read.
+    std::optional<int> Rest = 0;
     double Price = 0;
 
     double RPrice() const { return FRPrice; }
@@ -42,12 +44,12 @@ public:
     }
 
     QDate WLife; // null: none
-    int ManufCode = 0;
-    int MinPack = 0;
-    int SaleByAmount = 0;
+    std::optional<int> ManufCode = 0;
+    std::optional<int> MinPack = 0;
+    std::optional<int> SaleByAmount = 0;
     bool Jvls = false;
     QDate FirstInPrice;
-    int ActionID = 0;
+    std::optional<int> ActionID = 0;
 
 private:
     QString FCode;
@@ -78,11 +80,15 @@ public:
     // The same with that line already read.
     bool CheckPriceFile(const QString &FileName, const QString &FirstLine);
     // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier;
-    // true when the list was stored.
+    // true when the list was stored. A file with goods lines none of which can be read stores
+    // nothing and sets RejectReason.
     bool ImportSprPrice(const QString &FileName, int SupplierID);
+    // Why the last file read can never be stored; empty when it may be later.
+    QString RejectReason;
     // Replaces the current list of SupplierID (0: of every supplier in Rows) by the rows and stamps
     // the list's date and time, in one run of DBModule's write transaction: on failure nothing changes.
-    // A list that another workstation is loading at the same time is not touched. True when committed.
+    // A list that another workstation is loading at the same time is not touched, nor one none of
+    // whose rows the database takes. True when committed.
     bool SavePriceToDB(int SupplierID);
     // The reason given when a save met another load of the supplier's list or an edit of the supplier.
     static QString LoadedElsewhereText(int SupplierID);

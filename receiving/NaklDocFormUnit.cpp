@@ -459,6 +459,8 @@ void TNaklDocForm::BuildLinePage()
     FLineLinks->Edit(DBEditSUMSNDS, "SUMSNDS", true);
     FLineLinks->Edit(DBEditPRICEPSNONDS, "PRICEPSNONDS", true);
     FLineLinks->Label(DBTextSERTURL, "SERTURL");
+    for (QLineEdit *edit : {DBEditQUANTITY, DBEditPRICEPSSNDS, DBEditPRICEPSNONDS, DBEditSUMSNDS})
+        FLineLinks->Required(edit);
     PageControl1->addWidget(TabSheet2);
 }
 
@@ -652,6 +654,48 @@ void TNaklDocForm::LineFieldChange(TIBField &Field)
         IBQueryBODY->FieldByName(a.Field).SetAsFloat(a.Value);
 }
 
+bool TNaklDocForm::LineWithinBounds()
+{
+    if (!Editing(IBQueryBODY))
+        return true;
+    try {
+        auto value = [this](const char *Name) { return IBQueryBODY->FieldByName(QLatin1String(Name)).AsFloat(); };
+        const std::pair<const char *, QString> values[] = {
+            {"PRICEPSSNDS", QStringLiteral("цена поставщика с НДС")},
+            {"PRICEPSNONDS", QStringLiteral("цена поставщика без НДС")},
+            {"PRICEPRSNDS", QStringLiteral("цена производителя с НДС")},
+            {"PRICEPRNONDS", QStringLiteral("цена производителя без НДС")},
+            {"SUMSNDS", QStringLiteral("итого по строке")},
+        };
+        QString why;
+        for (const auto &[name, what] : values)
+            if (why.isEmpty())
+                why = PastBoundText(what, value(name), MoneyRule);
+        if (why.isEmpty()) {
+            // The invoice's total with this line as it stands.
+            TIBQuery others(&DBModule->IBDatabase, IBQueryBODY->Transaction());
+            others.SetSQL(QStringLiteral(
+                "select coalesce(sum(SUMSNDS), 0) from NAKL_BODY where NAKLID = :N and ID is distinct from :ID"));
+            others.ParamByName(QStringLiteral("N")).SetAsInteger(NaklID);
+            others.ParamByName(QStringLiteral("ID")).SetValue(IBQueryBODY->FieldByName(QStringLiteral("ID")).Value());
+            others.Open();
+            const double total = others.Fields(0).AsFloat() + value("SUMSNDS");
+            why = PastBoundText(QStringLiteral("сумма накладной"), total, MoneyRule);
+        }
+        if (why.isEmpty())
+            return true;
+        const QString name = Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString());
+        Dialogs::ShowError(QStringLiteral("Строка %1").arg(IBQueryBODY->RecNo()) +
+                               (name.isEmpty() ? QString() : QStringLiteral(" («%1»)").arg(name)) +
+                               QStringLiteral(": ") + why,
+                           this);
+        return false;
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("SAVEStringExecute"), e);
+        return false;
+    }
+}
+
 void TNaklDocForm::ADDStringExecute()
 {
     try {
@@ -673,7 +717,7 @@ void TNaklDocForm::EDITStringExecute()
 void TNaklDocForm::SAVEStringExecute()
 {
     // A box left on a text that is no number is refused, not saved as the value before it.
-    if (!FLineLinks->CheckTexts())
+    if (!FLineLinks->CheckTexts() || !LineWithinBounds())
         return;
     try {
         if (Editing(IBQueryBODY))

@@ -141,6 +141,9 @@ private:
     // Opens the header of invoice ID, or appends a new one; errors logged under Routine.
     bool OpenHeader(int ID, bool New, const QString &Routine);
     void LineFieldChange(TIBField &Field);
+    // Before the line is saved: false, after telling it aloud, when a value of the line or the
+    // invoice's total would pass its bound.
+    bool LineWithinBounds();
     void TabSheet2Show();
     void TabSheet3Show();
     void FormClose();

@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/NumberReader.h"
+#include "core/Strings.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <utility>
 
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
 {
@@ -146,10 +148,18 @@ void TDBLinks::EditField(QLineEdit *Control, const QString &Field, std::optional
         QVariant value = text;
         FRefused.remove(Control);
         if (f && IsNumeric(f->DataType())) {
-            // The value before this typing, for a text that ends outside the field's rule.
-            if (!FBefore.contains(Control))
-                FBefore.insert(Control, {Field, f->Value()});
-            if (text.trimmed().isEmpty()) {
+            // The record before this typing, for a text that ends outside the field's rule.
+            if (!FBefore.contains(Control)) {
+                QVariantList values;
+                for (int i = 0; i < FDataSet->FieldCount(); ++i)
+                    values << FDataSet->Fields(i).Value();
+                FBefore.insert(Control, values);
+            }
+            if (text.trimmed().isEmpty() && FRequired.contains(Control)) {
+                // Not a value: the field keeps its value; refused when the typing ends.
+                FRefused.insert(Control, InvalidValueText(QString(), QStringLiteral("пустое значение")));
+                return;
+            } else if (text.trimmed().isEmpty()) {
                 value = QVariant();
             } else if (Rule) {
                 // Not (yet) a value of the column: the field keeps its value; refused when the typing ends.
@@ -189,20 +199,37 @@ void TDBLinks::Reload(QObject *Control)
 
 void TDBLinks::Refuse(QLineEdit *Control)
 {
-    // Nothing of the refused text stays: the field gets back its value from before the typing.
+    // Nothing of the refused text stays: the record gets back its values from before the typing,
+    // as they were, not computed again from the restored field.
     const QString error = FRefused.take(Control);
-    const auto before = FBefore.take(Control);
-    TIBField *f = before.first.isEmpty() || !FDataSet->Active() ? nullptr : FDataSet->FindField(before.first);
-    if (f && f->Value() != before.second)
-        SetField(before.first, before.second);
+    const QVariantList before = FBefore.take(Control);
+    if (!before.isEmpty() && FDataSet->Active() && before.size() == FDataSet->FieldCount()) {
+        const auto handler = std::exchange(FDataSet->OnFieldChange, nullptr);
+        const auto restoreHandler = qScopeGuard([&] { FDataSet->OnFieldChange = handler; });
+        for (int i = 0; i < before.size(); ++i) {
+            TIBField &f = FDataSet->Fields(i);
+            if (f.Calculated() || f.Value() == before[i])
+                continue;
+            const auto change = std::exchange(f.OnChange, nullptr);
+            const auto restoreChange = qScopeGuard([&] { f.OnChange = change; });
+            SetField(f.FieldName(), before[i]);
+        }
+    }
     Dialogs::ShowError(error, Control->window());
-    Reload(Control);
+    Load();
+}
+
+void TDBLinks::Required(QLineEdit *Control)
+{
+    FRequired.insert(Control);
 }
 
 bool TDBLinks::CheckTexts()
 {
     for (TLoader &loader : FLoaders) {
         auto *edit = qobject_cast<QLineEdit *>(loader.Control);
+        if (edit && !FRefused.contains(edit) && FRequired.contains(edit) && edit->text().trimmed().isEmpty())
+            FRefused.insert(edit, InvalidValueText(QString(), QStringLiteral("пустое значение")));
         if (edit && FRefused.contains(edit)) {
             Refuse(edit);
             edit->setFocus();

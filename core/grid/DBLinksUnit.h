@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -64,7 +65,10 @@ public:
     // Number field read by its column's rule: a text outside it (a fraction of whole units, a
     // negative, a larger value, no number) is refused as above.
     void Edit(QLineEdit *Control, const QString &Field, const TNumberRule &Rule);
-    // Before a save: false, after refusing it aloud, when a box still holds a text outside its field.
+    // A number box that must hold a value: an empty text is refused like one that is no number.
+    void Required(QLineEdit *Control);
+    // Before a save: false, after refusing it aloud, when a box still holds a text outside its field
+    // (or a required box is empty).
     bool CheckTexts();
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);
@@ -100,7 +104,10 @@ private:
     TIBDataSet *FDataSet;
     std::vector<TLoader> FLoaders;
     QHash<QObject *, QString> FRefused; // boxes holding a text that is no number, with the reason
-    QHash<QObject *, QPair<QString, QVariant>> FBefore; // field and value of a box before its typing
+    // The record's values before a box's typing: a refused text gives them back, the values computed
+    // from its passing texts included.
+    QHash<QObject *, QVariantList> FBefore;
+    QSet<QObject *> FRequired;
     bool FLoading = false;
     QObject *FChanging = nullptr;
 };

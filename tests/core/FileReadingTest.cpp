@@ -306,34 +306,36 @@ TEST(FieldReader, KindsValuesAndErrors)
     const TFieldReader reader(format);
     EXPECT_EQ(reader.MinCount(), 4);
 
-    const TFieldLine good = reader.Read(U(" abcd ; name x ;12 шт;7.5;01.02.24;10:15;y;not read"), 5);
+    const TFieldLine good = reader.Read(U(" abcd ; name x ;1 200;7.5;01.02.24;10:15;y;not read"), 5);
     EXPECT_TRUE(good.Errors().empty());
     EXPECT_FALSE(good.Short());
     EXPECT_EQ(good.LineNo(), 5);
     EXPECT_EQ(good.Count(), 8);
     EXPECT_EQ(good.Text(0), "ABC");
     EXPECT_EQ(good.Text(1), " NAME X ");
-    EXPECT_EQ(good.Integer(2), 12);
+    EXPECT_EQ(good.Integer(2), 1200);
     EXPECT_DOUBLE_EQ(good.Float(3), 7.5);
     EXPECT_EQ(good.Date(4), QDate(2024, 2, 1));
     EXPECT_EQ(good.Time(5), QTime(10, 15));
     EXPECT_EQ(good.Value(6), QVariant(true));
     EXPECT_EQ(good.Text(7), ""); // not a field of the format
 
-    const TFieldLine bad = reader.Read(U("a;b;x;1.2.3;31.02.2024;25:00:00;maybe"), 9);
-    ASSERT_EQ(bad.Errors().size(), 4u);
-    const TFieldError &price = bad.Errors()[0];
+    const TFieldLine bad = reader.Read(U("a;b;12 шт;1.2.3;31.02.2024;25:00:00;maybe"), 9);
+    ASSERT_EQ(bad.Errors().size(), 5u);
+    EXPECT_EQ(bad.Errors()[0].Message(), U("Кол-во '12 шт' - неправильное число"));
+    const TFieldError &price = bad.Errors()[1];
     EXPECT_EQ(price.Line, 9);
     EXPECT_EQ(price.Index, 3);
     EXPECT_EQ(price.Name, U("Цена"));
     EXPECT_EQ(price.Value, "1.2.3");
     EXPECT_EQ(price.Message(), U("Цена '1.2.3' - неправильное число")); // as written
-    EXPECT_EQ(bad.Errors()[1].Message(), U("Дата '31.02.2024' - неправильная дата"));
-    EXPECT_EQ(bad.Errors()[2].Message(), U("Время '25:00:00' - неправильное время"));
-    EXPECT_EQ(bad.Errors()[3].Message(), U("Флаг не Y и не N"));
+    EXPECT_EQ(bad.Errors()[2].Message(), U("Дата '31.02.2024' - неправильная дата"));
+    EXPECT_EQ(bad.Errors()[3].Message(), U("Время '25:00:00' - неправильное время"));
+    EXPECT_EQ(bad.Errors()[4].Message(), U("Флаг не Y и не N"));
     EXPECT_TRUE(bad.Failed(3));
-    EXPECT_FALSE(bad.Failed(2));
+    EXPECT_TRUE(bad.Failed(2));
     EXPECT_EQ(bad.Integer(2), 0);
+    EXPECT_FALSE(bad.Value(2).isValid()); // unknown, not 0
     EXPECT_DOUBLE_EQ(bad.Float(3), 0);
     EXPECT_FALSE(bad.Date(4).isValid());
     EXPECT_FALSE(bad.Time(5).isValid());
@@ -352,6 +354,49 @@ TEST(FieldReader, KindsValuesAndErrors)
     EXPECT_EQ(shortLine.Integer(2), 3);
     EXPECT_DOUBLE_EQ(shortLine.Float(3), 0);
     EXPECT_TRUE(shortLine.Errors().empty());
+}
+
+// Whole-number columns are read whole by their rule, never cut to their leading digits; a column
+// that must hold a value refuses an empty one.
+TEST(FieldReader, WholeNumberColumnsAreReadWholeOrRefused)
+{
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TLineFormat format;
+    TFieldDef counted(2, U("Этикеток"), TFieldKind::Integer);
+    counted.Rule = LabelCountRule;
+    format.Fields = {{0, U("Остаток"), TFieldKind::Integer},
+                     TFieldDef(1, U("Цена"), TFieldKind::Money).Filled(),
+                     counted};
+    const TFieldReader reader(format);
+    struct Case {
+        QString Line;
+        QVariant Value;  // of the first field; null: unknown
+        const char *Why; // the first error's message; nullptr: none
+    };
+    const Case cases[] = {
+        {"10 000;1;1", 10000, nullptr},
+        {"+5;1;1", 5, nullptr},
+        {";1;1", 0, nullptr},
+        {"1 2;1;1", QVariant(), "Остаток '1 2' - неправильное число"},
+        {"12x;1;1", QVariant(), "Остаток '12x' - неправильное число"},
+        {"1e3;1;1", QVariant(), "Остаток '1e3' - неправильное число"},
+        {"1,5;1;1", QVariant(), "Остаток '1,5' - не целое число"},
+        {"-5;1;1", QVariant(), "Остаток '-5' - отрицательное значение"},
+        {"999999999999;1;1", QVariant(), "Остаток '999999999999' - больше 2 147 483 647"},
+        {"7;;1", 7, "Цена '' - пустое значение"},
+        {"7;1;0", 7, "Этикеток '0' - меньше 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Line.toStdString());
+        const TFieldLine v = reader.Read(c.Line, 1);
+        EXPECT_EQ(v.Value(0), c.Value);
+        if (c.Why) {
+            ASSERT_EQ(v.Errors().size(), 1u);
+            EXPECT_EQ(v.Errors()[0].Message(), U(c.Why));
+        } else {
+            EXPECT_TRUE(v.Errors().empty());
+        }
+    }
 }
 
 TEST(FieldReader, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)

@@ -213,7 +213,7 @@ TEST_F(HelperFixture, NumbersWithBothMarksAndDigitGroupsAreNeverCutToAPrefix)
         {"12 345 678.9", "12345678,9", 12345678.9},
         {nbsp + "1 000" + nbsp, "1000", 1000},
         {"-1 234,56", "-1234,56", -1234.56},
-        {"1e3", "1e3", 1000},
+        {"+5", "5", 5},
         // The rouble written after an amount.
         {" 12,50 руб.", "12,50", 12.5},
         {"1 234 РУБ", "1234", 1234},
@@ -235,6 +235,10 @@ TEST_F(HelperFixture, NumbersWithBothMarksAndDigitGroupsAreNeverCutToAPrefix)
         {"12шт", nullptr, 0},
         {"inf", nullptr, 0},
         {"1e999", nullptr, 0},
+        // Exponents, as programs write them, are no number a pharmacist writes.
+        {"1e3", nullptr, 0},
+        {"1E+3", nullptr, 0},
+        {"2,5e-1", nullptr, 0},
     };
     for (QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
         FormatSettings().DecimalSeparator = mark;
@@ -278,7 +282,8 @@ TEST(HelperNumbers, ColumnRulesTakeOnlyWhatTheColumnHolds)
         {"1 234", &QuantityRule, 1234, nullptr},
         {"999 999", &QuantityRule, 999999, nullptr},
         {"", &QuantityRule, 0, nullptr},
-        {"1e3", &QuantityRule, 1000, nullptr},
+        {"1e3", &QuantityRule, 0, "неправильное число"},
+        {"+5", &QuantityRule, 5, nullptr},
         {"-5", &QuantityRule, 0, "отрицательное значение"},
         {"0,4", &QuantityRule, 0, "не целое число"},
         {"1 234,50", &QuantityRule, 0, "не целое число"},
@@ -297,7 +302,8 @@ TEST(HelperNumbers, ColumnRulesTakeOnlyWhatTheColumnHolds)
         {"-0,001", &MoneyRule, 0, "отрицательное значение"},
         {"100000000", &MoneyRule, 0, "больше 99 999 999,99"},
         {"999999999999", &MoneyRule, 0, "больше 99 999 999,99"},
-        {"1e300", &MoneyRule, 0, "больше 99 999 999,99"},
+        {"1e300", &MoneyRule, 0, "неправильное число"},
+        {"2,5e-1", &MoneyRule, 0, "неправильное число"},
         {"12x,50", &MoneyRule, 0, "неправильное число"},
         {"1", &LabelCountRule, 1, nullptr},
         {"9 999", &LabelCountRule, 9999, nullptr},

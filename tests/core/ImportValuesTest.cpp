@@ -12,7 +12,7 @@ TEST(ImportValues, Numbers)
         bool Error;
     } cases[] = {
         {"1 234,50", 1234.5, false}, {"1234.5", 1234.5, false}, {" 12 ", 12, false}, {"", 0, false},
-        {"   ", 0, false},           {"-3,25", -3.25, false},   {"1e3", 1000, false}, {"1,2,3", 0, true},
+        {"   ", 0, false},           {"-3,25", -3.25, false},   {"1e3", 0, true}, {"1,2,3", 0, true},
         {"1.234,5", 0, true},        {"12р", 12, false},  {"12шт", 0, true},          {"abc", 0, true},     {"inf", 0, true},
         {"nan", 0, true},            {",5", 0.5, false},
         {QStringLiteral("1\u00A0234,50"), 1234.5, false}, {QStringLiteral("1\u202F100"), 1100, false},
@@ -36,8 +36,9 @@ TEST(ImportValues, Integers)
         QString Text;
         int Value;
         bool Error;
-    } cases[] = {{"12", 12, false},     {" 1 2 ", 12, false}, {"", 0, false},        {"-7", -7, false},
-                 {"3 шт", 0, true},     {"1,5", 0, true},     {"99999999999", 0, true}, {"\t4\t", 4, false}};
+    } cases[] = {{"12", 12, false},     {" 1 200 ", 1200, false}, {"", 0, false},            {"-7", -7, false},
+                 {"3 шт", 0, true},     {"1,5", 0, true},         {"99999999999", 0, true},  {"\t4\t", 4, false},
+                 {" 1 2 ", 0, true},    {"12x", 0, true},         {"1e3", 0, true},          {"+5", 5, false}};
     for (const Case &c : cases) {
         QString error;
         EXPECT_EQ(c.Value, ImportStrToInt(c.Text, error)) << c.Text.toStdString();

@@ -97,6 +97,17 @@ QByteArray ReadFile(const QString &Path)
 
 } // namespace
 
+// A number cell as text is written out in full: the readers of its column take no exponent.
+TEST(SheetReader, NumberCellsAreWrittenWithoutAnExponent)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0, "0"},        {10.5, "10.5"},         {1234.5, "1234.5"}, {-3.25, "-3.25"},
+        {0.00001, "0.00001"}, {1e15, "1000000000000000"}, {1e20, "100000000000000000000"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(SheetNumberText(value), QString::fromLatin1(text)) << value;
+}
+
 TEST(SheetReader, CellReferences)
 {
     struct Case {

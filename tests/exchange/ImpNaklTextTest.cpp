@@ -331,6 +331,7 @@ TEST_F(ImpNaklText, ALineWithoutASumTakesTheWindowsAmount)
          {"'-5' - отрицательное значение", "Итого по строке с НДС не распознана: ",
           "Итого по строке с НДС не распознано, взято количество × цена с НДС = 331,50: "}},
         {"empty price", "", "330", 330, {"Цена поставщика с НДС не указана: "}},
+        {"unreadable price", "x", "330", 330, {"'x' - неправильное число", "Цена поставщика с НДС не распознана: "}},
         {"neither", "", "", -1, {"Строка 4 не загружена (нет ни итога по строке, ни цены поставщика с НДС): "}},
         {"neither readable", "x", "", -1,
          {"'x' - неправильное число", "Цена поставщика с НДС не распознана: ",
@@ -351,6 +352,10 @@ TEST_F(ImpNaklText, ALineWithoutASumTakesTheWindowsAmount)
         } else {
             ASSERT_EQ(Reader.Nakl.Lines.size(), 1u);
             EXPECT_EQ(Line().SumSNDS, c.Stored);
+            // Without a price with VAT the line has no rate, never 0 %.
+            if (c.Price.isEmpty() || c.Price == "x") {
+                EXPECT_EQ(Line().PNDS, std::nullopt);
+            }
         }
     }
 }

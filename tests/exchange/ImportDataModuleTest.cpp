@@ -681,6 +681,74 @@ TEST_F(ImportDataModule, InvoicesThatStoreNothingStay)
     EXPECT_EQ(3, Rejected("sia").size());
 }
 
+// An invoice whose client code names no point of its supplier is stored without one, told in red with
+// the code and the supplier, and counted.
+TEST_F(ImportDataModule, AnUnknownClientCodeIsTold)
+{
+    const struct {
+        const char *Code;
+        int Point; // stored; -1: the fixture's point
+        QString Told;
+    } cases[] = {
+        {"17", -1, ""},
+        {"99", 0, "Код получателя '99' не найден среди кодов точек доставки поставщика СИА (ID 5): накладная "
+                  "записана без получателя"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Code);
+        StartAfresh();
+        TFailureTallyScope tally(Ctx.Failures);
+        Put("sia", "nakl.txt", Invoice("Н-1", c.Code, {"A100"}));
+        Module->ScanFile(5, "nakl.txt", In("sia"), false);
+        ASSERT_EQ(Count("NAKL_HEADER"), 1) << Log.Messages().join("\n").toStdString();
+        EXPECT_EQ(Scalar("select coalesce(POINTID, 0) from NAKL_HEADER").toInt(), c.Point < 0 ? Point : c.Point);
+        EXPECT_EQ(Log.Errors(), c.Told.isEmpty() ? QStringList() : QStringList{c.Told});
+        EXPECT_EQ(Ctx.Failures.Count(TFailure::ValueNotRead), c.Told.isEmpty() ? 0 : 1);
+    }
+}
+
+// A price file that stores no row fails and is counted: one without a readable row goes to rejected/
+// with its reason, one whose rows the database refused stays; the supplier's list stays current.
+TEST_F(ImportDataModule, PriceFilesThatStoreNoRow)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE STARTING WITH 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    const QString header = QStringLiteral("SprPrice.Comment=01.03.2010 12:00:00");
+    struct Case {
+        QStringList Lines;
+        QString Log; // the start of a line logged
+        bool Stays;
+    } cases[] = {
+        {{header, "BAD1;Плохой;Байер;уп;1;10;;;;1"}, "Прайс-листа не записан в БД (база данных не приняла", true},
+        {{header, "P-1;Аспирин;Байер"}, "Прайс-лист не загружен: в файле нет ни одной читаемой строки", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Log.toStdString());
+        StartAfresh();
+        TFailureTallyScope tally(Ctx.Failures);
+        const QString file = Put("sia", "price.txt", c.Lines);
+        Module->ScanFile(5, "price.txt", In("sia"), false);
+        EXPECT_FALSE(Log.Errors().filter(QRegularExpression("^" + QRegularExpression::escape(c.Log))).isEmpty())
+            << Log.Messages().join("\n").toStdString();
+        EXPECT_FALSE(Log.HasStart(QStringLiteral("Прайс-листа записан в БД")));
+        EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft), 1);
+        EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1"), 1);
+        EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1 and GOODSCODE = 'A100'"), 1);
+        EXPECT_EQ(c.Stays, QFile::exists(file));
+        if (c.Stays) {
+            EXPECT_EQ(LastError(), QStringLiteral("Файл не загружен и оставлен в каталоге (") + file + ")");
+        } else {
+            EXPECT_EQ(LastError(), QStringLiteral("Файл не может быть загружен (в файле нет ни одной читаемой строки "
+                                                  "прайс-листа) и перемещён в ") +
+                                       Rejected("sia", "price.txt"));
+            EXPECT_EQ(Cp1251Lines(c.Lines), ReadFileBytes(Rejected("sia", "price.txt")));
+        }
+    }
+}
+
 // An invoice whose price columns are swapped on some lines and whose sums are missing on others: the
 // lines are stored without a VAT rate or with the amount the window computes, the one without any
 // amount is left out, the invoice's sum holds every stored line, and the run's closing box counts the

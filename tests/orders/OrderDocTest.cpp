@@ -356,8 +356,14 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
         Doc->StrEDITExecute();
         const TTypedOutcome o = TypedOutcome(typed, TColumnKind::Quantity);
         EXPECT_EQ(Script.Texts(Kind::Error).mid(errors), o.Taken ? QStringList() : QStringList{o.Told});
-        EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 4);
-        EXPECT_FALSE(Doc->Modified);
+        const int expected = o.Taken && !typed.isEmpty() ? int(o.Value()) : 4;
+        EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), expected);
+        EXPECT_EQ(Doc->Modified, expected != 4);
+        if (expected != 4) { // taken: back to 4 for the next
+            Script.AnswerInput("4");
+            Doc->StrEDITExecute();
+            Doc->Modified = false;
+        }
     }
 
     Script.AnswerInput(" 6 ");
@@ -380,6 +386,31 @@ TEST_F(OrderDocTest, QuantityChangeAndLineDelete)
     Script.AnswerButton(Button::Yes);
     Doc->DocCLOSEExecute();
     EXPECT_EQ(Script.Texts(Kind::Question).last(), ChangedDoc);
+    EXPECT_EQ(Value("select QUANTITY from ORDER_BODY where ID = 2").toInt(), 4);
+}
+
+// A line whose sum would pass the bound of money is refused, added or changed, naming the line and the
+// limit: nothing is stored and no engine text reaches the pharmacist.
+TEST_F(OrderDocTest, ALineSumPastTheBoundIsRefused)
+{
+    SampleOrder();
+    Exec("update ORDER_BODY set PRICE = 1445695.62 where ID = 2");
+    NewDoc();
+    ASSERT_TRUE(Doc->OpenDoc(1, 1));
+    const int errors = Script.Texts(Kind::Error).size();
+    EXPECT_EQ(Doc->AddLine(1, 10, 10000, 1445695.62), 0);
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+    EXPECT_TRUE(Script.Texts(Kind::Error).last().endsWith(": сумма по строке 14 456 956 200,00 больше 99 999 999,99"))
+        << Script.Texts(Kind::Error).last().toStdString();
+    EXPECT_EQ(Value("select QUANTITY from ORDER_BODY where ID = 1").toInt(), 2);
+
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 2));
+    Script.AnswerInput("10000");
+    Doc->StrEDITExecute();
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 2);
+    EXPECT_TRUE(Script.Texts(Kind::Error).last().endsWith(": сумма по строке 14 456 956 200,00 больше 99 999 999,99"));
+    EXPECT_TRUE(Script.Texts(Kind::Error).last().startsWith("Строка «"));
+    EXPECT_EQ(Doc->IBQueryBODY->FieldByName("QUANTITY").AsInteger(), 4);
     EXPECT_EQ(Value("select QUANTITY from ORDER_BODY where ID = 2").toInt(), 4);
 }
 

@@ -442,28 +442,29 @@ TEST_F(OrderImportFixture, BadAndUnknownLinesAreLoggedAndSkipped)
 {
     const QString file = WriteImport(QStringLiteral("order.txt"),
                                      {QString::number(Point) + ";7", "  no separator  ", "ZZZ;4", "C-3;1", "A-1;",
-                                      "b-2;-3", ";9"});
+                                      "b-2;-3", ";9", "A-1;4"});
     ASSERT_TRUE(Order->ImportOrderTXT(file));
     const QStringList messages = OrderMessages();
-    ASSERT_EQ(messages.size(), 11) << messages.join('\n').toStdString();
-    EXPECT_EQ(messages.mid(0, 10), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
+    ASSERT_EQ(messages.size(), 13) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.mid(0, 12), (QStringList{"no separator", "Строка не распознана", "ZZZ;4",
                                                 "Товар с кодом ZZZ не найден", "C-3;1", "Товар с кодом C-3 не найден",
-                                                "b-2;-3", "Количество '-3' - отрицательное значение", ";9",
+                                                "A-1;", "Количество '' - пустое значение", "b-2;-3",
+                                                "Количество '-3' - отрицательное значение", ";9",
                                                 "Товар с кодом  не найден"}));
     // The lines not taken stay readable: the file moves to rejected/ beside it.
     const QString kept = Dir.filePath(QStringLiteral("rejected/order.txt"));
     EXPECT_EQ(messages.last(),
-              "Заказ загружен не полностью (не принято строк: 5), файл перемещён в " + kept);
+              "Заказ загружен не полностью (не принято строк: 6), файл перемещён в " + kept);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo::exists(kept));
     for (const TOrderLog &l : OrderLog) {
         EXPECT_TRUE(l.Header);
         EXPECT_TRUE(l.Error);
     }
-    // The line of a negative quantity is refused, not taken as 0.
+    // The lines of an empty or a negative quantity are refused, not taken as 0.
     const auto lines = ImportedLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], (QVariantList{GoodsA, 0, 12.5})); // empty quantity
+    EXPECT_EQ(lines[0], (QVariantList{GoodsA, 4, 12.5}));
 }
 
 // Order files as other programs and hands write them, against the stored order and the files left:
@@ -503,8 +504,10 @@ TEST_F(OrderImportFixture, OrderFilesAgainstTheStoredOrderAndTheFilesLeft)
         {"sum beyond the rule", cp1251({point + ";7", "A-1;999999", "A-1;1", "b-2;2"}), 0, Point,
          {{GoodsA, 999999}, {GoodsB, 2}}, Rejected,
          {"A-1;1", "Товар с кодом A-1 указан повторно: сумма количеств больше 999 999", partly}},
-        {"numbers as programs write them", cp1251({point + ";7", "A-1;+5", "b-2;1e3"}), 0, Point,
-         {{GoodsA, 5}, {GoodsB, 1000}}, Deleted, {}},
+        {"numbers as programs write them", cp1251({point + ";7", "A-1;+5", "b-2;1e3"}), 0, Point, {{GoodsA, 5}},
+         Rejected, {"b-2;1e3", "Количество '1e3' - неправильное число", partly}},
+        {"empty quantity", cp1251({point + ";7", "A-1;2", "b-2;"}), 0, Point, {{GoodsA, 2}}, Rejected,
+         {"b-2;", "Количество '' - пустое значение", partly}},
         {"UTF-8 with a mark", "\xEF\xBB\xBF" + (point + ";7\r\nЦ-1;4\r\n").toUtf8(), 0, Point, {{goodsC, 4}}, Deleted, {}},
         {"no point takes the default", cp1251({";7", "A-1;1"}), other, other, {{GoodsA, 1}}, Deleted, {}},
         {"point 0 takes the default", cp1251({"0;7", "A-1;1"}), other, other, {{GoodsA, 1}}, Deleted, {}},

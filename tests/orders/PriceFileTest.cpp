@@ -1,5 +1,6 @@
 // Reading the semicolon price file: fields, error lines, header variants, recognition.
 #include "PriceFixture.h"
+#include "support/TestText.h"
 #include "support/TypedInputs.h"
 
 using PriceFile = PriceFixture;
@@ -8,7 +9,7 @@ TEST_F(PriceFile, GoodFileWithEveryField)
 {
     const QString path = Load({Header,
                                "A-1;Аспирин таб. 500мг №10;Байер;уп;15;12,5;;0;01.06.2026;77;x;5;10;3",
-                               "B-2;Цитрамон П таб.;Фармстандарт;шт;3 шт;7.25;1;0;01.06.26;8;;2;4;9;лишнее;ещё"});
+                               "B-2;Цитрамон П таб.;Фармстандарт;шт;3 000;7.25;1;0;01.06.26;8;;2;4;9;лишнее;ещё"});
     EXPECT_EQ(Messages(), QStringList({"Загрузка прас-листа из файла (МА): " + path, "Загружено 2 строк",
                                        "Запись прайс-листа в БД", "Прайс-листа записан в БД (2)"}));
     EXPECT_TRUE(Errors().isEmpty());
@@ -32,7 +33,7 @@ TEST_F(PriceFile, GoodFileWithEveryField)
     EXPECT_EQ(a.ActionID, 3);
     EXPECT_FALSE(a.FirstInPrice.isValid());
     const TPrString &b = *Module->Rows[1];
-    EXPECT_EQ(b.Rest, 3); // leading digits
+    EXPECT_EQ(b.Rest, 3000); // digit groups
     EXPECT_DOUBLE_EQ(b.Price, 7.25);
     EXPECT_TRUE(b.Jvls);
     EXPECT_EQ(b.WLife, QDate(2026, 6, 1));
@@ -50,7 +51,7 @@ TEST_F(PriceFile, OptionalFieldsByValueCount)
         {"C;Анальгин;З;уп;1;2;;;;4;x", 0, 0, 0},
         {"C;Анальгин;З;уп;1;2;;;;4;x;5", 5, 0, 0},
         {"C;Анальгин;З;уп;1;2;;;;4;x;5;6", 5, 6, 0},
-        {"C;Анальгин;З;уп;1;2;;;;4;x;5;6;abc", 5, 6, 0},
+        {"C;Анальгин;З;уп;1;2;;;;4;x;5;6;+7", 5, 6, 7},
     };
     for (const Case &c : cases) {
         Load({Header, c.Line});
@@ -151,11 +152,13 @@ TEST_F(PriceFile, PricesTakeOnlyMoney)
     for (int i = 0; i < TypedInputs.size(); ++i) {
         const QString code = QStringLiteral("T%1").arg(i);
         lines << code + QStringLiteral(";Товар %1;З;уп;1;%2;;;;1").arg(i).arg(TypedInputs[i]);
-        const TTypedOutcome o = TypedOutcome(TypedInputs[i], TColumnKind::Money);
+        TTypedOutcome o = TypedOutcome(TypedInputs[i], TColumnKind::Money);
+        if (TypedInputs[i].isEmpty()) // a price the row lacks
+            o = {false, 0, "'' - пустое значение"};
         if (o.Taken)
             loaded.insert(code, o.Value());
         else // Latin letters of the file are read upper-cased
-            errors << lines.last() << "Цена " + QString(o.Told).replace("'abc'", "'ABC'");
+            errors << lines.last() << "Цена " + QString(o.Told).replace("'abc'", "'ABC'").replace("'1e3'", "'1E3'");
     }
     Load(lines);
     EXPECT_EQ(Errors(), errors);
@@ -174,7 +177,7 @@ TEST_F(PriceFile, ValuesAsRead)
           "V1;Корвалол;З;уп;1;10;0;12,5;;1",                            // register price sets the flag
           "V2;Корвалол;З;уп;1;10;0;12.5;;1",
           "V3;Корвалол;З;уп;1;10;;0;;1",
-          ";Без кода;З;уп;-5;10;0;;;1 234",                           // minus and grouped digits
+          ";Без кода;З;уп;0;10;0;;;1 234",                            // grouped digits
           longCode + ";" + longName + ";З;уп;1;10;;;;1",
           "X;  ;З;уп;1;10;;;;1"}); // empty name: dropped silently
     EXPECT_TRUE(Errors().isEmpty());
@@ -189,10 +192,55 @@ TEST_F(PriceFile, ValuesAsRead)
     EXPECT_FALSE(Module->Rows[3]->Jvls);
     EXPECT_EQ(Module->Rows[4]->Code(), "");
     EXPECT_EQ(Module->Rows[4]->Rest, 0);
-    EXPECT_EQ(Module->Rows[4]->ManufCode, 1);
+    EXPECT_EQ(Module->Rows[4]->ManufCode, 1234);
     EXPECT_EQ(Module->Rows[5]->Code(), longCode.toUpper().left(50));
     EXPECT_EQ(Module->Rows[5]->Name(), longName.left(150));
     EXPECT_TRUE(Messages().contains("Загружено 6 строк"));
+}
+
+// Whole-number columns are read whole or logged under their line and stored as unknown; a row
+// without a price is logged and left out, as a negative price is.
+TEST_F(PriceFile, WholeNumbersAreReadWholeOrStoredAsUnknown)
+{
+    struct Case {
+        const char *Rest, *ManufCode, *MinPack, *SaleByAmount, *ActionID;
+        QVariantList Stored;   // REST, MANUFCODE, MINPACK, SALEBYAMOUNT, ACTIONID; null: unknown
+        QStringList Told;      // what is logged under the line
+    };
+    const QVariant none;
+    const Case cases[] = {
+        {"10 000", "1 234", "+5", "", "0", {10000, 1234, 5, 0, 0}, {}},
+        {"1 2", "12x", "1e3", "-5", "999999999999", {none, none, none, none, none},
+         {"Остаток '1 2' - неправильное число", "Код производителя '12X' - неправильное число",
+          "Мин. упаковка '1E3' - неправильное число", "Кратность '-5' - отрицательное значение",
+          "Акция '999999999999' - больше 2 147 483 647"}},
+        {"2,5", "7", "1", "1", "1", {none, 7, 1, 1, 1}, {"Остаток '2,5' - не целое число"}},
+    };
+    QStringList lines{Header}, errors;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        lines << QStringLiteral("W%1;Товар %1;З;уп;%2;10;;;;%3;;%4;%5;%6")
+                     .arg(i)
+                     .arg(U(c.Rest), U(c.ManufCode), U(c.MinPack), U(c.SaleByAmount), U(c.ActionID));
+        for (const QString &told : c.Told)
+            errors << lines.last() << told;
+    }
+    lines << "E;Без цены;З;уп;1;;;;;1";
+    errors << lines.last() << "Цена '' - пустое значение";
+    Load(lines);
+    EXPECT_EQ(Errors(), errors);
+    const QList<QVariantList> stored = Rows("select REST, MANUFCODE, MINPACK, SALEBYAMOUNT, ACTIONID from PRICELIST "
+                                            "where SUPPLIERID = 7 and INLASTPRICE = 1 order by GOODSCODE");
+    ASSERT_EQ(stored.size(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(stored[i][k].isNull(), cases[i].Stored[k].isNull()) << k;
+            if (!cases[i].Stored[k].isNull()) {
+                EXPECT_EQ(stored[i][k].toInt(), cases[i].Stored[k].toInt()) << k;
+            }
+        }
+    }
 }
 
 TEST_F(PriceFile, HeaderVariants)

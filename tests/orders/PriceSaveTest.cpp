@@ -1,6 +1,7 @@
 // Saving price rows: the rows as stored after a load and a reload, several suppliers, failures.
 #include "PriceFixture.h"
 
+#include <QRegularExpression>
 #include <stdexcept>
 
 using PriceSave = PriceFixture;
@@ -213,6 +214,64 @@ TEST_F(PriceSave, ARefusalNotAboutTheRowEndsTheSave)
             EXPECT_EQ(codes, QStringList({"A1"}));
             EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"), QDate(2024, 3, 15));
         }
+    }
+}
+
+// A load that stores no row of a file that holds rows fails: the previous list stays current and the
+// log says why. A clash of the rows' generated keys (a sequence left behind by a restore) is no fault
+// of a row: the first ends the save.
+TEST_F(PriceSave, ALoadThatStoresNoRowFails)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE STARTING WITH 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    const QStringList list{Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"};
+    struct Case {
+        const char *Name;
+        QStringList Lines;
+        const char *Why; // the start of the last error line
+        int Refused;     // rows told "Ошибка при добавлении строки…"
+    };
+    const Case cases[] = {
+        {"every row refused",
+         {"SprPrice.Comment=20.03.2024 10:00:00", "BAD1;Плохой;Байер;уп;1;10;;;;1", "BAD2;Плохой;Байер;уп;1;10;;;;1"},
+         "Прайс-листа не записан в БД (база данных не приняла ни одной строки прайс-листа)", 2},
+        {"generated keys clash",
+         {"SprPrice.Comment=20.03.2024 10:00:00", "N1;Новый;Байер;уп;1;10;;;;1", "N2;Новый;Байер;уп;1;10;;;;1"},
+         "Прайс-листа не записан в БД (", 0},
+        {"no readable row", {"SprPrice.Comment=20.03.2024 10:00:00", "N1;Новый;Байер"},
+         "Прайс-лист не загружен: в файле нет ни одной читаемой строки прайс-листа", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from PRICELIST");
+        Commit();
+        Load(list);
+        ASSERT_EQ(CurrentRows(7).size(), 2);
+        if (QByteArray(c.Name) == "generated keys clash") {
+            // The next key generated is that of a stored row.
+            const int first = Scalar("select min(ID) from PRICELIST").toInt();
+            Exec(QStringLiteral("ALTER SEQUENCE GEN_PRICELIST_ID RESTART WITH %1").arg(first - 1));
+            Commit();
+        }
+        Log.clear();
+        const QString path = WriteFile(QStringLiteral("price.txt"), c.Lines);
+        EXPECT_FALSE(Module->ImportSprPrice(path, 7));
+        const QStringList errors = Errors();
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.last().startsWith(QString::fromUtf8(c.Why))) << errors.join("\n").toStdString();
+        EXPECT_EQ(errors.filter("Ошибка при добавлении строки").size(), c.Refused) << errors.join("\n").toStdString();
+        EXPECT_TRUE(Messages().filter(QRegularExpression("^Прайс-листа записан")).isEmpty());
+        EXPECT_EQ(Module->RejectReason.isEmpty(), QByteArray(c.Name) != "no readable row");
+        QStringList codes;
+        for (const QVariantList &row : CurrentRows(7))
+            codes << row[0].toString().trimmed();
+        EXPECT_EQ(codes, QStringList({"A1", "A2"}));
+        EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"), QDate(2024, 3, 15));
+        Exec("ALTER SEQUENCE GEN_PRICELIST_ID RESTART WITH 1000000");
+        Commit();
     }
 }
 

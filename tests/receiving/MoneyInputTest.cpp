@@ -116,14 +116,15 @@ TEST_F(MoneyInputTest, EveryNumberFieldTakesOnlyWhatItsColumnHolds)
         QLineEdit *Edit;
         const char *Name;
         TColumnKind Kind;
+        bool Required; // an empty text is refused
     } fields[] = {
-        {Doc->DBEditQUANTITY, "QUANTITY", TColumnKind::Quantity},
-        {Doc->DBEditPRICEPSSNDS, "PRICEPSSNDS", TColumnKind::Money},
-        {Doc->DBEditPRICEPSNONDS, "PRICEPSNONDS", TColumnKind::Money},
-        {Doc->DBEditSUMSNDS, "SUMSNDS", TColumnKind::Money},
-        {Doc->DBEditPRICEPRSNDS, "PRICEPRSNDS", TColumnKind::Money},
-        {Doc->DBEditPRICEPRNONDS, "PRICEPRNONDS", TColumnKind::Money},
-        {Doc->DBEditRPRICE, "RPRICE", TColumnKind::Money},
+        {Doc->DBEditQUANTITY, "QUANTITY", TColumnKind::Quantity, true},
+        {Doc->DBEditPRICEPSSNDS, "PRICEPSSNDS", TColumnKind::Money, true},
+        {Doc->DBEditPRICEPSNONDS, "PRICEPSNONDS", TColumnKind::Money, true},
+        {Doc->DBEditSUMSNDS, "SUMSNDS", TColumnKind::Money, true},
+        {Doc->DBEditPRICEPRSNDS, "PRICEPRSNDS", TColumnKind::Money, false},
+        {Doc->DBEditPRICEPRNONDS, "PRICEPRNONDS", TColumnKind::Money, false},
+        {Doc->DBEditRPRICE, "RPRICE", TColumnKind::Money, false},
     };
     for (const Field &f : fields) {
         const bool money = f.Kind == TColumnKind::Money;
@@ -134,7 +135,9 @@ TEST_F(MoneyInputTest, EveryNumberFieldTakesOnlyWhatItsColumnHolds)
             Enter(f.Edit, start, true);
             const int errors = Script.Texts(Kind::Error).size();
             Enter(f.Edit, typed, false);
-            const TTypedOutcome o = TypedOutcome(typed, f.Kind);
+            TTypedOutcome o = TypedOutcome(typed, f.Kind);
+            if (f.Required && typed.isEmpty())
+                o = {false, 0, "'' - пустое значение"};
             const bool empty = o.Taken && typed.isEmpty();
             if (o.Taken) {
                 EXPECT_EQ(Script.Texts(Kind::Error).size(), errors);
@@ -154,6 +157,79 @@ TEST_F(MoneyInputTest, EveryNumberFieldTakesOnlyWhatItsColumnHolds)
             Doc->EDITString->trigger();
         }
     }
+}
+
+// A refused entry gives the line back as it was stored, the supplier's own sum included: "Записать"
+// then stores nothing computed from a text the pharmacist never saw taken.
+TEST_F(MoneyInputTest, ARefusedEntryKeepsTheStoredLine)
+{
+    Script.AnswerButton(Button::Yes);
+    Doc->CLOSEString->trigger();
+    Exec("update NAKL_BODY set QUANTITY = 13, PRICEPSSNDS = 0.13, SUMSNDS = 1.63, PRICEPSNONDS = 0.12 where ID = 1");
+    Doc->IBQueryBODY->Close();
+    Doc->IBQueryBODY->Open();
+    Doc->EDITString->trigger();
+    ASSERT_EQ(Doc->DBEditSUMSNDS->text(), "1,63");
+    for (QLineEdit *edit : {Doc->DBEditQUANTITY, Doc->DBEditPRICEPSSNDS, Doc->DBEditPRICEPSNONDS, Doc->DBEditSUMSNDS}) {
+        for (const QString typed : {"2,675", "", "1e3", "-5"}) {
+            SCOPED_TRACE((edit->objectName() + " <- '" + typed + "'").toStdString());
+            const int errors = Script.Texts(Kind::Error).size();
+            Enter(edit, typed, false);
+            EXPECT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+            EXPECT_EQ(Line("QUANTITY"), 13);
+            EXPECT_EQ(Line("PRICEPSSNDS"), 0.13);
+            EXPECT_EQ(Line("PRICEPSNONDS"), 0.12);
+            EXPECT_EQ(Line("SUMSNDS"), 1.63);
+            EXPECT_EQ(Doc->DBEditSUMSNDS->text(), "1,63");
+            EXPECT_EQ(Doc->DBEditQUANTITY->text(), "13");
+        }
+    }
+    Doc->SAVEString->trigger();
+    ASSERT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
+    EXPECT_EQ(Value("select SUMSNDS from NAKL_BODY where ID = 1").toDouble(), 1.63);
+    EXPECT_EQ(Value("select QUANTITY from NAKL_BODY where ID = 1").toInt(), 13);
+}
+
+// A computed value past its bound (a line sum, a price with VAT, the invoice's total) is refused before
+// the save, naming the line and the limit; no engine text reaches the pharmacist and nothing is stored.
+TEST_F(MoneyInputTest, ComputedValuesPastTheirBoundAreRefused)
+{
+    struct Case {
+        QLineEdit *Price;
+        const char *Typed;
+        const char *Told;
+    } cases[] = {
+        {Doc->DBEditPRICEPSSNDS, "1234,50",
+         "Строка 1 («Аспирин»): итого по строке 1 234 498 765,50 больше 99 999 999,99"},
+        {Doc->DBEditPRICEPSNONDS, "99 999 999,99",
+         "Строка 1 («Аспирин»): цена поставщика с НДС 109 999 999,99 больше 99 999 999,99"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Enter(Doc->DBEditQUANTITY, "999999", true);
+        Enter(c.Price, QString::fromUtf8(c.Typed), true);
+        const int errors = Script.Texts(Kind::Error).size();
+        Doc->SAVEString->trigger();
+        ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+        EXPECT_EQ(Script.Texts(Kind::Error).last(), QString::fromUtf8(c.Told));
+        EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
+        EXPECT_EQ(Value("select QUANTITY from NAKL_BODY where ID = 1").toInt(), 3);
+    }
+    // The line within its bound, the invoice's total past it.
+    Script.AnswerButton(Button::Yes);
+    Doc->CLOSEString->trigger();
+    AddLine(2, 5, 10, 999999, 99999999.99, 99999999.99);
+    Doc->IBQueryBODY->Close();
+    Doc->IBQueryBODY->Open();
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 1));
+    Doc->EDITString->trigger();
+    Enter(Doc->DBEditSUMSNDS, "50", true);
+    const int errors = Script.Texts(Kind::Error).size();
+    Doc->SAVEString->trigger();
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+    EXPECT_EQ(Script.Texts(Kind::Error).last(),
+              "Строка 1 («Аспирин»): сумма накладной 100 000 049,99 больше 99 999 999,99");
+    EXPECT_EQ(Value("select SUMSNDS from NAKL_BODY where ID = 1").toDouble(), 33);
 }
 
 // Every text of the line and the header takes at most what its column holds, and is stored whole.

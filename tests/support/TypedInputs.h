@@ -22,7 +22,8 @@ struct TTypedOutcome {
 };
 
 // The inputs every door is tried with.
-inline const QStringList TypedInputs = {"-5", "0,4", "1 234,50", "1 2", "2,675", "999999999999", "", "abc"};
+inline const QStringList TypedInputs = {"-5",  "0,4", "1 234,50", "1 2", "2,675", "999999999999",
+                                       "",    "abc", "1e3",      "+5"};
 
 inline TTypedOutcome TypedOutcome(const QString &Text, TColumnKind Kind)
 {
@@ -47,6 +48,9 @@ inline TTypedOutcome TypedOutcome(const QString &Text, TColumnKind Kind)
         {"", {{0, nullptr}, {0, nullptr}, {0, "меньше 1"}, {0, nullptr}}},
         {"abc", {{0, "неправильное число"}, {0, "неправильное число"}, {0, "неправильное число"},
                  {0, "неправильное число"}}},
+        {"1e3", {{0, "неправильное число"}, {0, "неправильное число"}, {0, "неправильное число"},
+                 {0, "неправильное число"}}},
+        {"+5", {{5000, nullptr}, {5000, nullptr}, {5000, nullptr}, {5000, nullptr}}},
     };
     for (const Row &r : rows) {
         if (QString::fromUtf8(r.Text) != Text)
