@@ -698,12 +698,13 @@ TEST_F(ImportDataModule, AnUnknownClientCodeIsTold)
         SCOPED_TRACE(c.Code);
         StartAfresh();
         TFailureTallyScope tally(Ctx.Failures);
+        const int notRead = Ctx.Failures.Count(TFailure::ValueNotRead);
         Put("sia", "nakl.txt", Invoice("Н-1", c.Code, {"A100"}));
         Module->ScanFile(5, "nakl.txt", In("sia"), false);
         ASSERT_EQ(Count("NAKL_HEADER"), 1) << Log.Messages().join("\n").toStdString();
         EXPECT_EQ(Scalar("select coalesce(POINTID, 0) from NAKL_HEADER").toInt(), c.Point < 0 ? Point : c.Point);
         EXPECT_EQ(Log.Errors(), c.Told.isEmpty() ? QStringList() : QStringList{c.Told});
-        EXPECT_EQ(Ctx.Failures.Count(TFailure::ValueNotRead), c.Told.isEmpty() ? 0 : 1);
+        EXPECT_EQ(Ctx.Failures.Count(TFailure::ValueNotRead) - notRead, c.Told.isEmpty() ? 0 : 1);
     }
 }
 
@@ -729,12 +730,13 @@ TEST_F(ImportDataModule, PriceFilesThatStoreNoRow)
         SCOPED_TRACE(c.Log.toStdString());
         StartAfresh();
         TFailureTallyScope tally(Ctx.Failures);
+        const int left = Ctx.Failures.Count(TFailure::FileLeft);
         const QString file = Put("sia", "price.txt", c.Lines);
         Module->ScanFile(5, "price.txt", In("sia"), false);
         EXPECT_FALSE(Log.Errors().filter(QRegularExpression("^" + QRegularExpression::escape(c.Log))).isEmpty())
             << Log.Messages().join("\n").toStdString();
         EXPECT_FALSE(Log.HasStart(QStringLiteral("Прайс-листа записан в БД")));
-        EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft), 1);
+        EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft), left + 1);
         EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1"), 1);
         EXPECT_EQ(Count("PRICELIST", "SUPPLIERID = 5 and INLASTPRICE = 1 and GOODSCODE = 'A100'"), 1);
         EXPECT_EQ(c.Stays, QFile::exists(file));
