@@ -228,7 +228,9 @@ bool TDBLinks::CheckTexts()
 {
     for (TLoader &loader : FLoaders) {
         auto *edit = qobject_cast<QLineEdit *>(loader.Control);
-        if (edit && !FRefused.contains(edit) && FRequired.contains(edit) && edit->text().trimmed().isEmpty())
+        // A new record's required box left empty is refused too; a stored record keeps what it holds.
+        if (edit && !FRefused.contains(edit) && FRequired.contains(edit) && edit->text().trimmed().isEmpty() &&
+            FDataSet->State() == TDataSetState::dsInsert)
             FRefused.insert(edit, InvalidValueText(QString(), QStringLiteral("пустое значение")));
         if (edit && FRefused.contains(edit)) {
             Refuse(edit);

@@ -65,10 +65,10 @@ public:
     // Number field read by its column's rule: a text outside it (a fraction of whole units, a
     // negative, a larger value, no number) is refused as above.
     void Edit(QLineEdit *Control, const QString &Field, const TNumberRule &Rule);
-    // A number box that must hold a value: an empty text is refused like one that is no number.
+    // A number box that must hold a value: an empty text typed is refused like one that is no number.
     void Required(QLineEdit *Control);
     // Before a save: false, after refusing it aloud, when a box still holds a text outside its field
-    // (or a required box is empty).
+    // (or a required box of a new record is empty).
     bool CheckTexts();
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);

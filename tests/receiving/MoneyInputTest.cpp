@@ -171,7 +171,11 @@ TEST_F(MoneyInputTest, ARefusedEntryKeepsTheStoredLine)
     Doc->EDITString->trigger();
     ASSERT_EQ(Doc->DBEditSUMSNDS->text(), "1,63");
     for (QLineEdit *edit : {Doc->DBEditQUANTITY, Doc->DBEditPRICEPSSNDS, Doc->DBEditPRICEPSNONDS, Doc->DBEditSUMSNDS}) {
-        for (const QString typed : {"2,675", "", "1e3", "-5"}) {
+        // Texts every one of these fields refuses; a fraction of units only the quantity does.
+        QStringList refused = {"12x", "", "1e3", "-5"};
+        if (edit == Doc->DBEditQUANTITY)
+            refused << "2,675";
+        for (const QString &typed : refused) {
             SCOPED_TRACE((edit->objectName() + " <- '" + typed + "'").toStdString());
             const int errors = Script.Texts(Kind::Error).size();
             Enter(edit, typed, false);
@@ -188,6 +192,23 @@ TEST_F(MoneyInputTest, ARefusedEntryKeepsTheStoredLine)
     ASSERT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
     EXPECT_EQ(Value("select SUMSNDS from NAKL_BODY where ID = 1").toDouble(), 1.63);
     EXPECT_EQ(Value("select QUANTITY from NAKL_BODY where ID = 1").toInt(), 13);
+}
+
+// A new line's quantity, price or sum left empty is refused at "Записать"; a stored line is saved as it
+// holds (here its price without VAT was never filled).
+TEST_F(MoneyInputTest, ANewLineWithoutQuantityIsRefused)
+{
+    Doc->SAVEString->trigger();
+    ASSERT_EQ(Doc->ActivePage(), TNaklDocForm::DocPage);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join("\n").toStdString();
+    Doc->ADDString->trigger();
+    ASSERT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
+    ASSERT_TRUE(Doc->DBEditQUANTITY->text().isEmpty());
+    Doc->SAVEString->trigger();
+    ASSERT_FALSE(Script.Texts(Kind::Error).isEmpty());
+    EXPECT_EQ(Script.Texts(Kind::Error).first(), "'' - пустое значение");
+    EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
+    EXPECT_EQ(Count("NAKL_BODY"), 1);
 }
 
 // A computed value past its bound (a line sum, a price with VAT, the invoice's total) is refused before
