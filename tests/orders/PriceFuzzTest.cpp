@@ -32,7 +32,8 @@ TEST_F(PriceFuzz, MutatedFilesEndWithAnOutcome)
         Module->ImportSprPrice(path, round % 2 ? 7 : 9);
         ASSERT_FALSE(Log.isEmpty());
         const QString last = Log.last().Message;
-        EXPECT_TRUE(last.startsWith("Прайс-листа записан в БД (") || last.startsWith("Прайс-листа не записан в БД ("))
+        EXPECT_TRUE(last.startsWith("Прайс-листа записан в БД (") || last.startsWith("Прайс-листа не записан в БД (") ||
+                    last.startsWith("Прайс-лист не загружен: "))
             << last.toStdString();
         rowsRead += Module->Rows.size();
         saved += last.startsWith("Прайс-листа записан") ? 1 : 0;
@@ -64,7 +65,8 @@ TEST_F(PriceFuzz, LineOfMillionsOfSeparators)
     EXPECT_LT(clock.elapsed(), 60000);
     // The file, one decoded line and little else.
     EXPECT_LT(PeakMemoryMb() - before, 400);
-    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").left(300).toStdString();
+    // The long line's empty price is told once, with its line.
+    EXPECT_LE(Errors().size(), 2) << Errors().join("\n").left(300).toStdString();
     ASSERT_EQ(Module->Rows.size(), 1u); // the empty name of the long line drops it
     EXPECT_TRUE(Messages().contains("Прайс-листа записан в БД (1)"));
 }

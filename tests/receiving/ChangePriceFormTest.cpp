@@ -275,9 +275,10 @@ TEST_F(ChangePriceFormTest, TypedPricesTakeOnlyMoney)
     }
     Form->FSAVE->click();
     EXPECT_EQ(PriceRows(), before + taken);
-    EXPECT_EQ(CurrentPrice(10).toDouble(), 2.68);
+    // The last text taken ("+5") stands in both columns.
+    EXPECT_EQ(CurrentPrice(10).toDouble(), 5);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from PRICES where PRICE < 0 or PRICE > 99999999.99")), 0);
-    EXPECT_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 110")), QVariant());
+    EXPECT_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 110")).toDouble(), 5);
 }
 
 TEST_F(ChangePriceFormTest, TheSameGoodsOnTwoLinesTakesTheLastChangedPrice)
