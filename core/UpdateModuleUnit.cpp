@@ -357,6 +357,8 @@ QString TUpdateModule::Unmade(const QString &Table)
     return UnmadeTables().value(Table.toUpper());
 }
 
+void TUpdateModule::ForgetUnmade() { UnmadeTables().clear(); }
+
 QList<QStringList> TUpdateModule::ColumnChanges(const QString &Table, const TSchemaColumn &Column,
                                                 const TCatalogue::TColumnState &State)
 {

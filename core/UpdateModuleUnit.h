@@ -99,6 +99,8 @@ public:
     // Why the last check left a derived table as it was or gave back its previous objects (in Russian);
     // empty when it is made whole.
     static QString Unmade(const QString &Table);
+    // Forgets what the last check left undone: another database is opened without a check.
+    static void ForgetUnmade();
 
 private:
     // What the catalogue holds: names and bodies per kind (names upper case), the tables' columns in

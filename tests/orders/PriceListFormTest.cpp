@@ -20,6 +20,14 @@
 using Dialogs::Button;
 using Dialogs::Kind;
 
+namespace {
+// What the check left undone is kept for the whole program: the next test of this program opens a
+// database of its own, however this one ends.
+struct TUnmadeForgotten {
+    ~TUnmadeForgotten() { TUpdateModule::ForgetUnmade(); }
+};
+} // namespace
+
 TEST_F(PriceListForm, SetUpCallsPointSuppliersAndQuery)
 {
     const int point = AddPoint(QStringLiteral("Аптека 1"));
@@ -97,6 +105,7 @@ TEST_F(PriceListForm, ASearchTableTheStartCouldNotMakeIsTold)
     Commit();
     Exec("CREATE VIEW V_MY_PRICES AS SELECT ID, GOODSNAME, PRICE FROM PRICELIST_SEARCH");
     Commit();
+    const TUnmadeForgotten forgotten;
     {
         TUpdateModule check;
         check.ShowFailures = false;
@@ -122,6 +131,7 @@ TEST_F(PriceListForm, ASearchTableTheStartCouldNotFillIsToldWhetherEmptyOrNot)
     Commit();
     Exec("CREATE VIEW V_MY_PRICES AS SELECT ID, GOODSNAME, PRICE FROM PRICELIST_SEARCH");
     Commit();
+    const TUnmadeForgotten forgotten;
     {
         TUpdateModule check;
         check.ShowFailures = false;
