@@ -268,8 +268,9 @@ TEST_F(UpdateModuleTest, OrderPartsGetTheirAmountsAtTheFirstStart)
                         "(3, 1, 13, 7, 1, null)"));
     auto amounts = [this] { return Rows(QStringLiteral("SELECT ID, ORDERSUM FROM ORDER_HEADER ORDER BY ID")); };
     auto mark = [this] {
-        return Value(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
-                                    "'ORDER_HEADER' AND RDB$FIELD_NAME = 'ORDERSUM'"));
+        return Value(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                    "AND RDB$FIELD_NAME = :F"),
+                     {{QStringLiteral("T"), QStringLiteral("ORDER_HEADER")}, {QStringLiteral("F"), QStringLiteral("ORDERSUM")}});
     };
     Module->SetConnected(true);
     CloseCheck();
