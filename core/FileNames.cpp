@@ -135,9 +135,14 @@ QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByte
 {
     TFileWriter out(UniqueFileName(Folder, Name));
     out.Write(Data);
+    return CommitToUniqueName(out, Folder, Name);
+}
+
+QString CommitToUniqueName(TFileWriter &Out, const QString &Folder, const QString &Name)
+{
     for (;;) {
         const QString path = UniqueFileName(Folder, Name);
-        if (out.CommitNew(path))
+        if (Out.CommitNew(path))
             return path;
         // taken meanwhile: the next free name
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QFile;
+class TFileWriter;
 
 // Backslash, slash, colon, asterisk, full stop, comma, question mark, quote, <, >, | and the control
 // characters (a line break, a tab) replaced by "_".
@@ -42,6 +43,9 @@ bool FileNameTaken(const QString &FileName);
 // Writes Data into a new file of a free name (UniqueFileName) in Folder and returns its path;
 // nothing is ever overwritten. Throws std::runtime_error on failure.
 QString SaveToUniqueName(const QString &Folder, const QString &Name, const QByteArray &Data);
+// Gives what Out wrote a free name (UniqueFileName) in Folder and returns its path; nothing is ever
+// overwritten. Throws EFileWriteError on failure.
+QString CommitToUniqueName(TFileWriter &Out, const QString &Folder, const QString &Name);
 // Moves File into Folder under a free name for Name, never replacing a file; the new path, or empty
 // with Error set. File may be given by its bytes, for a name that is not UTF-8.
 QString MoveToUniqueName(const QString &File, const QString &Folder, const QString &Name, QString &Error);

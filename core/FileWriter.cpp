@@ -221,6 +221,16 @@ bool IsLeftOverWrite(const QString &FileName)
     return IsEndedRun(name.mid(TempPrefix.size(), RunMarkLength));
 }
 
+void RemoveLeftOverWrites(const QString &Folder)
+{
+    const QString folder = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+    const QStringList names = QDir(folder).entryList({TempPrefix + QLatin1Char('*') + TempSuffix},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        if (IsLeftOverWrite(folder + name))
+            ::unlink(QFile::encodeName(folder + name).constData());
+}
+
 TFileWriter::TFileWriter(const QString &FileName, TLinks Links) : FFileName(FileName)
 {
     QString target = FileName;

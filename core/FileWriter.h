@@ -93,3 +93,5 @@ bool IsEndedRun(const QString &Mark);
 // A new file of TFileWriter that a run left unfinished (named as TFileWriter names them, with the
 // mark of an ended run).
 bool IsLeftOverWrite(const QString &FileName);
+// Removes from Folder the new files of TFileWriter that ended runs left unfinished.
+void RemoveLeftOverWrites(const QString &Folder);

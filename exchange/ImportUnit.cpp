@@ -417,9 +417,7 @@ void TImportDataModule::TakeInStages(const QString &Folder)
 {
     QDir dir(Folder);
     // New files that a killed run left unfinished: nothing refers to them.
-    for (const QString &name : FolderFiles(Folder))
-        if (IsLeftOverWrite(Folder + name))
-            dir.remove(name);
+    RemoveLeftOverWrites(Folder);
     for (const QString &name :
          dir.entryList({StageStart + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         // Only a stage of a run that has ended: a folder merely named like one is left alone.
