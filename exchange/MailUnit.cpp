@@ -3,6 +3,7 @@
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
 #include "core/FileNames.h"
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/LogProgress.h"
@@ -21,6 +22,7 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 #include <algorithm>
+#include <fcntl.h>
 #include <stdexcept>
 
 namespace {
@@ -129,23 +131,79 @@ GMimePart *Cp1251Part(const char *Type, const char *SubType, const QByteArray &D
     return part;
 }
 
-QByteArray WithCrLf(const QByteArray &Text)
-{
-    QByteArray out;
-    out.reserve(Text.size() + Text.size() / 40);
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c == '\r') {
+// Line ends made CR LF: a lone CR or LF becomes CR LF. Fed a piece at a time, a CR LF split between
+// two pieces stays one line end.
+class TCrLf {
+public:
+    QByteArray Convert(const char *Data, qsizetype Size)
+    {
+        QByteArray out;
+        out.reserve(Size + Size / 40 + 2);
+        qsizetype from = 0;
+        if (FAfterCr && Size > 0 && Data[0] == '\n')
+            from = 1; // the end of a line end given whole already
+        FAfterCr = false;
+        for (qsizetype i = from; i < Size; ++i) {
+            const char c = Data[i];
+            if (c != '\r' && c != '\n')
+                continue;
+            out.append(Data + from, i - from);
             out += "\r\n";
-            if (i + 1 < Text.size() && Text[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
+            if (c == '\r') {
+                if (i + 1 == Size)
+                    FAfterCr = true;
+                else if (Data[i + 1] == '\n')
+                    ++i;
+            }
+            from = i + 1;
         }
+        out.append(Data + from, Size - from);
+        return out;
     }
-    return out;
+
+private:
+    bool FAfterCr = false; // the last piece ended in CR
+};
+
+QByteArray WithCrLf(const QByteArray &Text) { return TCrLf().Convert(Text.constData(), Text.size()); }
+
+constexpr qint64 FilePiece = 1 << 20; // bytes read from a file at a time
+
+// Reads a file a piece at a time while Piece says so; raises when it cannot be read.
+void ReadPieces(const QString &FileName, const std::function<bool(const QByteArray &Piece)> &Piece)
+{
+    QFile in(FileName);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error((QStringLiteral("Не удалось открыть файл ") + FileName + QStringLiteral(": ") +
+                                  FileErrorText(in.errorString()))
+                                     .toStdString());
+    for (;;) {
+        const QByteArray piece = in.read(FilePiece);
+        if (piece.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + FileName + QStringLiteral(": ") +
+                                          FileErrorText(in.errorString()))
+                                             .toStdString());
+            return;
+        }
+        if (!Piece(piece))
+            return;
+    }
+}
+
+// A letter of nothing but blanks and line ends.
+bool BlankFile(const QString &FileName)
+{
+    bool blank = true;
+    try {
+        ReadPieces(FileName, [&blank](const QByteArray &piece) {
+            blank = piece.trimmed().isEmpty();
+            return blank;
+        });
+    } catch (const std::exception &) {
+        return false; // unreadable: told by the parser
+    }
+    return blank;
 }
 
 } // namespace
@@ -217,6 +275,20 @@ TMimeMess::~TMimeMess()
         g_object_unref(FMessage);
 }
 
+namespace {
+
+// The message of a stream; a seekable stream stays where the parts' contents are read from.
+GMimeMessage *ParseStream(GMimeStream *Stream)
+{
+    GMimeParser *parser = g_mime_parser_new_with_stream(Stream);
+    GMimeMessage *message = g_mime_parser_construct_message(parser, ParserOptions());
+    g_object_unref(parser);
+    g_object_unref(Stream);
+    return message;
+}
+
+} // namespace
+
 bool TMimeMess::Parse(const QByteArray &Text)
 {
     if (FMessage) {
@@ -225,11 +297,20 @@ bool TMimeMess::Parse(const QByteArray &Text)
     }
     if (Text.trimmed().isEmpty())
         return false;
-    GMimeStream *stream = MemStream(Text);
-    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
-    FMessage = g_mime_parser_construct_message(parser, ParserOptions());
-    g_object_unref(parser);
-    g_object_unref(stream);
+    FMessage = ParseStream(MemStream(Text));
+    return FMessage != nullptr;
+}
+
+bool TMimeMess::ParseFile(const QString &FileName)
+{
+    if (FMessage) {
+        g_object_unref(FMessage);
+        FMessage = nullptr;
+    }
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    FMessage = ParseStream(g_mime_stream_fs_new(fd)); // the stream closes the file
     return FMessage != nullptr;
 }
 
@@ -257,8 +338,8 @@ namespace {
 constexpr int MaxPartDepth = 64; // nesting of multipart and message parts
 
 // The parts of Object that carry a file name, however deep they sit: inside nested multiparts and
-// inside attached messages. A part whose content cannot be decoded raises.
-void CollectFiles(GMimeObject *Object, int Depth, QList<QPair<QString, QByteArray>> &Files)
+// inside attached messages.
+void CollectFiles(GMimeObject *Object, int Depth, QList<TMimeMess::TFile> &Files)
 {
     if (!Object)
         return;
@@ -279,27 +360,67 @@ void CollectFiles(GMimeObject *Object, int Depth, QList<QPair<QString, QByteArra
         return;
     GMimePart *part = GMIME_PART(Object);
     const QString name = FromUtf8(g_mime_part_get_filename(part));
-    if (name.isEmpty())
-        return;
-    QByteArray data;
-    if (GMimeDataWrapper *content = g_mime_part_get_content(part)) {
-        GMimeStream *out = g_mime_stream_mem_new();
-        const gint64 written = g_mime_data_wrapper_write_to_stream(content, out); // transfer encoding undone
-        data = StreamBytes(out);
-        g_object_unref(out);
-        if (written < 0)
-            throw std::runtime_error(QStringLiteral("Вложение %1 не декодировано").arg(name).toStdString());
-    }
-    Files.append({name, data});
+    if (!name.isEmpty())
+        Files.append({name, part});
 }
 
 } // namespace
 
+void TMimeMess::TFile::Decode(const std::function<void(const char *Data, qint64 Size)> &Piece) const
+{
+    GMimeDataWrapper *content = Part ? g_mime_part_get_content(Part) : nullptr;
+    GMimeStream *source = content ? g_mime_data_wrapper_get_stream(content) : nullptr; // the wrapper's own
+    if (!source)
+        return;
+    g_mime_stream_reset(source);
+    // The transfer encoding undone as the content is read.
+    GMimeStream *decoded = source;
+    switch (g_mime_data_wrapper_get_encoding(content)) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case GMIME_CONTENT_ENCODING_UUENCODE: {
+        decoded = g_mime_stream_filter_new(source);
+        GMimeFilter *filter = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE);
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), filter);
+        g_object_unref(filter);
+        break;
+    }
+    default: g_object_ref(decoded); break;
+    }
+    struct TRelease {
+        GMimeStream *Source, *Decoded;
+        ~TRelease()
+        {
+            g_object_unref(Decoded);
+            g_mime_stream_reset(Source);
+        }
+    } release{source, decoded};
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    while (!g_mime_stream_eos(decoded)) {
+        const ssize_t n = g_mime_stream_read(decoded, buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            throw std::runtime_error(QStringLiteral("Вложение %1 не декодировано").arg(Name).toStdString());
+        if (n > 0)
+            Piece(buffer.constData(), qint64(n));
+    }
+}
+
+QList<TMimeMess::TFile> TMimeMess::Attachments() const
+{
+    QList<TFile> files;
+    if (FMessage)
+        CollectFiles(g_mime_message_get_mime_part(FMessage), 0, files);
+    return files;
+}
+
 QList<QPair<QString, QByteArray>> TMimeMess::Files() const
 {
     QList<QPair<QString, QByteArray>> files;
-    if (FMessage)
-        CollectFiles(g_mime_message_get_mime_part(FMessage), 0, files);
+    for (const TFile &file : Attachments()) {
+        QByteArray data;
+        file.Decode([&data](const char *Data, qint64 Size) { data.append(Data, qsizetype(Size)); });
+        files.append({file.Name, data});
+    }
     return files;
 }
 
@@ -341,9 +462,22 @@ struct TPOP3Callbacks {
     static size_t Collect(char *data, size_t size, size_t count, void *user)
     {
         auto *pop = static_cast<TPOP3Send *>(user);
-        pop->FullResult.append(data, qsizetype(size * count));
+        const qint64 n = qint64(size * count);
+        pop->FBodySize += n;
+        if (!pop->FInto) {
+            if (pop->FWriteError.isEmpty())
+                pop->FullResult.append(data, qsizetype(n));
+        } else {
+            try {
+                pop->FInto->Write(data, n);
+            } catch (const std::exception &e) {
+                // Nothing is thrown through the library; the rest of the message is dropped.
+                pop->FWriteError = QString::fromUtf8(e.what());
+                pop->FInto = nullptr;
+            }
+        }
         if (pop->OnStatus)
-            pop->OnStatus(qint64(size * count));
+            pop->OnStatus(n);
         return size * count;
     }
 };
@@ -355,6 +489,7 @@ TPOP3Send::~TPOP3Send() = default; // QUIT when still connected
 bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &Path)
 {
     FullResult.clear();
+    FBodySize = 0;
     if (FDropped)
         return false;
     const bool first = !FConnected;
@@ -431,19 +566,28 @@ qint64 TPOP3Send::ListSize(int N)
 
 bool TPOP3Send::Top(int N, int Lines) { return Command("TOP " + QByteArray::number(N) + ' ' + QByteArray::number(Lines), true); }
 
-bool TPOP3Send::Retr(int N)
+bool TPOP3Send::Retr(int N, TFileWriter &Into)
 {
-    if (!Command(QByteArray(), true, '/' + QByteArray::number(N)))
+    FInto = &Into;
+    FWriteError.clear();
+    const bool got = Command(QByteArray(), true, '/' + QByteArray::number(N));
+    FInto = nullptr;
+    const QString writeError = FWriteError;
+    FWriteError.clear();
+    if (!got)
         return false;
     // The library takes a connection closed midway for the end of the message: a text shorter than
     // the size the server announced ("+OK <octets> octets") was cut off.
     const QStringList parts = FResultString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     bool sized = false;
     const qint64 octets = parts.size() > 1 ? parts[1].toLongLong(&sized) : 0;
-    if (sized && FullResult.size() < octets) {
+    if (sized && FBodySize < octets) {
         Abort();
-        FResultString = QStringLiteral("Сообщение получено не полностью (%1 из %2 байт)").arg(FullResult.size()).arg(octets);
-        FullResult.clear();
+        FResultString = QStringLiteral("Сообщение получено не полностью (%1 из %2 байт)").arg(FBodySize).arg(octets);
+        return false;
+    }
+    if (!writeError.isEmpty()) {
+        FResultString = writeError;
         return false;
     }
     return true;
@@ -712,6 +856,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
 {
     Busy = true;
     FReceived.clear();
+    FSwept.clear();
     TPOP3Send pop;
     pop.OnStatus = [this](qint64 n) { SockStatus(n); };
     pop.TargetHost = PopHost;
@@ -840,38 +985,55 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
     // server and comes again whole.
     QStringList saved;
     bool stored = false; // every file of the message is written
-    auto save = [&saved](const QString &Folder, const QString &Name, const QByteArray &Data) {
-        saved << SaveToUniqueName(Folder, Name, Data);
-        return saved.last();
-    };
     try {
+        QString error;
+        if (!MakeFolders({Item.InPath, Item.CopyPath, Item.ArhPath}, error))
+            throw std::runtime_error(error.toStdString());
+        for (const QString &folder : {Item.CopyPath, Item.ArhPath})
+            if (!FSwept.contains(folder)) {
+                RemoveLeftOverWrites(folder); // of a run that was killed while receiving
+                FSwept << folder;
+            }
+        // The letter goes to disk as it arrives, into a new file beside the letters kept whole that
+        // never takes a name: it is gone whatever happens.
+        const QString heldId = SafeBaseName(Item.MessageID);
+        TFileWriter letter(UniqueFileName(Item.ArhPath, (heldId.isEmpty() ? QStringLiteral("message") : heldId) +
+                                                            QStringLiteral(".eml")),
+                           TFileWriter::TLinks::Refuse);
         StartProgress(Pop3.ListSize(n));
-        const bool got = Pop3.Retr(n);
+        const bool got = Pop3.Retr(n, letter);
         StartProgress(0);
         if (!got)
             throw std::runtime_error(Pop3.ResultString().toStdString());
-        const QByteArray text = Pop3.FullResult;
-        if (text.trimmed().isEmpty()) {
+        if (BlankFile(letter.TempName())) {
             LogFailure(OnLog, TFailure::MessageNotStored, QStringLiteral("Ошибка получения сообщения (причина не определена)"));
             return;
         }
         Log(Pop3.ResultString());
         TMimeMess mime;
-        if (!mime.Parse(text))
+        if (!mime.ParseFile(letter.TempName()))
             throw std::runtime_error("Сообщение не разобрано");
         Log(QStringLiteral("Сообщение получено от ") + mime.From());
         Log(QStringLiteral("Тема сообщения \"") + mime.Subject() + QLatin1Char('"'));
-        QString error;
-        if (!MakeFolders({Item.InPath, Item.CopyPath, Item.ArhPath}, error))
-            throw std::runtime_error(error.toStdString());
         // The identifier reduced to its base name like an attachment's.
         const QString id = SafeBaseName(mime.MessageID());
         const QString emlName = (id.isEmpty() ? QStringLiteral("message") : id) + QStringLiteral(".eml");
+        // The whole letter with CR LF line ends.
+        auto saveLetter = [&](const QString &Folder) {
+            TFileWriter out(UniqueFileName(Folder, emlName));
+            TCrLf crlf;
+            ReadPieces(letter.TempName(), [&](const QByteArray &piece) {
+                out.Write(crlf.Convert(piece.constData(), piece.size()));
+                return true;
+            });
+            saved << CommitToUniqueName(out, Folder, emlName);
+            return saved.last();
+        };
         // A letter of no supplier leaves the server only when it is kept whole in the SPAM copies.
         if (Item.SID == 0 && DeleteAfter)
-            save(Item.CopyPath, emlName, WithCrLf(text));
+            saveLetter(Item.CopyPath);
         if (GlobalVars->POP3SaveBody) {
-            const QString eml = save(Item.ArhPath, emlName, WithCrLf(text));
+            const QString eml = saveLetter(Item.ArhPath);
             Log(QStringLiteral("Сообщение сохранено (") + QFileInfo(eml).fileName() + QStringLiteral(")"));
         }
         Log(QStringLiteral("Поиск вложения"));
@@ -881,23 +1043,32 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             const QByteArray confirmation = CodePage::ToCp1251(
                 mime.Subject().trimmed() + QStringLiteral("\r\n") + fs.DateToStrZero(date.date()) + QStringLiteral("\r\n") +
                 fs.TimeToStrZero(date.time()) + QStringLiteral("\r\n"));
-            save(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
-            save(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
+            saved << SaveToUniqueName(Item.CopyPath, QStringLiteral("confirmation.txt"), confirmation);
+            saved << SaveToUniqueName(Item.InPath, QStringLiteral("confirmation.txt"), confirmation);
             Log(QStringLiteral("Вложения найдено и сохранено как confirmation.txt"));
         } else {
             // A letter of thousands of attachments leaves room for the run's other lines.
             TLogFlood flood;
             const QString refused = QStringLiteral("Недопустимое имя вложения");
             const QString found = QStringLiteral("Вложения найдено и сохранено как");
-            for (const auto &file : mime.Files()) {
+            for (const TMimeMess::TFile &file : mime.Attachments()) {
                 // A name that reduces to nothing gets a made-up one: the message loses nothing.
-                const QString name = SafeBaseName(file.first);
+                const QString name = SafeBaseName(file.Name);
                 const QString wanted = name.isEmpty() ? QStringLiteral("attachment") : name;
-                const QString copy = QFileInfo(save(Item.CopyPath, wanted, file.second)).fileName();
+                // Decoded once, a piece at a time, into the copy and the incoming file.
+                TFileWriter copyOut(UniqueFileName(Item.CopyPath, wanted));
+                TFileWriter inOut(UniqueFileName(Item.InPath, wanted));
+                file.Decode([&](const char *Data, qint64 Size) {
+                    copyOut.Write(Data, Size);
+                    inOut.Write(Data, Size);
+                });
+                saved << CommitToUniqueName(copyOut, Item.CopyPath, wanted);
+                const QString copy = QFileInfo(saved.last()).fileName();
+                saved << CommitToUniqueName(inOut, Item.InPath, wanted);
                 // The name the file was written under, which a file already there may have changed.
-                const QString stored = QFileInfo(save(Item.InPath, wanted, file.second)).fileName();
+                const QString stored = QFileInfo(saved.last()).fileName();
                 if (name.isEmpty() && flood.Admit(refused))
-                    Log(refused + QStringLiteral(": ") + file.first + QStringLiteral(" (сохранено как ") + stored +
+                    Log(refused + QStringLiteral(": ") + file.Name + QStringLiteral(" (сохранено как ") + stored +
                             QLatin1Char(')'),
                         false, true);
                 if (flood.Admit(found))

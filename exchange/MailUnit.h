@@ -15,7 +15,9 @@
 #include <functional>
 
 class TMessItem;
+class TFileWriter;
 struct _GMimeMessage;
+struct _GMimePart;
 
 // The addresses of a header text ("Name <a@b>, c@d"), without names; a text that parses to none
 // gives itself trimmed (when not empty).
@@ -34,13 +36,25 @@ public:
 
     // False when the text is no message at all.
     bool Parse(const QByteArray &Text);
+    // The same for a message in a file, which is read as needed and never held whole; false too when
+    // the file cannot be opened.
+    bool ParseFile(const QString &FileName);
     QString Subject() const;
     QString From() const;
     QString ReplyTo() const;
     QString MessageID() const; // without angle brackets
     QDateTime Date() const;    // local; invalid when missing or unreadable
-    // Every part that carries a file name, in nested multiparts and attached messages too: (name as
-    // sent, decoded bytes). A part that cannot be decoded raises.
+    // A part that carries a file name, valid while its message is.
+    struct TFile {
+        QString Name; // as sent
+        _GMimePart *Part = nullptr;
+        // The content decoded (transfer encoding undone) a piece at a time; a content that cannot be
+        // read raises.
+        void Decode(const std::function<void(const char *Data, qint64 Size)> &Piece) const;
+    };
+    // Every part that carries a file name, in nested multiparts and attached messages too.
+    QList<TFile> Attachments() const;
+    // The same with each part's decoded bytes, for a message held in memory.
     QList<QPair<QString, QByteArray>> Files() const;
 
     // The header fields of a message read line by line, for a header the parser refused.
@@ -73,7 +87,9 @@ public:
     // Size of message N from the last List, else from "LIST N"; -1 when unknown.
     qint64 ListSize(int N);
     bool Top(int N, int Lines);
-    bool Retr(int N);
+    // The message written into Into as it arrives (FullResult stays empty). Should Into fail, the rest
+    // of the message is read and dropped, so that the session goes on, and the failure is the result.
+    bool Retr(int N, TFileWriter &Into);
     bool Dele(int N);
     // QUIT: the deletions take effect.
     void Logout();
@@ -98,6 +114,9 @@ private:
     bool FRefused = false;
     int FStatCount = 0;
     QHash<int, qint64> FSizes; // from the last List
+    TFileWriter *FInto = nullptr; // where the body of the running RETR goes
+    qint64 FBodySize = 0;         // bytes of the running reply's body
+    QString FWriteError;          // why FInto failed
     QString FResultString;
     friend struct TPOP3Callbacks;
 };
@@ -139,4 +158,5 @@ private:
     int FProgressMax = 0;
     qint64 FProgressPos = 0;
     QStringList FReceived; // identifiers to register before the deletions take effect
+    QStringList FSwept;    // folders cleared of what killed runs left unfinished, in this receive
 };

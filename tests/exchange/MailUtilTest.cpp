@@ -7,6 +7,10 @@
 #include "exchange/MailUnit.h"
 #include "core/TerminationRequest.h"
 #include "support/FileSizeLimit.h"
+#include "support/PeakMemory.h"
+
+#include <QCryptographicHash>
+#include <random>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -40,6 +44,16 @@ protected:
     QStringList Files(const char *box, const char *sub) const
     {
         return QDir(Folder(box, sub)).entryList(QDir::Files, QDir::Name);
+    }
+    // Every entry of a supplier's folders, hidden ones (unfinished writes) included.
+    QStringList Entries(const char *box) const
+    {
+        QStringList entries;
+        for (const char *sub : {"in", "copy", "arh"})
+            for (const QString &name :
+                 QDir(Folder(box, sub)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                entries << QString::fromLatin1(sub) + QLatin1Char('/') + name;
+        return entries;
     }
     static QByteArray Read(const QString &path) { return TSmtpServer::ReadAll(path); }
     QDateTime Recent(int hoursAgo = 1) const { return QDateTime::currentDateTime().addSecs(-3600 * hoursAgo); }
@@ -293,7 +307,7 @@ TEST_F(MailUtilTest, DroppedConnectionLosesAndDeletesNothing)
     ASSERT_GT(proxy.Port, 0);
 
     Receive(pop, proxy.Port);
-    EXPECT_EQ(Files("alfa", "in"), QStringList{"n1.txt"}) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Entries("alfa"), (QStringList{"in/n1.txt", "copy/n1.txt"})) << Lines.join('\n').toStdString();
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("d2@alfa.ru")), 0);
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("d3@alfa.ru")), 0);
     EXPECT_TRUE(Lines.filter(QStringLiteral("#Ошибка")).size() >= 1);
@@ -305,6 +319,69 @@ TEST_F(MailUtilTest, DroppedConnectionLosesAndDeletesNothing)
     EXPECT_EQ(Files("alfa", "in"), (QStringList{"n1.txt", "n2.txt", "n3.txt"})) << Lines.join('\n').toStdString();
     EXPECT_EQ(Read(Folder("alfa", "in") + "n2.txt"), QByteArray(20000, 'z'));
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+}
+
+// A letter far larger than what the receiving holds: written to disk as it arrives and its attachment
+// decoded straight into the folders, byte for byte. Cut midway, it leaves nothing behind and stays on
+// the server.
+TEST_F(MailUtilTest, LargeLetterGoesStraightToDisk)
+{
+    Vars->POP3SaveBody = true;
+    constexpr qsizetype Size = 40 << 20;
+    QByteArray digest, letterDigest;
+    TPop3Server pop(PopUser, PopPassword);
+    {
+        QByteArray data(Size, Qt::Uninitialized);
+        std::mt19937 random(20261216);
+        for (qsizetype i = 0; i + 4 <= Size; i += 4) {
+            const quint32 word = random();
+            memcpy(data.data() + i, &word, 4);
+        }
+        digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        const QByteArray letter = FixtureMessage("Alfa <price@alfa.ru>", "Price list", Recent(1), "big@alfa.ru",
+                                                 {{"price.zip", data}, {"nakl.txt", "Код;Анальгин;10;12,50\r\n"}});
+        letterDigest = QCryptographicHash::hash(letter, QCryptographicHash::Sha256);
+        pop.Add(letter);
+    }
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    const auto fileDigest = [](const QString &path) {
+        QFile f(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result() : QByteArray();
+    };
+
+    // Cut after a few megabytes of the letter.
+    {
+        TScriptServer proxy(QStringLiteral(MAIL_SCRIPTS_DIR "/pop3_cut_proxy.py"),
+                            {"--target", QString::number(pop.Port), "--retr", "1", "--bytes", QString::number(5 << 20)});
+        ASSERT_GT(proxy.Port, 0);
+        Receive(pop, proxy.Port);
+    }
+    EXPECT_EQ(Entries("alfa"), QStringList()) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Lines.filter(QStringLiteral("#Ошибка обработки сообщения (1)")).size(), 1) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Module->MailIdExists(QStringLiteral("big@alfa.ru")), 0);
+    EXPECT_EQ(pop.Left(), 1);
+
+    // Whole.
+    Lines.clear();
+    const long before = ProcessStatusKb("VmRSS");
+    const bool measured = ResetPeakMemory();
+    Receive(pop);
+    const long grown = (ProcessStatusKb("VmHWM") - before) / 1024;
+    EXPECT_TRUE(Lines.filter(QStringLiteral("#")).isEmpty()) << Lines.join('\n').toStdString();
+    EXPECT_EQ(Entries("alfa"), (QStringList{"in/nakl.txt", "in/price.zip", "copy/nakl.txt", "copy/price.zip",
+                                           "arh/big@alfa.ru.eml"}));
+    EXPECT_EQ(QFileInfo(Folder("alfa", "in") + "price.zip").size(), Size);
+    EXPECT_EQ(fileDigest(Folder("alfa", "in") + "price.zip"), digest);
+    EXPECT_EQ(fileDigest(Folder("alfa", "copy") + "price.zip"), digest);
+    EXPECT_EQ(Read(Folder("alfa", "in") + "nakl.txt"), "Код;Анальгин;10;12,50\r\n");
+    EXPECT_EQ(fileDigest(Folder("alfa", "arh") + "big@alfa.ru.eml"), letterDigest);
+    EXPECT_NE(Module->MailIdExists(QStringLiteral("big@alfa.ru")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
+    // Held whole, the letter alone (55 MB) would be more than that.
+    if (MemoryBoundsApply && measured) {
+        EXPECT_LT(grown, 32) << "peak memory grew by " << grown << " MB";
+    }
 }
 
 TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
@@ -330,7 +407,7 @@ TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
 }
 
-// A full disk (a file-size limit) under the second attachment: the message stays on the server
+// A full disk (a file-size limit) under the letter as it arrives: the message stays on the server
 // unregistered and nothing of it is left in the folders; with room again it arrives whole.
 TEST_F(MailUtilTest, MessageCutByAFullDiskStaysOnTheServer)
 {
@@ -345,13 +422,12 @@ TEST_F(MailUtilTest, MessageCutByAFullDiskStaysOnTheServer)
         Receive(pop);
     }
     const QString log = Lines.join('\n');
-    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Ошибка обработки сообщения \\(1\\): Не удалось .*b\\.txt: "
-                                                             "файл больше допустимого размера$")))
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Ошибка обработки сообщения \\(1\\): Не удалось записать файл "
+                                                             ".*/arh/full@alfa\\.ru\\.eml: файл больше допустимого размера$")))
                   .size(),
               1)
         << log.toStdString();
-    EXPECT_TRUE(Files("alfa", "in").isEmpty()) << log.toStdString();
-    EXPECT_TRUE(Files("alfa", "copy").isEmpty());
+    EXPECT_EQ(Entries("alfa"), QStringList()) << log.toStdString();
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("full@alfa.ru")), 0);
     EXPECT_EQ(pop.Left(), 1);
 
