@@ -1,15 +1,21 @@
 // Mail receiving benchmark: a mailbox of 500 messages (a tenth with attachments) on a loopback
 // dovecot, fetched and sorted by TMailUtil over one connection, beside a plain retrieval of the same
 // mailbox by libcurl alone. Needs dovecot-pop3d; runs as root or as the owner of the temp folder.
+//
+// --memory: the peak memory of receiving one letter of 50 MB and one of 200 MB (distributors' price
+// files attached), each received by a child process of its own that prints its idle and peak VmHWM.
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
 #include "exchange/MailServers.h"
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"
+#include "support/PeakMemory.h"
 #include "support/TestDatabase.h"
+#include "PriceNames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <cstdio>
 #include <curl/curl.h>
 
@@ -48,29 +54,160 @@ qint64 PlainRetrieval(int Port, int Messages, const char *User, const char *Pass
     return bytes;
 }
 
+const char *MemoryUser = "bench";
+const char *MemoryPassword = "bench-pass";
+
+// The program as it stands before a receive: its settings, a database and the supplier's folders.
+struct TProgram {
+    QTemporaryDir Dir;
+    TGlobalVars Vars;
+    TDBModule Db;
+
+    explicit TProgram(bool DeleteOnServer)
+    {
+        SetProgramFolder(Dir.path());
+        GlobalVars = &Vars;
+        Vars.AppPath = Dir.path() + QStringLiteral("/");
+        Vars.POP3DeleteMessageOnServer = DeleteOnServer;
+        DBModule = &Db;
+        Vars.DBConnectionString = TestDatabase::Create(Dir.path());
+        Db.SetConnected(true);
+        if (!Db.IsConnected())
+            return;
+        Db.WriteQuery(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, INMAILBOX, RECEIVE_MAIL_MODE) VALUES (1, 'Alfa', 'alfa', 0)"));
+        for (const char *sub : {"in", "copy", "arh"})
+            QDir().mkpath(Vars.AppPath + QStringLiteral("imp/alfa/") + QLatin1String(sub));
+    }
+    ~TProgram() { Db.SetConnected(false); }
+};
+
+// The child of --memory: receives the mailbox on Port and prints its memory (kB) and what it stored.
+int ReceiveOneLetter(int Port)
+{
+    TProgram program(true);
+    if (!program.Db.IsConnected()) {
+        Print(QStringLiteral("cannot connect to the database"));
+        return 1;
+    }
+    TMailUtil mail;
+    int errors = 0;
+    mail.OnLog = [&errors](const QString &line, bool, bool error) {
+        if (error && errors++ < 5)
+            Print(QStringLiteral("error line: ") + line);
+    };
+    const long idle = ProcessStatusKb("VmHWM");
+    QElapsedTimer clock;
+    clock.start();
+    mail.ReceiveMail(1, QStringLiteral("127.0.0.1"), QString::number(Port), QString::fromLatin1(MemoryUser),
+                     QString::fromLatin1(MemoryPassword), true);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const long peak = ProcessStatusKb("VmHWM");
+    qint64 stored = 0;
+    const QString in = program.Vars.AppPath + QStringLiteral("imp/alfa/in/");
+    for (const QString &name : QDir(in).entryList(QDir::Files))
+        stored += QFileInfo(in + name).size();
+    Print(QStringLiteral("idle %1 peak %2 stored %3 seconds %4 errors %5").arg(idle).arg(peak).arg(stored).arg(seconds, 0, 'f', 2).arg(errors));
+    return errors == 0 ? 0 : 1;
+}
+
+// A distributor's letter of about Megabytes: three price files of the distributor, base64-encoded.
+QByteArray PriceLetter(int Megabytes, const QString &Folder)
+{
+    // Bytes of a price line, from a sample file.
+    const QString sample = Folder + QStringLiteral("/sample.txt");
+    PriceNames::WritePriceFile(sample, 0, 20000, 1.0);
+    const double lineBytes = QFileInfo(sample).size() / 20000.0;
+    QFile::remove(sample);
+    const int rows = int(qint64(Megabytes) * 1024 * 1024 * 3 / 4 / 3 / lineBytes);
+    QByteArray letter = "From: Alfa <price@alfa.ru>\r\nTo: shop@pharmacy.ru\r\nSubject: Price " +
+                        QByteArray::number(Megabytes) + "\r\nDate: " +
+                        QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
+                        " +0000\r\nMessage-ID: <price" + QByteArray::number(Megabytes) +
+                        "@alfa.ru>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XyZ\"\r\n\r\n"
+                        "--XyZ\r\nContent-Type: text/plain; charset=windows-1251\r\n\r\nPrice lists\r\n";
+    for (int part = 0; part < 3; ++part) {
+        const QString file = Folder + QStringLiteral("/price%1.txt").arg(part);
+        PriceNames::WritePriceFile(file, part, rows, 1.0 + part / 100.0);
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray base64 = f.readAll().toBase64();
+        f.close();
+        QFile::remove(file);
+        letter += "--XyZ\r\nContent-Type: text/plain; charset=windows-1251; name=\"price" + QByteArray::number(part) +
+                  ".txt\"\r\nContent-Disposition: attachment; filename=\"price" + QByteArray::number(part) +
+                  ".txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        letter.reserve(letter.size() + base64.size() * 78 / 76 + 64);
+        for (qsizetype i = 0; i < base64.size(); i += 76)
+            letter.append(base64.constData() + i, std::min<qsizetype>(76, base64.size() - i)).append("\r\n");
+    }
+    return letter + "--XyZ--\r\n";
+}
+
+int MemoryMode()
+{
+    double above200 = -1;
+    for (const int megabytes : {50, 200}) {
+        QTemporaryDir dir;
+        TPop3Server pop(QString::fromLatin1(MemoryUser), QString::fromLatin1(MemoryPassword));
+        qint64 letterBytes = 0;
+        {
+            const QByteArray letter = PriceLetter(megabytes, dir.path());
+            letterBytes = letter.size();
+            pop.Add(letter);
+        }
+        if (letterBytes == 0 || !pop.Start()) {
+            Print(QStringLiteral("dovecot did not start: ") + pop.Log());
+            return 1;
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), QString::number(pop.Port)});
+        if (!child.waitForFinished(30 * 60 * 1000) || child.exitStatus() != QProcess::NormalExit) {
+            Print(QStringLiteral("the receiving child did not end"));
+            return 1;
+        }
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList figures = lines.isEmpty() ? QStringList() : lines.last().split(QLatin1Char(' '));
+        if (child.exitCode() != 0 || figures.size() < 10 || figures[0] != QLatin1String("idle")) {
+            Print(QStringLiteral("the %1 MB letter was not received: ").arg(megabytes) + lines.join(QStringLiteral("; ")));
+            return 1;
+        }
+        const double idle = figures[1].toDouble() / 1024, peak = figures[3].toDouble() / 1024;
+        Print(QStringLiteral("%1 MB letter: %2 bytes, attachments stored %3 bytes in %4 s")
+                  .arg(megabytes)
+                  .arg(letterBytes)
+                  .arg(figures[5])
+                  .arg(figures[7]));
+        Print(QStringLiteral("%1 MB letter idle VmHWM MB: %2").arg(megabytes).arg(idle, 0, 'f', 1));
+        Print(QStringLiteral("%1 MB letter peak VmHWM MB: %2").arg(megabytes).arg(peak, 0, 'f', 1));
+        if (megabytes == 200)
+            above200 = peak - idle;
+        else
+            Print(QStringLiteral("%1 MB letter peak above idle MB: %2").arg(megabytes).arg(peak - idle, 0, 'f', 1));
+    }
+    Print(QStringLiteral("200 MB letter peak above idle MB: %1").arg(above200, 0, 'f', 1));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--memory-child"))
+        return ReceiveOneLetter(args[2].toInt());
+    if (args.contains(QStringLiteral("--memory")))
+        return MemoryMode();
     const int messages = 500;
-    QTemporaryDir dir;
-    SetProgramFolder(dir.path());
-    TGlobalVars vars;
-    GlobalVars = &vars;
-    vars.AppPath = dir.path() + QStringLiteral("/");
-    vars.POP3DeleteMessageOnServer = false; // the mailbox stays for the next run
-    TDBModule db;
-    DBModule = &db;
-    vars.DBConnectionString = TestDatabase::Create(dir.path());
-    db.SetConnected(true);
+    TProgram program(false); // the mailbox stays for the next run
+    TGlobalVars &vars = program.Vars;
+    TDBModule &db = program.Db;
     if (!db.IsConnected()) {
         Print(QStringLiteral("cannot connect to the database"));
         return 1;
     }
-    db.WriteQuery(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, INMAILBOX, RECEIVE_MAIL_MODE) VALUES (1, 'Alfa', 'alfa', 0)"));
-    for (const char *sub : {"in", "copy", "arh"})
-        QDir().mkpath(vars.AppPath + QStringLiteral("imp/alfa/") + QLatin1String(sub));
 
     TPop3Server pop(QStringLiteral("bench"), QStringLiteral("bench-pass"));
     const QByteArray body = QByteArray("Строка накладной; 12,50; 3\r\n").repeated(40);
