@@ -6,6 +6,8 @@
 #include "exchange/MailTestSupport.h"
 #include "exchange/MailUnit.h"
 #include "core/TerminationRequest.h"
+#include "core/FileWriter.h"
+#include "support/EndedRun.h"
 #include "support/FileSizeLimit.h"
 #include "support/PeakMemory.h"
 
@@ -382,6 +384,35 @@ TEST_F(MailUtilTest, LargeLetterGoesStraightToDisk)
     if (MemoryBoundsApply && measured) {
         EXPECT_LT(grown, 32) << "peak memory grew by " << grown << " MB";
     }
+}
+
+// What a receive killed midway left in the copies and the kept letters (unfinished writes of its run)
+// is removed by the next receive; a file merely named like one stays.
+TEST_F(MailUtilTest, WhatAKilledReceiveLeftIsRemoved)
+{
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TFileWriter letter(EndedRun::Folder() + "half@alfa.ru.eml");
+        letter.Write("From: price@alfa.ru\r\n");
+        TFileWriter attachment(EndedRun::Folder() + "../copy/price.zip");
+        attachment.Write("PK");
+        EndedRun::End();
+    }
+    SetRunRegistry(Dir.filePath("runs/"));
+    EndedRun::Run(RunRegistry(), Folder("alfa", "arh"));
+    ASSERT_EQ(Entries("alfa").size(), 2);
+    {
+        QFile lookalike(Folder("alfa", "copy") + ".~wrabcd1234.tmp");
+        ASSERT_TRUE(lookalike.open(QIODevice::WriteOnly));
+    }
+    TPop3Server pop(PopUser, PopPassword);
+    pop.Add(FixtureMessage("price@alfa.ru", "Price", Recent(1), "whole@alfa.ru", {{"price.zip", "PK whole"}}));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    Receive(pop);
+    EXPECT_EQ(Entries("alfa"), (QStringList{"in/price.zip", "copy/.~wrabcd1234.tmp", "copy/price.zip"}))
+        << Lines.join('\n').toStdString();
+    EXPECT_EQ(Read(Folder("alfa", "in") + "price.zip"), "PK whole");
+    SetRunRegistry(QString());
 }
 
 TEST_F(MailUtilTest, StoringFailureKeepsTheMessage)
