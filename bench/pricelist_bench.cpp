@@ -427,6 +427,40 @@ void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOr
     Print(prefix + QStringLiteral("the load's words written: %1 s").arg(WriteWords(Db), 0, 'f', 1));
 }
 
+// The application that notes, while Watch is on, the longest delivery of one event (the outermost): what
+// held the window's thread, when one event did.
+class TWatchedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool Watch = false;
+    double LongestMs = 0;
+    QString Longest;
+    bool notify(QObject *Receiver, QEvent *Event) override
+    {
+        if (!Watch || FDepth > 0)
+            return QApplication::notify(Receiver, Event);
+        const QString what = QStringLiteral("%1 (of %2), event %3")
+                                 .arg(QString::fromLatin1(Receiver->metaObject()->className()),
+                                      Receiver->parent() ? QString::fromLatin1(Receiver->parent()->metaObject()->className())
+                                                         : QStringLiteral("none"))
+                                 .arg(int(Event->type()));
+        ++FDepth;
+        QElapsedTimer t;
+        t.start();
+        const bool done = QApplication::notify(Receiver, Event);
+        --FDepth;
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (ms > LongestMs) {
+            LongestMs = ms;
+            Longest = what;
+        }
+        return done;
+    }
+
+private:
+    int FDepth = 0;
+};
+
 // A list's words written anew on the writer's own thread while the window works: the longest the window's
 // thread is held meanwhile, a keystroke's wait, and a search's first screen.
 struct TPass {
@@ -484,6 +518,10 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
     const double idleHold = pass.HoldMs, idleKey = pass.KeyMs;
     pass.HoldMs = pass.KeyMs = 0;
     keyPosted = -1;
+    auto *app = static_cast<TWatchedApplication *>(QCoreApplication::instance());
+    app->LongestMs = 0;
+    app->Longest.clear();
+    app->Watch = true;
     writer.Start();
     clock.restart();
     lastTick = clock.nsecsElapsed();
@@ -495,6 +533,7 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
             // A search of the common word, its first screen timed, every row read with it: its own time apart
             // from the writer's holds.
             tick.stop();
+            app->Watch = false;
             QElapsedTimer t;
             t.start();
             Form.OnQuery();
@@ -503,10 +542,12 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
             nextSearch = clock.nsecsElapsed() + 300000000;
             lastTick = clock.nsecsElapsed();
             keyPosted = -1;
+            app->Watch = true;
             tick.start();
         }
     }
     tick.stop();
+    app->Watch = false;
     pass.Seconds = clock.nsecsElapsed() / 1e9;
     if (!failure.isEmpty())
         throw std::runtime_error(("the word pass failed: " + failure).toStdString());
@@ -517,6 +558,7 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
                        .arg(idleKey, 0, 'f', 1));
     Print(prefix + QStringLiteral("longest hold of the window's thread during a word pass ms: %1").arg(pass.HoldMs, 0, 'f', 1));
     Print(prefix + QStringLiteral("keystroke during a word pass ms: %1").arg(pass.KeyMs, 0, 'f', 1));
+    Print(prefix + QStringLiteral("longest event during a word pass ms: %1 (%2)").arg(app->LongestMs, 0, 'f', 1).arg(app->Longest));
     Print(prefix + QStringLiteral("\"%1\" during a word pass first screen ms: %2 (median of %3)")
                        .arg(Form.Edit1->text())
                        .arg(pass.SearchMs, 0, 'f', 1)
@@ -731,7 +773,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TWatchedApplication app(argc, argv);
     int rows = 50000;
     QList<int> counts{12, 24};
     QString cache, server;

@@ -179,6 +179,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     // Data.
     IBDataSetPrice = new TIBDataSet(&DBModule->IBDatabase, Transaction, this);
     IBDataSetPrice->FetchBatch = 100;
+    // The few shapes of statement a search switches between (sorts, the word index or not) stay prepared.
+    IBDataSetPrice->KeptSelects = 4;
     FSearchTransaction = std::make_unique<TIBTransaction>(
         &DBModule->IBDatabase, QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait")});
     IBDataSetPrice->SetSelectTransaction(FSearchTransaction.get());
@@ -781,13 +783,17 @@ void TPriceListForOrderForm::ChoosePath(TPriceQueryOptions &Options)
         return;
     }
     ChooseIndexWord(Options, [this](const TSqlCondition &Facts) {
-        TIBQuery q(&DBModule->IBDatabase, FSearchTransaction.get());
-        q.SetSQL(Facts.Text);
+        if (!FIndexFacts)
+            FIndexFacts = std::make_unique<TIBQuery>(&DBModule->IBDatabase, FSearchTransaction.get());
+        TIBQuery &q = *FIndexFacts;
+        if (q.SQL() != Facts.Text)
+            q.SetSQL(Facts.Text);
         for (auto it = Facts.Params.cbegin(); it != Facts.Params.cend(); ++it)
             q.ParamByName(it.key()).SetValue(it.value());
         QList<QVariantList> rows;
         for (q.Open(); !q.Eof(); q.Next())
             rows << QVariantList{q.Fields(0).Value(), q.Fields(1).Value()};
+        q.Close();
         return rows;
     });
 }

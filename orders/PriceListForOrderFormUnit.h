@@ -28,6 +28,7 @@ class TDBGrid;
 class TPictureBox;
 class TExtFilterForm;
 class TIBDataSet;
+class TIBQuery;
 class TIBStoredProc;
 class TIBTransaction;
 class TQoGrigSearch;
@@ -215,6 +216,8 @@ private:
     bool NewSearchOverLimit(const TPriceQueryOptions &Options);
     QTimer *FRestTimer;
     std::unique_ptr<TIBTransaction> FSearchTransaction;
+    // What choosing how to answer reads, kept prepared from one search to the next.
+    std::unique_ptr<TIBQuery> FIndexFacts;
     QString FDecidedSearch; // the conditions whose limit warning was decided last
     bool FUnmadeTold = false; // the window has said why its search table is not up to date
     QWidget *FBlinkFrame = nullptr;

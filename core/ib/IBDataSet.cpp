@@ -3,10 +3,13 @@
 
 #include <ibase.h>
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 TIBDataSet::TIBDataSet(TIBDatabase *database, TIBTransaction *transaction, QObject *parent) : QObject(parent)
 {
+    FSelects.push_back(std::make_unique<TIBQuery>());
+    FSelect = FSelects.front().get();
     SetDatabase(database);
     SetTransaction(transaction);
 }
@@ -30,7 +33,9 @@ void TIBDataSet::SetDatabase(TIBDatabase *database)
         return;
     Close();
     Rebind(FDatabase, database);
-    for (TIBQuery *q : {&FSelect, &FRefresh, &FInsert, &FModify, &FDelete, &FGen})
+    for (TIBQuery *q : {&FRefresh, &FInsert, &FModify, &FDelete, &FGen})
+        q->SetDatabase(database);
+    for (const auto &q : FSelects)
         q->SetDatabase(database);
 }
 
@@ -47,7 +52,8 @@ void TIBDataSet::SetTransaction(TIBTransaction *transaction)
     Rebind(FTransaction, transaction);
     for (TIBQuery *q : {&FRefresh, &FInsert, &FModify, &FDelete, &FGen})
         q->SetTransaction(transaction);
-    FSelect.SetTransaction(FSelectTransaction ? FSelectTransaction : transaction);
+    for (const auto &q : FSelects)
+        q->SetTransaction(FSelectTransaction ? FSelectTransaction : transaction);
 }
 
 void TIBDataSet::SetSelectTransaction(TIBTransaction *transaction)
@@ -56,19 +62,36 @@ void TIBDataSet::SetSelectTransaction(TIBTransaction *transaction)
         return;
     Close();
     Rebind(FSelectTransaction, transaction);
-    FSelect.SetTransaction(transaction ? transaction : FTransaction);
+    for (const auto &q : FSelects)
+        q->SetTransaction(transaction ? transaction : FTransaction);
 }
 
 void TIBDataSet::EnsureSelectSQL()
 {
-    if (FSelect.SQL() != SelectSQL)
-        FSelect.SetSQL(SelectSQL);
+    if (FSelect->SQL() == SelectSQL)
+        return;
+    // A kept statement of the text comes back prepared; the one in use is kept while there is room.
+    const auto kept = std::find_if(FSelects.begin() + 1, FSelects.end(), [this](const auto &q) { return q->SQL() == SelectSQL; });
+    if (kept != FSelects.end()) {
+        FSelect->Close();
+        std::rotate(FSelects.begin(), kept, kept + 1);
+    } else if (KeptSelects > 0 && FSelect->Prepared()) {
+        FSelect->Close();
+        FSelects.insert(FSelects.begin(),
+                        std::make_unique<TIBQuery>(FDatabase, FSelectTransaction ? FSelectTransaction : FTransaction));
+        FSelects.front()->SetSQL(SelectSQL);
+    } else {
+        FSelect->SetSQL(SelectSQL);
+    }
+    while (static_cast<int>(FSelects.size()) > std::max(KeptSelects, 0) + 1)
+        FSelects.pop_back();
+    FSelect = FSelects.front().get();
 }
 
 TIBParam &TIBDataSet::ParamByName(const QString &name)
 {
     EnsureSelectSQL();
-    return FSelect.ParamByName(name);
+    return FSelect->ParamByName(name);
 }
 
 void TIBDataSet::AddCalcField(const QString &name, TFieldType type)
@@ -82,19 +105,19 @@ void TIBDataSet::AddCalcField(const QString &name, TFieldType type)
 void TIBDataSet::Prepare()
 {
     EnsureSelectSQL();
-    FSelect.Prepare();
+    FSelect->Prepare();
     // Keep the existing fields (and their handlers) when the columns did not change.
-    bool same = static_cast<int>(FFields.size()) == FSelect.FieldCount() + static_cast<int>(FCalcDefs.size()) &&
-                FDataFieldCount == FSelect.FieldCount();
-    for (int i = 0; same && i < FSelect.FieldCount(); ++i)
-        same = FFields[i]->FieldName() == FSelect.Fields(i).FieldName() &&
-               FFields[i]->DataType() == FSelect.Fields(i).DataType();
+    bool same = static_cast<int>(FFields.size()) == FSelect->FieldCount() + static_cast<int>(FCalcDefs.size()) &&
+                FDataFieldCount == FSelect->FieldCount();
+    for (int i = 0; same && i < FSelect->FieldCount(); ++i)
+        same = FFields[i]->FieldName() == FSelect->Fields(i).FieldName() &&
+               FFields[i]->DataType() == FSelect->Fields(i).DataType();
     if (same)
         return;
     FFields.clear();
-    FDataFieldCount = FSelect.FieldCount();
+    FDataFieldCount = FSelect->FieldCount();
     for (int i = 0; i < FDataFieldCount; ++i) {
-        const TIBField &src = FSelect.Fields(i);
+        const TIBField &src = FSelect->Fields(i);
         auto f = std::make_unique<TIBField>(this, i, src.FieldName(), src.DataType());
         f->FSize = src.FSize;
         f->FScale = src.FScale;
@@ -116,26 +139,26 @@ void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
 {
     if (FAllFetched)
         return;
-    if (!FSelect.Active()) { // closed under us (statement changed, connection gone)
+    if (!FSelect->Active()) { // closed under us (statement changed, connection gone)
         FAllFetched = true;
         return;
     }
     const int n = FieldCount();
     try {
-        for (; !FSelect.Eof() && count > 0; FSelect.Next(), --count) {
+        for (; !FSelect->Eof() && count > 0; FSelect->Next(), --count) {
             TRow row(n);
             for (int i = 0; i < FDataFieldCount; ++i)
-                row[i] = FSelect.GetFieldValue(i);
+                row[i] = FSelect->GetFieldValue(i);
             CalcRow(row);
             out.push_back(std::move(row));
         }
     } catch (...) {
-        FSelect.Close();
+        FSelect->Close();
         FAllFetched = true;
         throw;
     }
-    if (FSelect.Eof()) {
-        FSelect.Close();
+    if (FSelect->Eof()) {
+        FSelect->Close();
         FAllFetched = true;
     }
 }
@@ -146,11 +169,11 @@ void TIBDataSet::StartFetch()
 {
     const bool wasActive = Active();
     emit aboutToReset();
-    FSelect.Close();
+    FSelect->Close();
     FRows.clear();
     FAllFetched = false;
     try {
-        FSelect.Open();
+        FSelect->Open();
         ReadRows(std::max(FetchBatch, 1), FRows);
     } catch (...) {
         Reset();
@@ -212,7 +235,7 @@ void TIBDataSet::Open()
 
 void TIBDataSet::Reset()
 {
-    FSelect.Close();
+    FSelect->Close();
     FAllFetched = true;
     FState = TDataSetState::dsInactive;
     FRows.clear();

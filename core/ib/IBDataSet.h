@@ -46,6 +46,9 @@ public:
     // deleted by someone else meanwhile is left alone: the edit is dropped, the row read again and
     // EIBError::RowChanged() raised.
     QString SelectSQL, RefreshSQL, InsertSQL, ModifySQL, DeleteSQL;
+    // How many select statements of other texts stay prepared for their texts to come back (a search
+    // that changes between a few shapes of statement, its values bound); 0: a new text replaces the last.
+    int KeptSelects = 0;
     // Fields (named as the table's columns) that must also still hold the values read for an edit of
     // the row to be written, whether the edit changed them or not: a document's state, say.
     QStringList CheckedFields;
@@ -179,7 +182,10 @@ private:
     TIBDatabase *FDatabase = nullptr;
     TIBTransaction *FTransaction = nullptr;
     TIBTransaction *FSelectTransaction = nullptr;
-    TIBQuery FSelect, FRefresh, FInsert, FModify, FDelete, FGen;
+    // The select in use first, then the statements kept prepared, the last used first.
+    std::vector<std::unique_ptr<TIBQuery>> FSelects;
+    TIBQuery *FSelect = nullptr;
+    TIBQuery FRefresh, FInsert, FModify, FDelete, FGen;
     std::vector<std::unique_ptr<TIBField>> FFields;
     struct TCalcDef {
         QString Name;

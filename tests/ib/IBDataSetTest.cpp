@@ -653,3 +653,61 @@ TEST_F(IBDataSetTest, ASelectTransactionOfItsOwnReadsOneSnapshot)
     EXPECT_FALSE(Ds->Active());
     Ds->SetSelectTransaction(nullptr);
 }
+
+// Select statements kept prepared come back for their texts with their own columns and the values bound
+// anew, across the ends of the select transaction; the oldest goes once more texts came than are kept,
+// and a data set that keeps none holds one statement only.
+TEST_F(IBDataSetTest, KeptSelectsComeBackPreparedWithTheirOwnColumns)
+{
+    const QString byId = "select ID, NAME from POINTS where ID >= :FROM order by ID";
+    const QString byName = "select NAME, SUMMA from POINTS where NAME starting with :P order by NAME";
+    const QString counted = "select count(*) N from POINTS where ID < :UPTO";
+    // How many of the texts this connection holds prepared (their parameters as the engine names them).
+    auto prepared = [this](const QStringList &Texts) {
+        TIBTransaction look(&Db, {"read_committed", "rec_version", "nowait"});
+        TIBQuery q(&Db, &look);
+        q.SetSQL("select MON$SQL_TEXT from MON$STATEMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        int n = 0;
+        for (q.Open(); !q.Eof(); q.Next())
+            for (const QString &text : Texts)
+                n += q.Fields(0).AsString().startsWith(text.section(" where ", 0, 0) + " where ") ? 1 : 0;
+        q.Close();
+        look.Commit();
+        return n;
+    };
+    TIBTransaction snapshot(&Db, {"concurrency", "nowait"});
+    Ds->SetSelectTransaction(&snapshot);
+    const struct {
+        const QString *Text;
+        const char *Param;
+        QVariant Value;
+        QStringList Rows; // the first two columns
+    } opens[] = {
+        {&byId, "FROM", 2, {"2|аптека 2", "3|Склад"}},
+        {&byName, "P", QString::fromUtf8("Аптека"), {QString::fromUtf8("Аптека 1|10.5")}},
+        {&byId, "FROM", 3, {QString::fromUtf8("3|Склад")}},
+        {&counted, "UPTO", 3, {"2|"}},
+        {&byName, "P", QString::fromUtf8("Склад"), {QString::fromUtf8("Склад|")}},
+        {&byId, "FROM", 1, {QString::fromUtf8("1|Аптека 1"), "2|аптека 2", QString::fromUtf8("3|Склад")}},
+    };
+    for (int kept : {2, 1, 0}) {
+        Ds->Close();
+        Ds->KeptSelects = kept;
+        for (const auto &o : opens) {
+            SCOPED_TRACE(QString("kept %1, %2").arg(kept).arg(*o.Text).toStdString());
+            Ds->Close();
+            Ds->SelectSQL = *o.Text;
+            Ds->ParamByName(o.Param).SetValue(o.Value);
+            Ds->Open();
+            Ds->FetchAll();
+            QStringList rows;
+            for (int r = 0; r < Ds->RecordCount(); ++r)
+                rows << Ds->Value(r, 0).toString() + "|" + (Ds->FieldCount() > 1 ? Ds->Value(r, 1).toString() : QString());
+            EXPECT_EQ(rows.join('\n').toStdString(), o.Rows.join('\n').toStdString());
+            snapshot.Commit();
+        }
+        // The last three texts were used last: as many stay prepared as are kept, beside the one in use.
+        EXPECT_EQ(prepared({byId, byName, counted}), kept + 1);
+    }
+    Ds->SetSelectTransaction(nullptr);
+}
