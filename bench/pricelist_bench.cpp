@@ -12,7 +12,7 @@
 // and a search's first screen; on a server, searches while another workstation loads a list (price_bench
 // beside it).
 //
-//   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION]
+//   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] [--word-pass-only]
 //       --rows       rows per supplier (default 50000)
 //       --suppliers  the counts of suppliers measured, one database each (default 12,24)
 //       --db-cache   the filled embedded databases are kept at PATH (12 suppliers; others with "-N" before
@@ -20,6 +20,7 @@
 //       --db         the databases at LOCATION as the program names them ("host:path", "host/port:path",
 //                    "inet://host/path" for a server; SYSDBA's password from ISC_PASSWORD), used as they are
 //                    or made and filled there when they cannot be opened
+//       --word-pass-only only the window during a word pass (no searches timed, no start-up check remade)
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -443,7 +444,10 @@ public:
                                  .arg(QString::fromLatin1(Receiver->metaObject()->className()),
                                       Receiver->parent() ? QString::fromLatin1(Receiver->parent()->metaObject()->className())
                                                          : QStringLiteral("none"))
-                                 .arg(int(Event->type()));
+                                 .arg(int(Event->type())) +
+                             (qobject_cast<QTimer *>(Receiver)
+                                  ? QStringLiteral(", every %1 ms").arg(static_cast<QTimer *>(Receiver)->interval())
+                                  : QString());
         ++FDepth;
         QElapsedTimer t;
         t.start();
@@ -777,6 +781,7 @@ int main(int argc, char **argv)
     int rows = 50000;
     QList<int> counts{12, 24};
     QString cache, server;
+    bool passOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
@@ -790,8 +795,11 @@ int main(int argc, char **argv)
             cache = args[++i];
         } else if (args[i] == QLatin1String("--db") && i + 1 < args.size()) {
             server = args[++i];
+        } else if (args[i] == QLatin1String("--word-pass-only")) {
+            passOnly = true;
         } else {
-            Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION]"));
+            Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] "
+                                 "[--word-pass-only]"));
             return 2;
         }
     }
@@ -836,7 +844,7 @@ int main(int argc, char **argv)
             // cut short), which makes the table anew and leaves the words to the writer.
             Print(QStringLiteral("start-up schema check, first: %1 ms").arg(Check(), 0, 'f', 0));
             Print(QStringLiteral("%1 suppliers, words written after the first check: %2 s").arg(suppliers).arg(WriteWords(db), 0, 'f', 1));
-            if (k == 0) {
+            if (k == 0 && !passOnly) {
                 std::vector<double> starts;
                 for (int run = 0; run < 5; ++run)
                     starts.push_back(Check());
@@ -876,13 +884,15 @@ int main(int argc, char **argv)
                 form.resize(1200, 800);
                 form.show();
                 QApplication::processEvents();
-                if (k == 0)
+                if (k == 0 && !passOnly)
                     TodaysSearches(db, orderTr, orderID, form);
                 double all = 0, rare = 0;
-                slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, all, rare));
-                slowestAll << qMakePair(suppliers, all);
-                rareOrNone << qMakePair(suppliers, rare);
-                if (BenchDatabase::OnServer(location))
+                if (!passOnly) {
+                    slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, all, rare));
+                    slowestAll << qMakePair(suppliers, all);
+                    rareOrNone << qMakePair(suppliers, rare);
+                }
+                if (BenchDatabase::OnServer(location) && !passOnly)
                     SearchesDuringALoad(suppliers, rows, db, form, location);
                 form.Edit1->setText(QStringLiteral("кислота"));
                 form.DBGridEh1->ClearSortMarkers();

@@ -181,8 +181,10 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     IBDataSetPrice->FetchBatch = 100;
     // The few shapes of statement a search switches between (sorts, the word index or not) stay prepared.
     IBDataSetPrice->KeptSelects = 4;
+    // Read-only: it writes only the copy of the order's lines, a temporary table, which its end drops. That
+    // end waits behind other connections' writes (the words' writer), so it is left to a thread.
     FSearchTransaction = std::make_unique<TIBTransaction>(
-        &DBModule->IBDatabase, QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait")});
+        &DBModule->IBDatabase, QStringList{QStringLiteral("read"), QStringLiteral("concurrency"), QStringLiteral("nowait")});
     IBDataSetPrice->SetSelectTransaction(FSearchTransaction.get());
     for (const char *name : {"ORDERSUM", "APTPRICE"})
         IBDataSetPrice->AddCalcField(QString::fromLatin1(name), TFieldType::Float);
@@ -721,7 +723,7 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         overLimit = NewSearchOverLimit(o);
         // The rest is read in the background up to the limit; then the snapshot ends.
         if (IBDataSetPrice->AllFetched())
-            FSearchTransaction->Commit();
+            FSearchTransaction->RollbackInBackground();
         else if (GlobalVars->MaxRecordCount != 0)
             FRestTimer->start();
     } catch (const std::exception &e) {
@@ -744,7 +746,7 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
 void TPriceListForOrderForm::BeginSearchTransaction()
 {
     if (FSearchTransaction->InTransaction())
-        FSearchTransaction->Commit();
+        FSearchTransaction->RollbackInBackground();
     FSearchTransaction->StartTransaction();
     if (OrderID == 0)
         return;
@@ -771,7 +773,7 @@ void TPriceListForOrderForm::RefreshRows()
         BeginSearchTransaction();
     IBDataSetPrice->Refresh();
     if (IBDataSetPrice->AllFetched())
-        FSearchTransaction->Commit();
+        FSearchTransaction->RollbackInBackground();
     else if (GlobalVars->MaxRecordCount != 0 && !FRestTimer->isActive())
         FRestTimer->start();
 }
@@ -874,7 +876,7 @@ void TPriceListForOrderForm::ReadRestStep()
     // Every row is read: the snapshot is let go, the rows stay.
     try {
         if (FSearchTransaction->InTransaction())
-            FSearchTransaction->Commit();
+            FSearchTransaction->RollbackInBackground();
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("OnQuery"), DBErrorText(e));
     }

@@ -765,15 +765,18 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     const int firstStep = o.Sort.isEmpty() || QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY")
                               ? FirstStepById
                               : FirstStep;
+    // What the word index alone reads: the rows of the word's names, or where other words must be held too,
+    // the names (each tested for them) and the rows of those that hold them.
+    const double indexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
     // Few rows: through the word index alone; a first screen within the walk's first step: the walk, the word
-    // index giving the rest; otherwise the word index alone where its rows are not too many, else the walk's
+    // index giving the rest; otherwise the word index alone where it reads not too much, else the walk's
     // first step for what the chance reckoning misses (words that come together), then the word index.
     if (wordRows <= FewRows)
         o.IndexWalkSteps = 0;
     else if (walked <= firstStep)
         o.IndexWalkSteps = 2;
     else
-        o.IndexWalkSteps = wordRows <= IndexedRows ? 0 : 1;
+        o.IndexWalkSteps = indexRead <= IndexedRows ? 0 : 1;
 }
 
 QString RefreshSQL()

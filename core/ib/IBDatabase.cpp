@@ -2,6 +2,8 @@
 #include "core/ib/IBInternal.h"
 
 #include <ibase.h>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 using namespace Firebird;
@@ -128,8 +130,16 @@ void TIBDatabase::Open()
     FAttachment = att;
 }
 
+void TIBDatabase::WaitForEndings()
+{
+    for (std::future<void> &f : FEndings)
+        f.wait();
+    FEndings.clear();
+}
+
 void TIBDatabase::Close()
 {
+    WaitForEndings();
     if (!Connected())
         return;
     auto transactions = FTransactions;
@@ -309,6 +319,29 @@ void TIBTransaction::EndTransaction(bool commit)
     }
     st.Check();
     FTransaction = nullptr;
+}
+
+void TIBTransaction::RollbackInBackground()
+{
+    if (!InTransaction())
+        IBInternal::Raise(QStringLiteral("Transaction is not active"));
+    auto clients = FClients;
+    for (TIBClient *c : clients)
+        c->TransactionEnding(this);
+    ITransaction *transaction = FTransaction;
+    FTransaction = nullptr;
+    auto &endings = FDatabase->FEndings;
+    endings.erase(std::remove_if(endings.begin(), endings.end(),
+                                 [](const std::future<void> &f) {
+                                     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                                 }),
+                  endings.end());
+    endings.push_back(std::async(std::launch::async, [transaction] {
+        TStatus st;
+        transaction->rollback(&st);
+        if (st.Failed())
+            transaction->release(); // ended with the connection
+    }));
 }
 
 void TIBTransaction::Commit() { EndTransaction(true); }

@@ -2,7 +2,9 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <set>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -65,9 +67,13 @@ public:
     void RemoveClient(TIBClient *client);
     void AddTransaction(TIBTransaction *t);
     void RemoveTransaction(TIBTransaction *t);
+    // Waits until the transactions ended in the background (TIBTransaction::RollbackInBackground) are over.
+    void WaitForEndings();
 
 private:
+    friend class TIBTransaction;
     Firebird::IAttachment *FAttachment = nullptr;
+    std::vector<std::future<void>> FEndings;
     std::set<TIBClient *> FClients;
     std::set<TIBTransaction *> FTransactions;
 };
@@ -90,6 +96,10 @@ public:
     void Commit();           // closes cursors and data sets bound to it
     void CommitRetaining();  // keeps cursors open
     void Rollback();         // closes cursors and data sets bound to it
+    // Rollback for its clients at once, the engine's part on a thread of its own: for a transaction whose
+    // changes matter to no one (a read-only snapshot, its temporary rows) and whose end would wait behind
+    // other connections' writes. A statement of the connection meanwhile waits for it, and so does Close.
+    void RollbackInBackground();
     void RollbackRetaining();
     bool InTransaction() const { return FTransaction != nullptr; }
     bool Active() const { return InTransaction(); }

@@ -711,3 +711,41 @@ TEST_F(IBDataSetTest, KeptSelectsComeBackPreparedWithTheirOwnColumns)
     }
     Ds->SetSelectTransaction(nullptr);
 }
+
+// A select transaction ended in the background ends for the data set at once, as a rollback does: rows
+// still to be read close it, rows all read stay. The connection goes on meanwhile, and ends many times over
+// leave nothing behind when it closes.
+TEST_F(IBDataSetTest, ASelectTransactionEndedInTheBackground)
+{
+    TIBTransaction snapshot(&Db, {"read", "concurrency", "nowait"});
+    Ds->SetSelectTransaction(&snapshot);
+    Ds->FetchBatch = 1;
+    Ds->Open();
+    ASSERT_FALSE(Ds->AllFetched());
+    snapshot.RollbackInBackground();
+    EXPECT_FALSE(snapshot.InTransaction());
+    EXPECT_FALSE(Ds->Active());
+    for (int run = 0; run < 20; ++run) {
+        Ds->Open();
+        Ds->FetchAll();
+        snapshot.RollbackInBackground();
+        ASSERT_TRUE(Ds->Active());
+        ASSERT_EQ(Ds->RecordCount(), 3);
+        Ds->Close();
+        // A write of the connection's own right after.
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("update POINTS set SUMMA = :S where ID = 3");
+        q.ParamByName("S").SetValue(run);
+        q.ExecSQL();
+        Tr->Commit();
+    }
+    Db.WaitForEndings();
+    Ds->Open();
+    Ds->FetchAll();
+    EXPECT_EQ(Ds->Value(2, Ds->FieldIndex("SUMMA")).toInt(), 19);
+    snapshot.RollbackInBackground();
+    Ds->SetSelectTransaction(nullptr);
+    Ds.reset();
+    Db.Close(); // waits for the last end
+    EXPECT_FALSE(Db.Connected());
+}

@@ -469,6 +469,13 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     o = choose("общее среднее редкое", QStringLiteral("PRICE"));
     EXPECT_EQ(o.IndexWalkSteps, 1);
     EXPECT_EQ(o.IndexWord, QStringLiteral("СРЕДНЕЕ")) << "of as many names, the longest";
+    // Of a word whose rows are many but whose names not, and the other words held by few of them: the names
+    // are tested for the other words, so the word index alone, unsorted too; alone, the word's rows fill a
+    // first screen within the walk's first step.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 15000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    for (const QString &sort : {QString(), QStringLiteral("PRICE")})
+        EXPECT_EQ(choose("общее среднее редкое", sort).IndexWalkSteps, 0) << sort.toStdString();
+    EXPECT_EQ(choose("редкое", QStringLiteral("PRICE")).IndexWalkSteps, 2);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 1000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
