@@ -65,7 +65,8 @@ private:
     // A byte-order mark at the start: drops it and reads UTF-8 from then on (UTF-16 converted).
     void DecodeByteOrderMark();
     // Start (in FBytes) and length of the next line from FPos; false at the end. Moves FPos past its
-    // break. A line longer than Limit bytes ends at Limit + 1 bytes and is not read further (0: no limit).
+    // break. A line found longer than Limit bytes is given as far as it was read, and not read on
+    // (0: no limit).
     bool NextSpan(qsizetype &Start, qsizetype &Length, qsizetype Limit = 0);
     // The next piece of the file after FBytes, the bytes already taken dropped; false at its end.
     bool ReadMore();
