@@ -603,3 +603,37 @@ TEST_F(PriceSave, NoRowStoredIsToldOverEveryBatch)
                   c.Stored ? QDate(2024, 3, 20) : QDate(2024, 3, 15));
     }
 }
+
+// The own CSV file of several suppliers, loaded two rows at a time: a supplier met first in a later
+// batch has its old list replaced all the same, and the lines left out are counted over every batch.
+TEST_F(PriceSave, CsvFileOfSeveralSuppliersInBatches)
+{
+    Load({Header, "Z1;Старый товар;Байер;уп;1;10;;;;1"}, 9);
+    Load({Header, "Z2;Старый товар;Байер;уп;1;10;;;;1"}, 7);
+    const auto csv = [](const char *Supplier, const char *Code, const char *Price) {
+        return QStringLiteral("\"%1\",\"Поставщик\",\"20.03.2024\",\"10:00:00\",\"%2\",\"Товар %2\",\"Байер\",\"уп\","
+                              "\"1\",\"%3\",\"0\",\"\",\"1\",\"0\",\"0\",\"0\",\"0\",\"\"")
+            .arg(QString::fromLatin1(Supplier), QString::fromLatin1(Code), QString::fromLatin1(Price));
+    };
+    const QString path = WriteFile(QStringLiteral("price.csv"),
+                                   {QStringLiteral("header"), csv("7", "A1", "10"), csv("7", "A2", "11"),
+                                    QStringLiteral("\"7\",\"short\""), csv("9", "B1", "12"), csv("7", "A3", "-1"),
+                                    csv("7", "A4", "13"), csv("9", "B2", "14")});
+    Module->LoadBatchRows = 2;
+    Log.clear();
+    Module->ImpotPriceCSV(path);
+    EXPECT_EQ(Errors().size(), 4) << Errors().join("\n").toStdString(); // two lines, each with its reason
+    EXPECT_TRUE(Messages().contains("Загружено 5 строк"));
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (5)");
+    EXPECT_EQ(Module->Refused, 2);
+    const auto codes = [&](int Supplier) {
+        QStringList out;
+        for (const QVariantList &row : CurrentRows(Supplier))
+            out << row[0].toString().trimmed();
+        return out;
+    };
+    EXPECT_EQ(codes(7), QStringList({"A1", "A2", "A4"}));
+    EXPECT_EQ(codes(9), QStringList({"B1", "B2"}));
+    EXPECT_EQ(Rows("select ID, LASTPRICEDATE from SUPPLIER where ID in (7, 9) order by ID"),
+              (QList<QVariantList>{{7, QDate(2024, 3, 20)}, {9, QDate(2024, 3, 20)}}));
+}
