@@ -172,7 +172,7 @@ TLoadResult Load(TPriceDataModule &Module, const QString &File, int Supplier)
     Module.ImportSprPrice(File, Supplier);
     result.Seconds = timer.nsecsElapsed() / 1e9;
     result.CpuSeconds = CpuSeconds() - cpu;
-    result.Rows = static_cast<int>(Module.Rows.size());
+    result.Rows = Module.RowsRead;
     return result;
 }
 
@@ -424,8 +424,10 @@ int Benchmark(int Rows, const QString &ServerPath)
     GeneratePriceFile(first, Rows, 1.0, 1);
     GeneratePriceFile(second, Rows, 1.05, 2);
 
-    // The engine's rate is taken after each load (suppliers 2 and 3); the better one counts.
+    // The engine's rate is taken after each load (suppliers 2 and 3); the better one counts. The module
+    // keeps the whole file as its one batch, for the engine to insert.
     TPriceDataModule module;
+    module.LoadBatchRows = Rows;
     const TLoadResult load = Load(module, first, 1);
     double engine = EngineInsertSeconds(db, module, 2);
     const TLoadResult reload = Load(module, second, 1);

@@ -5,12 +5,17 @@
 #include "core/FileWriter.h"
 
 #include <QFile>
+#include <cstring>
 #include <stdexcept>
 
 TLineSource::TLineSource(const QByteArray &Bytes, TEncoding Encoding) : FBytes(Bytes), FEncoding(Encoding)
 {
     DecodeByteOrderMark();
+    FSize = FBytes.size();
 }
+
+TLineSource::TLineSource(TLineSource &&) noexcept = default;
+TLineSource::~TLineSource() = default;
 
 void TLineSource::DecodeByteOrderMark()
 {
@@ -33,17 +38,71 @@ void TLineSource::DecodeByteOrderMark()
     FByteOrderMark = true;
 }
 
-TLineSource::TLineSource(const QString &FileName, TEncoding Encoding) : FFileName(FileName), FEncoding(Encoding)
+TLineSource::TLineSource(const QString &FileName, TEncoding Encoding)
+    : FFile(std::make_unique<QFile>()), FFileName(FileName), FEncoding(Encoding)
 {
-    QFile file;
     QString error;
-    if (!OpenRegularFile(file, FileName, &error))
+    if (!OpenRegularFile(*FFile, FileName, &error))
         throw std::runtime_error(error.toStdString());
-    FBytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Не удалось прочитать файл %1 (%2)").arg(FileName, FileErrorText(file.errorString())).toStdString());
-    DecodeByteOrderMark();
+    FSize = FFile->size();
+    FAtEnd = false;
+    ReadMore();
+    if (FBytes.startsWith("\xEF\xBB\xBF")) {
+        FTextStart = FPos = 3;
+        FEncoding = TEncoding::Utf8;
+        FByteOrderMark = true;
+    } else if (FBytes.startsWith("\xFF\xFE") || FBytes.startsWith("\xFE\xFF")) {
+        // Its lines are cut from the text as UTF-8: the whole of it, converted at once.
+        FBytes += FFile->readAll();
+        if (FFile->error() != QFileDevice::NoError)
+            ReadFailed();
+        FFile.reset();
+        FAtEnd = true;
+        DecodeByteOrderMark();
+        FSize = FBytes.size();
+    }
+}
+
+void TLineSource::ReadFailed() const
+{
+    throw std::runtime_error(QStringLiteral("Не удалось прочитать файл %1 (%2)")
+                                 .arg(FFileName, FileErrorText(FFile ? FFile->errorString() : QString()))
+                                 .toStdString());
+}
+
+bool TLineSource::ReadMore()
+{
+    if (FAtEnd)
+        return false;
+    // The bytes already taken go; those of the line being read move to the front.
+    const qsizetype kept = FBytes.size() - FPos;
+    if (FPos > 0) {
+        std::memmove(FBytes.data(), FBytes.constData() + FPos, size_t(kept));
+        FBytes.resize(kept);
+        FBytesStart += FPos;
+        FPos = 0;
+    }
+    FBytes.resize(kept + ChunkBytes);
+    const qint64 read = FFile->read(FBytes.data() + kept, ChunkBytes);
+    if (read < 0)
+        ReadFailed();
+    FBytes.resize(kept + read);
+    FAtEnd = read == 0;
+    return !FAtEnd;
+}
+
+void TLineSource::SeekText()
+{
+    if (FBytesStart == 0) { // nothing dropped yet: the text is still in memory
+        FPos = FTextStart;
+        return;
+    }
+    if (!FFile->seek(FTextStart))
+        ReadFailed();
+    FBytes.clear();
+    FBytesStart = FTextStart;
+    FPos = 0;
+    FAtEnd = false;
 }
 
 TLineSource TLineSource::FromBytes(const QByteArray &Bytes, TEncoding Encoding)
@@ -51,27 +110,49 @@ TLineSource TLineSource::FromBytes(const QByteArray &Bytes, TEncoding Encoding)
     return TLineSource(Bytes, Encoding);
 }
 
-bool TLineSource::NextSpan(qsizetype &Start, qsizetype &Length)
+bool TLineSource::NextSpan(qsizetype &Start, qsizetype &Length, qsizetype Limit)
 {
-    const qsizetype size = FBytes.size();
-    if (FPos >= size)
-        return false;
-    const char *data = FBytes.constData();
-    Start = FPos;
-    qsizetype p = FPos;
-    while (p < size && data[p] != '\n' && data[p] != '\r')
-        ++p;
-    Length = p - Start;
-    if (p < size)
-        p += (data[p] == '\r' && p + 1 < size && data[p + 1] == '\n') ? 2 : 1;
-    FPos = p;
-    return true;
+    qsizetype scanned = 0; // bytes of the line from FPos known to hold no break
+    for (;;) {
+        const qsizetype size = FBytes.size();
+        const char *data = FBytes.constData();
+        qsizetype p = FPos + scanned;
+        while (p < size && data[p] != '\n' && data[p] != '\r')
+            ++p;
+        scanned = p - FPos;
+        if (p < size && !(data[p] == '\r' && p + 1 == size && !FAtEnd)) {
+            Start = FPos;
+            Length = scanned;
+            p += (data[p] == '\r' && p + 1 < size && data[p + 1] == '\n') ? 2 : 1;
+            FPos = p;
+            return true;
+        }
+        if (p == size && Limit > 0 && scanned > Limit) {
+            // Too long for its reader: the rest of it is never read.
+            Start = FPos;
+            Length = scanned;
+            FPos = p;
+            return true;
+        }
+        // A CR last in memory may be the first half of a CR LF: read on.
+        if (!ReadMore()) {
+            if (FPos >= FBytes.size())
+                return false;
+            if (p < size)
+                continue; // the CR is the file's last byte
+            Start = FPos;
+            Length = FBytes.size() - FPos;
+            FPos = FBytes.size();
+            return true;
+        }
+    }
 }
 
 bool TLineSource::Next(QString &Line)
 {
     qsizetype start = 0, length = 0;
-    if (!NextSpan(start, length))
+    const qsizetype limit = MaxLineLength * (FEncoding == TEncoding::Utf8 ? 4 : 1);
+    if (!NextSpan(start, length, limit))
         return false;
     ++FLineNo;
     const auto tooLong = [this] {
@@ -82,7 +163,7 @@ bool TLineSource::Next(QString &Line)
                                      .toStdString());
     };
     // Checked before the line is decoded: a line of a billion characters never reaches memory twice.
-    if (MaxLineLength > 0 && length > MaxLineLength * (FEncoding == TEncoding::Utf8 ? 4 : 1))
+    if (MaxLineLength > 0 && length > limit)
         tooLong();
     const char *data = FBytes.constData() + start;
     switch (FEncoding) {
@@ -142,21 +223,46 @@ bool TLineSource::NextTag(QStringView Tag, QString &Line)
 
 int TLineSource::Count()
 {
-    if (FCount < 0) {
-        const qsizetype pos = FPos;
-        FPos = 0;
-        qsizetype start = 0, length = 0;
-        int count = 0;
-        while (NextSpan(start, length))
-            ++count;
-        FPos = pos;
-        FCount = count;
+    if (FCount >= 0)
+        return FCount;
+    // Breaks as NextSpan takes them (CR LF, LF or a lone CR), and a last line without one.
+    qint64 breaks = 0;
+    char last = '\n';
+    const auto scan = [&](const char *Data, qsizetype Size) {
+        for (qsizetype i = 0; i < Size; ++i) {
+            const char c = Data[i];
+            if (c == '\r' || (c == '\n' && last != '\r'))
+                ++breaks;
+            last = c;
+        }
+    };
+    if (!FFile) {
+        scan(FBytes.constData(), FBytes.size());
+    } else {
+        const qint64 pos = FFile->pos();
+        if (!FFile->seek(FTextStart))
+            ReadFailed();
+        QByteArray chunk(ChunkBytes, Qt::Uninitialized);
+        for (;;) {
+            const qint64 read = FFile->read(chunk.data(), ChunkBytes);
+            if (read < 0)
+                ReadFailed();
+            if (read == 0)
+                break;
+            scan(chunk.constData(), read);
+        }
+        if (!FFile->seek(pos))
+            ReadFailed();
     }
+    FCount = int(breaks + (last != '\n' && last != '\r' ? 1 : 0));
     return FCount;
 }
 
 void TLineSource::Rewind()
 {
-    FPos = 0;
     FLineNo = 0;
+    if (FFile)
+        SeekText();
+    else
+        FPos = 0;
 }

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QSet>
 #include <map>
+#include <utility>
 #include <ibase.h>
 #include <xlsxwriter.h>
 
@@ -268,6 +269,7 @@ TPriceDataModule::~TPriceDataModule()
 void TPriceDataModule::ClearRows()
 {
     Rows.clear();
+    RowsRead = 0;
     Refused = 0;
 }
 
@@ -327,11 +329,11 @@ void TPriceDataModule::ReadSprPriceHeader(const QString &Header, QDate &PrDate, 
 
 std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine &Values, const QString &Line,
                                                                int SupplierID, const QDate &PrDate,
-                                                               const QTime &PrTime)
+                                                               const QTime &PrTime, bool Log)
 {
     try {
         for (const TFieldError &e : Values.Errors()) {
-            if (!FFlood.Admit(e.Name))
+            if (!Log || !FFlood.Admit(e.Name))
                 continue;
             DoLog(Line, false, true);
             DoLog(e.Message(), false, true);
@@ -363,7 +365,7 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseSprPriceLine(const TFieldLine 
             return nullptr;
         return row;
     } catch (const std::exception &e) {
-        if (FFlood.Admit(QStringLiteral("Неизвестная ошибка разбора строки"))) {
+        if (Log && FFlood.Admit(QStringLiteral("Неизвестная ошибка разбора строки"))) {
             DoLog(Line, false, true);
             DoLog(QStringLiteral("Неизвестная ошибка разбора строки ") + DBErrorText(e), false, true);
         }
@@ -394,11 +396,12 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
             prTime = QTime::currentTime();
         }
 
+        // The file is read through twice: once to log its faulty lines and count its rows, then again
+        // into the database a batch of rows at a time, so that no more than a batch is held.
         const TFieldReader &reader = SprPriceReader();
         const int count = source.Count();
         FProgress.Interval = ProgressInterval;
         FProgress.Start(count);
-        Rows.reserve(size_t(count));
         bool goods = false; // a goods line met
         while (source.Next(line)) {
             goods = goods || !Trim(line).isEmpty();
@@ -411,8 +414,8 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
                 }
                 continue;
             }
-            if (auto row = ParseSprPriceLine(reader.Read(line, source.LineNo()), line, SupplierID, prDate, prTime))
-                Rows.push_back(std::move(row));
+            if (ParseSprPriceLine(reader.Read(line, source.LineNo()), line, SupplierID, prDate, prTime, true))
+                ++RowsRead;
             else
                 ++Refused;
             FProgress.Step(source.LineNo() - 1);
@@ -422,20 +425,48 @@ bool TPriceDataModule::ImportSprPrice(const QString &FileName, int SupplierID)
         LogFloodSummaries();
         for (const QString &note : source.LostCharacterNotes())
             DoLog(note, false, true);
-        DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
+        DoLog(QStringLiteral("Загружено ") + QString::number(RowsRead) + QStringLiteral(" строк"), false, false);
         // Goods lines none of which could be read are no empty list: the current one stays.
-        if (goods && Rows.empty()) {
+        if (goods && RowsRead == 0) {
             RejectReason = QStringLiteral("в файле нет ни одной читаемой строки прайс-листа");
             DoLog(QStringLiteral("Прайс-лист не загружен: ") + RejectReason, false, true);
             return false;
         }
-        return SavePriceToDB(SupplierID);
+        source.Rewind();
+        source.Next(line); // the header
+        int given = 0;
+        return SaveRows(SupplierID, RowsRead, [&] {
+            return TakeBatch(given, [&](std::unique_ptr<TPrString> &Row) {
+                if (!source.Next(line))
+                    return false;
+                if (reader.CountFields(line) >= reader.MinCount())
+                    Row = ParseSprPriceLine(reader.Read(line, source.LineNo()), line, SupplierID, prDate, prTime, false);
+                return true;
+            });
+        });
     } catch (const std::exception &e) {
         LogFloodSummaries();
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
         WriteErrorLog(QStringLiteral("ImportSprPrice "), DBErrorText(e));
         return false;
     }
+}
+
+bool TPriceDataModule::TakeBatch(int &Given, const std::function<bool(std::unique_ptr<TPrString> &Row)> &ReadRow)
+{
+    std::vector<std::unique_ptr<TPrString>> batch;
+    std::unique_ptr<TPrString> row;
+    while (int(batch.size()) < LoadBatchRows && ReadRow(row))
+        if (row)
+            batch.push_back(std::move(row));
+    Given += int(batch.size());
+    // Read again, the file gives other rows than it gave: it has been changed meanwhile.
+    if (Given > RowsRead || (batch.empty() && Given < RowsRead))
+        throw std::runtime_error("файл изменился во время загрузки");
+    if (batch.empty())
+        return false;
+    Rows = std::move(batch);
+    return true;
 }
 
 void TPriceDataModule::ClearSupplierPrice(TSaveStatements &St, int SupplierID)
@@ -502,6 +533,12 @@ void TPriceDataModule::LogFloodSummaries()
 
 bool TPriceDataModule::SavePriceToDB(int SupplierID)
 {
+    bool given = false;
+    return SaveRows(SupplierID, int(Rows.size()), [&] { return !std::exchange(given, true); });
+}
+
+bool TPriceDataModule::SaveRows(int SupplierID, int Count, const std::function<bool()> &NextRows)
+{
     DoLog(QStringLiteral("Запись прайс-листа в БД"), false, false);
     int current = SupplierID;
     try {
@@ -515,7 +552,7 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
         QList<int> suppliers;
         QStringList dates, times;
         QSet<QString> words;
-        const int count = static_cast<int>(Rows.size());
+        const int count = Count;
         int total = 0;
         QHash<int, int> stored; // rows entered, by supplier
         int lastPosition = -1;
@@ -552,30 +589,33 @@ bool TPriceDataModule::SavePriceToDB(int SupplierID)
             st.Batch.Clear();
         };
         ThrottledProgress(count, 0, true);
-        for (int i = 0; i < count; ++i) {
-            const TPrString &row = *Rows[i];
-            if (SupplierID != 0 && row.SupplierID != SupplierID)
-                continue;
-            if (SupplierID != 0 ? suppliers.isEmpty() : !suppliers.contains(row.SupplierID)) {
-                suppliers << row.SupplierID;
-                dates << FormatSettings().DateToStr(row.PrDate);
-                times << FormatSettings().TimeToStr(row.PrTime);
-                sendBatch();
-                current = row.SupplierID;
-                ClearSupplierPrice(st, row.SupplierID);
+        for (int offset = 0; NextRows(); offset += int(Rows.size())) {
+            for (int k = 0; k < int(Rows.size()); ++k) {
+                const TPrString &row = *Rows[size_t(k)];
+                if (SupplierID != 0 && row.SupplierID != SupplierID)
+                    continue;
+                if (SupplierID != 0 ? suppliers.isEmpty() : !suppliers.contains(row.SupplierID)) {
+                    suppliers << row.SupplierID;
+                    dates << FormatSettings().DateToStr(row.PrDate);
+                    times << FormatSettings().TimeToStr(row.PrTime);
+                    sendBatch();
+                    current = row.SupplierID;
+                    ClearSupplierPrice(st, row.SupplierID);
+                }
+                QString word = WordOf(row);
+                if (word.isEmpty() || words.contains(word))
+                    word.clear();
+                else
+                    words.insert(word);
+                st.Batch.Add(row, word);
+                if (st.Batch.Full())
+                    sendBatch();
+                lastPosition = offset + k;
+                pending = !ThrottledProgress(count, offset + k);
             }
-            QString word = WordOf(row);
-            if (word.isEmpty() || words.contains(word))
-                word.clear();
-            else
-                words.insert(word);
-            st.Batch.Add(row, word);
-            if (st.Batch.Full())
-                sendBatch();
-            lastPosition = i;
-            pending = !ThrottledProgress(count, i);
+            // The block holds rows of this batch: it goes before the next batch takes their place.
+            sendBatch();
         }
-        sendBatch();
         if (pending)
             ThrottledProgress(count, lastPosition, true);
         // A list none of whose rows the database took is no list: the supplier's current one stays.
@@ -713,6 +753,75 @@ bool TPriceDataModule::ExportPriceCSV(const QString &FileName, const QStringList
     }
 }
 
+std::unique_ptr<TPrString> TPriceDataModule::ParseCsvPriceLine(const QString &Line, bool Log)
+{
+    const QStringList v = SplitDelimited(Line, QLatin1Char(','), QLatin1Char('"'));
+    if (v.size() < 17) {
+        if (Log && FFlood.Admit(QStringLiteral("Количество значений в строке меньше 17"))) {
+            DoLog(Line, false, true);
+            DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
+        }
+        return nullptr;
+    }
+    auto row = std::make_unique<TPrString>();
+    QString label;
+    QString error;
+    auto date = [&](int Index, const char *Label) {
+        if (Index >= v.size())
+            return QDate();
+        QString e;
+        const QDate d = StrToDateSafe(v[Index], e);
+        if (!e.isEmpty() && error.isEmpty()) {
+            label = QString::fromLatin1(Label);
+            error = e;
+        }
+        return d;
+    };
+    // Numbers by their column's rule: stock whole, 0 to 999 999; money 0 to 99 999 999,99, to the
+    // kopeck; codes and counts whole. A number outside it drops the row.
+    auto number = [&](int Index, const TNumberRule &Rule, const char *Label) {
+        double value = 0;
+        QString e;
+        if (!ReadNumber(v[Index], Rule, value, &e) && error.isEmpty()) {
+            label = QString::fromLatin1(Label);
+            error = e;
+        }
+        return value;
+    };
+    row->SupplierID = int(number(0, WholeRule, "SupplierID"));
+    row->PrDate = date(2, "PrDate");
+    {
+        QString e;
+        row->PrTime = StrToTimeSafe(v[3], e);
+        if (!e.isEmpty() && error.isEmpty()) {
+            label = QStringLiteral("PrTime");
+            error = e;
+        }
+    }
+    row->SetCode(v[4].trimmed());
+    row->SetName(v[5].trimmed());
+    row->SetManuf(v[6].trimmed());
+    row->SetPacking(v[7].trimmed());
+    row->Rest = int(number(8, QuantityRule, "Rest"));
+    row->Price = number(9, MoneyRule, "Price");
+    row->SetRPrice(number(10, MoneyRule, "RPrice"));
+    row->WLife = date(11, "WLife");
+    row->ManufCode = int(number(12, WholeRule, "ManufCode"));
+    row->MinPack = int(number(13, WholeRule, "MinPack"));
+    row->SaleByAmount = int(number(14, WholeRule, "SaleByAmount"));
+    row->Jvls = number(15, WholeRule, "Jvls") != 0;
+    row->ActionID = int(number(16, WholeRule, "ActionID"));
+    row->FirstInPrice = date(17, "firstinprice");
+    if (!error.isEmpty()) {
+        if (Log && FFlood.Admit(label)) {
+            DoLog(Line, false, true);
+            DoLog(FieldCaption(label) + QStringLiteral(": ") + error, false, true);
+        }
+        return nullptr;
+    }
+    return row;
+}
+
 void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
 {
     TBusyGuard busy(this);
@@ -722,90 +831,44 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
         FFlood.Clear();
         if (!QFileInfo(FileName).isFile())
             throw std::runtime_error((QStringLiteral("Файл не найден (") + Trim(FileName) + QLatin1Char(')')).toStdString());
+        // Read through once to log the faulty lines and learn the suppliers, then again into the
+        // database a batch at a time.
         TLineSource source(FileName);
         const int count = source.Count();
         FProgress.Interval = ProgressInterval;
         FProgress.Start(count);
+        QList<int> suppliers;
         QString line;
         source.Next(line); // the header
         while (source.Next(line)) {
-            const QStringList v = SplitDelimited(line, QLatin1Char(','), QLatin1Char('"'));
-            if (v.size() < 17) {
+            const std::unique_ptr<TPrString> row = ParseCsvPriceLine(line, true);
+            if (!row) {
                 ++Refused;
-                if (FFlood.Admit(QStringLiteral("Количество значений в строке меньше 17"))) {
-                    DoLog(line, false, true);
-                    DoLog(QStringLiteral("Количество значений в строке меньше 17"), false, true);
-                }
                 continue;
             }
-            auto row = std::make_unique<TPrString>();
-            QString label;
-            QString error;
-            auto date = [&](int Index, const char *Label) {
-                if (Index >= v.size())
-                    return QDate();
-                QString e;
-                const QDate d = StrToDateSafe(v[Index], e);
-                if (!e.isEmpty() && error.isEmpty()) {
-                    label = QString::fromLatin1(Label);
-                    error = e;
-                }
-                return d;
-            };
-            // Numbers by their column's rule: stock whole, 0 to 999 999; money 0 to 99 999 999,99, to the
-            // kopeck; codes and counts whole. A number outside it drops the row.
-            auto number = [&](int Index, const TNumberRule &Rule, const char *Label) {
-                double value = 0;
-                QString e;
-                if (!ReadNumber(v[Index], Rule, value, &e) && error.isEmpty()) {
-                    label = QString::fromLatin1(Label);
-                    error = e;
-                }
-                return value;
-            };
-            row->SupplierID = int(number(0, WholeRule, "SupplierID"));
-            row->PrDate = date(2, "PrDate");
-            {
-                QString e;
-                row->PrTime = StrToTimeSafe(v[3], e);
-                if (!e.isEmpty() && error.isEmpty()) {
-                    label = QStringLiteral("PrTime");
-                    error = e;
-                }
-            }
-            row->SetCode(v[4].trimmed());
-            row->SetName(v[5].trimmed());
-            row->SetManuf(v[6].trimmed());
-            row->SetPacking(v[7].trimmed());
-            row->Rest = int(number(8, QuantityRule, "Rest"));
-            row->Price = number(9, MoneyRule, "Price");
-            row->SetRPrice(number(10, MoneyRule, "RPrice"));
-            row->WLife = date(11, "WLife");
-            row->ManufCode = int(number(12, WholeRule, "ManufCode"));
-            row->MinPack = int(number(13, WholeRule, "MinPack"));
-            row->SaleByAmount = int(number(14, WholeRule, "SaleByAmount"));
-            row->Jvls = number(15, WholeRule, "Jvls") != 0;
-            row->ActionID = int(number(16, WholeRule, "ActionID"));
-            row->FirstInPrice = date(17, "firstinprice");
-            if (!error.isEmpty()) {
-                ++Refused;
-                if (FFlood.Admit(label)) {
-                    DoLog(line, false, true);
-                    DoLog(FieldCaption(label) + QStringLiteral(": ") + error, false, true);
-                }
-                continue;
-            }
-            Rows.push_back(std::move(row));
+            ++RowsRead;
+            if (!suppliers.contains(row->SupplierID))
+                suppliers << row->SupplierID;
             FProgress.Step(source.LineNo() - 1);
         }
         FProgress.Finish();
         LogFloodSummaries();
-        DoLog(QStringLiteral("Загружено ") + QString::number(Rows.size()) + QStringLiteral(" строк"), false, false);
-        if (OnConfirmReplace && !Rows.empty() && !OnConfirmReplace(SupplierNames())) {
+        DoLog(QStringLiteral("Загружено ") + QString::number(RowsRead) + QStringLiteral(" строк"), false, false);
+        if (OnConfirmReplace && RowsRead > 0 && !OnConfirmReplace(SupplierNames(suppliers))) {
             DoLog(QStringLiteral("Загрузка прайс-листа отменена"), false, false);
             return;
         }
-        SavePriceToDB(0);
+        source.Rewind();
+        source.Next(line);
+        int given = 0;
+        SaveRows(0, RowsRead, [&] {
+            return TakeBatch(given, [&](std::unique_ptr<TPrString> &Row) {
+                if (!source.Next(line))
+                    return false;
+                Row = ParseCsvPriceLine(line, false);
+                return true;
+            });
+        });
     } catch (const std::exception &e) {
         LogFloodSummaries();
         DoLog(QStringLiteral("Прайс-лист не импортирован ") + DBErrorText(e), false, true);
@@ -813,14 +876,10 @@ void TPriceDataModule::ImpotPriceCSV(const QString &FileName)
     }
 }
 
-QStringList TPriceDataModule::SupplierNames() const
+QStringList TPriceDataModule::SupplierNames(const QList<int> &SupplierIDs)
 {
-    QList<int> ids;
-    for (const auto &row : Rows)
-        if (!ids.contains(row->SupplierID))
-            ids << row->SupplierID;
     QStringList names;
-    for (int id : ids) {
+    for (int id : SupplierIDs) {
         QString name;
         if (auto q = DBModule ? DBModule->ReadQuery(QStringLiteral("select NAME from SUPPLIER where ID = :ID"),
                                                     {{QStringLiteral("ID"), id}})

@@ -65,8 +65,14 @@ public:
     explicit TPriceDataModule(QObject *Owner = nullptr);
     ~TPriceDataModule() override;
 
+    // The rows being saved: those a save is given, or a batch of a file being loaded (after a load, its
+    // last batch).
     std::vector<std::unique_ptr<TPrString>> Rows;
-    // Lines of the file read into Rows that the list does not take (each with its error line): refused for
+    // Rows a load reads from its file, saves and lets go at a time.
+    int LoadBatchRows = 10000;
+    // Rows the last file read gave, over all its batches.
+    int RowsRead = 0;
+    // Lines of the file read that the list does not take (each with its error line): refused for
     // their values when read, or by the database when saved. ClearRows sets it to 0.
     int Refused = 0;
 
@@ -79,9 +85,9 @@ public:
     bool CheckPriceFile(const QString &FileName);
     // The same with that line already read.
     bool CheckPriceFile(const QString &FileName, const QString &FirstLine);
-    // Reads the semicolon price file into Rows for SupplierID and saves them for that supplier;
-    // true when the list was stored. A file with goods lines none of which can be read stores
-    // nothing and sets RejectReason.
+    // Reads the semicolon price file for SupplierID and saves its rows for that supplier, a batch at a
+    // time in one save; true when the list was stored. A file with goods lines none of which can be read
+    // stores nothing and sets RejectReason.
     bool ImportSprPrice(const QString &FileName, int SupplierID);
     // Why the last file read can never be stored; empty when it may be later.
     QString RejectReason;
@@ -98,13 +104,13 @@ public:
     // (decimal IDs; empty: every active supplier), every value quoted, separated by ",".
     // True when the file was written whole.
     bool ExportPriceCSV(const QString &FileName, const QStringList &SupplierIDs);
-    // Reads such a file (of any suppliers) into Rows and replaces the lists of its suppliers; when
-    // OnConfirmReplace is set it is asked first with those suppliers ("name (ID n)") and false
-    // leaves every list as it was.
+    // Reads such a file (of any suppliers) and replaces the lists of its suppliers, a batch of rows at
+    // a time in one save; when OnConfirmReplace is set it is asked first with those suppliers
+    // ("name (ID n)") and false leaves every list as it was.
     void ImpotPriceCSV(const QString &FileName);
     std::function<bool(const QStringList &Suppliers)> OnConfirmReplace;
-    // The suppliers of Rows in their first order, as "name (ID n)" ("(ID n)" when unknown).
-    QStringList SupplierNames() const;
+    // The suppliers as "name (ID n)" ("(ID n)" when unknown).
+    static QStringList SupplierNames(const QList<int> &SupplierIDs);
     // The same rows as an .xlsx sheet (title, column titles, one row each), written to FileName
     // (empty: a new file in the temp folder) and opened with the desktop's program. The file, or
     // "" on failure (logged).
@@ -118,14 +124,25 @@ public:
 
 private:
     struct TSaveStatements;
+    // The save of SavePriceToDB, its rows handed over a batch at a time: NextRows fills Rows with the
+    // next batch, false when none is left. Count: the rows in all, for progress.
+    bool SaveRows(int SupplierID, int Count, const std::function<bool()> &NextRows);
+    // The next batch of a file read again for its save into Rows, ReadRow giving its rows one at a time
+    // (false at the end; a row left null: a line left out); false, Rows keeping the last batch, when none
+    // is left. Given counts the rows given so far: past RowsRead, or short of it at the end, the file
+    // has changed since it was read and an error is raised.
+    bool TakeBatch(int &Given, const std::function<bool(std::unique_ptr<TPrString> &Row)> &ReadRow);
     void ClearSupplierPrice(TSaveStatements &St, int SupplierID);
     // Enters one row on its own (and its new word); false when the row was refused for its own values.
     // Any other refusal (a lock conflict, a lost connection, a full disk) is raised, with Current set to
     // the row's supplier.
     bool AddPriceString(TSaveStatements &St, const TPrString &Row, const QString &Word, int &Current);
-    // Builds a row from one read goods line; nullptr when the line is left out.
+    // Builds a row from one read goods line; nullptr when the line is left out. Log: its errors are
+    // logged (a line read again is not logged twice).
     std::unique_ptr<TPrString> ParseSprPriceLine(const TFieldLine &Values, const QString &Line, int SupplierID,
-                                                 const QDate &PrDate, const QTime &PrTime);
+                                                 const QDate &PrDate, const QTime &PrTime, bool Log);
+    // A row of the own CSV price file; nullptr, the error logged when Log, when the line is left out.
+    std::unique_ptr<TPrString> ParseCsvPriceLine(const QString &Line, bool Log);
     void ReadSprPriceHeader(const QString &Header, QDate &PrDate, QTime &PrTime);
     // Progress (and event pumping) at most every ProgressInterval ms; Force reports at once.
     // True when the event was fired.

@@ -184,6 +184,81 @@ TEST(LineSource, FilesAndMissingFiles)
     }
 }
 
+// A file is read a piece at a time: a break cut between two pieces, a line longer than a piece and a
+// mark before the text give the lines the same bytes give in memory, counted and read again alike.
+TEST(LineSource, FilesReadInPiecesGiveTheLinesOfTheWholeText)
+{
+    const qsizetype piece = TLineSource::ChunkBytes;
+    const QByteArray filler(piece - 1, 'a');
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"CR LF across two pieces", filler + "\r\nb\r\n"},
+        {"lone CR last of a piece", filler + "\rb"},
+        {"CR last of the file", filler + "\r"},
+        {"LF first of a piece", filler + "a\nb"},
+        {"line over two pieces", QByteArray(2 * piece + 5, 'y') + "\nz\n\n"},
+        {"UTF-8 mark, letter across pieces", "\xEF\xBB\xBF" + QByteArray(piece - 4, 'u') + U("Ж\r\nЁ").toUtf8()},
+        {"many short lines", QByteArray("12345;Аспирин\r\n").repeated(3 * piece / 15 + 7)},
+        {"empty", {}},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath("lines.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.Bytes);
+        f.close();
+        TLineSource whole = TLineSource::FromBytes(c.Bytes);
+        const QStringList lines = AllLines(whole);
+        TLineSource source(path);
+        EXPECT_EQ(source.HasByteOrderMark(), whole.HasByteOrderMark());
+        QString line;
+        if (!lines.isEmpty()) {
+            ASSERT_TRUE(source.Next(line));
+            EXPECT_EQ(line, lines.first());
+        }
+        EXPECT_EQ(source.Count(), lines.size()); // counted half-way, the reading goes on where it was
+        QStringList read = lines.isEmpty() ? QStringList() : QStringList{line};
+        while (source.Next(line))
+            read << line;
+        EXPECT_EQ(read, lines);
+        EXPECT_EQ(source.Position(), source.Size());
+        EXPECT_EQ(source.Size(), whole.Size());
+        source.Rewind();
+        EXPECT_EQ(AllLines(source), lines);
+    }
+}
+
+// Reading a large file through takes memory for a piece and a line, not for the file.
+TEST(LineSource, LargeFileIsNotHeldInMemory)
+{
+    if (!MemoryBoundsApply)
+        GTEST_SKIP() << "memory bounds are not measured under the address sanitizer";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("price.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray lines = CodePage::ToCp1251(U("K000123;Аспирин таб. 500мг №10;Байер;уп;15;12,50;;0;01.06.2026;77\r\n"))
+                                     .repeated(40000);
+        for (int i = 0; i < 60; ++i) // 160 MB
+            f.write(lines);
+    }
+    const long before = PeakMemoryMb();
+    TLineSource source(path);
+    EXPECT_EQ(source.Count(), 60 * 40000);
+    QString line;
+    int count = 0;
+    while (source.Next(line))
+        ++count;
+    EXPECT_EQ(count, 60 * 40000);
+    EXPECT_EQ(line, U("K000123;Аспирин таб. 500мг №10;Байер;уп;15;12,50;;0;01.06.2026;77"));
+    EXPECT_LT(PeakMemoryMb() - before, 40) << "the file was held whole";
+}
+
 // ---- field reader ----
 
 // Only regular files are read: a pipe, a device or a folder is refused at once, never waited on; a

@@ -2,6 +2,9 @@
 #include "PriceFixture.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 using PriceSave = PriceFixture;
@@ -373,4 +376,264 @@ TEST_F(PriceSave, AFloodOfRefusedRowsIsSummedUp)
     const QString errorLog = ErrorLogText();
     EXPECT_EQ(errorLog.count("Function: SavePriceToDB (PRICE_ADD_STRING)"), 101);
     EXPECT_TRUE(errorLog.contains("Message:  … ещё 50 строк с той же ошибкой"));
+}
+
+namespace {
+
+// A file of Lines goods lines of every kind a load meets: rows stored, lines too short, lines without a
+// price, rows the database refuses (code "BAD…"), a blank line; three rows a first word, the words new
+// to each Tag.
+QStringList MixedPriceFile(const QString &Tag, int Lines)
+{
+    QStringList lines{Header};
+    for (int i = 0; i < Lines; ++i) {
+        const QString name = QStringLiteral("Т%1слово%2 таб. №%3").arg(Tag).arg(i / 3).arg(i);
+        if (i == Lines / 2)
+            lines << QString();
+        else if (i % 7 == 3)
+            lines << QStringLiteral("S%1;%2;Байер").arg(i).arg(name);
+        else if (i % 5 == 4)
+            lines << QStringLiteral("P%1;%2;Байер;уп;1;;;;;1").arg(i).arg(name);
+        else
+            lines << QStringLiteral("%1%2;%3;Байер;уп;%2;%2,5;%4;;01.06.2026;77;;2;3;%5")
+                         .arg(i % 6 == 5 ? "BAD" : "K")
+                         .arg(i)
+                         .arg(name)
+                         .arg(i % 2)
+                         .arg(i % 4);
+    }
+    return lines;
+}
+
+} // namespace
+
+// A file loaded a few rows at a time stores what it stores in one batch: the same rows, stamp, words,
+// refused lines, log lines and progress; the refusals of every batch are counted.
+TEST_F(PriceSave, BatchesStoreWhatOneBatchStores)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE STARTING WITH 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    const int lines = 40;
+    // Short lines, lines without a price, the blank line; then rows the database refuses.
+    int unread = 1, refusedByDatabase = 0;
+    QSet<int> words; // first words of the rows stored
+    for (int i = 0; i < lines; ++i) {
+        if (i == lines / 2)
+            continue;
+        if (i % 7 == 3 || i % 5 == 4)
+            ++unread;
+        else if (i % 6 == 5)
+            ++refusedByDatabase;
+        else
+            words.insert(i / 3);
+    }
+    struct TOutcome {
+        QList<QVariantList> Rows, Stamp;
+        int Words = 0, Refused = 0, RowsRead = 0;
+        QStringList Messages;
+        QList<QPair<int, int>> Progress;
+        QString ErrorLog;
+    };
+    std::optional<TOutcome> whole;
+    for (const int batch : {1000, 1, 3, 4}) {
+        SCOPED_TRACE(batch);
+        const int supplier = 20 + batch;
+        AddSupplier(supplier, QStringLiteral("Поставщик %1").arg(supplier));
+        Commit();
+        const QString tag = QString::number(batch);
+        Module->LoadBatchRows = batch;
+        QFile::remove(Dir.filePath(QStringLiteral("ErrorLog.txt")));
+        const QString path = WriteFile(QStringLiteral("price.txt"), MixedPriceFile(tag, lines));
+        Log.clear();
+        Progress.clear();
+        EXPECT_TRUE(Module->ImportSprPrice(path, supplier));
+        TOutcome got;
+        got.Rows = Rows("select GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, JVLS, WLIFE, MANUFCODE, "
+                        "MINPACK, SALEBYAMOUNT, ACTIONID, OLD_PRICE, FIRSTINPRICE, INLASTPRICE from PRICELIST "
+                        "where SUPPLIERID = :S order by ID",
+                        {{"S", supplier}});
+        for (QVariantList &row : got.Rows)
+            row[1] = row[1].toString().replace(QStringLiteral("Т") + tag + QStringLiteral("слово"), QStringLiteral("Т#слово"));
+        got.Stamp = Rows("select LASTPRICEDATE, LASTPRICETIME, LASTPRICECOUNT from SUPPLIER where ID = :S",
+                         {{"S", supplier}});
+        got.Words = Count("WORDS", "WORD starting with :W", {{"W", QStringLiteral("Т%1СЛОВО").arg(tag)}});
+        got.Refused = Module->Refused;
+        got.RowsRead = Module->RowsRead;
+        got.Messages = Messages().replaceInStrings(QStringLiteral("Т") + tag + QStringLiteral("слово"), QStringLiteral("Т#слово"));
+        got.Progress = Progress;
+        got.ErrorLog = ErrorLogText().replace(QRegularExpression(QStringLiteral("\\*{21} [^\r\n]*")), QString());
+        if (!whole) {
+            EXPECT_EQ(got.Rows.size(), lines - unread - refusedByDatabase);
+            EXPECT_EQ(got.Refused, unread + refusedByDatabase);
+            EXPECT_EQ(got.RowsRead, lines - unread);
+            EXPECT_EQ(got.Messages.last(), QStringLiteral("Прайс-листа записан в БД (%1)").arg(got.Rows.size()));
+            EXPECT_EQ(got.Messages.filter("Ошибка при добавлении строки").size(), refusedByDatabase);
+            // A word whose every row was refused is not recorded.
+            EXPECT_EQ(got.Words, words.size());
+            EXPECT_LT(words.size(), (lines + 2) / 3);
+            whole = got;
+            continue;
+        }
+        EXPECT_EQ(got.Rows, whole->Rows);
+        EXPECT_EQ(got.Stamp, whole->Stamp);
+        EXPECT_EQ(got.Words, whole->Words);
+        EXPECT_EQ(got.Refused, whole->Refused);
+        EXPECT_EQ(got.RowsRead, whole->RowsRead);
+        EXPECT_EQ(got.Messages, whole->Messages);
+        EXPECT_EQ(got.Progress, whole->Progress);
+        EXPECT_EQ(got.ErrorLog, whole->ErrorLog);
+        EXPECT_LE(int(Module->Rows.size()), batch); // only the last batch is held
+    }
+}
+
+// A save that fails in a later batch, or meets a file changed since it was read through, keeps the
+// previous list, its stamp and the words as they were.
+TEST_F(PriceSave, FailureInALaterBatchKeepsThePreviousList)
+{
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE = 'MISSING') THEN EXECUTE STATEMENT 'INSERT INTO NO_SUCH_TABLE VALUES (1)'; END");
+    Commit();
+    QStringList next{"SprPrice.Comment=20.03.2024 10:00:00"};
+    for (int i = 0; i < 7; ++i)
+        next << QStringLiteral("%1;Новслово%2 таб.;Байер;уп;1;%2;;;;1").arg(i == 5 ? QStringLiteral("MISSING") : QStringLiteral("N%1").arg(i)).arg(i + 1);
+    const struct {
+        const char *Name;
+        QStringList Lines;
+        std::function<void(const QString &Path)> AfterReading; // once the file was read through
+        const char *Why;
+    } cases[] = {
+        {"a refusal not about a row in the third batch", next, nullptr, "NO_SUCH_TABLE"},
+        {"the file grown", next.mid(0, 5),
+         [](const QString &Path) {
+             QFile f(Path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(CodePage::ToCp1251(QStringLiteral("N9;Новслово9 таб.;Байер;уп;1;9;;;;1\r\n").repeated(3)));
+         },
+         "файл изменился во время загрузки"},
+        {"the file cut short", next.mid(0, 5),
+         [](const QString &Path) {
+             QFile f(Path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() - 10));
+         },
+         "файл изменился во время загрузки"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from PRICELIST");
+        Commit();
+        Module->LoadBatchRows = 1000;
+        Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+        const auto before = CurrentRows(7);
+        ASSERT_EQ(before.size(), 2);
+        Module->LoadBatchRows = 2;
+        const QString path = WriteFile(QStringLiteral("price.txt"), c.Lines);
+        Log.clear();
+        const auto log = Module->OnLog;
+        Module->OnLog = [&](const QString &m, bool header, bool error) {
+            log(m, header, error);
+            if (c.AfterReading && m.startsWith(QStringLiteral("Загружено ")))
+                c.AfterReading(path);
+        };
+        EXPECT_FALSE(Module->ImportSprPrice(path, 7));
+        Module->OnLog = log;
+        ASSERT_FALSE(Errors().isEmpty());
+        EXPECT_TRUE(Errors().last().startsWith("Прайс-листа не записан в БД (")) << Errors().last().toStdString();
+        EXPECT_TRUE(Errors().last().contains(QString::fromUtf8(c.Why))) << Errors().last().toStdString();
+        EXPECT_EQ(CurrentRows(7), before);
+        EXPECT_EQ(Count("PRICELIST"), 2);
+        EXPECT_EQ(Count("WORDS", "WORD starting with 'НОВСЛОВО'"), 0);
+        EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"), QDate(2024, 3, 15));
+        EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
+    }
+}
+
+// Whether a load stores no row is told by the whole file, not by a batch: rows refused in every batch
+// fail the load, one row taken in the last batch stores the list, and lines none of which can be read
+// are refused before the database is touched.
+TEST_F(PriceSave, NoRowStoredIsToldOverEveryBatch)
+{
+    Exec("CREATE EXCEPTION TEST_REFUSED 'строка отвергнута'");
+    Commit();
+    Exec("CREATE TRIGGER TEST_REFUSE FOR PRICELIST BEFORE INSERT AS BEGIN "
+         "IF (NEW.GOODSCODE STARTING WITH 'BAD') THEN EXCEPTION TEST_REFUSED; END");
+    Commit();
+    const QString header = QStringLiteral("SprPrice.Comment=20.03.2024 10:00:00");
+    QStringList refused{header}, lastTaken{header}, unreadable{header};
+    for (int i = 0; i < 5; ++i) {
+        refused << QStringLiteral("BAD%1;Плохой;Байер;уп;1;10;;;;1").arg(i);
+        lastTaken << QStringLiteral("BAD%1;Плохой;Байер;уп;1;10;;;;1").arg(i);
+        unreadable << QStringLiteral("N%1;Новый;Байер").arg(i);
+    }
+    lastTaken << QStringLiteral("A9;Аскорутин;Байер;уп;1;10;;;;1");
+    const struct {
+        const char *Name;
+        QStringList Lines;
+        bool Stored;
+        const char *Last; // the last log line
+        int Refused;
+        QStringList Codes; // the current list after
+    } cases[] = {
+        {"every row refused", refused, false,
+         "Прайс-листа не записан в БД (база данных не приняла ни одной строки прайс-листа)", 5, {"A1", "A2"}},
+        {"a row taken in the last batch", lastTaken, true, "Прайс-листа записан в БД (1)", 5, {"A9"}},
+        {"no readable row", unreadable, false,
+         "Прайс-лист не загружен: в файле нет ни одной читаемой строки прайс-листа", 5, {"A1", "A2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from PRICELIST");
+        Commit();
+        Module->LoadBatchRows = 1000;
+        Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+        ASSERT_EQ(CurrentRows(7).size(), 2);
+        Module->LoadBatchRows = 2;
+        Log.clear();
+        EXPECT_EQ(Module->ImportSprPrice(WriteFile(QStringLiteral("price.txt"), c.Lines), 7), c.Stored);
+        EXPECT_EQ(Messages().last(), QString::fromUtf8(c.Last));
+        EXPECT_EQ(Module->Refused, c.Refused);
+        QStringList codes;
+        for (const QVariantList &row : CurrentRows(7))
+            codes << row[0].toString().trimmed();
+        EXPECT_EQ(codes, c.Codes);
+        EXPECT_EQ(Scalar("select LASTPRICEDATE from SUPPLIER where ID = 7"),
+                  c.Stored ? QDate(2024, 3, 20) : QDate(2024, 3, 15));
+    }
+}
+
+// The own CSV file of several suppliers, loaded two rows at a time: a supplier met first in a later
+// batch has its old list replaced all the same, and the lines left out are counted over every batch.
+TEST_F(PriceSave, CsvFileOfSeveralSuppliersInBatches)
+{
+    Load({Header, "Z1;Старый товар;Байер;уп;1;10;;;;1"}, 9);
+    Load({Header, "Z2;Старый товар;Байер;уп;1;10;;;;1"}, 7);
+    const auto csv = [](const char *Supplier, const char *Code, const char *Price) {
+        return QStringLiteral("\"%1\",\"Поставщик\",\"20.03.2024\",\"10:00:00\",\"%2\",\"Товар %2\",\"Байер\",\"уп\","
+                              "\"1\",\"%3\",\"0\",\"\",\"1\",\"0\",\"0\",\"0\",\"0\",\"\"")
+            .arg(QString::fromLatin1(Supplier), QString::fromLatin1(Code), QString::fromLatin1(Price));
+    };
+    const QString path = WriteFile(QStringLiteral("price.csv"),
+                                   {QStringLiteral("header"), csv("7", "A1", "10"), csv("7", "A2", "11"),
+                                    QStringLiteral("\"7\",\"short\""), csv("9", "B1", "12"), csv("7", "A3", "-1"),
+                                    csv("7", "A4", "13"), csv("9", "B2", "14")});
+    Module->LoadBatchRows = 2;
+    Log.clear();
+    Module->ImpotPriceCSV(path);
+    EXPECT_EQ(Errors().size(), 4) << Errors().join("\n").toStdString(); // two lines, each with its reason
+    EXPECT_TRUE(Messages().contains("Загружено 5 строк"));
+    EXPECT_EQ(Messages().last(), "Прайс-листа записан в БД (5)");
+    EXPECT_EQ(Module->Refused, 2);
+    const auto codes = [&](int Supplier) {
+        QStringList out;
+        for (const QVariantList &row : CurrentRows(Supplier))
+            out << row[0].toString().trimmed();
+        return out;
+    };
+    EXPECT_EQ(codes(7), QStringList({"A1", "A2", "A4"}));
+    EXPECT_EQ(codes(9), QStringList({"B1", "B2"}));
+    EXPECT_EQ(Rows("select ID, LASTPRICEDATE from SUPPLIER where ID in (7, 9) order by ID"),
+              (QList<QVariantList>{{7, QDate(2024, 3, 20)}, {9, QDate(2024, 3, 20)}}));
 }
