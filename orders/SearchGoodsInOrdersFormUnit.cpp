@@ -25,9 +25,11 @@ const QString Module = QStringLiteral("SearchGoodsInOrdersFormUnit");
 const QString TextKey = QStringLiteral("Edit1.Text");
 } // namespace
 
-// The lines of the orders of the period, read from the orders (the date's index leads) and tested by their
-// goods name as they are read; then the part of the supplier whose price row each line refers to, its status
-// and the order's point (the outer joins keep the engine to that order).
+// The lines of the orders of the period, read from the orders (the date's index leads). A goods name is
+// tested once per goods item the period's lines hold, not once per line: the goods found are matched with the
+// lines by a hash join (the "+ 0" keeps the goods' index out of it, so that the lines are still read by the
+// period). Then the part of the supplier whose price row each line refers to, its status and the order's
+// point (the outer joins keep the engine to that order).
 QString TSearchGoodsInOrders::SearchSQL()
 {
     return QStringList{
@@ -37,7 +39,16 @@ QString TSearchGoodsInOrders::SearchSQL()
         "  order_body.price, (order_body.price * order_body.quantity) OSum",
         "from order_summary",
         "  inner join order_body on (order_body.orderid = order_summary.id)",
-        "  inner join pricelist on (pricelist.id = order_body.goodsid)",
+        "  inner join (",
+        "    select g.goodsid",
+        "    from (select distinct b.goodsid",
+        "          from order_summary s",
+        "            inner join order_body b on (b.orderid = s.id)",
+        "          where (s.docdate >= :d1) and (s.docdate <= :d2)) g",
+        "      inner join pricelist p on (p.id = g.goodsid)",
+        "    where (UPPER(p.goodsname) like :str)",
+        "  ) matched on (matched.goodsid = order_body.goodsid + 0)",
+        "  left outer join pricelist on (pricelist.id = order_body.goodsid)",
         "  left outer join points on (order_summary.pointid = points.id)",
         "  left outer join order_header on (order_header.orderid = order_body.orderid)",
         "    and (order_header.supplierid = pricelist.supplierid)",
@@ -47,7 +58,6 @@ QString TSearchGoodsInOrders::SearchSQL()
         "  (order_summary.docdate >= :d1)",
         "  and (order_summary.docdate <= :d2)",
         "  and (points.id is not null)",
-        "  and (UPPER(pricelist.goodsname) like :str)",
         "  and (pricelist.supplierid = order_header.supplierid)",
         "order by  order_summary.docdate, order_summary.docnom"}
         .join(QLatin1Char('\n'));

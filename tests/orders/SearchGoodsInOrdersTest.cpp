@@ -183,3 +183,89 @@ TEST_F(SearchInOrders, AWholeGoodsNamePastedIsFound)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].section('|', 2, 2), name.trimmed());
 }
+
+// The search finds the rows the plain statement finds (every line of the period joined with its price row and
+// tested by its name): goods ordered also outside the period, the same goods in several orders and parts, a
+// goods item of one supplier on another's part, texts with the pattern's own signs.
+TEST_F(SearchInOrders, FindsTheRowsOfThePlainStatement)
+{
+    const QString plain = QStringList{
+        "select distinct",
+        "  order_summary.docnom, order_summary.docdate, order_status.statusname, points.name pointsname,",
+        "  supplier.name suppliername, pricelist.goodsname, pricelist.manufname, order_body.quantity,",
+        "  order_body.price, (order_body.price * order_body.quantity) OSum",
+        "from order_summary",
+        "  inner join order_body on (order_body.orderid = order_summary.id)",
+        "  inner join pricelist on (pricelist.id = order_body.goodsid)",
+        "  left outer join points on (order_summary.pointid = points.id)",
+        "  left outer join order_header on (order_header.orderid = order_body.orderid)",
+        "    and (order_header.supplierid = pricelist.supplierid)",
+        "  left outer join order_status on (order_header.statusid = order_status.id)",
+        "  left outer join supplier on (order_header.supplierid = supplier.id)",
+        "where",
+        "  (order_summary.docdate >= :d1)",
+        "  and (order_summary.docdate <= :d2)",
+        "  and (points.id is not null)",
+        "  and (UPPER(pricelist.goodsname) like :str)",
+        "  and (pricelist.supplierid = order_header.supplierid)",
+        "order by  order_summary.docdate, order_summary.docnom"}
+                              .join(QLatin1Char('\n'));
+    // The goods of order 57 ordered again in May and in January, a third order in March with a part of its own.
+    const int analgin = Scalar("select min(ID) from PRICELIST where GOODSCODE = 'A-1'").toInt();
+    const int citramon = Scalar("select min(ID) from PRICELIST where GOODSCODE = 'C-3'").toInt();
+    for (const auto &[date, nom] : {std::pair{"2026-05-02", 61}, std::pair{"2026-01-10", 40}, std::pair{"2026-03-20", 58}}) {
+        const int id = AddOrder(7, nom);
+        Exec("update ORDER_SUMMARY set DOCDATE = :D where ID = :ID", {{"D", QDate::fromString(date, Qt::ISODate)}, {"ID", id}});
+        AddPart(id, 114);
+        Exec("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (:O, 7, :G, :Q, 12.5)",
+             {{"O", id}, {"G", analgin}, {"Q", nom}});
+        Exec("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (:O, 114, :G, 3, 7.25)",
+             {{"O", id}, {"G", citramon}});
+        AddLine(id, 114, QStringLiteral("P-%1").arg(nom), QStringLiteral("Бинт 5%_10 стер. №%1").arg(nom), "Завод", 0,
+                QVariant(), 30, 1);
+    }
+    // A line of supplier 7's part whose price row is supplier 114's: no part of its supplier, not shown.
+    AddPart(Second, 7);
+    Exec("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (:O, 7, :G, 9, 7.25)",
+         {{"O", Second}, {"G", citramon}});
+    Commit();
+
+    const auto rows = [this](const QString &Sql, const QString &Text, QDate From, QDate To) {
+        Form->IBQuery1->Close();
+        Form->IBQuery1->SelectSQL = Sql;
+        Search(Text, From, To);
+        QStringList out;
+        for (int r = 0; r < Form->DBGridEh1->RowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < Form->DBGridEh1->ColumnCount(); ++c)
+                cells << Form->DBGridEh1->FieldValue(r, Form->DBGridEh1->Column(c).FieldName).toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    const QDate year(2026, 1, 1), march(2026, 3, 1), end(2026, 3, 31), may(2026, 5, 31);
+    const struct {
+        QString Text;
+        QDate From, To;
+    } cases[] = {
+        {"анальгин", year, may}, {"анальгин", march, end}, {"ЦИТРАМОН", year, may}, {"", march, may},
+        {"%", march, end},       {"5%_1", year, may},      {"5_", march, end},    {"бинт", QDate(2026, 3, 20), QDate(2026, 3, 20)},
+        {"нет такого", year, may}, {"анальгин", may, march},
+    };
+    int found = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.Text + ' ' + c.From.toString(Qt::ISODate) + ' ' + c.To.toString(Qt::ISODate)).toStdString());
+        QStringList expected = rows(plain, c.Text, c.From, c.To);
+        QStringList got = rows(TSearchGoodsInOrders::SearchSQL(), c.Text, c.From, c.To);
+        // Both in the order of date and number.
+        EXPECT_EQ(got.size(), expected.size());
+        for (qsizetype i = 0; i < std::min(got.size(), expected.size()); ++i)
+            EXPECT_EQ(got[i].section('|', 0, 1), expected[i].section('|', 0, 1));
+        expected.sort();
+        got.sort();
+        EXPECT_EQ(got, expected);
+        found += int(got.size());
+    }
+    EXPECT_GT(found, 20);
+    EXPECT_TRUE(Script->Texts(Dialogs::Kind::Error).isEmpty()) << Script->AllTexts().join('\n').toStdString();
+}
