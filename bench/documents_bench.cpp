@@ -15,6 +15,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/UpdateModuleUnit.h"
 #include "core/grid/DBGrid.h"
+#include "core/grid/DBGridPrinter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
 #include "orders/OrderJornalFormUnit.h"
@@ -29,11 +30,13 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -404,11 +407,12 @@ public:
     std::vector<TFigure> Figures;
 };
 
-// The offscreen platform's complaint about window size hints, once per window, is left out.
+// The offscreen platform's complaint about window size hints, once per window, is left out,
 QtMessageHandler StandardMessages = nullptr;
 void Messages(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
 {
-    if (Text.contains(QLatin1String("propagateSizeHints")))
+    // and so is the printer's about each page's layout while the preview draws.
+    if (Text.contains(QLatin1String("propagateSizeHints")) || Text.contains(QLatin1String("setPageLayout")))
         return;
     if (StandardMessages)
         StandardMessages(Type, Context, Text);
@@ -548,6 +552,43 @@ int main(int argc, char **argv)
                      vars.RefJornalEndDate = today;
                      vars.RefJornalID = 0;
                  });
+
+        // The order journal's preview of a year by supplier: the register laid out and every page of it drawn,
+        // as the preview draws them when it shows.
+        {
+            vars.OrderJornalMode = TOrderJornalForm::SupplierView;
+            vars.OrderJornalBeginningDate = year;
+            vars.OrderJornalEndDate = today;
+            vars.OrderJornalID = 0;
+            QPointer<TOrderJornalForm> jornal = OrderJornalForm = new TOrderJornalForm(nullptr, &panel);
+            if (!jornal->Init())
+                throw std::runtime_error("the order journal did not open");
+            jornal->show();
+            QApplication::processEvents();
+            timer.Measure(QStringLiteral("order journal register laid out, a year by supplier"), 3000, [&] {
+                TDBGridPrinter printer(jornal->CurrentGrid());
+                printer.LeftHeader = jornal->RegisterHeader();
+                if (Report::LayoutGrid(printer.GridPrint()).Pages.isEmpty())
+                    throw std::runtime_error("the register has no page");
+            });
+            int pages = 0;
+            timer.Measure(QStringLiteral("order journal preview, a year by supplier"), 3000, [&] {
+                dialogs.AnswerDialog([&](QDialog &preview) {
+                    preview.show(); // draws every page
+                    QApplication::processEvents();
+                    pages = 0;
+                    for (const QWidget *w : preview.findChildren<QWidget *>())
+                        if (const auto *view = qobject_cast<const QPrintPreviewWidget *>(w))
+                            pages = view->pageCount();
+                    preview.hide();
+                    return 0;
+                });
+                jornal->PrintExecute();
+            });
+            if (pages > 0)
+                Print(QStringLiteral("  (%1 pages)").arg(pages));
+            delete jornal.data();
+        }
 
         // "Поиск в заказах".
         {
