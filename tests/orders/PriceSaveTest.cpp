@@ -7,7 +7,19 @@
 #include <optional>
 #include <stdexcept>
 
-using PriceSave = PriceFixture;
+class PriceSave : public PriceFixture {
+protected:
+    // Supplier 7's list of two rows stored in one batch; the loads after it go two rows a batch.
+    void StoreListThenLoadInBatchesOfTwo()
+    {
+        Exec("delete from PRICELIST");
+        Commit();
+        Module->LoadBatchRows = 1000;
+        Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+        ASSERT_EQ(CurrentRows(7).size(), 2);
+        Module->LoadBatchRows = 2;
+    }
+};
 
 namespace {
 
@@ -523,13 +535,8 @@ TEST_F(PriceSave, FailureInALaterBatchKeepsThePreviousList)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Exec("delete from PRICELIST");
-        Commit();
-        Module->LoadBatchRows = 1000;
-        Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+        ASSERT_NO_FATAL_FAILURE(StoreListThenLoadInBatchesOfTwo());
         const auto before = CurrentRows(7);
-        ASSERT_EQ(before.size(), 2);
-        Module->LoadBatchRows = 2;
         const QString path = WriteFile(QStringLiteral("price.txt"), c.Lines);
         Log.clear();
         const auto log = Module->OnLog;
@@ -585,12 +592,7 @@ TEST_F(PriceSave, NoRowStoredIsToldOverEveryBatch)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Exec("delete from PRICELIST");
-        Commit();
-        Module->LoadBatchRows = 1000;
-        Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
-        ASSERT_EQ(CurrentRows(7).size(), 2);
-        Module->LoadBatchRows = 2;
+        ASSERT_NO_FATAL_FAILURE(StoreListThenLoadInBatchesOfTwo());
         Log.clear();
         EXPECT_EQ(Module->ImportSprPrice(WriteFile(QStringLiteral("price.txt"), c.Lines), 7), c.Stored);
         EXPECT_EQ(Messages().last(), QString::fromUtf8(c.Last));
