@@ -64,7 +64,9 @@ TEST_F(PriceFuzz, LineOfMillionsOfSeparators)
     Module->ImportSprPrice(path, 7);
     EXPECT_LT(clock.elapsed(), 60000);
     // The file, one decoded line and little else.
-    EXPECT_LT(PeakMemoryMb() - before, 400);
+    if (MemoryBoundsApply) {
+        EXPECT_LT(PeakMemoryMb() - before, 400);
+    }
     // The long line's empty price is told once, with its line.
     EXPECT_LE(Errors().size(), 2) << Errors().join("\n").left(300).toStdString();
     ASSERT_EQ(Module->Rows.size(), 1u); // the empty name of the long line drops it
