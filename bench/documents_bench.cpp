@@ -18,6 +18,7 @@
 #include "core/grid/DBGridPrinter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
+#include "core/report/PreviewPage.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
 #include "receiving/GoodgDirectoryFormUnit.h"
@@ -553,8 +554,8 @@ int main(int argc, char **argv)
                      vars.RefJornalID = 0;
                  });
 
-        // The order journal's preview of a year by supplier: the register laid out and every page of it drawn,
-        // as the preview draws them when it shows.
+        // The order journal's preview of a year by supplier: the register laid out, and the preview until its
+        // first page is drawn.
         {
             vars.OrderJornalMode = TOrderJornalForm::SupplierView;
             vars.OrderJornalBeginningDate = year;
@@ -574,12 +575,22 @@ int main(int argc, char **argv)
             int pages = 0;
             timer.Measure(QStringLiteral("order journal preview, a year by supplier"), 3000, [&] {
                 dialogs.AnswerDialog([&](QDialog &preview) {
-                    preview.show(); // draws every page
-                    QApplication::processEvents();
-                    pages = 0;
-                    for (const QWidget *w : preview.findChildren<QWidget *>())
-                        if (const auto *view = qobject_cast<const QPrintPreviewWidget *>(w))
-                            pages = view->pageCount();
+                    preview.show(); // draws the pages in sight
+                    auto *view = preview.findChild<QPrintPreviewWidget *>();
+                    if (!view)
+                        throw std::runtime_error("the preview has no view");
+                    const auto shown = [&] {
+                        const QList<TPreviewPage *> drawn = Report::PreviewPages(*view);
+                        return !drawn.isEmpty() && drawn.first()->Draws() > 0;
+                    };
+                    QElapsedTimer waited;
+                    waited.start();
+                    do
+                        QApplication::processEvents();
+                    while (!shown() && waited.elapsed() < 60000);
+                    if (!shown())
+                        throw std::runtime_error("the preview drew no page");
+                    pages = view->pageCount();
                     preview.hide();
                     return 0;
                 });

@@ -35,6 +35,12 @@ TReportItem &TBandContent::Add(const TReportItem &item)
     return Items.last();
 }
 
+TReportItem &TBandContent::Add(TReportItem &&item)
+{
+    Items.append(std::move(item));
+    return Items.last();
+}
+
 double TBandContent::Finish()
 {
     for (TReportItem &item : Items) {
@@ -170,7 +176,7 @@ public:
         }
         ClosePage();
         Doc.FillPageFields();
-        return Doc;
+        return std::move(Doc);
     }
 
 private:
@@ -206,19 +212,21 @@ private:
         return content;
     }
 
-    void Put(const TBandContent &content, TBandKind kind, double x, double y)
+    // The band's items move onto the page.
+    void Put(TBandContent &content, TBandKind kind, double x, double y)
     {
-        TReportPage &page = Doc.Pages.last();
-        for (TReportItem item : content.Items) {
+        QList<TReportItem> &items = Doc.Pages.last().Items;
+        for (TReportItem &item : content.Items) {
             item.Band = kind;
             item.Translate(x, y);
-            page.Items.append(item);
+            items.append(std::move(item));
         }
+        content.Items.clear();
     }
 
     void PutHeader(const TBandBuilder &builder, TBandKind kind)
     {
-        const TBandContent content = Build(builder, kind, Area.width());
+        TBandContent content = Build(builder, kind, Area.width());
         Put(content, kind, Area.left(), Y);
         Y += content.Height;
     }
@@ -246,7 +254,7 @@ private:
     {
         if (!R.PageFooter)
             return;
-        const TBandContent footer = Build(R.PageFooter, TBandKind::PageFooter, Area.width());
+        TBandContent footer = Build(R.PageFooter, TBandKind::PageFooter, Area.width());
         Put(footer, TBandKind::PageFooter, Area.left(), Area.bottom() - footer.Height);
     }
 
@@ -258,7 +266,7 @@ private:
     }
 
     // A band that does not fit goes to a new page, unless the page has nothing but headers yet.
-    void PlaceBand(const TBandContent &content, TBandKind kind, double keepWith = 0)
+    void PlaceBand(TBandContent &content, TBandKind kind, double keepWith = 0)
     {
         CloseCellRow();
         if (PageHasBody && Y + content.Height + keepWith > Bottom + Epsilon)
@@ -273,11 +281,11 @@ private:
         if (!R.GroupFooter)
             return;
         Ctx.Row = lastRow;
-        const TBandContent footer = Build(R.GroupFooter, TBandKind::GroupFooter, Area.width());
+        TBandContent footer = Build(R.GroupFooter, TBandKind::GroupFooter, Area.width());
         PlaceBand(footer, TBandKind::GroupFooter);
     }
 
-    void PlaceCell(const TBandContent &content)
+    void PlaceCell(TBandContent &content)
     {
         if (Column == 0) {
             const bool rowsFull = R.RowsPerPage > 0 && CellRows >= R.RowsPerPage;

@@ -46,6 +46,7 @@ struct TBandContent {
     TReportItem &AddFrame(const QRectF &rect, double width = 0.2, int sides = FrameAll);
     TReportItem &AddPicture(const QRectF &rect, const QImage &image);
     TReportItem &Add(const TReportItem &item);
+    TReportItem &Add(TReportItem &&item);
     // Shrinks wrapped texts whose widest word is wider than their rect (ShrinkWords), grows texts with
     // Grow, computes the height, stretches items with StretchToBand; returns the height.
     double Finish();

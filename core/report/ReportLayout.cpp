@@ -30,13 +30,47 @@ struct TMeasure {
     QFontMetricsF Metrics;
     double FirstLine = 0; // dots: the height of one line and what each further line adds
     double NextLine = 0;
+    // Widths in dots of the short texts measured already: a report measures the same words again and again.
+    mutable QHash<QString, double> Widths;
+
+    double Advance(const QString &text) const
+    {
+        constexpr qsizetype Short = 80;
+        constexpr qsizetype Kept = 100000;
+        if (text.size() > Short)
+            return Metrics.horizontalAdvance(text);
+        if (const auto it = Widths.constFind(text); it != Widths.constEnd())
+            return *it;
+        if (Widths.size() >= Kept)
+            Widths.clear();
+        const double width = Metrics.horizontalAdvance(text);
+        Widths.insert(text, width);
+        return width;
+    }
 };
+
+struct TFontKey {
+    QString Family;
+    double Size = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool operator==(const TFontKey &) const = default;
+};
+
+size_t qHash(const TFontKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Family, key.Size, key.Bold, key.Italic);
+}
 
 const TMeasure &Measure(const TReportFont &font)
 {
-    static auto *cache = new QHash<QString, std::shared_ptr<const TMeasure>>;
-    const QString key = font.Family + QLatin1Char('/') + QString::number(font.Size) + QLatin1Char('/') +
-                        QLatin1Char(font.Bold ? 'b' : '-') + QLatin1Char(font.Italic ? 'i' : '-');
+    static auto *cache = new QHash<TFontKey, std::shared_ptr<const TMeasure>>;
+    // Most calls ask for the font of the call before.
+    static TFontKey lastKey;
+    static const TMeasure *last = nullptr;
+    const TFontKey key{font.Family, font.Size, font.Bold, font.Italic};
+    if (last && key == lastKey)
+        return *last;
     auto it = cache->constFind(key);
     if (it == cache->constEnd()) {
         const QFont qfont = Report::ToQFont(font);
@@ -46,7 +80,9 @@ const TMeasure &Measure(const TReportFont &font)
         measure.NextLine = measure.Metrics.boundingRect(area, 0, QStringLiteral(" \n ")).height() - measure.FirstLine;
         it = cache->insert(key, std::make_shared<const TMeasure>(std::move(measure)));
     }
-    return **it;
+    lastKey = key;
+    last = it->get();
+    return *last;
 }
 
 const QFontMetricsF &Metrics(const TReportFont &font) { return Measure(font).Metrics; }
@@ -244,11 +280,11 @@ double TextHeight(const TReportItem &item)
 
 double TextWidth(const QString &text, const TReportFont &font)
 {
-    const QFontMetricsF &metrics = Metrics(font);
-    return ToMm(metrics.horizontalAdvance(text));
+    return ToMm(Measure(font).Advance(text));
 }
 
-double LineHeight(const TReportFont &font) { return TextHeight(QString(), font, 1000, false); }
+// The height of " " unwrapped, as TextHeight measures an empty text.
+double LineHeight(const TReportFont &font) { return ToMm(Measure(font).FirstLine); }
 
 namespace {
 // A paragraph broken at blanks only, each line as long as fits limit (dots); a word wider than limit
@@ -299,7 +335,7 @@ QStringList FitLines(const QString &text, const TReportFont &font, double widthM
     const double limit = ToDots(qMax(widthMm, 0.0)) + RoundingDots;
     QStringList lines;
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        if (measure.Metrics.horizontalAdvance(paragraph) <= limit) {
+        if (measure.Advance(paragraph) <= limit) {
             lines << paragraph;
             continue;
         }

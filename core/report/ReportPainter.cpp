@@ -1,6 +1,7 @@
 #include "core/report/ReportPainter.h"
 #include "core/Dialogs.h"
 #include "core/FileWriter.h"
+#include "core/report/PreviewPage.h"
 #include "core/report/ReportExport.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QBuffer>
 #include <QPdfWriter>
@@ -139,7 +141,10 @@ void PaintPage(QPainter &painter, const TReportPage &page)
     painter.restore();
 }
 
-bool Paint(const TReportDocument &doc, QPaintDevice &device, int fromPage, int toPage)
+namespace {
+
+// Paint's work; with blank the sheets are made with their paper and left empty.
+bool PaintPages(const TReportDocument &doc, QPaintDevice &device, int fromPage, int toPage, bool blank)
 {
     if (doc.Pages.isEmpty())
         return true;
@@ -163,9 +168,17 @@ bool Paint(const TReportDocument &doc, QPaintDevice &device, int fromPage, int t
                 return false;
             }
         }
-        PaintPage(painter, doc.Pages[p - 1]);
+        if (!blank)
+            PaintPage(painter, doc.Pages[p - 1]);
     }
     return painter.end();
+}
+
+} // namespace
+
+bool Paint(const TReportDocument &doc, QPaintDevice &device, int fromPage, int toPage)
+{
+    return PaintPages(doc, device, fromPage, toPage, false);
 }
 
 bool Print(const TReportDocument &doc, QPrinter &printer)
@@ -259,8 +272,21 @@ int Preview(const TReportDocument &doc, QWidget *parent, int save)
         ApplySetup(printer, doc.Pages.first().Setup);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(doc.Title.isEmpty() ? QStringLiteral("Предварительный просмотр") : doc.Title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&doc](QPrinter *target) { Print(doc, *target); });
+    // Qt's preview records what is painted for it into pictures, every page when it opens: it gets empty
+    // sheets, and each page is drawn over its sheet when the view first shows it. Printing from the
+    // preview paints every page.
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&doc](QPrinter *target) {
+        const QPaintEngine *engine = target->paintEngine();
+        if (engine && engine->type() == QPaintEngine::Picture)
+            PaintPages(doc, *target, 1, 0, true);
+        else
+            Print(doc, *target);
+    });
+    if (auto *view = dialog.findChild<QPrintPreviewWidget *>()) {
+        auto kept = std::make_shared<TPreviewPage::TKept>();
+        QObject::connect(view, &QPrintPreviewWidget::previewChanged, &dialog,
+                         [view, &doc, kept] { AttachPreviewPages(*view, doc, kept); });
+    }
     QWidget *bar = dialog.findChild<QToolBar *>();
     auto addSave = [&](const char *name, const QString &caption, const QString &filter,
                        std::function<QStringList()> lines) {

@@ -1,14 +1,17 @@
 #include "core/ApplicationUnit.h"
 #include "core/Dialogs.h"
 #include "core/report/BandedReport.h"
+#include "core/report/PreviewPage.h"
 #include "core/report/ReportPainter.h"
 
 #include <QFontInfo>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTranslator>
 #include <gtest/gtest.h>
 #include <memory>
@@ -179,6 +182,81 @@ TEST(ReportPainter, PreviewGoesThroughTheDialogSeamAndPaintsTheReport)
     const QString text = RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Страница 2 из 2"))) << text.toStdString();
     EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {file}).contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 595"))));
+}
+
+// The preview draws the pages it shows, not the whole report when it opens; a page drawn when it is
+// scrolled to is the page as painted at once, and printing from the preview still prints every page.
+TEST(ReportPainter, PreviewDrawsOnlyThePagesItShows)
+{
+    TBandedReport report;
+    report.Title = QStringLiteral("Реестр заказов");
+    report.SetRowCount(1200);
+    report.Detail = [](TBandContent &b, const TBandContext &ctx) {
+        b.AddText(QRectF(0, 0, 120, 6), QStringLiteral("Анальгин таблетки 500 мг №10, строка %1").arg(ctx.Row + 1))
+            .Frame = FrameAll;
+    };
+    report.PageFooter = [](TBandContent &b, const TBandContext &ctx) {
+        b.AddText(QRectF(0, 0, ctx.Width, 6), QStringLiteral("Страница [PAGE] из [PAGES]"), {}, Qt::AlignRight)
+            .Fields = true;
+    };
+    const TReportDocument doc = report.Layout();
+    ASSERT_GE(doc.Pages.size(), 20);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    Dialogs::TScriptedDialogs script;
+    int pages = 0, drawnAtOpen = -1, drawnAfterScroll = -1;
+    QImage lazy, eager, before;
+    script.AnswerDialog([&](QDialog &dialog) {
+        dialog.show();
+        auto *view = dialog.findChild<QPrintPreviewWidget *>();
+        if (!view)
+            return int(QDialog::Rejected);
+        if (!QTest::qWaitFor([&] { return !Report::PreviewPages(*view).isEmpty() && Report::PreviewPages(*view).first()->Draws() > 0; },
+                             20000))
+            return int(QDialog::Rejected);
+        QList<TPreviewPage *> shown = Report::PreviewPages(*view);
+        pages = shown.size();
+        const auto drawn = [&] {
+            return int(std::count_if(shown.begin(), shown.end(), [](const TPreviewPage *p) { return p->Draws() > 0; }));
+        };
+        drawnAtOpen = drawn();
+        const int n = pages - 3;
+        before = shown[n - 1]->Image();
+        view->setCurrentPage(n);
+        if (!QTest::qWaitFor([&] { return shown[n - 1]->Draws() > 0; }, 20000))
+            return int(QDialog::Rejected);
+        drawnAfterScroll = drawn();
+        lazy = shown[n - 1]->Image();
+        eager = QImage(lazy.size(), lazy.format());
+        eager.setDotsPerMeterX(lazy.dotsPerMeterX());
+        eager.setDotsPerMeterY(lazy.dotsPerMeterY());
+        eager.fill(Qt::white);
+        Report::Paint(doc, eager, n);
+        // Printing from the preview.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        emit qobject_cast<QPrintPreviewDialog *>(&dialog)->paintRequested(&printer);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(Report::Preview(doc), int(QDialog::Accepted));
+    EXPECT_EQ(script.Unanswered, 0);
+    EXPECT_EQ(pages, doc.Pages.size());
+    EXPECT_GE(drawnAtOpen, 1);
+    EXPECT_LE(drawnAtOpen, 3);
+    EXPECT_LE(drawnAfterScroll, drawnAtOpen + 3);
+    EXPECT_TRUE(before.isNull());
+    ASSERT_FALSE(lazy.isNull());
+    EXPECT_GT(lazy.width(), 100);
+    EXPECT_TRUE(lazy == eager);
+    QImage other = eager;
+    other.fill(Qt::white);
+    Report::Paint(doc, other, int(doc.Pages.size()) - 2);
+    EXPECT_FALSE(lazy == other); // the pages differ: the one scrolled to is drawn
+    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {file})
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(doc.Pages.size()))));
+    const QString text = RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("строка 1200"))) << text.right(300).toStdString();
 }
 
 // Every preview opens readable on a 1024x768 screen: two thirds of its height or more, the page at
