@@ -46,29 +46,37 @@ const QDate NoCutOff(1899, 12, 30);
 } // namespace
 
 // The goods of the invoices that pass the filters, each once (read from the invoices: the outer join keeps the
-// engine to the index of their date), then their names and their current price: one price looked up per goods
-// item listed, not per invoice line.
+// engine to the index of their date), sorted by name; the current price is looked up for each row as it is
+// fetched, outside the sort: the rows in sight are shown without a price looked up for every goods item.
 QString GoodsDirectorySQL(bool RefreshRow)
 {
-    QStringList sql = {"select",
-                       "pricelist.id goodsid,",
-                       "pricelist.goodsname,",
-                       "pricelist.manufname,",
-                       "pricelist.packing,",
-                       CurrentPriceSql(QStringLiteral("pricelist.id")) + " price"};
     if (RefreshRow)
-        return (sql << "from pricelist" << "where pricelist.id = :goodsid").join(QLatin1Char('\n'));
-    sql << "from (select distinct nakl_body.goodsid from nakl_header"
-        << "      left outer join nakl_body on (nakl_body.naklid = nakl_header.id)"
-        << "      where ((nakl_header.supplierid = :ins) or (:ins = 0))"
-        << "      and ((nakl_header.pointid = :inp) or (:inp = 0))"
-        << "      and (nakl_header.docdate >= :ind)) goods"
-        << "join pricelist on (pricelist.id = goods.goodsid)"
-        << "where"
-        << "(pricelist.manufname LIKE  :inm)"
-        << "and (UPPER(pricelist.goodsname) LIKE :ing)"
-        << "order by pricelist.goodsname";
-    return sql.join(QLatin1Char('\n'));
+        return QStringList{"select",
+                           "pricelist.id goodsid,",
+                           "pricelist.goodsname,",
+                           "pricelist.manufname,",
+                           "pricelist.packing,",
+                           CurrentPriceSql(QStringLiteral("pricelist.id")) + " price",
+                           "from pricelist",
+                           "where pricelist.id = :goodsid"}
+            .join(QLatin1Char('\n'));
+    return QStringList{"select",
+                       "goods.goodsid,",
+                       "goods.goodsname,",
+                       "goods.manufname,",
+                       "goods.packing,",
+                       CurrentPriceSql(QStringLiteral("goods.goodsid")) + " price",
+                       "from (select pricelist.id goodsid, pricelist.goodsname, pricelist.manufname, pricelist.packing",
+                       "      from (select distinct nakl_body.goodsid from nakl_header",
+                       "            left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
+                       "            where ((nakl_header.supplierid = :ins) or (:ins = 0))",
+                       "            and ((nakl_header.pointid = :inp) or (:inp = 0))",
+                       "            and (nakl_header.docdate >= :ind)) bought",
+                       "      join pricelist on (pricelist.id = bought.goodsid)",
+                       "      where (pricelist.manufname LIKE :inm)",
+                       "      and (UPPER(pricelist.goodsname) LIKE :ing)",
+                       "      order by pricelist.goodsname) goods"}
+        .join(QLatin1Char('\n'));
 }
 
 TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Window)

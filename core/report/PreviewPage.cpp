@@ -84,10 +84,14 @@ void TPreviewPage::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
     if (pages.empty() || pages.back() != this) {
         pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
         pages.push_back(this);
-        while (pages.size() > KeptImages) {
-            pages.front()->Drawn = QImage();
-            pages.pop_front();
-        }
+    }
+    qsizetype bytes = 0;
+    for (const TPreviewPage *page : pages)
+        bytes += page->Drawn.sizeInBytes();
+    while (bytes > KeptBytes && pages.size() > 1) {
+        bytes -= pages.front()->Drawn.sizeInBytes();
+        pages.front()->Drawn = QImage();
+        pages.pop_front();
     }
     painter->save();
     painter->resetTransform();

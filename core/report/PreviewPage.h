@@ -18,11 +18,11 @@ QImage PageImage(const TReportPage &page, const QSize &pixels);
 
 class TPreviewPage : public QGraphicsItem {
 public:
-    // The images kept by the pages of one preview: the last few drawn.
+    // The images kept by the pages of one preview: the last drawn, as many as KeptBytes hold (one at least).
     struct TKept {
         std::deque<TPreviewPage *> Pages;
     };
-    static constexpr int KeptImages = 8;
+    static constexpr qsizetype KeptBytes = 64 << 20;
 
     // Laid over paper, a page item of the preview, whose paper spans paperRect in its coordinates.
     TPreviewPage(const TReportPage &page, int number, const QRectF &paperRect, std::shared_ptr<TKept> kept,

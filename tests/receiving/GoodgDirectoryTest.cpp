@@ -148,6 +148,21 @@ static const QString DirectoryByLinesSQL = QStringList{
     "and (nakl_header.docdate >= :ind)",
     "and (UPPER(pricelist.goodsname) LIKE :ing)"}.join('\n');
 
+// The directory as it read its goods next: the distinct goods of the invoices joined to the price list, the
+// current price looked up for each, all of it sorted by name. The oracle of the rows' order.
+static const QString DirectoryByGoodsSQL = QStringList{
+    "select pricelist.id goodsid, pricelist.goodsname, pricelist.manufname, pricelist.packing,",
+    CurrentPriceSql(QStringLiteral("pricelist.id")) + " price",
+    "from (select distinct nakl_body.goodsid from nakl_header",
+    "      left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
+    "      where ((nakl_header.supplierid = :ins) or (:ins = 0))",
+    "      and ((nakl_header.pointid = :inp) or (:inp = 0))",
+    "      and (nakl_header.docdate >= :ind)) goods",
+    "join pricelist on (pricelist.id = goods.goodsid)",
+    "where (pricelist.manufname LIKE :inm)",
+    "and (UPPER(pricelist.goodsname) LIKE :ing)",
+    "order by pricelist.goodsname"}.join('\n');
+
 // The goods and prices the line-by-line statement gave, each goods item's current price looked up once: for
 // every filter the same rows, and no more retail prices read than goods listed.
 TEST_F(GoodgDirectoryTest, TodaysRowsWithOnePriceLookUpPerGoods)
@@ -192,20 +207,26 @@ TEST_F(GoodgDirectoryTest, TodaysRowsWithOnePriceLookUpPerGoods)
             priced += Form->DBGridEh1->FieldValue(row, "PRICE").isNull() ? 0 : 1;
         }
         TIBTransaction t(&DBModule->IBDatabase, {"read", "read_committed", "rec_version"});
-        TIBQuery q(&DBModule->IBDatabase, &t);
-        q.SetSQL(DirectoryByLinesSQL);
-        const TGoodsFilter f = Form->Filter();
-        q.ParamByName("ins").SetAsInteger(f.SupplierID);
-        q.ParamByName("inp").SetAsInteger(f.PointID);
-        q.ParamByName("inm").SetAsString('%' + f.ManufName.trimmed() + '%');
-        q.ParamByName("ind").SetAsDate(f.CutOff.isValid() ? f.CutOff : QDate(1899, 12, 30));
-        q.ParamByName("ing").SetAsString(f.Name.trimmed().toUpper() + '%');
-        for (q.Open(); !q.Eof(); q.Next()) {
-            QStringList fields;
-            for (int i = 0; i < 5; ++i)
-                fields << q.Fields(i).Value().toString();
-            oracle << fields.join('|');
-        }
+        const auto rows = [&](const QString &sql) {
+            TIBQuery q(&DBModule->IBDatabase, &t);
+            q.SetSQL(sql);
+            const TGoodsFilter f = Form->Filter();
+            q.ParamByName("ins").SetAsInteger(f.SupplierID);
+            q.ParamByName("inp").SetAsInteger(f.PointID);
+            q.ParamByName("inm").SetAsString('%' + f.ManufName.trimmed() + '%');
+            q.ParamByName("ind").SetAsDate(f.CutOff.isValid() ? f.CutOff : QDate(1899, 12, 30));
+            q.ParamByName("ing").SetAsString(f.Name.trimmed().toUpper() + '%');
+            QStringList found;
+            for (q.Open(); !q.Eof(); q.Next()) {
+                QStringList fields;
+                for (int i = 0; i < 5; ++i)
+                    fields << q.Fields(i).Value().toString();
+                found << fields.join('|');
+            }
+            return found;
+        };
+        EXPECT_EQ(shown, rows(DirectoryByGoodsSQL)); // in the same order
+        oracle = rows(DirectoryByLinesSQL);
         shown.sort();
         oracle.sort();
         EXPECT_EQ(shown, oracle);
