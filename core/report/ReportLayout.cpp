@@ -36,7 +36,7 @@ struct TMeasure {
     double Advance(const QString &text) const
     {
         constexpr qsizetype Short = 80;
-        constexpr qsizetype Kept = 100000;
+        constexpr qsizetype Kept = 50000;
         if (text.size() > Short)
             return Metrics.horizontalAdvance(text);
         if (const auto it = Widths.constFind(text); it != Widths.constEnd())
