@@ -1249,12 +1249,18 @@ void TDBGrid::updateGeometries()
     QTableView::updateGeometries(); // sets the viewport margins for the headers, bottom 0
     const int fh = HasFooter() ? fontMetrics().height() + 6 : 0;
     if (fh > 0) {
-        const QMargins m = viewportMargins();
-        setViewportMargins(m.left(), m.top(), m.right(), fh);
-        // The vertical range without the footer's strip.
+        // The vertical range without the footer's strip, set before the strip is taken: taking it lays the
+        // scroll bars out by the range they have then, and a range that still counted the strip would hide
+        // the vertical bar that the next layout shows again, without end.
         QScrollBar *vs = verticalScrollBar();
-        vs->setPageStep(viewport()->height());
-        vs->setRange(0, std::max(0, verticalHeader()->length() - viewport()->height()));
+        const auto setRange = [&](int Height) {
+            vs->setPageStep(Height);
+            vs->setRange(0, std::max(0, verticalHeader()->length() - Height));
+        };
+        const QMargins m = viewportMargins();
+        setRange(viewport()->height() - (fh - m.bottom()));
+        setViewportMargins(m.left(), m.top(), m.right(), fh);
+        setRange(viewport()->height());
         const QRect vg = viewport()->geometry();
         FFooter->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), fh);
         FFooter->show();

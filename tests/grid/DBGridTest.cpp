@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QTest>
 #include <QVBoxLayout>
@@ -149,6 +150,45 @@ TEST_F(GridFixture, FooterSumsFollowEditsDeletesAndReopen)
     EXPECT_EQ(Grid->FooterText(2), "276,85");
     Grid->show();
     EXPECT_FALSE(Grid->grab().isNull()); // the footer row paints
+}
+
+// A grid with a footer at every height, from one where its rows fit only without the footer's strip: the scroll
+// bars settle (the vertical one shows exactly when the rows do not fit above the footer) instead of showing and
+// hiding without end, which would hold the thread in the event queue.
+TEST_F(GridFixture, ScrollBarsSettleAtEveryHeightWithAFooter)
+{
+    ASSERT_TRUE(Grid->HasFooter());
+    Grid->resize(300, 200); // the columns wider than the grid: the horizontal bar shows
+    Grid->show();
+    QScrollBar *vs = Grid->verticalScrollBar();
+    // Shows and hides of the vertical bar, and a brake on a loop that would never end.
+    struct TCounter : QObject {
+        TDBGrid *Grid = nullptr;
+        int Flips = 0;
+        bool Braked = false;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && ++Flips > 200 && !Braked) {
+                Braked = true;
+                Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            }
+            return false;
+        }
+    } counter;
+    counter.Grid = Grid.get();
+    vs->installEventFilter(&counter);
+    const int rows = Grid->verticalHeader()->length();
+    ASSERT_GT(rows, 0);
+    for (int height = 250; height >= 60; --height) {
+        SCOPED_TRACE(height);
+        counter.Flips = 0;
+        Grid->resize(300, height);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_LE(counter.Flips, 2);
+        EXPECT_EQ(vs->isVisible(), rows > Grid->viewport()->height());
+    }
+    EXPECT_FALSE(counter.Braked);
 }
 
 TEST_F(GridFixture, SortMarkersByTitleClicksGiveOrderByOfTheQuery)
