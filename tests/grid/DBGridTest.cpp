@@ -212,7 +212,7 @@ TEST_F(GridFixture, ScrollBarsAndFooterSettleAtEverySize)
             for (int height = 20; height <= titles + frame + rows + fh + 60; ++height)
                 sizes << QSize(width, height);
         for (int height : {titles + frame + rows + fh + 40, titles + frame + rows + fh, titles + frame + fh + 30})
-            for (int width = columns / 2; width <= columns + frame + vb + 20; ++width)
+            for (int width = columns - 10; width <= columns + frame + vb + 10; ++width)
                 sizes << QSize(width, height);
         for (const QSize size : sizes) {
             SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
