@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
 
 using Dialogs::Button;
 
@@ -265,6 +267,41 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
 
 // Another workstation holds the order the confirmation belongs to (an order window with unsaved
 // changes, a send): the confirmation stays, and the user is told why in plain words.
+// Clicks and keys made while the journal reads (a new period typed into its start) wait in the queue; when
+// the rows come they are dropped, not delivered to the journal now shown: a click on "Удалить" and the Delete
+// key in the grid start nothing. Afterwards the journal takes them again.
+TEST_F(RefJornalTest, ClicksMadeWhileItReadsReachNothing)
+{
+    Open();
+    QToolButton *remove = nullptr;
+    for (QToolButton *b : Jornal->findChildren<QToolButton *>())
+        if (b->defaultAction() == Jornal->DELETEDoc)
+            remove = b;
+    ASSERT_NE(remove, nullptr);
+    const auto userInput = [&] {
+        const QPointF at = remove->rect().center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(remove, new QMouseEvent(type, at, remove->mapToGlobal(at), Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                 : Qt::NoButton,
+                                                                Qt::NoModifier));
+        QCoreApplication::postEvent(Jornal->DBGridEh1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+    };
+    Jornal->FilterPanel->DateTimePicker1->setFocus();
+    const QMetaObject::Connection reading = QObject::connect(Jornal->IBQueryJornal, &TIBDataSet::dataReset, userInput);
+    Jornal->FilterPanel->DateTimePicker1->setDate(D1.addYears(-1));
+    QObject::disconnect(reading);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Script.Shown.isEmpty()) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
+
+    Script.AnswerButton(Button::No).AnswerButton(Button::No);
+    userInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Script.Texts(Dialogs::Kind::Question), QStringList(2, QStringLiteral("Удалить документ?")));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
+}
+
 TEST_F(RefJornalTest, DeleteRefusedByAnotherWorkstationIsTold)
 {
     AddOrder(1, 7, D1, 1);
