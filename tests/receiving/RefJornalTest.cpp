@@ -5,6 +5,7 @@
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
+#include "support/PostedInput.h"
 #include "support/Workstation.h"
 
 #include <QAction>
@@ -13,8 +14,6 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QToolButton>
 
 using Dialogs::Button;
 
@@ -265,28 +264,15 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
     EXPECT_EQ(Script.AllTexts().size(), 6);
 }
 
-// Another workstation holds the order the confirmation belongs to (an order window with unsaved
-// changes, a send): the confirmation stays, and the user is told why in plain words.
 // Clicks and keys made while the journal reads (a new period typed into its start) wait in the queue; when
 // the rows come they are dropped, not delivered to the journal now shown: a click on "Удалить" and the Delete
 // key in the grid start nothing. Afterwards the journal takes them again.
 TEST_F(RefJornalTest, ClicksMadeWhileItReadsReachNothing)
 {
     Open();
-    QToolButton *remove = nullptr;
-    for (QToolButton *b : Jornal->findChildren<QToolButton *>())
-        if (b->defaultAction() == Jornal->DELETEDoc)
-            remove = b;
+    QToolButton *remove = ActionButton(Jornal, Jornal->DELETEDoc);
     ASSERT_NE(remove, nullptr);
-    const auto userInput = [&] {
-        const QPointF at = remove->rect().center();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QCoreApplication::postEvent(remove, new QMouseEvent(type, at, remove->mapToGlobal(at), Qt::LeftButton,
-                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                                 : Qt::NoButton,
-                                                                Qt::NoModifier));
-        QCoreApplication::postEvent(Jornal->DBGridEh1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
-    };
+    const auto userInput = [&] { PostClickAndKey(remove, Jornal->DBGridEh1, Qt::Key_Delete); };
     Jornal->FilterPanel->DateTimePicker1->setFocus();
     const QMetaObject::Connection reading = QObject::connect(Jornal->IBQueryJornal, &TIBDataSet::dataReset, userInput);
     Jornal->FilterPanel->DateTimePicker1->setDate(D1.addYears(-1));
@@ -302,6 +288,8 @@ TEST_F(RefJornalTest, ClicksMadeWhileItReadsReachNothing)
     EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
 }
 
+// Another workstation holds the order the confirmation belongs to (an order window with unsaved
+// changes, a send): the confirmation stays, and the user is told why in plain words.
 TEST_F(RefJornalTest, DeleteRefusedByAnotherWorkstationIsTold)
 {
     AddOrder(1, 7, D1, 1);
