@@ -1,5 +1,6 @@
 #include "receiving/RefJornalFormUnit.h"
 
+#include "core/BusyGuard.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
@@ -311,6 +312,7 @@ void TRefJornalForm::RefreshJornal()
         FRefreshing = true;
         const auto done = qScopeGuard([this] { FRefreshing = false; });
         try {
+            const TBusyLoad busy(this);
             const int remembered = CurrentID();
             IBQueryJornal->Close();
             FilterPanel->SetParams(IBQueryJornal);

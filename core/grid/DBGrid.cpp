@@ -1240,21 +1240,68 @@ void TDBGrid::PlaceFooter()
     updateGeometries();
 }
 
+namespace {
+
+// The range a scroll bar along Header needs for a view Extent pixels long, as the view scrolls.
+int ScrollRange(const QHeaderView *Header, QAbstractItemView::ScrollMode Mode, int Extent)
+{
+    if (Mode == QAbstractItemView::ScrollPerPixel)
+        return std::max(0, Header->length() - Extent);
+    // By items: the items that fit counted from the end (at least one) are the last page.
+    int shown = 0, fit = 0;
+    for (int used = 0, v = Header->count() - 1; v >= 0; --v) {
+        const int logical = Header->logicalIndex(v);
+        if (Header->isSectionHidden(logical))
+            continue;
+        ++shown;
+        used += Header->sectionSize(logical);
+        if (used <= Extent && fit == shown - 1)
+            ++fit;
+    }
+    return std::max(0, shown - std::max(fit, 1));
+}
+
+} // namespace
+
 void TDBGrid::updateGeometries()
 {
-    // Setting the footer's margin resizes the viewport, which calls back here.
+    // Setting the margins resizes the viewport, which calls back here.
     if (FInGeometries)
         return;
     FInGeometries = true;
-    QTableView::updateGeometries(); // sets the viewport margins for the headers, bottom 0
+    QTableView::updateGeometries(); // the headers, their viewport margins with the bottom 0, and ranges for that
     const int fh = HasFooter() ? fontMetrics().height() + 6 : 0;
+    // The scroll bars' ranges from the grid's size alone, never from the viewport as the bars shown now leave
+    // it: a range taken from that (or from a viewport still counting the footer's strip) shows a bar that the
+    // next layout hides again, without end. A bar is needed when the cells do not fit beside the other bar.
+    QScrollBar *hs = horizontalScrollBar();
+    QScrollBar *vs = verticalScrollBar();
+    const QMargins m = viewportMargins();
+    const QSize room = maximumViewportSize() - QSize(0, fh - m.bottom());
+    const auto hRange = [&](int Width) { return ScrollRange(horizontalHeader(), horizontalScrollMode(), Width); };
+    const auto vRange = [&](int Height) { return ScrollRange(verticalHeader(), verticalScrollMode(), Height); };
+    const bool hAsNeeded = horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const bool vAsNeeded = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    bool needH = false, needV = false;
+    int width = std::max(0, room.width()), height = std::max(0, room.height());
+    // Each pass can only add a bar, so two settle it; the third confirms.
+    for (int pass = 0; pass < 3; ++pass) {
+        width = std::max(0, room.width() - (needV ? vs->sizeHint().width() : 0));
+        height = std::max(0, room.height() - (needH ? hs->sizeHint().height() : 0));
+        needH = hAsNeeded && hRange(width) > 0;
+        needV = vAsNeeded && vRange(height) > 0;
+    }
+    const auto setRange = [](QScrollBar *Bar, const QHeaderView *Header, QAbstractItemView::ScrollMode Mode,
+                             int Range, int Extent) {
+        const int items = Header->count() - Header->hiddenSectionCount();
+        Bar->setPageStep(std::max(1, Mode == QAbstractItemView::ScrollPerPixel ? Extent : items - Range));
+        Bar->setRange(0, Range);
+    };
+    setRange(hs, horizontalHeader(), horizontalScrollMode(), hRange(width), width);
+    setRange(vs, verticalHeader(), verticalScrollMode(), vRange(height), height);
+    // Lays the scroll bars out now by these ranges, the footer's strip under the cells.
+    setViewportMargins(m.left(), m.top(), m.right(), fh);
     if (fh > 0) {
-        const QMargins m = viewportMargins();
-        setViewportMargins(m.left(), m.top(), m.right(), fh);
-        // The vertical range without the footer's strip.
-        QScrollBar *vs = verticalScrollBar();
-        vs->setPageStep(viewport()->height());
-        vs->setRange(0, std::max(0, verticalHeader()->length() - viewport()->height()));
         const QRect vg = viewport()->geometry();
         FFooter->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), fh);
         FFooter->show();

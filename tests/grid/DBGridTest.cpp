@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QTest>
 #include <QVBoxLayout>
@@ -149,6 +150,96 @@ TEST_F(GridFixture, FooterSumsFollowEditsDeletesAndReopen)
     EXPECT_EQ(Grid->FooterText(2), "276,85");
     Grid->show();
     EXPECT_FALSE(Grid->grab().isNull()); // the footer row paints
+}
+
+// The grid's scroll bars and footer at every size, for a table of row counts with the footer and without it:
+// after the events of a resize are handled the bars stop changing (no showing and hiding without end, which
+// would hold the thread in the event queue), a bar shows exactly when the cells do not fit, and with room for
+// a row the last row scrolls into sight above the footer, which stays whole between the cells and the
+// horizontal bar.
+TEST_F(GridFixture, ScrollBarsAndFooterSettleAtEverySize)
+{
+    QScrollBar *hs = Grid->horizontalScrollBar();
+    QScrollBar *vs = Grid->verticalScrollBar();
+    // Shows, hides and resizes of the bars and the viewport, and a brake on a loop that would never end.
+    struct TCounter : QObject {
+        TDBGrid *Grid = nullptr;
+        int Changes = 0;
+        bool Braked = false;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if ((e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::Resize) &&
+                ++Changes > 1000 && !Braked) {
+                Braked = true;
+                Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            }
+            return false;
+        }
+    } counter;
+    counter.Grid = Grid.get();
+    for (QObject *o : {static_cast<QObject *>(hs), static_cast<QObject *>(vs), static_cast<QObject *>(Grid->viewport())})
+        o->installEventFilter(&counter);
+    Grid->resize(600, 300);
+    Grid->show();
+    QCoreApplication::processEvents();
+    const int columns = Grid->horizontalHeader()->length();
+    const int frame = 2 * Grid->frameWidth();
+    const int vb = vs->sizeHint().width();
+    const int titles = Grid->horizontalHeader()->height();
+    // Widths where the columns fit, fit only without the vertical bar, and do not fit; heights likewise.
+    const QList<int> widths{columns + frame + vb + 20, columns + frame + vb / 2, columns / 2};
+
+    struct Case {
+        int Rows;
+        bool Footer;
+    };
+    for (const Case c : {Case{8, true}, Case{3, true}, Case{0, true}, Case{8, false}, Case{3, false}, Case{0, false}}) {
+        SCOPED_TRACE(QString("%1 rows, footer %2").arg(c.Rows).arg(c.Footer).toStdString());
+        Grid->Column(2).Footer = c.Footer ? TFooterKind::Sum : TFooterKind::None;
+        Grid->ColumnsChanged();
+        Ds->Close();
+        Ds->SelectSQL = QString("select ID, NAME, PRICE, QTY, FLAG, DDATE from GOODS_T where ID <= %1 order by ID")
+                            .arg(c.Rows);
+        Ds->Open();
+        ASSERT_EQ(Grid->RowCount(), c.Rows);
+        ASSERT_EQ(Grid->HasFooter(), c.Footer);
+        const int rows = Grid->verticalHeader()->length();
+        const int fh = c.Footer ? Grid->fontMetrics().height() + 6 : 0;
+        const int rowHeight = Grid->verticalHeader()->defaultSectionSize();
+        QList<QSize> sizes;
+        for (int width : widths)
+            for (int height = 20; height <= titles + frame + rows + fh + 60; ++height)
+                sizes << QSize(width, height);
+        for (int height : {titles + frame + rows + fh + 40, titles + frame + rows + fh, titles + frame + fh + 30})
+            for (int width = columns - 10; width <= columns + frame + vb + 10; ++width)
+                sizes << QSize(width, height);
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            Grid->resize(size);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            counter.Changes = 0;
+            QCoreApplication::processEvents();
+            ASSERT_EQ(counter.Changes, 0) << "the layout goes on changing";
+            ASSERT_FALSE(counter.Braked);
+            const QRect vg = Grid->viewport()->geometry();
+            ASSERT_EQ(vs->isVisible(), rows > vg.height());
+            ASSERT_EQ(hs->isVisible(), Grid->horizontalHeader()->length() > vg.width());
+            if (vg.height() < rowHeight)
+                continue;
+            // The footer's strip lies whole between the cells and the horizontal bar or the frame.
+            const int below = hs->isVisible() ? hs->parentWidget()->geometry().top() : Grid->contentsRect().bottom() + 1;
+            ASSERT_EQ(below - vg.bottom() - 1, fh) << "the footer is covered or leaves a gap";
+            if (c.Rows == 0)
+                continue;
+            vs->setValue(vs->maximum());
+            const QRect last = Grid->visualRect(Grid->model()->index(c.Rows - 1, 0));
+            ASSERT_GE(last.top(), 0);
+            ASSERT_LE(last.bottom(), vg.height() - 1) << "the last row is out of reach";
+            vs->setValue(0);
+        }
+    }
 }
 
 TEST_F(GridFixture, SortMarkersByTitleClicksGiveOrderByOfTheQuery)

@@ -6,15 +6,14 @@
 #include "core/grid/DBGridPrinter.h"
 #include "support/DrawnTexts.h"
 #include "support/PdfWords.h"
+#include "support/PostedInput.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QToolButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -207,20 +206,9 @@ TEST_F(OrderJornalTest, DeleteKeepsTheNeighbourCurrent)
 TEST_F(OrderJornalTest, ClicksMadeWhileItReadsReachNothing)
 {
     Open();
-    QToolButton *remove = nullptr;
-    for (QToolButton *b : Jornal->findChildren<QToolButton *>())
-        if (b->defaultAction() == Jornal->DocDELETE)
-            remove = b;
+    QToolButton *remove = ActionButton(Jornal, Jornal->DocDELETE);
     ASSERT_NE(remove, nullptr);
-    const auto userInput = [&] {
-        const QPointF at = remove->rect().center();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QCoreApplication::postEvent(remove, new QMouseEvent(type, at, remove->mapToGlobal(at), Qt::LeftButton,
-                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                                 : Qt::NoButton,
-                                                                Qt::NoModifier));
-        QCoreApplication::postEvent(Jornal->CurrentGrid(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
-    };
+    const auto userInput = [&] { PostClickAndKey(remove, Jornal->CurrentGrid(), Qt::Key_Delete); };
     Jornal->DateTimePicker1->setFocus();
     // While the year's rows are read.
     const QMetaObject::Connection reading = QObject::connect(Jornal->IBQuerySummary, &TIBDataSet::dataReset, userInput);

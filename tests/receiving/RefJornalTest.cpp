@@ -5,6 +5,7 @@
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
+#include "support/PostedInput.h"
 #include "support/Workstation.h"
 
 #include <QAction>
@@ -261,6 +262,30 @@ TEST_F(RefJornalTest, DeleteKeepsTheNeighbourCurrent)
     EXPECT_EQ(Count("REFUSALS_HEADER"), 1); // the one after the period
     Jornal->DELETEDoc->trigger();
     EXPECT_EQ(Script.AllTexts().size(), 6);
+}
+
+// Clicks and keys made while the journal reads (a new period typed into its start) wait in the queue; when
+// the rows come they are dropped, not delivered to the journal now shown: a click on "Удалить" and the Delete
+// key in the grid start nothing. Afterwards the journal takes them again.
+TEST_F(RefJornalTest, ClicksMadeWhileItReadsReachNothing)
+{
+    Open();
+    QToolButton *remove = ActionButton(Jornal, Jornal->DELETEDoc);
+    ASSERT_NE(remove, nullptr);
+    const auto userInput = [&] { PostClickAndKey(remove, Jornal->DBGridEh1, Qt::Key_Delete); };
+    Jornal->FilterPanel->DateTimePicker1->setFocus();
+    const QMetaObject::Connection reading = QObject::connect(Jornal->IBQueryJornal, &TIBDataSet::dataReset, userInput);
+    Jornal->FilterPanel->DateTimePicker1->setDate(D1.addYears(-1));
+    QObject::disconnect(reading);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Script.Shown.isEmpty()) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
+
+    Script.AnswerButton(Button::No).AnswerButton(Button::No);
+    userInput();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Script.Texts(Dialogs::Kind::Question), QStringList(2, QStringLiteral("Удалить документ?")));
+    EXPECT_EQ(Ids(), QList<int>({1, 2, 3}));
 }
 
 // Another workstation holds the order the confirmation belongs to (an order window with unsaved
