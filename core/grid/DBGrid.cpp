@@ -1248,16 +1248,17 @@ int ScrollRange(const QHeaderView *Header, QAbstractItemView::ScrollMode Mode, i
     if (Mode == QAbstractItemView::ScrollPerPixel)
         return std::max(0, Header->length() - Extent);
     // By items: the items that fit counted from the end (at least one) are the last page.
-    int shown = 0, fit = 0;
+    int fit = 0;
     for (int used = 0, v = Header->count() - 1; v >= 0; --v) {
         const int logical = Header->logicalIndex(v);
         if (Header->isSectionHidden(logical))
             continue;
-        ++shown;
         used += Header->sectionSize(logical);
-        if (used <= Extent && fit == shown - 1)
-            ++fit;
+        if (used > Extent)
+            break;
+        ++fit;
     }
+    const int shown = Header->count() - Header->hiddenSectionCount();
     return std::max(0, shown - std::max(fit, 1));
 }
 

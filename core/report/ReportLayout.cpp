@@ -74,7 +74,7 @@ const TMeasure &Measure(const TReportFont &font)
     auto it = cache->constFind(key);
     if (it == cache->constEnd()) {
         const QFont qfont = Report::ToQFont(font);
-        TMeasure measure{qfont, QFontMetricsF(qfont, &MeasureDevice())};
+        TMeasure measure{qfont, QFontMetricsF(qfont, &MeasureDevice()), 0, 0, {}};
         const QRectF area(0, 0, 1e7, 1e7);
         measure.FirstLine = measure.Metrics.boundingRect(area, 0, QStringLiteral(" ")).height();
         measure.NextLine = measure.Metrics.boundingRect(area, 0, QStringLiteral(" \n ")).height() - measure.FirstLine;
