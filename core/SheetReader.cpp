@@ -150,6 +150,7 @@ public:
     {
         if (!FPart->Failure().isEmpty())
             throw ESheetError(FPart->Failure().toStdString());
+        // The reader's own words beside a Russian reading.
         if (FXml.hasError())
             throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: разметка XML не читается (%3)")
                                   .arg(Part)
@@ -465,12 +466,6 @@ void ReadWorksheet(const TZipReader &Zip, const QString &Name, const QStringList
     part.Check(QStringLiteral("worksheet"));
 }
 
-} // namespace
-
-TSheetBudget::TSheetBudget(qint64 Limit, const QString &FileName) : FLimit(Limit), FFileName(FileName) {}
-
-namespace {
-
 // What a text takes on the heap: its header and characters with the terminating zero, in the
 // allocator's 16-byte steps with its own 8 bytes (an empty text takes nothing).
 qint64 TextHeapBytes(qsizetype Length)
@@ -488,6 +483,8 @@ QString MegabytesText(qint64 Bytes)
 }
 
 } // namespace
+
+TSheetBudget::TSheetBudget(qint64 Limit, const QString &FileName) : FLimit(Limit), FFileName(FileName) {}
 
 void TSheetBudget::Spend(qint64 Bytes)
 {

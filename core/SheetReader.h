@@ -30,7 +30,6 @@ public:
     void AddRow();
     // A cell with its own text (OwnText false: the text of a shared string, held once).
     void Add(int Row, int Column, const QString &Text, bool OwnText = true);
-    qint64 Spent() const { return FSpent; }
 
 private:
     void Spend(qint64 Bytes);
