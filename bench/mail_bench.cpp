@@ -11,7 +11,7 @@
 #include "exchange/MailUnit.h"
 #include "support/PeakMemory.h"
 #include "support/TestDatabase.h"
-#include "PriceNames.h"
+#include "PriceLetter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,9 +54,6 @@ qint64 PlainRetrieval(int Port, int Messages, const char *User, const char *Pass
     return bytes;
 }
 
-const char *MemoryUser = "bench";
-const char *MemoryPassword = "bench-pass";
-
 // The program as it stands before a receive: its settings, a database and the supplier's folders.
 struct TProgram {
     QTemporaryDir Dir;
@@ -74,9 +71,7 @@ struct TProgram {
         Db.SetConnected(true);
         if (!Db.IsConnected())
             return;
-        Db.WriteQuery(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME, INMAILBOX, RECEIVE_MAIL_MODE) VALUES (1, 'Alfa', 'alfa', 0)"));
-        for (const char *sub : {"in", "copy", "arh"})
-            QDir().mkpath(Vars.AppPath + QStringLiteral("imp/alfa/") + QLatin1String(sub));
+        PriceLetter::SetUpSupplier();
     }
     ~TProgram() { Db.SetConnected(false); }
 };
@@ -89,59 +84,18 @@ int ReceiveOneLetter(int Port)
         Print(QStringLiteral("cannot connect to the database"));
         return 1;
     }
-    TMailUtil mail;
-    int errors = 0;
-    mail.OnLog = [&errors](const QString &line, bool, bool error) {
-        if (error && errors++ < 5)
-            Print(QStringLiteral("error line: ") + line);
-    };
     const long idle = ProcessStatusKb("VmHWM");
-    QElapsedTimer clock;
-    clock.start();
-    mail.ReceiveMail(1, QStringLiteral("127.0.0.1"), QString::number(Port), QString::fromLatin1(MemoryUser),
-                     QString::fromLatin1(MemoryPassword), true);
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const PriceLetter::TReceipt receipt = PriceLetter::Receive(Port);
     const long peak = ProcessStatusKb("VmHWM");
-    qint64 stored = 0;
-    const QString in = program.Vars.AppPath + QStringLiteral("imp/alfa/in/");
-    for (const QString &name : QDir(in).entryList(QDir::Files))
-        stored += QFileInfo(in + name).size();
-    Print(QStringLiteral("idle %1 peak %2 stored %3 seconds %4 errors %5").arg(idle).arg(peak).arg(stored).arg(seconds, 0, 'f', 2).arg(errors));
-    return errors == 0 ? 0 : 1;
-}
-
-// A distributor's letter of about Megabytes: three price files of the distributor, base64-encoded.
-QByteArray PriceLetter(int Megabytes, const QString &Folder)
-{
-    // Bytes of a price line, from a sample file.
-    const QString sample = Folder + QStringLiteral("/sample.txt");
-    PriceNames::WritePriceFile(sample, 0, 20000, 1.0);
-    const double lineBytes = QFileInfo(sample).size() / 20000.0;
-    QFile::remove(sample);
-    const int rows = int(qint64(Megabytes) * 1024 * 1024 * 3 / 4 / 3 / lineBytes);
-    QByteArray letter = "From: Alfa <price@alfa.ru>\r\nTo: shop@pharmacy.ru\r\nSubject: Price " +
-                        QByteArray::number(Megabytes) + "\r\nDate: " +
-                        QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
-                        " +0000\r\nMessage-ID: <price" + QByteArray::number(Megabytes) +
-                        "@alfa.ru>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XyZ\"\r\n\r\n"
-                        "--XyZ\r\nContent-Type: text/plain; charset=windows-1251\r\n\r\nPrice lists\r\n";
-    for (int part = 0; part < 3; ++part) {
-        const QString file = Folder + QStringLiteral("/price%1.txt").arg(part);
-        PriceNames::WritePriceFile(file, part, rows, 1.0 + part / 100.0);
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray base64 = f.readAll().toBase64();
-        f.close();
-        QFile::remove(file);
-        letter += "--XyZ\r\nContent-Type: text/plain; charset=windows-1251; name=\"price" + QByteArray::number(part) +
-                  ".txt\"\r\nContent-Disposition: attachment; filename=\"price" + QByteArray::number(part) +
-                  ".txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-        letter.reserve(letter.size() + base64.size() * 78 / 76 + 64);
-        for (qsizetype i = 0; i < base64.size(); i += 76)
-            letter.append(base64.constData() + i, std::min<qsizetype>(76, base64.size() - i)).append("\r\n");
-    }
-    return letter + "--XyZ--\r\n";
+    for (const QString &line : receipt.ErrorLines)
+        Print(QStringLiteral("error line: ") + line);
+    Print(QStringLiteral("idle %1 peak %2 stored %3 seconds %4 errors %5")
+              .arg(idle)
+              .arg(peak)
+              .arg(receipt.StoredBytes)
+              .arg(receipt.Seconds, 0, 'f', 2)
+              .arg(receipt.Errors));
+    return receipt.Errors == 0 ? 0 : 1;
 }
 
 int MemoryMode()
@@ -149,20 +103,17 @@ int MemoryMode()
     double above200 = -1;
     for (const int megabytes : {50, 200}) {
         QTemporaryDir dir;
-        TPop3Server pop(QString::fromLatin1(MemoryUser), QString::fromLatin1(MemoryPassword));
         qint64 letterBytes = 0;
-        {
-            const QByteArray letter = PriceLetter(megabytes, dir.path());
-            letterBytes = letter.size();
-            pop.Add(letter);
-        }
-        if (letterBytes == 0 || !pop.Start()) {
-            Print(QStringLiteral("dovecot did not start: ") + pop.Log());
+        std::unique_ptr<TPop3Server> pop;
+        try {
+            pop = PriceLetter::Mailbox(megabytes, dir.path(), letterBytes);
+        } catch (const std::exception &e) {
+            Print(QString::fromUtf8(e.what()));
             return 1;
         }
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), QString::number(pop.Port)});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), QString::number(pop->Port)});
         if (!child.waitForFinished(30 * 60 * 1000) || child.exitStatus() != QProcess::NormalExit) {
             Print(QStringLiteral("the receiving child did not end"));
             return 1;

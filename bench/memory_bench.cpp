@@ -6,17 +6,21 @@
 //   memory_bench                               every case, the table below
 //   memory_bench --case NAME --work DIR --db LOCATION   one case in this process (as the parent runs it)
 //
-// To add a case: a row of Cases() with its name, what the parent prepares in the work folder, and what
-// the child runs (its answer is a short note for the report line).
+// To add a case: a row of Cases() with its name, what the parent prepares in the work folder (and what
+// it keeps running while the child runs: a mail server), and what the child runs (its answer is a short
+// note for the report line).
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/SheetReader.h"
 #include "core/ib/IBDatabase.h"
+#include "core/LineSource.h"
 #include "core/ib/IBQuery.h"
+#include "orders/DeffListFormUnit.h"
 #include "orders/PriceDataModuleUnit.h"
 #include "support/PythonScript.h"
 #include "support/TestDatabase.h"
+#include "PriceLetter.h"
 #include "PriceNames.h"
 
 #include <QCoreApplication>
@@ -66,19 +70,54 @@ QString LoadAverage()
 
 const QString Scripts = QStringLiteral(TOLVARO_SOURCE_DIR "/bench/");
 
+// What the parent keeps while the child runs; none: nothing.
+using TKept = std::shared_ptr<void>;
+
 // A distributor's price list of Rows lines, as PriceNames writes it.
-std::function<void(const QString &)> PriceFile(int Rows)
+std::function<TKept(const QString &)> PriceFile(int Rows)
 {
-    return [Rows](const QString &Work) { PriceNames::WritePriceFile(Work + QStringLiteral("/price.txt"), 0, Rows, 1.0); };
+    return [Rows](const QString &Work) {
+        PriceNames::WritePriceFile(Work + QStringLiteral("/price.txt"), 0, Rows, 1.0);
+        return TKept();
+    };
 }
 
-std::function<void(const QString &)> Book(const char *Kind, const char *Name)
+std::function<TKept(const QString &)> Book(const char *Kind, const char *Name)
 {
     return [Kind, Name](const QString &Work) {
         const QString error =
             RunPythonScript(Scripts + QStringLiteral("amplifying_books.py"), {QString::fromLatin1(Kind), Work + QLatin1Char('/') + QString::fromLatin1(Name)});
         if (!error.isEmpty())
             throw std::runtime_error(error.toStdString());
+        return TKept();
+    };
+}
+
+// A mailbox on loopback holding one distributor's letter of about Megabytes; its port in the work folder.
+std::function<TKept(const QString &)> Mailbox(int Megabytes)
+{
+    return [Megabytes](const QString &Work) {
+        qint64 bytes = 0;
+        std::shared_ptr<TPop3Server> pop = PriceLetter::Mailbox(Megabytes, Work, bytes);
+        QFile port(Work + QStringLiteral("/port"));
+        if (!port.open(QIODevice::WriteOnly) || port.write(QByteArray::number(pop->Port)) <= 0)
+            throw std::runtime_error("the mailbox's port is not written");
+        return TKept(pop);
+    };
+}
+
+// A shortage-list text file of Megabytes in one line.
+std::function<TKept(const QString &)> OneLineFile(int Megabytes)
+{
+    return [Megabytes](const QString &Work) {
+        QFile f(Work + QStringLiteral("/deff.txt"));
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("the text file is not written");
+        const QByteArray chunk = QByteArray("Аспирин таб. 500мг №10 ").repeated((1 << 20) / 16).left(1 << 20);
+        for (int i = 0; i < Megabytes; ++i)
+            if (f.write(chunk) != chunk.size())
+                throw std::runtime_error("the text file is not written");
+        return TKept();
     };
 }
 
@@ -102,6 +141,38 @@ QString LoadPrice(const QString &Work)
         .arg(last);
 }
 
+// The letter in the mailbox received for supplier 1 as the exchange receives it; what was stored.
+QString ReceiveLetter(const QString &Work)
+{
+    QFile port(Work + QStringLiteral("/port"));
+    if (!port.open(QIODevice::ReadOnly))
+        return QStringLiteral("no mailbox");
+    GlobalVars->POP3DeleteMessageOnServer = true;
+    PriceLetter::SetUpSupplier();
+    const PriceLetter::TReceipt receipt = PriceLetter::Receive(port.readAll().toInt());
+    return QStringLiteral("stored %1 bytes in %2 s, %3 error lines%4")
+        .arg(receipt.StoredBytes)
+        .arg(receipt.Seconds, 0, 'f', 1)
+        .arg(receipt.Errors)
+        .arg(receipt.ErrorLines.isEmpty() ? QString() : QStringLiteral(": ") + receipt.ErrorLines.first());
+}
+
+// The text file read as the shortage list reads it; how the reading ended.
+QString ReadShortageText(const QString &Work)
+{
+    try {
+        TLineSource source(Work + QStringLiteral("/deff.txt"));
+        source.MaxLineLength = TDeffListForm::MaxLineLength;
+        QString line;
+        int lines = 0;
+        while (source.Next(line))
+            ++lines;
+        return QStringLiteral("read, %1 lines").arg(lines);
+    } catch (const std::exception &e) {
+        return QStringLiteral("refused: ") + QString::fromUtf8(e.what());
+    }
+}
+
 // The workbook read as the shortage list reads it; how the reading ended.
 std::function<QString(const QString &)> ReadBook(const char *Name)
 {
@@ -117,7 +188,7 @@ std::function<QString(const QString &)> ReadBook(const char *Name)
 
 struct TCase {
     QString Name;
-    std::function<void(const QString &Work)> Prepare; // in the parent; none: nothing to prepare
+    std::function<TKept(const QString &Work)> Prepare; // in the parent; none: nothing to prepare
     std::function<QString(const QString &Work)> Run;  // in the child
 };
 
@@ -127,8 +198,12 @@ const QList<TCase> &Cases()
         {QStringLiteral("idle"), nullptr, [](const QString &) { return QString(); }},
         {QStringLiteral("price_200k"), PriceFile(200000), LoadPrice},
         {QStringLiteral("price_2M"), PriceFile(2000000), LoadPrice},
+        {QStringLiteral("price_5M"), PriceFile(5000000), LoadPrice},
+        {QStringLiteral("letter_50MB"), Mailbox(50), ReceiveLetter},
+        {QStringLiteral("letter_200MB"), Mailbox(200), ReceiveLetter},
         {QStringLiteral("xls_amplifying"), Book("xls", "book.xls"), ReadBook("book.xls")},
         {QStringLiteral("xlsx_amplifying"), Book("xlsx", "book.xlsx"), ReadBook("book.xlsx")},
+        {QStringLiteral("text_one_line_1GB"), OneLineFile(1024), ReadShortageText},
     };
     return cases;
 }
@@ -145,6 +220,7 @@ int RunCase(const QString &Name, const QString &Work, const QString &Location)
     SetProgramFolder(programFolder.path());
     TGlobalVars vars;
     GlobalVars = &vars;
+    vars.AppPath = programFolder.path() + QLatin1Char('/');
     FormatSettings().DecimalSeparator = QLatin1Char(',');
     vars.DBPassword = TestDatabase::Password();
     vars.DBConnectionString = Location;
@@ -192,8 +268,7 @@ TFigures RunChild(const TCase &Case, const QString &Work)
 {
     const QString folder = Work + QLatin1Char('/') + Case.Name;
     QDir().mkpath(folder);
-    if (Case.Prepare)
-        Case.Prepare(folder);
+    const TKept kept = Case.Prepare ? Case.Prepare(folder) : TKept();
     const QString location = CaseDatabase(folder + QStringLiteral("/db"));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

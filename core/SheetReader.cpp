@@ -14,6 +14,8 @@
 #include <QList>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <zip.h>
 
 namespace {
@@ -40,6 +42,65 @@ QString SerialDateText(double Serial, bool Date1904)
 
 // ---------------------------------------------------------------- .xlsx
 
+// The most bytes of a part between two "<": a cell's text written with the longest character
+// references ("&#1114111;"), with room to spare. The XML reader holds a text whole before it hands it
+// over; a longer run is no cell's text.
+constexpr qint64 MaxTextRunBytes = 12LL * MaxCellLength;
+
+// A part of the archive read as it unpacks, never held whole. A failure (the part unreadable, the
+// parts together unpacking to more than MaxEntrySize, a text longer than a cell holds) ends the
+// reading as the end of the data and is kept in Failure for the caller to tell in place of the XML
+// error it leads to.
+class TZipPart : public QIODevice {
+public:
+    TZipPart(zip_file_t *File, const QString &Name, zip_uint64_t &Spent) : FFile(File), FName(Name), FSpent(Spent)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    ~TZipPart() override { zip_fclose(FFile); }
+    bool isSequential() const override { return true; }
+    const QString &Failure() const { return FFailure; }
+
+protected:
+    qint64 readData(char *Data, qint64 MaxSize) override
+    {
+        if (!FFailure.isEmpty())
+            return -1;
+        const zip_int64_t n = zip_fread(FFile, Data, zip_uint64_t(MaxSize));
+        if (n < 0) {
+            FFailure = QStringLiteral("Часть %1 книги не читается (%2)").arg(FName, ZipErrorText(zip_file_get_error(FFile)));
+            return -1;
+        }
+        if (FSpent + zip_uint64_t(n) > MaxEntrySize) {
+            FFailure = QStringLiteral("Часть %1 книги слишком велика").arg(FName);
+            return -1;
+        }
+        FSpent += zip_uint64_t(n);
+        for (const char *at = Data, *end = Data + n; at < end;) {
+            const char *open = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
+            if (!open) {
+                FRun += end - at;
+                break;
+            }
+            FRun = 0;
+            at = open + 1;
+        }
+        if (FRun > MaxTextRunBytes) {
+            FFailure = QStringLiteral("Текст ячейки длиннее %1 знаков (часть %2 книги)").arg(MaxCellLength).arg(FName);
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *FFile;
+    QString FName;
+    zip_uint64_t &FSpent;
+    qint64 FRun = 0; // bytes since the last "<"
+    QString FFailure;
+};
+
 class TZipReader {
 public:
     explicit TZipReader(const QString &FileName)
@@ -55,7 +116,8 @@ public:
 
     bool Has(const QString &Name) const { return zip_name_locate(FZip, Name.toUtf8().constData(), 0) >= 0; }
 
-    QByteArray Read(const QString &Name) const
+    // The part to read as it unpacks.
+    std::unique_ptr<TZipPart> Open(const QString &Name) const
     {
         const QByteArray name = Name.toUtf8();
         zip_stat_t st;
@@ -69,26 +131,7 @@ public:
             throw ESheetError(QStringLiteral("Часть %1 книги не читается (%2)")
                                   .arg(Name, ZipErrorText(zip_get_error(FZip)))
                                   .toStdString());
-        QByteArray out;
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-            if (n < 0) {
-                const QString text = ZipErrorText(zip_file_get_error(file));
-                zip_fclose(file);
-                throw ESheetError(QStringLiteral("Часть %1 книги не читается (%2)").arg(Name, text).toStdString());
-            }
-            if (n == 0)
-                break;
-            if (FSpent + zip_uint64_t(out.size()) + zip_uint64_t(n) > MaxEntrySize) {
-                zip_fclose(file);
-                throw ESheetError(QStringLiteral("Часть %1 книги слишком велика").arg(Name).toStdString());
-            }
-            out.append(buffer, qsizetype(n));
-        }
-        zip_fclose(file);
-        FSpent += zip_uint64_t(out.size());
-        return out;
+        return std::make_unique<TZipPart>(file, Name, FSpent);
     }
 
 private:
@@ -97,14 +140,52 @@ private:
     mutable zip_uint64_t FSpent = 0;
 };
 
-[[noreturn]] void XmlError(const QString &Part, const QXmlStreamReader &Xml)
+// The XML of a part, read as it unpacks.
+class TPartXml {
+public:
+    TPartXml(const TZipReader &Zip, const QString &Name) : FPart(Zip.Open(Name)), FXml(FPart.get()) {}
+    QXmlStreamReader &Xml() { return FXml; }
+    // Throws the part's failure, or the XML error, when the reading ended in one.
+    void Check(const QString &Part) const
+    {
+        if (!FPart->Failure().isEmpty())
+            throw ESheetError(FPart->Failure().toStdString());
+        // The reader's own words beside a Russian reading.
+        if (FXml.hasError())
+            throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: разметка XML не читается (%3)")
+                                  .arg(Part)
+                                  .arg(FXml.lineNumber())
+                                  .arg(FXml.errorString())
+                                  .toStdString());
+    }
+
+private:
+    std::unique_ptr<TZipPart> FPart;
+    QXmlStreamReader FXml;
+};
+
+[[noreturn]] void CellTooLong()
 {
-    // The reader's own words beside a Russian reading.
-    throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: разметка XML не читается (%3)")
-                          .arg(Part)
-                          .arg(Xml.lineNumber())
-                          .arg(Xml.errorString())
-                          .toStdString());
+    throw ESheetError(QStringLiteral("Текст ячейки длиннее %1 знаков").arg(MaxCellLength).toStdString());
+}
+
+// Appends the text inside the current element (its child elements' text included) piece by piece as
+// the reader hands it over, so that a text longer than a cell holds is refused before it is read whole.
+void AppendElementText(QXmlStreamReader &Xml, QString &Text)
+{
+    int depth = 1;
+    while (depth > 0 && !Xml.atEnd()) {
+        const auto token = Xml.readNext();
+        if (token == QXmlStreamReader::Characters || token == QXmlStreamReader::EntityReference) {
+            if (Text.size() + Xml.text().size() > MaxCellLength)
+                CellTooLong();
+            Text += Xml.text();
+        } else if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
 }
 
 // Text of the <t> elements inside the current element (rich text runs joined; phonetic runs left out).
@@ -115,15 +196,12 @@ QString ReadStringItem(QXmlStreamReader &Xml)
     while (depth > 0 && !Xml.atEnd()) {
         const auto token = Xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (Xml.name() == QLatin1String("rPh")) {
+            if (Xml.name() == QLatin1String("rPh"))
                 Xml.skipCurrentElement();
-            } else if (Xml.name() == QLatin1String("t")) {
-                text += Xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (text.size() > MaxCellLength)
-                    throw ESheetError(QStringLiteral("Текст ячейки длиннее %1 знаков").arg(MaxCellLength).toStdString());
-            } else {
+            else if (Xml.name() == QLatin1String("t"))
+                AppendElementText(Xml, text);
+            else
                 ++depth;
-            }
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
         }
@@ -131,23 +209,18 @@ QString ReadStringItem(QXmlStreamReader &Xml)
     return text;
 }
 
-QStringList ReadSharedStrings(const QByteArray &Data)
+QStringList ReadSharedStrings(const TZipReader &Zip, const QString &Name, TSheetBudget &Budget)
 {
     QStringList out;
-    QXmlStreamReader xml(Data);
-    qint64 spent = 0;
+    TPartXml part(Zip, Name);
+    QXmlStreamReader &xml = part.Xml();
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
             out << ReadStringItem(xml);
-            // The list shares the sheet's budget.
-            spent += 2 * out.last().size() + 32;
-            if (spent > MaxSheetBytes)
-                throw ESheetError(
-                    QStringLiteral("Таблица строк книги больше %1 МБ и не читается").arg(MaxSheetBytes >> 20).toStdString());
+            Budget.AddString(out.constLast());
         }
     }
-    if (xml.hasError())
-        XmlError(QStringLiteral("sharedStrings"), xml);
+    part.Check(QStringLiteral("sharedStrings"));
     return out;
 }
 
@@ -177,11 +250,12 @@ bool IsDateFormatCode(const QString &Code)
 }
 
 // Which cell styles (index into cellXfs) show dates.
-QList<bool> ReadDateStyles(const QByteArray &Data)
+QList<bool> ReadDateStyles(const TZipReader &Zip, const QString &Name)
 {
     QHash<int, bool> customDates;
     QList<bool> out;
-    QXmlStreamReader xml(Data);
+    TPartXml part(Zip, Name);
+    QXmlStreamReader &xml = part.Xml();
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
@@ -202,8 +276,7 @@ QList<bool> ReadDateStyles(const QByteArray &Data)
             inCellXfs = false;
         }
     }
-    if (xml.hasError())
-        XmlError(QStringLiteral("styles"), xml);
+    part.Check(QStringLiteral("styles"));
     return out;
 }
 
@@ -236,7 +309,8 @@ QList<TRelationship> ReadRelationships(const TZipReader &Zip, const QString &Par
     QList<TRelationship> out;
     if (!Zip.Has(relsPath))
         return out;
-    QXmlStreamReader xml(Zip.Read(relsPath));
+    TPartXml part(Zip, relsPath);
+    QXmlStreamReader &xml = part.Xml();
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")) {
             const auto a = xml.attributes();
@@ -244,8 +318,7 @@ QList<TRelationship> ReadRelationships(const TZipReader &Zip, const QString &Par
                         ResolveTarget(folder, a.value(QLatin1String("Target")).toString())});
         }
     }
-    if (xml.hasError())
-        XmlError(relsPath, xml);
+    part.Check(relsPath);
     return out;
 }
 
@@ -271,7 +344,8 @@ TWorkbookInfo ReadWorkbook(const TZipReader &Zip)
     int activeTab = 0;
     QStringList sheetIds;
     {
-        QXmlStreamReader xml(Zip.Read(bookPath));
+        TPartXml part(Zip, bookPath);
+        QXmlStreamReader &xml = part.Xml();
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -287,8 +361,7 @@ TWorkbookInfo ReadWorkbook(const TZipReader &Zip)
                         sheetIds << attr.value().toString();
             }
         }
-        if (xml.hasError())
-            XmlError(QStringLiteral("workbook"), xml);
+        part.Check(QStringLiteral("workbook"));
     }
     if (sheetIds.isEmpty())
         throw ESheetError("В книге нет листов");
@@ -304,12 +377,13 @@ TWorkbookInfo ReadWorkbook(const TZipReader &Zip)
     return info;
 }
 
-void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QList<bool> &DateStyles, bool Date1904,
-                   TSheet &Sheet)
+void ReadWorksheet(const TZipReader &Zip, const QString &Name, const QStringList &Shared, const QList<bool> &DateStyles,
+                   bool Date1904, TSheet &Sheet, TSheetBudget &Budget)
 {
-    QXmlStreamReader xml(Data);
-    TSheetBudget budget;
+    TPartXml part(Zip, Name);
+    QXmlStreamReader &xml = part.Xml();
     int row = -1;
+    int countedRow = -1;
     int nextColumn = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -344,7 +418,8 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                 if (token != QXmlStreamReader::StartElement)
                     continue;
                 if (xml.name() == QLatin1String("v")) {
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    value.clear();
+                    AppendElementText(xml, value);
                 } else if (xml.name() == QLatin1String("is")) {
                     hasInline = true;
                     inlineText = ReadStringItem(xml);
@@ -353,6 +428,7 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                 }
             }
             QString text;
+            bool ownText = true;
             if (type == QLatin1String("s")) {
                 bool ok = false;
                 const int index = value.trimmed().toInt(&ok);
@@ -360,6 +436,7 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                     throw ESheetError(
                         QStringLiteral("Ячейка %1 ссылается на несуществующую строку").arg(ref.left(20)).toStdString());
                 text = Shared.at(index);
+                ownText = false;
             } else if (type == QLatin1String("inlineStr")) {
                 text = hasInline ? inlineText : value;
             } else if (type == QLatin1String("b")) {
@@ -377,18 +454,63 @@ void ReadWorksheet(const QByteArray &Data, const QStringList &Shared, const QLis
                     text = SheetNumberText(number);
             }
             if (!text.isEmpty()) {
-                budget.Add(cellRow, column, text);
+                if (cellRow != countedRow) {
+                    Budget.AddRow();
+                    countedRow = cellRow;
+                }
+                Budget.Add(cellRow, column, text, ownText);
                 Sheet.SetCell(cellRow, column, text);
             }
         }
     }
-    if (xml.hasError())
-        XmlError(QStringLiteral("worksheet"), xml);
+    part.Check(QStringLiteral("worksheet"));
+}
+
+// What a text takes on the heap: its header and characters with the terminating zero, in the
+// allocator's 16-byte steps with its own 8 bytes (an empty text takes nothing).
+qint64 TextHeapBytes(qsizetype Length)
+{
+    return Length == 0 ? 0 : (16 + 2 * (qint64(Length) + 1) + 8 + 15) / 16 * 16;
+}
+// A node of the sheet's map of a row's cells (links, colour, the column, the text's handle) and of
+// the map of rows (the row's own map in place of the text), each with the allocator's share.
+constexpr qint64 CellNodeBytes = 32 + 8 + qint64(sizeof(QString)) + 16;
+constexpr qint64 RowNodeBytes = 32 + 8 + 48 + 16;
+
+QString MegabytesText(qint64 Bytes)
+{
+    return Bytes >= 1024 * 1024 ? QStringLiteral("%1 МБ").arg(Bytes >> 20) : QStringLiteral("%1 КБ").arg(Bytes >> 10);
 }
 
 } // namespace
 
-void TSheetBudget::Add(int Row, int Column, const QString &Text)
+TSheetBudget::TSheetBudget(qint64 Limit, const QString &FileName) : FLimit(Limit), FFileName(FileName) {}
+
+void TSheetBudget::Spend(qint64 Bytes)
+{
+    FSpent += Bytes;
+    if (FSpent <= FLimit)
+        return;
+    if (FFileName.isEmpty())
+        throw ESheetError(QStringLiteral("Лист книги больше %1 и не читается").arg(MegabytesText(FLimit)).toStdString());
+    throw ESheetError(QStringLiteral("Книга %1 не читается: её лист с таблицей строк занимает в памяти больше %2")
+                          .arg(FFileName, MegabytesText(FLimit))
+                          .toStdString());
+}
+
+void TSheetBudget::AddString(const QString &Text)
+{
+    if (Text.size() > MaxCellLength)
+        CellTooLong();
+    Spend(qint64(sizeof(QString)) + TextHeapBytes(Text.size()));
+}
+
+void TSheetBudget::AddRow()
+{
+    Spend(RowNodeBytes);
+}
+
+void TSheetBudget::Add(int Row, int Column, const QString &Text, bool OwnText)
 {
     if (Text.size() > MaxCellLength)
         throw ESheetError(QStringLiteral("Ячейка (строка %1, столбец %2) длиннее %3 знаков")
@@ -396,10 +518,7 @@ void TSheetBudget::Add(int Row, int Column, const QString &Text)
                               .arg(Column + 1)
                               .arg(MaxCellLength)
                               .toStdString());
-    // The text as it is held and a cell's own keeping.
-    FSpent += 2 * Text.size() + 64;
-    if (FSpent > MaxSheetBytes)
-        throw ESheetError(QStringLiteral("Лист книги больше %1 МБ и не читается").arg(MaxSheetBytes >> 20).toStdString());
+    Spend(CellNodeBytes + (OwnText ? TextHeapBytes(Text.size()) : 0));
 }
 
 QString TSheet::Cell(int Row, int Column) const
@@ -450,16 +569,23 @@ bool ParseCellReference(const QString &Ref, int &Row, int &Column)
 
 TSheet ReadXlsxSheet(const QString &FileName)
 {
+    return ReadXlsxSheet(FileName, MaxSheetBytes);
+}
+
+TSheet ReadXlsxSheet(const QString &FileName, qint64 BudgetBytes)
+{
     TZipReader zip(FileName);
     const TWorkbookInfo info = ReadWorkbook(zip);
+    // The shared strings and the sheet's cells share one budget.
+    TSheetBudget budget(BudgetBytes, QFileInfo(FileName).fileName());
     QStringList shared;
     if (!info.SharedStringsPath.isEmpty() && zip.Has(info.SharedStringsPath))
-        shared = ReadSharedStrings(zip.Read(info.SharedStringsPath));
+        shared = ReadSharedStrings(zip, info.SharedStringsPath, budget);
     QList<bool> dateStyles;
     if (!info.StylesPath.isEmpty() && zip.Has(info.StylesPath))
-        dateStyles = ReadDateStyles(zip.Read(info.StylesPath));
+        dateStyles = ReadDateStyles(zip, info.StylesPath);
     TSheet sheet;
-    ReadWorksheet(zip.Read(info.SheetPath), shared, dateStyles, info.Date1904, sheet);
+    ReadWorksheet(zip, info.SheetPath, shared, dateStyles, info.Date1904, sheet, budget);
     return sheet;
 }
 

@@ -14,16 +14,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What one sheet may hold: a cell's text at most as long as the format allows, and all its cells'
-// texts (with a little for each cell) within one budget of bytes, whatever the file's parts expand to.
+// What one workbook may hold: a cell's text at most as long as the format allows, and its shared
+// strings and its sheet's cells, as they are held in memory, within one budget of bytes.
 constexpr int MaxCellLength = 32767;
 constexpr qint64 MaxSheetBytes = 512LL * 1024 * 1024;
-// Counts the cells of a sheet against MaxCellLength and MaxSheetBytes; throws ESheetError past them.
+// Counts what the reading of one workbook holds against MaxCellLength and its limit; throws ESheetError
+// past them, naming the file when it is given.
 class TSheetBudget {
 public:
-    void Add(int Row, int Column, const QString &Text);
+    explicit TSheetBudget(qint64 Limit = MaxSheetBytes, const QString &FileName = QString());
+
+    // A shared string: its slot in the list and its text.
+    void AddString(const QString &Text);
+    // A row of the sheet.
+    void AddRow();
+    // A cell with its own text (OwnText false: the text of a shared string, held once).
+    void Add(int Row, int Column, const QString &Text, bool OwnText = true);
 
 private:
+    void Spend(qint64 Bytes);
+
+    qint64 FLimit;
+    QString FFileName;
     qint64 FSpent = 0;
 };
 
@@ -45,6 +57,8 @@ bool ParseCellReference(const QString &Ref, int &Row, int &Column);
 
 // The sheet that is active when the workbook is opened.
 TSheet ReadXlsxSheet(const QString &FileName);
+// The same within a budget of BudgetBytes for the shared strings and the sheet together.
+TSheet ReadXlsxSheet(const QString &FileName, qint64 BudgetBytes);
 // The same for .xls, read by the program XlsSheet: a damaged workbook that breaks the reading library
 // ends only that program, and one that it cannot read within the time limit is refused.
 TSheet ReadXlsSheet(const QString &FileName);

@@ -31,12 +31,6 @@ QPointer<TDeffListForm> DeffListForm;
 
 namespace {
 const QString Module = QStringLiteral("TDeffListForm");
-// Sizes of DEFFECT's text columns.
-constexpr int GoodsNameSize = 150;
-constexpr int ManufNameSize = 100;
-constexpr int CommentSize = 150;
-// The longest line of a shortage-list file: its texts with generous room for the numbers and blanks.
-constexpr int MaxLineLength = 4 * (GoodsNameSize + ManufNameSize + CommentSize);
 
 // Fields of a line of the text file: name, manufacturer, order, stock, last price, comment.
 const TFieldReader &TextLineReader()
@@ -223,7 +217,7 @@ void TDeffListForm::LoadFromFileExecute()
         return;
     try {
         TLineSource source(fileName);
-        source.MaxLineLength = MaxLineLength;
+        source.MaxLineLength = TDeffListForm::MaxLineLength;
         const TFieldReader &reader = TextLineReader();
         QString line;
         while (source.Next(line)) {

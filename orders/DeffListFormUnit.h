@@ -19,6 +19,12 @@ class TDeffListForm : public QDialog, public TDataWindow {
     Q_OBJECT
 public:
     using TFindHandler = std::function<void(const QString &Text, bool Replace)>;
+    // Sizes of DEFFECT's text columns.
+    static constexpr int GoodsNameSize = 150;
+    static constexpr int ManufNameSize = 100;
+    static constexpr int CommentSize = 150;
+    // The longest line of a shortage-list text file: its texts with generous room for the numbers and blanks.
+    static constexpr int MaxLineLength = 4 * (GoodsNameSize + ManufNameSize + CommentSize);
 
     // Modeless and on top; freed when closed.
     explicit TDeffListForm(QWidget *Owner);

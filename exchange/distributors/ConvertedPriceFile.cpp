@@ -10,23 +10,37 @@
 #include <cmath>
 #include <stdexcept>
 
-TConvertedPriceFile::TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark)
-    : FDate(PriceDate), FMark(DecimalMark), FNumbers(FormatSettings())
+QString TConvertedPriceFile::Target(const QString &Folder)
+{
+    if (Trim(Folder).isEmpty())
+        throw std::runtime_error("Не задан каталог для прайс-листа");
+    return IncludeTrailingSlash(Folder) + FileName;
+}
+
+TConvertedPriceFile::TConvertedPriceFile(const QString &Folder, const QDateTime &PriceDate, QChar DecimalMark)
+    : FMark(DecimalMark), FNumbers(FormatSettings()), FWriter(Target(Folder))
 {
     FNumbers.DecimalSeparator = FMark;
-    FText = HeaderLine() + QStringLiteral("\r\n");
+    FBuffer.reserve(BufferBytes + 4096);
+    FLine = HeaderLine(PriceDate) + QStringLiteral("\r\n");
+    WriteLine();
 }
 
-QByteArray TConvertedPriceFile::Bytes() const
-{
-    return CodePage::ToCp1251(FText);
-}
-
-QString TConvertedPriceFile::HeaderLine() const
+QString TConvertedPriceFile::HeaderLine(const QDateTime &PriceDate)
 {
     const TFormatSettings &f = FormatSettings();
-    return QStringLiteral("SprPrice.Comment=") + f.DateToStrZero(FDate.date()) + QLatin1Char(' ') +
-           f.TimeToStrZero(FDate.time());
+    return QStringLiteral("SprPrice.Comment=") + f.DateToStrZero(PriceDate.date()) + QLatin1Char(' ') +
+           f.TimeToStrZero(PriceDate.time());
+}
+
+void TConvertedPriceFile::WriteLine(bool Flush)
+{
+    FBuffer += CodePage::ToCp1251(FLine);
+    FLine.resize(0);
+    if (Flush || FBuffer.size() >= BufferBytes) {
+        FWriter.Write(FBuffer);
+        FBuffer.resize(0);
+    }
 }
 
 QString TConvertedPriceFile::Number(const QString &Text) const
@@ -38,14 +52,14 @@ QString TConvertedPriceFile::Number(const QString &Text) const
 // The value trimmed, without the characters that would cut a field or a line.
 void TConvertedPriceFile::Append(const QString &Field, QChar End)
 {
-    const qsizetype from = FText.size();
-    FText += Trim(Field);
-    for (qsizetype i = from; i < FText.size(); ++i) {
-        const QChar c = FText.at(i);
+    const qsizetype from = FLine.size();
+    FLine += Trim(Field);
+    for (qsizetype i = from; i < FLine.size(); ++i) {
+        const QChar c = FLine.at(i);
         if (c == QLatin1Char(';') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            FText[i] = QLatin1Char(' ');
+            FLine[i] = QLatin1Char(' ');
     }
-    FText += End;
+    FLine += End;
 }
 
 bool TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
@@ -71,16 +85,14 @@ bool TConvertedPriceFile::Add(const TConvertedPriceLine &Line)
     } else {
         Append(Line.MinQuantity, QLatin1Char('\r'));
     }
-    FText += QLatin1Char('\n');
+    FLine += QLatin1Char('\n');
+    WriteLine();
     ++FCount;
     return true;
 }
 
-void TConvertedPriceFile::Save(const QString &Folder) const
+void TConvertedPriceFile::Save()
 {
-    if (Trim(Folder).isEmpty())
-        throw std::runtime_error("Не задан каталог для прайс-листа");
-    const QString name = IncludeTrailingSlash(Folder) + FileName;
-    const QByteArray bytes = Bytes();
-    SaveFile(name, bytes);
+    WriteLine(true);
+    FWriter.Commit();
 }

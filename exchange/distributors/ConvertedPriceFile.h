@@ -1,7 +1,8 @@
 // The program's own semicolon price file ("tolvaro_convert.txt"), as every distributor module writes
-// it: a dated first line, then one goods line per item. The file is built in memory and written
-// whole (code page 1251, CR LF after every line).
+// it: a dated first line, then one goods line per item (code page 1251, CR LF after every line). Each
+// line is written as it is added into a new file beside the old one, which Save puts in its place.
 #pragma once
+#include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 
 #include <QByteArray>
@@ -34,31 +35,36 @@ class TConvertedPriceFile {
 public:
     static inline const QString FileName = QStringLiteral("tolvaro_convert.txt");
 
-    // PriceDate null: the zero date. DecimalMark: the mark of every number in the file.
-    TConvertedPriceFile(const QDateTime &PriceDate, QChar DecimalMark);
+    // Starts the file in Folder with its header line. PriceDate null: the zero date. DecimalMark: the
+    // mark of every number in the file. Throws std::runtime_error when Folder is empty or the file
+    // cannot be made there; the old file stays until Save.
+    TConvertedPriceFile(const QString &Folder, const QDateTime &PriceDate, QChar DecimalMark);
 
     QChar DecimalMark() const { return FMark; }
     // The header line: "SprPrice.Comment=" + date + " " + time.
-    QString HeaderLine() const;
-    // Adds the line; false, and nothing added, when its price is none (not finite) or negative.
+    static QString HeaderLine(const QDateTime &PriceDate);
+    // Writes the line; false, and nothing written, when its price is none (not finite) or negative.
     bool Add(const TConvertedPriceLine &Line);
     // Goods lines added so far.
     int Count() const { return FCount; }
-    // The whole file as written.
-    QByteArray Bytes() const;
     // A money text as the file carries it: the number (digit groups dropped) rounded to the kopeck,
     // with the file's mark; "0" when empty; a text that is no number as it is, for the reader to log.
     QString Number(const QString &Text) const;
-    // Writes the file into Folder (replacing an older one); throws std::runtime_error when Folder
-    // is empty or the file cannot be written.
-    void Save(const QString &Folder) const;
+    // Writes what is left and puts the file in place of the old one; throws std::runtime_error when it
+    // cannot be written. A file never saved is dropped.
+    void Save();
 
 private:
+    static QString Target(const QString &Folder);
     void Append(const QString &Field, QChar End);
+    // The line in FLine, in code page 1251, to the file (in pieces of about BufferBytes).
+    void WriteLine(bool Flush = false);
 
-    QDateTime FDate;
+    static constexpr qsizetype BufferBytes = 64 * 1024;
     QChar FMark;
     TFormatSettings FNumbers; // the workstation's, with the file's decimal mark
-    QString FText;
+    TFileWriter FWriter;
+    QString FLine;
+    QByteArray FBuffer;
     int FCount = 0;
 };

@@ -131,10 +131,10 @@ void TDistributorModule::ImportPrice()
     };
     try {
         const QDateTime date = GetPriceDate();
-        TConvertedPriceFile file(date, FormatSettings().DecimalSeparator);
+        TConvertedPriceFile file(ImportDir, date, FormatSettings().DecimalSeparator);
         ConvertPrice(file);
         summarise();
-        file.Save(ImportDir);
+        file.Save();
         DoLog(PriceImportedText + QString::number(file.Count()) + QStringLiteral(" строк, от ") +
                   FormatSettings().DateToStrZero(date.date()),
               false, false, 0);

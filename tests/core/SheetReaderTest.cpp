@@ -3,6 +3,7 @@
 #include "core/SheetReader.h"
 #include "core/XlsBook.h"
 #include "support/FuzzMutate.h"
+#include "support/PeakMemory.h"
 #include "support/PythonScript.h"
 #include "support/ZipTestFiles.h"
 
@@ -407,14 +408,12 @@ TEST(SheetReader, BrokenWorkbooksGiveClearErrors)
 }
 
 // One short part that makes a huge sheet: every cell the same long shared string. The reading stops
-// at the sheet's budget instead of holding it all; XlsSheet's answer refuses a cell longer than the
-// format holds (and counts the same budget).
+// at the workbook's budget instead of holding it all (a budget of 1 MB here, so that the test stays
+// small); XlsSheet's answer refuses a cell longer than the format holds (and counts the same budget).
 TEST(SheetReader, AmplifyingSheetsStopAtTheBudget)
 {
-    const int cells = int(MaxSheetBytes / (2 * 30000)) + 10;
     QByteArray rows;
-    rows.reserve(cells * 40);
-    for (int i = 0; i < cells; ++i)
+    for (int i = 0; i < 20000; ++i)
         rows += "<row><c t=\"s\"><v>0</v></c></row>";
     auto parts = Parts(0);
     for (auto &p : parts) {
@@ -427,10 +426,11 @@ TEST(SheetReader, AmplifyingSheetsStopAtTheBudget)
     const QString path = dir.filePath("amplifying.xlsx");
     MakeZip(path, parts);
     try {
-        ReadSheet(path);
+        ReadXlsxSheet(path, 1024 * 1024);
         ADD_FAILURE() << "no error";
     } catch (const ESheetError &e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Лист книги больше 512 МБ"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8("Книга amplifying.xlsx не читается"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8("больше 1 МБ"))) << e.what();
     }
 
     const QByteArray tooLong = XlsSheetAnswer([](const TXlsCellSink &Cell) { Cell(2, 3, QString(40000, QLatin1Char('y'))); });
@@ -444,6 +444,109 @@ TEST(SheetReader, AmplifyingSheetsStopAtTheBudget)
             }
         },
         ESheetError);
+}
+
+// The shared strings and the sheet's cells of one workbook count against one budget, each string and
+// cell with what it takes beside its characters: parts that each fit are refused together.
+TEST(SheetReader, SharedStringsAndSheetShareOneBudget)
+{
+    const auto book = [](int Strings, int Rows) {
+        QByteArray shared = "<sst>";
+        for (int i = 0; i < Strings; ++i)
+            shared += "<si><t>" + QByteArray::number(100000 + i).repeated(7).left(40) + "</t></si>";
+        QByteArray rows;
+        for (int i = 0; i < Rows; ++i)
+            rows += "<row><c><v>" + QByteArray::number(10000 + i) + "</v></c>" +
+                    (i < Strings ? "<c t=\"s\"><v>" + QByteArray::number(i) + "</v></c>" : QByteArray()) + "</row>";
+        auto parts = Parts(0);
+        for (auto &p : parts) {
+            if (p.first == "xl/sharedStrings.xml")
+                p.second = shared + "</sst>";
+            if (p.first == "xl/worksheets/sheet1.xml")
+                p.second = Sheet(rows);
+        }
+        return parts;
+    };
+    // 400 strings of 40 characters take about 54 KB; 200 rows of a number each about 45 KB.
+    const qint64 budget = 64 * 1024;
+    struct Case {
+        const char *Name;
+        int Strings, Rows;
+        qint64 Budget;
+        bool Read;
+    } cases[] = {
+        {"strings alone", 400, 0, budget, true},
+        {"rows alone", 0, 200, budget, true},
+        {"strings and rows together", 400, 200, budget, false},
+        {"the same within a larger budget", 400, 200, 4 * budget, true},
+        {"a budget of a few cells", 0, 200, 1024, false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prices.xlsx");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeZip(path, book(c.Strings, c.Rows));
+        try {
+            const TSheet sheet = ReadXlsxSheet(path, c.Budget);
+            EXPECT_TRUE(c.Read);
+            // Read within the budget, the sheet is the one read without a small budget.
+            EXPECT_EQ(sheet.Cells(), ReadXlsxSheet(path).Cells());
+            EXPECT_EQ(sheet.RowCount(), c.Rows);
+            if (c.Rows > 0) {
+                EXPECT_EQ(sheet.Cell(c.Rows - 1, 0), QString::number(10000 + c.Rows - 1));
+            }
+            if (c.Strings > 0 && c.Rows > 0) {
+                EXPECT_EQ(sheet.Cell(3, 1), QStringLiteral("1000031000031000031000031000031000031000"));
+            }
+        } catch (const ESheetError &e) {
+            EXPECT_FALSE(c.Read) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8("Книга prices.xlsx не читается"))) << e.what();
+        }
+    }
+}
+
+// A cell's text has a limit, wherever it stands; a text far past it is refused before it is held whole.
+TEST(SheetReader, OverLongCellTextsAreRefused)
+{
+    const QByteArray long40k(40000, 'x');
+    struct Case {
+        const char *Name;
+        QByteArray Shared, Rows;
+    } cases[] = {
+        {"inline text", Shared, "<row><c r=\"A1\" t=\"inlineStr\"><is><t>" + long40k + "</t></is></c></row>"},
+        {"inline text in runs", Shared,
+         "<row><c t=\"inlineStr\"><is><r><t>" + long40k.left(20000) + "</t></r><r><t>" + long40k.left(20000) +
+             "</t></r></is></c></row>"},
+        {"formula text", Shared, "<row><c t=\"str\"><v>" + long40k + "</v></c></row>"},
+        {"a shared string", "<sst><si><t>" + long40k + "</t></si></sst>", "<row><c t=\"s\"><v>0</v></c></row>"},
+        {"a text of 20 MB", Shared, "<row><c t=\"inlineStr\"><is><t>" + QByteArray(20 << 20, 'z') + "</t></is></c></row>"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.xlsx");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            auto parts = Parts(0);
+            for (auto &p : parts) {
+                if (p.first == "xl/sharedStrings.xml")
+                    p.second = c.Shared;
+                if (p.first == "xl/worksheets/sheet1.xml")
+                    p.second = Sheet(c.Rows);
+            }
+            MakeZip(path, parts);
+        }
+        const bool reset = ResetPeakMemory();
+        const long before = ProcessStatusKb("VmHWM");
+        try {
+            ReadXlsxSheet(path);
+            ADD_FAILURE() << "no error";
+        } catch (const ESheetError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("длиннее 32767 знаков"))) << e.what();
+        }
+        if (reset && MemoryBoundsApply) {
+            EXPECT_LT(ProcessStatusKb("VmHWM") - before, 8 * 1024);
+        }
+    }
 }
 
 TEST(SheetReader, MutatedWorkbooksEndWithAnOutcome)
