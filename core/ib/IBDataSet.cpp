@@ -105,6 +105,9 @@ void TIBDataSet::AddCalcField(const QString &name, TFieldType type)
 void TIBDataSet::Prepare()
 {
     EnsureSelectSQL();
+    // A server sends a quarter of a batch at a time and computes about as many ahead, not two thousand rows:
+    // a data set closed after its first rows does not wait for rows it never shows.
+    FSelect->SetRowsAhead(std::max(FetchBatch / 4, 1));
     FSelect->Prepare();
     // Keep the existing fields (and their handlers) when the columns did not change.
     bool same = static_cast<int>(FFields.size()) == FSelect->FieldCount() + static_cast<int>(FCalcDefs.size()) &&

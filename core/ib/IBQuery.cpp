@@ -342,7 +342,7 @@ void TIBQuery::Prepare()
 
 void TIBQuery::ReleaseMeta()
 {
-    for (IMessageMetadata **m : {&FInMeta, &FWireMeta, &FOutMeta}) {
+    for (IMessageMetadata **m : {&FInMeta, &FWireMeta, &FOutMeta, &FOutWireMeta}) {
         if (*m)
             (*m)->release();
         *m = nullptr;
@@ -388,17 +388,12 @@ void TIBQuery::BuildFields()
     TStatus st;
     unsigned count = FOutMeta->getCount(&st);
     st.Check();
-    FOutBuffer.assign(FOutMeta->getMessageLength(&st), 0);
-    st.Check();
     for (unsigned i = 0; i < count; ++i) {
-        TOutSlot s;
-        s.Type = FOutMeta->getType(&st, i) & ~1u;
-        s.SubType = static_cast<unsigned>(FOutMeta->getSubType(&st, i));
-        s.Length = FOutMeta->getLength(&st, i);
-        s.CharSet = FOutMeta->getCharSet(&st, i);
-        s.Scale = FOutMeta->getScale(&st, i);
-        s.Offset = FOutMeta->getOffset(&st, i);
-        s.NullOffset = FOutMeta->getNullOffset(&st, i);
+        const unsigned type = FOutMeta->getType(&st, i) & ~1u;
+        const unsigned subType = static_cast<unsigned>(FOutMeta->getSubType(&st, i));
+        const unsigned length = FOutMeta->getLength(&st, i);
+        const unsigned charSet = FOutMeta->getCharSet(&st, i);
+        const int scale = FOutMeta->getScale(&st, i);
         QString name = IBInternal::Decode(FOutMeta->getAlias(&st, i), static_cast<int>(std::strlen(FOutMeta->getAlias(&st, i))));
         if (name.isEmpty())
             name = QString::fromLatin1(FOutMeta->getField(&st, i));
@@ -410,18 +405,85 @@ void TIBQuery::BuildFields()
         for (int k = 1; FFieldIndex.contains(unique.toUpper()); ++k)
             unique = name + QString::number(k);
         auto field = std::make_unique<TIBField>(this, static_cast<int>(i), unique,
-                                                FieldTypeOf(s.Type, s.Scale, static_cast<int>(s.SubType), s.CharSet));
-        field->FSQLType = static_cast<int>(s.Type);
-        field->FSubType = static_cast<int>(s.SubType);
-        field->FScale = -s.Scale;
-        field->FCharSet = static_cast<int>(s.CharSet);
-        field->FSize = s.Type == SQL_TEXT || s.Type == SQL_VARYING ? static_cast<int>(s.Length) : 0;
+                                                FieldTypeOf(type, scale, static_cast<int>(subType), charSet));
+        field->FSQLType = static_cast<int>(type);
+        field->FSubType = static_cast<int>(subType);
+        field->FScale = -scale;
+        field->FCharSet = static_cast<int>(charSet);
+        field->FSize = type == SQL_TEXT || type == SQL_VARYING ? static_cast<int>(length) : 0;
         if (!relation.isEmpty())
             field->FOrigin = relation + QLatin1Char('.') + origin;
         FFieldIndex.insert(unique.toUpper(), static_cast<int>(i));
         FFields.push_back(std::move(field));
+    }
+    BuildOutputMessage();
+}
+
+// The layout of the output message asked for and its buffer: the statement's own, or for RowsAhead one whose
+// text columns are widened (a fixed-length one made varying: its value, read with its trailing blanks
+// trimmed, is the same) until 1 MB holds about RowsAhead messages. Raw bytes (OCTETS) keep their type.
+void TIBQuery::BuildOutputMessage()
+{
+    constexpr unsigned BatchBytes = 1024 * 1024; // what the client's batch of rows holds
+    constexpr unsigned WidestText = 32000;       // under the engine's limit of a varying column
+    constexpr unsigned LongestMessage = 60000;   // under the engine's limit of a message
+    TStatus st;
+    const unsigned count = FOutMeta->getCount(&st);
+    unsigned length = FOutMeta->getMessageLength(&st);
+    st.Check();
+    IMessageMetadata *meta = FOutMeta;
+    meta->addRef();
+    const unsigned target = FRowsAhead > 0 ? std::min(LongestMessage, BatchBytes / static_cast<unsigned>(FRowsAhead) - 64) : 0;
+    if (length < target) {
+        // Widened while the message is shorter than its share of the batch; then the last column widened is
+        // narrowed by what the lengths' prefixes and alignment added, so that the batch holds RowsAhead.
+        IMetadataBuilder *builder = FOutMeta->getBuilder(&st);
+        st.Check();
+        int last = -1;
+        unsigned lastLength = 0;
+        for (unsigned i = 0; i < count && length < target; ++i) {
+            const unsigned type = FOutMeta->getType(&st, i) & ~1u;
+            const unsigned declared = FOutMeta->getLength(&st, i);
+            if ((type != SQL_TEXT && type != SQL_VARYING) || FOutMeta->getCharSet(&st, i) == 1 || declared >= WidestText)
+                continue;
+            lastLength = std::min(WidestText, declared + (target - length));
+            builder->setType(&st, i, SQL_VARYING | (FOutMeta->getType(&st, i) & 1u));
+            builder->setLength(&st, i, lastLength);
+            length += lastLength - declared;
+            last = static_cast<int>(i);
+        }
+        IMessageMetadata *wide = builder->getMetadata(&st);
+        st.Check();
+        const unsigned built = wide->getMessageLength(&st);
+        if (last >= 0 && built > target && built - target < lastLength) {
+            wide->release();
+            builder->setLength(&st, static_cast<unsigned>(last), lastLength - (built - target));
+            wide = builder->getMetadata(&st);
+        }
+        builder->release();
+        st.Check();
+        meta->release();
+        meta = wide;
+    }
+    if (FOutWireMeta)
+        FOutWireMeta->release();
+    FOutWireMeta = meta;
+    FOutWireAhead = FRowsAhead;
+    FOutBuffer.assign(FOutWireMeta->getMessageLength(&st), 0);
+    st.Check();
+    FOutSlots.clear();
+    for (unsigned i = 0; i < count; ++i) {
+        TOutSlot s;
+        s.Type = FOutWireMeta->getType(&st, i) & ~1u;
+        s.SubType = static_cast<unsigned>(FOutWireMeta->getSubType(&st, i));
+        s.Length = FOutWireMeta->getLength(&st, i);
+        s.CharSet = FOutWireMeta->getCharSet(&st, i);
+        s.Scale = FOutWireMeta->getScale(&st, i);
+        s.Offset = FOutWireMeta->getOffset(&st, i);
+        s.NullOffset = FOutWireMeta->getNullOffset(&st, i);
         FOutSlots.push_back(s);
     }
+    st.Check();
 }
 
 TIBParam *TIBQuery::FindParam(const QString &name)
@@ -680,16 +742,18 @@ void TIBQuery::Open()
 {
     Close();
     Prepare();
+    if (FOutWireAhead != FRowsAhead && FOutMeta)
+        BuildOutputMessage();
     TIBTransaction *t = StartedTransaction();
     BindInput(t);
     TStatus st;
     if (FStatementType == isc_info_sql_stmt_select || FStatementType == isc_info_sql_stmt_select_for_upd) {
-        IResultSet *rs = FStatement->openCursor(&st, t->Handle(), FWireMeta, FInBuffer.data(), FOutMeta, 0);
+        IResultSet *rs = FStatement->openCursor(&st, t->Handle(), FWireMeta, FInBuffer.data(), FOutWireMeta, 0);
         st.Check();
         FCursor = rs;
         FSingleton = false;
     } else if (!FFields.empty()) {
-        FStatement->execute(&st, t->Handle(), FWireMeta, FInBuffer.data(), FOutMeta, FOutBuffer.data());
+        FStatement->execute(&st, t->Handle(), FWireMeta, FInBuffer.data(), FOutWireMeta, FOutBuffer.data());
         st.Check();
         FSingleton = true;
     } else {
@@ -763,7 +827,7 @@ void TIBQuery::ExecSQL()
     BindInput(t);
     TStatus st;
     bool outputs = !FFields.empty();
-    FStatement->execute(&st, t->Handle(), FWireMeta, FInBuffer.data(), outputs ? FOutMeta : nullptr,
+    FStatement->execute(&st, t->Handle(), FWireMeta, FInBuffer.data(), outputs ? FOutWireMeta : nullptr,
                         outputs ? FOutBuffer.data() : nullptr);
     st.Check();
     FHasRow = outputs;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,13 @@ public:
     // The engine's statement type (isc_info_sql_stmt_...), after Prepare.
     unsigned StatementType() const { return FStatementType; }
 
+    // How many rows a server computes and sends at a time for a cursor (0: as many as the client library
+    // asks for, up to 1,000; at least about 17). The client asks for as many rows as 1 MB of output messages
+    // holds, so the message is made longer by widening its text columns (the values read stay the same).
+    // Taken at the next Open; no effect on an embedded database or on a statement without text columns.
+    int RowsAhead() const { return FRowsAhead; }
+    void SetRowsAhead(int rows) { FRowsAhead = std::max(rows, 0); }
+
     // TIBFieldOwner
     QVariant GetFieldValue(int index) const override;
     void SetFieldValue(int index, const QVariant &value) override;
@@ -105,6 +113,7 @@ private:
     TIBTransaction *StartedTransaction();
     void ReleaseMeta();
     void BuildFields();
+    void BuildOutputMessage();
     bool FetchRow();
     QVariant ReadBlob(const unsigned char *id, bool text) const;
 
@@ -120,7 +129,10 @@ private:
     Firebird::IResultSet *FCursor = nullptr;
     Firebird::IMessageMetadata *FInMeta = nullptr;  // declared by the statement
     Firebird::IMessageMetadata *FWireMeta = nullptr; // what we send (rebuilt when value types change)
-    Firebird::IMessageMetadata *FOutMeta = nullptr;
+    Firebird::IMessageMetadata *FOutMeta = nullptr;     // declared by the statement
+    Firebird::IMessageMetadata *FOutWireMeta = nullptr; // what we ask for (text columns widened for RowsAhead)
+    int FRowsAhead = 0;
+    int FOutWireAhead = 0; // the RowsAhead FOutWireMeta was built for
     std::vector<int> FWireSignature;
     std::vector<int> FScratchSignature;
     std::vector<QVariant> FScratchValues;

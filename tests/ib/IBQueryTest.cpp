@@ -610,6 +610,59 @@ TEST_F(IBQueryTest, RowsAffectedIsTheLastExecutionsCount)
     EXPECT_EQ(0, upd.RowsAffected());
 }
 
+// A cursor whose rows a server sends a few at a time reads the same values and fields as one read the
+// engine's way, and the server computes no more than a few batches ahead of the rows read (its client would
+// ask for a thousand at once).
+TEST_F(IBQueryTest, RowsAheadReadTheSameValuesAndAreAllAServerComputes)
+{
+    Exec("create sequence G_AHEAD");
+    {
+        TIBQuery fill(&Db, Tr.get());
+        fill.SetParamCheck(false);
+        fill.SetSQL("execute block as declare i integer = 1; begin while (i <= 3000) do begin "
+                    "insert into T (ID, NAME, CODE, PRICE, D) values (:i, iif(mod(:i, 7) = 0, null, 'Имя ' || :i || '  '), "
+                    "iif(mod(:i, 5) = 0, null, 'К' || mod(:i, 100)), :i / 100.0, dateadd(:i day to date '2024-01-01')); "
+                    "i = i + 1; end end");
+        fill.ExecSQL();
+        Tr->Commit();
+    }
+    const QString select = "select ID, NAME, CODE, PRICE, D, cast(trim(CODE) as char(6) character set octets) RAW, "
+                           "cast(NAME as varchar(200)) WIDE from T order by ID";
+    TIBQuery plain(&Db, Tr.get()), ahead(&Db, Tr.get());
+    plain.SetSQL(select);
+    ahead.SetSQL(select);
+    ahead.SetRowsAhead(20);
+    plain.Open();
+    ahead.Open();
+    ASSERT_EQ(plain.FieldCount(), ahead.FieldCount());
+    for (int i = 0; i < plain.FieldCount(); ++i) {
+        EXPECT_EQ(plain.Fields(i).FieldName(), ahead.Fields(i).FieldName());
+        EXPECT_EQ(plain.Fields(i).DataType(), ahead.Fields(i).DataType()) << i;
+        EXPECT_EQ(plain.Fields(i).Size(), ahead.Fields(i).Size()) << i;
+    }
+    EXPECT_EQ(10, ahead.FieldByName("CODE").Size());
+    int rows = 0;
+    for (; !plain.Eof(); plain.Next(), ahead.Next(), ++rows) {
+        ASSERT_FALSE(ahead.Eof()) << rows;
+        for (int i = 0; i < plain.FieldCount(); ++i)
+            ASSERT_EQ(plain.Fields(i).Value(), ahead.Fields(i).Value()) << rows << " " << plain.Fields(i).FieldName().toStdString();
+    }
+    EXPECT_TRUE(ahead.Eof());
+    EXPECT_EQ(3000, rows);
+
+    // Rows counted as the server computes them; the first read, then the server's count.
+    TIBQuery counted(&Db, Tr.get());
+    counted.SetSQL("select ID, NAME, CODE, gen_id(G_AHEAD, 1) N from T order by ID");
+    counted.SetRowsAhead(20);
+    counted.Open();
+    ASSERT_FALSE(counted.Eof());
+    TIBQuery count(&Db, Tr.get());
+    count.SetSQL("select gen_id(G_AHEAD, 0) from rdb$database");
+    count.Open();
+    EXPECT_LE(count.Fields(0).AsInteger(), 100);
+    EXPECT_GE(count.Fields(0).AsInteger(), 1);
+}
+
 // The engine's failures read in Russian first, the engine's own words in parentheses after them.
 TEST_F(IBQueryTest, EngineErrorsReadInRussianWithTheEnginesWordsBeside)
 {

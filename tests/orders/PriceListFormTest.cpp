@@ -11,11 +11,14 @@
 #include "orders/PriceSearchWordsUnit.h"
 #include "support/TypedInputs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 
 using Dialogs::Button;
 using Dialogs::Kind;
@@ -725,4 +728,65 @@ TEST_F(PriceListForm, MoneyColumnsShowTwoDecimals)
     TDBGrid &sums = *Form->DBGridEh2;
     ASSERT_EQ(sums.RowCount(), 1);
     EXPECT_EQ(sums.CellText(0, sums.ColumnIndex("SUMZ")), QStringLiteral("2252,60"));
+}
+
+// While the words of a list of new names are written, the window's thread is never held for long: a tick
+// of its own timer comes on time while keys are typed and searches run, the writer's steps as large as a
+// whole list.
+TEST_F(PriceListForm, TheWindowIsNotHeldWhileAListsWordsAreWritten)
+{
+    {
+        TIBQuery fill(&Db, Tr.get());
+        fill.SetParamCheck(false);
+        fill.SetSQL("execute block as declare i integer = 1000; begin while (i < 13000) do begin "
+                    "insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, "
+                    "MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, ACTIONID) values (:i, 9, 'C' || :i, "
+                    "'КИСЛОТА НОВАЯ' || :i || ' ТАБ. П/О ' || mod(:i, 50) || 'МГ №' || mod(:i, 30), 'ЗАВОД ' || mod(:i, 40), "
+                    "'уп', 5, 10 + mod(:i, 90), 0, 1, 1, 0, 1, 0); i = i + 1; end end");
+        fill.ExecSQL();
+    }
+    Commit();
+    // The list's names lose their words and wait for them, as after a load.
+    Exec("delete from PRICELIST_SEARCH_NAMES n where exists (select 1 from PRICELIST_SEARCH p where p.SUPPLIERID = 9 "
+         "and p.GOODSNAME = n.GOODSNAME)");
+    Exec("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (gen_id(GEN_PRICELOAD_ID, 1), 9)");
+    Commit();
+    Open();
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed(), longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    TPriceSearchWordsThread writer(DB->IBDatabase.DatabaseName, DB->IBDatabase.Params, 12000);
+    QString failure = QStringLiteral("not ended");
+    QObject::connect(&writer, &TPriceSearchWordsThread::Finished, [&](const QString &Failure) { failure = Failure; });
+    ASSERT_TRUE(writer.Start());
+    tick.start();
+    last = clock.elapsed();
+    int searches = 0;
+    for (int i = 0; writer.Running() && clock.elapsed() < 120000; ++i) {
+        QTest::keyClick(Form->Edit1, i % 2 ? Qt::Key_Backspace : Qt::Key_A);
+        if (i % 10 == 0) {
+            Form->Edit1->setText(QStringLiteral("кислота"));
+            QElapsedTimer search;
+            search.start();
+            Form->OnQuery();
+            ++searches;
+            last += search.elapsed(); // the search's own time is not the writer's
+        }
+        QTest::qWait(10);
+    }
+    tick.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(failure.isEmpty(), 60000);
+    EXPECT_GE(searches, 1);
+    EXPECT_LT(longest, 500) << "the window's thread was held " << longest << " ms during the words' pass";
+    Search(QStringLiteral("новая"));
+    EXPECT_EQ(Ids().size(), 12000);
 }
