@@ -9,6 +9,7 @@
 //
 //   documents_bench [--db-cache PATH] [--only TEXT]   the filled database is kept at PATH and taken from there
 //                                                     when it exists; only the figures whose name holds TEXT
+#include "BenchProgram.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -442,20 +443,9 @@ int main(int argc, char **argv)
         }
     }
 
-    QTemporaryDir programFolder;
-    SetProgramFolder(programFolder.path());
-    TGlobalVars vars;
-    GlobalVars = &vars;
-    vars.AppPath = programFolder.path() + QLatin1Char('/');
-    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TBenchProgram program;
+    TGlobalVars &vars = program.Vars;
     Dialogs::TScriptedDialogs dialogs; // no box waits for a click
-    struct TReset {
-        ~TReset()
-        {
-            DBModule = nullptr;
-            GlobalVars = nullptr;
-        }
-    } reset;
     try {
         Print(QStringLiteral("load average at the start: ") + LoadAverage());
         QTemporaryDir dir;

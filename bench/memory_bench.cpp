@@ -9,6 +9,7 @@
 // To add a case: a row of Cases() with its name, what the parent prepares in the work folder (and what
 // it keeps running while the child runs: a mail server), and what the child runs (its answer is a short
 // note for the report line).
+#include "BenchProgram.h"
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
@@ -216,12 +217,8 @@ int RunCase(const QString &Name, const QString &Work, const QString &Location)
         Print(QStringLiteral("no case ") + Name);
         return 2;
     }
-    QTemporaryDir programFolder;
-    SetProgramFolder(programFolder.path());
-    TGlobalVars vars;
-    GlobalVars = &vars;
-    vars.AppPath = programFolder.path() + QLatin1Char('/');
-    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TBenchProgram program;
+    TGlobalVars &vars = program.Vars;
     vars.DBPassword = TestDatabase::Password();
     vars.DBConnectionString = Location;
     TDBModule db;
@@ -235,8 +232,7 @@ int RunCase(const QString &Name, const QString &Work, const QString &Location)
     Print(QStringLiteral("note: ") + note);
     Print(QStringLiteral("children_peak_kb: %1").arg(ChildrenPeakKb()));
     Print(QStringLiteral("peak_kb: %1").arg(PeakKb()));
-    DBModule = nullptr;
-    GlobalVars = nullptr;
+    DBModule = nullptr; // before db goes
     return 0;
 }
 

@@ -13,6 +13,7 @@
 //                                                 ("host:path", "host/port:path" or "inet://host/path";
 //                                                 SYSDBA's password from ISC_PASSWORD)
 //   price_bench --file PATH --db PATH --supplier N load that file into that database
+#include "BenchProgram.h"
 #include "core/CodePage.h"
 #include "core/DBUnit.h"
 #include "core/FormatSettings.h"
@@ -470,11 +471,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    QTemporaryDir programFolder;
-    SetProgramFolder(programFolder.path());
-    TGlobalVars vars;
-    GlobalVars = &vars;
-    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TBenchProgram program;
+    TGlobalVars &vars = program.Vars;
     // A server takes the password the Firebird tools take.
     vars.DBPassword = BenchDatabase::Password();
     int rc = 0;
@@ -496,7 +494,5 @@ int main(int argc, char **argv)
         Print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
         rc = 1;
     }
-    DBModule = nullptr;
-    GlobalVars = nullptr;
     return rc;
 }

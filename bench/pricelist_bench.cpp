@@ -21,6 +21,7 @@
 //                    "inet://host/path" for a server; SYSDBA's password from ISC_PASSWORD), used as they are
 //                    or made and filled there when they cannot be opened
 //       --word-pass-only only the window during a word pass (no searches timed, no start-up check remade)
+#include "BenchProgram.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -808,21 +809,10 @@ int main(int argc, char **argv)
     if (counts.isEmpty())
         counts = {12, 24};
 
-    QTemporaryDir programFolder;
-    SetProgramFolder(programFolder.path());
-    TGlobalVars vars;
-    GlobalVars = &vars;
+    TBenchProgram program;
+    TGlobalVars &vars = program.Vars;
     vars.DBPassword = BenchDatabase::Password();
-    FormatSettings().DecimalSeparator = QLatin1Char(',');
     Dialogs::TScriptedDialogs dialogs; // the limit warning must not wait for a click
-    // The process-wide objects point at nothing once their owners here are gone.
-    struct TReset {
-        ~TReset()
-        {
-            DBModule = nullptr;
-            GlobalVars = nullptr;
-        }
-    } reset;
     try {
         TSummary summary;
         QList<QPair<int, double>> slowest, slowestAll, rareOrNone;

@@ -5,10 +5,10 @@
 #include "orders/PriceSearchWordsUnit.h"
 
 #include "support/GTestWait.h"
+#include "support/TickGaps.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTimer>
 
 class PriceProcedures : public DatabaseFixture {
 protected:
@@ -457,21 +457,14 @@ TEST_F(PriceProcedures, TheWordsWriterNeverHoldsTheThreadThatStartsIt)
     const double startMs = clock.nsecsElapsed() / 1e6;
     EXPECT_FALSE(writer.Start()); // one pass at a time
     // The starting thread's longest wait between two ticks of its events while the pass runs.
-    qint64 last = clock.nsecsElapsed(), longest = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
+    TTickGaps gaps(1);
+    gaps.Start();
     QTRY_VERIFY_WITH_TIMEOUT(!writer.Running(), 120000);
-    tick.stop();
+    gaps.Stop();
     const double passMs = clock.nsecsElapsed() / 1e6;
     EXPECT_EQ(failure, QString());
     EXPECT_EQ(0, Count("PRICELIST_SEARCH_PENDING"));
     EXPECT_EQ(5000, Count("PRICELIST_SEARCH_NAMES", "WORD = :W", {{"W", QString::fromUtf8("НОМЕР")}}));
     EXPECT_LT(startMs, 50);
-    EXPECT_LT(longest / 1e6 * 2, passMs) << "the longest wait " << longest / 1e6 << " ms of a pass of " << passMs << " ms";
+    EXPECT_LT(gaps.LongestMs() * 2, passMs) << "the longest wait " << gaps.LongestMs() << " ms of a pass of " << passMs << " ms";
 }

@@ -9,6 +9,7 @@
 #include "orders/ExtFilterFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/PriceSearchWordsUnit.h"
+#include "support/TickGaps.h"
 #include "support/TypedInputs.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-#include <QTimer>
 #include <QElapsedTimer>
 
 using Dialogs::Button;
@@ -756,20 +756,12 @@ TEST_F(PriceListForm, TheWindowIsNotHeldWhileAListsWordsAreWritten)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.elapsed(), longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    TTickGaps gaps(5);
     TPriceSearchWordsThread writer(DB->IBDatabase.DatabaseName, DB->IBDatabase.Params, 12000);
     QString failure = QStringLiteral("not ended");
     QObject::connect(&writer, &TPriceSearchWordsThread::Finished, [&](const QString &Failure) { failure = Failure; });
     ASSERT_TRUE(writer.Start());
-    tick.start();
-    last = clock.elapsed();
+    gaps.Start();
     int searches = 0;
     for (int i = 0; writer.Running() && clock.elapsed() < 120000; ++i) {
         QTest::keyClick(Form->Edit1, i % 2 ? Qt::Key_Backspace : Qt::Key_A);
@@ -779,14 +771,14 @@ TEST_F(PriceListForm, TheWindowIsNotHeldWhileAListsWordsAreWritten)
             search.start();
             Form->OnQuery();
             ++searches;
-            last += search.elapsed(); // the search's own time is not the writer's
+            gaps.Excuse(search.nsecsElapsed()); // the search's own time is not the writer's
         }
         QTest::qWait(10);
     }
-    tick.stop();
+    gaps.Stop();
     QTRY_VERIFY_WITH_TIMEOUT(failure.isEmpty(), 60000);
     EXPECT_GE(searches, 1);
-    EXPECT_LT(longest, 500) << "the window's thread was held " << longest << " ms during the words' pass";
+    EXPECT_LT(gaps.LongestMs(), 500) << "the window's thread was held " << gaps.LongestMs() << " ms during the words' pass";
     Search(QStringLiteral("новая"));
     EXPECT_EQ(Ids().size(), 12000);
 }
