@@ -4,14 +4,12 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 namespace BenchDatabase {
 
 bool OnServer(const QString &Location)
 {
-    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9._-]+(/[A-Za-z0-9_-]+)?:"));
-    return Location.contains(QStringLiteral("://")) || host.match(Location).hasMatch();
+    return TIBDatabase::OnServer(Location);
 }
 
 QString Password()

@@ -261,8 +261,9 @@ struct TSummary {
     QStringList Different; // searches whose first screen differs from the plain scan's
 };
 
-// One search timed through the window: the median first screen of Runs runs and once all rows up to the
-// limit, with the word index and without it (the plain scan), in turns; and the time to choose how to answer.
+// One search timed through the window: the median first screen of Runs runs (with the closing of its rows)
+// and once all rows up to the limit, with the word index and without it (the plain scan), in turns; and the
+// time to choose how to answer.
 struct TTimed {
     double First = 0, PlainFirst = 0, All = 0, PlainAll = 0, Choose = 0;
     int Rows = 0, PlainRows = 0;
@@ -288,8 +289,18 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
             t.start();
             Form.OnQuery();
             grid.model()->rowCount();
-            first[plain].push_back(t.nsecsElapsed() / 1e6);
+            double ms = t.nsecsElapsed() / 1e6;
             ids[plain] = shownIds();
+            // With its own end: a server computes rows ahead of the screen, and the client sends the closing of
+            // the rows with the next request, which waits for them; a statement of no rows stands for it.
+            t.restart();
+            Form.IBDataSetPrice->Close();
+            TIBQuery next(Form.IBDataSetPrice->Database(), Form.IBDataSetPrice->Transaction());
+            next.SetSQL(QStringLiteral("select 1 from rdb$database"));
+            next.Open();
+            next.Close();
+            ms += t.nsecsElapsed() / 1e6;
+            first[plain].push_back(ms);
         }
     TTimed r;
     r.First = Median(first[0]);

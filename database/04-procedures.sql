@@ -29,7 +29,9 @@ END^
    IN_LASTONLY 1 only the last of them of each supplier that has that many. Each walk follows one of the
    search table's supplier-led indexes. A supplier's priority price is its price times one factor, so
    PRIORITY walks by price: its order, not strictly the same; a supplier whose factor is below 0 (the
-   order turned round) is walked whole and gives no last row. */
+   order turned round) is walked whole and gives no last row. WLIFE ascending skips the rows without a
+   date (the lowest date bounds the index's range, which they come before): PRICELIST_SEARCH_NULLS and a
+   walk by ID give those. */
 CREATE OR ALTER PROCEDURE PRICELIST_SEARCH_WALK (
     IN_COLUMN     VARCHAR(31),
     IN_DESCENDING SMALLINT,
@@ -69,6 +71,7 @@ BEGIN
          ORDER BY SUPPLIERID DESC, PRICE DESC, ID DESC INTO :ID DO SUSPEND;
       ELSE IF (V_COLUMN = 'WLIFE' AND IN_DESCENDING = 0) THEN
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND WLIFE >= DATE '0001-01-01'
          ORDER BY SUPPLIERID, WLIFE, ID INTO :ID DO SUSPEND;
       ELSE IF (V_COLUMN = 'WLIFE' AND IN_DESCENDING = 1) THEN
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
@@ -77,6 +80,31 @@ BEGIN
         EXCEPTION DB_ERROR 'Нет обхода прайс-листа по ' || COALESCE(IN_COLUMN, 'NULL');
     END
   END
+END^
+
+
+/* The active suppliers' rows of PRICELIST_SEARCH without a value of IN_COLUMN (WLIFE) whose ID is above
+   IN_AFTER, each supplier's by ID: its index is read up to the first row with a value. */
+CREATE OR ALTER PROCEDURE PRICELIST_SEARCH_NULLS (
+    IN_COLUMN VARCHAR(31),
+    IN_AFTER  INTEGER)
+RETURNS (
+    ID INTEGER)
+AS
+DECLARE VARIABLE V_SUPPLIER INTEGER;
+DECLARE VARIABLE V_DATE DATE;
+BEGIN
+  IF (IN_COLUMN IS DISTINCT FROM 'WLIFE') THEN
+    EXCEPTION DB_ERROR 'Нет обхода прайс-листа по ' || COALESCE(IN_COLUMN, 'NULL');
+  FOR SELECT ID FROM SUPPLIER WHERE SACTIVE = 1 INTO :V_SUPPLIER DO
+    FOR SELECT ID, WLIFE FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+     ORDER BY SUPPLIERID, WLIFE, ID INTO :ID, :V_DATE DO
+    BEGIN
+      IF (V_DATE IS NOT NULL) THEN
+        LEAVE;
+      IF (ID > COALESCE(IN_AFTER, 0)) THEN
+        SUSPEND;
+    END
 END^
 
 

@@ -128,6 +128,8 @@ constexpr double IndexedRows = 20000;
 // The first step of a walk with search words: by ID, and in another column's order.
 constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
+// The screens of rows a sized step is reckoned to find: the second, and the first through a server.
+constexpr double SizedStepScreens = 3;
 
 const TSortable &Sortable(const QString &FieldName)
 {
@@ -391,9 +393,12 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
 // the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
 // after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the rows the
 // word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search
-// table (or of the word index), not a walk through a whole index.
-QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
-                      bool Descending, bool Merged, bool IndexRest)
+// table (or of the word index), not a walk through a whole index. NullsOf (by ID ascending): the rows
+// pass Where only without a value of that column, and the rest is read from PRICELIST_SEARCH_NULLS. Name
+// tells the aliases and parameters of one walk from another's in the same statement.
+QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
+                      bool Descending, bool Merged, bool IndexRest, const QString &Name = QString(),
+                      const QString &NullsOf = QString())
 {
     const QString dir = Descending ? QStringLiteral(" desc") : QString();
     const QString k = Key;
@@ -405,14 +410,20 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     // for the first step.
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
     QList<int> walks;
-    if (o.SortWalk > 0)
+    if (IndexRest && o.IndexWalkSteps >= 2 && o.IndexSecondStep > 0)
+        walks = {o.SortWalk > 0         ? o.SortWalk
+                 : o.IndexFirstStep > 0 ? o.IndexFirstStep
+                 : k == QLatin1String("id") ? FirstStepById
+                                            : FirstStep,
+                 o.IndexSecondStep};
+    else if (o.SortWalk > 0)
         walks = few ? QList<int>{o.SortWalk, 4 * o.SortWalk} : QList<int>{o.SortWalk, 4 * o.SortWalk, 16 * o.SortWalk};
     else if (k == QLatin1String("id"))
         walks = few ? QList<int>{FirstStepById, 8 * FirstStepById} : QList<int>{1200, 20000, 80000};
     else
         walks = few ? QList<int>{FirstStep, 8 * FirstStep} : QList<int>{1200, 20000, 80000};
-    if (IndexRest)
-        walks = walks.mid(0, std::max(1, o.IndexWalkSteps));
+    if (IndexRest && o.IndexWalkSteps < 2)
+        walks = walks.mid(0, 1);
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
     // there the bound is the key alone, and the rows of the bound's key come after it.
@@ -453,7 +464,8 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     }
     QStringList sql;
     for (int i = 0; i < walks.size(); ++i) {
-        const QString n = QString::number(i + 1), b = QStringLiteral("b") + n, walkedN = QStringLiteral(":WALKED") + n;
+        const QString n = Name + QString::number(i + 1), b = QStringLiteral("b") + n,
+                      walkedN = QStringLiteral(":WALKED") + n.toUpper();
         c.Params.insert(walkedN.mid(1), walks[i]);
         const QString previous = bound, previousAlias = boundAlias;
         boundAlias = b;
@@ -494,16 +506,44 @@ QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     }
     // The rest: after the last bound (none: every row was walked).
     const QString after = QStringLiteral("(%1.id is not null) and %2").arg(boundAlias, on(afterTemplate, boundAlias));
-    sql << QStringLiteral("   union all") << QStringLiteral("   select r.id from (");
-    if (IndexRest) {
+    sql << QStringLiteral("   union all") << QStringLiteral("   select r%1.id from (").arg(Name);
+    if (!NullsOf.isEmpty()) {
+        c.Params.insert(QStringLiteral("NULLSOF"), NullsOf.toUpper());
+        QStringList rest{QStringLiteral("   from ") + bound,
+                         QStringLiteral("      left outer join pricelist_search_nulls(:NULLSOF, %1.id) pn on (1 = 1)").arg(boundAlias),
+                         QStringLiteral("      left outer join pricelist_search w on (w.id = pn.id)")};
+        rest << Where << QStringLiteral("      and ") + after;
+        sql << SortedIds(byKey, rest);
+    } else if (IndexRest) {
         sql << IndexedIds(byKey, c, bound, after, Where);
     } else {
         QStringList rest{QStringLiteral("   from ") + bound, QStringLiteral("      left outer join pricelist_search w on (1 = 1)")};
         rest << OrderLinesJoin(byKey) << Where << QStringLiteral("      and ") + after;
         sql << SortedIds(byKey, rest);
     }
-    sql << QStringLiteral("   ) r");
+    sql << QStringLiteral("   ) r") + Name;
     return sql;
+}
+
+// WalkSteps's rows. By the expiry date ascending the rows without one come first, by ID: many lists give
+// none, and their IDs put one supplier's rows before the next one's, where equal shares of the suppliers'
+// walks would reach few of them. So they are walked by ID on their own (the rest from each supplier's
+// rows without a date), and the suppliers' walks, which skip them, give the dated rows.
+QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
+                      bool Descending, bool Merged, bool IndexRest)
+{
+    if (!Merged || Descending || Key != QLatin1String("wlife"))
+        return WalkSteps(o, c, Where, Key, Descending, Merged, IndexRest);
+    TPriceQueryOptions byId = o;
+    byId.IndexSecondStep = 0; // sized for every row, not for those without a date
+    // The cheap test first: the engine tests the conditions in their order.
+    QStringList undated = Where, dated = Where;
+    undated.insert(1, QStringLiteral("      and (w.%1 is null)").arg(Key));
+    dated.insert(1, QStringLiteral("      and (w.%1 is not null)").arg(Key));
+    return QStringList{QStringLiteral("   select n.id from (")}
+           << WalkSteps(byId, c, undated, QStringLiteral("id"), false, false, IndexRest, QStringLiteral("n"), Key)
+           << QStringLiteral("   ) n") << QStringLiteral("   union all") << QStringLiteral("   select v.id from (")
+           << WalkSteps(o, c, dated, Key, false, true, IndexRest) << QStringLiteral("   ) v");
 }
 
 // Sorted by the quantity ordered: the rows without an ordered quantity (nulls, first ascending, last
@@ -718,6 +758,8 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     o.IndexWord.clear();
     o.IndexAlso.clear();
     o.IndexWalkSteps = 0;
+    o.IndexFirstStep = 0;
+    o.IndexSecondStep = 0;
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
         return;
@@ -771,11 +813,19 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     // Few rows: through the word index alone; a first screen within the walk's first step: the walk, the word
     // index giving the rest; otherwise the word index alone where it reads not too much, else the walk's
     // first step for what the chance reckoning misses (words that come together), then the word index.
-    if (wordRows <= FewRows)
+    if (wordRows <= FewRows) {
         o.IndexWalkSteps = 0;
-    else if (walked <= firstStep)
+    } else if (walked <= firstStep) {
+        // The rows of a word lie unevenly in a column's order: where the first step falls short, the second
+        // is sized for three screens. A server computes up to half a screen ahead of the rows read, and
+        // the next search waits for them: there the first step is sized for three screens too.
         o.IndexWalkSteps = 2;
-    else
+        const double sized = std::ceil(SizedStepScreens * walked);
+        const double first = o.OnServer ? std::max(sized, double(firstStep)) : double(firstStep);
+        if (o.OnServer)
+            o.IndexFirstStep = int(first);
+        o.IndexSecondStep = int(std::max(sized, 2 * first));
+    } else
         o.IndexWalkSteps = indexRead <= IndexedRows ? 0 : 1;
 }
 

@@ -381,15 +381,22 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
             EXPECT_EQ(Run(BuildSelect(plain)), expected) << c.Text;
             found += int(expected.size());
             for (const QString &word : words)
-                for (int steps : {0, 1, 2}) {
+                // Steps, and the sizes of the first and second (the walk's steps end within the rows).
+                for (const auto &[steps, first, second] : {std::tuple{0, 3, 0}, {1, 3, 0}, {2, 3, 0}, {2, 3, 7}, {2, 2, 5}}) {
                     SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + " after " + std::to_string(steps) +
-                                 " steps, sorted by " + keys.join(QStringLiteral(", ")).toStdString());
+                                 " steps (" + std::to_string(first) + ", " + std::to_string(second) + "), sorted by " +
+                                 keys.join(QStringLiteral(", ")).toStdString());
                     TPriceQueryOptions indexed = plain;
                     indexed.IndexWord = word;
                     indexed.IndexAlso = words;
                     indexed.IndexAlso.removeAll(word);
                     indexed.IndexWalkSteps = steps;
-                    indexed.SortWalk = 3; // the walk's steps end within the rows
+                    if (second > 0) {
+                        indexed.IndexFirstStep = first;
+                        indexed.IndexSecondStep = second;
+                    } else {
+                        indexed.SortWalk = first;
+                    }
                     const TSqlCondition select = BuildSelect(indexed);
                     ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
                                 select.Text.contains(QStringLiteral("pricelist_name_walk")));
@@ -427,9 +434,10 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         AddRow({100 + i, 9, name});
     }
     Commit();
-    auto choose = [this](const char *Text, const QString &SortField = QString()) {
+    auto choose = [this](const char *Text, const QString &SortField = QString(), bool OnServer = false) {
         TPriceQueryOptions o;
         o.SearchText = QString::fromUtf8(Text);
+        o.OnServer = OnServer;
         if (!SortField.isEmpty())
             o.Sort = {{SortField, false}};
         int statements = 0;
@@ -465,7 +473,9 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     // many rows, and one of more after the walk's first step.
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 400000 where WORD = ''");
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD <> ''");
-    EXPECT_EQ(choose("общее").IndexWalkSteps, 2);
+    o = choose("общее");
+    EXPECT_EQ(o.IndexWalkSteps, 2);
+    EXPECT_EQ(o.IndexSecondStep, 2 * 10000) << "three screens of a word of a quarter of the names are fewer";
     o = choose("общее среднее редкое", QStringLiteral("PRICE"));
     EXPECT_EQ(o.IndexWalkSteps, 1);
     EXPECT_EQ(o.IndexWord, QStringLiteral("СРЕДНЕЕ")) << "of as many names, the longest";
@@ -476,6 +486,17 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     for (const QString &sort : {QString(), QStringLiteral("PRICE")})
         EXPECT_EQ(choose("общее среднее редкое", sort).IndexWalkSteps, 0) << sort.toStdString();
     EXPECT_EQ(choose("редкое", QStringLiteral("PRICE")).IndexWalkSteps, 2);
+    // The second step is sized for three screens of the word's rows: one row in 40 holds it, so 100 rows take
+    // 4,000 walked.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 10000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    o = choose("редкое", QStringLiteral("PRICE"));
+    EXPECT_EQ(o.IndexWalkSteps, 2);
+    EXPECT_EQ(o.IndexFirstStep, 0);
+    EXPECT_EQ(o.IndexSecondStep, 12000);
+    // A server computes rows ahead of those read: the first step takes three screens, the second twice that.
+    o = choose("редкое", QStringLiteral("PRICE"), true);
+    EXPECT_EQ(o.IndexFirstStep, 12000);
+    EXPECT_EQ(o.IndexSecondStep, 24000);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 1000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});

@@ -1,6 +1,7 @@
 /* A search table of another shape than database/ makes: a column missing, one of another name, an
    index of its own, and a trigger that writes those columns. */
 DROP PROCEDURE PRICELIST_SEARCH_WALK;
+DROP PROCEDURE PRICELIST_SEARCH_NULLS;
 DROP PROCEDURE PRICELIST_NAME_WALK;
 DROP TRIGGER PRICELIST_AIUD_SEARCH;
 DROP TRIGGER SUPPLIER_AU_SEARCH;
