@@ -4,12 +4,14 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace BenchDatabase {
 
 bool OnServer(const QString &Location)
 {
-    return TIBDatabase::OnServer(Location);
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9._-]+(/[A-Za-z0-9_-]+)?:"));
+    return Location.contains(QStringLiteral("://")) || host.match(Location).hasMatch();
 }
 
 QString Password()

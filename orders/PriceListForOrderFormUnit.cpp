@@ -698,7 +698,6 @@ TPriceQueryOptions TPriceListForOrderForm::QueryOptions() const
     o.MAutoSrok = GlobalVars->MAutoSrok;
     for (const TSortField &s : DBGridEh1->SortMarkers())
         o.Sort << TPriceQueryOptions::TSort{s.FieldName, s.Descending};
-    o.OnServer = IBDataSetPrice->Database() && IBDataSetPrice->Database()->OnServer();
     return o;
 }
 

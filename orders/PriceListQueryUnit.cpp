@@ -128,8 +128,8 @@ constexpr double IndexedRows = 20000;
 // The first step of a walk with search words: by ID, and in another column's order.
 constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
-// The screens of rows a sized step is reckoned to find: the second, and the first through a server.
-constexpr double SizedStepScreens = 3;
+// The screens of rows a sized second step is reckoned to find.
+constexpr double SecondStepScreens = 3;
 
 const TSortable &Sortable(const QString &FieldName)
 {
@@ -411,11 +411,7 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     const bool few = HasWords(o) || o.ShowOnlyNew || o.ShowActionGoods;
     QList<int> walks;
     if (IndexRest && o.IndexWalkSteps >= 2 && o.IndexSecondStep > 0)
-        walks = {o.SortWalk > 0         ? o.SortWalk
-                 : o.IndexFirstStep > 0 ? o.IndexFirstStep
-                 : k == QLatin1String("id") ? FirstStepById
-                                            : FirstStep,
-                 o.IndexSecondStep};
+        walks = {o.SortWalk > 0 ? o.SortWalk : k == QLatin1String("id") ? FirstStepById : FirstStep, o.IndexSecondStep};
     else if (o.SortWalk > 0)
         walks = few ? QList<int>{o.SortWalk, 4 * o.SortWalk} : QList<int>{o.SortWalk, 4 * o.SortWalk, 16 * o.SortWalk};
     else if (k == QLatin1String("id"))
@@ -758,7 +754,6 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     o.IndexWord.clear();
     o.IndexAlso.clear();
     o.IndexWalkSteps = 0;
-    o.IndexFirstStep = 0;
     o.IndexSecondStep = 0;
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
@@ -816,15 +811,11 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     if (wordRows <= FewRows) {
         o.IndexWalkSteps = 0;
     } else if (walked <= firstStep) {
-        // The rows of a word lie unevenly in a column's order: where the first step falls short, the second
-        // is sized for three screens. A server computes up to half a screen ahead of the rows read, and
-        // the next search waits for them: there the first step is sized for three screens too.
+        // The rows of a word lie unevenly in a column's order, and a server computes rows ahead of those read:
+        // where the first step falls short, the second is sized for three screens. The first stays the plain
+        // scan's, which a first screen within it does not pay more than.
         o.IndexWalkSteps = 2;
-        const double sized = std::ceil(SizedStepScreens * walked);
-        const double first = o.OnServer ? std::max(sized, double(firstStep)) : double(firstStep);
-        if (o.OnServer)
-            o.IndexFirstStep = int(first);
-        o.IndexSecondStep = int(std::max(sized, 2 * first));
+        o.IndexSecondStep = int(std::max(std::ceil(SecondStepScreens * walked), 2.0 * firstStep));
     } else
         o.IndexWalkSteps = indexRead <= IndexedRows ? 0 : 1;
 }

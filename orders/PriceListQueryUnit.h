@@ -62,12 +62,9 @@ struct TPriceQueryOptions {
     QString IndexWord;
     QStringList IndexAlso;
     int IndexWalkSteps = 0;
-    // Where every step is walked: the rows its first and second steps take (0: the default ones; SortWalk,
-    // where set, stands for the first).
-    int IndexFirstStep = 0;
+    // Where every step is walked: the rows its second step takes (0: the default steps; SortWalk, where set,
+    // stands for the first).
     int IndexSecondStep = 0;
-    // The rows come from a server, which computes rows ahead of those read.
-    bool OnServer = false;
 };
 
 namespace PriceListQuery {
@@ -108,8 +105,7 @@ TSqlCondition BuildIndexFacts(const QStringList &Words);
 // Sets Options.IndexWord to the indexable word of the fewest names, IndexAlso to the others and
 // IndexWalkSteps: none when the word's rows are few, or when a walk's first step would not fill a screen and
 // the word index reads not many (the word's rows, or with other words its names and the rows that hold them
-// all); every step of a walk when its first step would, IndexFirstStep and IndexSecondStep sized for a first
-// screen and the rows a server computes ahead of it; else one (the rows reckoned from the counts: a name's
+// all); every step of a walk when its first step would, IndexSecondStep sized for three screens; else one (the rows reckoned from the counts: a name's
 // rows as the loads counted them, the other words held as if by chance). IndexWord empty where the rows are
 // found sooner by reading them: a word of more than three in ten names (unless sorted by
 // the name alone), names not counted, or every list's words still to be written. Read runs

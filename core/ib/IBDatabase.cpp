@@ -2,7 +2,6 @@
 #include "core/ib/IBInternal.h"
 
 #include <ibase.h>
-#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -76,12 +75,6 @@ TIBTransaction *TIBClient::EffectiveTransaction(TIBTransaction *own, const TIBDa
 // ---------------------------------------------------------------- TIBDatabase
 
 TIBDatabase::TIBDatabase() = default;
-
-bool TIBDatabase::OnServer(const QString &Name)
-{
-    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9._-]+(/[A-Za-z0-9_-]+)?:"));
-    return Name.contains(QStringLiteral("://")) || host.match(Name).hasMatch();
-}
 
 TIBDatabase::~TIBDatabase()
 {

@@ -52,10 +52,6 @@ public:
     void Close(); // rolls back active transactions, releases statements; no-op when closed
     bool Connected() const { return FAttachment != nullptr; }
     void SetConnected(bool value) { value ? Open() : Close(); }
-    // Whether a database name names one on a server ("host:path", "host/port:path", "inet://..."), not a
-    // file the embedded engine opens.
-    static bool OnServer(const QString &Name);
-    bool OnServer() const { return OnServer(DatabaseName); }
 
     // A new empty database (dialect 3, default character set WIN1251), left disconnected.
     static void CreateDatabase(const QString &path, const QString &user, const QString &password,

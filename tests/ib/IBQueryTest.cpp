@@ -734,18 +734,3 @@ TEST_F(IBQueryTest, AFullDiskUnderTheDatabaseIsToldInRussian)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось записать файл базы данных: файл больше допустимого размера ("))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("I/O error"))) << text.toStdString();
 }
-
-// The names the program takes for a database: a file for the embedded engine, or one on a server.
-TEST(IBDatabaseName, OnServerAsTheConnectionStringSays)
-{
-    const struct {
-        const char *Name;
-        bool OnServer;
-    } cases[] = {
-        {"/var/lib/tolvaro/tolvaro.fdb", false}, {"tolvaro.fdb", false},           {"./db/tolvaro.fdb", false},
-        {"localhost:/srv/tolvaro.fdb", true},    {"apteka-1/3051:/srv/t.fdb", true}, {"192.168.0.5:tolvaro", true},
-        {"inet://server/srv/tolvaro.fdb", true},  {"inet4://server:3051/t.fdb", true},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(TIBDatabase::OnServer(QString::fromUtf8(c.Name)), c.OnServer) << c.Name;
-}

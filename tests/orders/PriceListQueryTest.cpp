@@ -382,7 +382,7 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
             found += int(expected.size());
             for (const QString &word : words)
                 // Steps, and the sizes of the first and second (the walk's steps end within the rows).
-                for (const auto &[steps, first, second] : {std::tuple{0, 3, 0}, {1, 3, 0}, {2, 3, 0}, {2, 3, 7}, {2, 2, 5}}) {
+                for (const auto &[steps, first, second] : {std::tuple{0, 3, 0}, {1, 3, 0}, {2, 3, 0}, {2, 3, 7}}) {
                     SCOPED_TRACE(std::string(c.Text) + " through " + word.toStdString() + " after " + std::to_string(steps) +
                                  " steps (" + std::to_string(first) + ", " + std::to_string(second) + "), sorted by " +
                                  keys.join(QStringLiteral(", ")).toStdString());
@@ -391,12 +391,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
                     indexed.IndexAlso = words;
                     indexed.IndexAlso.removeAll(word);
                     indexed.IndexWalkSteps = steps;
-                    if (second > 0) {
-                        indexed.IndexFirstStep = first;
-                        indexed.IndexSecondStep = second;
-                    } else {
-                        indexed.SortWalk = first;
-                    }
+                    indexed.SortWalk = first;
+                    indexed.IndexSecondStep = second;
                     const TSqlCondition select = BuildSelect(indexed);
                     ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
                                 select.Text.contains(QStringLiteral("pricelist_name_walk")));
@@ -434,10 +430,9 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         AddRow({100 + i, 9, name});
     }
     Commit();
-    auto choose = [this](const char *Text, const QString &SortField = QString(), bool OnServer = false) {
+    auto choose = [this](const char *Text, const QString &SortField = QString()) {
         TPriceQueryOptions o;
         o.SearchText = QString::fromUtf8(Text);
-        o.OnServer = OnServer;
         if (!SortField.isEmpty())
             o.Sort = {{SortField, false}};
         int statements = 0;
@@ -491,12 +486,7 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 10000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     o = choose("редкое", QStringLiteral("PRICE"));
     EXPECT_EQ(o.IndexWalkSteps, 2);
-    EXPECT_EQ(o.IndexFirstStep, 0);
     EXPECT_EQ(o.IndexSecondStep, 12000);
-    // A server computes rows ahead of those read: the first step takes three screens, the second twice that.
-    o = choose("редкое", QStringLiteral("PRICE"), true);
-    EXPECT_EQ(o.IndexFirstStep, 12000);
-    EXPECT_EQ(o.IndexSecondStep, 24000);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 1000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
