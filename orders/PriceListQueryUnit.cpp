@@ -816,8 +816,9 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
         // scan's, which a first screen within it does not pay more than.
         o.IndexWalkSteps = 2;
         o.IndexSecondStep = int(std::max(std::ceil(SecondStepScreens * walked), 2.0 * firstStep));
-    } else
+    } else {
         o.IndexWalkSteps = indexRead <= IndexedRows ? 0 : 1;
+    }
 }
 
 QString RefreshSQL()
