@@ -93,9 +93,10 @@ QStringList FromIdsLines(bool CopiedLines)
 }
 
 // Sortable fields (columns of PRICELIST_SEARCH, or the quantity ordered); Ascending, Descending: how a sort
-// by it alone walks an index there in each direction; Grouped: a text whose order keeps the rows of a search
-// word together (names and codes begin with the substance), so that a walk in it finds them late.
-enum class TWalk { None, Whole, Merged };
+// by it alone walks an index there in each direction (MergedAfterNulls: the rows without a value, which come
+// first, by ID, then the others merged); Grouped: a text whose order keeps the rows of a search word together
+// (names and codes begin with the substance), so that a walk in it finds them late.
+enum class TWalk { None, Whole, Merged, MergedAfterNulls };
 struct TSortable {
     const char *Field;
     TWalk Ascending;
@@ -111,7 +112,7 @@ constexpr TSortable Sortables[] = {
     {"REST", TWalk::None, TWalk::None, false},
     {"PRICE", TWalk::Merged, TWalk::Merged, false},
     {"RPRICE", TWalk::Whole, TWalk::Whole, false},
-    {"WLIFE", TWalk::Merged, TWalk::Merged, false},
+    {"WLIFE", TWalk::MergedAfterNulls, TWalk::Merged, false},
     {"QUANTITY", TWalk::None, TWalk::None, false},
     {"SUPPLIERNAME", TWalk::Whole, TWalk::Whole, false},
     {"MINPACK", TWalk::None, TWalk::None, false},
@@ -521,15 +522,16 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     return sql;
 }
 
-// WalkSteps's rows. By the expiry date ascending the rows without one come first, by ID: many lists give
-// none, and their IDs put one supplier's rows before the next one's, where equal shares of the suppliers'
-// walks would reach few of them. So they are walked by ID on their own (the rest from each supplier's
-// rows without a date), and the suppliers' walks, which skip them, give the dated rows.
+// WalkSteps's rows, walked as Walk says (Whole or Merged; "id" walks whole). MergedAfterNulls (the expiry
+// date ascending): the rows without one come first, by ID. Many lists give none, and their IDs put one
+// supplier's rows before the next one's, where equal shares of the suppliers' walks would reach few of them.
+// So they are walked by ID on their own (the rest from each supplier's rows without a date), and the
+// suppliers' walks, which skip them, give the dated rows.
 QStringList WalkedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStringList &Where, const QString &Key,
-                      bool Descending, bool Merged, bool IndexRest)
+                      bool Descending, TWalk Walk, bool IndexRest)
 {
-    if (!Merged || Descending || Key != QLatin1String("wlife"))
-        return WalkSteps(o, c, Where, Key, Descending, Merged, IndexRest);
+    if (Walk != TWalk::MergedAfterNulls)
+        return WalkSteps(o, c, Where, Key, Descending, Walk == TWalk::Merged, IndexRest);
     TPriceQueryOptions byId = o;
     byId.IndexSecondStep = 0; // sized for every row, not for those without a date
     // The cheap test first: the engine tests the conditions in their order.
@@ -564,7 +566,7 @@ QStringList QuantityIds(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
     byId.Sort = {{QStringLiteral("ID"), desc}};
     const QStringList walked = Indexed && !IndexRest
                                    ? IndexedIds(byId, c, QString(), QString(), without)
-                                   : WalkedIds(byId, c, without, QStringLiteral("id"), desc, false, IndexRest);
+                                   : WalkedIds(byId, c, without, QStringLiteral("id"), desc, TWalk::Whole, IndexRest);
     QStringList sql;
     sql << QStringLiteral("   select x.id from (") << (desc ? with : walked) << QStringLiteral("   ) x")
         << QStringLiteral("   union all") << QStringLiteral("   select y.id from (") << (desc ? walked : with)
@@ -633,7 +635,7 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     const QStringList where = SearchWhere(o, c);
     if (o.Sort.isEmpty()) {
         if (indexed)
-            return WalkedIds(o, c, where, QStringLiteral("id"), false, false, true);
+            return WalkedIds(o, c, where, QStringLiteral("id"), false, TWalk::Whole, true);
         // By ID, walking the primary key from the first row on.
         return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where
                                                                                   << QStringLiteral("   order by w.id");
@@ -645,7 +647,7 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     if (!walked)
         return SortedIds(o, QStringList{QStringLiteral("   from pricelist_search w")} << OrderLinesJoin(o) << where);
     return WalkedIds(o, c, where, QString::fromLatin1(column.Field).toLower(), first.Descending,
-                     column.Walk(first.Descending) == TWalk::Merged, indexed);
+                     column.Walk(first.Descending), indexed);
 }
 
 } // namespace
