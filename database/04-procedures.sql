@@ -26,60 +26,269 @@ END^
 
 /* The first rows of each active supplier's part of PRICELIST_SEARCH in the order of IN_COLUMN (ties by
    ID, both descending when IN_DESCENDING is 1): about IN_WALKED rows in all, shared evenly; with
-   IN_LASTONLY 1 only the last of them of each supplier that has that many. Each walk follows one of the
-   search table's supplier-led indexes. A supplier's priority price is its price times one factor, so
-   PRIORITY walks by price: its order, not strictly the same; a supplier whose factor is below 0 (the
-   order turned round) is walked whole and gives no last row. WLIFE ascending skips the rows without a
-   date (the lowest date bounds the index's range, which they come before): PRICELIST_SEARCH_NULLS and a
-   walk by ID give those. */
+   IN_LASTONLY 1 only the last of them of each supplier that has that many. IN_AFTER: the rows after that
+   row in the order (none when there is no such row), so that a walk goes on where the last one's bound
+   was. Each walk follows one of the search table's supplier-led indexes. A supplier's priority price is
+   its price times one factor, so PRIORITY walks by price: its order, not strictly the same; after a row
+   it walks from the rows of that row's priority price on (those of the same priority come after it); a
+   supplier whose factor is below 0 (the order turned round) is walked whole and gives no last row. WLIFE
+   ascending skips the rows without a date (the lowest date bounds the index's range, which they come
+   before): PRICELIST_SEARCH_NULLS and a walk by ID give those. Nulls come first ascending, last
+   descending. */
 CREATE OR ALTER PROCEDURE PRICELIST_SEARCH_WALK (
     IN_COLUMN     VARCHAR(31),
     IN_DESCENDING SMALLINT,
     IN_WALKED     INTEGER,
-    IN_LASTONLY   SMALLINT)
+    IN_LASTONLY   SMALLINT,
+    IN_AFTER      INTEGER = NULL)
 RETURNS (
     ID INTEGER)
 AS
 DECLARE VARIABLE V_COLUMN VARCHAR(31);
 DECLARE VARIABLE V_SUPPLIER INTEGER;
-DECLARE VARIABLE V_TURNED SMALLINT;
+DECLARE VARIABLE V_FACTOR DOUBLE PRECISION;
 DECLARE VARIABLE V_EACH INTEGER;
 DECLARE VARIABLE V_ROWS INTEGER;
 DECLARE VARIABLE V_SKIP INTEGER;
+DECLARE VARIABLE V_COUNT INTEGER;
+DECLARE VARIABLE V_FROM SMALLINT;
+DECLARE VARIABLE V_PRICE DOUBLE PRECISION;
+DECLARE VARIABLE V_DATE DATE;
+DECLARE VARIABLE V_NAME CHAR(150);
+DECLARE VARIABLE V_AFTER INTEGER;
+DECLARE VARIABLE V_NULLS INTEGER;
+DECLARE VARIABLE V_EDGE DOUBLE PRECISION;
 BEGIN
   V_COLUMN = IIF(IN_COLUMN = 'PRIORITY', 'PRICE', IN_COLUMN);
+  IF (NOT ((V_COLUMN = 'GOODSNAME' AND IN_DESCENDING = 1) OR V_COLUMN IN ('PRICE', 'WLIFE'))) THEN
+    EXCEPTION DB_ERROR 'Нет обхода прайс-листа по ' || COALESCE(IN_COLUMN, 'NULL');
   SELECT COUNT(*) FROM SUPPLIER WHERE SACTIVE = 1 INTO :V_EACH;
   IF (V_EACH = 0) THEN
     EXIT;
   V_EACH = (MAXVALUE(IN_WALKED, 1) + V_EACH - 1) / V_EACH;
-  FOR SELECT ID, IIF(:IN_COLUMN = 'PRIORITY' AND 100 + COALESCE(SPRIORITY, 0) < 0, 1, 0) FROM SUPPLIER WHERE SACTIVE = 1
-    INTO :V_SUPPLIER, :V_TURNED DO
+  /* From the start (0), after a row with a value (1) or without one (2). The rows without a value after
+     the row: by ID beyond V_NULLS. */
+  V_FROM = 0;
+  V_AFTER = IN_AFTER;
+  V_NULLS = IIF(IN_DESCENDING = 1, 2147483647, -2147483648);
+  IF (IN_AFTER IS NOT NULL) THEN
   BEGIN
-    /* The last row alone, or all the rows (a turned supplier's whole part). */
-    V_ROWS = IIF(IN_LASTONLY = 1, 1, IIF(V_TURNED = 1, 2147483647, V_EACH));
-    V_SKIP = IIF(IN_LASTONLY = 1, V_EACH - 1, 0);
-    IF (IN_LASTONLY = 0 OR V_TURNED = 0) THEN
+    SELECT IIF(:IN_COLUMN = 'PRIORITY', PRIORITY, PRICE), WLIFE, GOODSNAME FROM PRICELIST_SEARCH WHERE ID = :IN_AFTER
+      INTO :V_PRICE, :V_DATE, :V_NAME;
+    IF (ROW_COUNT = 0) THEN
+      EXIT;
+    V_FROM = IIF((V_COLUMN = 'PRICE' AND V_PRICE IS NULL) OR (V_COLUMN = 'WLIFE' AND V_DATE IS NULL) OR
+                 (V_COLUMN = 'GOODSNAME' AND V_NAME IS NULL), 2, 1);
+    IF (V_FROM = 2) THEN
+      V_NULLS = IN_AFTER;
+    /* Every dated row comes after an undated one; every row after a priority without a price ascending,
+       every one without a price descending. */
+    IF (V_FROM = 2 AND V_COLUMN = 'WLIFE' AND IN_DESCENDING = 0) THEN
     BEGIN
-      IF (V_COLUMN = 'GOODSNAME' AND IN_DESCENDING = 1) THEN
+      V_FROM = 1;
+      V_DATE = DATE '0001-01-01';
+      V_AFTER = -2147483648;
+    END
+    IF (V_FROM = 2 AND IN_COLUMN = 'PRIORITY') THEN
+    BEGIN
+      V_FROM = IIF(IN_DESCENDING = 0, 0, 2);
+      V_NULLS = 2147483647;
+    END
+  END
+  FOR SELECT ID, 100 + COALESCE(SPRIORITY, 0) FROM SUPPLIER WHERE SACTIVE = 1 INTO :V_SUPPLIER, :V_FACTOR DO
+  BEGIN
+    IF (IN_COLUMN = 'PRIORITY' AND V_FACTOR < 0) THEN
+    BEGIN
+      /* All the rows of a turned supplier's part. */
+      IF (IN_LASTONLY = 0) THEN
+        FOR SELECT ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+         ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO SUSPEND;
+    END
+    ELSE IF (V_FROM = 0) THEN
+    BEGIN
+      /* The last row alone, or all the rows. */
+      V_ROWS = IIF(IN_LASTONLY = 1, 1, V_EACH);
+      V_SKIP = IIF(IN_LASTONLY = 1, V_EACH - 1, 0);
+      IF (V_COLUMN = 'GOODSNAME') THEN
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
          ORDER BY SUPPLIERID DESC, GOODSNAME DESC, ID DESC INTO :ID DO SUSPEND;
       ELSE IF (V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
          ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO SUSPEND;
-      ELSE IF (V_COLUMN = 'PRICE' AND IN_DESCENDING = 1) THEN
+      ELSE IF (V_COLUMN = 'PRICE') THEN
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
          ORDER BY SUPPLIERID DESC, PRICE DESC, ID DESC INTO :ID DO SUSPEND;
-      ELSE IF (V_COLUMN = 'WLIFE' AND IN_DESCENDING = 0) THEN
+      ELSE IF (IN_DESCENDING = 0) THEN
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
            AND WLIFE >= DATE '0001-01-01'
          ORDER BY SUPPLIERID, WLIFE, ID INTO :ID DO SUSPEND;
-      ELSE IF (V_COLUMN = 'WLIFE' AND IN_DESCENDING = 1) THEN
+      ELSE
         FOR SELECT FIRST (:V_ROWS) SKIP (:V_SKIP) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
          ORDER BY SUPPLIERID DESC, WLIFE DESC, ID DESC INTO :ID DO SUSPEND;
-      ELSE
-        EXCEPTION DB_ERROR 'Нет обхода прайс-листа по ' || COALESCE(IN_COLUMN, 'NULL');
+    END
+    ELSE
+    BEGIN
+      /* After the row: the rows with a value from the row's on through the index's range, and those
+         without one where they come after it; counted here, as they come from two ranges. */
+      V_COUNT = 0;
+      IF (V_FROM = 2 AND V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
+        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND PRICE IS NULL AND ID + 0 > :V_NULLS
+         ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      IF (V_FROM = 2 AND V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
+        FOR SELECT FIRST (:V_EACH - :V_COUNT) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND PRICE >= -1e308
+         ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (V_FROM = 1 AND IN_COLUMN = 'PRIORITY') THEN
+      BEGIN
+        /* The prices whose priority price can reach the row's, a little widened for rounding. */
+        V_EDGE = IIF(V_FACTOR > 0, V_PRICE * 100 / V_FACTOR, IIF(IN_DESCENDING = 1, 1e308, -1e308));
+        IF (V_FACTOR > 0) THEN
+          V_EDGE = V_EDGE + IIF(IN_DESCENDING = 1, 1, -1) * ABS(V_EDGE) * 1e-9;
+        IF (IN_DESCENDING = 0) THEN
+          FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+             AND PRICE >= :V_EDGE AND PRIORITY >= :V_PRICE
+           ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO
+          BEGIN
+            V_COUNT = V_COUNT + 1;
+            IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+              SUSPEND;
+          END
+        ELSE
+          FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+             AND PRICE <= :V_EDGE AND PRIORITY <= :V_PRICE
+           ORDER BY SUPPLIERID DESC, PRICE DESC, ID DESC INTO :ID DO
+          BEGIN
+            V_COUNT = V_COUNT + 1;
+            IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+              SUSPEND;
+          END
+      END
+      ELSE IF (V_FROM = 1 AND V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
+        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND PRICE >= :V_PRICE AND (PRICE > :V_PRICE OR ID + 0 > :V_AFTER)
+         ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (V_FROM = 1 AND V_COLUMN = 'PRICE') THEN
+        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND PRICE <= :V_PRICE AND (PRICE < :V_PRICE OR ID + 0 < :V_AFTER)
+         ORDER BY SUPPLIERID DESC, PRICE DESC, ID DESC INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (V_FROM = 1 AND V_COLUMN = 'WLIFE' AND IN_DESCENDING = 0) THEN
+        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND WLIFE >= :V_DATE AND (WLIFE > :V_DATE OR ID + 0 > :V_AFTER)
+         ORDER BY SUPPLIERID, WLIFE, ID INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (V_FROM = 1 AND V_COLUMN = 'WLIFE') THEN
+        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND WLIFE <= :V_DATE AND (WLIFE < :V_DATE OR ID + 0 < :V_AFTER)
+         ORDER BY SUPPLIERID DESC, WLIFE DESC, ID DESC INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (V_FROM = 1) THEN
+        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND GOODSNAME <= :V_NAME AND (GOODSNAME < :V_NAME OR ID + 0 < :V_AFTER)
+         ORDER BY SUPPLIERID DESC, GOODSNAME DESC, ID DESC INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      /* Descending, the rows without a value come last. */
+      IF (IN_DESCENDING = 1 AND V_COLUMN = 'PRICE') THEN
+        FOR SELECT FIRST (:V_EACH - :V_COUNT) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND PRICE IS NULL AND ID + 0 < :V_NULLS
+         ORDER BY SUPPLIERID DESC, PRICE DESC, ID DESC INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (IN_DESCENDING = 1 AND V_COLUMN = 'WLIFE') THEN
+        FOR SELECT FIRST (:V_EACH - :V_COUNT) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND WLIFE IS NULL AND ID + 0 < :V_NULLS
+         ORDER BY SUPPLIERID DESC, WLIFE DESC, ID DESC INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
+      ELSE IF (IN_DESCENDING = 1) THEN
+        FOR SELECT FIRST (:V_EACH - :V_COUNT) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+           AND GOODSNAME IS NULL AND ID + 0 < :V_NULLS
+         ORDER BY SUPPLIERID DESC, GOODSNAME DESC, ID DESC INTO :ID DO
+        BEGIN
+          V_COUNT = V_COUNT + 1;
+          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
+            SUSPEND;
+        END
     END
   END
+END^
+
+
+/* The bound of a walk of PRICELIST_SEARCH_WALK (the same inputs): of the last rows of the suppliers that
+   have as many rows as their walk, the first in the walk's order; none when no supplier has that many.
+   Every supplier's walk reaches it. */
+CREATE OR ALTER PROCEDURE PRICELIST_SEARCH_BOUND (
+    IN_COLUMN     VARCHAR(31),
+    IN_DESCENDING SMALLINT,
+    IN_WALKED     INTEGER,
+    IN_AFTER      INTEGER)
+RETURNS (
+    ID INTEGER)
+AS
+BEGIN
+  IF (IN_COLUMN = 'GOODSNAME' AND IN_DESCENDING = 1) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 1, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.GOODSNAME DESC, X.ID DESC INTO :ID;
+  ELSE IF (IN_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 0, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.PRICE, X.ID INTO :ID;
+  ELSE IF (IN_COLUMN = 'PRICE' AND IN_DESCENDING = 1) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 1, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.PRICE DESC, X.ID DESC INTO :ID;
+  ELSE IF (IN_COLUMN = 'PRIORITY' AND IN_DESCENDING = 0) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 0, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.PRIORITY, X.ID INTO :ID;
+  ELSE IF (IN_COLUMN = 'PRIORITY' AND IN_DESCENDING = 1) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 1, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.PRIORITY DESC, X.ID DESC INTO :ID;
+  ELSE IF (IN_COLUMN = 'WLIFE' AND IN_DESCENDING = 0) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 0, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.WLIFE, X.ID INTO :ID;
+  ELSE IF (IN_COLUMN = 'WLIFE' AND IN_DESCENDING = 1) THEN
+    SELECT FIRST 1 X.ID FROM PRICELIST_SEARCH_WALK(:IN_COLUMN, 1, :IN_WALKED, 1, :IN_AFTER) W
+      LEFT JOIN PRICELIST_SEARCH X ON X.ID = W.ID ORDER BY X.WLIFE DESC, X.ID DESC INTO :ID;
+  ELSE
+    EXCEPTION DB_ERROR 'Нет обхода прайс-листа по ' || COALESCE(IN_COLUMN, 'NULL');
+  IF (ID IS NOT NULL) THEN
+    SUSPEND;
 END^
 
 

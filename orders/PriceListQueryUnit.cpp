@@ -390,8 +390,9 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
 // table; "id": the ID alone), ties by ID, in the direction asked. Bounded numbers of rows in that order are
 // walked, one step after another: through the whole index of Key (Merged false), or through each active
 // supplier's part of its supplier-led index (PRICELIST_SEARCH_WALK), and then the last walked row of the
-// supplier whose walk ends first is the bound, which every supplier's walk reaches. The walked rows up to
-// the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
+// supplier whose walk ends first is the bound (PRICELIST_SEARCH_BOUND), which every supplier's walk
+// reaches; a merged step walks on from the bound of the step before, not from the start again. The walked
+// rows up to the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
 // after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the rows the
 // word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search
 // table (or of the word index), not a walk through a whole index. NullsOf (by ID ascending): the rows
@@ -444,40 +445,45 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
         afterTemplate = QStringLiteral("((%1 > b.k) or ((%1 = b.k) and (w.id > b.id))"
                                        " or ((b.k is null) and ((%1 is not null) or (w.id > b.id))))");
     }
-    // The condition of a template on the bound of alias Bound.
-    auto on = [&wk](const QString &Template, const QString &Bound) {
+    // The condition of a template on the bound of alias Bound: a merged walk's bound is a row of the search
+    // table, a whole walk's a derived table of its key k and ID.
+    const QString boundKey = Merged ? k : QStringLiteral("k");
+    auto on = [&wk, &boundKey](const QString &Template, const QString &Bound) {
         QString condition = Template;
         if (condition.contains(QStringLiteral("%1")))
             condition = condition.arg(wk);
-        return condition.replace(QStringLiteral("b."), Bound + QLatin1Char('.'));
+        return condition.replace(QStringLiteral("b.k"), Bound + QLatin1Char('.') + boundKey)
+            .replace(QStringLiteral("b."), Bound + QLatin1Char('.'));
     };
     TPriceQueryOptions byKey = o;
     byKey.Sort = {{k == QLatin1String("id") ? QStringLiteral("ID") : Key.toUpper(), Descending}};
-    QString bound, boundAlias; // the last bound's derived table and its alias
+    QString bound, boundAlias; // what gives the last bound (read from), and its alias
     const QString order = k == QLatin1String("id") ? QStringLiteral("id") + dir : k + dir + QStringLiteral(", id") + dir;
     if (Merged) {
         c.Params.insert(QStringLiteral("WALKCOLUMN"), k.toUpper());
         c.Params.insert(QStringLiteral("WALKDESC"), Descending ? 1 : 0);
+        bound = QStringLiteral("rdb$database");
     }
     QStringList sql;
     for (int i = 0; i < walks.size(); ++i) {
         const QString n = Name + QString::number(i + 1), b = QStringLiteral("b") + n,
                       walkedN = QStringLiteral(":WALKED") + n.toUpper();
-        c.Params.insert(walkedN.mid(1), walks[i]);
+        // A merged walk goes on after the last bound: its step walks the rows added.
+        c.Params.insert(walkedN.mid(1), Merged && i > 0 ? walks[i] - walks[i - 1] : walks[i]);
         const QString previous = bound, previousAlias = boundAlias;
         boundAlias = b;
         QStringList rows;
         if (Merged) {
-            // None when no supplier has as many rows as its walk: then every row was walked.
-            bound = QStringLiteral("(select first 1 x.%1 k, x.id from pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %3, 1) "
-                                   "xw left outer join pricelist_search x on (x.id = xw.id) order by x.%1%2, x.id%2) %4")
-                        .arg(k, dir, walkedN, b);
-            rows << QStringLiteral("   from rdb$database");
-            if (i > 0)
-                rows << QStringLiteral("      left outer join ") + previous + QStringLiteral(" on (1 = 1)");
-            rows << QStringLiteral("      left outer join ") + bound + QStringLiteral(" on (1 = 1)")
-                 << QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %1, 0) pw on (1 = 1)")
-                        .arg(walkedN)
+            // None when no supplier has as many rows as its walk: then every row was walked. After the last
+            // bound (none there: nothing is left to walk). Each bound follows the one before.
+            const QString from = i > 0 ? QStringLiteral("coalesce(%1.id, -1)").arg(previousAlias) : QStringLiteral("null");
+            bound = previous +
+                    QStringLiteral("\n      left outer join pricelist_search_bound(:WALKCOLUMN, :WALKDESC, %1, %2) p%3 on (1 = 1)"
+                                   "\n      left outer join pricelist_search %3 on (%3.id = p%3.id)")
+                        .arg(walkedN, from, b);
+            rows << QStringLiteral("   from ") + bound
+                 << QStringLiteral("      left outer join pricelist_search_walk(:WALKCOLUMN, :WALKDESC, %1, 0, %2) pw on (1 = 1)")
+                        .arg(walkedN, from)
                  << QStringLiteral("      left outer join pricelist_search w on (w.id = pw.id)")
                  << OrderLinesJoin(byKey) << Where
                  << QStringLiteral("      and ((%1.id is null) or %2)").arg(b, on(upToTemplate, b));

@@ -74,7 +74,7 @@ TEST_F(SchemaTest, HasEveryExecutedProcedure)
         "ORDER_GET_DOCNOM", "ORDER_GET_STATUS", "ORDER_NEW", "ORDER_NEW_COPY", "ORDER_NEW1",
         "ORDER_SET_STATUS", "ORDER_UNITE", "POINTSCODE_GET_POINT", "POINTS_GET_DEFAULT",
         "POINTS_SET_DEFAULT", "PRICE_ADD_STRING", "PRICE_CLEAR", "PRICE_GET", "PRICE_SET",
-        "PRICELIST_SEARCH_WALK", "PRICELIST_SEARCH_NULLS", "PRICELIST_NAME_WALK", // selected from by the sorted price-list searches
+        "PRICELIST_SEARCH_WALK", "PRICELIST_SEARCH_BOUND", "PRICELIST_SEARCH_NULLS", "PRICELIST_NAME_WALK", // selected from by the sorted price-list searches
         "PRICELIST_NAME_WORDS", "PRICELIST_WORD_ENDINGS", // the words of the names as the word index keeps them
         "ORDER_PART_SUM", // an order part's amount as its kept sum holds it
         "REFUSALS_ADD_STRING", "REFUSALS_DEL", "REFUSALS_NEW", "SCALE_DEL", "SCALE_GET_PERCENT",

@@ -87,6 +87,7 @@ protected:
     void DropSearchTable()
     {
         ExecDDL(QStringLiteral("CREATE OR ALTER PROCEDURE CLEAR_DB (LASTDATE DATE) AS BEGIN END"));
+        ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_BOUND"));
         ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_WALK"));
         ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_SEARCH_NULLS"));
         ExecDDL(QStringLiteral("DROP PROCEDURE PRICELIST_NAME_WALK"));
@@ -383,11 +384,11 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     // The table, its trigger and the fill of each of the two suppliers' rows, its 11 indexes, the supplier
     // trigger; its word index, whose trigger went with the older table, made anew: the table, the trigger
     // of its words' endings, its trigger and each supplier's names noted for the writer, its two indexes;
-    // CLEAR_DB, which reads it, the two walks and the reading of the undated rows: every step shown, the last
-    // one too.
+    // CLEAR_DB, which reads it, the two walks, the bound of a walk and the reading of the undated rows: every
+    // step shown, the last one too.
     QList<QPair<int, int>> steps;
-    for (int step = 0; step <= 27; ++step)
-        steps << qMakePair(27, step);
+    for (int step = 0; step <= 28; ++step)
+        steps << qMakePair(28, step);
     EXPECT_EQ(progress, steps);
     Exec(QStringLiteral("UPDATE SUPPLIER SET SACTIVE = 1"));
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM PRICELIST_SEARCH_WALK('PRICE', 1, 10, 0)")), (QStringList{"6", "8"}));

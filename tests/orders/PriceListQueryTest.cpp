@@ -157,55 +157,70 @@ TEST_F(PriceQuery, ExtendedFilterConditions)
     EXPECT_EQ(Run(BuildSelect(o)), QList<int>{3});
 }
 
+// Rows for the sorts: nulls, ties and blocks of one supplier in every column, and an order with lines of
+// equal, null and no quantities.
+class PriceSortRows : public PriceListFixture
+{
+protected:
+    // The order's ID.
+    int FillRows()
+    {
+        const char *codes[] = {"A1", "b2", nullptr, "A1", "  C3"};
+        const char *names[] = {"АСПИРИН ТАБ", "аспирин таб", "Бинт", nullptr, "АНАЛЬГИН", "ЯД (ВЕТ)", "БИНТ", "АСПИРИН"};
+        const char *makers[] = {"БАЙЕР", "озон", nullptr, "ОЗОН ФАРМ"};
+        const char *packs[] = {"уп", nullptr, "фл", "уп", "УП"};
+        const QVariant rests[] = {0, 5, {}, 5, 100};
+        const QVariant prices[] = {10.0, 8.5, {}, 10.0, 0.01, 12.0, 8.5};
+        const QVariant rprices[] = {0.0, {}, 3.3};
+        const QDate today = QDate::currentDate();
+        const QVariant wlifes[] = {{}, today.addDays(400), today.addDays(10), today.addDays(400)};
+        const QVariant lots[] = {1, {}, 2, 1};
+        auto text = [](const char *t) { return t ? QVariant(QString::fromUtf8(t)) : QVariant(); };
+        for (int i = 1; i <= 64; ++i)
+            Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, "
+                 "WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, "
+                 ":N, :M, :P, :R, :PR, :RP, :W, :MP, :SA, 0, :L, :F, :OP, :A)",
+                 {{"ID", 1000 - 7 * i}, {"S", (i % 3 == 0) ? 11 : (i % 3 == 1 ? 7 : 9)}, {"C", text(codes[i % 5])},
+                  {"N", text(names[i % 8])}, {"M", text(makers[(i / 2) % 4])}, {"P", text(packs[(i / 3) % 5])},
+                  {"R", rests[i % 5]}, {"PR", prices[(i / 2) % 7]}, {"RP", rprices[(i / 4) % 3]},
+                  {"W", wlifes[(i / 3) % 4]}, {"MP", lots[i % 4]}, {"SA", lots[(i / 5) % 4]}, {"L", i % 10 == 0 ? 0 : 1},
+                  {"F", today.addDays(-40 * (i % 3))}, {"OP", i % 2 ? QVariant(9.0) : QVariant()}, {"A", i % 8 == 0 ? 2 : 0}});
+        // Supplier 13's rows come first in most orders and tie with the others' by ID, its priority prices
+        // fall as its prices rise; supplier 15 has three rows, all of priority price 0, the cheapest last;
+        // supplier 9's priority prices are its prices times 1.07, which a price cannot be found from exactly.
+        AddSupplier(13, QStringLiteral("Блок"));
+        AddSupplier(15, QStringLiteral("Малый"));
+        Exec("update SUPPLIER set SPRIORITY = -150 where ID = 13");
+        Exec("update SUPPLIER set SPRIORITY = -100 where ID = 15");
+        Exec("update SUPPLIER set SPRIORITY = 7 where ID = 9");
+        for (int i = 1; i <= 12; ++i)
+            Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, RPRICE, WLIFE, "
+                 "INLASTPRICE) values (:ID, :S, :C, :N, :M, :PR, :RP, :W, 1)",
+                 {{"ID", i}, {"S", i <= 9 ? 13 : 15}, {"C", text(codes[i % 5])}, {"N", text(i % 4 ? "АБВ" : names[i % 8])},
+                  {"M", text(makers[i % 4])}, {"PR", i > 9 ? QVariant(0.1 * (13 - i)) : i % 3 ? QVariant(0.001 * i) : prices[i % 7]},
+                  {"RP", rprices[i % 3]}, {"W", i % 2 ? QVariant(today.addDays(-i)) : wlifes[i % 4]}});
+        // An order with lines of equal, null and no quantities, one of them on a row that is not current.
+        const int order = Call("ORDER_NEW").value("OUT_ID").toInt();
+        const QVariant quantities[] = {3, 1, 3, {}, 2, 7, 1};
+        for (int i : {1, 2, 4, 5, 7, 10, 33}) {
+            const QVariant q = quantities[std::size(quantities) - 1 - (i * 5) % std::size(quantities)];
+            Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", (i % 3 == 0) ? 11 : (i % 3 == 1 ? 7 : 9)},
+                                      {"IN_GOODSID", 1000 - 7 * i}, {"IN_QUANTITY", q}, {"IN_PRICE", 1.5}});
+        }
+        Commit();
+        return order;
+    }
+};
+
 // A search sorted by a column the search table holds, or by the quantity ordered, reads the search
 // table: its rows are those of the unsorted statement, their content that of the price list's rows and
 // their order that of a plain ORDER BY (ties by ID), for every such column, both directions, with nulls
 // and ties, wherever the walks in the asked order end: suppliers' rows interleaved, one supplier's rows
 // in a block of IDs before every other's, a supplier with fewer rows than its walk, priority prices that
 // fall as prices rise or are all 0.
-TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
+TEST_F(PriceSortRows, SortedSearchesEqualAPlainOrderBy)
 {
-    const char *codes[] = {"A1", "b2", nullptr, "A1", "  C3"};
-    const char *names[] = {"АСПИРИН ТАБ", "аспирин таб", "Бинт", nullptr, "АНАЛЬГИН", "ЯД (ВЕТ)", "БИНТ", "АСПИРИН"};
-    const char *makers[] = {"БАЙЕР", "озон", nullptr, "ОЗОН ФАРМ"};
-    const char *packs[] = {"уп", nullptr, "фл", "уп", "УП"};
-    const QVariant rests[] = {0, 5, {}, 5, 100};
-    const QVariant prices[] = {10.0, 8.5, {}, 10.0, 0.01, 12.0, 8.5};
-    const QVariant rprices[] = {0.0, {}, 3.3};
-    const QDate today = QDate::currentDate();
-    const QVariant wlifes[] = {{}, today.addDays(400), today.addDays(10), today.addDays(400)};
-    const QVariant lots[] = {1, {}, 2, 1};
-    auto text = [](const char *t) { return t ? QVariant(QString::fromUtf8(t)) : QVariant(); };
-    for (int i = 1; i <= 64; ++i)
-        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PACKING, REST, PRICE, RPRICE, "
-             "WLIFE, MINPACK, SALEBYAMOUNT, JVLS, INLASTPRICE, FIRSTINPRICE, OLD_PRICE, ACTIONID) values (:ID, :S, :C, "
-             ":N, :M, :P, :R, :PR, :RP, :W, :MP, :SA, 0, :L, :F, :OP, :A)",
-             {{"ID", 1000 - 7 * i}, {"S", (i % 3 == 0) ? 11 : (i % 3 == 1 ? 7 : 9)}, {"C", text(codes[i % 5])},
-              {"N", text(names[i % 8])}, {"M", text(makers[(i / 2) % 4])}, {"P", text(packs[(i / 3) % 5])},
-              {"R", rests[i % 5]}, {"PR", prices[(i / 2) % 7]}, {"RP", rprices[(i / 4) % 3]},
-              {"W", wlifes[(i / 3) % 4]}, {"MP", lots[i % 4]}, {"SA", lots[(i / 5) % 4]}, {"L", i % 10 == 0 ? 0 : 1},
-              {"F", today.addDays(-40 * (i % 3))}, {"OP", i % 2 ? QVariant(9.0) : QVariant()}, {"A", i % 8 == 0 ? 2 : 0}});
-    // Supplier 13's rows come first in most orders and tie with the others' by ID, its priority prices
-    // fall as its prices rise; supplier 15 has three rows, all of priority price 0, the cheapest last.
-    AddSupplier(13, QStringLiteral("Блок"));
-    AddSupplier(15, QStringLiteral("Малый"));
-    Exec("update SUPPLIER set SPRIORITY = -150 where ID = 13");
-    Exec("update SUPPLIER set SPRIORITY = -100 where ID = 15");
-    for (int i = 1; i <= 12; ++i)
-        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, PRICE, RPRICE, WLIFE, "
-             "INLASTPRICE) values (:ID, :S, :C, :N, :M, :PR, :RP, :W, 1)",
-             {{"ID", i}, {"S", i <= 9 ? 13 : 15}, {"C", text(codes[i % 5])}, {"N", text(i % 4 ? "АБВ" : names[i % 8])},
-              {"M", text(makers[i % 4])}, {"PR", i > 9 ? QVariant(0.1 * (13 - i)) : i % 3 ? QVariant(0.001 * i) : prices[i % 7]},
-              {"RP", rprices[i % 3]}, {"W", i % 2 ? QVariant(today.addDays(-i)) : wlifes[i % 4]}});
-    // An order with lines of equal, null and no quantities, one of them on a row that is not current.
-    const int order = Call("ORDER_NEW").value("OUT_ID").toInt();
-    const QVariant quantities[] = {3, 1, 3, {}, 2, 7, 1};
-    for (int i : {1, 2, 4, 5, 7, 10, 33}) {
-        const QVariant q = quantities[std::size(quantities) - 1 - (i * 5) % std::size(quantities)];
-        Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", (i % 3 == 0) ? 11 : (i % 3 == 1 ? 7 : 9)},
-                                  {"IN_GOODSID", 1000 - 7 * i}, {"IN_QUANTITY", q}, {"IN_PRICE", 1.5}});
-    }
-    Commit();
+    const int order = FillRows();
 
     struct Case {
         const char *Name;
@@ -273,6 +288,78 @@ TEST_F(PriceQuery, SortedSearchesEqualAPlainOrderBy)
                 EXPECT_EQ(Run(BuildSelect(o)), expected.mid(0, 4));
             }
         }
+    }
+}
+
+// A supplier's walk after a row (where the step before ended) gives exactly the supplier's rows that come
+// after that row in the walk's order, in that order, whatever the row: another supplier's, one with a
+// null or tied value, a priority price that a price cannot be found from exactly (the rows of the same
+// priority price come after it); by priority, a turned supplier gives all its rows. A walk of two rows each gives, last
+// only, each supplier's second such row; after a row that is not there, nothing.
+TEST_F(PriceSortRows, AWalkGoesOnAfterAnyRow)
+{
+    FillRows();
+    struct TRow {
+        int Supplier;
+        QVariant Priority;
+        bool Dated;
+    };
+    QMap<int, TRow> rows;
+    for (const QVariantList &r : Rows({QStringLiteral("select w.ID, w.SUPPLIERID, w.PRIORITY, w.WLIFE from PRICELIST_SEARCH w "
+                                                      "join SUPPLIER s on s.ID = w.SUPPLIERID where s.SACTIVE = 1"),
+                                       {}}))
+        rows.insert(r[0].toInt(), {r[1].toInt(), r[2], !r[3].isNull()});
+    const QList<int> turned = Run({QStringLiteral("select ID from SUPPLIER where SACTIVE = 1 and 100 + coalesce(SPRIORITY, 0) < 0"), {}});
+    const int suppliers = Rows({QStringLiteral("select count(*) from SUPPLIER where SACTIVE = 1"), {}}).first().first().toInt();
+    ASSERT_FALSE(turned.isEmpty());
+    const struct {
+        const char *Column;
+        bool Descending;
+    } walks[] = {{"GOODSNAME", true}, {"PRICE", false}, {"PRICE", true},   {"WLIFE", false},
+                 {"WLIFE", true},     {"PRIORITY", false}, {"PRIORITY", true}};
+    for (const auto &walk : walks) {
+        const QString column = QString::fromLatin1(walk.Column), dir = walk.Descending ? QStringLiteral(" desc") : QString();
+        const bool priority = column == QLatin1String("PRIORITY");
+        // The walk's order (a priority price's: the price's), ties by ID, nulls first ascending.
+        const QList<int> order = Run({QStringLiteral("select ID from PRICELIST_SEARCH order by %1%2, ID%2")
+                                          .arg(priority ? QStringLiteral("PRICE") : column, dir),
+                                      {}});
+        auto walked = [&](int After, int Walked, int LastOnly) {
+            QMap<int, QList<int>> bySupplier;
+            for (int id : Run({QStringLiteral("select ID from PRICELIST_SEARCH_WALK(:C, :D, :W, :L, :A)"),
+                               {{"C", column}, {"D", walk.Descending ? 1 : 0}, {"W", Walked}, {"L", LastOnly}, {"A", After}}}))
+                bySupplier[rows.value(id).Supplier] << id;
+            return bySupplier;
+        };
+        for (auto after = rows.cbegin(); after != rows.cend(); ++after) {
+            SCOPED_TRACE(column.toStdString() + dir.toStdString() + " after " + std::to_string(after.key()));
+            const QVariant bound = after->Priority;
+            auto comes = [&](int id) {
+                const QVariant p = rows.value(id).Priority;
+                if (priority && !walk.Descending)
+                    return bound.isNull() || (!p.isNull() && p.toDouble() >= bound.toDouble());
+                if (priority)
+                    return p.isNull() || (!bound.isNull() && p.toDouble() <= bound.toDouble());
+                return order.indexOf(id) > order.indexOf(after.key()) &&
+                       (rows.value(id).Dated || column != QLatin1String("WLIFE") || walk.Descending);
+            };
+            QMap<int, QList<int>> expected;
+            for (int id : order)
+                if (rows.contains(id) && ((priority && turned.contains(rows.value(id).Supplier)) || comes(id)))
+                    expected[rows.value(id).Supplier] << id;
+            QMap<int, QList<int>> got = walked(after.key(), 1000000, 0);
+            for (int s : priority ? turned : QList<int>()) // walked whole ascending whichever the direction
+                std::sort(expected[s].begin(), expected[s].end()), std::sort(got[s].begin(), got[s].end());
+            got.removeIf([](auto it) { return it.value().isEmpty(); });
+            expected.removeIf([](auto it) { return it.value().isEmpty(); });
+            EXPECT_EQ(got, expected);
+            QMap<int, QList<int>> second;
+            for (auto e = expected.cbegin(); e != expected.cend(); ++e)
+                if (!(priority && turned.contains(e.key())) && e->size() >= 2)
+                    second[e.key()] << e->at(1);
+            EXPECT_EQ(walked(after.key(), 2 * suppliers, 1), second);
+        }
+        EXPECT_TRUE(walked(-1, 1000000, 0).isEmpty());
     }
 }
 

@@ -1,5 +1,6 @@
 /* A search table of another shape than database/ makes: a column missing, one of another name, an
    index of its own, and a trigger that writes those columns. */
+DROP PROCEDURE PRICELIST_SEARCH_BOUND;
 DROP PROCEDURE PRICELIST_SEARCH_WALK;
 DROP PROCEDURE PRICELIST_SEARCH_NULLS;
 DROP PROCEDURE PRICELIST_NAME_WALK;

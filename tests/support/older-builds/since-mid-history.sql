@@ -4,6 +4,7 @@
    generators of order and invoice numbers; the search table's word index. The procedures that use them are
    given their older body beforehand. */
 INPUT 'before-word-index.sql';
+DROP PROCEDURE PRICELIST_SEARCH_BOUND;
 DROP PROCEDURE PRICELIST_SEARCH_WALK;
 DROP PROCEDURE PRICELIST_SEARCH_NULLS;
 DROP TRIGGER PRICELIST_AIUD_SEARCH;
