@@ -81,8 +81,9 @@ BEGIN
                  (V_COLUMN = 'GOODSNAME' AND V_NAME IS NULL), 2, 1);
     IF (V_FROM = 2) THEN
       V_NULLS = IN_AFTER;
-    /* Every dated row comes after an undated one; every row after a priority without a price ascending,
-       every one without a price descending. */
+    /* After an undated row come all the dated ones (the walk skips the undated). After a row without a
+       priority price come all the rows ascending, all those without one descending: the bound of a
+       priority walk is its priority price alone. */
     IF (V_FROM = 2 AND V_COLUMN = 'WLIFE' AND IN_DESCENDING = 0) THEN
     BEGIN
       V_FROM = 1;
