@@ -90,6 +90,12 @@ BEGIN
       V_DATE = DATE '0001-01-01';
       V_AFTER = -2147483648;
     END
+    /* After a row without a price: those without one after it, then every priced row from the lowest. */
+    IF (V_FROM = 2 AND IN_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
+    BEGIN
+      V_PRICE = -1e308;
+      V_AFTER = -2147483648;
+    END
     IF (V_FROM = 2 AND IN_COLUMN = 'PRIORITY') THEN
     BEGIN
       V_FROM = IIF(IN_DESCENDING = 0, 0, 2);
@@ -141,16 +147,7 @@ BEGIN
           IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
             SUSPEND;
         END
-      IF (V_FROM = 2 AND V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
-        FOR SELECT FIRST (:V_EACH - :V_COUNT) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
-           AND PRICE >= -1e308
-         ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO
-        BEGIN
-          V_COUNT = V_COUNT + 1;
-          IF (IN_LASTONLY = 0 OR V_COUNT = V_EACH) THEN
-            SUSPEND;
-        END
-      ELSE IF (V_FROM = 1 AND IN_COLUMN = 'PRIORITY') THEN
+      IF (V_FROM = 1 AND IN_COLUMN = 'PRIORITY') THEN
       BEGIN
         /* The prices whose priority price can reach the row's, a little widened for rounding. */
         V_EDGE = IIF(V_FACTOR > 0, V_PRICE * 100 / V_FACTOR, IIF(IN_DESCENDING = 1, 1e308, -1e308));
@@ -175,8 +172,8 @@ BEGIN
               SUSPEND;
           END
       END
-      ELSE IF (V_FROM = 1 AND V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
-        FOR SELECT FIRST (:V_EACH) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
+      ELSE IF (V_COLUMN = 'PRICE' AND IN_DESCENDING = 0) THEN
+        FOR SELECT FIRST (:V_EACH - :V_COUNT) ID FROM PRICELIST_SEARCH WHERE SUPPLIERID = :V_SUPPLIER
            AND PRICE >= :V_PRICE AND (PRICE > :V_PRICE OR ID + 0 > :V_AFTER)
          ORDER BY SUPPLIERID, PRICE, ID INTO :ID DO
         BEGIN

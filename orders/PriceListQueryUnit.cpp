@@ -392,9 +392,9 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
 // supplier's part of its supplier-led index (PRICELIST_SEARCH_WALK), and then the last walked row of the
 // supplier whose walk ends first is the bound (PRICELIST_SEARCH_BOUND), which every supplier's walk
 // reaches; a merged step walks on from the bound of the step before, not from the start again. The walked
-// rows up to the bound pass the conditions (sorted, when merged), then those up to the next step's bound; the rows
-// after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the rows the
-// word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search
+// rows up to the bound pass the conditions (sorted, when merged), then those up to the next step's bound;
+// the rows after the last bound pass them and are sorted: read from every row, or (IndexRest) only from the
+// rows the word index gives, after o.IndexWalkSteps steps. So a word matching nothing costs one read of the search
 // table (or of the word index), not a walk through a whole index. NullsOf (by ID ascending): the rows
 // pass Where only without a value of that column, and the rest is read from PRICELIST_SEARCH_NULLS. Name
 // tells the aliases and parameters of one walk from another's in the same statement.
