@@ -719,6 +719,11 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
             IBDataSetPrice->ParamByName(it.key()).SetValue(it.value());
+        // Through a server a walk's first screen is read on its own: the rows after it may need the walk's
+        // next step, which the server would compute ahead. The rows sorted at once cost no more after it.
+        IBDataSetPrice->FirstBatchApart.FirstParam = WalksInSteps(o) ? QStringLiteral("MAXCOUNT") : QString();
+        IBDataSetPrice->FirstBatchApart.SkipParam = QStringLiteral("SKIPPED");
+        IBDataSetPrice->FirstBatchApart.Limit = o.MaxRecordCount;
         IBDataSetPrice->Open();
         overLimit = NewSearchOverLimit(o);
         // The rest is read in the background up to the limit; then the snapshot ends.

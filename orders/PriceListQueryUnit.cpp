@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -658,6 +659,15 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
 
 } // namespace
 
+// As SearchIds decides: the walks of WalkedIds and QuantityIds go in steps, the other paths read or sort
+// the rows at once.
+bool WalksInSteps(const TPriceQueryOptions &o)
+{
+    if (MatchesNothing(o) || WalksNames(o) || !WalkedSort(o))
+        return false;
+    return o.IndexWord.isEmpty() ? !o.Sort.isEmpty() : o.IndexWalkSteps > 0;
+}
+
 const QStringList &SortableFields()
 {
     static const QStringList fields = [] {
@@ -684,12 +694,10 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
 {
     TSqlCondition c;
     QStringList sql;
-    if (o.MaxRecordCount != 0) {
-        sql << QStringLiteral("select first :MAXCOUNT");
-        c.Params.insert(QStringLiteral("MAXCOUNT"), o.MaxRecordCount);
-    } else {
-        sql << QStringLiteral("select");
-    }
+    // The window may read its first screen apart (WalksInSteps), then the rest after it.
+    sql << QStringLiteral("select first :MAXCOUNT skip :SKIPPED");
+    c.Params.insert(QStringLiteral("MAXCOUNT"), o.MaxRecordCount != 0 ? o.MaxRecordCount : std::numeric_limits<int>::max());
+    c.Params.insert(QStringLiteral("SKIPPED"), 0);
     sql << SelectList();
     c.Params.insert(QStringLiteral("INORDERID"), o.OrderID);
     // Every row of the search table is current.

@@ -86,6 +86,9 @@ TSearchWords SplitSearchText(const QString &Text);
 // the direction of the last column. With an index word the rows come from the word index, as
 // TPriceQueryOptions says. A word the database's code page cannot hold finds no rows.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
+// Whether BuildSelect's rows come from an index walked in steps: the rows after a first screen may cost a
+// step more than it. Its statement starts "select first :MAXCOUNT skip :SKIPPED" (the rows after SKIPPED).
+bool WalksInSteps(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &Options);

@@ -70,6 +70,7 @@ void TIBDataSet::EnsureSelectSQL()
 {
     if (FSelect->SQL() == SelectSQL)
         return;
+    FApartFirst = -1; // no rest to run of another statement
     // A kept statement of the text comes back prepared; the one in use is kept while there is room.
     const auto kept = std::find_if(FSelects.begin() + 1, FSelects.end(), [this](const auto &q) { return q->SQL() == SelectSQL; });
     if (kept != FSelects.end()) {
@@ -137,23 +138,38 @@ void TIBDataSet::Prepare()
     }
 }
 
-// Reads up to count rows from the open cursor; the cursor is closed once it has no more.
+void TIBDataSet::SetApartParams(int First, int Skip)
+{
+    FSelect->ParamByName(FirstBatchApart.FirstParam).SetValue(First);
+    FSelect->ParamByName(FirstBatchApart.SkipParam).SetValue(Skip);
+}
+
+// Reads up to count rows from the open cursor; the cursor is closed once it has no more. The rest of a
+// first batch read apart is run here, when asked for.
 void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
 {
     if (FAllFetched)
         return;
-    if (!FSelect->Active()) { // closed under us (statement changed, connection gone)
-        FAllFetched = true;
-        return;
-    }
     const int n = FieldCount();
     try {
+        if (FApartFirst >= 0 && !FSelect->Active() && FApartRead == FApartFirst) {
+            const int limit = FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
+            FApartFirst = -1;
+            SetApartParams(limit - FApartRead, FApartRead);
+            FSelect->Open();
+        }
+        if (!FSelect->Active()) { // closed under us (statement changed, connection gone)
+            FAllFetched = true;
+            return;
+        }
         for (; !FSelect->Eof() && count > 0; FSelect->Next(), --count) {
             TRow row(n);
             for (int i = 0; i < FDataFieldCount; ++i)
                 row[i] = FSelect->GetFieldValue(i);
             CalcRow(row);
             out.push_back(std::move(row));
+            if (FApartFirst >= 0)
+                ++FApartRead;
         }
     } catch (...) {
         FSelect->Close();
@@ -162,7 +178,8 @@ void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
     }
     if (FSelect->Eof()) {
         FSelect->Close();
-        FAllFetched = true;
+        // A first batch apart that gave all it may has a rest.
+        FAllFetched = FApartFirst < 0 || FApartRead < FApartFirst;
     }
 }
 
@@ -175,7 +192,16 @@ void TIBDataSet::StartFetch()
     FSelect->Close();
     FRows.clear();
     FAllFetched = false;
+    FApartFirst = -1;
+    FApartRead = 0;
     try {
+        if (!FirstBatchApart.FirstParam.isEmpty()) {
+            const int limit = FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
+            const int batch = std::max(FetchBatch, 1);
+            if (limit > batch && FDatabase && FDatabase->ThroughServer())
+                FApartFirst = batch;
+            SetApartParams(FApartFirst >= 0 ? batch : limit, 0);
+        }
         FSelect->Open();
         ReadRows(std::max(FetchBatch, 1), FRows);
     } catch (...) {

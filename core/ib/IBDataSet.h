@@ -94,6 +94,16 @@ public:
 
     // Reading on demand.
     int FetchBatch = 256;
+    // A server computes a batch of rows ahead of those read, and the connection's next request waits for
+    // them. A select whose rows after the first batch cost more than those of it (a walk's next step) may
+    // read that batch apart: SelectSQL then starts "select first :<FirstParam> skip :<SkipParam>", which
+    // the data set sets. Through a server the first batch is read on its own, and the rest, once asked
+    // for, by the select run again after those rows: its rows must come in one order each time (one
+    // snapshot, ties broken by a key). Embedded the select runs once. Limit: the rows read in all (0: all).
+    struct {
+        QString FirstParam, SkipParam;
+        int Limit = 0;
+    } FirstBatchApart;
     bool AllFetched() const { return FAllFetched; }
     int FetchMore(); // reads up to FetchBatch more rows; the number read
     void FetchAll();
@@ -170,6 +180,7 @@ private:
     void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
     QString ChangedColumnsSQL(bool *Checked) const;
     void StartFetch();
+    void SetApartParams(int First, int Skip);
     void ReadRows(int count, std::vector<TRow> &out);
     void Reset(); // closed without signals
     bool RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
@@ -199,6 +210,10 @@ private:
     TRow *FCalcRow = nullptr;
     int FCurrent = -1;
     bool FAllFetched = true;
+    // The first batch read apart: the rows its select may give (-1: not apart), and the rows it gave,
+    // after which the rest is run.
+    int FApartFirst = -1;
+    int FApartRead = 0;
     bool FFetching = false;
     bool FEof = true;
     bool FBof = true;

@@ -1,5 +1,6 @@
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBInternal.h"
+#include "core/ib/IBQuery.h"
 
 #include <ibase.h>
 #include <algorithm>
@@ -130,6 +131,24 @@ void TIBDatabase::Open()
     FAttachment = att;
 }
 
+bool TIBDatabase::ThroughServer()
+{
+    if (!Connected())
+        return false;
+    if (FThroughServer < 0) {
+        // The engine names the network protocol of a connection through a server only.
+        TIBTransaction t(this, {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                QStringLiteral("nowait")});
+        TIBQuery q(this, &t);
+        q.SetSQL(QStringLiteral("select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database"));
+        q.Open();
+        FThroughServer = q.Fields(0).IsNull() ? 0 : 1;
+        q.Close();
+        t.Commit();
+    }
+    return FThroughServer == 1;
+}
+
 void TIBDatabase::WaitForEndings()
 {
     for (std::future<void> &f : FEndings)
@@ -163,6 +182,7 @@ void TIBDatabase::Close()
     if (st.Failed())
         FAttachment->release();
     FAttachment = nullptr;
+    FThroughServer = -1;
 }
 
 namespace {

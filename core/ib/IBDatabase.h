@@ -52,6 +52,8 @@ public:
     void Close(); // rolls back active transactions, releases statements; no-op when closed
     bool Connected() const { return FAttachment != nullptr; }
     void SetConnected(bool value) { value ? Open() : Close(); }
+    // Whether the connection goes through a server (asked of it once); false when closed.
+    bool ThroughServer();
 
     // A new empty database (dialect 3, default character set WIN1251), left disconnected.
     static void CreateDatabase(const QString &path, const QString &user, const QString &password,
@@ -73,6 +75,7 @@ public:
 private:
     friend class TIBTransaction;
     Firebird::IAttachment *FAttachment = nullptr;
+    int FThroughServer = -1; // -1: not asked yet
     std::vector<std::future<void>> FEndings;
     std::set<TIBClient *> FClients;
     std::set<TIBTransaction *> FTransactions;

@@ -654,6 +654,60 @@ TEST_F(IBDataSetTest, ASelectTransactionOfItsOwnReadsOneSnapshot)
     Ds->SetSelectTransaction(nullptr);
 }
 
+// A first batch read apart: through a server the select gives the first batch alone (the rows it produced
+// show that the server computed no more), then its rest from the same snapshot, each row once and in order,
+// up to the limit; embedded it runs once. The procedure counts the rows it produces.
+TEST_F(IBDataSetTest, AFirstBatchReadApartGoesOnWithTheRest)
+{
+    Exec("create generator GEN_PRODUCED");
+    Exec("create procedure NUMBERS (N integer) returns (ID integer) as begin ID = 1; while (ID <= N) do begin "
+         "ID = ID + 0 * gen_id(GEN_PRODUCED, 1); suspend; ID = ID + 1; end end");
+    auto produced = [&] {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("select gen_id(GEN_PRODUCED, 0) from rdb$database");
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    TIBTransaction snapshot(&Db, {"concurrency", "nowait"});
+    Ds->SetSelectTransaction(&snapshot);
+    Ds->SelectSQL = "select first :MAXROWS skip :SKIPPED ID from NUMBERS(10)";
+    Ds->FetchBatch = 3;
+    Ds->FirstBatchApart.FirstParam = "MAXROWS";
+    Ds->FirstBatchApart.SkipParam = "SKIPPED";
+    const struct {
+        int Limit, Rows;
+    } cases[] = {{0, 10}, {10, 10}, {8, 8}, {4, 4}, {3, 3}, {2, 2}};
+    for (const auto &c : cases) {
+        Exec("set generator GEN_PRODUCED to 0");
+        Ds->FirstBatchApart.Limit = c.Limit;
+        Ds->Open();
+        EXPECT_EQ(Ds->RecordCount(), std::min(c.Rows, 3)) << c.Limit;
+        EXPECT_EQ(Ds->AllFetched(), c.Rows <= 3) << c.Limit;
+        EXPECT_LE(produced(), 4) << c.Limit << ": rows computed ahead of the first batch";
+        QList<int> ids, expected;
+        for (Ds->First(); !Ds->Eof(); Ds->Next())
+            ids << Ds->FieldByName("ID").AsInteger();
+        for (int id = 1; id <= c.Rows; ++id)
+            expected << id;
+        EXPECT_EQ(ids, expected) << c.Limit;
+        EXPECT_TRUE(Ds->AllFetched());
+        Ds->Close();
+        snapshot.Rollback();
+    }
+    // A refresh reads the first batch again, and the rest up to the row it stood on.
+    Ds->FirstBatchApart.Limit = 0;
+    Ds->Open();
+    Ds->SetRecNo(5);
+    Ds->Refresh();
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 5);
+    Ds->Last();
+    EXPECT_EQ(Ds->RecordCount(), 10);
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 10);
+    Ds->Close();
+    snapshot.Rollback();
+    Ds->SetSelectTransaction(nullptr);
+}
+
 // Select statements kept prepared come back for their texts with their own columns and the values bound
 // anew, across the ends of the select transaction; the oldest goes once more texts came than are kept,
 // and a data set that keeps none holds one statement only.

@@ -9,6 +9,24 @@
 using namespace PriceListQuery;
 using PriceQuery = PriceListFixture;
 
+namespace {
+// Whether a statement walks an index in steps: each step binds the rows it walks.
+bool HasWalkSteps(const TSqlCondition &Select)
+{
+    for (auto it = Select.Params.cbegin(); it != Select.Params.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("WALKED")))
+            return true;
+    return false;
+}
+
+// The rows after the first Skipped of a statement, as a window reads them after its first screen.
+TSqlCondition After(TSqlCondition Select, int Skipped)
+{
+    Select.Params[QStringLiteral("SKIPPED")] = Skipped;
+    return Select;
+}
+} // namespace
+
 TEST_F(PriceQuery, WordsOptionsAndSuppliers)
 {
     AddStandardRows();
@@ -90,13 +108,16 @@ TEST_F(PriceQuery, LimitSortAndRefresh)
     TPriceQueryOptions o;
     o.MaxRecordCount = 2;
     TSqlCondition select = BuildSelect(o);
-    EXPECT_TRUE(select.Text.startsWith(QStringLiteral("select first :MAXCOUNT\n")));
     EXPECT_EQ(Run(select).size(), 2);
     o.MaxRecordCount = 0;
-    EXPECT_TRUE(BuildSelect(o).Text.startsWith(QStringLiteral("select\n")));
 
     o.Sort = {{QStringLiteral("PRICE"), true}, {QStringLiteral("GOODSNAME"), false}};
-    EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{2, 1, 8, 4, 7, 3}));
+    select = BuildSelect(o);
+    EXPECT_EQ(Run(select), (QList<int>{2, 1, 8, 4, 7, 3}));
+    // A part of the rows: as many as MAXCOUNT after the SKIPPED first.
+    select.Params[QStringLiteral("MAXCOUNT")] = 2;
+    select.Params[QStringLiteral("SKIPPED")] = 3;
+    EXPECT_EQ(Run(select), (QList<int>{4, 7}));
     o.Sort = {{QStringLiteral("PRIORITY"), false}, {QStringLiteral("SUPPLIERNAME"), true},
               {QStringLiteral("QUANTITY"), false}, {QStringLiteral("REST"), false}};
     EXPECT_EQ(Run(BuildSelect(o)).first(), 3); // 8 * (100 + 0) / 100 is the lowest priority price
@@ -284,8 +305,10 @@ TEST_F(PriceSortRows, SortedSearchesEqualAPlainOrderBy)
                     EXPECT_EQ(row, content.value(row[0].toInt())) << row[0].toInt();
                 }
                 EXPECT_EQ(ids, expected);
+                EXPECT_EQ(WalksInSteps(o), HasWalkSteps(sorted));
                 o.MaxRecordCount = 4; // the limit takes the first rows of the same order
                 EXPECT_EQ(Run(BuildSelect(o)), expected.mid(0, 4));
+                EXPECT_EQ(Run(After(BuildSelect(o), 4)), expected.mid(4, 4));
             }
         }
     }
@@ -484,6 +507,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
                     ASSERT_TRUE(select.Text.contains(QStringLiteral("pricelist_search_names")) ||
                                 select.Text.contains(QStringLiteral("pricelist_name_walk")));
                     EXPECT_EQ(Run(select), expected);
+                    EXPECT_EQ(Run(After(select, 3)), expected.mid(3));
+                    EXPECT_EQ(WalksInSteps(indexed), HasWalkSteps(select));
                     // The limit takes the first rows of the same order, whichever way they are read.
                     plain.MaxRecordCount = indexed.MaxRecordCount = 3;
                     EXPECT_EQ(Run(BuildSelect(indexed)), expected.mid(0, 3));
