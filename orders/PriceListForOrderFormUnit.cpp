@@ -756,16 +756,43 @@ void TPriceListForOrderForm::BeginSearchTransaction()
     if (OrderID == 0)
         return;
     TIBQuery lines(&DBModule->IBDatabase, Transaction);
-    lines.SetSQL(QStringLiteral("select ID, ORDERID, GOODSID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID"));
+    lines.SetSQL(QStringLiteral("select ID, GOODSID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID"));
     lines.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
-    TIBQuery copy(&DBModule->IBDatabase, FSearchTransaction.get());
-    copy.SetSQL(QStringLiteral("insert into ORDER_BODY_SEARCH (ID, ORDERID, GOODSID, QUANTITY) "
-                               "values (:ID, :ORDERID, :GOODSID, :QUANTITY)"));
-    for (lines.Open(); !lines.Eof(); lines.Next()) {
-        for (const char *name : {"ID", "ORDERID", "GOODSID", "QUANTITY"})
-            copy.ParamByName(QString::fromLatin1(name)).SetValue(lines.FieldByName(QString::fromLatin1(name)).Value());
-        copy.ExecSQL();
+    // A block of lines a request (a server answers each), its unused places null.
+    constexpr int LinesPerBlock = 32;
+    const char *const columns[] = {"ID", "GOODSID", "QUANTITY"};
+    if (!FCopyLines) {
+        QStringList declared{QStringLiteral("ORDERID integer = :ORDERID")}, body;
+        for (int i = 0; i < LinesPerBlock; ++i) {
+            for (const char *column : columns)
+                declared << QStringLiteral("%1%2 integer = :%1%2").arg(QLatin1String(column)).arg(i);
+            // A variable in a statement of the block takes a colon, here apart from its name: a colon before
+            // a name marks a parameter of the request.
+            body << QStringLiteral("  if (ID%1 is not null) then insert into ORDER_BODY_SEARCH (ID, ORDERID, GOODSID, "
+                                   "QUANTITY) values (: ID%1, : ORDERID, : GOODSID%1, : QUANTITY%1);")
+                        .arg(i);
+        }
+        FCopyLines = std::make_unique<TIBQuery>(&DBModule->IBDatabase, FSearchTransaction.get());
+        FCopyLines->SetSQL(QStringLiteral("execute block (") + declared.join(QStringLiteral(", ")) + QStringLiteral(") as begin\n") +
+                           body.join(QLatin1Char('\n')) + QStringLiteral("\nend"));
     }
+    TIBQuery &copy = *FCopyLines;
+    copy.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
+    int placed = 0;
+    auto send = [&] {
+        for (int i = placed; i < LinesPerBlock; ++i)
+            copy.ParamByName(QStringLiteral("ID%1").arg(i)).SetNull();
+        copy.ExecSQL();
+        placed = 0;
+    };
+    for (lines.Open(); !lines.Eof(); lines.Next()) {
+        for (int k = 0; k < 3; ++k)
+            copy.ParamByName(QLatin1String(columns[k]) + QString::number(placed)).SetValue(lines.Fields(k).Value());
+        if (++placed == LinesPerBlock)
+            send();
+    }
+    if (placed > 0)
+        send();
     lines.Close();
 }
 

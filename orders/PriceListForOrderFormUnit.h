@@ -218,6 +218,8 @@ private:
     std::unique_ptr<TIBTransaction> FSearchTransaction;
     // What choosing how to answer reads, kept prepared from one search to the next.
     std::unique_ptr<TIBQuery> FIndexFacts;
+    // The copy of a block of the order's lines, kept prepared too.
+    std::unique_ptr<TIBQuery> FCopyLines;
     QString FDecidedSearch; // the conditions whose limit warning was decided last
     bool FUnmadeTold = false; // the window has said why its search table is not up to date
     QWidget *FBlinkFrame = nullptr;

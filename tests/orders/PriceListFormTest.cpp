@@ -366,6 +366,29 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
     for (int i = 0; i < 4; ++i)
         first << qMakePair(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")));
     EXPECT_EQ(first, (QList<QPair<int, QVariant>>{{103, 7}, {110, 2}, {105, 2}, {112, QVariant()}}));
+
+    // Lines copied a block at a time: more than one block, the last one part full; each line once.
+    QMap<int, int> quantities{{105, 2}, {103, 7}, {110, 2}};
+    for (int i = 1; i <= 34; ++i)
+        AddRow({300 + i, 9, QStringLiteral("ТОВАР ДОП %1").arg(i), QStringLiteral("ЗАВОД"), double(i)});
+    Commit();
+    for (int i = 1; i <= 34; ++i) {
+        add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
+        add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
+        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(300 + i);
+        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(i);
+        add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(1.0);
+        add.ExecProc();
+        quantities.insert(300 + i, i);
+    }
+    Search(QStringLiteral("товар"));
+    ds.FetchAll();
+    ASSERT_EQ(ds.RecordCount(), 12 + 34);
+    QMap<int, int> shown;
+    for (int i = 0; i < ds.RecordCount(); ++i)
+        if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
+            shown.insert(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")).toInt());
+    EXPECT_EQ(shown, quantities);
 }
 
 TEST_F(PriceListForm, PickingWritesTheLineAndRereadsOnlyThatRow)
