@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <iterator>
 
 using namespace PriceListQuery;
 
@@ -786,7 +787,7 @@ void TPriceListForOrderForm::BeginSearchTransaction()
         placed = 0;
     };
     for (lines.Open(); !lines.Eof(); lines.Next()) {
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < int(std::size(columns)); ++k)
             copy.ParamByName(QLatin1String(columns[k]) + QString::number(placed)).SetValue(lines.Fields(k).Value());
         if (++placed == LinesPerBlock)
             send();
