@@ -138,6 +138,11 @@ void TIBDataSet::Prepare()
     }
 }
 
+int TIBDataSet::ApartLimit() const
+{
+    return FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
+}
+
 void TIBDataSet::SetApartParams(int First, int Skip)
 {
     FSelect->ParamByName(FirstBatchApart.FirstParam).SetValue(First);
@@ -153,9 +158,8 @@ void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
     const int n = FieldCount();
     try {
         if (FApartFirst >= 0 && !FSelect->Active() && FApartRead == FApartFirst) {
-            const int limit = FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
             FApartFirst = -1;
-            SetApartParams(limit - FApartRead, FApartRead);
+            SetApartParams(ApartLimit() - FApartRead, FApartRead);
             FSelect->Open();
         }
         if (!FSelect->Active()) { // closed under us (statement changed, connection gone)
@@ -196,11 +200,10 @@ void TIBDataSet::StartFetch()
     FApartRead = 0;
     try {
         if (!FirstBatchApart.FirstParam.isEmpty()) {
-            const int limit = FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
             const int batch = std::max(FetchBatch, 1);
-            if (limit > batch && FDatabase && FDatabase->ThroughServer())
+            if (ApartLimit() > batch && FDatabase && FDatabase->ThroughServer())
                 FApartFirst = batch;
-            SetApartParams(FApartFirst >= 0 ? batch : limit, 0);
+            SetApartParams(FApartFirst >= 0 ? batch : ApartLimit(), 0);
         }
         FSelect->Open();
         ReadRows(std::max(FetchBatch, 1), FRows);

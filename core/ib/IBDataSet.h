@@ -180,6 +180,7 @@ private:
     void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
     QString ChangedColumnsSQL(bool *Checked) const;
     void StartFetch();
+    int ApartLimit() const; // FirstBatchApart's limit, 0 as no limit
     void SetApartParams(int First, int Skip);
     void ReadRows(int count, std::vector<TRow> &out);
     void Reset(); // closed without signals
