@@ -756,8 +756,12 @@ void TPriceListForOrderForm::BeginSearchTransaction()
     FSearchTransaction->StartTransaction();
     if (OrderID == 0)
         return;
-    TIBQuery lines(&DBModule->IBDatabase, Transaction);
-    lines.SetSQL(QStringLiteral("select ID, GOODSID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID"));
+    if (!FOrderLines) {
+        FOrderLines = std::make_unique<TIBQuery>(&DBModule->IBDatabase, Transaction);
+        FOrderLines->SetSQL(QStringLiteral("select ID, GOODSID, QUANTITY from ORDER_BODY where ORDERID = :ORDERID"));
+    }
+    TIBQuery &lines = *FOrderLines;
+    lines.SetTransaction(Transaction);
     lines.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
     // A block of lines a request (a server answers each), its unused places null.
     constexpr int LinesPerBlock = 32;

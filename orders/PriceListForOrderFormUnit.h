@@ -218,8 +218,8 @@ private:
     std::unique_ptr<TIBTransaction> FSearchTransaction;
     // What choosing how to answer reads, kept prepared from one search to the next.
     std::unique_ptr<TIBQuery> FIndexFacts;
-    // The copy of a block of the order's lines, kept prepared too.
-    std::unique_ptr<TIBQuery> FCopyLines;
+    // The read of the order's lines in its transaction and their copy a block at a time, kept prepared too.
+    std::unique_ptr<TIBQuery> FOrderLines, FCopyLines;
     QString FDecidedSearch; // the conditions whose limit warning was decided last
     bool FUnmadeTold = false; // the window has said why its search table is not up to date
     QWidget *FBlinkFrame = nullptr;

@@ -389,6 +389,26 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
         if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
             shown.insert(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")).toInt());
     EXPECT_EQ(shown, quantities);
+
+    // Given another transaction of the order, the window reads the lines as that one sees them.
+    OrderTr->Rollback();
+    TIBTransaction other(&DB->IBDatabase, {"read_committed", "rec_version", "nowait"});
+    TIBStoredProc addOther(&DB->IBDatabase, &other, QStringLiteral("ORDER_ADD_STRING"));
+    addOther.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
+    addOther.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
+    addOther.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(101);
+    addOther.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(5);
+    addOther.ParamByName(QStringLiteral("IN_PRICE")).SetValue(1.0);
+    addOther.ExecProc();
+    Form->SetTransaction(&other);
+    Search(QStringLiteral("товар"));
+    ds.FetchAll();
+    shown.clear();
+    for (int i = 0; i < ds.RecordCount(); ++i)
+        if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
+            shown.insert(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")).toInt());
+    EXPECT_EQ(shown, (QMap<int, int>{{101, 5}}));
+    Form.reset();
 }
 
 TEST_F(PriceListForm, PickingWritesTheLineAndRereadsOnlyThatRow)
