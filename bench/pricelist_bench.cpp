@@ -12,7 +12,8 @@
 // and a search's first screen; on a server, searches while another workstation loads a list (price_bench
 // beside it).
 //
-//   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] [--word-pass-only]
+//   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] [--against-embedded PATH]
+//                   [--word-pass-only]
 //       --rows       rows per supplier (default 50000)
 //       --suppliers  the counts of suppliers measured, one database each (default 12,24)
 //       --db-cache   the filled embedded databases are kept at PATH (12 suppliers; others with "-N" before
@@ -20,6 +21,10 @@
 //       --db         the databases at LOCATION as the program names them ("host:path", "host/port:path",
 //                    "inet://host/path" for a server; SYSDBA's password from ISC_PASSWORD), used as they are
 //                    or made and filled there when they cannot be opened
+//       --against-embedded with --db on a server, only the word searches, in turns through the server and on an
+//                    embedded copy of the database kept at PATH (as --db-cache; made there when missing) in one
+//                    process, so that the machine's changing speed weighs on both alike: the ratios of their
+//                    first screens
 //       --word-pass-only only the window during a word pass (no searches timed, no start-up check remade)
 #include "BenchProgram.h"
 #include "core/DBUnit.h"
@@ -55,6 +60,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -177,6 +183,16 @@ QString Variant(const QString &Base, int Suppliers)
     return dot > slash ? Base.left(dot) + suffix + Base.mid(dot) : Base + suffix;
 }
 
+// The program's data module connected to the database at Location, made the current one.
+void ConnectModule(TDBModule &Db, const QString &Location)
+{
+    GlobalVars->DBConnectionString = Location;
+    DBModule = &Db;
+    Db.SetConnected(true);
+    if (!Db.IsConnected())
+        throw std::runtime_error(("cannot connect to " + Location).toStdString());
+}
+
 // The start-up schema check, timed; throws when it fails.
 double Check()
 {
@@ -232,12 +248,8 @@ QString PrepareDatabase(int Suppliers, int Rows, const QString &Cache, const QSt
         // A kept database of an older build is brought up to date first, as a start of the program would,
         // with the words that leaves to the writer.
         {
-            GlobalVars->DBConnectionString = Cache;
             TDBModule db;
-            DBModule = &db;
-            db.SetConnected(true);
-            if (!db.IsConnected())
-                throw std::runtime_error("cannot open the kept database");
+            ConnectModule(db, Cache);
             const double check = Check();
             Print(QStringLiteral("start-up schema check of the kept database: %1 s").arg(check / 1000, 0, 'f', 1));
             Print(QStringLiteral("words written after it: %1 s").arg(WriteWords(db), 0, 'f', 1));
@@ -254,12 +266,67 @@ QString PrepareDatabase(int Suppliers, int Rows, const QString &Cache, const QSt
     return path;
 }
 
+// A new order in OrderTr holding lines not yet committed: sorting by "Кол-во" finds them first. Its ID.
+int NewOrder(TDBModule &Db, TIBTransaction &OrderTr)
+{
+    TIBStoredProc orderNew(&Db.IBDatabase, &OrderTr, QStringLiteral("ORDER_NEW"));
+    orderNew.ExecProc();
+    const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
+    TIBQuery goods(&Db.IBDatabase, &OrderTr);
+    goods.SetSQL(QStringLiteral("select first 40 ID, SUPPLIERID, PRICE from PRICELIST where INLASTPRICE = 1 "
+                                "and ID > 1000 order by ID"));
+    TIBStoredProc add(&Db.IBDatabase, &OrderTr, QStringLiteral("ORDER_ADD_STRING"));
+    int n = 0;
+    for (goods.Open(); !goods.Eof(); goods.Next(), ++n) {
+        add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(orderID);
+        add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(goods.Fields(1).Value());
+        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(goods.Fields(0).Value());
+        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(1 + n % 7);
+        add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(goods.Fields(2).Value());
+        add.ExecProc();
+    }
+    return orderID;
+}
+
+// The price-list window of an order, shown.
+void ShowWindow(TPriceListForOrderForm &Form, TIBTransaction &OrderTr, int OrderID)
+{
+    Form.SetTransaction(&OrderTr);
+    Form.SetOrder(OrderID);
+    Form.SetPoint(0);
+    Form.resize(1200, 800);
+    Form.show();
+    QApplication::processEvents();
+}
+
 // What the measurements of all counts of suppliers add up to.
 struct TSummary {
     double ChooseMs = 0;
     QStringList Slower;    // searches slower than the plain scan
     QStringList Different; // searches whose first screen differs from the plain scan's
 };
+
+// One first screen through the window of the search text in its field: until its rows are in the grid's
+// model (then Shown, not timed), with the closing of its rows. A server computes rows ahead of the screen, and
+// the client sends the closing with the next request, which waits for them: a statement of no rows stands for
+// it.
+double FirstScreen(TPriceListForOrderForm &Form, const std::function<void()> &Shown = nullptr)
+{
+    QElapsedTimer t;
+    t.start();
+    Form.OnQuery();
+    Form.DBGridEh1->model()->rowCount();
+    double ms = t.nsecsElapsed() / 1e6;
+    if (Shown)
+        Shown();
+    t.restart();
+    Form.IBDataSetPrice->Close();
+    TIBQuery next(Form.IBDataSetPrice->Database(), Form.IBDataSetPrice->Transaction());
+    next.SetSQL(QStringLiteral("select 1 from rdb$database"));
+    next.Open();
+    next.Close();
+    return ms + t.nsecsElapsed() / 1e6;
+}
 
 // One search timed through the window: the median first screen of Runs runs (with the closing of its rows)
 // and once all rows up to the limit, with the word index and without it (the plain scan), in turns; and the
@@ -271,7 +338,6 @@ struct TTimed {
 };
 TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
 {
-    TDBGrid &grid = *Form.DBGridEh1;
     Form.Edit1->setText(Text);
     auto shownIds = [&] {
         QList<int> ids;
@@ -285,22 +351,7 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
     for (int run = 0; run < Runs; ++run)
         for (int plain : {0, 1}) {
             Form.UseWordIndex = plain == 0;
-            QElapsedTimer t;
-            t.start();
-            Form.OnQuery();
-            grid.model()->rowCount();
-            double ms = t.nsecsElapsed() / 1e6;
-            ids[plain] = shownIds();
-            // With its own end: a server computes rows ahead of the screen, and the client sends the closing of
-            // the rows with the next request, which waits for them; a statement of no rows stands for it.
-            t.restart();
-            Form.IBDataSetPrice->Close();
-            TIBQuery next(Form.IBDataSetPrice->Database(), Form.IBDataSetPrice->Transaction());
-            next.SetSQL(QStringLiteral("select 1 from rdb$database"));
-            next.Open();
-            next.Close();
-            ms += t.nsecsElapsed() / 1e6;
-            first[plain].push_back(ms);
+            first[plain].push_back(FirstScreen(Form, [&] { ids[plain] = shownIds(); }));
         }
     TTimed r;
     r.First = Median(first[0]);
@@ -325,9 +376,51 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
     return r;
 }
 
-// The common word by every sort both ways, three and four common words, a rare word and a word matching
-// nothing, and the common word sorted by rest then by the quantity ordered (many rows tie), each also as the
-// plain scan; prints a line for each figure and returns the slowest first screen of the common words.
+// The word searches measured at every count: the common word, three and four common words, each by every sort
+// both ways; a rare word and a word matching nothing unsorted and by code and by price; and the common word
+// sorted by rest then by the quantity ordered (many rows tie).
+struct TSearchCase {
+    QString Text, Name;
+    bool Common = true;
+    QList<QPair<QString, TSortMarker>> Sort;
+};
+
+QList<TSearchCase> SearchCases()
+{
+    const struct {
+        const char *Text;
+        bool Common;
+    } texts[] = {{"кислота", true}, {"кислота таб. 100мг", true}, {"таб. п/о 10мг №20", true},
+                 {"троксерутин", false}, {"троксерутинум", false}};
+    QList<TSearchCase> cases;
+    for (const auto &text : texts) {
+        const QString quoted = QStringLiteral("\"%1\"").arg(QString::fromUtf8(text.Text));
+        cases.append({QString::fromUtf8(text.Text), quoted + QStringLiteral(" unsorted"), text.Common, {}});
+        for (const QString &field : PriceListQuery::SortableFields())
+            for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
+                if (text.Common || field == QLatin1String("GOODSCODE") || field == QLatin1String("PRICE"))
+                    cases.append({QString::fromUtf8(text.Text),
+                                  QStringLiteral("%1 by %2 %3").arg(quoted, field,
+                                                                   marker == TSortMarker::Ascending ? QStringLiteral("ascending")
+                                                                                                    : QStringLiteral("descending")),
+                                  text.Common,
+                                  {qMakePair(field, marker)}});
+    }
+    // Two columns, the second the quantity ordered, over many tied rows under the limit.
+    cases.append({QStringLiteral("кислота"), QStringLiteral("\"кислота\" by REST then QUANTITY"), true,
+                  {qMakePair(QStringLiteral("REST"), TSortMarker::Ascending), qMakePair(QStringLiteral("QUANTITY"), TSortMarker::Ascending)}});
+    return cases;
+}
+
+void ShowSort(TDBGrid &Grid, const TSearchCase &Case)
+{
+    Grid.ClearSortMarkers();
+    for (const auto &[field, marker] : Case.Sort)
+        Grid.SetSortMarker(Grid.ColumnIndex(field), marker);
+}
+
+// The word searches, each also as the plain scan; prints a line for each figure and returns the slowest first
+// screen of the common words.
 double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summary, double &SlowestAll, double &RareOrNone)
 {
     TDBGrid &grid = *Form.DBGridEh1;
@@ -352,35 +445,10 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
             RareOrNone = std::max(RareOrNone, r.First);
         }
     };
-    const struct {
-        const char *Text;
-        bool Common;
-    } texts[] = {{"кислота", true}, {"кислота таб. 100мг", true}, {"таб. п/о 10мг №20", true},
-                 {"троксерутин", false}, {"троксерутинум", false}};
-    for (const auto &text : texts) {
-        QList<QPair<QString, TSortMarker>> sorts{{QString(), TSortMarker::Ascending}};
-        for (const QString &field : PriceListQuery::SortableFields())
-            for (const TSortMarker marker : {TSortMarker::Ascending, TSortMarker::Descending})
-                if (text.Common || field == QLatin1String("GOODSCODE") || field == QLatin1String("PRICE"))
-                    sorts << qMakePair(field, marker);
-        for (const auto &[field, marker] : sorts) {
-            grid.ClearSortMarkers();
-            if (!field.isEmpty())
-                grid.SetSortMarker(grid.ColumnIndex(field), marker);
-            const TTimed r = TimeSearch(Form, QString::fromUtf8(text.Text), 3);
-            report(QStringLiteral("\"%1\" %2").arg(QString::fromUtf8(text.Text),
-                                                   field.isEmpty() ? QStringLiteral("unsorted")
-                                                                   : QStringLiteral("by %1 %2").arg(field,
-                                                                         marker == TSortMarker::Ascending ? QStringLiteral("ascending")
-                                                                                                          : QStringLiteral("descending"))),
-                   r, text.Common);
-        }
+    for (const TSearchCase &c : SearchCases()) {
+        ShowSort(grid, c);
+        report(c.Name, TimeSearch(Form, c.Text, 3), c.Common);
     }
-    // Two columns, the second the quantity ordered, over many tied rows under the limit.
-    grid.ClearSortMarkers();
-    grid.SetSortMarker(grid.ColumnIndex(QStringLiteral("REST")), TSortMarker::Ascending);
-    grid.SetSortMarker(grid.ColumnIndex(QStringLiteral("QUANTITY")), TSortMarker::Ascending);
-    report(QStringLiteral("\"кислота\" by REST then QUANTITY"), TimeSearch(Form, QStringLiteral("кислота"), 3), true);
     grid.ClearSortMarkers();
     Print(prefix + QStringLiteral("slowest first screen of the common words ms: %1").arg(qRound(slowest)));
     return slowest;
@@ -438,6 +506,60 @@ void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOr
                            .arg(during[i].size()));
     grid.ClearSortMarkers();
     Print(prefix + QStringLiteral("the load's words written: %1 s").arg(WriteWords(Db), 0, 'f', 1));
+}
+
+// On a server: the word searches in turns through the server (Form, on Db) and on the embedded engine, in a
+// window of its own on a copy of the same database at Embedded, in one process, so that the machine's changing
+// speed weighs on both alike. For each search the median first screens of five turns and their ratio; per kind
+// of search the median and the largest ratio. Returns the largest ratio of the common words.
+double AgainstEmbedded(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form, const QString &Embedded)
+{
+    const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
+    const QString serverLocation = GlobalVars->DBConnectionString;
+    TDBModule embeddedDb;
+    ConnectModule(embeddedDb, Embedded);
+    TIBTransaction orderTr(&embeddedDb.IBDatabase,
+                           {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    const int orderID = NewOrder(embeddedDb, orderTr);
+    std::vector<double> ratios[2]; // rare word and no match, common words
+    {
+        TPriceListForOrderForm embedded(nullptr, nullptr);
+        ShowWindow(embedded, orderTr, orderID);
+        auto turn = [&](TDBModule &Side, TPriceListForOrderForm &Window, const TSearchCase &Case) {
+            DBModule = &Side;
+            ShowSort(*Window.DBGridEh1, Case);
+            Window.Edit1->setText(Case.Text);
+            return FirstScreen(Window);
+        };
+        for (const TSearchCase &c : SearchCases()) {
+            std::vector<double> server, local;
+            // Each goes first in every other turn.
+            for (int run = 0; run < 5; ++run) {
+                if (run % 2 == 0)
+                    server.push_back(turn(Db, Form, c));
+                local.push_back(turn(embeddedDb, embedded, c));
+                if (run % 2 == 1)
+                    server.push_back(turn(Db, Form, c));
+            }
+            const double ratio = Median(server) / Median(local);
+            ratios[c.Common].push_back(ratio);
+            Print(prefix + c.Name + QStringLiteral(", first screen through the server ms: %1, embedded %2, ratio %3")
+                                         .arg(Median(server), 0, 'f', 1)
+                                         .arg(Median(local), 0, 'f', 1)
+                                         .arg(ratio, 0, 'f', 2));
+        }
+        DBModule = &embeddedDb;
+    }
+    orderTr.Rollback();
+    DBModule = &Db;
+    GlobalVars->DBConnectionString = serverLocation;
+    Form.DBGridEh1->ClearSortMarkers();
+    for (const bool common : {true, false})
+        Print(prefix + (common ? QStringLiteral("common words") : QStringLiteral("rare word and no match")) +
+              QStringLiteral(", first screen through the server to embedded: median ratio %1, largest %2")
+                  .arg(Median(ratios[common]), 0, 'f', 2)
+                  .arg(*std::max_element(ratios[common].begin(), ratios[common].end()), 0, 'f', 2));
+    return *std::max_element(ratios[1].begin(), ratios[1].end());
 }
 
 // The application that notes, while Watch is on, the longest delivery of one event (the outermost): what
@@ -792,7 +914,7 @@ int main(int argc, char **argv)
     TWatchedApplication app(argc, argv);
     int rows = 50000;
     QList<int> counts{12, 24};
-    QString cache, server;
+    QString cache, server, against;
     bool passOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -807,13 +929,19 @@ int main(int argc, char **argv)
             cache = args[++i];
         } else if (args[i] == QLatin1String("--db") && i + 1 < args.size()) {
             server = args[++i];
+        } else if (args[i] == QLatin1String("--against-embedded") && i + 1 < args.size()) {
+            against = args[++i];
         } else if (args[i] == QLatin1String("--word-pass-only")) {
             passOnly = true;
         } else {
             Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] "
-                                 "[--word-pass-only]"));
+                                 "[--against-embedded PATH] [--word-pass-only]"));
             return 2;
         }
+    }
+    if (!against.isEmpty() && !BenchDatabase::OnServer(server)) {
+        Print(QStringLiteral("--against-embedded needs --db on a server"));
+        return 2;
     }
     if (rows <= 0)
         rows = 50000;
@@ -826,26 +954,26 @@ int main(int argc, char **argv)
     Dialogs::TScriptedDialogs dialogs; // the limit warning must not wait for a click
     try {
         TSummary summary;
-        QList<QPair<int, double>> slowest, slowestAll, rareOrNone;
+        QList<QPair<int, double>> slowest, slowestAll, rareOrNone, largestRatio;
+        // Every measure, or the word pass alone, or the searches through the server beside the embedded engine.
+        const bool all = !passOnly && against.isEmpty();
         double hold = 0, key = 0;
         for (int k = 0; k < counts.size(); ++k) {
             const int suppliers = counts[k];
             QTemporaryDir dir;
+            const QString beside =
+                against.isEmpty() ? QString() : PrepareDatabase(suppliers, rows, Variant(against, suppliers), QString(), dir.path());
             const QString location =
                 PrepareDatabase(suppliers, rows, Variant(cache, suppliers), Variant(server, suppliers), dir.path());
-            vars.DBConnectionString = location;
             TDBModule db;
-            DBModule = &db;
-            db.SetConnected(true);
-            if (!db.IsConnected())
-                throw std::runtime_error("cannot connect to the database");
+            ConnectModule(db, location);
 
             // The start-up schema check: the first one (it makes what this build adds to a kept database), a
             // start on the database up to date, and one that finds the search table without its mark (a fill
             // cut short), which makes the table anew and leaves the words to the writer.
             Print(QStringLiteral("start-up schema check, first: %1 ms").arg(Check(), 0, 'f', 0));
             Print(QStringLiteral("%1 suppliers, words written after the first check: %2 s").arg(suppliers).arg(WriteWords(db), 0, 'f', 1));
-            if (k == 0 && !passOnly) {
+            if (k == 0 && all) {
                 std::vector<double> starts;
                 for (int run = 0; run < 5; ++run)
                     starts.push_back(Check());
@@ -858,51 +986,39 @@ int main(int argc, char **argv)
 
             TIBTransaction orderTr(&db.IBDatabase,
                                    {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")});
-            TIBStoredProc orderNew(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_NEW"));
-            orderNew.ExecProc();
-            const int orderID = orderNew.ParamByName(QStringLiteral("OUT_ID")).Value().toInt();
-            // Lines the order holds, not yet committed: sorting by "Кол-во" finds them first.
-            {
-                TIBQuery goods(&db.IBDatabase, &orderTr);
-                goods.SetSQL(QStringLiteral("select first 40 ID, SUPPLIERID, PRICE from PRICELIST where INLASTPRICE = 1 "
-                                            "and ID > 1000 order by ID"));
-                TIBStoredProc add(&db.IBDatabase, &orderTr, QStringLiteral("ORDER_ADD_STRING"));
-                int n = 0;
-                for (goods.Open(); !goods.Eof(); goods.Next(), ++n) {
-                    add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(orderID);
-                    add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(goods.Fields(1).Value());
-                    add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(goods.Fields(0).Value());
-                    add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(1 + n % 7);
-                    add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(goods.Fields(2).Value());
-                    add.ExecProc();
-                }
-            }
+            const int orderID = NewOrder(db, orderTr);
             {
                 TPriceListForOrderForm form(nullptr, nullptr);
-                form.SetTransaction(&orderTr);
-                form.SetOrder(orderID);
-                form.SetPoint(0);
-                form.resize(1200, 800);
-                form.show();
-                QApplication::processEvents();
-                if (k == 0 && !passOnly)
+                ShowWindow(form, orderTr, orderID);
+                if (!against.isEmpty())
+                    largestRatio << qMakePair(suppliers, AgainstEmbedded(suppliers, db, form, beside));
+                if (k == 0 && all)
                     TodaysSearches(db, orderTr, orderID, form);
-                double all = 0, rare = 0;
-                if (!passOnly) {
-                    slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, all, rare));
-                    slowestAll << qMakePair(suppliers, all);
+                double slowestAllRows = 0, rare = 0;
+                if (all) {
+                    slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, slowestAllRows, rare));
+                    slowestAll << qMakePair(suppliers, slowestAllRows);
                     rareOrNone << qMakePair(suppliers, rare);
                 }
-                if (BenchDatabase::OnServer(location) && !passOnly)
+                if (BenchDatabase::OnServer(location) && all)
                     SearchesDuringALoad(suppliers, rows, db, form, location);
-                form.Edit1->setText(QStringLiteral("кислота"));
-                form.DBGridEh1->ClearSortMarkers();
-                const TPass pass = WordPass(suppliers, db, form);
-                hold = std::max(hold, pass.HoldMs);
-                key = std::max(key, pass.KeyMs);
+                if (against.isEmpty()) {
+                    form.Edit1->setText(QStringLiteral("кислота"));
+                    form.DBGridEh1->ClearSortMarkers();
+                    const TPass pass = WordPass(suppliers, db, form);
+                    hold = std::max(hold, pass.HoldMs);
+                    key = std::max(key, pass.KeyMs);
+                }
             }
             orderTr.Rollback();
             DBModule = nullptr;
+        }
+        if (!against.isEmpty()) {
+            for (const auto &[suppliers, ratio] : largestRatio)
+                Print(QStringLiteral("%1 suppliers common words largest ratio of first screens through the server to embedded: %2")
+                          .arg(suppliers)
+                          .arg(ratio, 0, 'f', 2));
+            return 0;
         }
         for (const auto &[suppliers, ms] : slowest)
             Print(QStringLiteral("%1 suppliers slowest first screen ms: %2").arg(suppliers).arg(qRound(ms)));
