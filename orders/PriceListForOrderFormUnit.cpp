@@ -764,7 +764,7 @@ void TPriceListForOrderForm::BeginSearchTransaction()
     lines.SetTransaction(Transaction);
     lines.ParamByName(QStringLiteral("ORDERID")).SetValue(OrderID);
     // A block of lines a request (a server answers each), its unused places null.
-    constexpr int LinesPerBlock = 32;
+    constexpr int LinesPerBlock = 64;
     const char *const columns[] = {"ID", "GOODSID", "QUANTITY"};
     if (!FCopyLines) {
         QStringList declared{QStringLiteral("ORDERID integer = :ORDERID")}, body;

@@ -369,10 +369,10 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
 
     // Lines copied a block at a time: more than one block, the last one part full; each line once.
     QMap<int, int> quantities{{105, 2}, {103, 7}, {110, 2}};
-    for (int i = 1; i <= 34; ++i)
+    for (int i = 1; i <= 66; ++i)
         AddRow({300 + i, 9, QStringLiteral("ТОВАР ДОП %1").arg(i), QStringLiteral("ЗАВОД"), double(i)});
     Commit();
-    for (int i = 1; i <= 34; ++i) {
+    for (int i = 1; i <= 66; ++i) {
         add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
         add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
         add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(300 + i);
@@ -383,7 +383,7 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
     }
     Search(QStringLiteral("товар"));
     ds.FetchAll();
-    ASSERT_EQ(ds.RecordCount(), 12 + 34);
+    ASSERT_EQ(ds.RecordCount(), 12 + 66);
     QMap<int, int> shown;
     for (int i = 0; i < ds.RecordCount(); ++i)
         if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
