@@ -347,15 +347,17 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
     }
 
     // Lines the order's transaction has not committed are seen through their copy.
-    TIBStoredProc add(&DB->IBDatabase, OrderTr.get(), QStringLiteral("ORDER_ADD_STRING"));
-    for (const auto &[goods, quantity] : {std::pair{105, 2}, std::pair{103, 7}, std::pair{110, 2}}) {
+    auto addLine = [&](TIBTransaction &Tr, int Goods, int Quantity) {
+        TIBStoredProc add(&DB->IBDatabase, &Tr, QStringLiteral("ORDER_ADD_STRING"));
         add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
         add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
-        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(goods);
-        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(quantity);
+        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(Goods);
+        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(Quantity);
         add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(1.0);
         add.ExecProc();
-    }
+    };
+    for (const auto &[goods, quantity] : {std::pair{105, 2}, std::pair{103, 7}, std::pair{110, 2}})
+        addLine(*OrderTr, goods, quantity);
     Form->DBGridEh1->ClearSortMarkers();
     Form->DBGridEh1->SetSortMarker(Form->DBGridEh1->ColumnIndex("QUANTITY"), TSortMarker::Descending);
     Search(QStringLiteral("товар"));
@@ -373,41 +375,29 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
         AddRow({300 + i, 9, QStringLiteral("ТОВАР ДОП %1").arg(i), QStringLiteral("ЗАВОД"), double(i)});
     Commit();
     for (int i = 1; i <= 66; ++i) {
-        add.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
-        add.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
-        add.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(300 + i);
-        add.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(i);
-        add.ParamByName(QStringLiteral("IN_PRICE")).SetValue(1.0);
-        add.ExecProc();
+        addLine(*OrderTr, 300 + i, i);
         quantities.insert(300 + i, i);
     }
     Search(QStringLiteral("товар"));
     ds.FetchAll();
     ASSERT_EQ(ds.RecordCount(), 12 + 66);
-    QMap<int, int> shown;
-    for (int i = 0; i < ds.RecordCount(); ++i)
-        if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
-            shown.insert(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")).toInt());
-    EXPECT_EQ(shown, quantities);
+    auto shownQuantities = [&] {
+        QMap<int, int> shown;
+        for (int i = 0; i < ds.RecordCount(); ++i)
+            if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
+                shown.insert(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")).toInt());
+        return shown;
+    };
+    EXPECT_EQ(shownQuantities(), quantities);
 
     // Given another transaction of the order, the window reads the lines as that one sees them.
     OrderTr->Rollback();
     TIBTransaction other(&DB->IBDatabase, {"read_committed", "rec_version", "nowait"});
-    TIBStoredProc addOther(&DB->IBDatabase, &other, QStringLiteral("ORDER_ADD_STRING"));
-    addOther.ParamByName(QStringLiteral("IN_ORDERID")).SetValue(OrderID);
-    addOther.ParamByName(QStringLiteral("IN_SUPPLIERID")).SetValue(9);
-    addOther.ParamByName(QStringLiteral("IN_GOODSID")).SetValue(101);
-    addOther.ParamByName(QStringLiteral("IN_QUANTITY")).SetValue(5);
-    addOther.ParamByName(QStringLiteral("IN_PRICE")).SetValue(1.0);
-    addOther.ExecProc();
+    addLine(other, 101, 5);
     Form->SetTransaction(&other);
     Search(QStringLiteral("товар"));
     ds.FetchAll();
-    shown.clear();
-    for (int i = 0; i < ds.RecordCount(); ++i)
-        if (!ds.Value(i, ds.FieldIndex("QUANTITY")).isNull())
-            shown.insert(ds.Value(i, ds.FieldIndex("ID")).toInt(), ds.Value(i, ds.FieldIndex("QUANTITY")).toInt());
-    EXPECT_EQ(shown, (QMap<int, int>{{101, 5}}));
+    EXPECT_EQ(shownQuantities(), (QMap<int, int>{{101, 5}}));
     Form.reset();
 }
 
