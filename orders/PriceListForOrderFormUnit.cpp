@@ -716,6 +716,9 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         o.OrderLinesCopied = true;
         BeginSearchTransaction();
         ChoosePath(o);
+        // Where the counts say no row holds the word, the lines are not copied.
+        if (!o.IndexFindsNone)
+            CopyOrderLines();
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
@@ -726,6 +729,12 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         IBDataSetPrice->FirstBatchApart.SkipParam = QStringLiteral("SKIPPED");
         IBDataSetPrice->FirstBatchApart.Limit = o.MaxRecordCount;
         IBDataSetPrice->Open();
+        // A name given by hand is not in the counts: rows found after all are read again with the order's lines.
+        if (o.IndexFindsNone && IBDataSetPrice->RecordCount() > 0) {
+            IBDataSetPrice->Close();
+            CopyOrderLines();
+            IBDataSetPrice->Open();
+        }
         overLimit = NewSearchOverLimit(o);
         // The rest is read in the background up to the limit; then the snapshot ends.
         if (IBDataSetPrice->AllFetched())
@@ -754,6 +763,10 @@ void TPriceListForOrderForm::BeginSearchTransaction()
     if (FSearchTransaction->InTransaction())
         FSearchTransaction->RollbackInBackground();
     FSearchTransaction->StartTransaction();
+}
+
+void TPriceListForOrderForm::CopyOrderLines()
+{
     if (OrderID == 0)
         return;
     if (!FOrderLines) {
@@ -806,8 +819,10 @@ void TPriceListForOrderForm::RefreshRows()
     if (!IBDataSetPrice->Active())
         return;
     // In the search's snapshot while it still reads, else in a new one with the order's lines again.
-    if (!FSearchTransaction->InTransaction())
+    if (!FSearchTransaction->InTransaction()) {
         BeginSearchTransaction();
+        CopyOrderLines();
+    }
     IBDataSetPrice->Refresh();
     if (IBDataSetPrice->AllFetched())
         FSearchTransaction->RollbackInBackground();

@@ -208,8 +208,9 @@ private:
     void EditScale(QComboBox *Box, bool VitalDrugs);
     void OpenDrugSearch(bool Second);
     QString CurrentText(const char *FieldName) const;
-    // A snapshot of its own for the search begun now, with the order's lines copied into it.
+    // A snapshot of its own for the search begun now; the order's lines copied into it.
     void BeginSearchTransaction();
+    void CopyOrderLines();
     // The rows read again with their calculated fields (a scale changed).
     void RefreshRows();
     // Whether this search (its conditions, not its sort) is new and more rows than the limit pass it.

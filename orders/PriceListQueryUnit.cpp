@@ -771,6 +771,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     o.IndexAlso.clear();
     o.IndexWalkSteps = 0;
     o.IndexSecondStep = 0;
+    o.IndexFindsNone = false;
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
         return;
@@ -804,6 +805,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     if (!byName && fewest > CommonNamesShare * names)
         return;
     o.IndexWord = words[order.first()];
+    o.IndexFindsNone = fewest == 0 && waiting == 0;
     // The rows of a name as the lists count them (at most once per supplier when they do not), those of the
     // word, and those that hold every word as if the words came together by chance.
     const double perName = listed > 0 && names > 0 ? std::min(double(listed) / names, double(suppliers)) : double(suppliers);

@@ -65,6 +65,9 @@ struct TPriceQueryOptions {
     // Where every step is walked: the rows its second step takes (0: the default steps; SortWalk, where set,
     // stands for the first).
     int IndexSecondStep = 0;
+    // The counts hold no name of IndexWord and every list's words are written: the search is expected to find
+    // no row (a name given by hand brings its words to the word index, not to the counts).
+    bool IndexFindsNone = false;
 };
 
 namespace PriceListQuery {

@@ -398,6 +398,16 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
     Search(QStringLiteral("товар"));
     ds.FetchAll();
     EXPECT_EQ(shownQuantities(), (QMap<int, int>{{101, 5}}));
+
+    // A name given by hand brings its words to the word index, not to the counts of names per word: the rows
+    // of a word no count holds still show the order's lines.
+    ASSERT_TRUE(TPriceSearchWords(Db).Recount());
+    AddRow({400, 9, QStringLiteral("НОВИНКА КАПС."), QStringLiteral("ЗАВОД"), 4.0});
+    Commit();
+    addLine(other, 400, 3);
+    Search(QStringLiteral("новинка"));
+    ds.FetchAll();
+    EXPECT_EQ(shownQuantities(), (QMap<int, int>{{400, 3}}));
     Form.reset();
 }
 

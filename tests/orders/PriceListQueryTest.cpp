@@ -569,6 +569,8 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(o.IndexWord, QStringLiteral("РЕДНЕЕ"));
     EXPECT_EQ(Run(BuildSelect(o)).size(), 20);
     EXPECT_EQ(choose("зззз общее").IndexWord, QStringLiteral("ЗЗЗЗ"));
+    EXPECT_TRUE(choose("зззз общее").IndexFindsNone);
+    EXPECT_FALSE(choose("редкое").IndexFindsNone);
     EXPECT_EQ(choose("общее").IndexWord, QString()) << "held by every name";
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE")).IndexWord, QString());
     EXPECT_EQ(choose("общее", QStringLiteral("GOODSNAME")).IndexWord, QStringLiteral("ОБЩЕЕ"));
@@ -623,6 +625,7 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     // While a list's words wait the index is still used; once every list's do, the rows are read.
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 9}});
     EXPECT_EQ(choose("редкое").IndexWord, QStringLiteral("РЕДКОЕ"));
+    EXPECT_FALSE(choose("зззз").IndexFindsNone) << "the waiting list's rows may hold it";
     Call("PRICE_CLEAR", {{"IN_SUPPLIERID", 7}});
     EXPECT_EQ(choose("редкое").IndexWord, QString());
 }
