@@ -306,12 +306,44 @@ struct TSummary {
     QStringList Different; // searches whose first screen differs from the plain scan's
 };
 
+// The request that follows a search's rows closed, kept prepared in a transaction of its own beside the window
+// (its search's snapshot left as the window leaves it): a server answers it once the search's work is done.
+class TNextRequest : public QObject {
+public:
+    TNextRequest(TIBDatabase *Database, QObject *Parent)
+        : QObject(Parent), FTransaction(Database, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                                   QStringLiteral("rec_version")}),
+          FQuery(Database, &FTransaction)
+    {
+        FQuery.SetSQL(QStringLiteral("select 1 from rdb$database"));
+    }
+    TIBDatabase *Database() const { return FQuery.Database(); }
+    void Run()
+    {
+        FQuery.Open();
+        FQuery.Close();
+    }
+
+private:
+    TIBTransaction FTransaction;
+    TIBQuery FQuery;
+};
+
 // One first screen through the window of the search text in its field: until its rows are in the grid's
 // model (then Shown, not timed), with the closing of its rows. A server computes rows ahead of the screen, and
-// the client sends the closing with the next request, which waits for them: a statement of no rows stands for
+// the client sends the closing with the next request, which waits for them: a statement of one row stands for
 // it.
 double FirstScreen(TPriceListForOrderForm &Form, const std::function<void()> &Shown = nullptr)
 {
+    TIBDatabase *database = Form.IBDataSetPrice->Database();
+    TNextRequest *next = nullptr;
+    for (QObject *child : Form.children())
+        if ((next = dynamic_cast<TNextRequest *>(child)) != nullptr)
+            break;
+    if (next == nullptr || next->Database() != database) {
+        delete next;
+        next = new TNextRequest(database, &Form);
+    }
     QElapsedTimer t;
     t.start();
     Form.OnQuery();
@@ -321,10 +353,7 @@ double FirstScreen(TPriceListForOrderForm &Form, const std::function<void()> &Sh
         Shown();
     t.restart();
     Form.IBDataSetPrice->Close();
-    TIBQuery next(Form.IBDataSetPrice->Database(), Form.IBDataSetPrice->Transaction());
-    next.SetSQL(QStringLiteral("select 1 from rdb$database"));
-    next.Open();
-    next.Close();
+    next->Run();
     return ms + t.nsecsElapsed() / 1e6;
 }
 
@@ -510,7 +539,7 @@ void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOr
 
 // On a server: the word searches in turns through the server (Form, on Db) and on the embedded engine, in a
 // window of its own on a copy of the same database at Embedded, in one process, so that the machine's changing
-// speed weighs on both alike. For each search the median first screens of five turns and their ratio; per kind
+// speed weighs on both alike. For each search the median first screens of seven turns and their ratio; per kind
 // of search the median and the largest ratio. Returns the largest ratio of the common words.
 double AgainstEmbedded(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form, const QString &Embedded)
 {
@@ -534,7 +563,7 @@ double AgainstEmbedded(int Suppliers, TDBModule &Db, TPriceListForOrderForm &For
         for (const TSearchCase &c : SearchCases()) {
             std::vector<double> server, local;
             // Each goes first in every other turn.
-            for (int run = 0; run < 5; ++run) {
+            for (int run = 0; run < 7; ++run) {
                 if (run % 2 == 0)
                     server.push_back(turn(Db, Form, c));
                 local.push_back(turn(embeddedDb, embedded, c));
