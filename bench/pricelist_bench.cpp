@@ -359,7 +359,7 @@ double FirstScreen(TPriceListForOrderForm &Form, const std::function<void()> &Sh
 
 // One search timed through the window: the median first screen of Runs runs (with the closing of its rows)
 // and once all rows up to the limit, with the word index and without it (the plain scan), in turns; and the
-// time to choose how to answer.
+// median time of Runs to choose how to answer.
 struct TTimed {
     double First = 0, PlainFirst = 0, All = 0, PlainAll = 0, Choose = 0;
     int Rows = 0, PlainRows = 0;
@@ -397,11 +397,17 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
         (plain ? r.PlainRows : r.Rows) = Form.IBDataSetPrice->RecordCount();
     }
     Form.UseWordIndex = true;
-    TPriceQueryOptions o = Form.QueryOptions();
-    QElapsedTimer t;
-    t.start();
-    Form.ChoosePath(o);
-    r.Choose = t.nsecsElapsed() / 1e6;
+    // The snapshot the search let go in the background is gone first, as it is before a pharmacist's next search.
+    Form.IBDataSetPrice->Database()->WaitForEndings();
+    std::vector<double> choose;
+    for (int run = 0; run < Runs; ++run) {
+        TPriceQueryOptions o = Form.QueryOptions();
+        QElapsedTimer t;
+        t.start();
+        Form.ChoosePath(o);
+        choose.push_back(t.nsecsElapsed() / 1e6);
+    }
+    r.Choose = Median(choose);
     return r;
 }
 
