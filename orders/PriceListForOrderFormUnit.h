@@ -208,8 +208,9 @@ private:
     void EditScale(QComboBox *Box, bool VitalDrugs);
     void OpenDrugSearch(bool Second);
     QString CurrentText(const char *FieldName) const;
-    // A snapshot of its own for the search begun now; the order's lines copied into it.
+    // A snapshot of its own for the search, begun now.
     void BeginSearchTransaction();
+    // The order's lines, as the order's transaction sees them, copied into the search's snapshot.
     void CopyOrderLines();
     // The rows read again with their calculated fields (a scale changed).
     void RefreshRows();
