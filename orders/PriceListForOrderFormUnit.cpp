@@ -714,11 +714,8 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         TPriceQueryOptions o = QueryOptions();
         o.ExtFilter = ExtFilter;
         o.OrderLinesCopied = true;
-        BeginSearchTransaction();
         ChoosePath(o);
-        // Where the counts say no row holds the word, the lines are not copied.
-        if (!o.IndexFindsNone)
-            CopyOrderLines();
+        StartSearchRead(!o.IndexFindsNone);
         const TSqlCondition select = BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
@@ -731,14 +728,15 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         IBDataSetPrice->Open();
         // A name given by hand is not in the counts: rows found after all are read again with the order's lines.
         if (o.IndexFindsNone && IBDataSetPrice->RecordCount() > 0) {
-            IBDataSetPrice->Close();
-            CopyOrderLines();
+            StartSearchRead(true);
             IBDataSetPrice->Open();
         }
         overLimit = NewSearchOverLimit(o);
         // The rest is read in the background up to the limit; then the snapshot ends.
-        if (IBDataSetPrice->AllFetched())
-            FSearchTransaction->RollbackInBackground();
+        if (IBDataSetPrice->AllFetched()) {
+            if (FSearchTransaction->InTransaction())
+                FSearchTransaction->RollbackInBackground();
+        }
         else if (GlobalVars->MaxRecordCount != 0)
             FRestTimer->start();
     } catch (const std::exception &e) {
@@ -763,6 +761,19 @@ void TPriceListForOrderForm::BeginSearchTransaction()
     if (FSearchTransaction->InTransaction())
         FSearchTransaction->RollbackInBackground();
     FSearchTransaction->StartTransaction();
+}
+
+// A search the counts say finds nothing reads in the connection's read-only transaction, which stays open:
+// no snapshot is begun and no line copied for it.
+void TPriceListForOrderForm::StartSearchRead(bool Snapshot)
+{
+    if (Snapshot) {
+        BeginSearchTransaction();
+        CopyOrderLines();
+    } else if (FSearchTransaction->InTransaction()) {
+        FSearchTransaction->RollbackInBackground();
+    }
+    IBDataSetPrice->SetSelectTransaction(Snapshot ? FSearchTransaction.get() : &DBModule->IBTransactionRead);
 }
 
 void TPriceListForOrderForm::CopyOrderLines()
@@ -818,12 +829,18 @@ void TPriceListForOrderForm::RefreshRows()
 {
     if (!IBDataSetPrice->Active())
         return;
-    // In the search's snapshot while it still reads, else in a new one with the order's lines again.
-    if (!FSearchTransaction->InTransaction()) {
-        BeginSearchTransaction();
-        CopyOrderLines();
+    // In the search's snapshot while it still reads, else in a new one with the order's lines again. Rows read
+    // without a snapshot (none were found) are read anew in one.
+    if (IBDataSetPrice->SelectTransaction() != FSearchTransaction.get()) {
+        StartSearchRead(true);
+        IBDataSetPrice->Open();
+    } else {
+        if (!FSearchTransaction->InTransaction()) {
+            BeginSearchTransaction();
+            CopyOrderLines();
+        }
+        IBDataSetPrice->Refresh();
     }
-    IBDataSetPrice->Refresh();
     if (IBDataSetPrice->AllFetched())
         FSearchTransaction->RollbackInBackground();
     else if (GlobalVars->MaxRecordCount != 0 && !FRestTimer->isActive())
@@ -838,7 +855,7 @@ void TPriceListForOrderForm::ChoosePath(TPriceQueryOptions &Options)
     }
     ChooseIndexWord(Options, [this](const TSqlCondition &Facts) {
         if (!FIndexFacts)
-            FIndexFacts = std::make_unique<TIBQuery>(&DBModule->IBDatabase, FSearchTransaction.get());
+            FIndexFacts = std::make_unique<TIBQuery>(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
         TIBQuery &q = *FIndexFacts;
         if (q.SQL() != Facts.Text)
             q.SetSQL(Facts.Text);

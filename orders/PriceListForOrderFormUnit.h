@@ -84,8 +84,8 @@ public:
     QString SupplierIDList() const { return SupplierIDs.join(QStringLiteral(", ")); }
     // The options as they stand (settings, search text, suppliers, sort markers).
     TPriceQueryOptions QueryOptions() const;
-    // How the search's rows are read: through the word index or not (PriceListQuery::ChooseIndexWord), in the
-    // current search's snapshot.
+    // How the search's rows are read: through the word index or not (PriceListQuery::ChooseIndexWord), from the
+    // counts as the connection's read-only transaction sees them.
     void ChoosePath(TPriceQueryOptions &Options);
     // Off: every search reads the rows as without the word index (the benchmark's comparison).
     bool UseWordIndex = true;
@@ -212,6 +212,9 @@ private:
     void BeginSearchTransaction();
     // The order's lines, as the order's transaction sees them, copied into the search's snapshot.
     void CopyOrderLines();
+    // The rows read next in a snapshot of the search's own with the order's lines, else in the connection's
+    // read-only transaction.
+    void StartSearchRead(bool Snapshot);
     // The rows read again with their calculated fields (a scale changed).
     void RefreshRows();
     // Whether this search (its conditions, not its sort) is new and more rows than the limit pass it.

@@ -40,6 +40,7 @@ public:
     // the others staying in Transaction(); nullptr: the select in Transaction() too. Its end closes
     // the data set while rows are still to be read; once all are read they stay.
     void SetSelectTransaction(TIBTransaction *transaction);
+    TIBTransaction *SelectTransaction() const { return FSelectTransaction ? FSelectTransaction : Transaction(); }
 
     // Statements (set while closed). A ModifySQL "update T set a = :A, ... where ..." writes only the
     // columns the edit changed, and only where each still holds the value read; a row changed or

@@ -408,6 +408,15 @@ TEST_F(PriceListForm, ASearchReadsOneViewWhileOthersCommit)
     Search(QStringLiteral("новинка"));
     ds.FetchAll();
     EXPECT_EQ(shownQuantities(), (QMap<int, int>{{400, 3}}));
+    // A search that found nothing, read again (a scale changed) once such a name is there.
+    Search(QStringLiteral("диковинка"));
+    EXPECT_EQ(ds.RecordCount(), 0);
+    AddRow({401, 9, QStringLiteral("ДИКОВИНКА КАПС."), QStringLiteral("ЗАВОД"), 4.0});
+    Commit();
+    addLine(other, 401, 4);
+    Form->DBLookupComboboxEh1Change();
+    ds.FetchAll();
+    EXPECT_EQ(shownQuantities(), (QMap<int, int>{{401, 4}}));
     Form.reset();
 }
 
