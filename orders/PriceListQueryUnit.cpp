@@ -365,10 +365,12 @@ bool WalksNames(const TPriceQueryOptions &o)
 // The conditions of a search on the search table's rows w.
 QStringList SearchWhere(const TPriceQueryOptions &o, TSqlCondition &c)
 {
-    // The engine tests the conditions in their order: the one that reads SUPPLIER comes last.
+    // The engine tests the conditions in their order: the one that reads SUPPLIER comes last, and only while
+    // some supplier is not active.
     QStringList where{QStringLiteral("   where (w.id is not null)")};
-    where << RowConditions(o, SearchRows, c)
-          << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
+    where << RowConditions(o, SearchRows, c);
+    if (!o.EveryRowActive)
+        where << QStringLiteral("      and exists (select 1 from supplier s where (s.id = w.supplierid) and (s.sactive = 1))");
     return where;
 }
 
@@ -753,7 +755,8 @@ TSqlCondition BuildIndexFacts(const QStringList &Words)
                     QStringLiteral("union all select -1, count(*) from supplier s where s.sactive = 1"),
                     QStringLiteral("union all select -2, count(*) from supplier s where (s.sactive = 1) and exists "
                                    "(select 1 from pricelist_search_pending wp where wp.supplierid = s.id)"),
-                    QStringLiteral("union all select -3, cast(sum(s.lastpricecount) as bigint) from supplier s where s.sactive = 1")};
+                    QStringLiteral("union all select -3, cast(sum(s.lastpricecount) as bigint) from supplier s where s.sactive = 1"),
+                    QStringLiteral("union all select -4, count(*) from supplier s where s.sactive is distinct from 1")};
     TSqlCondition c;
     for (int i = 0; i < Words.size(); ++i) {
         sql << QStringLiteral("union all select %1, cast(coalesce(sum(c.names), 0) as bigint) from pricelist_search_endings e "
@@ -772,10 +775,11 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     o.IndexWalkSteps = 0;
     o.IndexSecondStep = 0;
     o.IndexFindsNone = false;
+    o.EveryRowActive = false;
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
         return;
-    qint64 names = -1, suppliers = 0, waiting = 0, listed = 0;
+    qint64 names = -1, suppliers = 0, waiting = 0, listed = 0, inactive = -1;
     QList<qint64> wordNames(words.size(), 0);
     for (const QVariantList &row : Read(BuildIndexFacts(words))) {
         const int key = row.value(0).toInt();
@@ -788,9 +792,12 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
             waiting = value.toLongLong();
         else if (key == -3)
             listed = value.toLongLong();
+        else if (key == -4)
+            inactive = value.toLongLong();
         else if (key <= words.size())
             wordNames[key - 1] = value.toLongLong();
     }
+    o.EveryRowActive = inactive == 0;
     // Not counted yet (the words' writer counts them), or every list's words still to be written: the rows
     // are read.
     if (names < 0 || suppliers == 0 || waiting >= suppliers)

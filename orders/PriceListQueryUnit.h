@@ -68,6 +68,8 @@ struct TPriceQueryOptions {
     // The counts hold no name of IndexWord and every list's words are written: the search is expected to find
     // no row (a name given by hand brings its words to the word index, not to the counts).
     bool IndexFindsNone = false;
+    // Every supplier is active (as the counts were read): the rows need no test of their supplier.
+    bool EveryRowActive = false;
 };
 
 namespace PriceListQuery {
@@ -105,8 +107,8 @@ QString RefreshSQL();
 QStringList IndexableWords(const TPriceQueryOptions &Options);
 // What choosing the index word reads, a row (key, number) each: key 0 the names the word index holds (null
 // when they are not counted), -1 the active suppliers, -2 those of them whose lists' words are not written
-// yet, -3 the rows of their lists as the loads counted them, and N the names of the Nth word (the names of
-// the index's words that hold it, as counted).
+// yet, -3 the rows of their lists as the loads counted them, -4 the suppliers not active, and N the names of the
+// Nth word (the names of the index's words that hold it, as counted).
 TSqlCondition BuildIndexFacts(const QStringList &Words);
 // Sets Options.IndexWord to the indexable word of the fewest names, IndexAlso to the others and
 // IndexWalkSteps: none when the word's rows are few, or when a walk's first step would not fill a screen and
@@ -114,8 +116,9 @@ TSqlCondition BuildIndexFacts(const QStringList &Words);
 // all); every step of a walk when its first step would, IndexSecondStep sized for three screens; else one
 // (the rows reckoned from the counts: a name's rows as the loads counted them, the other words held as if by
 // chance). IndexWord empty where the rows are found sooner by reading them: a word of more than three in ten
-// names (unless sorted by the name alone), names not counted, or every list's words still to be written. Read runs
-// BuildIndexFacts's statement where the search runs.
+// names (unless sorted by the name alone), names not counted, or every list's words still to be written. Sets
+// EveryRowActive from the facts, whichever way the rows are read. Read runs BuildIndexFacts's statement where the
+// search runs.
 void ChooseIndexWord(TPriceQueryOptions &Options,
                      const std::function<QList<QVariantList>(const TSqlCondition &)> &Read);
 

@@ -565,6 +565,22 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(o.IndexAlso, (QStringList{QStringLiteral("СРЕДНЕЕ"), QStringLiteral("ОБЩЕЕ")}));
     EXPECT_EQ(o.IndexWalkSteps, 0);
     EXPECT_EQ(Sorted(Run(BuildSelect(o))), (QList<int>{7, 107}));
+    // The rows are tested for an active supplier only while some supplier is not active, by any sort.
+    EXPECT_FALSE(o.EveryRowActive) << "supplier 11 is not active";
+    Exec("update SUPPLIER set SACTIVE = 1 where ID = 11");
+    o = choose("общее редкое среднее");
+    EXPECT_TRUE(o.EveryRowActive);
+    EXPECT_FALSE(BuildSelect(o).Text.contains(QStringLiteral("s.id = w.supplierid")));
+    EXPECT_EQ(Sorted(Run(BuildSelect(o))), (QList<int>{7, 107}));
+    Exec("update SUPPLIER set SACTIVE = 0 where ID = 9");
+    for (const QString &sort : {QString(), QStringLiteral("MANUFNAME"), QStringLiteral("PRICE")}) {
+        o = choose("общее редкое среднее", sort);
+        EXPECT_FALSE(o.EveryRowActive);
+        EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{7})) << sort.toStdString();
+        EXPECT_EQ(Run(BuildSelect(choose("общее", sort))).size(), 40) << sort.toStdString();
+    }
+    Exec("update SUPPLIER set SACTIVE = 1 where ID = 9");
+    Exec("update SUPPLIER set SACTIVE = 0 where ID = 11");
     o = choose("реднее общ"); // a word held within the index's words
     EXPECT_EQ(o.IndexWord, QStringLiteral("РЕДНЕЕ"));
     EXPECT_EQ(Run(BuildSelect(o)).size(), 20);
