@@ -736,9 +736,9 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         if (IBDataSetPrice->AllFetched()) {
             if (FSearchTransaction->InTransaction())
                 FSearchTransaction->RollbackInBackground();
-        }
-        else if (GlobalVars->MaxRecordCount != 0)
+        } else if (GlobalVars->MaxRecordCount != 0) {
             FRestTimer->start();
+        }
     } catch (const std::exception &e) {
         IBDataSetPrice->Close();
         ReportQueryError(e);
@@ -831,16 +831,13 @@ void TPriceListForOrderForm::RefreshRows()
         return;
     // In the search's snapshot while it still reads, else in a new one with the order's lines again. Rows read
     // without a snapshot (none were found) are read anew in one.
-    if (IBDataSetPrice->SelectTransaction() != FSearchTransaction.get()) {
+    const bool withoutSnapshot = IBDataSetPrice->SelectTransaction() != FSearchTransaction.get();
+    if (withoutSnapshot || !FSearchTransaction->InTransaction())
         StartSearchRead(true);
+    if (withoutSnapshot)
         IBDataSetPrice->Open();
-    } else {
-        if (!FSearchTransaction->InTransaction()) {
-            BeginSearchTransaction();
-            CopyOrderLines();
-        }
+    else
         IBDataSetPrice->Refresh();
-    }
     if (IBDataSetPrice->AllFetched())
         FSearchTransaction->RollbackInBackground();
     else if (GlobalVars->MaxRecordCount != 0 && !FRestTimer->isActive())
