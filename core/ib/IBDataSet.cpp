@@ -9,7 +9,7 @@
 TIBDataSet::TIBDataSet(TIBDatabase *database, TIBTransaction *transaction, QObject *parent) : QObject(parent)
 {
     FSelects.push_back(std::make_unique<TIBQuery>());
-    FSelect = FSelects.front().get();
+    FSelect = FCursor = FSelects.front().get();
     SetDatabase(database);
     SetTransaction(transaction);
 }
@@ -37,6 +37,7 @@ void TIBDataSet::SetDatabase(TIBDatabase *database)
         q->SetDatabase(database);
     for (const auto &q : FSelects)
         q->SetDatabase(database);
+    FRest.SetDatabase(database);
 }
 
 TIBTransaction *TIBDataSet::Transaction() const
@@ -54,6 +55,7 @@ void TIBDataSet::SetTransaction(TIBTransaction *transaction)
         q->SetTransaction(transaction);
     for (const auto &q : FSelects)
         q->SetTransaction(FSelectTransaction ? FSelectTransaction : transaction);
+    FRest.SetTransaction(FSelectTransaction ? FSelectTransaction : transaction);
 }
 
 void TIBDataSet::SetSelectTransaction(TIBTransaction *transaction)
@@ -64,6 +66,7 @@ void TIBDataSet::SetSelectTransaction(TIBTransaction *transaction)
     Rebind(FSelectTransaction, transaction);
     for (const auto &q : FSelects)
         q->SetTransaction(transaction ? transaction : FTransaction);
+    FRest.SetTransaction(transaction ? transaction : FTransaction);
 }
 
 void TIBDataSet::EnsureSelectSQL()
@@ -71,6 +74,7 @@ void TIBDataSet::EnsureSelectSQL()
     if (FSelect->SQL() == SelectSQL)
         return;
     FApartFirst = -1; // no rest to run of another statement
+    FCursor->Close();
     // A kept statement of the text comes back prepared; the one in use is kept while there is room.
     const auto kept = std::find_if(FSelects.begin() + 1, FSelects.end(), [this](const auto &q) { return q->SQL() == SelectSQL; });
     if (kept != FSelects.end()) {
@@ -86,7 +90,7 @@ void TIBDataSet::EnsureSelectSQL()
     }
     while (static_cast<int>(FSelects.size()) > std::max(KeptSelects, 0) + 1)
         FSelects.pop_back();
-    FSelect = FSelects.front().get();
+    FSelect = FCursor = FSelects.front().get();
 }
 
 TIBParam &TIBDataSet::ParamByName(const QString &name)
@@ -143,10 +147,22 @@ int TIBDataSet::ApartLimit() const
     return FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
 }
 
-void TIBDataSet::SetApartParams(int First, int Skip)
+void TIBDataSet::SetApartParams(TIBQuery &Select, int First, int Skip)
 {
-    FSelect->ParamByName(FirstBatchApart.FirstParam).SetValue(First);
-    FSelect->ParamByName(FirstBatchApart.SkipParam).SetValue(Skip);
+    Select.ParamByName(FirstBatchApart.FirstParam).SetValue(First);
+    Select.ParamByName(FirstBatchApart.SkipParam).SetValue(Skip);
+}
+
+TIBQuery &TIBDataSet::RestSelect()
+{
+    if (FirstBatchApart.RestSQL.isEmpty())
+        return *FSelect;
+    if (FRest.SQL() != FirstBatchApart.RestSQL)
+        FRest.SetSQL(FirstBatchApart.RestSQL);
+    for (auto it = FirstBatchApart.RestParams.cbegin(); it != FirstBatchApart.RestParams.cend(); ++it)
+        FRest.ParamByName(it.key()).SetValue(it.value());
+    FRest.SetRowsAhead(std::max(FetchBatch / 4, 1));
+    return FRest;
 }
 
 // Reads up to count rows from the open cursor; the cursor is closed once it has no more. The rest of a
@@ -157,31 +173,32 @@ void TIBDataSet::ReadRows(int count, std::vector<TRow> &out)
         return;
     const int n = FieldCount();
     try {
-        if (FApartFirst >= 0 && !FSelect->Active() && FApartRead == FApartFirst) {
+        if (FApartFirst >= 0 && !FCursor->Active() && FApartRead == FApartFirst) {
             FApartFirst = -1;
-            SetApartParams(ApartLimit() - FApartRead, FApartRead);
-            FSelect->Open();
+            FCursor = &RestSelect();
+            SetApartParams(*FCursor, ApartLimit() - FApartRead, FApartRead);
+            FCursor->Open();
         }
-        if (!FSelect->Active()) { // closed under us (statement changed, connection gone)
+        if (!FCursor->Active()) { // closed under us (statement changed, connection gone)
             FAllFetched = true;
             return;
         }
-        for (; !FSelect->Eof() && count > 0; FSelect->Next(), --count) {
+        for (; !FCursor->Eof() && count > 0; FCursor->Next(), --count) {
             TRow row(n);
             for (int i = 0; i < FDataFieldCount; ++i)
-                row[i] = FSelect->GetFieldValue(i);
+                row[i] = FCursor->GetFieldValue(i);
             CalcRow(row);
             out.push_back(std::move(row));
             if (FApartFirst >= 0)
                 ++FApartRead;
         }
     } catch (...) {
-        FSelect->Close();
+        FCursor->Close();
         FAllFetched = true;
         throw;
     }
-    if (FSelect->Eof()) {
-        FSelect->Close();
+    if (FCursor->Eof()) {
+        FCursor->Close();
         // A first batch apart that gave all it may has a rest.
         FAllFetched = FApartFirst < 0 || FApartRead < FApartFirst;
     }
@@ -193,7 +210,8 @@ void TIBDataSet::StartFetch()
 {
     const bool wasActive = Active();
     emit aboutToReset();
-    FSelect->Close();
+    FCursor->Close();
+    FCursor = FSelect;
     FRows.clear();
     FAllFetched = false;
     FApartFirst = -1;
@@ -201,9 +219,9 @@ void TIBDataSet::StartFetch()
     try {
         if (!FirstBatchApart.FirstParam.isEmpty()) {
             const int batch = std::max(FetchBatch, 1);
-            if (ApartLimit() > batch && FDatabase && FDatabase->ThroughServer())
+            if (ApartLimit() > batch && (!FirstBatchApart.RestSQL.isEmpty() || (FDatabase && FDatabase->ThroughServer())))
                 FApartFirst = batch;
-            SetApartParams(FApartFirst >= 0 ? batch : ApartLimit(), 0);
+            SetApartParams(*FSelect, FApartFirst >= 0 ? batch : ApartLimit(), 0);
         }
         FSelect->Open();
         ReadRows(std::max(FetchBatch, 1), FRows);
@@ -267,7 +285,7 @@ void TIBDataSet::Open()
 
 void TIBDataSet::Reset()
 {
-    FSelect->Close();
+    FCursor->Close();
     FAllFetched = true;
     FState = TDataSetState::dsInactive;
     FRows.clear();

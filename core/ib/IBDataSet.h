@@ -101,9 +101,14 @@ public:
     // the data set sets. Through a server the first batch is read on its own, and the rest, once asked
     // for, by the select run again after those rows: its rows must come in one order each time (one
     // snapshot, ties broken by a key). Embedded the select runs once. Limit: the rows read in all (0: all).
+    // RestSQL: the rest is read by this statement instead (its parameters in RestParams, First and Skip set as
+    // in SelectSQL), on a server and embedded alike; it gives the same rows in the same order, at a lower cost
+    // for many rows than SelectSQL's for few.
     struct {
         QString FirstParam, SkipParam;
         int Limit = 0;
+        QString RestSQL;
+        QVariantMap RestParams;
     } FirstBatchApart;
     bool AllFetched() const { return FAllFetched; }
     int FetchMore(); // reads up to FetchBatch more rows; the number read
@@ -182,7 +187,8 @@ private:
     QString ChangedColumnsSQL(bool *Checked) const;
     void StartFetch();
     int ApartLimit() const; // FirstBatchApart's limit, 0 as no limit
-    void SetApartParams(int First, int Skip);
+    void SetApartParams(TIBQuery &Select, int First, int Skip);
+    TIBQuery &RestSelect(); // the statement of the rest of a first batch read apart, its parameters bound
     void ReadRows(int count, std::vector<TRow> &out);
     void Reset(); // closed without signals
     bool RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
@@ -198,6 +204,9 @@ private:
     // The select in use first, then the statements kept prepared, the last used first.
     std::vector<std::unique_ptr<TIBQuery>> FSelects;
     TIBQuery *FSelect = nullptr;
+    // The statement whose rows are being read: FSelect, or FRest after a first batch read apart.
+    TIBQuery *FCursor = nullptr;
+    TIBQuery FRest;
     TIBQuery FRefresh, FInsert, FModify, FDelete, FGen;
     std::vector<std::unique_ptr<TIBField>> FFields;
     struct TCalcDef {

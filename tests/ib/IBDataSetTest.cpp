@@ -656,7 +656,8 @@ TEST_F(IBDataSetTest, ASelectTransactionOfItsOwnReadsOneSnapshot)
 
 // A first batch read apart: through a server the select gives the first batch alone (the rows it produced
 // show that the server computed no more), then its rest from the same snapshot, each row once and in order,
-// up to the limit; embedded it runs once. The procedure counts the rows it produces.
+// up to the limit; embedded it runs once. With a rest statement of its own, that statement gives the rest.
+// The procedures count the rows they produce.
 TEST_F(IBDataSetTest, AFirstBatchReadApartGoesOnWithTheRest)
 {
     Exec("create generator GEN_PRODUCED");
@@ -705,6 +706,41 @@ TEST_F(IBDataSetTest, AFirstBatchReadApartGoesOnWithTheRest)
     EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 10);
     Ds->Close();
     snapshot.Rollback();
+
+    // A rest statement of its own gives the rows after the first batch, on a server and embedded alike, its
+    // parameters bound; the first batch's statement computes no more than its batch.
+    Exec("create generator GEN_REST");
+    Exec("create procedure REST_NUMBERS (N integer) returns (ID integer) as begin ID = 1; while (ID <= N) do begin "
+         "ID = ID + 0 * gen_id(GEN_REST, 1); suspend; ID = ID + 1; end end");
+    auto restProduced = [&] {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("select gen_id(GEN_REST, 0) from rdb$database");
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    Ds->FirstBatchApart.RestSQL = "select first :MAXROWS skip :SKIPPED ID from REST_NUMBERS(:N)";
+    Ds->FirstBatchApart.RestParams = {{"N", 10}};
+    const struct {
+        int Limit, Rows, RestProduced;
+    } restCases[] = {{0, 10, 10}, {8, 8, 8}, {3, 3, 0}};
+    for (const auto &c : restCases) {
+        Exec("set generator GEN_PRODUCED to 0");
+        Exec("set generator GEN_REST to 0");
+        Ds->FirstBatchApart.Limit = c.Limit;
+        Ds->Open();
+        EXPECT_LE(produced(), 4) << c.Limit << ": rows computed ahead of the first batch";
+        EXPECT_EQ(restProduced(), 0) << c.Limit;
+        QList<int> ids, expected;
+        for (Ds->First(); !Ds->Eof(); Ds->Next())
+            ids << Ds->FieldByName("ID").AsInteger();
+        for (int id = 1; id <= c.Rows; ++id)
+            expected << id;
+        EXPECT_EQ(ids, expected) << c.Limit;
+        EXPECT_LE(produced(), 4) << c.Limit << ": the rest came from the first batch's statement";
+        EXPECT_EQ(restProduced(), c.RestProduced) << c.Limit;
+        Ds->Close();
+        snapshot.Rollback();
+    }
     Ds->SetSelectTransaction(nullptr);
 }
 

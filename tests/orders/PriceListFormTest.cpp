@@ -247,6 +247,66 @@ TEST_F(PriceListForm, TheLimitWarningIsShownOnceOverARunOfSortChanges)
     EXPECT_EQ(Script->Texts(Kind::Warning).size(), 2);
 }
 
+// A word whose first screen is walked in a column's order has the rows after that screen read sorted at once:
+// every row up to the limit, in the order the plain scan gives them, ties by ID, each once.
+TEST_F(PriceListForm, AWalkedWordsRowsAfterTheFirstScreenComeInThePlainScansOrder)
+{
+    for (int i = 100; i < 170; ++i)
+        AddRow({i, i % 2 ? 7 : 9, QStringLiteral("КИСЛОТА %1 ТАБ.").arg(i % 20), QStringLiteral("ЗАВОД"), 1.0 + i % 5, i % 3,
+                i % 4 ? QVariant(QDate(2027, 1 + i % 6, 1)) : QVariant()});
+    for (int i = 200; i < 260; ++i)
+        AddRow({i, i % 2 ? 7 : 9, QStringLiteral("ДРУГОЕ %1 ТАБ.").arg(i), QStringLiteral("ЗАВОД"), 1.0 + i % 5});
+    Commit();
+    ASSERT_TRUE(TPriceSearchWords(Db).Recount());
+    // Counts as of a pharmacy's dozen lists: the word's first screen is walked.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 400000 where WORD = ''");
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD <> ''");
+    Commit();
+    Open();
+    Form->IBDataSetPrice->FetchBatch = 4;
+    Form->Edit1->setText(QStringLiteral("кислота"));
+    auto shown = [this] {
+        TIBDataSet &ds = *Form->IBDataSetPrice;
+        ds.FetchAll();
+        QList<int> ids;
+        for (int i = 0; i < ds.RecordCount(); ++i)
+            ids << ds.Value(i, ds.FieldIndex("ID")).toInt();
+        return ids;
+    };
+    const struct {
+        const char *Column;
+        TSortMarker Marker;
+    } sorts[] = {{"", TSortMarker::Ascending},
+                 {"PRICE", TSortMarker::Ascending},
+                 {"PRICE", TSortMarker::Descending},
+                 {"WLIFE", TSortMarker::Ascending},
+                 {"SUPPLIERNAME", TSortMarker::Descending},
+                 {"QUANTITY", TSortMarker::Ascending},
+                 {"PRIORITY", TSortMarker::Descending}};
+    for (int limit : {45, 0})
+        for (const auto &sort : sorts) {
+            SCOPED_TRACE(QStringLiteral("%1 %2, limit %3").arg(sort.Column).arg(int(sort.Marker)).arg(limit).toStdString());
+            Vars->MaxRecordCount = limit;
+            Form->DBGridEh1->ClearSortMarkers();
+            if (*sort.Column)
+                Form->DBGridEh1->SetSortMarker(Form->DBGridEh1->ColumnIndex(QString::fromLatin1(sort.Column)), sort.Marker);
+            TPriceQueryOptions o = Form->QueryOptions();
+            Form->ChoosePath(o);
+            ASSERT_TRUE(PriceListQuery::WalksInSteps(o));
+            Form->UseWordIndex = false;
+            Form->OnQuery();
+            QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
+            const QList<int> plain = shown();
+            Form->UseWordIndex = true;
+            Form->OnQuery();
+            EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 4);
+            EXPECT_FALSE(Form->IBDataSetPrice->FirstBatchApart.RestSQL.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
+            EXPECT_EQ(plain.size(), limit ? limit : 70);
+            EXPECT_EQ(shown(), plain);
+        }
+}
+
 // A search word of three letters or more is answered from the rows that hold it: a rare word, a word
 // that nothing holds and a mistyped one read no search row in the table's order, and only as many through
 // its key as hold the word, sorted by any column or not, with the limit's count too. Shorter words may
