@@ -637,7 +637,7 @@ private:
 // A list's words written anew on the writer's own thread while the window works: the longest the window's
 // thread is held meanwhile, a keystroke's wait, and a search's first screen.
 struct TPass {
-    double HoldMs = 0, KeyMs = 0, SearchMs = 0, Seconds = 0;
+    double HoldMs = 0, KeyMs = 0, SearchMs = 0, PaintMs = 0, Seconds = 0;
 };
 TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
 {
@@ -707,14 +707,20 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
             // from the writer's holds.
             tick.stop();
             app->Watch = false;
+            keyPosted = -1;
             QElapsedTimer t;
             t.start();
             Form.OnQuery();
             searches.push_back(t.nsecsElapsed() / 1e6);
             Form.IBDataSetPrice->FetchAll();
+            // The window lays out and paints the search's rows: the search's own work too (as long without a pass).
+            QElapsedTimer painted;
+            painted.start();
+            for (int round = 0; round < 3; ++round) // the view's layout, then its repaints
+                QCoreApplication::processEvents();
+            pass.PaintMs = std::max(pass.PaintMs, painted.nsecsElapsed() / 1e6);
             nextSearch = clock.nsecsElapsed() + 300000000;
             lastTick = clock.nsecsElapsed();
-            keyPosted = -1;
             app->Watch = true;
             tick.start();
         }
@@ -732,6 +738,7 @@ TPass WordPass(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form)
     Print(prefix + QStringLiteral("longest hold of the window's thread during a word pass ms: %1").arg(pass.HoldMs, 0, 'f', 1));
     Print(prefix + QStringLiteral("keystroke during a word pass ms: %1").arg(pass.KeyMs, 0, 'f', 1));
     Print(prefix + QStringLiteral("longest event during a word pass ms: %1 (%2)").arg(app->LongestMs, 0, 'f', 1).arg(app->Longest));
+    Print(prefix + QStringLiteral("longest layout and painting of a search's rows during a word pass ms: %1").arg(pass.PaintMs, 0, 'f', 1));
     Print(prefix + QStringLiteral("\"%1\" during a word pass first screen ms: %2 (median of %3)")
                        .arg(Form.Edit1->text())
                        .arg(pass.SearchMs, 0, 'f', 1)

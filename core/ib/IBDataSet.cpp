@@ -105,6 +105,7 @@ void TIBDataSet::AddCalcField(const QString &name, TFieldType type)
         IBInternal::Raise(QStringLiteral("Calculated fields are added while the data set is closed"));
     FCalcDefs.push_back({name, type});
     FFields.clear(); // rebuilt by Prepare
+    FFieldIndexes.clear();
 }
 
 void TIBDataSet::Prepare()
@@ -139,6 +140,14 @@ void TIBDataSet::Prepare()
         auto f = std::make_unique<TIBField>(this, static_cast<int>(FFields.size()), c.Name, c.Type);
         f->FCalculated = true;
         FFields.push_back(std::move(f));
+    }
+    // Each name as spelled, where no field before it has the name in other letters.
+    FFieldIndexes.clear();
+    for (int i = 0; i < static_cast<int>(FFields.size()); ++i) {
+        const QString &name = FFields[i]->FieldName();
+        if (std::none_of(FFields.begin(), FFields.begin() + i,
+                         [&name](const auto &f) { return f->FieldName().compare(name, Qt::CaseInsensitive) == 0; }))
+            FFieldIndexes.insert(name, i);
     }
 }
 
@@ -401,8 +410,13 @@ void TIBDataSet::SetRecNo(int recNo)
 
 // ---------------------------------------------------------------- fields
 
+// A grid asks for a few fields by name for every cell it paints, and a row's calculation for its fields by name:
+// a name spelled as the field's is found without comparing it with each.
 int TIBDataSet::FieldIndex(const QString &name) const
 {
+    const auto known = FFieldIndexes.constFind(name);
+    if (known != FFieldIndexes.cend())
+        return *known;
     for (int i = 0; i < static_cast<int>(FFields.size()); ++i)
         if (FFields[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return i;

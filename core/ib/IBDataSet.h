@@ -7,6 +7,7 @@
 #pragma once
 #include "core/ib/IBQuery.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -209,6 +210,7 @@ private:
     TIBQuery FRest;
     TIBQuery FRefresh, FInsert, FModify, FDelete, FGen;
     std::vector<std::unique_ptr<TIBField>> FFields;
+    QHash<QString, int> FFieldIndexes; // a field's name as spelled: its index
     struct TCalcDef {
         QString Name;
         TFieldType Type;

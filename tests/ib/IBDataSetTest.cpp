@@ -57,6 +57,28 @@ protected:
     std::unique_ptr<TIBDataSet> Ds;
 };
 
+// A field is found by its name in any letters, the first of names alike, calculated ones too; the names follow
+// the columns of another select.
+TEST_F(IBDataSetTest, FieldsAreFoundByNameInAnyLetters)
+{
+    Ds->SelectSQL = "select ID, NAME, ID as \"id\", SUMMA from POINTS order by ID";
+    Ds->AddCalcField("Total", TFieldType::Float);
+    Ds->Open();
+    const struct {
+        const char *Name;
+        int Index;
+    } cases[] = {{"ID", 0}, {"id", 0}, {"Name", 1}, {"SUMMA", 3}, {"Total", 4}, {"TOTAL", 4}, {"NONE", -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Ds->FieldIndex(c.Name), c.Index) << c.Name;
+    Ds->Close();
+    Ds->SelectSQL = "select SUMMA, NAME from POINTS";
+    Ds->Open();
+    EXPECT_EQ(Ds->FieldIndex("NAME"), 1);
+    EXPECT_EQ(Ds->FieldIndex("ID"), -1);
+    EXPECT_EQ(Ds->FieldIndex("total"), 2);
+    EXPECT_EQ(Ds->FieldByName("Summa").FieldName(), "SUMMA");
+}
+
 TEST_F(IBDataSetTest, BrowsesTheBufferedRows)
 {
     Ds->Open();
