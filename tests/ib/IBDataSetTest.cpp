@@ -682,43 +682,62 @@ TEST_F(IBDataSetTest, ASelectTransactionOfItsOwnReadsOneSnapshot)
 // The procedures count the rows they produce.
 TEST_F(IBDataSetTest, AFirstBatchReadApartGoesOnWithTheRest)
 {
-    Exec("create generator GEN_PRODUCED");
-    Exec("create procedure NUMBERS (N integer) returns (ID integer) as begin ID = 1; while (ID <= N) do begin "
-         "ID = ID + 0 * gen_id(GEN_PRODUCED, 1); suspend; ID = ID + 1; end end");
-    auto produced = [&] {
-        TIBQuery q(&Db, Tr.get());
-        q.SetSQL("select gen_id(GEN_PRODUCED, 0) from rdb$database");
-        q.Open();
-        return q.Fields(0).AsInteger();
+    // A procedure Name(N) giving 1 to N that counts the rows it produces in GEN_<Name>: its count as read.
+    auto counting = [this](const QString &Name) {
+        Exec("create generator GEN_" + Name);
+        Exec("create procedure " + Name + " (N integer) returns (ID integer) as begin ID = 1; while (ID <= N) do begin "
+             "ID = ID + 0 * gen_id(GEN_" + Name + ", 1); suspend; ID = ID + 1; end end");
+        return [this, Name] {
+            TIBQuery q(&Db, Tr.get());
+            q.SetSQL("select gen_id(GEN_" + Name + ", 0) from rdb$database");
+            q.Open();
+            return q.Fields(0).AsInteger();
+        };
     };
+    const auto produced = counting("NUMBERS");
     TIBTransaction snapshot(&Db, {"concurrency", "nowait"});
     Ds->SetSelectTransaction(&snapshot);
     Ds->SelectSQL = "select first :MAXROWS skip :SKIPPED ID from NUMBERS(10)";
     Ds->FetchBatch = 3;
     Ds->FirstBatchApart.FirstParam = "MAXROWS";
     Ds->FirstBatchApart.SkipParam = "SKIPPED";
+    const auto restProduced = counting("REST_NUMBERS");
+    // With a rest statement of its own, that statement gives the rows after the first batch, on a server and
+    // embedded alike, its parameters bound.
     const struct {
         int Limit, Rows;
-    } cases[] = {{0, 10}, {10, 10}, {8, 8}, {4, 4}, {3, 3}, {2, 2}};
+        bool OwnRest;
+        int RestProduced;
+    } cases[] = {{0, 10, false, 0}, {10, 10, false, 0}, {8, 8, false, 0}, {4, 4, false, 0}, {3, 3, false, 0},
+                 {2, 2, false, 0},  {0, 10, true, 10},  {8, 8, true, 8},   {3, 3, true, 0}};
     for (const auto &c : cases) {
-        Exec("set generator GEN_PRODUCED to 0");
+        SCOPED_TRACE(QStringLiteral("limit %1%2").arg(c.Limit).arg(c.OwnRest ? ", a rest statement" : "").toStdString());
+        Exec("set generator GEN_NUMBERS to 0");
+        Exec("set generator GEN_REST_NUMBERS to 0");
         Ds->FirstBatchApart.Limit = c.Limit;
+        Ds->FirstBatchApart.RestSQL = c.OwnRest ? "select first :MAXROWS skip :SKIPPED ID from REST_NUMBERS(:N)" : "";
+        Ds->FirstBatchApart.RestParams = {{"N", 10}};
         Ds->Open();
-        EXPECT_EQ(Ds->RecordCount(), std::min(c.Rows, 3)) << c.Limit;
-        EXPECT_EQ(Ds->AllFetched(), c.Rows <= 3) << c.Limit;
-        EXPECT_LE(produced(), 4) << c.Limit << ": rows computed ahead of the first batch";
+        EXPECT_EQ(Ds->RecordCount(), std::min(c.Rows, 3));
+        EXPECT_EQ(Ds->AllFetched(), c.Rows <= 3);
+        EXPECT_LE(produced(), 4) << "rows computed ahead of the first batch";
+        EXPECT_EQ(restProduced(), 0);
         QList<int> ids, expected;
         for (Ds->First(); !Ds->Eof(); Ds->Next())
             ids << Ds->FieldByName("ID").AsInteger();
         for (int id = 1; id <= c.Rows; ++id)
             expected << id;
-        EXPECT_EQ(ids, expected) << c.Limit;
+        EXPECT_EQ(ids, expected);
         EXPECT_TRUE(Ds->AllFetched());
+        if (c.OwnRest)
+            EXPECT_LE(produced(), 4) << "the rest came from the first batch's statement";
+        EXPECT_EQ(restProduced(), c.RestProduced);
         Ds->Close();
         snapshot.Rollback();
     }
     // A refresh reads the first batch again, and the rest up to the row it stood on.
     Ds->FirstBatchApart.Limit = 0;
+    Ds->FirstBatchApart.RestSQL.clear();
     Ds->Open();
     Ds->SetRecNo(5);
     Ds->Refresh();
@@ -728,41 +747,6 @@ TEST_F(IBDataSetTest, AFirstBatchReadApartGoesOnWithTheRest)
     EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 10);
     Ds->Close();
     snapshot.Rollback();
-
-    // A rest statement of its own gives the rows after the first batch, on a server and embedded alike, its
-    // parameters bound; the first batch's statement computes no more than its batch.
-    Exec("create generator GEN_REST");
-    Exec("create procedure REST_NUMBERS (N integer) returns (ID integer) as begin ID = 1; while (ID <= N) do begin "
-         "ID = ID + 0 * gen_id(GEN_REST, 1); suspend; ID = ID + 1; end end");
-    auto restProduced = [&] {
-        TIBQuery q(&Db, Tr.get());
-        q.SetSQL("select gen_id(GEN_REST, 0) from rdb$database");
-        q.Open();
-        return q.Fields(0).AsInteger();
-    };
-    Ds->FirstBatchApart.RestSQL = "select first :MAXROWS skip :SKIPPED ID from REST_NUMBERS(:N)";
-    Ds->FirstBatchApart.RestParams = {{"N", 10}};
-    const struct {
-        int Limit, Rows, RestProduced;
-    } restCases[] = {{0, 10, 10}, {8, 8, 8}, {3, 3, 0}};
-    for (const auto &c : restCases) {
-        Exec("set generator GEN_PRODUCED to 0");
-        Exec("set generator GEN_REST to 0");
-        Ds->FirstBatchApart.Limit = c.Limit;
-        Ds->Open();
-        EXPECT_LE(produced(), 4) << c.Limit << ": rows computed ahead of the first batch";
-        EXPECT_EQ(restProduced(), 0) << c.Limit;
-        QList<int> ids, expected;
-        for (Ds->First(); !Ds->Eof(); Ds->Next())
-            ids << Ds->FieldByName("ID").AsInteger();
-        for (int id = 1; id <= c.Rows; ++id)
-            expected << id;
-        EXPECT_EQ(ids, expected) << c.Limit;
-        EXPECT_LE(produced(), 4) << c.Limit << ": the rest came from the first batch's statement";
-        EXPECT_EQ(restProduced(), c.RestProduced) << c.Limit;
-        Ds->Close();
-        snapshot.Rollback();
-    }
     Ds->SetSelectTransaction(nullptr);
 }
 
