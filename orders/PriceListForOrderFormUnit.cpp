@@ -724,20 +724,12 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         // next step, which the server would compute ahead. The rows sorted at once cost no more after it.
         // After a walk's first screen, a word's rows are read sorted at once: in the same order, they cost
         // less than walking on through rows most of which lack the word.
-        const bool walks = WalksInSteps(o);
-        IBDataSetPrice->FirstBatchApart.FirstParam = walks ? QStringLiteral("MAXCOUNT") : QString();
+        IBDataSetPrice->FirstBatchApart.FirstParam = WalksInSteps(o) ? QStringLiteral("MAXCOUNT") : QString();
         IBDataSetPrice->FirstBatchApart.SkipParam = QStringLiteral("SKIPPED");
         IBDataSetPrice->FirstBatchApart.Limit = o.MaxRecordCount;
-        IBDataSetPrice->FirstBatchApart.RestSQL.clear();
-        IBDataSetPrice->FirstBatchApart.RestParams.clear();
-        if (walks && !o.IndexWord.isEmpty()) {
-            TPriceQueryOptions atOnce = o;
-            atOnce.IndexWalkSteps = 0;
-            atOnce.IndexSecondStep = 0;
-            const TSqlCondition rest = BuildSelect(atOnce);
-            IBDataSetPrice->FirstBatchApart.RestSQL = rest.Text;
-            IBDataSetPrice->FirstBatchApart.RestParams = rest.Params;
-        }
+        const TSqlCondition rest = BuildRestSelect(o);
+        IBDataSetPrice->FirstBatchApart.RestSQL = rest.Text;
+        IBDataSetPrice->FirstBatchApart.RestParams = rest.Params;
         IBDataSetPrice->Open();
         // A name given by hand is not in the counts: rows found after all are read again with the order's lines.
         if (o.IndexFindsNone && IBDataSetPrice->RecordCount() > 0) {

@@ -709,6 +709,16 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &o)
     return c;
 }
 
+TSqlCondition BuildRestSelect(const TPriceQueryOptions &o)
+{
+    if (!WalksInSteps(o) || o.IndexWord.isEmpty())
+        return {};
+    TPriceQueryOptions atOnce = o;
+    atOnce.IndexWalkSteps = 0;
+    atOnce.IndexSecondStep = 0;
+    return BuildSelect(atOnce);
+}
+
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &o)
 {
     TSqlCondition c;

@@ -94,6 +94,10 @@ TSqlCondition BuildSelect(const TPriceQueryOptions &Options);
 // Whether BuildSelect's rows come from an index walked in steps: the rows after a first screen may cost a
 // step more than it. Its statement starts "select first :MAXCOUNT skip :SKIPPED" (the rows after SKIPPED).
 bool WalksInSteps(const TPriceQueryOptions &Options);
+// For a word's rows walked in steps (WalksInSteps with IndexWord): the same rows in the same order, read through
+// the word index and sorted at once, which reads the rows after a first screen for less than walking on through
+// rows most of which lack the word. Empty otherwise. Its statement starts as BuildSelect's.
+TSqlCondition BuildRestSelect(const TPriceQueryOptions &Options);
 // Whether more than Options.MaxRecordCount rows pass the search's conditions; the count stops there.
 // Parameters as BuildSelect's.
 TSqlCondition BuildOverLimitCount(const TPriceQueryOptions &Options);
@@ -117,8 +121,8 @@ TSqlCondition BuildIndexFacts(const QStringList &Words);
 // (the rows reckoned from the counts: a name's rows as the loads counted them, the other words held as if by
 // chance). IndexWord empty where the rows are found sooner by reading them: a word of more than three in ten
 // names (unless sorted by the name alone), names not counted, or every list's words still to be written. Sets
-// EveryRowActive from the facts, whichever way the rows are read. Read runs BuildIndexFacts's statement where the
-// search runs.
+// EveryRowActive from the facts, whichever way the rows are read. Read runs BuildIndexFacts's statement on the
+// search's database.
 void ChooseIndexWord(TPriceQueryOptions &Options,
                      const std::function<QList<QVariantList>(const TSqlCondition &)> &Read);
 
