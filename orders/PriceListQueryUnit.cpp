@@ -337,7 +337,9 @@ QStringList IndexedFrom(const TPriceQueryOptions &o, TSqlCondition &c, const QSt
     for (int i = 0; i < o.IndexAlso.size(); ++i) {
         const QString name = QStringLiteral("IALSO%1").arg(i + 1);
         c.Params.insert(name, o.IndexAlso[i]);
-        held += QStringLiteral(" and (position(:%1 in upper(nw.goodsname)) > 0)").arg(name);
+        // Trimmed first: the name is upper-cased without its padding to the column's width, which costs
+        // most of the test (the words hold no blank).
+        held += QStringLiteral(" and (position(:%1 in upper(trim(nw.goodsname))) > 0)").arg(name);
         heldUp += QStringLiteral(" and (position(:%1 in p.nameup) > 0)").arg(name);
     }
     const QString names = QStringLiteral("(select nw.goodsname from pricelist_search_endings ie");
