@@ -729,8 +729,9 @@ TEST_F(IBDataSetTest, AFirstBatchReadApartGoesOnWithTheRest)
             expected << id;
         EXPECT_EQ(ids, expected);
         EXPECT_TRUE(Ds->AllFetched());
-        if (c.OwnRest)
+        if (c.OwnRest) {
             EXPECT_LE(produced(), 4) << "the rest came from the first batch's statement";
+        }
         EXPECT_EQ(restProduced(), c.RestProduced);
         Ds->Close();
         snapshot.Rollback();
