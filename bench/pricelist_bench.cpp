@@ -545,8 +545,11 @@ void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOr
 
 // On a server: the word searches in turns through the server (Form, on Db) and on the embedded engine, in a
 // window of its own on a copy of the same database at Embedded, in one process, so that the machine's changing
-// speed weighs on both alike. For each search the median first screens of seven turns and their ratio; per kind
-// of search the median and the largest ratio. Returns the largest ratio of the common words.
+// speed weighs on both alike. For each search the median first screens of eleven turns, and the median of the
+// turns' ratios; per kind of search the median and the largest ratio. Returns the largest ratio of the common
+// words. A turn's two searches run one right after the other, and a text's turns go round its sorts, so that a
+// search's turns lie seconds apart: a shared machine's processor may run at half its speed for a second or two,
+// which would weigh on every turn of a search run one after another.
 double AgainstEmbedded(int Suppliers, TDBModule &Db, TPriceListForOrderForm &Form, const QString &Embedded)
 {
     const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
@@ -566,22 +569,29 @@ double AgainstEmbedded(int Suppliers, TDBModule &Db, TPriceListForOrderForm &For
             Window.Edit1->setText(Case.Text);
             return FirstScreen(Window);
         };
-        for (const TSearchCase &c : SearchCases()) {
-            std::vector<double> server, local;
-            // Each goes first in every other turn.
-            for (int run = 0; run < 7; ++run) {
-                if (run % 2 == 0)
-                    server.push_back(turn(Db, Form, c));
-                local.push_back(turn(embeddedDb, embedded, c));
-                if (run % 2 == 1)
-                    server.push_back(turn(Db, Form, c));
-            }
-            const double ratio = Median(server) / Median(local);
-            ratios[c.Common].push_back(ratio);
-            Print(prefix + c.Name + QStringLiteral(", first screen through the server ms: %1, embedded %2, ratio %3")
-                                         .arg(Median(server), 0, 'f', 1)
-                                         .arg(Median(local), 0, 'f', 1)
-                                         .arg(ratio, 0, 'f', 2));
+        const QList<TSearchCase> cases = SearchCases();
+        std::vector<std::vector<double>> server(cases.size()), local(cases.size()), turns(cases.size());
+        for (int first = 0, end = 0; first < cases.size(); first = end) {
+            while (end < cases.size() && cases[end].Text == cases[first].Text)
+                ++end;
+            for (int run = 0; run < 11; ++run)
+                for (int i = first; i < end; ++i) {
+                    // Each goes first in every other turn.
+                    if (run % 2 == 0)
+                        server[i].push_back(turn(Db, Form, cases[i]));
+                    local[i].push_back(turn(embeddedDb, embedded, cases[i]));
+                    if (run % 2 == 1)
+                        server[i].push_back(turn(Db, Form, cases[i]));
+                    turns[i].push_back(server[i].back() / local[i].back());
+                }
+        }
+        for (int i = 0; i < cases.size(); ++i) {
+            const double ratio = Median(turns[i]);
+            ratios[cases[i].Common].push_back(ratio);
+            Print(prefix + cases[i].Name + QStringLiteral(", first screen through the server ms: %1, embedded %2, ratio %3")
+                                              .arg(Median(server[i]), 0, 'f', 1)
+                                              .arg(Median(local[i]), 0, 'f', 1)
+                                              .arg(ratio, 0, 'f', 2));
         }
         DBModule = &embeddedDb;
     }
