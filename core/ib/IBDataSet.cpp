@@ -111,9 +111,7 @@ void TIBDataSet::AddCalcField(const QString &name, TFieldType type)
 void TIBDataSet::Prepare()
 {
     EnsureSelectSQL();
-    // A server sends a quarter of a batch at a time and computes about as many ahead, not two thousand rows:
-    // a data set closed after its first rows does not wait for rows it never shows.
-    FSelect->SetRowsAhead(std::max(FetchBatch / 4, 1));
+    FSelect->SetRowsAhead(RowsAhead());
     FSelect->Prepare();
     // Keep the existing fields (and their handlers) when the columns did not change.
     bool same = static_cast<int>(FFields.size()) == FSelect->FieldCount() + static_cast<int>(FCalcDefs.size()) &&
@@ -151,6 +149,13 @@ void TIBDataSet::Prepare()
     }
 }
 
+// A server sends a quarter of a batch at a time and computes about as many ahead, not two thousand rows:
+// a data set closed after its first rows does not wait for rows it never shows.
+int TIBDataSet::RowsAhead() const
+{
+    return std::max(FetchBatch / 4, 1);
+}
+
 int TIBDataSet::ApartLimit() const
 {
     return FirstBatchApart.Limit > 0 ? FirstBatchApart.Limit : std::numeric_limits<int>::max();
@@ -170,7 +175,7 @@ TIBQuery &TIBDataSet::RestSelect()
         FRest.SetSQL(FirstBatchApart.RestSQL);
     for (auto it = FirstBatchApart.RestParams.cbegin(); it != FirstBatchApart.RestParams.cend(); ++it)
         FRest.ParamByName(it.key()).SetValue(it.value());
-    FRest.SetRowsAhead(std::max(FetchBatch / 4, 1));
+    FRest.SetRowsAhead(RowsAhead());
     return FRest;
 }
 

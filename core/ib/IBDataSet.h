@@ -187,6 +187,7 @@ private:
     void ExecUpdate(TIBQuery &q, const QString &sql, const TRow &current, const TRow &old);
     QString ChangedColumnsSQL(bool *Checked) const;
     void StartFetch();
+    int RowsAhead() const; // the rows a statement's cursor asks the server for at a time
     int ApartLimit() const; // FirstBatchApart's limit, 0 as no limit
     void SetApartParams(TIBQuery &Select, int First, int Skip);
     TIBQuery &RestSelect(); // the statement of the rest of a first batch read apart, its parameters bound
