@@ -24,8 +24,12 @@ TUpdateModule::TUpdateModule(QObject *parent) : QObject(parent)
 namespace {
 
 // The page cache the search table's upkeep needs while a price list is loaded beside a dozen others
-// (as database/create-db.sh sets it).
+// (as database/create-db.sh sets it): in the program's own memory when it opens the file itself.
 constexpr int PageBuffers = 16384;
+// Through a server, in the server's memory, where other workstations load lists while this one searches:
+// one that also holds a common word's rows at two dozen lists; under the 65,536 pages from which the
+// engine reads past the file system's cache.
+constexpr int ServerPageBuffers = 32768;
 
 // Failures told in full; the names of the others are still listed.
 constexpr int ToldFailures = 10;
@@ -1095,14 +1099,18 @@ void TUpdateModule::SetPageBuffers()
     // Set in the database's header by a connection of its own; the cache takes it when the database
     // is opened next. A refusal (a user who does not own the database) leaves the engine's default.
     try {
-        auto q = DBModule->ReadQuery(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"));
-        if (!q || q->Fields(0).AsInteger() >= PageBuffers)
+        auto q = DBModule->ReadQuery(
+            QStringLiteral("SELECT MON$PAGE_BUFFERS, RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') FROM MON$DATABASE"));
+        if (!q)
+            return;
+        const int wanted = q->Fields(1).IsNull() ? PageBuffers : ServerPageBuffers;
+        if (q->Fields(0).AsInteger() >= wanted)
             return;
         q.reset();
         TIBDatabase db;
         db.DatabaseName = DBModule->IBDatabase.DatabaseName;
         db.Params = DBModule->IBDatabase.Params;
-        db.Params << QStringLiteral("set_page_buffers=%1").arg(PageBuffers);
+        db.Params << QStringLiteral("set_page_buffers=%1").arg(wanted);
         db.Open();
         db.Close();
     } catch (const std::exception &e) {

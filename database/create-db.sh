@@ -82,6 +82,7 @@ created=1
 run_isql "$target" -i "$work/schema.sql"
 "$gfix" -write sync "$target" >"$work/log" 2>&1 || fail
 # A page cache that holds the search table's indexes while a price list of 50,000 rows is loaded
-# beside a dozen others (the engine's default is 2,048 pages).
+# beside a dozen others (the engine's default is 2,048 pages); opened through a server, the program
+# raises it at its start.
 "$gfix" -buffers 16384 "$target" >"$work/log" 2>&1 || fail
 created=0

@@ -403,10 +403,12 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     Exec(QStringLiteral("UPDATE SUPPLIER SET NAME = 'Третий', SPRIORITY = 50 WHERE ID = 13"));
     EXPECT_EQ(Rows(rows).last(), QStringLiteral("8|13|Бинт|БИНТ||75|Третий"));
     EXPECT_EQ(ErrorLogEntries(), 0);
-    // The page cache the search table needs, from the next opening on.
+    // The page cache the search table needs, from the next opening on: larger in a server's memory than
+    // in the program's.
     CloseCheck();
     Module->SetConnected(false);
-    EXPECT_EQ(Value(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt(), 16384);
+    EXPECT_EQ(Value(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt(),
+              TestDatabase::ServerHost().isEmpty() ? 16384 : 32768);
 }
 
 TEST_F(UpdateModuleTest, OtherVersionsAndNoConnectionChangeNothing)
