@@ -1,6 +1,7 @@
 #include "core/report/GridPrinter.h"
 
 #include <QHash>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -55,59 +56,70 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
     }
 }
 
-// A column squeezed narrower than its longest word at the smallest font takes the width it lacks
-// from columns wider than their own words need, as far as they have it to spare; no column gives away
-// what its title's words need at the smallest font.
-void KeepWordsWhole(const TGridPrint &grid, QList<double> &widths, double least)
+// The page, the column widths and the factor of the cell fonts a grid prints with.
+struct TGridFit {
+    TPageSetup Page;
+    QList<double> Widths;
+    double Scale = 1;
+};
+
+// The longest word of a column among its cells and footer, and of its title, each with its font.
+struct TColumnWords {
+    QString Value, Title;
+    TReportFont ValueFont, TitleFont;
+};
+
+QList<TColumnWords> LongestWords(const TGridPrint &grid)
 {
-    const TReportFont font = Scaled(grid.Font, MinFontScale);
-    const TReportFont headerFont = Scaled(grid.HeaderFont, MinFontScale); // the footer's and the titles'
-    QList<double> need(widths.size(), 0.0), keep(widths.size(), least);
-    QHash<QString, double> known, headerKnown;
-    for (int c = 0; c < widths.size(); ++c) {
-        double widest = Report::WidestWord(grid.Footer.value(c), headerFont, &headerKnown);
-        for (int r = 0; r < grid.Rows.size(); ++r)
-            if (!HasPicture(grid, r, c))
-                widest = qMax(widest, Report::WidestWord(grid.Rows[r].value(c), font, &known));
-        need[c] = widest > 0 ? widest + 2 * grid.CellPadding : 0;
-        const double title = Report::WidestWord(grid.Columns[c].Title, headerFont, &headerKnown);
-        keep[c] = std::max({least, need[c], title + 2 * grid.CellPadding});
+    QList<TColumnWords> words(grid.Columns.size());
+    QList<double> widest(grid.Columns.size(), 0.0);
+    QHash<QString, double> cellWords, headerWords; // widths of words measured already
+    auto take = [&](const QStringList &texts, int row, const TReportFont &font) {
+        QHash<QString, double> &known = row == -2 ? headerWords : cellWords;
+        for (int c = 0; c < words.size(); ++c) {
+            if (HasPicture(grid, row, c) || texts.value(c).isEmpty())
+                continue;
+            const double w = Report::WidestWord(texts.value(c), font, &known);
+            if (w > widest[c]) {
+                widest[c] = w;
+                words[c].Value = texts.value(c);
+                words[c].ValueFont = font;
+            }
+        }
+    };
+    for (int r = 0; r < grid.Rows.size(); ++r)
+        take(grid.Rows[r], r, grid.Font);
+    take(grid.Footer, -2, grid.HeaderFont);
+    for (int c = 0; c < words.size(); ++c) {
+        words[c].Title = grid.Columns[c].Title;
+        words[c].TitleFont = grid.HeaderFont;
     }
-    double lacking = 0, spare = 0;
-    for (int c = 0; c < widths.size(); ++c) {
-        if (widths[c] < need[c])
-            lacking += need[c] - widths[c];
-        else
-            spare += qMax(0.0, widths[c] - keep[c]);
-    }
-    if (lacking <= 0 || spare <= 0)
-        return;
-    const double moved = qMin(lacking, spare);
-    for (int c = 0; c < widths.size(); ++c) {
-        if (widths[c] < need[c])
-            widths[c] += (need[c] - widths[c]) * moved / lacking;
-        else
-            widths[c] -= qMax(0.0, widths[c] - keep[c]) * moved / spare;
-    }
+    return words;
 }
 
-} // namespace
+// The width a column needs for its longest words whole at the fonts scaled by scale.
+double Need(const TGridPrint &grid, const TColumnWords &words, double scale, double least)
+{
+    const double value = Report::WidestWord(words.Value, Scaled(words.ValueFont, scale));
+    const double title = Report::WidestWord(words.Title, Scaled(words.TitleFont, scale));
+    return qMax(least, qMax(value, title) + 2 * grid.CellPadding);
+}
 
-namespace Report {
+double Sum(const QList<double> &widths)
+{
+    double total = 0;
+    for (double w : widths)
+        total += w;
+    return total;
+}
 
-QList<double> GridColumnWidths(const TGridPrint &grid)
+// The screen's widths as shares of the page, none narrower than least.
+QList<double> Shares(const TGridPrint &grid, double page, double least)
 {
     QList<double> widths;
-    double total = 0;
-    for (const TGridPrintColumn &column : grid.Columns) {
+    for (const TGridPrintColumn &column : grid.Columns)
         widths << qMax(column.Width, 0.0);
-        total += widths.last();
-    }
-    if (!grid.FitToPageWidth || total <= 0)
-        return widths;
-    const double page = grid.Page.PrintableRect().width();
-    // Each column a share of the page, but none narrower than a line of the titles.
-    const double least = qMin(LineHeight(grid.HeaderFont) + 2 * grid.CellPadding, page / widths.size());
+    const double total = Sum(widths);
     double raised = 0, rest = 0;
     for (double w : widths) {
         const double share = w * page / total;
@@ -121,62 +133,121 @@ QList<double> GridColumnWidths(const TGridPrint &grid)
         const double share = w * page / total;
         w = share < least ? least : share * squeeze;
     }
-    KeepWordsWhole(grid, widths, least);
     return widths;
+}
+
+// The widths the words need, at the largest scale (down to MinFontScale) at which they fit the page
+// together; the fraction of a millimetre left over goes to columns the screen shows wider than their
+// words need. At the smallest scale the widest columns give way so that the narrow ones stay whole.
+TGridFit FitPage(const TGridPrint &grid, const QList<TColumnWords> &words, const TPageSetup &page)
+{
+    TGridFit fit;
+    fit.Page = page;
+    const double width = page.PrintableRect().width();
+    const int n = words.size();
+    const double least = qMin(Report::LineHeight(grid.HeaderFont) + 2 * grid.CellPadding, width / n);
+    auto needs = [&](double scale) {
+        QList<double> need;
+        for (const TColumnWords &w : words)
+            need << Need(grid, w, scale, least);
+        return need;
+    };
+    double scale = 1;
+    QList<double> need = needs(scale);
+    if (Sum(need) > width) {
+        // Widths less the padding follow the fonts: start where they would fit, then step down.
+        const double fixed = 2 * grid.CellPadding * n;
+        scale = qBound(MinFontScale, (width - fixed) / qMax(Sum(need) - fixed, 1e-9), 1.0);
+        need = needs(scale);
+        while (Sum(need) > width && scale > MinFontScale) {
+            scale = qMax(MinFontScale, scale - 0.01);
+            need = needs(scale);
+        }
+    }
+    fit.Scale = scale;
+    if (Sum(need) > width) {
+        // A level no column is wider than, so that the rest fill the page exactly.
+        QList<double> sorted = need;
+        std::sort(sorted.begin(), sorted.end());
+        double below = 0, level = width / n;
+        for (int i = 0; i < n; ++i) {
+            const double candidate = (width - below) / (n - i);
+            if (candidate <= sorted[i]) {
+                level = candidate;
+                break;
+            }
+            below += sorted[i];
+        }
+        for (double &w : need)
+            w = qMin(w, level);
+        fit.Widths = need;
+        return fit;
+    }
+    const QList<double> shares = Shares(grid, width, least);
+    QList<double> excess;
+    for (int c = 0; c < n; ++c)
+        excess << qMax(0.0, shares[c] - need[c]);
+    const double spare = width - Sum(need), wanted = Sum(excess);
+    for (int c = 0; c < n; ++c)
+        need[c] += wanted > 0 ? spare * excess[c] / wanted : spare / n;
+    fit.Widths = need;
+    return fit;
+}
+
+// Columns at the screen's widths when their words fit so; else at the widths their words and titles
+// need, on a page turned to landscape when a portrait one is too narrow for them, and the whole print
+// smaller when even that is too narrow.
+TGridFit Fit(const TGridPrint &grid)
+{
+    TGridFit fit;
+    fit.Page = grid.Page;
+    for (const TGridPrintColumn &column : grid.Columns)
+        fit.Widths << qMax(column.Width, 0.0);
+    if (!grid.FitToPageWidth || Sum(fit.Widths) <= 0)
+        return fit;
+    const QList<TColumnWords> words = LongestWords(grid);
+    fit = FitPage(grid, words, grid.Page);
+    if (fit.Scale < 1 && !grid.Page.Landscape()) {
+        TPageSetup turned = grid.Page;
+        turned.Size.transpose();
+        turned.Margins = QMarginsF(grid.Page.Margins.top(), grid.Page.Margins.left(), grid.Page.Margins.bottom(),
+                                   grid.Page.Margins.right());
+        fit = FitPage(grid, words, turned);
+    }
+    return fit;
+}
+
+} // namespace
+
+namespace Report {
+
+TPageSetup GridPage(const TGridPrint &grid)
+{
+    return Fit(grid).Page;
+}
+
+QList<double> GridColumnWidths(const TGridPrint &grid)
+{
+    return Fit(grid).Widths;
 }
 
 double GridFontScale(const TGridPrint &grid)
 {
-    const QList<double> widths = GridColumnWidths(grid);
-    // The longest word of each column, of the cells and the footer.
-    QList<double> widest(widths.size(), 0.0);
-    QList<QString> word(widths.size());
-    QList<TReportFont> wordFont(widths.size());
-    QHash<QString, double> cellWords, footerWords; // widths of words measured already
-    auto take = [&](const QStringList &texts, int row, const TReportFont &font) {
-        QHash<QString, double> &known = row == -2 ? footerWords : cellWords;
-        for (int c = 0; c < widths.size(); ++c) {
-            if (HasPicture(grid, row, c))
-                continue;
-            const double w = Report::WidestWord(texts.value(c), font, &known);
-            if (w > widest[c]) {
-                widest[c] = w;
-                word[c] = texts.value(c);
-                wordFont[c] = font;
-            }
-        }
-    };
-    for (int r = 0; r < grid.Rows.size(); ++r)
-        take(grid.Rows[r], r, grid.Font);
-    take(grid.Footer, -2, grid.HeaderFont);
-    double scale = 1;
-    for (int c = 0; c < widths.size(); ++c)
-        if (widest[c] > 0)
-            scale = qMin(scale, (widths[c] - 2 * grid.CellPadding) / widest[c]);
-    scale = qBound(MinFontScale, scale, 1.0);
-    // Text widths do not follow the size exactly: smaller until every longest word fits.
-    for (bool fits = false; !fits && scale > MinFontScale;) {
-        fits = true;
-        for (int c = 0; c < widths.size() && fits; ++c)
-            fits = word[c].isEmpty() ||
-                   Report::WidestWord(word[c], Scaled(wordFont[c], scale)) <= widths[c] - 2 * grid.CellPadding;
-        if (!fits)
-            scale = qMax(MinFontScale, scale - 0.01);
-    }
-    return scale;
+    return Fit(grid).Scale;
 }
 
 TBandedReport GridReport(const TGridPrint &source)
 {
     auto grid = std::make_shared<const TGridPrint>(source);
-    const QList<double> widths = GridColumnWidths(*grid);
-    const double scale = GridFontScale(*grid);
+    const TGridFit fit = Fit(*grid);
+    const QList<double> widths = fit.Widths;
+    const double scale = fit.Scale;
     const TReportFont font = Scaled(grid->Font, scale);
     const TReportFont headerFont = Scaled(grid->HeaderFont, scale);
 
     TBandedReport report;
     report.Title = grid->Title;
-    report.Page = grid->Page;
+    report.Page = fit.Page;
     if (!grid->CenterHeader.isEmpty() || !grid->LeftHeader.isEmpty()) {
         report.PageHeader = [grid](TBandContent &band, const TBandContext &ctx) {
             const QRectF rect(0, 0, ctx.Width, 0);

@@ -9,11 +9,13 @@ struct TGridPrintColumn {
     Qt::Alignment Align = Qt::AlignLeft;
 };
 
-// Every text stays inside its cell: texts wrap at blanks, titles always wrap, and the cell fonts
-// shrink (down to three quarters) so that the longest word of every column fits on one line. A column
-// squeezed narrower than its words takes width from columns that have it to spare (none gives away
-// what its title's words need); a cell whose word fits not even then is printed smaller, down to the
-// smallest readable size, and a word too wide even so is cut with "…", never split over two lines.
+// Every text stays inside its cell, and no word of it is cut: texts wrap at blanks, titles always
+// wrap. A grid whose columns at the screen's widths (shares of the page) leave a word or a title's word
+// too narrow a cell prints each column as wide as its longest word and its title's longest word need,
+// the rest of the page shared as on the screen; when the page is too narrow for that, the print turns
+// to landscape, and when that too is narrow, the fonts and the widths shrink together (down to three
+// quarters). Should the columns still not fit, the widest give way and their words print smaller, down
+// to the smallest readable size; only a word too wide even so is cut with "…".
 // A title of a column too narrow for it reads bottom to top.
 struct TGridPrint {
     QString Title;             // document name
@@ -34,9 +36,11 @@ struct TGridPrint {
 };
 
 namespace Report {
+// The page the grid prints on: its own, or that turned to landscape when its columns need it.
+TPageSetup GridPage(const TGridPrint &grid);
 // Column widths in mm as printed on the page.
 QList<double> GridColumnWidths(const TGridPrint &grid);
-// The factor (0.75 to 1) the fonts of the cells are printed at.
+// The factor (0.75 to 1) the fonts of the cells and titles are printed at.
 double GridFontScale(const TGridPrint &grid);
 // The banded report of the grid (to change further before laying it out).
 TBandedReport GridReport(const TGridPrint &grid);

@@ -356,7 +356,8 @@ double WidestWord(const QString &text, const TReportFont &font, QHash<QString, d
     double widest = 0;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !text.at(i).isSpace()) {
+        // Lines break at blanks only: a non-breaking space (of a figure's thousands) is inside a word.
+        if (i < text.size() && text.at(i) != QLatin1Char(' ') && text.at(i) != QLatin1Char('\n')) {
             if (start < 0)
                 start = i;
             continue;

@@ -112,7 +112,7 @@ double LineHeight(const TReportFont &font);
 // A word is never split over two lines: a word (or a line without wrapping) too wide for widthMm is
 // cut where it stops fitting and ends with "…".
 QStringList FitLines(const QString &text, const TReportFont &font, double widthMm, bool wordWrap);
-// Width in mm of the widest blank-separated word of a text; known keeps the words measured already.
+// Width in mm of the widest word of a text (words end at blanks and line ends, as lines break); known keeps the words measured already.
 double WidestWord(const QString &text, const TReportFont &font, QHash<QString, double> *known = nullptr);
 // The smallest size in points a printed text shrinks to so that it shows whole.
 inline constexpr double MinReadableSize = 5;

@@ -180,13 +180,14 @@ TEST(GridPrinter, FitLinesWrapsAtBlanksOnlyAndCutsAWordTooWideWithAMark)
     }
 }
 
-// A register too wide for its page, printed into a PDF: every word that poppler finds lies inside
-// its own cell, whole, figures are whole, the fonts shrink no further than three quarters, a narrow
-// column's title reads bottom to top and its pictures stay inside it.
+// A register too wide even for a landscape page, printed into a PDF: every word that poppler finds
+// lies inside its own cell, whole, figures are whole, the fonts shrink no further than three quarters,
+// a narrow column's title keeps its width and its pictures stay inside it; only the code too long for
+// the page gives way.
 TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
 {
-    // A code longer than the other columns can spare: cut with a mark.
-    const QString kLongCode = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").repeated(4);
+    // A code longer than a landscape page: cut with a mark.
+    const QString kLongCode = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").repeated(8);
     TGridPrint grid;
     grid.Title = QStringLiteral("Реестр");
     grid.CenterHeader = {QStringLiteral("Реестр")};
@@ -207,7 +208,8 @@ TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
     grid.Footer = {QString(), QString(), QString(), QString(), QStringLiteral("3703703,67")};
 
     const QList<double> widths = Report::GridColumnWidths(grid);
-    EXPECT_NEAR(std::accumulate(widths.begin(), widths.end(), 0.0), 190, 1e-6);
+    EXPECT_TRUE(Report::GridPage(grid).Landscape());
+    EXPECT_NEAR(std::accumulate(widths.begin(), widths.end(), 0.0), 277, 1e-6);
     EXPECT_GE(widths[2], Report::LineHeight(grid.HeaderFont) + 2 * grid.CellPadding - 1e-9);
     EXPECT_DOUBLE_EQ(Report::GridFontScale(grid), 0.75); // the code column wants more
 
@@ -215,8 +217,8 @@ TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
     ASSERT_EQ(doc.Pages.size(), 1);
     const QList<const TReportItem *> titles = doc.Pages[0].BandItems(TBandKind::ColumnHeader);
     ASSERT_EQ(titles.size(), 9);
-    EXPECT_TRUE(titles[2]->Vertical);
-    EXPECT_FALSE(titles[1]->Vertical);
+    for (const TReportItem *title : titles)
+        EXPECT_FALSE(title->Vertical);
     EXPECT_DOUBLE_EQ(titles[0]->Font.Size, 6);
     int pictures = 0;
     for (const TReportItem &item : doc.Pages[0].Items)
@@ -272,4 +274,137 @@ TEST(GridPrinter, EveryWordOfAPrintedGridStaysInsideItsCell)
         texts << row.mid(0, 8);
     texts << grid.Footer;
     EXPECT_EQ(WordsNotWhole(pdf, texts), QStringList());
+}
+
+namespace {
+
+// A grid print as the windows make it: titles at the screen's widths (pixels), one row of ordinary
+// values and one at the largest figures.
+struct TPrintCase {
+    const char *Name;
+    QList<TGridPrintColumn> Columns;
+    QStringList Ordinary, Largest;
+};
+
+QList<TPrintCase> WindowPrints()
+{
+    const QString big = QStringLiteral("99\u00A0999\u00A0999,99");
+    const QString money = QStringLiteral("100,50");
+    const QString date = QStringLiteral("01.01.2028");
+    const QString series = QStringLiteral("СЕРИЯ123");
+    const auto R = Qt::AlignRight;
+    const auto L = Qt::AlignLeft;
+    return {
+        {"price list",
+         {{QStringLiteral("Наименование"), 260, L}, {QStringLiteral("Производитель"), 120, L},
+          {QStringLiteral("Поставщик"), 80, L}, {QStringLiteral("Цена"), 45, R}, {QStringLiteral("Упаковка"), 35, R},
+          {QStringLiteral("Остаток"), 35, R}, {QStringLiteral("Р.Цена"), 40, R}, {QStringLiteral("Кол-во"), 30, R},
+          {QStringLiteral("Сумма"), 40, R}, {QStringLiteral("Мин.Заказ"), 35, R}, {QStringLiteral("Срок годности"), 50, L},
+          {QStringLiteral("Код"), 40, L}},
+         {QStringLiteral("Анальгин таб. 500мг №10"), QStringLiteral("Фармстандарт"), QStringLiteral("Протек"), money,
+          QStringLiteral("10"), QStringLiteral("125"), money, QStringLiteral("3"), QStringLiteral("301,50"),
+          QStringLiteral("1"), date, QStringLiteral("КТ-000123")},
+         {QStringLiteral("Анальгин"), QStringLiteral("Фармстандарт"), QStringLiteral("Протек"), big,
+          QStringLiteral("99999"), QStringLiteral("99999"), big, QStringLiteral("99999"), big, QStringLiteral("99999"),
+          date, QStringLiteral("КТ-0001234567")}},
+        {"series list",
+         {{QStringLiteral("Серия"), 50, L}, {QStringLiteral("Наименование"), 200, L},
+          {QStringLiteral("Производитель"), 90, L}, {QStringLiteral("Дата накладной"), 40, L},
+          {QStringLiteral("Номер накладной"), 40, L}, {QStringLiteral("Поставщик"), 60, L},
+          {QStringLiteral("Цена"), 35, R}, {QStringLiteral("Кол-во"), 25, R}, {QStringLiteral("Годен до"), 40, L},
+          {QStringLiteral("Каталог"), 35, L}, {QStringLiteral("Код"), 30, L}},
+         {series, QStringLiteral("Анальгин"), QStringLiteral("Фармстандарт"), QStringLiteral("18.12.2026"),
+          QStringLiteral("КТ-0012"), QStringLiteral("Протек"), money, QStringLiteral("5"), date,
+          QStringLiteral("Катрен"), QStringLiteral("625012")},
+         {series, QStringLiteral("Анальгин"), QStringLiteral("Фармстандарт"), QStringLiteral("18.12.2026"),
+          QStringLiteral("КТ-0012345678"), QStringLiteral("Протек"), big, QStringLiteral("99999"), date,
+          QStringLiteral("Катрен"), QStringLiteral("6250123456")}},
+        {"repricing list",
+         {{QStringLiteral("Наименование"), 250, L}, {QStringLiteral("Серия"), 40, L}, {QStringLiteral("Годен до"), 40, L},
+          {QStringLiteral("Старая цена"), 45, R}, {QStringLiteral("Новая цена"), 45, R}, {QStringLiteral("Остаток"), 30, R},
+          {QStringLiteral("Разница"), 45, R}},
+         {QStringLiteral("Анальгин"), series, date, money, money, QStringLiteral("2"), QStringLiteral("0,00")},
+         {QStringLiteral("Анальгин"), series, date, big, QStringLiteral("90\u00A0909\u00A0090,90"), QStringLiteral("99999"),
+          big}},
+        {"discrepancy report",
+         {{QStringLiteral("Наименование"), 220, L}, {QStringLiteral("Поставщик"), 40, L},
+          {QStringLiteral("Заказ кол-во"), 35, R}, {QStringLiteral("Заказ цена"), 40, R},
+          {QStringLiteral("Накладная кол-во"), 35, R}, {QStringLiteral("Накладная цена"), 40, R},
+          {QStringLiteral("Дата"), 40, L}},
+         {QStringLiteral("Анальгин"), QStringLiteral("Протек"), QStringLiteral("3"), money, QStringLiteral("3"), money,
+          date},
+         {QStringLiteral("Анальгин"), QStringLiteral("Протек"), QStringLiteral("99999"), big, QStringLiteral("99999"),
+          big, date}},
+        {"journal lines",
+         {{QStringLiteral("Номер"), 40, R}, {QStringLiteral("Дата"), 45, L}, {QStringLiteral("Поставщик"), 90, L},
+          {QStringLiteral("Сумма"), 50, R}, {QStringLiteral("Сумма с НДС"), 50, R}, {QStringLiteral("Статус"), 30, L},
+          {QStringLiteral("Примечание"), 120, L}},
+         {QStringLiteral("3001"), date, QStringLiteral("Протек"), money, money, QStringLiteral("Отправлен"),
+          QStringLiteral("до обеда")},
+         {QStringLiteral("99999999"), date, QStringLiteral("Протек"), big, big, QStringLiteral("Отправлен"),
+          QString()}},
+        {"goods directory, shortage and deferred demand",
+         {{QStringLiteral("Код"), 30, L}, {QStringLiteral("Наименование"), 250, L},
+          {QStringLiteral("Производитель"), 100, L}, {QStringLiteral("Штрих-код"), 60, L},
+          {QStringLiteral("Кол-во"), 25, R}, {QStringLiteral("Цена"), 35, R}, {QStringLiteral("Дата"), 35, L}},
+         {QStringLiteral("12345"), QStringLiteral("Анальгин"), QStringLiteral("Фармстандарт"),
+          QStringLiteral("4601234567890"), QStringLiteral("1"), money, date},
+         {QStringLiteral("1234567890"), QStringLiteral("Анальгин"), QStringLiteral("Фармстандарт"),
+          QStringLiteral("4601234567890"), QStringLiteral("99999"), big, date}},
+    };
+}
+
+} // namespace
+
+// Every window's grid print, at the screen's widths, read back from its PDF: every number, date,
+// code and title prints whole, the long maker and name words too, never with a mark.
+TEST(GridPrinter, WindowPrintsCutNoValueNorTitle)
+{
+    const QString longWord = QStringLiteral("Фармацевтическаякомпанияпроизводительлекарственныхпрепаратов"); // 60 letters
+    for (const TPrintCase &c : WindowPrints()) {
+        SCOPED_TRACE(c.Name);
+        TGridPrint grid;
+        grid.Title = QString::fromUtf8(c.Name);
+        grid.CenterHeader = {grid.Title};
+        grid.Columns = c.Columns;
+        grid.Rows = {c.Ordinary, c.Largest};
+        // The long word in every name and maker column.
+        QStringList longRow = c.Ordinary;
+        for (int col = 0; col < c.Columns.size(); ++col)
+            if (c.Columns[col].Title == QStringLiteral("Наименование") ||
+                c.Columns[col].Title == QStringLiteral("Производитель"))
+                longRow[col] = QStringLiteral("Мазь ") + longWord;
+        grid.Rows << longRow;
+        grid.PageFooter = QStringLiteral("Страница [PAGE] из [PAGES]");
+
+        const TReportDocument doc = Report::LayoutGrid(grid);
+        ASSERT_FALSE(doc.Pages.isEmpty());
+        EXPECT_GE(Report::GridFontScale(grid), 0.75);
+        const QList<double> widths = Report::GridColumnWidths(grid);
+        EXPECT_NEAR(std::accumulate(widths.begin(), widths.end(), 0.0),
+                    Report::GridPage(grid).PrintableRect().width(), 1e-6);
+        for (const TReportItem &item : doc.Pages[0].Items)
+            if (item.Type == TReportItem::Kind::Text && item.Band == TBandKind::Detail) {
+                const QStringList lines = Report::TextLines(item);
+                for (const QString &line : lines)
+                    EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
+                if (!item.Text.contains(QLatin1Char(' ')))
+                    EXPECT_EQ(lines, QStringList{item.Text}); // a figure, a date or a code on one line
+            }
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("grid.pdf"));
+        ASSERT_TRUE(Report::WritePdf(doc, file));
+        const TPdfText pdf = PdfWords(file);
+        ASSERT_TRUE(pdf.Error.isEmpty()) << pdf.Error.toStdString();
+        QStringList texts;
+        for (const TGridPrintColumn &col : grid.Columns)
+            texts << col.Title;
+        for (const QStringList &row : grid.Rows)
+            texts << row;
+        texts.replaceInStrings(QStringLiteral("\u00A0"), QStringLiteral(" ")); // the PDF's words end at a thousands' space
+        EXPECT_EQ(WordsNotWhole(pdf, texts), QStringList());
+        for (const TPdfWord &w : pdf.Words)
+            EXPECT_FALSE(w.Text.contains(QChar(0x2026))) << w.Text.toStdString();
+    }
 }
