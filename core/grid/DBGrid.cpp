@@ -699,6 +699,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), FModel(new TDBGridModel(
         TitleClick(section, MultiSort && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFooter, qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { FKeepCurrentInSight = false; });
     FFooter->hide();
 }
 
@@ -770,6 +771,8 @@ void TDBGrid::DataSetReset()
     InvalidateFooter();
     SyncHeader();
     SyncCurrent();
+    FKeepCurrentInSight = true;
+    KeepCurrentInSight();
 }
 
 bool TDBGrid::HasTotals() const
@@ -1310,6 +1313,7 @@ void TDBGrid::updateGeometries()
     } else {
         FFooter->hide();
     }
+    KeepCurrentInSight(); // the footer or a bar may have come over it
     FInGeometries = false;
 }
 
@@ -1329,6 +1333,7 @@ void TDBGrid::showEvent(QShowEvent *event)
         FFitWidths = true;
         SyncHeader();
     }
+    KeepCurrentInSight();
 }
 
 void TDBGrid::changeEvent(QEvent *event)
@@ -1567,11 +1572,30 @@ void TDBGrid::SyncCurrent()
     FSyncing = true;
     setCurrentIndex(FModel->index(row, column));
     FSyncing = false;
+    FKeepCurrentInSight = true;
+    KeepCurrentInSight();
+}
+
+void TDBGrid::KeepCurrentInSight()
+{
+    const int row = currentIndex().row();
+    if (!FKeepCurrentInSight || row < 0 || row >= FModel->rowCount())
+        return;
+    const int height = viewport()->height();
+    const int top = rowViewportPosition(row), bottom = top + rowHeight(row);
+    if (height <= 0 || (top >= 0 && bottom <= height))
+        return;
+    QScrollBar *vs = verticalScrollBar();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        vs->setValue(vs->value() + (top < 0 || bottom - top > height ? top : bottom - height));
+    else
+        scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    FKeepCurrentInSight = true;
     // The view moves off rows the data set is removing; the data set places its own position.
     if (FSyncing || FRowsChanging || !current.isValid() || !FDataSet || !FDataSet->Active() ||
         current.row() == FDataSet->CurrentRow())

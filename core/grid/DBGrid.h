@@ -290,6 +290,9 @@ private:
     // A row's values changed: a number column widens to show its new value whole.
     void WidenForRow(int row);
     void SyncCurrent();
+    // Scrolls the current row whole into the cells' area (above the footer and the scroll bar) unless
+    // the pharmacist scrolled away from it since it became current or the rows were read again.
+    void KeepCurrentInSight();
     void PlaceFooter();
     void InvalidateFooter();
     // Some column's footer is a sum or a count: the grid reads its whole result.
@@ -312,6 +315,7 @@ private:
     bool FRowsChanging = false; // between the data set's announcement of rows and their change
     bool FSyncing = false;
     bool FInGeometries = false;
+    bool FKeepCurrentInSight = true;
     bool FFitWidths = false; // from the first show on
     bool FEditRefused = false; // a cell's value was refused since EndEdit began
     mutable bool FFooterValid = false;

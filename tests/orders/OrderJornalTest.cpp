@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QRegularExpression>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using Dialogs::Button;
@@ -461,4 +463,70 @@ TEST_F(OrderJornalTest, LargeSumsShowEveryDigit)
             }
         EXPECT_EQ(footers, 1) << field;
     }
+}
+
+// A year of orders: the journal opens on its last order, which stands whole above the footer and the
+// horizontal scroll bar, and it stays so after a refresh and after the window narrows.
+TEST_F(OrderJornalTest, CurrentRowInSightAtAYearsVolume)
+{
+    // 3000 orders of one line each over the period's five days.
+    TIBTransaction t(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
+    TIBQuery q(&DBModule->IBDatabase, &t);
+    q.SetParamCheck(false); // the block's own variables
+    q.SetSQL("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+         "insert into ORDER_SUMMARY (ID, DOCNOM, DOCDATE, DOCTIME, POINTID) "
+         "values (100 + :i, 100 + :i, dateadd(mod(:i, 5) day to date '2026-03-01'), '08:00:00', 1); "
+         "insert into ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) values (100 + :i, 100 + :i, 1, 1); "
+         "insert into ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) "
+         "values (100 + :i, 100 + :i, 1, 10, 1, 10); "
+         "i = i + 1; end end");
+    q.ExecSQL();
+    t.Commit();
+    Panel.window()->resize(1024, 700);
+    Open();
+    TDBGrid *grid = Jornal->CurrentGrid();
+    ASSERT_TRUE(grid->HasFooter());
+    auto rowInSight = [&grid]() -> testing::AssertionResult {
+        const int row = grid->currentIndex().row();
+        const int top = grid->rowViewportPosition(row), bottom = top + grid->rowHeight(row);
+        if (row < 0 || top < 0 || bottom > grid->viewport()->height() || grid->viewport()->height() < 5 * (bottom - top))
+            return testing::AssertionFailure() << "row " << row << " at " << top << ".." << bottom << " of "
+                                               << grid->viewport()->height();
+        return testing::AssertionSuccess();
+    };
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex().row(), grid->RowCount() - 1);
+    EXPECT_TRUE(rowInSight());
+    for (const QSize size : {QSize(1024, 700), QSize(420, 500)}) {
+        SCOPED_TRACE(size.width());
+        Jornal->window()->resize(size);
+        QCoreApplication::processEvents();
+        // A column wider than the window: the horizontal bar under the footer.
+        grid->horizontalHeader()->resizeSection(1, 2 * size.width());
+        QCoreApplication::processEvents();
+        Jornal->RefreshJornal();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(grid->RowCount(), 3003);
+        EXPECT_EQ(grid->currentIndex().row(), grid->RowCount() - 1);
+        EXPECT_EQ(Jornal->CurrentOrderID(), Ids().last().toInt());
+        EXPECT_TRUE(rowInSight());
+    }
+    EXPECT_TRUE(grid->horizontalScrollBar()->isVisible());
+
+    // Opened afresh at that size, on the order it was left at.
+    Jornal->LocateOrder(2000, 0);
+    delete Jornal.data();
+    Open();
+    Jornal->window()->resize(420, 500);
+    QCoreApplication::processEvents();
+    grid = Jornal->CurrentGrid();
+    grid->horizontalHeader()->resizeSection(1, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(Jornal->CurrentOrderID(), 2000);
+    EXPECT_TRUE(rowInSight());
+    Jornal->RefreshJornal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Jornal->CurrentOrderID(), 2000);
+    EXPECT_TRUE(rowInSight());
 }
