@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -326,6 +327,9 @@ void TDBLinks::Spin(QSpinBox *Control, const QString &Field)
 
 void TDBLinks::Spin(QDoubleSpinBox *Control, const QString &Field)
 {
+    // The workstation's decimal mark, as every other figure shows it.
+    Control->setLocale(FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                                              : QLocale::c());
     AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         Control->setValue(f ? f->AsFloat() : 0.0);

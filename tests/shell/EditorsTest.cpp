@@ -6,6 +6,9 @@
 #include "core/ib/IBStoredProc.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
+#include "core/FormatSettings.h"
+
+#include <QScopeGuard>
 
 #include <QAbstractItemModel>
 #include <QButtonGroup>
@@ -62,6 +65,22 @@ TEST_F(SupplierEditorTest, LoadsTheSupplierIntoTheControls)
     EXPECT_EQ(Editor->DBComboAddManufCode->currentIndex(), 1);
     EXPECT_EQ(Editor->DBRadioGroupReceive->checkedId(), 0);
     EXPECT_FALSE(Editor->IsChanged());
+}
+
+// The priority and the least order sum show the workstation's decimal mark, as every other figure.
+TEST_F(SupplierEditorTest, FiguresShowTheDecimalMark)
+{
+    Exec(QStringLiteral("update SUPPLIER set SPRIORITY = 12.5, MINORDERSUM = 1500.75 where ID = 3"));
+    const QChar saved = FormatSettings().DecimalSeparator;
+    const auto restore = qScopeGuard([saved] { FormatSettings().DecimalSeparator = saved; });
+    for (const QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
+        FormatSettings().DecimalSeparator = mark;
+        TSupplersEditForm editor;
+        ASSERT_TRUE(editor.EditSupplier(3));
+        EXPECT_EQ(editor.DBSpinPriority->text(), QStringLiteral("12") + mark + QStringLiteral("50"));
+        EXPECT_EQ(editor.DBSpinMinOrderSum->text(), QStringLiteral("1500") + mark + QStringLiteral("75"));
+        EXPECT_FALSE(editor.IsChanged());
+    }
 }
 
 TEST_F(SupplierEditorTest, MissingSupplierIsReportedAndNotShown)
