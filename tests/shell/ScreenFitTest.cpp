@@ -151,6 +151,10 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     OrderDocForm->StrADD->trigger();
     ASSERT_NE(PriceListForOrderForm, nullptr);
     Check(main, "price list");
+    if (!PriceListForOrderForm->SpowSetUpPanel->isChecked())
+        PriceListForOrderForm->SpowSetUpPanel->trigger();
+    ASSERT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
+    Check(main, "price list with its options");
     CheckPreview("price list preview", [&] { PriceListForOrderForm->PrintExecute(); });
     PriceListForOrderForm->ExtFilterExecute();
     ASSERT_NE(ExtFilterForm, nullptr);
