@@ -1576,6 +1576,13 @@ void TDBGrid::SyncCurrent()
     KeepCurrentInSight();
 }
 
+void TDBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (index.row() != currentIndex().row())
+        FKeepCurrentInSight = false;
+    QTableView::scrollTo(index, hint);
+}
+
 void TDBGrid::KeepCurrentInSight()
 {
     const int row = currentIndex().row();

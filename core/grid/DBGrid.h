@@ -280,6 +280,10 @@ protected:
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
+public:
+    // Scrolling to another row than the current one lets the current row out of sight.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
 private:
     friend class TDBGridModel;
     friend class TDBGridFooter;
