@@ -53,6 +53,21 @@ QTranslator *TApplication::InstallQtTranslations()
     return translator;
 }
 
+QByteArray TApplication::RussianDatesLocale(const QByteArray &All, const QByteArray &Time, const QByteArray &Lang)
+{
+    if (!All.isEmpty())
+        return {};
+    const QByteArray dates = Time.isEmpty() ? Lang : Time;
+    return dates.startsWith("ru") ? QByteArray() : QByteArrayLiteral("ru_RU.UTF-8");
+}
+
+void TApplication::UseRussianDates()
+{
+    const QByteArray locale = RussianDatesLocale(qgetenv("LC_ALL"), qgetenv("LC_TIME"), qgetenv("LANG"));
+    if (!locale.isEmpty())
+        qputenv("LC_TIME", locale);
+}
+
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {

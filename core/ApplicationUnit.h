@@ -2,6 +2,7 @@
 // handler caught ends in an error box instead of ending the program.
 #pragma once
 #include <QApplication>
+#include <QByteArray>
 
 class QTranslator;
 #include <exception>
@@ -18,4 +19,10 @@ public:
     // Qt translations, with the few words they leave out (a folder's type in the file dialog); nullptr, and
     // Qt's English texts, when they are not installed. Owned by the application.
     static QTranslator *InstallQtTranslations();
+
+    // The value for LC_TIME that makes Qt's own dialogs (the file dialog's dates) write dates in Russian,
+    // given LC_ALL, LC_TIME and LANG; empty when they do already or LC_ALL sets every category.
+    static QByteArray RussianDatesLocale(const QByteArray &All, const QByteArray &Time, const QByteArray &Lang);
+    // Sets LC_TIME so; before the application object, which reads the system locale once.
+    static void UseRussianDates();
 };

@@ -127,6 +127,7 @@ int main(int argc, char **argv)
 {
     // Before anything loads the database engine.
     TerminationRequest::Catch();
+    TApplication::UseRussianDates();
     TApplication app(argc, argv);
     TerminationRequest::OnRequest(&app, OnTerminationRequest);
 #if QT_CONFIG(sessionmanager)

@@ -1,11 +1,14 @@
 // The application object's set-up: Qt's own texts in Russian, dialogs without a window system.
 #include "core/ApplicationUnit.h"
 #include "core/Dialogs.h"
+#include "support/ChildRun.h"
 #include "support/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -68,6 +71,49 @@ TEST(Application, QtFileDialogSpeaksRussian)
     EXPECT_EQ(headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"), QStringLiteral("Тип"),
                                     QStringLiteral("Дата изменения")}));
     QCoreApplication::removeTranslator(translator.get());
+}
+
+// Qt's file dialog writes its dates by the system locale's time category: Russian with the LC_TIME the
+// program sets at its start, whatever language the rest of the system speaks.
+TEST(Application, QtFileDialogDatesAreRussian)
+{
+    struct Case {
+        const char *All, *Time, *Lang, *Set;
+    } cases[] = {
+        {"", "", "C.UTF-8", "ru_RU.UTF-8"}, {"", "", "en_US.UTF-8", "ru_RU.UTF-8"}, {"", "C", "ru_RU.UTF-8", "ru_RU.UTF-8"},
+        {"", "", "ru_RU.UTF-8", ""},        {"", "ru_RU.KOI8-R", "C", ""},          {"C", "", "", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TApplication::RussianDatesLocale(c.All, c.Time, c.Lang), QByteArray(c.Set))
+            << c.All << " " << c.Time << " " << c.Lang;
+
+    if (qEnvironmentVariable("TOLVARO_DATES_CHILD") != QStringLiteral("1")) {
+        const QByteArray set = TApplication::RussianDatesLocale({}, "C", "C");
+        return RunCurrentTestInChild({{QStringLiteral("TOLVARO_DATES_CHILD"), QStringLiteral("1")},
+                                      {QStringLiteral("LC_ALL"), QString()},
+                                      {QStringLiteral("LANG"), QStringLiteral("C")},
+                                      {QStringLiteral("LC_TIME"), QString::fromLatin1(set)}});
+    }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("заказ.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFileDialog dialog(nullptr, QStringLiteral("Открыть"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    QTreeView *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QString date;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QAbstractItemModel *model = view->model();
+        date = model && model->rowCount(view->rootIndex()) > 0 ? model->index(0, 3, view->rootIndex()).data().toString()
+                                                               : QString();
+        return !date.isEmpty();
+    }, 10000));
+    EXPECT_TRUE(date.startsWith(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))) ||
+                date.startsWith(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy"))))
+        << date.toStdString();
 }
 
 TEST(Application, WithoutWindowDialogsEveryQuestionGetsItsDefault)
