@@ -148,6 +148,42 @@ QString CommitToUniqueName(TFileWriter &Out, const QString &Folder, const QStrin
     }
 }
 
+namespace {
+
+// File copied into Folder under a free name (with its modification time), then removed: a move onto
+// another file system. The copy is whole before it takes its name; the source goes only then.
+QString CopyToUniqueName(const QByteArray &File, const QString &Folder, const QString &Name, QString &Error)
+{
+    const QString source = QFile::decodeName(File);
+    QString path;
+    try {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error(FileErrorText(in.errorString()).toStdString());
+        TFileWriter out(IncludeTrailingSlash(Folder) + Name, TFileWriter::TLinks::Refuse);
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        for (qint64 n; (n = in.read(buffer.data(), buffer.size())) != 0;) {
+            if (n < 0)
+                throw std::runtime_error(FileErrorText(in.errorString()).toStdString());
+            out.Write(buffer.constData(), n);
+        }
+        out.SetModified(QFileInfo(source).lastModified());
+        path = CommitToUniqueName(out, Folder, Name);
+    } catch (const std::exception &e) {
+        Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(source, Folder, QString::fromUtf8(e.what()));
+        return QString();
+    }
+    if (::unlink(File.constData()) != 0) {
+        const int error = errno;
+        QFile::remove(path);
+        Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3").arg(source, path, SystemErrorText(error));
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
 QString MoveToUniqueName(const QByteArray &File, const QString &Folder, const QString &Name, QString &Error)
 {
     for (;;) {
@@ -162,6 +198,8 @@ QString MoveToUniqueName(const QByteArray &File, const QString &Folder, const QS
                 return path;
             error = errno;
         }
+        if (error == EXDEV)
+            return CopyToUniqueName(File, Folder, Name, Error);
         if (error != EEXIST) {
             Error = QStringLiteral("Не удалось переместить файл %1 в %2: %3")
                         .arg(QFile::decodeName(File), path, SystemErrorText(error));

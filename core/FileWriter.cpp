@@ -197,6 +197,8 @@ QString RunMark()
     return run.Mark;
 }
 
+bool IsRunMark(QStringView Text) { return IsMark(Text); }
+
 bool IsEndedRun(const QString &Mark)
 {
     const TRunEntry &run = Run();

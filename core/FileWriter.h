@@ -87,6 +87,8 @@ void SetRunRegistry(const QString &Folder);
 QString RunRegistry();
 // The mark of this run: letters and digits, the same for the whole run.
 QString RunMark();
+// Text has the form of a run's mark (of any run).
+bool IsRunMark(QStringView Text);
 // Mark is that of a run listed in the registry that has ended (killed, crashed) without removing
 // what it left; never this run's own, nor one that still runs.
 bool IsEndedRun(const QString &Mark);

@@ -128,6 +128,7 @@ const TSettingKey SettingKeys[] = {
     {"PrintForms", "inNomToLabels", &TGlobalVars::inNomToLabels},
     {"ExpNakl", "SortNakl", &TGlobalVars::SortNakl},
     {"Import", "MaxArchiveEntryMB", &TGlobalVars::MaxArchiveEntryMB, TSettingKey::ReadOnly},
+    {"FTP", "MaxDownloadMB", &TGlobalVars::MaxDownloadMB, TSettingKey::ReadOnly},
 };
 
 template <class... F> struct TOverloaded : F... {

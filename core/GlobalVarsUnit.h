@@ -121,6 +121,9 @@ struct TSetupSettings {
     // [Import] read, never written: the largest file an incoming archive may unpack, in megabytes
     // (the whole archive may unpack to twice that); 0 or less: the default.
     int MaxArchiveEntryMB = 512;
+    // [FTP] read, never written: the largest file the FTP exchange downloads, in megabytes, whatever
+    // the server's listing says; 0 or less: the default.
+    int MaxDownloadMB = 300;
 };
 
 class TGlobalVars : public QObject, public TSetupSettings {

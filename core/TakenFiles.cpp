@@ -15,19 +15,17 @@
 
 namespace {
 
-// A mark of one taking: the run's mark, "-" and the number of the taking in the run.
+// A mark of one taking as the program makes it: a run's mark, "-" and the number of the taking in
+// the run (from 1, without leading zeros). A user's name of a like form ("zakaz.txt~copy-1") is none.
 bool IsTakingMark(QStringView Text)
 {
     const qsizetype dash = Text.indexOf(QLatin1Char('-'));
-    if (dash <= 0 || dash + 1 >= Text.size())
+    if (dash <= 0 || dash + 1 >= Text.size() || Text.size() - dash - 1 > 9 || Text.at(dash + 1) == QLatin1Char('0'))
         return false;
     for (const QChar c : Text.mid(dash + 1))
-        if (!c.isDigit() || c.unicode() > 127)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
-    for (const QChar c : Text.left(dash))
-        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-            return false;
-    return true;
+    return IsRunMark(Text.left(dash));
 }
 
 // A name split into the name before its first taking and its marks (none for a free file).
@@ -110,11 +108,12 @@ TTakeResult TakeFile(const QString &FileName, TTakenFile &Taken, QString *Why, i
                        .arg(FileName, taken.Path, SystemErrorText(error));
         return TTakeResult::Failed;
     }
+    taken.Mark = FileMarkOf(taken.Path);
     Taken = taken;
     return TTakeResult::Taken;
 }
 
-QStringList FilesToTake(const QString &Folder, const QStringList &NameFilters, int StaleSeconds)
+QStringList FilesToTake(const QString &Folder, const QStringList &NameFilters, int StaleSeconds, QStringList *Held)
 {
     const QDir dir(Folder);
     QStringList files;
@@ -124,6 +123,8 @@ QStringList FilesToTake(const QString &Folder, const QStringList &NameFilters, i
             continue;
         if (name.Holder.isEmpty() || LeftByItsRun(dir.filePath(entry), name, StaleSeconds))
             files << dir.filePath(entry);
+        else if (Held)
+            *Held << dir.filePath(entry);
     }
     return files;
 }
@@ -142,4 +143,46 @@ QString GiveBackFile(const TTakenFile &Taken, QString &Error, bool KeepIdentity)
         return QString();
     }
     return MoveToUniqueName(Taken.Path, folder, original.fileName(), Error);
+}
+
+namespace {
+int &SettleSeconds()
+{
+    static int seconds = [] {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue("TOLVARO_FILE_SETTLE_SECONDS", &ok);
+        return ok && value >= 0 ? value : 3;
+    }();
+    return seconds;
+}
+} // namespace
+
+TFileMark FileMarkOf(const QString &FileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(FileName).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+int FileSettleSeconds() { return SettleSeconds(); }
+
+void SetFileSettleSeconds(int Seconds) { SettleSeconds() = qMax(Seconds, 0); }
+
+bool FileStillWritten(const TFileMark &Mark)
+{
+    if (Mark.Size < 0)
+        return false;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 age = (qint64(now.tv_sec) * 1000000000 + now.tv_nsec) - Mark.ModifiedNs;
+    const qint64 settle = qint64(SettleSeconds()) * 1000000000;
+    return age < settle && age > -settle;
+}
+
+bool FileStillWritten(const QString &FileName) { return FileStillWritten(FileMarkOf(FileName)); }
+
+QString StillWrittenText(const QString &FileName)
+{
+    return QStringLiteral("Файл ещё записывается… (") + FileName + QLatin1Char(')');
 }

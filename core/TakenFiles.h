@@ -12,11 +12,23 @@
 // ended, or by any run once it has kept its taken name longer than StaleSeconds. A file taken again
 // keeps the mark of its first taking ("<name>~<first mark>~<mark>"), so that it is known as the same
 // file across takings (Identity).
+
+// A file another program may still be writing is read only once it has stood still: its modification
+// time at least FileSettleSeconds back (a time as far ahead counts too, so a writer's clock may be
+// off by as much). Its mark, taken before it is read and again after, tells whether it changed
+// while it was read; a file that did is neither stored nor removed.
+struct TFileMark {
+    qint64 Size = -1; // -1: no such file
+    qint64 ModifiedNs = 0;
+    bool operator==(const TFileMark &) const = default;
+};
+
 struct TTakenFile {
     QString Path;       // the file under the name that marks this run
     QString Original;   // its path before it was first taken
     QString Identity;   // its name at its first taking: the same however often it is taken again
     bool Again = false; // taken from a run that has ended, or that kept it too long
+    TFileMark Mark;     // as it was taken: the file is read as it was then
 };
 enum class TTakeResult {
     Taken,
@@ -30,10 +42,21 @@ constexpr int TakenFileStaleSeconds = 3600;
 TTakeResult TakeFile(const QString &FileName, TTakenFile &Taken, QString *Why = nullptr,
                      int StaleSeconds = TakenFileStaleSeconds);
 // The files of Folder this run may take whose names (the names before their first taking) match
-// NameFilters (wildcards, any case): free ones, and taken ones their runs have left; by name.
+// NameFilters (wildcards, any case): free ones, and taken ones their runs have left; by name. Held:
+// those that other runs hold.
 QStringList FilesToTake(const QString &Folder, const QStringList &NameFilters,
-                        int StaleSeconds = TakenFileStaleSeconds);
+                        int StaleSeconds = TakenFileStaleSeconds, QStringList *Held = nullptr);
 // Gives a taken file back under its original name, or a free name beside it when another file has
 // that name now (UniqueFileName). KeepIdentity: under its Identity instead, so that the run that
 // took it first knows it again. The new path, or empty with Error set.
 QString GiveBackFile(const TTakenFile &Taken, QString &Error, bool KeepIdentity = false);
+
+TFileMark FileMarkOf(const QString &FileName);
+// 3 seconds, or what the environment variable TOLVARO_FILE_SETTLE_SECONDS says; set for tests.
+int FileSettleSeconds();
+void SetFileSettleSeconds(int Seconds);
+// The file's modification time lies within FileSettleSeconds of now.
+bool FileStillWritten(const QString &FileName);
+bool FileStillWritten(const TFileMark &Mark);
+// The line of a file left for a later run: "Файл ещё записывается… (<name>)".
+QString StillWrittenText(const QString &FileName);

@@ -384,6 +384,10 @@ bool UnZipArchive(const QString &Archive, const QString &Folder, QString &Error,
     if (!ok) {
         Error = QStringLiteral("Архив пуст");
         fault = TUnzipFault::Archive;
+    } else if (Limits.Entries > 0 && count > Limits.Entries) {
+        Error = QStringLiteral("В архиве %1 файлов, больше допустимых %2").arg(count).arg(Limits.Entries);
+        fault = TUnzipFault::Limit;
+        ok = false;
     } else if (!CheckUnzipSizes(zip, count, Limits, sizes, total, Error, fault)) {
         ok = false;
     }

@@ -25,6 +25,7 @@ struct TUnzipLimits {
     qint64 Total = 0;
     qint64 Spent = 0;
     qint64 MinFree = 0;
+    qint64 Entries = 0; // most entries an archive may hold; 0: no bound
 };
 // Why an archive did not unpack: the archive itself (not an archive, damaged, empty: it never
 // unpacks), a limit it is over, or the target (a file that cannot be written: it may unpack later).

@@ -31,6 +31,7 @@ struct TFTPSendCallbacks {
         TFTPSend *Client;
         TFileWriter *File;
         qint64 Bytes = 0;
+        qint64 Max = 0; // 0: no bound
         QString Error; // why the file could not be written
     };
     struct TUpload {
@@ -47,6 +48,10 @@ struct TFTPSendCallbacks {
     {
         auto *d = static_cast<TDownload *>(user);
         const qint64 n = qint64(size * count);
+        if (d->Max > 0 && d->Bytes + n > d->Max) {
+            d->Error = TFTPSend::TooLargeText(d->Max);
+            return 0; // stops the transfer
+        }
         try {
             d->File->Write(data, n);
         } catch (const EFileWriteError &e) {
@@ -146,11 +151,15 @@ bool TFTPSend::FolderExists(const QString &Folder)
 bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize,
                             const QDateTime &Time)
 {
+    if (MaxFileBytes > 0 && ExpectedSize > MaxFileBytes) {
+        FResultString = TooLargeText(MaxFileBytes);
+        return false;
+    }
     // The previous file stays until the new one is whole on the disk.
     try {
         TFileWriter file(LocalFile, TFileWriter::TLinks::Refuse);
         Reset();
-        TFTPSendCallbacks::TDownload download{this, &file, 0, {}};
+        TFTPSendCallbacks::TDownload download{this, &file, 0, MaxFileBytes, {}};
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TFTPSendCallbacks::Write);
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, &download);
         const bool ok = Perform(RemoteFile) && (ExpectedSize < 0 || download.Bytes == ExpectedSize);
@@ -165,6 +174,14 @@ bool TFTPSend::RetrieveFile(const QString &RemoteFile, const QString &LocalFile,
         FResultString = QString::fromUtf8(e.what());
         return false;
     }
+}
+
+QString TFTPSend::TooLargeText(qint64 MaxBytes)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    return QStringLiteral("файл больше допустимого размера: ") +
+           (MaxBytes % mb == 0 ? QString::number(MaxBytes / mb) + QStringLiteral(" МБ")
+                               : QString::number(MaxBytes) + QStringLiteral(" байт"));
 }
 
 bool TFTPSend::StoreFile(const QString &LocalFile, const QString &RemoteFile)
@@ -211,6 +228,9 @@ TFTPUtil::TFTPUtil()
         FTP.Password = GlobalVars->FTPPassword;
         FTP.RequireTLS = GlobalVars->FTPRequireTLS;
     }
+    const int mb = GlobalVars && GlobalVars->MaxDownloadMB > 0 ? GlobalVars->MaxDownloadMB
+                                                               : TSetupSettings().MaxDownloadMB;
+    FTP.MaxFileBytes = qint64(mb) * 1024 * 1024;
     FTP.Timeout = NetworkTimeoutMs();
     FTP.OnStatus = [this](qint64 Bytes) { SockStatus(Bytes); };
 }
@@ -413,8 +433,17 @@ bool TFTPUtil::LinkInPlace(const QString &Local, const QString &What)
     return true;
 }
 
-void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
+void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir, int Depth)
 {
+    // A folder that leads back to itself on the server (a link) ends here.
+    if (Depth > MaxMirrorDepth) {
+        ++FailedFiles;
+        CountFailure(TFailure::FolderLeft);
+        Log(QStringLiteral("Каталог ") + RemoteDir.trimmed() +
+                QStringLiteral(" не получен: каталоги вложены друг в друга глубже %1 уровней").arg(MaxMirrorDepth),
+            false, true);
+        return;
+    }
     try {
         // Nothing is written through a link to somewhere else.
         if (LinkInPlace(LocalDir.chopped(LocalDir.endsWith(QLatin1Char('/')) ? 1 : 0), QStringLiteral("Каталог ")))
@@ -467,7 +496,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
         }
         for (const QString &name : std::as_const(folders))
             if (!Stopped())
-                MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name);
+                MirrorFolder(LocalDir + name + QLatin1Char('/'), RemoteDir + QLatin1Char('/') + name, Depth + 1);
     } catch (const std::exception &) {
         CountFailure(TFailure::FolderLeft);
         Log(QStringLiteral("Ошибка при обработке каталога ") + RemoteDir.trimmed(), false, true);

@@ -25,6 +25,8 @@ public:
     QString Password;
     int Timeout = 10000; // milliseconds without progress before a transfer is given up
     bool RequireTLS = false;
+    // The largest file RetrieveFile takes, whatever the listing says; 0: no bound.
+    qint64 MaxFileBytes = 0;
 
     // Called with the byte count of every piece read or written.
     std::function<void(qint64 Bytes)> OnStatus;
@@ -37,9 +39,12 @@ public:
     bool FolderExists(const QString &Folder);
     // Downloads into a temporary file beside LocalFile that replaces it only when complete (and of
     // ExpectedSize bytes when that is not negative), with Time as its modification time when valid.
-    // Only a regular file is replaced: a link or a folder in LocalFile's place is refused.
+    // Only a regular file is replaced: a link or a folder in LocalFile's place is refused. A file past
+    // MaxFileBytes is refused as soon as that is known, nothing of it left on the disk.
     bool RetrieveFile(const QString &RemoteFile, const QString &LocalFile, qint64 ExpectedSize = -1,
                       const QDateTime &Time = {});
+    // Why a file past MaxBytes is refused.
+    static QString TooLargeText(qint64 MaxBytes);
     // Uploads LocalFile; missing folders of the remote path are made.
     bool StoreFile(const QString &LocalFile, const QString &RemoteFile);
 
@@ -81,8 +86,10 @@ public:
     void CheckUpdates();
     // "tolvaro1." + (Version + 1) + ".zip" with its signature, into DBFilesPath + "updates/".
     void GetUpdateArchive();
-    // One-way copy of a server folder tree (RemoteDir below the root) into LocalDir.
-    void MirrorFolder(const QString &LocalDir, const QString &RemoteDir);
+    // One-way copy of a server folder tree (RemoteDir below the root) into LocalDir, at most
+    // MaxMirrorDepth folders deep; no file past FTP.MaxFileBytes (setup.ini [FTP] MaxDownloadMB).
+    void MirrorFolder(const QString &LocalDir, const QString &RemoteDir, int Depth = 0);
+    static constexpr int MaxMirrorDepth = 8;
     // Writes report.txt, packs report.zip and uploads it below "clients".
     void SendReport();
     void Log(const QString &Message, bool Header = false, bool Error = false);

@@ -9,6 +9,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/Strings.h"
+#include "core/TakenFiles.h"
 #include "core/TerminationRequest.h"
 #include "core/TextLines.h"
 #include "core/Unpack.h"
@@ -152,6 +153,9 @@ void TImportDataModule::LoadData(int SupplierID)
 {
     TBusyGuard guard(this);
     FBusy = true;
+    FLeftForLater.clear();
+    FUnpacked.clear();
+    FUnknown.Clear();
     try {
         std::vector<TSupplierRow> suppliers;
         {
@@ -192,12 +196,28 @@ void TImportDataModule::LoadData(int SupplierID)
             Ctx.StepIt();
             PumpEvents();
         }
+        // A flood of files of one failure: the first are told, the rest summed up here.
+        for (const TLogFlood::TSummary &summary : FUnknown.TakeSummaries())
+            AddLog(summary.Kind + QStringLiteral(": … ещё %1 файлов с той же ошибкой").arg(summary.Count), false, true);
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("LoadData"), DBErrorText(e), Ctx.Interactive);
         Ctx.Fail(TFailure::Other, QStringLiteral("Импорт документов прерван (") + DBErrorText(e) + QLatin1Char(')'), true);
     }
     FFirstLines.clear(); // of files already taken in or gone
+    FLeftForLater.clear();
+    FUnpacked.clear();
     FBusy = false;
+}
+
+bool TImportDataModule::LeftForLater(const QString &FileName)
+{
+    if (FLeftForLater.contains(FileName))
+        return true;
+    if (FUnpacked.contains(FileName) || !FileStillWritten(FileName))
+        return false;
+    FLeftForLater.insert(FileName);
+    Ctx.Fail(TFailure::FileLeft, StillWrittenText(FileName));
+    return true;
 }
 
 QString TImportDataModule::FirstLine(const QString &FileName)
@@ -213,7 +233,7 @@ TUnzipLimits TImportDataModule::ArchiveLimits()
     const int mb = GlobalVars && GlobalVars->MaxArchiveEntryMB > 0 ? GlobalVars->MaxArchiveEntryMB
                                                                    : TSetupSettings().MaxArchiveEntryMB;
     const qint64 entry = qint64(mb) * 1024 * 1024;
-    return {entry, 2 * entry, 0, MinFreeDiskMB * 1024 * 1024};
+    return {entry, 2 * entry, 0, MinFreeDiskMB * 1024 * 1024, MaxArchiveEntries};
 }
 
 QString TImportDataModule::EntryFileName(const QString &EntryName)
@@ -228,13 +248,15 @@ void TImportDataModule::UnZipAll(const QString &Folder)
     for (const QString &name : FolderFiles(Folder, {QStringLiteral("*.zip")})) {
         if (TerminationRequest::WorkStopped())
             break;
-        UnZipTree(Folder, name);
+        if (!LeftForLater(Folder + name))
+            UnZipTree(Folder, name);
     }
 }
 
 void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
 {
     const QString archive = Folder + Name;
+    const TFileMark mark = FileMarkOf(archive); // an archive still growing is not taken in
     // The whole tree is unpacked aside first: the folder gets every file of it or none. Its files go
     // to files/ of the stage; once every one is whole on the disk the archive moves into the stage
     // (into rejected/ there when some entry did not read), which from then on alone holds what the
@@ -306,6 +328,12 @@ void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
                 parts[p].Names << name;
                 continue;
             }
+            if (owner.size() >= MaxArchiveEntries) {
+                error = QStringLiteral("В архиве вместе с вложенными больше %1 файлов").arg(MaxArchiveEntries);
+                fault = TUnzipFault::Limit;
+                done = false;
+                break;
+            }
             const QString moved = MoveToUniqueName(path, files, name, error);
             done = !moved.isEmpty();
             if (done)
@@ -321,6 +349,11 @@ void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
     const bool whole = unread.isEmpty();
     const QString kept = stage.path() + (whole ? QStringLiteral("/") : QStringLiteral("/rejected/")) + Name;
     QFile moving(archive);
+    if (done && !(FileMarkOf(archive) == mark)) {
+        error = StillWrittenText(archive);
+        fault = TUnzipFault::Target;
+        done = false;
+    }
     if (done && ((!whole && !QDir().mkdir(stage.path() + QStringLiteral("/rejected"))) || !moving.rename(kept))) {
         error = QStringLiteral("Не удалось переместить архив: ") + FileErrorText(moving.errorString());
         fault = TUnzipFault::Target;
@@ -336,6 +369,7 @@ void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
             break;
         }
         moved << target;
+        FUnpacked.insert(target);
         parts[owner.value(file)].Names << QFileInfo(target).fileName();
     }
     if (done) {
@@ -478,6 +512,8 @@ void TImportDataModule::CleadDir(const QString &Folder)
         QString best;
         for (const QString &name : FolderFiles(Folder)) {
             const QString file = Folder + name;
+            if (LeftForLater(file))
+                continue;
             const QString first = FirstLine(file).toLower();
             if (!first.contains(QLatin1String("sprprice")))
                 continue;
@@ -507,17 +543,38 @@ void TImportDataModule::CleadDir(const QString &Folder)
 void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport)
 {
     const QString fullName = Folder + FileName;
+    if (LeftForLater(fullName))
+        return;
+    // The file as it is before it is read: one that changes meanwhile is neither stored nor removed.
+    const TFileMark mark = FileMarkOf(fullName);
+    const auto changed = [&] { return !(FileMarkOf(fullName) == mark); };
     try {
         bool known = false;
         bool stored = false;
         QString reject; // why the file can never be stored
         // Read once: CleadDir has already read the first lines of the folder's files.
         const QString first = FFirstLines.contains(fullName) ? FFirstLines.take(fullName) : ReadFirstLine(fullName);
+        // The lines of the look into the file are held until it is known: of a flood of files not
+        // recognised only the first are told.
+        struct THeld {
+            QString Message;
+            bool Header, Error;
+        };
+        QList<THeld> held;
+        const auto tell = [&] {
+            for (const THeld &line : std::as_const(held))
+                AddLog(line.Message, line.Header, line.Error);
+            held.clear();
+        };
         {
             TPriceDataModule price;
-            price.OnLog = Ctx.LogEvent();
+            price.OnLog = [&held](const QString &Message, bool Header, bool Error) {
+                held.append({Message, Header, Error});
+            };
             price.OnProgress = FDetail;
             if (price.CheckPriceFile(fullName, first)) {
+                tell();
+                price.OnLog = Ctx.LogEvent();
                 known = true;
                 stored = price.ImportSprPrice(fullName, SupplierID);
                 reject = price.RejectReason;
@@ -529,6 +586,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
         }
         int partly = 0; // lines of a stored confirmation not taken
         if (!known && QFileInfo(fullName).isFile() && TConfirmationDataModule::IsConfirmationLine(first)) {
+            tell();
             known = true;
             TConfirmationDataModule confirmation;
             confirmation.OnLog = Ctx.LogEvent();
@@ -541,6 +599,7 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
         // The price module's check has said that the file is looked into.
         if (!known) {
             if (first.toLower().contains(QLatin1String("[header]"))) {
+                tell();
                 known = true;
                 AddLog(QStringLiteral("Файл является накладной (") + FileName + QLatin1Char(')'));
                 TImpNaklText reader;
@@ -548,6 +607,10 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 reader.OnProgress = FDetail;
                 reader.LoadFromFile(fullName);
                 reader.Nakl.FileDigest = FileDigest(fullName);
+                if (changed()) {
+                    Ctx.Fail(TFailure::FileLeft, StillWrittenText(fullName));
+                    return;
+                }
                 SetNaklSupplier(SupplierID, reader.Nakl);
                 const int id = SaveNakl(reader.Nakl);
                 stored = id > 0;
@@ -579,10 +642,19 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 }
             }
         }
-        if (!known) {
-            AddLog(QStringLiteral("Файл не опознан."));
+        if (changed()) {
+            // Read while its writer was still at it: what it holds now is taken in by a later run.
+            tell();
+            Ctx.Fail(TFailure::FileLeft, StillWrittenText(fullName));
+        } else if (!known) {
             CountFailure(TFailure::FileLeft);
-            Reject(Folder, FileName, QStringLiteral("файл не опознан"));
+            const bool told = FUnknown.Admit(QStringLiteral("Файл не опознан"));
+            if (told) {
+                tell();
+                AddLog(QStringLiteral("Файл не опознан."));
+            }
+            RejectFile(fullName, Folder, FileName, QStringLiteral("файл не опознан"),
+                       QStringLiteral("Файл не может быть загружен"), told);
         } else if (!stored && !reject.isEmpty()) {
             CountFailure(TFailure::FileLeft);
             Reject(Folder, FileName, reject);
@@ -611,7 +683,7 @@ void TImportDataModule::Reject(const QString &Folder, const QString &FileName, c
 }
 
 QString TImportDataModule::RejectFile(const QString &File, const QString &Folder, const QString &FileName,
-                                      const QString &Reason, const QString &What)
+                                      const QString &Reason, const QString &What, bool Tell)
 {
     const QString rejected = RejectedFolder(Folder);
     QString error;
@@ -619,7 +691,7 @@ QString TImportDataModule::RejectFile(const QString &File, const QString &Folder
         MakeFolders({rejected}, error) ? MoveToUniqueName(File, rejected, FileName, error) : QString();
     if (target.isEmpty())
         AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и оставлен в каталоге: ") + error, false, true);
-    else
+    else if (Tell)
         AddLog(What + QStringLiteral(" (") + Reason + QStringLiteral(") и перемещён в ") + target, false, true);
     return target;
 }

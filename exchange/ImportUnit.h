@@ -2,6 +2,7 @@
 // (imp/<mailbox>/in/) - ZIP archives, price lists, order confirmations and invoices - and the
 // received invoice in memory that the invoice reader fills.
 #pragma once
+#include <QSet>
 #include "core/LogProgress.h"
 #include "core/Unpack.h"
 #include "exchange/ExchangeOperation.h"
@@ -152,9 +153,13 @@ public:
     // Names of this run's staging folders in the incoming folder begin with it (it holds the run's mark).
     static QString StagePrefix();
     // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, a received archive with
-    // all the archives in it to twice that; unpacking keeps MinFreeDiskMB free on the disk.
+    // all the archives in it to twice that; unpacking keeps MinFreeDiskMB free on the disk; an archive
+    // holds at most MaxArchiveEntries entries.
     static TUnzipLimits ArchiveLimits();
     static constexpr qint64 MinFreeDiskMB = 100;
+    // Most entries one archive, and one archive with the archives in it, may hold: past that it is
+    // refused whole.
+    static constexpr qint64 MaxArchiveEntries = 1000;
     // Sets the supplier and resolves the point code to the receiving point.
     void SetNaklSupplier(int SupplierID, TCustomNakl &Nakl);
     // Writes header and every line in one transaction; the new invoice ID, 0 when nothing was stored.
@@ -184,17 +189,24 @@ private:
     void Reject(const QString &Folder, const QString &FileName, const QString &Reason,
                 const QString &What = QStringLiteral("Файл не может быть загружен"));
     // The same for File, which came as FileName into Folder; where it went, empty when it could not.
+    // Tell false: the move is not told (one of a flood summed up), a failed one still is.
     QString RejectFile(const QString &File, const QString &Folder, const QString &FileName, const QString &Reason,
-                       const QString &What);
+                       const QString &What, bool Tell = true);
     // The stored invoice that Nakl repeats (same supplier, incoming number and date): "" when none.
     QString StoredInvoice(TIBTransaction &Transaction, const TNaklHeader &Header);
     // The stored invoice read from a file of this digest: "" when none.
     QString StoredFile(TIBTransaction &Transaction, const QByteArray &Digest);
     // The first line of a file of the folder being taken in, kept for ScanFile (which takes it).
     QString FirstLine(const QString &FileName);
+    // A file whose writer may not be done with it (FileStillWritten) is left for a later run: told
+    // and counted once in a run, and not touched by any step of the run.
+    bool LeftForLater(const QString &FileName);
 
     bool FBusy = false;
     QString FRejectReason;
     TProgressEvent FDetail; // lower bar
     QHash<QString, QString> FFirstLines; // of the folder being taken in, by full name
+    QSet<QString> FLeftForLater;         // by full name
+    QSet<QString> FUnpacked;             // written by this run from its archives: whole, by full name
+    TLogFlood FUnknown;                  // files of the run not recognised
 };

@@ -337,7 +337,18 @@ namespace {
 
 constexpr int MaxPartDepth = 64; // nesting of multipart and message parts
 
-// The parts of Object that carry a file name, however deep they sit: inside nested multiparts and
+// A part without a name that may still be a file: one given as an attachment, or any part that is
+// not text.
+bool MayBeFile(GMimeObject *Part)
+{
+    if (GMimeContentDisposition *disposition = g_mime_object_get_content_disposition(Part))
+        if (g_mime_content_disposition_is_attachment(disposition))
+            return true;
+    GMimeContentType *type = g_mime_object_get_content_type(Part);
+    return type && !g_mime_content_type_is_type(type, "text", "*");
+}
+
+// The parts of Object that carry a file name, or may be files without one, however deep they sit: inside nested multiparts and
 // inside attached messages.
 void CollectFiles(GMimeObject *Object, int Depth, QList<TMimeMess::TFile> &Files)
 {
@@ -360,7 +371,7 @@ void CollectFiles(GMimeObject *Object, int Depth, QList<TMimeMess::TFile> &Files
         return;
     GMimePart *part = GMIME_PART(Object);
     const QString name = FromUtf8(g_mime_part_get_filename(part));
-    if (!name.isEmpty())
+    if (!name.isEmpty() || MayBeFile(Object))
         Files.append({name, part});
 }
 
@@ -1051,6 +1062,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             TLogFlood flood;
             const QString refused = QStringLiteral("Недопустимое имя вложения");
             const QString found = QStringLiteral("Вложения найдено и сохранено как");
+            const QString nameless = QStringLiteral("Вложение без имени");
             for (const TMimeMess::TFile &file : mime.Attachments()) {
                 // A name that reduces to nothing gets a made-up one: the message loses nothing.
                 const QString name = SafeBaseName(file.Name);
@@ -1067,7 +1079,10 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
                 saved << CommitToUniqueName(inOut, Item.InPath, wanted);
                 // The name the file was written under, which a file already there may have changed.
                 const QString stored = QFileInfo(saved.last()).fileName();
-                if (name.isEmpty() && flood.Admit(refused))
+                if (file.Name.isEmpty()) {
+                    if (flood.Admit(nameless))
+                        Log(nameless + QStringLiteral(" (сохранено как ") + stored + QLatin1Char(')'), false, true);
+                } else if (name.isEmpty() && flood.Admit(refused))
                     Log(refused + QStringLiteral(": ") + file.Name + QStringLiteral(" (сохранено как ") + stored +
                             QLatin1Char(')'),
                         false, true);
@@ -1076,7 +1091,8 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
                         (copy == stored ? QString() : QStringLiteral(" (копия в copy: ") + copy + QLatin1Char(')')));
             }
             for (const TLogFlood::TSummary &summary : flood.TakeSummaries())
-                Log(summary.Kind + QStringLiteral(": … ещё %1").arg(summary.Count), false, summary.Kind == refused);
+                Log(summary.Kind + QStringLiteral(": … ещё %1").arg(summary.Count), false,
+                    summary.Kind == refused || summary.Kind == nameless);
         }
         stored = true;
         // Registered with the others of this connection before QUIT makes any deletion take effect.

@@ -721,12 +721,22 @@ bool TOrder::ImportOrderTXT(const QString &FileName)
 
 TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed)
 {
+    // A file its writer may not be done with is left for a later run, before any run takes it.
+    if (FileStillWritten(FileName)) {
+        DoLog(StillWrittenText(FileName), true, false);
+        return TFileImport::NotStored;
+    }
     // One run reads a file: it is taken for this run (renamed to a name that marks it) before it is read.
     TTakenFile taken;
     QString why;
     switch (TakeFile(FileName, taken, &why)) {
     case TTakeResult::Taken:
-        break;
+        if (!FileStillWritten(taken.Mark))
+            break;
+        DoLog(StillWrittenText(FileName), true, false);
+        if (QString error; GiveBackFile(taken, error, taken.Again).isEmpty())
+            DoLog(error, true, true);
+        return TFileImport::NotStored;
     case TTakeResult::Gone:
         if (!Listed)
             DoLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true, true);
@@ -776,7 +786,11 @@ TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed
 
 void TOrder::FinishTakenFile(const TTakenFile &Taken, int Refused, const QString &Done, bool StoredBefore)
 {
-    if (Refused == 0) {
+    // A file that changed after it was read holds more than what was stored: never removed.
+    const bool changed = !(FileMarkOf(Taken.Path) == Taken.Mark);
+    if (changed)
+        DoLog(StillWrittenText(Taken.Original), true, true);
+    if (Refused == 0 && !changed) {
         if (!QFile::remove(Taken.Path))
             DoLog(QStringLiteral("Файл не удалён (") + Taken.Path + QLatin1Char(')'), true, true);
         else if (StoredBefore)
@@ -945,6 +959,11 @@ bool TOrder::ImportOrderLines(const QString &FileName, const TTakenFile &Taken, 
               true, true);
         return false;
     }
+    // The file as it was taken, not one its writer has added to since.
+    if (!(FileMarkOf(Taken.Path) == Taken.Mark)) {
+        DoLog(StillWrittenText(FileName), true, false);
+        return false;
+    }
     scope.Commit();
     FinishTakenFile(Taken, refused,
                     QStringLiteral("Заказ загружен не полностью (не принято строк: %1), файл ").arg(refused), false);
@@ -956,9 +975,16 @@ int TOrder::OrderImportTXTDir(const QString &Folder)
     int left = 0;
     try {
         // "*.txt" in any case: "ORDER.TXT" as well.
-        for (const QString &file : FilesToTake(Folder, {QStringLiteral("*.txt")}))
+        QStringList held;
+        for (const QString &file : FilesToTake(Folder, {QStringLiteral("*.txt")}, TakenFileStaleSeconds, &held))
             if (ImportOrderFile(file, true) == TFileImport::NotStored)
                 ++left;
+        // What other runs hold is theirs: told once, by how many.
+        if (!held.isEmpty())
+            DoLog(QStringLiteral("Файлы загружает другое рабочее место или другой запуск программы, пропущено: %1 (%2)")
+                      .arg(held.size())
+                      .arg(QFileInfo(held.first()).fileName() + (held.size() > 1 ? QStringLiteral(", …") : QString())),
+                  true, false);
     } catch (const std::exception &e) {
         LogError(QStringLiteral("OrderImportTXTDir"), DBErrorText(e), true);
         DoLog(DBErrorText(e), true, false);

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,11 +214,41 @@ bool TUpdater::VerifySignature(const QString &FileName, const QByteArray &Signat
         Reason = QStringLiteral("Не удалось прочитать ") + FileName + QStringLiteral(": ") + FileErrorText(file.errorString());
         return false;
     }
-    const QByteArray data = file.readAll();
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(Signature.constData()),
-                                    reinterpret_cast<const unsigned char *>(data.constData()),
-                                    static_cast<unsigned long long>(data.size()),
-                                    reinterpret_cast<const unsigned char *>(PublicKey.constData())) != 0) {
+    // Ed25519 checked as the archive is read a piece at a time: the signature (R, S) holds when
+    // [S]B = R + [h]A, h = SHA-512(R || A || archive) reduced; S, R and the key as strictly as the
+    // library's own check takes them.
+    const auto *r = reinterpret_cast<const unsigned char *>(Signature.constData());
+    const unsigned char *s = r + 32;
+    const auto *a = reinterpret_cast<const unsigned char *>(PublicKey.constData());
+    unsigned char wide[64] = {};
+    unsigned char reduced[32];
+    std::memcpy(wide, s, 32);
+    crypto_core_ed25519_scalar_reduce(reduced, wide);
+    const bool wellFormed = sodium_memcmp(reduced, s, 32) == 0 && crypto_core_ed25519_is_valid_point(r) == 1 &&
+                            crypto_core_ed25519_is_valid_point(a) == 1;
+    crypto_hash_sha512_state hash;
+    crypto_hash_sha512_init(&hash);
+    crypto_hash_sha512_update(&hash, r, 32);
+    crypto_hash_sha512_update(&hash, a, 32);
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            Reason = QStringLiteral("Не удалось прочитать ") + FileName + QStringLiteral(": ") +
+                     FileErrorText(file.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        crypto_hash_sha512_update(&hash, reinterpret_cast<const unsigned char *>(buffer.constData()),
+                                  static_cast<unsigned long long>(n));
+    }
+    crypto_hash_sha512_final(&hash, wide);
+    crypto_core_ed25519_scalar_reduce(reduced, wide);
+    unsigned char left[32], right[32], ha[32];
+    if (!wellFormed || crypto_scalarmult_ed25519_base_noclamp(left, s) != 0 ||
+        crypto_scalarmult_ed25519_noclamp(ha, reduced, a) != 0 || crypto_core_ed25519_add(right, r, ha) != 0 ||
+        sodium_memcmp(left, right, 32) != 0) {
         Reason = QStringLiteral("Подпись архива не совпадает");
         return false;
     }
@@ -727,8 +758,8 @@ int TUpdater::Run()
         QString reason;
         if (!sig.open(QIODevice::ReadOnly))
             reason = QStringLiteral("Нет файла подписи ") + sig.fileName();
-        else if (VerifySignature(working, sig.readAll(), FSettings.PublicKey, reason))
-            reason.clear();
+        else if (VerifySignature(working, sig.read(crypto_sign_BYTES + 1), FSettings.PublicKey, reason))
+            reason.clear(); // a signature file longer than a signature reads as a damaged one
         if (!reason.isEmpty()) {
             Message(QStringLiteral("Архив обновления отвергнут, программа не заменена: ") + reason);
             RemoveArchives();

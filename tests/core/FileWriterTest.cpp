@@ -20,7 +20,10 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <QScopeGuard>
+#include <cstring>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -456,4 +459,52 @@ TEST(FileWriter, OnlyWhatAnEndedRunLeftIsALeftover)
     SetRunRegistry(QString());
     EXPECT_FALSE(QFileInfo::exists(registry + RunMark()));
     EXPECT_FALSE(IsLeftOverWrite(leftover));
+}
+
+// A move onto another file system (a tmpfs mounted over the target folder; mounting needs root)
+// copies the file whole under a free name, with its time, and only then removes it.
+TEST(FileWriter, AMoveOntoAnotherFileSystemCopiesThenRemoves)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("rejected"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
+        GTEST_SKIP() << "no tmpfs to mount: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(target).constData(), MNT_DETACH); });
+    const QString file = dir.filePath(QStringLiteral("zakaz.txt~abcdefghijklmnop-1"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300000, 'z'));
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)), QFileDevice::FileModificationTime));
+    }
+    {
+        QFile there(target + QStringLiteral("/zakaz.txt"));
+        ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+        there.write("already here");
+    }
+    QString error;
+    EXPECT_EQ(MoveToUniqueName(file, target + QLatin1Char('/'), QStringLiteral("zakaz.txt"), error),
+              target + QStringLiteral("/0_zakaz.txt"))
+        << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    QFile moved(target + QStringLiteral("/0_zakaz.txt"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray(300000, 'z'));
+    EXPECT_EQ(QFileInfo(moved).lastModified(), QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), (QStringList{"0_zakaz.txt", "zakaz.txt"}));
+
+    // No room there: the file stays where it was, nothing of it there.
+    const QString big = dir.filePath(QStringLiteral("big.txt"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(6 * 1024 * 1024, 'b'));
+    }
+    EXPECT_TRUE(MoveToUniqueName(big, target + QLatin1Char('/'), QStringLiteral("big.txt"), error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QFileInfo(big).size(), 6 * 1024 * 1024);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), (QStringList{"0_zakaz.txt", "zakaz.txt"}));
 }

@@ -135,3 +135,38 @@ TEST_F(TakenFilesTest, FilesALeftRunTookAreTakenAgain)
     EXPECT_EQ(taken.Identity, QStringLiteral("d.txt~abcdefghijklmnop-1"));
     EXPECT_EQ(Read(taken.Path), "held elsewhere");
 }
+
+// Only names the program makes count as taken: a user's file named like one is a free file of its
+// own name, taken, given back and listed as it is, however old.
+TEST_F(TakenFilesTest, AUserFileNamedLikeATakenOneIsAFreeFile)
+{
+    struct Case {
+        const char *Name;
+        bool Taken; // held by a run
+    } cases[] = {
+        {"zakaz.txt~copy-1", false},
+        {"zakaz.txt~ABCDEFGHIJKLMNOP-1", false},
+        {"zakaz.txt~abcdefghijklmnopq-1", false},
+        {"zakaz.txt~abcdefghijklmnop-01", false},
+        {"zakaz.txt~abcdefghijklmnop-", false},
+        {"zakaz.txt~abcdefghijklmnop-1234567890", false},
+        {"zakaz.txt~abcdefghijklmnop-12", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromLatin1(c.Name);
+        Write(Folder + name, "user");
+        // Not "*.txt", as the name does not end so; not held by any run.
+        EXPECT_EQ(FilesToTake(Folder, {QStringLiteral("*.txt")}).isEmpty(), true);
+        EXPECT_EQ(FilesToTake(Folder, {QStringLiteral("*")}), c.Taken ? QStringList() : QStringList{Folder + name});
+        TTakenFile taken;
+        ASSERT_EQ(TakeFile(Folder + name, taken), c.Taken ? TTakeResult::Held : TTakeResult::Taken);
+        if (!c.Taken) {
+            EXPECT_FALSE(taken.Again);
+            EXPECT_EQ(taken.Original, Folder + name);
+            QString error;
+            EXPECT_EQ(GiveBackFile(taken, error), Folder + name) << error.toStdString();
+        }
+        QFile::remove(Folder + name);
+    }
+}

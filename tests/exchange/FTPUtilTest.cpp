@@ -119,6 +119,54 @@ TEST_F(FTPUtilTest, MirrorFetchesNewAndChangedFilesAndKeepsTheRest)
     EXPECT_GT(ProgressCalls, 0);
 }
 
+// Every download is bounded: a file past the bound is refused whether the listing tells its size or
+// lies about it, nothing of it left on the disk and the previous copy kept; folders nested deeper
+// than the bound are not mirrored.
+TEST_F(FTPUtilTest, DownloadsAreBoundedWhateverTheServerSays)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Write(Server + "info/big.htm", QByteArray(300000, 'b'), now);
+    Write(DataDir + "info/big.htm", "previous", now.addDays(-1));
+    Write(Server + "info/small.htm", "small", now);
+    QString deep = Server + "info";
+    for (int i = 1; i <= TFTPUtil::MaxMirrorDepth + 2; ++i)
+        deep += "/d" + QString::number(i);
+    Write(deep + "/bottom.htm", "bottom", now);
+    const auto entries = [&] {
+        return QDir(DataDir + "info").entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    struct Case {
+        const char *What;
+        QStringList Extra;
+    } cases[] = {{"the listing tells the size", {}}, {"the listing lies", {"--list-size", "10"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Lines.clear();
+        StartServer(0, c.Extra);
+        auto util = MakeUtil();
+        util->FTP.MaxFileBytes = 100000;
+        ASSERT_TRUE(util->FTP.Login()) << util->FTP.ResultString().toStdString();
+        util->MirrorFolder(DataDir + "info/", QStringLiteral("info"));
+        const QString log = Lines.join('\n');
+        EXPECT_EQ(Read(DataDir + "info/big.htm"), "previous") << log.toStdString();
+        EXPECT_EQ(entries(), (QStringList{"big.htm", "small.htm"})) << log.toStdString();
+        EXPECT_EQ(Lines.filter(QStringLiteral("#Не удалось получить файл info/big.htm (") + TFTPSend::TooLargeText(100000) + ")")
+                      .size(),
+                  1)
+            << log.toStdString();
+        EXPECT_EQ(Read(DataDir + "info/small.htm"), "small");
+        EXPECT_TRUE(Lines.contains(QStringLiteral("#Каталог info/d1/d2/d3/d4/d5/d6/d7/d8/d9 не получен: каталоги "
+                                                  "вложены друг в друга глубже %1 уровней").arg(TFTPUtil::MaxMirrorDepth)))
+            << log.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(DataDir + "info/d1/d2/d3/d4/d5/d6/d7/d8"));
+        EXPECT_FALSE(QFileInfo::exists(DataDir + "info/d1/d2/d3/d4/d5/d6/d7/d8/d9"));
+        EXPECT_EQ(util->FailedFiles, 2);
+        util.reset();
+        Ftp.reset();
+        QDir(DataDir + "info/d1").removeRecursively();
+    }
+}
+
 // The mirror writes only regular files of its own: a link where it would write (to a file, to nothing,
 // to a folder; the mirrored folder itself) is refused, counted and logged, and what it points to keeps
 // its bytes, mode and date; an existing file keeps its own mode.

@@ -3,6 +3,7 @@
 #include "ImportFixture.h"
 
 #include "core/FileWriter.h"
+#include "core/TakenFiles.h"
 #include "core/TerminationRequest.h"
 #include "exchange/ExportNaklDataModuleUnit.h"
 #include "exchange/FailureTally.h"
@@ -388,6 +389,12 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
     QList<QPair<QByteArray, QByteArray>> many;
     for (int i = 0; i < 1000; ++i)
         many << qMakePair(QByteArray("a") + QByteArray::number(i) + ".zip", small);
+    QList<QPair<QByteArray, QByteArray>> crowd, half;
+    for (int i = 0; i <= 1000; ++i)
+        crowd << qMakePair(QByteArray("f") + QByteArray::number(i) + ".txt", QByteArray("x"));
+    for (int i = 0; i < 600; ++i)
+        half << qMakePair(QByteArray("f") + QByteArray::number(i) + ".txt", QByteArray("x"));
+    const QByteArray halfZip = ZipBytes(Dir.filePath("half.zip"), half);
     const QString nested =
         QStringLiteral("Файлы архива вместе с вложенными в него архивами больше допустимого размера (2 МБ)");
     struct Case {
@@ -410,6 +417,9 @@ TEST_F(ImportDataModule, ArchivesOverTheLimitsAreRefusedWholeAndSetAside)
         // Too many archives, or too deep inside others, whatever their size.
         {many, "В архиве вместе с вложенными больше 1000 архивов"},
         {{{"deep.zip", deep}}, "Архивы вложены друг в друга глубже 8 уровней"},
+        // Too many files, in one archive or with those inside it.
+        {crowd, "В архиве 1001 файлов, больше допустимых 1000"},
+        {{{"h1.zip", halfZip}, {"h2.zip", halfZip}}, "В архиве вместе с вложенными больше 1000 файлов"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Reason.toStdString());
@@ -556,6 +566,35 @@ TEST_F(ImportDataModule, FloodOfUnreadEntriesIsSummedUp)
     EXPECT_TRUE(errors.contains(QStringLiteral("Архив распакован не полностью (не прочитано файлов: 150) и перемещён в ") +
                                 Rejected("sia", "docs.zip")));
     EXPECT_EQ(QStringLiteral("Н-1"), Scalar("select trim(INNOM) from NAKL_HEADER").toString());
+}
+
+// A flood of files of one failure is summed up, and so the run's own lines stay in the log: five
+// hundred files not recognised, and an archive of ten thousand entries, refused whole.
+TEST_F(ImportDataModule, AFloodOfFilesIsSummedUpAndTheRunsLinesStay)
+{
+    for (int i = 0; i < 500; ++i)
+        WriteBytes(In("sia") + QStringLiteral("junk%1.dat").arg(i, 3, 10, QLatin1Char('0')), "junk");
+    QList<QPair<QByteArray, QByteArray>> entries;
+    for (int i = 0; i < 10000; ++i)
+        entries << qMakePair(QByteArray("e") + QByteArray::number(i) + ".dat", QByteArray("x"));
+    MakeZip(In("sia") + "flood.zip", entries);
+    Put("sia", "nakl.txt", Invoice("Н-7", "", {"A100"}));
+    Module->LoadData(5);
+    const QStringList messages = Log.Messages();
+    EXPECT_LT(messages.size(), 400) << "a few lines per file told, the rest summed up";
+    EXPECT_EQ(messages.filter(QStringLiteral("Файл не опознан.")).size(), 100);
+    EXPECT_EQ(messages.filter(QStringLiteral("Файл не может быть загружен (файл не опознан) и перемещён в ")).size(), 100);
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Файл не опознан: … ещё 400 файлов с той же ошибкой")))
+        << messages.mid(messages.size() - 10).join("\n").toStdString();
+    EXPECT_EQ(Rejected("sia").size(), 501);
+    EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Архив не может быть распакован (В архиве 10000 файлов, больше "
+                                                     "допустимых 1000) и перемещён в ") +
+                                      Rejected("sia", "flood.zip")));
+    EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-7 от 01.03.2010 записана: 1 строк")));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.first(), QStringLiteral("!!!Импорт документов от (СИА)"));
+    EXPECT_EQ(messages.last(), QStringLiteral("Файл не опознан: … ещё 400 файлов с той же ошибкой"));
+    EXPECT_EQ(QStringList{}, Files("sia"));
 }
 
 // Texts saved with a byte-order mark (Windows "Unicode", UTF-8 with a mark) are read in their
@@ -1044,6 +1083,64 @@ TEST_F(ImportDataModule, NewestPriceFileStays)
         EXPECT_EQ(c.Left + QStringList{"other.txt"}, Files("sia"));
     }
     Module->CleadDir(In("none")); // a missing folder: nothing happens
+}
+
+// A file its writer is not done with is left as it is, told, and taken in whole by a later run: each
+// kind of incoming file written in two halves with a run between.
+TEST_F(ImportDataModule, AFileStillBeingWrittenIsLeftForALaterRun)
+{
+    const QByteArray archive = ZipBytes(Dir.filePath("whole.zip"), {{"nakl9.txt", Cp1251Lines(Invoice("Н-9", "", {"E500"}))}});
+    struct Case {
+        QString Name;
+        QByteArray Bytes;
+        QString Stored; // a line of the second run
+    } cases[] = {
+        {"nakl.txt", Cp1251Lines(Invoice("Н-5", "17", {"A100", "B200", "C300"})),
+         QStringLiteral("Накладная №Н-5 от 01.03.2010 записана: 3 строк")},
+        {"price.txt", CodePage::ToCp1251(PriceFile("01.03.2010 12:00:00", "ЦЕЛЫЙ")),
+         QStringLiteral("")},
+        {"confirmation.txt", Cp1251Lines({"CONFIRMATION 12340501.txt", "05.03.2010", "14:20:00"}),
+         QStringLiteral("Подтверждение заказа №1234 от 05.03.2010 записано")},
+        {"docs.zip", archive, QStringLiteral("Архив распакован (") + In("sia") + "docs.zip): nakl9.txt"},
+    };
+    SetFileSettleSeconds(30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        StartAfresh();
+        const QString path = In("sia") + c.Name;
+        const QByteArray half = c.Bytes.left(c.Bytes.size() / 2);
+        WriteBytes(path, half);
+        Module->LoadData(5);
+        EXPECT_EQ(Files("sia"), QStringList{c.Name});
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), half);
+        }
+        EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Файл ещё записывается… (") + path + ")"))
+            << Log.Messages().join("\n").toStdString();
+        EXPECT_TRUE(Rejected("sia").isEmpty());
+        EXPECT_EQ(0, Count("NAKL_HEADER"));
+
+        // Whole, and some time since.
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(c.Bytes.mid(half.size()));
+            f.close();
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        Log.Clear();
+        Module->LoadData(5);
+        EXPECT_EQ(Files("sia"), QStringList{}) << Log.Messages().join("\n").toStdString();
+        EXPECT_TRUE(Log.Errors().isEmpty()) << Log.Errors().join("\n").toStdString();
+        if (!c.Stored.isEmpty()) {
+            EXPECT_TRUE(Log.Has(c.Stored)) << Log.Messages().join("\n").toStdString();
+        }
+    }
+    EXPECT_EQ(QStringList{QStringLiteral("ЦЕЛЫЙ")}, PriceNames(5));
+    SetFileSettleSeconds(0);
 }
 
 TEST_F(ImportDataModule, IncomingFolderNames)

@@ -524,6 +524,52 @@ TEST_F(MailUtilTest, AttachmentsWhereverTheySitAreStored)
     QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 }
 
+// Parts that may be files though no name is given anywhere: kept under a made-up name before the letter
+// leaves the server; text parts of the letter itself are not files.
+TEST_F(MailUtilTest, NamelessAttachmentsAreKept)
+{
+    const QByteArray head = "From: price@alfa.ru\r\nTo: shop@pharmacy.ru\r\nSubject: Invoice\r\nDate: " +
+                            QLocale::c().toString(Recent(1).toUTC(), "ddd, dd MMM yyyy HH:mm:ss").toLatin1() +
+                            " +0000\r\nMIME-Version: 1.0\r\n";
+    const QByteArray text = "Content-Type: text/plain; charset=us-ascii\r\n\r\nHello\r\n";
+    TPop3Server pop(PopUser, PopPassword);
+    // 1: an attachment with no name; a non-text part neither attached nor named; a text part given as
+    // an attachment without a name; the letter's own text and its html twin.
+    pop.Add(head + "Message-ID: <nn1@alfa.ru>\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                   "--m\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n--alt\r\n" +
+            text +
+            "--alt\r\nContent-Type: text/html\r\n\r\n<p>Hello</p>\r\n--alt--\r\n"
+            "--m\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n" +
+            QByteArray("invoice 300 lines").toBase64() +
+            "\r\n--m\r\nContent-Type: application/zip\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+            QByteArray("PK zip").toBase64() +
+            "\r\n--m\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\nnakl text\r\n--m--\r\n");
+    // 2: a letter whose whole body is a file without a name.
+    pop.Add(head + "Message-ID: <nn2@alfa.ru>\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\n" +
+            QByteArray("whole body").toBase64() + "\r\n");
+    // 3: a plain text letter: nothing to keep, and deleted.
+    pop.Add(FixtureMessage("price@alfa.ru", "Hello", Recent(1), "nn3@alfa.ru"));
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+
+    Receive(pop);
+    const QString log = Lines.join('\n');
+    EXPECT_EQ(Files("alfa", "in"), (QStringList{"0_attachment", "1_attachment", "2_attachment", "attachment"}))
+        << log.toStdString();
+    QByteArrayList contents;
+    for (const QString &name : Files("alfa", "in"))
+        contents << Read(Folder("alfa", "in") + name).trimmed();
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (QByteArrayList{"PK zip", "invoice 300 lines", "nakl text", "whole body"}));
+    EXPECT_EQ(Files("alfa", "copy").size(), 4);
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Вложение без имени \\(сохранено как [0-9_]*attachment\\)$")))
+                  .size(),
+              4)
+        << log.toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
+}
+
 // A termination request, or the user's stop (the exchange window closed), stops the fetch at its next
 // step, as a lost connection would: what was stored whole is registered, nothing is deleted, nothing
 // further is fetched. A letter is not sent at all.

@@ -3,11 +3,15 @@
 With --cut N every data transfer is cut after N bytes, together with the control connection; with
 --stall every data connection is taken and then moves no byte (a firewall that drops it).
 With --cert/--key: --tls requires AUTH TLS on the control and data connections, --implicit speaks
-TLS from the first byte (FTPS). With --refuse CMD every CMD (say STOR) is answered with --reply."""
+TLS from the first byte (FTPS). With --refuse CMD every CMD (say STOR) is answered with --reply.
+With --list-size N the listings give every file N bytes, whatever it holds."""
 import argparse
+import os
+import stat
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -25,6 +29,7 @@ def main():
     p.add_argument("--implicit", action="store_true")
     p.add_argument("--refuse")
     p.add_argument("--reply", default="550 Refused.")
+    p.add_argument("--list-size", type=int)
     a = p.parse_args()
 
     class EarlyTLSDTP(TLS_DTPHandler):
@@ -79,6 +84,19 @@ def main():
         # The data connections resume the control connection's TLS session.
         handler.get_ssl_context().set_session_id(b"tolvaro-test")
     handler.authorizer = authorizer
+    if a.list_size is not None:
+        class LyingFS(AbstractedFS):
+            def stat(self, path):
+                st = os.stat(path)
+                if not stat.S_ISREG(st.st_mode):
+                    return st
+                fields = list(st[:10])
+                fields[6] = a.list_size
+                return os.stat_result(fields)
+
+            lstat = stat
+
+        handler.abstracted_fs = LyingFS
     if a.refuse:
         setattr(handler, "ftp_" + a.refuse.upper(), lambda self, *args, **kwargs: self.respond(a.reply))
     handler.passive_ports = None

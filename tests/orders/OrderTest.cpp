@@ -666,7 +666,7 @@ TEST_F(OrderImportFixture, FolderImportTakesTxtFilesOfAnyCase)
 }
 
 // A file another run has taken (another workstation reading the same folder) is left alone: the folder
-// import passes it by without counting it, the menu's import of it says so and changes nothing.
+// import passes it by without counting it, with one line, the menu's import of it says so and changes nothing.
 TEST_F(OrderImportFixture, AFileAnotherRunHasTakenIsLeftAlone)
 {
     const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
@@ -678,6 +678,9 @@ TEST_F(OrderImportFixture, AFileAnotherRunHasTakenIsLeftAlone)
     EXPECT_FALSE(QFileInfo::exists(free));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("b.txt~abcdefghijklmnop-1")});
     EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
+    // Passed over with one line of the run, not in silence.
+    EXPECT_EQ(OrderMessages(), QStringList{"Файлы загружает другое рабочее место или другой запуск программы, "
+                                           "пропущено: 1 (b.txt~abcdefghijklmnop-1)"});
 
     OrderLog.clear();
     EXPECT_FALSE(Order->ImportOrderTXT(held));
@@ -740,6 +743,70 @@ TEST_F(OrderImportFixture, FilesARunLeftTakenAreStoredOnce)
     EXPECT_TRUE(OrderMessages().contains("Заказ из файла " + folder + "partly.txt уже записан, файл перемещён в " +
                                          folder + "rejected/partly.txt"))
         << OrderMessages().join('\n').toStdString();
+}
+
+// An order file is read only when its writer is done with it: one written in two halves with an
+// import between is left whole for a later run, by the folder import and by the menu's alike; one
+// that grows while it is read stores nothing and stays whole under its name.
+TEST_F(OrderImportFixture, AnOrderFileStillBeingWrittenIsLeftForALaterRun)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SetFileSettleSeconds(30);
+    const auto reset = qScopeGuard([] { SetFileSettleSeconds(0); });
+    const auto settled = [](const QString &File) {
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    };
+    const auto put = [&](const QString &Name, const QByteArray &Bytes) {
+        QFile f(folder + Name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+        return f.fileName();
+    };
+    const QByteArray first = Cp1251Lines({QString::number(Point) + ";7", "A-1;1"});
+    const QByteArray second = Cp1251Lines({"b-2;2"});
+    const QString file = put(QStringLiteral("order.txt"), first);
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 1);
+    EXPECT_FALSE(Order->ImportOrderTXT(file));
+    EXPECT_EQ(OrderMessages().filter(QStringLiteral("Файл ещё записывается… (") + file + ")").size(), 2)
+        << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(FileBytes(file), first);
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
+
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(second);
+    }
+    settled(file);
+    OrderLog.clear();
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 0) << OrderMessages().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(ImportedLines(), (QList<QVariantList>{{GoodsA, 1, 12.5}, {GoodsB, 2, 3.4}}));
+
+    // The writer, its file open, adds a line while the import reads it.
+    const QString growing = put(QStringLiteral("growing.txt"), Cp1251Lines({QString::number(Point) + ";7", "A-1;4", "ZZZ;1"}));
+    settled(growing);
+    QFile writer(growing);
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+    const auto log = Order->OnLog;
+    Order->OnLog = [&](const QString &m, bool header, bool error) {
+        if (writer.isOpen()) {
+            writer.write(second);
+            writer.close();
+        }
+        log(m, header, error);
+    };
+    OrderLog.clear();
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 1);
+    Order->OnLog = log;
+    EXPECT_TRUE(OrderMessages().contains(QStringLiteral("Файл ещё записывается… (") + growing + ")"))
+        << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("growing.txt")});
+    EXPECT_EQ(FileBytes(growing), Cp1251Lines({QString::number(Point) + ";7", "A-1;4", "ZZZ;1", "b-2;2"}));
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
 }
 
 TEST_F(OrderImportFixture, MutatedFilesNeverCrashAndKeepFilesThatFailed)

@@ -16,6 +16,9 @@ QString TestFontFamily;
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // Files the tests write are read at once, by the tests' own programs too; the tests of files still
+    // being written set their own wait.
+    qputenv("TOLVARO_FILE_SETTLE_SECONDS", "0");
     QApplication app(argc, argv);
     // Layout and pixel sizes in tests do not depend on the fonts of the machine.
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(TOLVARO_SOURCE_DIR "/tests/support/fonts/DejaVuSans.ttf"));

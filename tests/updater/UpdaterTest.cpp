@@ -327,6 +327,14 @@ TEST_F(UpdaterTest, ArchivesThatFailBeforeAnythingIsReplaced)
          "Подпись архива не совпадает"},
         {"truncated signature", [](UpdaterTest &t) { t.MakeGoodArchive(); Write(t.Archive + ".sig", "abc"); },
          "Файл подписи повреждён"},
+        {"signature file of 1 GB, read no further than a signature",
+         [](UpdaterTest &t) {
+             t.MakeGoodArchive();
+             t.Sign();
+             QFile sig(t.Archive + ".sig");
+             ASSERT_TRUE(sig.resize(qint64(1) << 30)); // sparse: no room taken
+         },
+         "Файл подписи повреждён"},
         {"no main program in it",
          [](UpdaterTest &t) { t.MakeArchive({{QStringLiteral("lib.dat"), "new lib"}}); t.Sign(); },
          "произошла ошибка (файл не найден)"},
@@ -994,6 +1002,63 @@ TEST(UpdaterSetup, ArchiveNameAndPlaceFollowSetupIni)
         s.Dir = dir.path() + QLatin1Char('/');
         EXPECT_EQ(TUpdater(s).SourceArchive(), c.Expected);
     }
+}
+
+// The signature is checked as the archive is read a piece at a time: what the library's own check of
+// the whole archive says, for archives of several pieces, one byte changed anywhere, and signatures
+// that are not of the archive.
+TEST(UpdaterSignature, CheckedPieceByPieceAsTheLibraryChecksTheWhole)
+{
+    ASSERT_GE(sodium_init(), 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tolvaro1.2.zip"));
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    const QByteArray seed(crypto_sign_SEEDBYTES, 's');
+    crypto_sign_seed_keypair(pk, sk, reinterpret_cast<const unsigned char *>(seed.constData()));
+    const QByteArray key(reinterpret_cast<const char *>(pk), sizeof pk);
+    QByteArray data(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131 + i / 7) & 0xFF);
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(data.constData()),
+                         static_cast<unsigned long long>(data.size()), sk);
+    const QByteArray good(reinterpret_cast<const char *>(sig), sizeof sig);
+    const auto verify = [&](const QByteArray &Bytes, const QByteArray &Signature) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Bytes);
+        f.close();
+        QString reason;
+        const bool ok = TUpdater::VerifySignature(file, Signature, key, reason);
+        const bool whole = crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(Signature.constData()),
+                                                       reinterpret_cast<const unsigned char *>(Bytes.constData()),
+                                                       static_cast<unsigned long long>(Bytes.size()), pk) == 0;
+        EXPECT_EQ(ok, whole);
+        EXPECT_EQ(reason.isEmpty(), ok) << reason.toStdString();
+        return ok;
+    };
+    EXPECT_TRUE(verify(data, good));
+    for (qsizetype at : {qsizetype(0), qsizetype(1024 * 1024), data.size() - 1}) {
+        QByteArray changed = data;
+        changed[at] = char(changed[at] ^ 1);
+        EXPECT_FALSE(verify(changed, good)) << at;
+    }
+    EXPECT_FALSE(verify(data.left(data.size() - 1), good));
+    QByteArray otherS = good;
+    otherS[40] = char(otherS[40] ^ 4);
+    EXPECT_FALSE(verify(data, otherS));
+    QByteArray otherR = good;
+    otherR[3] = char(otherR[3] ^ 4);
+    EXPECT_FALSE(verify(data, otherR));
+    // S past the group order: the same point, refused as the library refuses it.
+    QByteArray big = good;
+    for (int i = 32; i < 64; ++i)
+        big[i] = char(0xFF);
+    EXPECT_FALSE(verify(data, big));
+    EXPECT_TRUE(verify(QByteArray(), [&] {
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(""), 0, sk);
+        return QByteArray(reinterpret_cast<const char *>(sig), sizeof sig);
+    }()));
 }
 
 TEST(UpdaterSetup, BuiltInKeyMustBeAKey)
