@@ -13,6 +13,8 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
+#include "core/ib/IBTransactionScope.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,23 +35,19 @@ QPointer<TRefusalsForm> RefusalsForm;
 namespace {
 const QString And = QStringLiteral("   and");
 
-// "(Field in (:Prefix0, ...))" over every ID; long lists are split, as the engine takes at most
-// 1500 values in one list.
-QString InList(const QString &Field, const QString &Prefix, const QList<int> &IDs, QVariantMap &Params)
+// The ticked documents of one kind as rows of TICKED_DOCUMENTS; the condition joins them by key, so that a
+// year of documents ticked reads as fast as none.
+QString TickedCondition(const QString &Field, int Kind, const QList<int> &IDs, TRefusalsStatement &Statement)
 {
-    constexpr int Chunk = 1000;
-    QStringList lists;
-    for (int start = 0; start < IDs.size(); start += Chunk) {
-        QStringList names;
-        for (int i = start; i < std::min<int>(start + Chunk, IDs.size()); ++i) {
-            const QString name = Prefix + QString::number(i);
-            names << QLatin1Char(':') + name;
-            Params.insert(name, IDs[i]);
-        }
-        lists << Field + QStringLiteral(" in (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    return QStringLiteral("      (") + lists.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    for (const int id : IDs)
+        Statement.Ticked << qMakePair(Kind, id);
+    return QStringLiteral("      exists (select 1 from ticked_documents ticked where (ticked.kind = %1) and "
+                          "(ticked.id = %2))")
+        .arg(Kind)
+        .arg(Field);
 }
+
+enum { TickedOrders = 1, TickedNakls = 2 };
 
 // The optional period, point and supplier conditions of one side, each as one line.
 QStringList Conditions(const TRefusalsFilter &Filter, const QString &DateField, const QString &PointField,
@@ -198,7 +197,7 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
                              {QStringLiteral("order_header.supplierid"), QStringLiteral("order_body.supplierid")},
                              st.Params));
     if (!Filter.OrderIDs.isEmpty())
-        AddAnded(sql, {InList(QStringLiteral("order_header.id"), QStringLiteral("oid"), Filter.OrderIDs, st.Params)});
+        AddAnded(sql, {TickedCondition(QStringLiteral("order_header.id"), TickedOrders, Filter.OrderIDs, st)});
     sql << "        )"
         << "    group by order_summary.pointid, order_body.supplierid, order_body.goodsid"
         << ""
@@ -220,7 +219,7 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
                                       QStringLiteral("nakl_header.pointid"),
                                       {QStringLiteral("nakl_header.supplierid")}, st.Params);
     if (!Filter.NaklIDs.isEmpty())
-        invoiced << InList(QStringLiteral("nakl_header.id"), QStringLiteral("nid"), Filter.NaklIDs, st.Params);
+        invoiced << TickedCondition(QStringLiteral("nakl_header.id"), TickedNakls, Filter.NaklIDs, st);
     if (!invoiced.isEmpty()) {
         sql << "    where" << "        (" << invoiced.first();
         AddAnded(sql, invoiced.mid(1));
@@ -245,6 +244,24 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         sql << orderBy;
     st.SQL = sql.join(QLatin1Char('\n'));
     return st;
+}
+
+void WriteTickedDocuments(TIBTransaction &Transaction, const TRefusalsStatement &Statement)
+{
+    TIBQuery q(Transaction.DefaultDatabase(), &Transaction);
+    q.SetSQL(QStringLiteral("delete from TICKED_DOCUMENTS"));
+    q.ExecSQL();
+    q.SetSQL(QStringLiteral("insert into TICKED_DOCUMENTS (KIND, ID) values (:KIND, :ID)"));
+    q.Prepare();
+    QSet<QPair<int, int>> written;
+    for (const QPair<int, int> &row : Statement.Ticked) {
+        if (written.contains(row))
+            continue;
+        written.insert(row);
+        q.ParamByName(QStringLiteral("KIND")).SetAsInteger(row.first);
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(row.second);
+        q.ExecSQL();
+    }
 }
 
 // ---------------------------------------------------------------- window
@@ -298,7 +315,10 @@ TRefusalsForm::TRefusalsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     resize(1000, 600);
     Loading = true;
 
+    FReportTransaction = std::make_unique<TIBTransaction>(&DBModule->IBDatabase,
+                                                          TIBTransactionScope::SnapshotReadParams());
     IBQueryReport = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    IBQueryReport->SetSelectTransaction(FReportTransaction.get());
     for (const char *field : {"OPRICE", "NPRICE", "DELTAPRICE"})
         IBQueryReport->AddCalcField(QLatin1String(field), TFieldType::Float);
     IBQueryReport->OnCalcFields = [](TIBDataSet &ds) {
@@ -456,6 +476,8 @@ TRefusalsForm::~TRefusalsForm()
     }
     if (RefusalsForm == this)
         RefusalsForm = nullptr;
+    // The data set lets go of the report's transaction before it ends.
+    IBQueryReport->SetSelectTransaction(nullptr);
 }
 
 void TRefusalsForm::ShowError(const std::exception &e) { Dialogs::ShowError(DBErrorText(e), this); }
@@ -559,7 +581,12 @@ void TRefusalsForm::BuildReport()
     try {
         const TBusyLoad busy(this);
         IBQueryReport->Close();
-        BindStatement(IBQueryReport, RefusalsReportStatement(Filter()));
+        if (FReportTransaction->InTransaction())
+            FReportTransaction->Rollback();
+        const TRefusalsStatement statement = RefusalsReportStatement(Filter());
+        FReportTransaction->StartTransaction();
+        WriteTickedDocuments(*FReportTransaction, statement);
+        BindStatement(IBQueryReport, statement);
         IBQueryReport->Open();
     } catch (const std::exception &e) {
         IBQueryReport->Close();
