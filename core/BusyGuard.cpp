@@ -49,11 +49,12 @@ struct THeldKey {
 };
 std::deque<THeldKey> HeldKeys;
 bool DeliveringHeld = false;
+int Dropping = 0; // queues of loads that ended being emptied
 
 void DeliverHeldKeys()
 {
-    if (DeliveringHeld || LoadDepth > 0)
-        return;
+    if (DeliveringHeld || Dropping > 0 || LoadDepth > 0)
+        return; // the load that holds them delivers them when it ends
     DeliveringHeld = true;
     // A key may open a box or start another load; the keys after it wait for it, in their order.
     while (!HeldKeys.empty() && LoadDepth == 0) {
@@ -163,8 +164,10 @@ void TBusyLoad::Finish()
         // stays busy until then, so that a request to close it made meanwhile is refused too.
         TInputDrop drop;
         QCoreApplication::instance()->installEventFilter(&drop);
+        ++Dropping;
         QGuiApplication::sync();
         QCoreApplication::processEvents();
+        --Dropping;
         QCoreApplication::instance()->removeEventFilter(&drop);
         LoadFocus = nullptr;
         QGuiApplication::restoreOverrideCursor();
