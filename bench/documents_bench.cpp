@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -654,6 +655,13 @@ int main(int argc, char **argv)
             sery.show();
             sery.EditSery->setText(QStringLiteral("B1234"));
             timer.Measure(QStringLiteral("series search, \"B1234\""), 2000, [&] { sery.FindSeryExecute(); });
+            // An empty text with a goods item chosen: that goods' series.
+            const int goods = db.ReadQuery(QStringLiteral("select first 1 B.GOODSID from NAKL_BODY B order by B.ID"))
+                                  ->Fields(0)
+                                  .AsInteger();
+            sery.GoodsSelected(goods, QString());
+            sery.EditSery->clear();
+            timer.Measure(QStringLiteral("series search, a goods item's series"), 2000, [&] { sery.FindSeryExecute(); });
         }
 
         // The goods-arrival report of its default 30 days and of a year.
@@ -688,6 +696,18 @@ int main(int argc, char **argv)
                       .arg(refusals->CheckListBoxNakl->count()));
             timer.Measure(QStringLiteral("discrepancy report, the whole history"), 3000,
                           [&] { refusals->BuildReport(); });
+            // A year with every document of both lists ticked.
+            refusals->DateTimePicker1->setDate(year);
+            refusals->FillLists();
+            refusals->ButtonCheckOrders->click();
+            refusals->ButtonCheckNakl->click();
+            Print(QStringLiteral("  (%1 order parts, %2 invoices ticked)")
+                      .arg(refusals->Filter().OrderIDs.size())
+                      .arg(refusals->Filter().NaklIDs.size()));
+            timer.Measure(QStringLiteral("discrepancy report, a year, every document ticked"), 3000,
+                          [&] { refusals->BuildReport(); });
+            refusals->ButtonUncheckOrders->click();
+            refusals->ButtonUncheckNakl->click();
             refusals->DateTimePicker1->setDate(month);
             timer.Measure(QStringLiteral("discrepancy report, a month"), 1000, [&] { refusals->BuildReport(); });
             delete refusals.data();
