@@ -35,14 +35,13 @@ QPointer<TRefusalsForm> RefusalsForm;
 namespace {
 const QString And = QStringLiteral("   and");
 
-// The ticked documents of one kind as rows of TICKED_DOCUMENTS; the condition joins them by key, so that a
-// year of documents ticked reads as fast as none.
-QString TickedCondition(const QString &Field, int Kind, const QList<int> &IDs, TRefusalsStatement &Statement)
+// The ticked documents of one kind as rows of TICKED_DOCUMENTS, joined by key (each document once), so that a
+// year of documents ticked is read from them rather than tested line by line.
+QString TickedJoin(const QString &Field, int Kind, const QList<int> &IDs, TRefusalsStatement &Statement)
 {
     for (const int id : IDs)
         Statement.Ticked << qMakePair(Kind, id);
-    return QStringLiteral("      exists (select 1 from ticked_documents ticked where (ticked.kind = %1) and "
-                          "(ticked.id = %2))")
+    return QStringLiteral("        inner join ticked_documents ticked on ((ticked.kind = %1) and (ticked.id = %2))")
         .arg(Kind)
         .arg(Field);
 }
@@ -187,8 +186,10 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        0 nquantity,"
         << "        0 nsumm"
         << "    from order_summary"
-        << "        left outer join order_header on (order_header.orderid = order_summary.id)"
-        << "        left outer join order_body on (order_body.orderid = order_header.orderid) and "
+        << "        left outer join order_header on (order_header.orderid = order_summary.id)";
+    if (!Filter.OrderIDs.isEmpty())
+        sql << TickedJoin(QStringLiteral("order_header.id"), TickedOrders, Filter.OrderIDs, st);
+    sql << "        left outer join order_body on (order_body.orderid = order_header.orderid) and "
            "(order_body.supplierid = order_header.supplierid)"
         << "    where"
         << "        ("
@@ -196,8 +197,6 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     AddAnded(sql, Conditions(Filter, QStringLiteral("order_summary.docdate"), QStringLiteral("order_summary.pointid"),
                              {QStringLiteral("order_header.supplierid"), QStringLiteral("order_body.supplierid")},
                              st.Params));
-    if (!Filter.OrderIDs.isEmpty())
-        AddAnded(sql, {TickedCondition(QStringLiteral("order_header.id"), TickedOrders, Filter.OrderIDs, st)});
     sql << "        )"
         << "    group by order_summary.pointid, order_body.supplierid, order_body.goodsid"
         << ""
@@ -213,13 +212,13 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        0 price,"
         << "        sum( nakl_body.quantity)  nquantity,"
         << "        " + MoneySumSql("nakl_body.sumsnds") + " nsumm"
-        << "    from nakl_header"
-        << "        left outer join nakl_body on (nakl_header.id = nakl_body.naklid)";
+        << "    from nakl_header";
+    if (!Filter.NaklIDs.isEmpty())
+        sql << TickedJoin(QStringLiteral("nakl_header.id"), TickedNakls, Filter.NaklIDs, st);
+    sql << "        left outer join nakl_body on (nakl_header.id = nakl_body.naklid)";
     QStringList invoiced = Conditions(Filter, QStringLiteral("nakl_header.docdate"),
                                       QStringLiteral("nakl_header.pointid"),
                                       {QStringLiteral("nakl_header.supplierid")}, st.Params);
-    if (!Filter.NaklIDs.isEmpty())
-        invoiced << TickedCondition(QStringLiteral("nakl_header.id"), TickedNakls, Filter.NaklIDs, st);
     if (!invoiced.isEmpty()) {
         sql << "    where" << "        (" << invoiced.first();
         AddAnded(sql, invoiced.mid(1));
@@ -251,15 +250,32 @@ void WriteTickedDocuments(TIBTransaction &Transaction, const TRefusalsStatement 
     TIBQuery q(Transaction.DefaultDatabase(), &Transaction);
     q.SetSQL(QStringLiteral("delete from TICKED_DOCUMENTS"));
     q.ExecSQL();
-    q.SetSQL(QStringLiteral("insert into TICKED_DOCUMENTS (KIND, ID) values (:KIND, :ID)"));
-    q.Prepare();
-    QSet<QPair<int, int>> written;
-    for (const QPair<int, int> &row : Statement.Ticked) {
-        if (written.contains(row))
-            continue;
-        written.insert(row);
-        q.ParamByName(QStringLiteral("KIND")).SetAsInteger(row.first);
-        q.ParamByName(QStringLiteral("ID")).SetAsInteger(row.second);
+    QList<QPair<int, int>> rows;
+    QSet<QPair<int, int>> seen;
+    for (const QPair<int, int> &row : Statement.Ticked)
+        if (!seen.contains(row)) {
+            seen.insert(row);
+            rows << row;
+        }
+    // Many rows a statement, bound; the statement of a full group is prepared once.
+    constexpr int Group = 100;
+    QString preparedFor;
+    for (qsizetype start = 0; start < rows.size(); start += Group) {
+        const int count = int(std::min<qsizetype>(Group, rows.size() - start));
+        QStringList selects;
+        for (int i = 0; i < count; ++i)
+            selects << QStringLiteral("select cast(:K%1 as smallint), cast(:I%1 as integer) from rdb$database").arg(i);
+        const QString sql = QStringLiteral("insert into TICKED_DOCUMENTS (KIND, ID)\n") +
+                            selects.join(QStringLiteral("\nunion all\n"));
+        if (sql != preparedFor) {
+            q.SetSQL(sql);
+            q.Prepare();
+            preparedFor = sql;
+        }
+        for (int i = 0; i < count; ++i) {
+            q.ParamByName(QStringLiteral("K%1").arg(i)).SetAsInteger(rows[start + i].first);
+            q.ParamByName(QStringLiteral("I%1").arg(i)).SetAsInteger(rows[start + i].second);
+        }
         q.ExecSQL();
     }
 }
