@@ -1,6 +1,7 @@
 // A busy pharmacy's year of documents, and the windows that read them. A fresh embedded database gets
 // twelve price lists of 50,000 rows, 20,000 goods bought with 160,000 retail prices, 3,000 orders of 3 to 6
-// supplier parts of 20 to 60 lines, 4,000 invoices of 10 to 200 lines and eight of 1,000, and 2,500 order
+// supplier parts of 20 to 60 lines (each naming its goods' row of that day's price list, as the daily lists
+// give a new row per goods and load), 4,000 invoices of 10 to 200 lines and eight of 1,000, and 2,500 order
 // confirmations, all over the last 365 days. Then each window is timed through its own code, from the
 // click to its rows painted (the median of three runs, the database's pages in memory): the journals with
 // their default period and with the year, the searches, the goods directory and the reports. Each figure
@@ -39,12 +40,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -112,6 +115,7 @@ struct TGoods {
     int Supplier;
     QString Name;
     double Price;
+    QString Code, Maker;
 };
 
 QString Capitalized(const QString &s) { return s.left(1) + s.mid(1).toLower(); }
@@ -240,7 +244,7 @@ void Fill(TIBDatabase &Db)
                        int(rnd.bounded(500)), cost, vital ? std::round(cost * 110) / 100 : 0.0,
                        today.addDays(200 + rnd.bounded(1000)), vital ? 1 : 0, today.addDays(-rnd.bounded(700)), 1, 1, 1});
             if (chosen.count(row))
-                bought[s].push_back({id, FirstSupplier + s, name, cost});
+                bought[s].push_back({id, FirstSupplier + s, name, cost, QString::number(100000 + row), maker});
             f.Tick();
         }
     }
@@ -263,7 +267,22 @@ void Fill(TIBDatabase &Db)
         }
     f.Commit();
 
-    // Orders: about eight a day, those of the last week not sent yet.
+    // Orders: about eight a day, those of the last week not sent yet. Their lines name the price rows of the
+    // day's load, as daily price lists give: a new row per goods item and load, out of the last list once
+    // the next is loaded.
+    TInsert loadedPrice(Db, f.Transaction(), QStringLiteral("PRICELIST"),
+                        {"ID", "SUPPLIERID", "GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE",
+                         "WLIFE", "JVLS", "FIRSTINPRICE", "MINPACK", "SALEBYAMOUNT", "INLASTPRICE"});
+    std::map<std::pair<int, qint64>, int> loaded; // a goods item's row of the list loaded on a day
+    const auto loadedRow = [&](const TGoods &g, const QDate &date) {
+        auto [at, isNew] = loaded.try_emplace({g.ID, date.toJulianDay()}, 0);
+        if (isNew) {
+            at->second = ++id;
+            loadedPrice.Run({id, g.Supplier, g.Code, g.Name, g.Maker, QStringLiteral("уп."), int(rnd.bounded(500)), g.Price, 0.0,
+                       today.addDays(200 + rnd.bounded(1000)), 0, date, 1, 1, 0});
+        }
+        return at->second;
+    };
     TInsert summary(Db, f.Transaction(), QStringLiteral("ORDER_SUMMARY"),
                     {"ID", "DOCNOM", "DOCDATE", "DOCTIME", "POINTID", "COMMENT"});
     TInsert part(Db, f.Transaction(), QStringLiteral("ORDER_HEADER"),
@@ -303,8 +322,9 @@ void Fill(TIBDatabase &Db)
                 if (!taken.insert(g.ID).second)
                     continue;
                 const int quantity = 1 + int(rnd.bounded(20));
-                line.Run({o, g.Supplier, g.ID, quantity, g.Price, QString::fromUtf8(supplierNames[s])});
-                record.Lines.push_back({g.ID, {quantity, g.Price}});
+                const int row = loadedRow(g, date);
+                line.Run({o, g.Supplier, row, quantity, g.Price, QString::fromUtf8(supplierNames[s])});
+                record.Lines.push_back({row, {quantity, g.Price}});
                 f.Tick();
             }
             if (old)
@@ -312,6 +332,7 @@ void Fill(TIBDatabase &Db)
         }
     }
     f.Commit();
+    f.Restart(QStringLiteral("GEN_PRICELIST_ID"), id);
     f.Restart(QStringLiteral("GEN_ORDER_SUMMARY_ID"), Orders);
     f.Restart(QStringLiteral("GEN_ORDER_HEADER_ID"), partSeq);
     f.Restart(QStringLiteral("GEN_ORDER_DOCNOM"), Orders);
@@ -592,6 +613,8 @@ int main(int argc, char **argv)
         }
 
         // "Поиск в заказах".
+        Print(QStringLiteral("  (%1 different price rows in a year's order lines)")
+                  .arg(db.ReadQuery(QStringLiteral("select count(distinct GOODSID) from ORDER_BODY"))->Fields(0).AsInteger()));
         {
             TSearchGoodsInOrders search(nullptr);
             search.show();
@@ -654,6 +677,13 @@ int main(int argc, char **argv)
             sery.show();
             sery.EditSery->setText(QStringLiteral("B1234"));
             timer.Measure(QStringLiteral("series search, \"B1234\""), 2000, [&] { sery.FindSeryExecute(); });
+            // An empty text with a goods item chosen: that goods' series.
+            const int goods = db.ReadQuery(QStringLiteral("select first 1 B.GOODSID from NAKL_BODY B order by B.ID"))
+                                  ->Fields(0)
+                                  .AsInteger();
+            sery.GoodsSelected(goods, QString());
+            sery.EditSery->clear();
+            timer.Measure(QStringLiteral("series search, a goods item's series"), 2000, [&] { sery.FindSeryExecute(); });
         }
 
         // The goods-arrival report of its default 30 days and of a year.
@@ -688,6 +718,18 @@ int main(int argc, char **argv)
                       .arg(refusals->CheckListBoxNakl->count()));
             timer.Measure(QStringLiteral("discrepancy report, the whole history"), 3000,
                           [&] { refusals->BuildReport(); });
+            // A year with every document of both lists ticked.
+            refusals->DateTimePicker1->setDate(year);
+            refusals->FillLists();
+            refusals->ButtonCheckOrders->click();
+            refusals->ButtonCheckNakl->click();
+            Print(QStringLiteral("  (%1 order parts, %2 invoices ticked)")
+                      .arg(refusals->Filter().OrderIDs.size())
+                      .arg(refusals->Filter().NaklIDs.size()));
+            timer.Measure(QStringLiteral("discrepancy report, a year, every document ticked"), 3000,
+                          [&] { refusals->BuildReport(); });
+            refusals->ButtonUncheckOrders->click();
+            refusals->ButtonUncheckNakl->click();
             refusals->DateTimePicker1->setDate(month);
             timer.Measure(QStringLiteral("discrepancy report, a month"), 1000, [&] { refusals->BuildReport(); });
             delete refusals.data();

@@ -6,8 +6,12 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QThread>
-#include <QWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
+#include <QWindow>
+#include <deque>
+#include <memory>
 
 namespace {
 
@@ -36,9 +40,44 @@ bool TypedOn(const QObject *Watched)
            (Watched == LoadFocus || Watched == QGuiApplication::focusWindow());
 }
 
+// A key typed on into the field being typed in, held back until the load is over: delivered while the
+// queue is emptied, it could open a box that the dropping would leave without keys.
+struct THeldKey {
+    QPointer<QObject> Target;
+    QPointer<QObject> Focus;
+    std::unique_ptr<QEvent> Event;
+};
+std::deque<THeldKey> HeldKeys;
+bool DeliveringHeld = false;
+int Dropping = 0; // queues of loads that ended being emptied
+
+void DeliverHeldKeys()
+{
+    if (DeliveringHeld || Dropping > 0 || LoadDepth > 0)
+        return; // the load that holds them delivers them when it ends
+    DeliveringHeld = true;
+    // A key may open a box or start another load; the keys after it wait for it, in their order.
+    while (!HeldKeys.empty() && LoadDepth == 0) {
+        THeldKey held = std::move(HeldKeys.front());
+        HeldKeys.pop_front();
+        if (held.Target && held.Focus && QGuiApplication::focusObject() == held.Focus)
+            QCoreApplication::sendEvent(held.Target, held.Event.get());
+    }
+    DeliveringHeld = false;
+}
+
 // Takes the user's input away while what was queued during a load is delivered, but for the keys typed on
-// into the field being typed in.
+// into the field being typed in, which are held until the load is over. A box shown meanwhile (raised by
+// what ran then) takes its input as usual.
 class TInputDrop : public QObject {
+public:
+    TInputDrop()
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            if (window->isVisible())
+                FShown.append(window);
+    }
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
@@ -46,7 +85,6 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-            return !TypedOn(Watched);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -58,11 +96,20 @@ protected:
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
-            return true;
+            break;
         default:
             return false;
         }
+        // Qt keeps the input from the windows a box blocks.
+        if (QWindow *box = QGuiApplication::modalWindow(); box && !FShown.contains(box))
+            return false;
+        if ((Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease) && TypedOn(Watched))
+            HeldKeys.push_back({Watched, LoadFocus, std::unique_ptr<QEvent>(Event->clone())});
+        return true;
     }
+
+private:
+    QList<QPointer<QWindow>> FShown;
 };
 
 } // namespace
@@ -117,11 +164,17 @@ void TBusyLoad::Finish()
         // stays busy until then, so that a request to close it made meanwhile is refused too.
         TInputDrop drop;
         QCoreApplication::instance()->installEventFilter(&drop);
+        ++Dropping;
         QGuiApplication::sync();
         QCoreApplication::processEvents();
+        --Dropping;
         QCoreApplication::instance()->removeEventFilter(&drop);
         LoadFocus = nullptr;
         QGuiApplication::restoreOverrideCursor();
+        FGuard.reset();
+        if (!HeldKeys.empty())
+            QTimer::singleShot(0, QCoreApplication::instance(), DeliverHeldKeys);
+        return;
     }
     FGuard.reset();
 }

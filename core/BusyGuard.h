@@ -24,8 +24,9 @@ private:
 // until it ends: the target is busy as with TBusyGuard, the busy cursor shows meanwhile, and the clicks
 // and keys made meanwhile are dropped when it ends instead of reaching the window that shows then; only the
 // keys typed into the field that had the keyboard focus all along go on to it (a date typed digit by digit,
-// each digit reading its list). Loads nest: the cursor shows from the first until the last ends, which
-// drops the input. Without a graphical application, or on another thread, only the target is marked.
+// each digit reading its list), once the load is over, so that a box they open takes keys and clicks as does
+// a box shown while the queue is emptied. Loads nest: the cursor shows from the first until the last ends,
+// which drops the input. Without a graphical application, or on another thread, only the target is marked.
 class TBusyLoad {
 public:
     explicit TBusyLoad(QObject *Target);

@@ -173,6 +173,14 @@ CREATE GLOBAL TEMPORARY TABLE CURRENT_PRICES (
     CONSTRAINT PK_CURRENT_PRICES PRIMARY KEY (GOODSID)
 ) ON COMMIT DELETE ROWS;
 
+/* The documents ticked for a report (KIND 1: order parts, 2: invoices), written by the report's transaction
+   before its statement, which joins them by their keys. */
+CREATE GLOBAL TEMPORARY TABLE TICKED_DOCUMENTS (
+    KIND SMALLINT NOT NULL,
+    ID   INTEGER NOT NULL,
+    CONSTRAINT PK_TICKED_DOCUMENTS PRIMARY KEY (KIND, ID)
+) ON COMMIT DELETE ROWS;
+
 /* Retail price history: the current price is the latest SETDATE, of equal ones the highest ID. */
 CREATE TABLE PRICES (
     ID      INTEGER NOT NULL,

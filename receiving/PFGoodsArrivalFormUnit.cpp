@@ -7,6 +7,7 @@
 #include "core/Strings.h"
 #include "core/Vat.h"
 #include "core/ib/IBQuery.h"
+#include "core/ib/IBTransactionScope.h"
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
 #include "receiving/CurrentPriceSql.h"
@@ -116,9 +117,10 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
 {
     FRows.clear();
     const TBusyLoad busy(this);
-    // The prices go with the transaction that looked them up.
-    TIBTransaction transaction(&DBModule->IBDatabase, {QStringLiteral("read"), QStringLiteral("read_committed"),
-                                                       QStringLiteral("rec_version")});
+    // The prices go with the transaction that looked them up, and the sums are read in its snapshot: an invoice
+    // saved meanwhile is left out whole, never read without its prices.
+    TIBTransaction transaction(&DBModule->IBDatabase, TIBTransactionScope::SnapshotReadParams());
+    TIBTransactionScope scope(transaction);
     TIBQuery q(&DBModule->IBDatabase, &transaction);
     const auto bind = [this, &q] {
         q.ParamByName(QStringLiteral("ins")).SetAsInteger(SupplierID);
@@ -129,6 +131,8 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
     q.SetSQL(PricesSQL());
     bind();
     q.ExecSQL();
+    if (AfterPrices)
+        AfterPrices();
     q.SetSQL(ReportSQL());
     bind();
     q.Open();
@@ -139,7 +143,7 @@ TReportDocument TPFGoodsArrivalForm::Prepare()
         FRows.push_back(row);
     }
     q.Close();
-    transaction.Commit();
+    scope.Commit();
     TotalPurchase = 0;
     TotalRetail = 0;
 

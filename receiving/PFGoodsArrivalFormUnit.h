@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QObject>
 #include <QVariantMap>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -22,7 +23,7 @@ public:
     double TotalPurchase = 0;
     double TotalRetail = 0;
 
-    // Reads the invoices (in a read transaction of its own) and lays the report out; database errors throw.
+    // Reads the invoices (in a read-only snapshot of its own) and lays the report out; database errors throw.
     TReportDocument Prepare();
     int Preview(QWidget *Parent = nullptr);
 
@@ -32,6 +33,9 @@ public:
     static QString ReportSQL();
     // Markup as a percent of Base, rounded to 0.01 with halves away from zero; 0 when Base is 0.
     static double Percent(double Markup, double Base);
+
+    // Runs between the prices and the rows (a test saves an invoice there).
+    std::function<void()> AfterPrices;
 
 private:
     std::vector<QVariantMap> FRows;

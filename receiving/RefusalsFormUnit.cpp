@@ -13,6 +13,8 @@
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/JornalFilter.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
+#include "core/ib/IBTransactionScope.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,23 +35,18 @@ QPointer<TRefusalsForm> RefusalsForm;
 namespace {
 const QString And = QStringLiteral("   and");
 
-// "(Field in (:Prefix0, ...))" over every ID; long lists are split, as the engine takes at most
-// 1500 values in one list.
-QString InList(const QString &Field, const QString &Prefix, const QList<int> &IDs, QVariantMap &Params)
+// The ticked documents of one kind as rows of TICKED_DOCUMENTS, joined by key (each document once), so that a
+// year of documents ticked is read from them rather than tested line by line.
+QString TickedJoin(const QString &Field, int Kind, const QList<int> &IDs, TRefusalsStatement &Statement)
 {
-    constexpr int Chunk = 1000;
-    QStringList lists;
-    for (int start = 0; start < IDs.size(); start += Chunk) {
-        QStringList names;
-        for (int i = start; i < std::min<int>(start + Chunk, IDs.size()); ++i) {
-            const QString name = Prefix + QString::number(i);
-            names << QLatin1Char(':') + name;
-            Params.insert(name, IDs[i]);
-        }
-        lists << Field + QStringLiteral(" in (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    return QStringLiteral("      (") + lists.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    for (const int id : IDs)
+        Statement.Ticked << qMakePair(Kind, id);
+    return QStringLiteral("        inner join ticked_documents ticked on ((ticked.kind = %1) and (ticked.id = %2))")
+        .arg(Kind)
+        .arg(Field);
 }
+
+enum { TickedOrders = 1, TickedNakls = 2 };
 
 // The optional period, point and supplier conditions of one side, each as one line.
 QStringList Conditions(const TRefusalsFilter &Filter, const QString &DateField, const QString &PointField,
@@ -188,8 +186,10 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        0 nquantity,"
         << "        0 nsumm"
         << "    from order_summary"
-        << "        left outer join order_header on (order_header.orderid = order_summary.id)"
-        << "        left outer join order_body on (order_body.orderid = order_header.orderid) and "
+        << "        left outer join order_header on (order_header.orderid = order_summary.id)";
+    if (!Filter.OrderIDs.isEmpty())
+        sql << TickedJoin(QStringLiteral("order_header.id"), TickedOrders, Filter.OrderIDs, st);
+    sql << "        left outer join order_body on (order_body.orderid = order_header.orderid) and "
            "(order_body.supplierid = order_header.supplierid)"
         << "    where"
         << "        ("
@@ -197,8 +197,6 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     AddAnded(sql, Conditions(Filter, QStringLiteral("order_summary.docdate"), QStringLiteral("order_summary.pointid"),
                              {QStringLiteral("order_header.supplierid"), QStringLiteral("order_body.supplierid")},
                              st.Params));
-    if (!Filter.OrderIDs.isEmpty())
-        AddAnded(sql, {InList(QStringLiteral("order_header.id"), QStringLiteral("oid"), Filter.OrderIDs, st.Params)});
     sql << "        )"
         << "    group by order_summary.pointid, order_body.supplierid, order_body.goodsid"
         << ""
@@ -214,13 +212,13 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        0 price,"
         << "        sum( nakl_body.quantity)  nquantity,"
         << "        " + MoneySumSql("nakl_body.sumsnds") + " nsumm"
-        << "    from nakl_header"
-        << "        left outer join nakl_body on (nakl_header.id = nakl_body.naklid)";
+        << "    from nakl_header";
+    if (!Filter.NaklIDs.isEmpty())
+        sql << TickedJoin(QStringLiteral("nakl_header.id"), TickedNakls, Filter.NaklIDs, st);
+    sql << "        left outer join nakl_body on (nakl_header.id = nakl_body.naklid)";
     QStringList invoiced = Conditions(Filter, QStringLiteral("nakl_header.docdate"),
                                       QStringLiteral("nakl_header.pointid"),
                                       {QStringLiteral("nakl_header.supplierid")}, st.Params);
-    if (!Filter.NaklIDs.isEmpty())
-        invoiced << InList(QStringLiteral("nakl_header.id"), QStringLiteral("nid"), Filter.NaklIDs, st.Params);
     if (!invoiced.isEmpty()) {
         sql << "    where" << "        (" << invoiced.first();
         AddAnded(sql, invoiced.mid(1));
@@ -245,6 +243,41 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         sql << orderBy;
     st.SQL = sql.join(QLatin1Char('\n'));
     return st;
+}
+
+void WriteTickedDocuments(TIBTransaction &Transaction, const TRefusalsStatement &Statement)
+{
+    TIBQuery q(Transaction.DefaultDatabase(), &Transaction);
+    q.SetSQL(QStringLiteral("delete from TICKED_DOCUMENTS"));
+    q.ExecSQL();
+    QList<QPair<int, int>> rows;
+    QSet<QPair<int, int>> seen;
+    for (const QPair<int, int> &row : Statement.Ticked)
+        if (!seen.contains(row)) {
+            seen.insert(row);
+            rows << row;
+        }
+    // Many rows a statement, bound; the statement of a full group is prepared once.
+    constexpr int Group = 100;
+    QString preparedFor;
+    for (qsizetype start = 0; start < rows.size(); start += Group) {
+        const int count = int(std::min<qsizetype>(Group, rows.size() - start));
+        QStringList selects;
+        for (int i = 0; i < count; ++i)
+            selects << QStringLiteral("select cast(:K%1 as smallint), cast(:I%1 as integer) from rdb$database").arg(i);
+        const QString sql = QStringLiteral("insert into TICKED_DOCUMENTS (KIND, ID)\n") +
+                            selects.join(QStringLiteral("\nunion all\n"));
+        if (sql != preparedFor) {
+            q.SetSQL(sql);
+            q.Prepare();
+            preparedFor = sql;
+        }
+        for (int i = 0; i < count; ++i) {
+            q.ParamByName(QStringLiteral("K%1").arg(i)).SetAsInteger(rows[start + i].first);
+            q.ParamByName(QStringLiteral("I%1").arg(i)).SetAsInteger(rows[start + i].second);
+        }
+        q.ExecSQL();
+    }
 }
 
 // ---------------------------------------------------------------- window
@@ -298,7 +331,10 @@ TRefusalsForm::TRefusalsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
     resize(1000, 600);
     Loading = true;
 
+    FReportTransaction = std::make_unique<TIBTransaction>(&DBModule->IBDatabase,
+                                                          TIBTransactionScope::SnapshotReadParams());
     IBQueryReport = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
+    IBQueryReport->SetSelectTransaction(FReportTransaction.get());
     for (const char *field : {"OPRICE", "NPRICE", "DELTAPRICE"})
         IBQueryReport->AddCalcField(QLatin1String(field), TFieldType::Float);
     IBQueryReport->OnCalcFields = [](TIBDataSet &ds) {
@@ -456,6 +492,8 @@ TRefusalsForm::~TRefusalsForm()
     }
     if (RefusalsForm == this)
         RefusalsForm = nullptr;
+    // The data set lets go of the report's transaction before it ends.
+    IBQueryReport->SetSelectTransaction(nullptr);
 }
 
 void TRefusalsForm::ShowError(const std::exception &e) { Dialogs::ShowError(DBErrorText(e), this); }
@@ -559,7 +597,12 @@ void TRefusalsForm::BuildReport()
     try {
         const TBusyLoad busy(this);
         IBQueryReport->Close();
-        BindStatement(IBQueryReport, RefusalsReportStatement(Filter()));
+        if (FReportTransaction->InTransaction())
+            FReportTransaction->Rollback();
+        const TRefusalsStatement statement = RefusalsReportStatement(Filter());
+        FReportTransaction->StartTransaction();
+        WriteTickedDocuments(*FReportTransaction, statement);
+        BindStatement(IBQueryReport, statement);
         IBQueryReport->Open();
     } catch (const std::exception &e) {
         IBQueryReport->Close();

@@ -1,6 +1,7 @@
 // The discrepancy report: ordered (sent order parts) against invoiced quantities and sums per
 // receiving point, supplier and goods item, over a period or over ticked orders and invoices.
 #pragma once
+#include <memory>
 #include "core/grid/DBGrid.h"
 
 #include <QDate>
@@ -16,6 +17,7 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 class TIBDataSet;
+class TIBTransaction;
 
 // What the report and its two lists are built from. Every value travels as a bound parameter.
 struct TRefusalsFilter {
@@ -32,7 +34,13 @@ struct TRefusalsFilter {
 struct TRefusalsStatement {
     QString SQL;
     QVariantMap Params;
+    // The ticked documents the statement joins, as rows (KIND, ID) of TICKED_DOCUMENTS that its transaction
+    // writes before it runs.
+    QList<QPair<int, int>> Ticked;
 };
+
+// Writes the statement's ticked documents into TICKED_DOCUMENTS in Transaction, after clearing it.
+void WriteTickedDocuments(TIBTransaction &Transaction, const TRefusalsStatement &Statement);
 
 // The sent order parts and the invoices that match the filter (its IDs and sort left aside).
 TRefusalsStatement RefusalsOrderListStatement(const TRefusalsFilter &Filter);
@@ -81,6 +89,8 @@ private:
     // A failing statement shows its message.
     void ShowError(const std::exception &e);
     bool FShownOnce = false;
+    // The report's own read-only snapshot, which holds its ticked documents while its rows are read.
+    std::unique_ptr<TIBTransaction> FReportTransaction;
 };
 
 extern QPointer<TRefusalsForm> RefusalsForm;

@@ -30,7 +30,7 @@ namespace {
 const QString Module = QStringLiteral("SeryFindFormUnit");
 } // namespace
 
-QString TSeryFindForm::SearchSQL()
+QString TSeryFindForm::SearchSQL(bool ForGoods)
 {
     return QStringList{
         "select distinct",
@@ -48,7 +48,7 @@ QString TSeryFindForm::SearchSQL()
         "   left outer join points on (nakl_header.pointid = points.id)",
         "   left outer join supplier on (nakl_header.supplierid = supplier.id)",
         "where",
-        "   ((nakl_body.goodsid = :ing) or (:ing = 0))",
+        ForGoods ? "   (nakl_body.goodsid = :ing)" : "   ((nakl_body.goodsid = :ing) or (:ing = 0))",
         "   and ((nakl_header.supplierid = :ins) or (:ins = 0))",
         "   and ((nakl_header.pointid = :inp) or (:inp = 0))",
         "   and (nakl_body.sery like :insr)",
@@ -186,20 +186,30 @@ bool TSeryFindForm::Init()
 
 void TSeryFindForm::FindSeryExecute()
 {
-    // Every line of every invoice has a series: a search needs a part of one.
-    if (Trim(EditSery->text()).isEmpty()) {
-        Dialogs::ShowWarning(QStringLiteral("Введите серию или её часть."), this);
-        EditSery->setFocus();
-        return;
+    // Every line of every invoice has a series: without a goods item a search needs enough of one to narrow
+    // years of lines; with one, an empty text finds all its series.
+    const QString sery = Trim(EditSery->text());
+    if (GoodsID == 0) {
+        const qsizetype meaningful =
+            sery.size() - sery.count(QLatin1Char('%')) - sery.count(QLatin1Char('_'));
+        if (sery.isEmpty() || meaningful < ShortestSery) {
+            Dialogs::ShowWarning(sery.isEmpty() ? QStringLiteral("Введите серию или её часть.")
+                                                : QStringLiteral("Введите не меньше %1 знаков серии или выберите товар.")
+                                                      .arg(ShortestSery),
+                                 this);
+            EditSery->setFocus();
+            return;
+        }
     }
     try {
         const TBusyLoad busy(this);
         IBQuerySery->Close();
+        IBQuerySery->SelectSQL = SearchSQL(GoodsID != 0);
         IBQuerySery->ParamByName(QStringLiteral("ing")).SetAsInteger(GoodsID);
         IBQuerySery->ParamByName(QStringLiteral("ins")).SetAsInteger(LookupID(DBLookupComboBoxSuppliers));
         IBQuerySery->ParamByName(QStringLiteral("inp")).SetAsInteger(LookupID(DBLookupComboBoxPoints));
         IBQuerySery->ParamByName(QStringLiteral("insr"))
-            .SetAsString(QLatin1Char('%') + Trim(EditSery->text()) + QLatin1Char('%'));
+            .SetAsString(QLatin1Char('%') + sery + QLatin1Char('%'));
         IBQuerySery->ParamByName(QStringLiteral("inj")).SetAsInteger(CheckBoxJVLS->isChecked() ? 1 : 0);
         IBQuerySery->Open();
     } catch (const std::exception &e) {

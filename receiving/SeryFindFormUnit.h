@@ -45,7 +45,10 @@ public:
     TQoGrigSearch *QoGrigSearch1;
     TIBDataSet *IBQuerySery;
 
-    static QString SearchSQL();
+    // ForGoods: the lines of the goods item :ing only, read through its index.
+    static QString SearchSQL(bool ForGoods = false);
+    // Characters of the series text other than the wildcards that a search without a goods item needs.
+    static constexpr int ShortestSery = 3;
 };
 
 extern QPointer<TSeryFindForm> SeryFindForm;

@@ -41,3 +41,8 @@ void TIBTransactionScope::RollbackQuietly(TIBTransaction &transaction) noexcept
         // The connection is gone: the server drops the transaction itself.
     }
 }
+
+QStringList TIBTransactionScope::SnapshotReadParams()
+{
+    return {QStringLiteral("read"), QStringLiteral("concurrency"), QStringLiteral("nowait")};
+}

@@ -2,6 +2,8 @@
 #pragma once
 #include "core/ib/IBDatabase.h"
 
+#include <QStringList>
+
 class TIBTransactionScope {
 public:
     // Starts the transaction; raises EIBError ("Транзакция уже активна") when it is busy with other work.
@@ -16,6 +18,9 @@ public:
     void Rollback();        // ends it now; raises on failure
     bool Active() const { return FTransaction.InTransaction() && !FDone; }
     TIBTransaction &Transaction() const { return FTransaction; }
+
+    // A read-only transaction of one snapshot: a report's statements all see the same committed figures.
+    static QStringList SnapshotReadParams();
 
     // Rolls a transaction back without throwing, for destructors and error paths.
     static void RollbackQuietly(TIBTransaction &transaction) noexcept;

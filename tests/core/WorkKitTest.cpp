@@ -4,7 +4,10 @@
 #include "core/Processes.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -176,6 +179,101 @@ TEST(BusyLoad, DropsTheInputMadeWhileItWorks)
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// A list whose Del asks before it deletes, with a real box.
+class TAskingList : public QWidget {
+public:
+    using QWidget::QWidget;
+    int Asked = 0;
+    int Deleted = 0;
+    bool BusyWhenAsked = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override
+    {
+        if (Event->key() != Qt::Key_Delete)
+            return QWidget::keyPressEvent(Event);
+        ++Asked;
+        BusyWhenAsked = TBusyGuard::IsBusy(window()) || QGuiApplication::overrideCursor();
+        if (QMessageBox::question(this, QStringLiteral("Удаление"), QStringLiteral("Удалить документ?")) ==
+            QMessageBox::Yes)
+            ++Deleted;
+    }
+};
+
+// Answers the next box shown with Return, as the user would; closes it after a long wait so that a box left
+// without keys fails the test instead of holding it.
+void AnswerNextBoxWithReturn(bool &Answered)
+{
+    auto *poll = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, &Answered] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box && clock->elapsed() < 20000)
+            return;
+        if (box) {
+            QTest::keyClick(box, Qt::Key_Return);
+            if (QApplication::activeModalWidget() == box && clock->elapsed() < 20000)
+                return; // the key did not reach it: try again until the wait is over
+            if (QApplication::activeModalWidget() == box)
+                static_cast<QDialog *>(box)->reject();
+            else
+                Answered = true;
+        }
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+// A key queued during a load that opens a box reaches its field only when the load is over, and the box takes
+// Return; a box shown by what runs while the queue is emptied takes Return too.
+TEST(BusyLoad, BoxOpenedByQueuedInputTakesKeys)
+{
+    TAskingList window;
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFocus();
+    ASSERT_EQ(QGuiApplication::focusObject(), &window);
+
+    bool answered = false;
+    {
+        TBusyLoad load(&window);
+        QCoreApplication::postEvent(window.windowHandle(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+        AnswerNextBoxWithReturn(answered);
+    }
+    EXPECT_EQ(window.Asked, 0); // not while the queue was emptied
+    QElapsedTimer clock;
+    clock.start();
+    while ((window.Asked == 0 || QApplication::activeModalWidget()) && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.Asked, 1);
+    EXPECT_FALSE(window.BusyWhenAsked);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(window.Deleted, 1); // Return takes the default button
+
+    // A box raised while the queue is emptied (an error told by a handler, say).
+    bool errorAnswered = false;
+    int errorResult = -1;
+    {
+        TBusyLoad load(&window);
+        QTimer::singleShot(0, [&] {
+            AnswerNextBoxWithReturn(errorAnswered);
+            errorResult = QMessageBox::critical(&window, QStringLiteral("Ошибка"), QStringLiteral("Не прочитан"));
+        });
+    }
+    EXPECT_TRUE(errorAnswered);
+    EXPECT_EQ(errorResult, QMessageBox::Ok);
 }
 
 TEST(ExecProgram, ExitCodesStartFailuresAndTimeOut)

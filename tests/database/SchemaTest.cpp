@@ -51,6 +51,7 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "NAKL_EXPORTS",      // the files the invoice export wrote
                                "ORDER_SENDING",     // the parts whose letter is on its way
                                "CURRENT_PRICES",    // the current retail prices a report looks up once
+                               "TICKED_DOCUMENTS",  // the documents ticked for a report
                                "ORDER_FILES"};      // the order files the text import stored
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));

@@ -167,11 +167,30 @@ TEST_F(DBGridFetchTest, BigResultShowsItsFirstScreenWithoutReadingTheRest)
     const int shown = Ds->RecordCount();
     Grid->verticalScrollBar()->setValue(Grid->verticalScrollBar()->maximum());
     QTRY_VERIFY_WITH_TIMEOUT(Ds->RecordCount() > shown, 5000);
+    const long peakBefore = ProcessStatusKb("VmHWM");
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    timer.restart();
     QApplication::sendEvent(Grid.get(), &end);
+    QApplication::processEvents();
+    const qint64 endMs = timer.elapsed();
     EXPECT_EQ(Ds->RecordCount(), total);
     if (MemoryBoundsApply) {
-        EXPECT_LT((ResidentBytes() - before) / total, 400) << "bytes a row of three fields takes";
+        const qint64 held = ResidentBytes() - before;
+        EXPECT_LT(held / total, 400) << "bytes a row of three fields takes";
+        // Each row is held once on the way: the peak grows by what stays held, not twice that.
+        const qint64 peakGrown = (ProcessStatusKb("VmHWM") - peakBefore) * 1024;
+        EXPECT_LT(peakGrown, held + (30 << 20)) << peakGrown << " " << held;
+    }
+    // Moving to the end costs what reading the rows costs, the grid adding little to it.
+    {
+        TIBDataSet plain(&Db, Tr.get());
+        plain.SelectSQL = Ds->SelectSQL;
+        timer.restart();
+        plain.Open();
+        plain.FetchAll();
+        const qint64 readMs = timer.elapsed();
+        EXPECT_EQ(plain.RecordCount(), total);
+        EXPECT_LT(endMs, 2 * readMs + 1000) << endMs << " ms for Ctrl+End, " << readMs << " ms to read the rows";
     }
     EXPECT_TRUE(Ds->AllFetched());
     EXPECT_EQ(Grid->currentIndex().row(), total - 1);

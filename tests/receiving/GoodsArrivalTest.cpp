@@ -91,6 +91,28 @@ TEST_F(GoodsArrivalTest, SupplierAndPointFilters)
     EXPECT_EQ(r.TotalPurchase, 0);
 }
 
+// An invoice saved elsewhere after the prices are looked up and before the sums are read is left out whole:
+// both statements read one snapshot. Produced again, it shows with its retail sum and markup.
+TEST_F(GoodsArrivalTest, PricesAndSumsReadInOneSnapshot)
+{
+    AddGoods(12, 1, "A3", "Вата", "Навтекс");
+    AddRetailPrice(905, 12, QDateTime(QDate(2026, 3, 1), QTime(9, 0)), 150); // of no invoice yet
+    TPFGoodsArrivalForm r;
+    r.AfterPrices = [this] {
+        AddNakl(4, 14, QDate(2026, 3, 3), 1, 1, "СФ-4", QDate(2026, 3, 3));
+        AddLine(4, 4, 12, 1, 100, 100);
+    };
+    QStringList rows = Rows(Run(r));
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"СФ-1 от 01.03.2026|11|Протек|250,00|300,00|100,00|40",
+                                 "СФ-2 от 04.03.2026|12|Катрен||||0"}));
+    EXPECT_DOUBLE_EQ(r.TotalRetail, 300);
+
+    r.AfterPrices = nullptr;
+    EXPECT_TRUE(Rows(Run(r)).contains("СФ-4 от 03.03.2026|14|Протек|100,00|150,00|50,00|50"));
+    EXPECT_DOUBLE_EQ(r.TotalRetail, 450);
+}
+
 // The report as it read its invoices before: each line joined to its goods item's current retail price. The
 // oracle of the rows the report prints now.
 static QString ArrivalByLinesSQL()

@@ -3,12 +3,14 @@
 #include "RefusalsFixture.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBTransactionScope.h"
 #include "support/PdfWords.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -247,7 +249,7 @@ TEST_F(RefusalsTest, SortingFollowsTheColumnOrder)
     EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
-TEST_F(RefusalsTest, ValuesTravelBoundAndLongListsAreSplit)
+TEST_F(RefusalsTest, ValuesTravelBoundAndTickedDocumentsAsRows)
 {
     TRefusalsFilter f;
     f.PointID = 1;
@@ -259,14 +261,17 @@ TEST_F(RefusalsTest, ValuesTravelBoundAndLongListsAreSplit)
     const TRefusalsStatement st = RefusalsReportStatement(f);
     EXPECT_EQ(st.Params.value("pointid"), 1);
     EXPECT_EQ(st.Params.value("supplierid"), 1);
-    EXPECT_EQ(st.Params.value("oid2499"), 2500);
-    EXPECT_EQ(st.Params.value("nid1"), 3);
-    EXPECT_EQ(st.SQL.count("order_header.id in ("), 3);
+    EXPECT_EQ(st.Ticked.size(), 2502);
+    EXPECT_EQ(st.Ticked.last(), qMakePair(2, 3));
+    EXPECT_FALSE(st.SQL.contains(" in ("));
     EXPECT_TRUE(st.SQL.contains("(order_summary.pointid = :pointid)"));
     EXPECT_TRUE(st.SQL.contains("(nakl_header.supplierid = :supplierid)"));
     EXPECT_FALSE(st.SQL.contains("2500"));
     // The engine takes it.
-    TIBDataSet q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
+    TIBTransaction t(&DBModule->IBDatabase, TIBTransactionScope::SnapshotReadParams());
+    TIBTransactionScope scope(t);
+    WriteTickedDocuments(t, st);
+    TIBDataSet q(&DBModule->IBDatabase, &t);
     q.SelectSQL = st.SQL;
     for (auto it = st.Params.begin(); it != st.Params.end(); ++it)
         q.ParamByName(it.key()).SetValue(it.value());
@@ -274,6 +279,61 @@ TEST_F(RefusalsTest, ValuesTravelBoundAndLongListsAreSplit)
     q.FetchAll();
     // Point 1's order of Протек against its first invoice.
     EXPECT_EQ(q.RecordCount(), 3);
+}
+
+// Thousands of orders and invoices, every one ticked, give the rows of the report over the same documents with
+// none ticked; a few ticked give theirs only.
+TEST_F(RefusalsTest, EveryDocumentTickedGivesTheRowsOfNoneTicked)
+{
+    constexpr int Documents = 3000;
+    // Made by the engine: a part and two lines per order, an invoice of two lines per order.
+    const QString each = "from (with recursive r (i) as (select 0 from rdb$database union all select i + 1 from r "
+                         "where i < 59) select a.i * 60 + b.i i from r a cross join r b) where i < " +
+                         QString::number(Documents);
+    for (const QString &insert : {
+             "insert into ORDER_SUMMARY (ID, DOCNOM, DOCDATE, POINTID) select 100 + i, 100 + i, '2026-02-10', "
+             "1 + mod(i, 2) ",
+             "insert into ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) select 100 + i, 100 + i, 1 + mod(i, 2), 3 ",
+             "insert into ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) select 100 + 2 * i, 100 + i, "
+             "1 + mod(i, 2), 10 + mod(i, 2), 1 + mod(i, 7), 2.5 ",
+             "insert into ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) select 101 + 2 * i, 100 + i, "
+             "1 + mod(i, 2), 12 + mod(i, 2), 2, 3.3 ",
+             "insert into NAKL_HEADER (ID, DOCNOM, DOCDATE, POINTID, SUPPLIERID) select 100 + i, 100 + i, '2026-02-11', "
+             "1 + mod(i, 2), 1 + mod(i, 2) ",
+             "insert into NAKL_BODY (ID, NAKLID, GOODSID, QUANTITY, PRICEPSSNDS, SUMSNDS) select 100 + 2 * i, 100 + i, "
+             "10 + mod(i, 2), 1, 2.5, 2.5 ",
+             "insert into NAKL_BODY (ID, NAKLID, GOODSID, QUANTITY, PRICEPSSNDS, SUMSNDS) select 101 + 2 * i, 100 + i, "
+             "13, 3, 1.1, 3.3 "})
+        Exec(insert + each);
+    Open();
+    Form->DateTimePicker1->setDate(QDate(2026, 2, 1));
+    Form->DateTimePicker2->setDate(QDate(2026, 2, 28));
+    Form->FillLists();
+    ASSERT_EQ(Form->CheckListBoxOrders->count(), Documents);
+    ASSERT_EQ(Form->CheckListBoxNakl->count(), Documents);
+    Form->ButtonBuild->click();
+    const QStringList none = Rows();
+    ASSERT_FALSE(none.isEmpty());
+    Form->ButtonCheckOrders->click();
+    Form->ButtonCheckNakl->click();
+    ASSERT_EQ(Form->Filter().OrderIDs.size(), Documents);
+    QElapsedTimer clock;
+    clock.start();
+    Form->ButtonBuild->click();
+    EXPECT_EQ(Rows(), none);
+    EXPECT_LT(clock.elapsed(), 30000);
+
+    // One order part and one invoice of point 1 and Протек ticked: their lines only.
+    Form->ButtonUncheckOrders->click();
+    Form->ButtonUncheckNakl->click();
+    Form->CheckListBoxOrders->item(0)->setCheckState(Qt::Checked);
+    Form->CheckListBoxNakl->item(0)->setCheckState(Qt::Checked);
+    Form->ButtonBuild->click();
+    QStringList few = Rows();
+    few.sort();
+    EXPECT_EQ(few, QStringList({"1/1/10: 1 2.5 2.5 | 1 2.5 2.5 | 0 0", "1/1/12: 2 6.6 3.3 | 0 0 0 | -3.3 -2",
+                                "1/1/13: 0 0 0 | 3 3.3 1.1 | 1.1 3"}));
+    EXPECT_TRUE(Script.Shown.isEmpty());
 }
 
 TEST_F(RefusalsTest, EqualRowsOfSeveralPointsAndOrdersAllCount)

@@ -59,38 +59,44 @@ TEST_F(SeryFindTest, Filters)
     ASSERT_TRUE(Form->Init());
     EXPECT_EQ(Form->DBLookupComboBoxSuppliers->count(), 2);
     EXPECT_EQ(Form->DBLookupComboBoxPoints->currentIndex(), -1);
-    // Every line with a series ("%" typed is the database's wildcard); the same series in two invoices twice.
-    EXPECT_EQ(Find("%"), QStringList({"AB123/11", "AB123/12", "AB777/12", "xab9/11"}));
-    // The database's LIKE: case matters, "_" is a wildcard.
-    EXPECT_EQ(Find(" AB "), QStringList({"AB123/11", "AB123/12", "AB777/12"}));
-    EXPECT_EQ(Find("ab"), QStringList({"xab9/11"}));
-    EXPECT_EQ(Find("_B1"), QStringList({"AB123/11", "AB123/12"}));
+    // The database's LIKE: case matters, "_" is a wildcard; the same series in two invoices twice.
+    EXPECT_EQ(Find(" AB1 "), QStringList({"AB123/11", "AB123/12"}));
+    EXPECT_EQ(Find("ab9"), QStringList({"xab9/11"}));
+    EXPECT_TRUE(Find("AB9").isEmpty());
+    EXPECT_EQ(Find("_B12"), QStringList({"AB123/11", "AB123/12"}));
+    EXPECT_EQ(Find("B_77"), QStringList({"AB777/12"}));
     // Supplier and point of the invoice.
     SelectLookupID(Form->DBLookupComboBoxSuppliers, 2);
-    EXPECT_EQ(Find("%"), QStringList({"AB123/12", "AB777/12"}));
+    EXPECT_EQ(Find("123"), QStringList({"AB123/12"}));
     SelectLookupID(Form->DBLookupComboBoxSuppliers, 0);
     SelectLookupID(Form->DBLookupComboBoxPoints, 1);
-    EXPECT_EQ(Find("%"), QStringList({"AB123/11", "xab9/11"}));
+    EXPECT_EQ(Find("123"), QStringList({"AB123/11"}));
     SelectLookupID(Form->DBLookupComboBoxPoints, 0);
     // Vital drugs only.
     Form->CheckBoxJVLS->setChecked(true);
-    EXPECT_EQ(Find("%"), QStringList({"AB123/11", "AB123/12"}));
+    EXPECT_EQ(Find("AB7"), QStringList());
+    EXPECT_EQ(Find("123"), QStringList({"AB123/11", "AB123/12"}));
     const int jvls = Form->DBGridEh1->ColumnIndex("JVLS");
     EXPECT_EQ(Form->DBGridEh1->CellText(0, jvls), "Да");
     Form->CheckBoxJVLS->setChecked(false);
-    // A goods item; "Очистить" widens again.
+    // A goods item: an empty text or any part finds its series; "Очистить" widens again.
     Form->GoodsSelected(11, "  Бинт ");
     EXPECT_EQ(Form->EditGoods->text(), "Бинт");
     EXPECT_EQ(Find("%"), QStringList({"xab9/11"}));
+    EXPECT_EQ(Find(""), QStringList({"xab9/11"}));
     EXPECT_EQ(Form->DBGridEh1->CellText(0, jvls), "Да"); // NULL flag
+    Form->GoodsSelected(10, "Аспирин");
+    EXPECT_EQ(Find("  "), QStringList({"AB123/11", "AB123/12"})); // its line without a series is none
+    EXPECT_EQ(Find("7"), QStringList());
     Form->ButtonClearGoods->click();
     EXPECT_EQ(Form->GoodsID, 0);
     EXPECT_TRUE(Form->EditGoods->text().isEmpty());
-    EXPECT_EQ(Find("%").size(), 4);
+    EXPECT_EQ(Find("AB%1").size(), 2);
 }
 
-// A search needs a part of a series: with none it would list every line of every invoice ever received.
-TEST_F(SeryFindTest, AnEmptySeriesIsAskedFor)
+// Without a goods item a search needs a part of a series long enough to narrow years of lines: with less it
+// would read every line of every invoice ever received.
+TEST_F(SeryFindTest, AnEmptyOrShortSeriesIsAskedFor)
 {
     Dialogs::TScriptedDialogs script;
     ASSERT_TRUE(Form->Init());
@@ -99,10 +105,19 @@ TEST_F(SeryFindTest, AnEmptySeriesIsAskedFor)
         EXPECT_TRUE(Find(empty).isEmpty());
         EXPECT_FALSE(Form->IBQuerySery->Active());
     }
+    const QString more = QStringLiteral("Введите не меньше 3 знаков серии или выберите товар.");
+    for (const QString &shortText : {QStringLiteral("A"), QStringLiteral(" AB "), QStringLiteral("%%%"),
+                                     QStringLiteral("A_%B")}) {
+        EXPECT_TRUE(Find(shortText).isEmpty()) << shortText.toStdString();
+        EXPECT_FALSE(Form->IBQuerySery->Active());
+    }
     // What was found before stays shown.
     EXPECT_EQ(Find("AB7"), QStringList({"AB777/12"}));
     EXPECT_EQ(Find(""), QStringList({"AB777/12"}));
-    EXPECT_EQ(script.Texts(Dialogs::Kind::Warning), QStringList(3, QStringLiteral("Введите серию или её часть.")));
+    EXPECT_EQ(Find("7"), QStringList({"AB777/12"}));
+    QStringList expected(2, QStringLiteral("Введите серию или её часть."));
+    expected << QStringList(4, more) << QStringLiteral("Введите серию или её часть.") << more;
+    EXPECT_EQ(script.Texts(Dialogs::Kind::Warning), expected);
     EXPECT_TRUE(script.Texts(Dialogs::Kind::Error).isEmpty());
 }
 
