@@ -1231,3 +1231,26 @@ TEST_F(ImportDataModule, WhatAKilledReceiveLeftIsTakenInOrRemoved)
                                       ".unzip-abcdefghijklmnop-x): это папка"));
     SetRunRegistry(QString());
 }
+
+// Lines each within the money bound whose invoice total passes it: nothing is stored, a red line names
+// the invoice and the limit, the file goes to rejected/ and is counted.
+TEST_F(ImportDataModule, AnInvoicePastTheMoneyBoundIsSetAside)
+{
+    TFailureTallyScope tally(Ctx.Failures);
+    const int left = Ctx.Failures.Count(TFailure::FileLeft);
+    const QStringList lines = Invoice("Н-9", "17", {"A100", "A200"})
+                                  .replaceInStrings(";2;110;90;100;99;", ";1;99999999,99;90;90909090,90;99;")
+                                  .replaceInStrings(";220;0", ";99999999,99;0");
+    Put("sia", "nakl.txt", lines);
+    Module->ScanFile(5, "nakl.txt", In("sia"), false);
+    EXPECT_EQ(0, Count("NAKL_HEADER"));
+    const QString target = Rejected("sia", "nakl.txt");
+    EXPECT_EQ(Cp1251Lines(lines), ReadFileBytes(target));
+    EXPECT_TRUE(Log.Errors().contains("Накладная №Н-9 не записана: сумма накладной 199 999 999,98 больше 99 999 999,99"))
+        << Log.Errors().join("\n").toStdString();
+    EXPECT_EQ(QStringLiteral("Файл не может быть загружен (сумма накладной 199 999 999,98 больше 99 999 999,99) и "
+                             "перемещён в ") +
+                  target,
+              LastError());
+    EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft) - left, 1);
+}
