@@ -215,6 +215,7 @@ void TDeffListForm::LoadFromFileExecute()
     QString fileName;
     if (!ChooseFile(last.isEmpty() ? QString() : QFileInfo(last).absolutePath(), QString(), QString(), fileName))
         return;
+    QStringList leftOut; // the lines not loaded, each with why
     try {
         TLineSource source(fileName);
         source.MaxLineLength = TDeffListForm::MaxLineLength;
@@ -223,8 +224,9 @@ void TDeffListForm::LoadFromFileExecute()
         while (source.Next(line)) {
             const TFieldLine v = reader.Read(line, source.LineNo());
             if (!v.Errors().empty()) {
-                GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"),
-                                          QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(v.Errors().front().Message()));
+                const QString why = QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(v.Errors().front().Message());
+                GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"), why);
+                leftOut << why;
                 continue;
             }
             if (!v.Text(0).isEmpty())
@@ -239,6 +241,15 @@ void TDeffListForm::LoadFromFileExecute()
         Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
+    if (!leftOut.isEmpty()) {
+        // Told on the screen, the first of them in full.
+        constexpr int Shown = 20;
+        QString text = QStringLiteral("Не загружено строк: %1\n").arg(leftOut.size()) +
+                       leftOut.mid(0, Shown).join(QLatin1Char('\n'));
+        if (leftOut.size() > Shown)
+            text += QStringLiteral("\n… ещё %1 строк").arg(leftOut.size() - Shown);
+        Dialogs::ShowWarning(text, this);
+    }
 }
 
 void TDeffListForm::LoadFromExcelExecute()

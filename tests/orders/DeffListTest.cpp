@@ -101,6 +101,7 @@ TEST_F(DeffList, TextFileFieldsAndBadLines)
     EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty());
     EXPECT_TRUE(ErrorLogText().contains("LoadFromFileExecute"));
     EXPECT_TRUE(ErrorLogText().contains("Строка 5: Заказ '1.2.3' - неправильное число")) << ErrorLogText().toStdString();
+    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList{"Не загружено строк: 1\nСтрока 5: Заказ '1.2.3' - неправильное число"});
     EXPECT_EQ(Vars->DeffFileName, path);
     // The list shows the entries, sorted by name, and the panel the current one.
     EXPECT_EQ(Form->DBGridEh1->RowCount(), 4);
@@ -203,6 +204,10 @@ TEST_F(DeffList, TextFileQuantitiesTakeOnlyWhatTheColumnHolds)
     EXPECT_EQ(entries, expected);
     for (const QString &line : logged)
         EXPECT_TRUE(ErrorLogText().contains(line)) << line.toStdString();
+    // Each line left out is told on the screen, and counted.
+    ASSERT_EQ(Script->Texts(Kind::Warning).size(), 1);
+    EXPECT_EQ(Script->Texts(Kind::Warning)[0],
+              QStringLiteral("Не загружено строк: %1\n").arg(logged.size()) + logged.join('\n'));
     EXPECT_EQ(Scalar("select count(*) from DEFFECT where REST < 0 or \"ORDER\" < 0 or REST > 999999").toInt(), 0);
 }
 
