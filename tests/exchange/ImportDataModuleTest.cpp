@@ -774,9 +774,12 @@ TEST_F(ImportDataModule, SwappedPriceColumnsAndMissingSums)
     EXPECT_EQ(Scalar("select NSUM from NAKL_HEADER").toDouble(), 880);
     for (const char *told : {"Ставка НДС -9 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: строка 5: ",
                              "Ставка НДС -88 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: строка 6: ",
-                             "Итого по строке с НДС не указано, взято количество × цена с НДС = 220,00: строка 7: ",
+                             "Итого по строке с НДС не указано, взято количество * цена с НДС = 220,00: строка 7: ",
                              "Строка 8 не загружена (нет ни итога по строке, ни цены поставщика с НДС): "})
         EXPECT_TRUE(Log.HasStart(QString::fromUtf8(told))) << told;
+    // The log file is written in code page 1251: every sign of the program's own texts is in it.
+    for (const QString &message : Log.Messages())
+        EXPECT_EQ(CodePage::FromCp1251(CodePage::ToCp1251(message)), message) << message.toStdString();
     EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-7 от 01.03.2010 записана: 4 строк, не принято строк файла: 1")))
         << Log.Messages().join("\n").toStdString();
     EXPECT_EQ(Ctx.Failures.Count(TFailure::FileFaults), 1);
