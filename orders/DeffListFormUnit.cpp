@@ -241,15 +241,20 @@ void TDeffListForm::LoadFromFileExecute()
         Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
-    if (!leftOut.isEmpty()) {
-        // Told on the screen, the first of them in full.
-        constexpr int Shown = 20;
-        QString text = QStringLiteral("Не загружено строк: %1\n").arg(leftOut.size()) +
-                       leftOut.mid(0, Shown).join(QLatin1Char('\n'));
-        if (leftOut.size() > Shown)
-            text += QStringLiteral("\n… ещё %1 строк").arg(leftOut.size() - Shown);
-        Dialogs::ShowWarning(text, this);
-    }
+    TellLeftOut(leftOut);
+}
+
+void TDeffListForm::TellLeftOut(const QStringList &LeftOut)
+{
+    if (LeftOut.isEmpty())
+        return;
+    // Told on the screen and counted, the first of them in full.
+    constexpr int Shown = 20;
+    QString text = QStringLiteral("Не загружено строк: %1\n").arg(LeftOut.size()) +
+                   LeftOut.mid(0, Shown).join(QLatin1Char('\n'));
+    if (LeftOut.size() > Shown)
+        text += QStringLiteral("\n… ещё %1 строк").arg(LeftOut.size() - Shown);
+    Dialogs::ShowWarning(text, this);
 }
 
 void TDeffListForm::LoadFromExcelExecute()
@@ -261,25 +266,32 @@ void TDeffListForm::LoadFromExcelExecute()
     if (!ChooseFile(last.isEmpty() ? QString() : QFileInfo(last).absolutePath(), proposeLast ? last : QString(),
                     QStringLiteral("Файлы MS Excel (*.xls *.xlsx);;Все файлы (*)"), fileName))
         return;
+    QStringList leftOut; // the rows not loaded, each with why
     try {
         const TSheet sheet = ReadSheet(fileName);
         for (int row = 0;; ++row) {
             const QString a = sheet.Cell(row, 0);
             const QString name = a.trimmed();
             // A cell without a digit (a title) counts 0; one with digits is read whole by its column's
-            // rule or stops the load.
+            // rule, or the row is left out.
+            QString why;
             auto number = [&](int Column, const TNumberRule &Rule) {
                 const QString cell = sheet.Cell(row, Column);
                 double value = 0;
                 QString error;
                 if (std::any_of(cell.begin(), cell.end(), [](QChar c) { return c.isDigit(); }) &&
-                    !ReadNumber(cell, Rule, value, &error))
-                    throw std::runtime_error(QStringLiteral("Строка %1: %2").arg(row + 1).arg(error).toStdString());
+                    !ReadNumber(cell, Rule, value, &error) && why.isEmpty())
+                    why = QStringLiteral("Строка %1: %2").arg(row + 1).arg(error);
                 return value;
             };
-            if (!name.isEmpty())
-                AddString(name, sheet.Cell(row, 1).trimmed(), number(2, PackPartsRule), number(3, PackPartsRule),
-                          number(4, MoneyRule), sheet.Cell(row, 5).trimmed());
+            if (!name.isEmpty()) {
+                const double rest = number(2, PackPartsRule), order = number(3, PackPartsRule),
+                             price = number(4, MoneyRule);
+                if (why.isEmpty())
+                    AddString(name, sheet.Cell(row, 1).trimmed(), rest, order, price, sheet.Cell(row, 5).trimmed());
+                else
+                    leftOut << why;
+            }
             if (a.isEmpty())
                 break;
         }
@@ -293,6 +305,7 @@ void TDeffListForm::LoadFromExcelExecute()
         Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
+    TellLeftOut(leftOut);
 }
 
 void TDeffListForm::GridSetUpExecute() { ShowGridSetup(DBGridEh1); }
