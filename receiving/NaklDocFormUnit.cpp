@@ -703,10 +703,10 @@ bool TNaklDocForm::TotalWithinBound()
     try {
         TIBQuery total(&DBModule->IBDatabase, IBQueryBODY->Transaction());
         total.SetSQL(QStringLiteral("select ") + MoneySumSql(QStringLiteral("SUMSNDS")) +
-                     QStringLiteral(", count(*) from NAKL_BODY where NAKLID = :N"));
+                     QStringLiteral(", count(SUMSNDS) from NAKL_BODY where NAKLID = :N"));
         total.ParamByName(QStringLiteral("N")).SetAsInteger(NaklID);
         total.Open();
-        if (total.Fields(1).AsInteger() == 0)
+        if (total.Fields(1).AsInteger() == 0) // no line with a sum
             return true;
         QString why;
         if (total.Fields(0).IsNull())
