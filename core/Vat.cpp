@@ -96,11 +96,6 @@ double RoundPrice(int Exponent, bool RoundUp, double Value)
     return RoundDecimal(Value, -Exponent, RoundUp ? 50 : 55);
 }
 
-namespace {
-// Today's VAT rates and the older 18 %.
-constexpr int VatRates[] = {0, 5, 7, 10, 18, 20, 22};
-} // namespace
-
 bool IsVatRate(int Percent)
 {
     return std::find(std::begin(VatRates), std::end(VatRates), Percent) != std::end(VatRates);

@@ -12,7 +12,9 @@ double RoundFrac(int M, double X);
 // Retail price rounding to 10^Exponent by RoundDecimal: halves up with RoundUp, else from 0.55 of the
 // last place up.
 double RoundPrice(int Exponent, bool RoundUp, double Value);
-// VAT rates a price pair may carry: 0, 5, 7, 10, 18, 20, 22.
+// VAT rates a price pair may carry, and the ones a line's rate is chosen from.
+inline constexpr int VatRates[] = {0, 5, 7, 10, 18, 20, 22};
+// One of VatRates.
 bool IsVatRate(int Percent);
 // A rate some price pair can mean, in the set or not: 0 to 99 %. A negative rate or one of 100 % and
 // more (a price with VAT below the price without it, or twice it) is none.

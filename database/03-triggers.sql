@@ -40,25 +40,30 @@ END^
 
 /* The amount of an order part as the program sums money (MoneySumSql): each line's quantity times price
    rounded half up to the kopeck on its decimal value (read to 6 decimals first), added exactly; null when no
-   line has an amount. A line's amount beyond what kopecks hold (a row of an older build) is kept instead of
-   the sum: the part's amount shows empty then, as the lines' sum does. */
+   line has an amount. A part whose lines add up beyond what the exact sum holds (rows of an older build) has
+   none: null, for itself only, never an overflow. The lines' sizes are added first as bounded doubles, which
+   cannot overflow. */
 CREATE OR ALTER PROCEDURE ORDER_PART_SUM (
     IN_ORDERID    INTEGER,
     IN_SUPPLIERID INTEGER)
 RETURNS (
     OUT_SUM DOUBLE PRECISION)
 AS
-DECLARE VARIABLE V_BEYOND DOUBLE PRECISION;
+DECLARE VARIABLE V_SIZE DOUBLE PRECISION;
 BEGIN
-  SELECT MAX(IIF(ABS(QUANTITY * PRICE) >= 9e16, QUANTITY * PRICE, NULL)),
-         CAST(SUM(CASE WHEN ABS(QUANTITY * PRICE) < 9e12
-                       THEN CAST(ROUND(CAST(QUANTITY * PRICE AS NUMERIC(18, 6)), 2) AS NUMERIC(18, 2))
-                       WHEN ABS(QUANTITY * PRICE) < 9e16 THEN CAST(QUANTITY * PRICE AS NUMERIC(18, 2)) END)
-              AS DOUBLE PRECISION)
+  OUT_SUM = NULL;
+  SELECT SUM(MINVALUE(ABS(QUANTITY * MAXVALUE(MINVALUE(PRICE, 1e290), -1e290)), 1e20))
     FROM ORDER_BODY
    WHERE ORDERID = :IN_ORDERID AND SUPPLIERID = :IN_SUPPLIERID
-    INTO :V_BEYOND, :OUT_SUM;
-  OUT_SUM = COALESCE(V_BEYOND, OUT_SUM);
+    INTO :V_SIZE;
+  IF (V_SIZE < 9e15) THEN
+    SELECT CAST(SUM(CASE WHEN ABS(QUANTITY * PRICE) < 9e12
+                         THEN CAST(ROUND(CAST(QUANTITY * PRICE AS NUMERIC(18, 6)), 2) AS NUMERIC(18, 2))
+                         ELSE CAST(QUANTITY * PRICE AS NUMERIC(18, 2)) END)
+                AS DOUBLE PRECISION)
+      FROM ORDER_BODY
+     WHERE ORDERID = :IN_ORDERID AND SUPPLIERID = :IN_SUPPLIERID
+      INTO :OUT_SUM;
   SUSPEND;
 END^
 
@@ -211,4 +216,4 @@ COMMENT ON TABLE PRICELIST_SEARCH IS 'Every current price row';
 COMMENT ON TABLE PRICELIST_SEARCH_NAMES IS 'The words of every current name';
 /* The mark of the order parts' amounts, written with their fill: a start that finds the column without it (just
    added, or its fill cut short) fills it. */
-COMMENT ON COLUMN ORDER_HEADER.ORDERSUM IS 'The amount of the part''s lines';
+COMMENT ON COLUMN ORDER_HEADER.ORDERSUM IS 'The amount of the part''s lines; null past what the exact sum holds';

@@ -296,7 +296,7 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
         s->SumSNDS = LineAmount(s->Quantity, s->PricePSSNDS);
     if (!sum)
         tell(QStringLiteral("Итого по строке"),
-             QStringLiteral("Итого по строке с НДС %1, взято количество × цена с НДС = %2: ")
+             QStringLiteral("Итого по строке с НДС %1, взято количество * цена с НДС = %2: ")
                  .arg(v.Failed(gSumSNDS) ? QStringLiteral("не распознано") : QStringLiteral("не указано"),
                       FormatSettings().MoneyToStr(s->SumSNDS)));
     if (!price || !sum || !s->PNDS)

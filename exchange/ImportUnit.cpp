@@ -8,6 +8,8 @@
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/Money.h"
+#include "core/NumberReader.h"
 #include "core/Strings.h"
 #include "core/TakenFiles.h"
 #include "core/TerminationRequest.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -770,12 +773,30 @@ void TImportDataModule::LeaveOtherEntries(const QString &Folder)
     }
 }
 
+QString TImportDataModule::PastBoundTotal(const TCustomNakl &Nakl)
+{
+    // Each line is within the column's range; their sum may not be.
+    double total = 0;
+    for (const auto &line : Nakl.Lines)
+        total += std::isfinite(line->SumSNDS) && std::abs(line->SumSNDS) < 9e15 ? KopecksToMoney(Kopecks(line->SumSNDS))
+                                                                               : HUGE_VAL;
+    if (!std::isfinite(total))
+        return QStringLiteral("сумма накладной не вычисляется");
+    return total > MoneyRule.Max ? PastBoundText(QStringLiteral("сумма накладной"), total, MoneyRule) : QString();
+}
+
 int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
 {
     FRejectReason.clear();
     if (Nakl.Lines.empty()) {
         AddLog(QStringLiteral("В накладной нет ни одной строки, записывать в базу нечего"), true);
         FRejectReason = QStringLiteral("в накладной нет ни одной строки");
+        return 0;
+    }
+    if (const QString why = PastBoundTotal(Nakl); !why.isEmpty()) {
+        AddLog(QStringLiteral("Накладная №") + Trim(Nakl.Header.InNom) + QStringLiteral(" не записана: ") + why, false,
+               true);
+        FRejectReason = why;
         return 0;
     }
     const int count = int(Nakl.Lines.size());

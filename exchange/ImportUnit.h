@@ -168,6 +168,8 @@ public:
     // stored and RejectReason says why. The digest is remembered with the stored invoice, and
     // forgotten when the invoice is deleted: a deleted invoice may be received again.
     int SaveNakl(TCustomNakl &Nakl);
+    // Empty when the invoice's total lies within the money bound, else why it is not stored.
+    static QString PastBoundTotal(const TCustomNakl &Nakl);
     // The SHA-256 of a file's bytes in hex; raises when the file cannot be read.
     static QByteArray FileDigest(const QString &FileName);
     // Why the last invoice handed to SaveNakl can never be stored; empty when it may be later.

@@ -215,6 +215,7 @@ void TDeffListForm::LoadFromFileExecute()
     QString fileName;
     if (!ChooseFile(last.isEmpty() ? QString() : QFileInfo(last).absolutePath(), QString(), QString(), fileName))
         return;
+    QStringList leftOut; // the lines not loaded, each with why
     try {
         TLineSource source(fileName);
         source.MaxLineLength = TDeffListForm::MaxLineLength;
@@ -223,8 +224,9 @@ void TDeffListForm::LoadFromFileExecute()
         while (source.Next(line)) {
             const TFieldLine v = reader.Read(line, source.LineNo());
             if (!v.Errors().empty()) {
-                GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"),
-                                          QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(v.Errors().front().Message()));
+                const QString why = QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(v.Errors().front().Message());
+                GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"), why);
+                leftOut << why;
                 continue;
             }
             if (!v.Text(0).isEmpty())
@@ -239,6 +241,20 @@ void TDeffListForm::LoadFromFileExecute()
         Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
+    TellLeftOut(leftOut);
+}
+
+void TDeffListForm::TellLeftOut(const QStringList &LeftOut)
+{
+    if (LeftOut.isEmpty())
+        return;
+    // Told on the screen and counted, the first of them in full.
+    constexpr int Shown = 20;
+    QString text = QStringLiteral("Не загружено строк: %1\n").arg(LeftOut.size()) +
+                   LeftOut.mid(0, Shown).join(QLatin1Char('\n'));
+    if (LeftOut.size() > Shown)
+        text += QStringLiteral("\n… ещё %1 строк").arg(LeftOut.size() - Shown);
+    Dialogs::ShowWarning(text, this);
 }
 
 void TDeffListForm::LoadFromExcelExecute()
@@ -250,25 +266,32 @@ void TDeffListForm::LoadFromExcelExecute()
     if (!ChooseFile(last.isEmpty() ? QString() : QFileInfo(last).absolutePath(), proposeLast ? last : QString(),
                     QStringLiteral("Файлы MS Excel (*.xls *.xlsx);;Все файлы (*)"), fileName))
         return;
+    QStringList leftOut; // the rows not loaded, each with why
     try {
         const TSheet sheet = ReadSheet(fileName);
         for (int row = 0;; ++row) {
             const QString a = sheet.Cell(row, 0);
             const QString name = a.trimmed();
             // A cell without a digit (a title) counts 0; one with digits is read whole by its column's
-            // rule or stops the load.
+            // rule, or the row is left out.
+            QString why;
             auto number = [&](int Column, const TNumberRule &Rule) {
                 const QString cell = sheet.Cell(row, Column);
                 double value = 0;
                 QString error;
                 if (std::any_of(cell.begin(), cell.end(), [](QChar c) { return c.isDigit(); }) &&
-                    !ReadNumber(cell, Rule, value, &error))
-                    throw std::runtime_error(QStringLiteral("Строка %1: %2").arg(row + 1).arg(error).toStdString());
+                    !ReadNumber(cell, Rule, value, &error) && why.isEmpty())
+                    why = QStringLiteral("Строка %1: %2").arg(row + 1).arg(error);
                 return value;
             };
-            if (!name.isEmpty())
-                AddString(name, sheet.Cell(row, 1).trimmed(), number(2, PackPartsRule), number(3, PackPartsRule),
-                          number(4, MoneyRule), sheet.Cell(row, 5).trimmed());
+            if (!name.isEmpty()) {
+                const double rest = number(2, PackPartsRule), order = number(3, PackPartsRule),
+                             price = number(4, MoneyRule);
+                if (why.isEmpty())
+                    AddString(name, sheet.Cell(row, 1).trimmed(), rest, order, price, sheet.Cell(row, 5).trimmed());
+                else
+                    leftOut << why;
+            }
             if (a.isEmpty())
                 break;
         }
@@ -282,6 +305,7 @@ void TDeffListForm::LoadFromExcelExecute()
         Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
+    TellLeftOut(leftOut);
 }
 
 void TDeffListForm::GridSetUpExecute() { ShowGridSetup(DBGridEh1); }

@@ -62,6 +62,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Tells the lines of a load left out, with their count.
+    void TellLeftOut(const QStringList &LeftOut);
     void RowChanged();
     void ClearTable(); // DELETE FROM DEFFECT and the generator back to 1
     bool ChooseFile(const QString &Dir, const QString &Proposal, const QString &Filter, QString &FileName);

@@ -911,8 +911,14 @@ bool TOrder::ImportOrderLines(const QString &FileName, const TTakenFile &Taken, 
         byGoods.insert(str->GoodsID, str.get());
         kept.push_back(std::move(str));
     }
-    for (const TLogFlood::TSummary &summary : flood.TakeSummaries())
-        DoLog(summary.Text, true, true);
+    // Quantities added up are information, never an error.
+    for (const TLogFlood::TSummary &summary : flood.TakeSummaries()) {
+        if (summary.Kind == QStringLiteral("сложены"))
+            DoLog(QStringLiteral("… ещё %1 строк с повторным кодом товара, количества сложены").arg(summary.Count), false,
+                  false);
+        else
+            DoLog(summary.Text, true, true);
+    }
     const QString nothingStored = QStringLiteral("Заказ не записан: нет ни одной строки с товаром (") + FileName +
                                   QLatin1Char(')');
     if (kept.empty()) {

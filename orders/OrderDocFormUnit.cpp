@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/InputBoxUnit.h"
+#include "core/Money.h"
 #include "core/MainWindow.h"
 #include "core/NumberReader.h"
 #include "core/RangeValidator.h"
@@ -724,6 +725,34 @@ int TOrderDocForm::LineCount()
     return q.Eof() ? 0 : q.Fields(0).AsInteger();
 }
 
+QString TOrderDocForm::PastBoundParts()
+{
+    TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+    q.SetSQL(QStringLiteral("select B.SUPPLIERID, max(S.NAME), ") +
+             MoneySumSql(QStringLiteral("cast(B.QUANTITY as double precision) * ") + BoundedPriceSql(QStringLiteral("B.PRICE"))) +
+             QStringLiteral(" from ORDER_BODY B left join SUPPLIER S on S.ID = B.SUPPLIERID "
+                            "where B.ORDERID = :ID group by B.SUPPLIERID order by B.SUPPLIERID"));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(OrderID);
+    q.Open();
+    const QString number = Trim(DBEditDOCNOM->text());
+    const QString order = QStringLiteral("Заказ") + (number.isEmpty() || number == QLatin1String("0")
+                                                          ? QString()
+                                                          : QStringLiteral(" № ") + number);
+    TMoneySum total;
+    for (; !q.Eof(); q.Next()) {
+        const QString part = order + QStringLiteral(", поставщик «") + Trim(q.Fields(1).AsString()) +
+                             QStringLiteral("»: ");
+        if (q.Fields(2).IsNull())
+            return part + QStringLiteral("сумма заказа не вычисляется");
+        const QString why = PastBoundText(QStringLiteral("сумма заказа"), q.Fields(2).AsFloat(), MoneyRule);
+        if (!why.isEmpty())
+            return part + why;
+        total.Add(q.Fields(2).AsFloat());
+    }
+    const QString why = PastBoundText(QStringLiteral("сумма заказа"), total.Value(), MoneyRule);
+    return why.isEmpty() ? QString() : order + QStringLiteral(": ") + why;
+}
+
 QString TOrderDocForm::SortField(bool *Desc) const
 {
     return DBGridEh1->FirstSortField(Desc);
@@ -1041,6 +1070,10 @@ void TOrderDocForm::DocSAVEExecute()
     try {
         if (LineCount() == 0) {
             Dialogs::ShowError(QStringLiteral("Нет ни одного товара"), this);
+            return;
+        }
+        if (const QString why = PastBoundParts(); !why.isEmpty()) {
+            Dialogs::ShowError(why, this);
             return;
         }
     } catch (const std::exception &e) {

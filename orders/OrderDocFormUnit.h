@@ -75,6 +75,9 @@ public:
     void SelectTab(int SupplierID);
     // Lines of the order in every part (not only the shown ones).
     int LineCount();
+    // Before the order is saved: empty when each part's amount and the order's lie within the money
+    // bound, else the refusal naming the order and the part.
+    QString PastBoundParts();
     // The shown lines for the price-label list, in their order; the current line stays current.
     QList<TOrderLabelLine> LabelLines();
     // Sort field and direction of the first marked lines column (empty when none).

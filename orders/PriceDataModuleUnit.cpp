@@ -788,6 +788,12 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseCsvPriceLine(const QString &Li
         }
         return value;
     };
+    // An empty value of a column that may be unknown stays unknown, as the file was written.
+    auto known = [&](int Index, const TNumberRule &Rule, const char *Label) -> std::optional<int> {
+        if (v[Index].trimmed().isEmpty())
+            return std::nullopt;
+        return int(number(Index, Rule, Label));
+    };
     row->SupplierID = int(number(0, WholeRule, "SupplierID"));
     row->PrDate = date(2, "PrDate");
     {
@@ -802,15 +808,15 @@ std::unique_ptr<TPrString> TPriceDataModule::ParseCsvPriceLine(const QString &Li
     row->SetName(v[5].trimmed());
     row->SetManuf(v[6].trimmed());
     row->SetPacking(v[7].trimmed());
-    row->Rest = int(number(8, QuantityRule, "Rest"));
+    row->Rest = known(8, QuantityRule, "Rest");
     row->Price = number(9, MoneyRule, "Price");
     row->SetRPrice(number(10, MoneyRule, "RPrice"));
     row->WLife = date(11, "WLife");
-    row->ManufCode = int(number(12, WholeRule, "ManufCode"));
-    row->MinPack = int(number(13, WholeRule, "MinPack"));
-    row->SaleByAmount = int(number(14, WholeRule, "SaleByAmount"));
+    row->ManufCode = known(12, WholeRule, "ManufCode");
+    row->MinPack = known(13, WholeRule, "MinPack");
+    row->SaleByAmount = known(14, WholeRule, "SaleByAmount");
     row->Jvls = number(15, WholeRule, "Jvls") != 0;
-    row->ActionID = int(number(16, WholeRule, "ActionID"));
+    row->ActionID = known(16, WholeRule, "ActionID");
     row->FirstInPrice = date(17, "firstinprice");
     if (!error.isEmpty()) {
         if (Log && FFlood.Admit(label)) {

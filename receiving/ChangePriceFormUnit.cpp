@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/NumberReader.h"
 #include "core/Vat.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
@@ -314,6 +315,7 @@ bool TChangePriceForm::init()
 {
     try {
         DropWork();
+        FPricedGoods.clear();
         StartWork();
         IBQueryGoods->Close();
         IBQueryGoods->ParamByName(QStringLiteral("inn")).SetAsInteger(NaklID);
@@ -381,6 +383,7 @@ void TChangePriceForm::StorePrice(TIBDataSet &DataSet)
         PRICE_SET->ParamByName(QStringLiteral("IN_GOODSID")).SetValue(DataSet.FieldByName(QStringLiteral("GOODSID")).Value());
         PRICE_SET->ParamByName(QStringLiteral("IN_PRICE")).SetAsFloat(price.toDouble());
         PRICE_SET->ExecProc();
+        FPricedGoods.insert(DataSet.FieldByName(QStringLiteral("GOODSID")).AsInteger());
         Modified = true;
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("SAVE_PRICE"), e);
@@ -497,6 +500,8 @@ void TChangePriceForm::CALKExecute()
     std::array<QStringList, rgCount> leftUnpriced;
     // Goods a scale gave no markup for, under the scale's name and why, in the order they came.
     QList<QPair<QString, QStringList>> noMarkup;
+    // Lines whose new price would pass the money bound.
+    QStringList pastBound;
     auto unpriced = [&](const TRepriceResult &Result, const TRepriceLine &Line) {
         const TRepriceGroup &group = groups[Result.Group];
         const QString why = Result.Kind == TRepriceResult::NoBase
@@ -545,6 +550,10 @@ void TChangePriceForm::CALKExecute()
         }
         if (result.Price == 0)
             continue;
+        if (const QString why = PastBoundText(QStringLiteral("цена"), result.Price, MoneyRule); !why.isEmpty()) {
+            pastBound << QStringLiteral("Строка %1 («%2»): ").arg(ds.RecNo()).arg(goodsName()) + why;
+            continue;
+        }
         const int goods = ds.FieldByName(QStringLiteral("GOODSID")).AsInteger();
         auto it = prices.find(goods);
         if (it == prices.end()) {
@@ -599,6 +608,8 @@ void TChangePriceForm::CALKExecute()
                            QStringLiteral("», товар остался без цены отпуска:\n") + leftUnpriced[g].join(QLatin1Char('\n'));
     for (const auto &[head, goods] : std::as_const(noMarkup))
         warning << head + QLatin1Char('\n') + goods.join(QLatin1Char('\n'));
+    if (!pastBound.isEmpty())
+        warning << QStringLiteral("Новая цена больше предела, цена не изменена:\n") + pastBound.join(QLatin1Char('\n'));
     if (!OtherVat.isEmpty())
         warning << QStringLiteral("Ставка НДС товара не входит ни в одну шкалу, цена не изменена:\n") +
                        OtherVat.join(QLatin1Char('\n'));
@@ -663,6 +674,8 @@ void TChangePriceForm::FSAVEExecute()
 {
     try {
         DBGridEh1->setCurrentIndex(QModelIndex()); // ends a cell editor, which stores its value
+        PostEdits();
+        StampSavedPrices();
         SaveWork(false);
         Modified = false;
     } catch (const std::exception &e) {
@@ -670,6 +683,37 @@ void TChangePriceForm::FSAVEExecute()
         return;
     }
     FormClose();
+}
+
+void TChangePriceForm::StampSavedPrices()
+{
+    if (FPricedGoods.isEmpty())
+        return;
+    // The window's rows of a goods item move on together, keeping their order, until the first of them
+    // comes after the rows other workstations committed meanwhile, and after now.
+    TIBQuery shift(&DBModule->IBDatabase, IBTransactionRW.get());
+    shift.SetSQL(QStringLiteral(
+        "select first 1 datediff(millisecond from P.SETDATE to maxvalue(current_timestamp, coalesce(dateadd(1 "
+        "millisecond to (select max(P2.SETDATE) from PRICES P2 where P2.GOODSID = :G2 and "
+        "P2.RDB$RECORD_VERSION <> current_transaction)), current_timestamp))) "
+        "from PRICES P where P.GOODSID = :G and P.RDB$RECORD_VERSION = current_transaction order by P.SETDATE"));
+    TIBQuery move(&DBModule->IBDatabase, IBTransactionRW.get());
+    move.SetSQL(QStringLiteral("update PRICES P set P.SETDATE = dateadd(cast(:S as bigint) millisecond to P.SETDATE) "
+                               "where P.GOODSID = :G and P.RDB$RECORD_VERSION = current_transaction"));
+    QList<int> goods(FPricedGoods.cbegin(), FPricedGoods.cend());
+    std::sort(goods.begin(), goods.end());
+    for (const int id : std::as_const(goods)) {
+        shift.ParamByName(QStringLiteral("G")).SetAsInteger(id);
+        shift.ParamByName(QStringLiteral("G2")).SetAsInteger(id);
+        shift.Open();
+        const qint64 ms = shift.Eof() || shift.Fields(0).IsNull() ? 0 : shift.Fields(0).Value().toLongLong();
+        shift.Close();
+        if (ms <= 0)
+            continue;
+        move.ParamByName(QStringLiteral("S")).SetValue(ms);
+        move.ParamByName(QStringLiteral("G")).SetAsInteger(id);
+        move.ExecSQL();
+    }
 }
 
 void TChangePriceForm::FCLOSEExecute()

@@ -6,6 +6,7 @@
 #include "receiving/ChangePriceCalkUnit.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -99,10 +100,14 @@ private:
     void FillCombo(int Group);
     void OpenScaleList(int Group, int Key);
     void StorePrice(TIBDataSet &DataSet);
+    // At "Записать": the window's new price rows take the time of the save, after every row saved
+    // before it, so that the price in force is the one saved last.
+    void StampSavedPrices();
     void FormClose();
     void ReportError(const QString &Function, const std::exception &e);
 
     bool FCalculating = false; // "Расчет" posts its lines
+    QSet<int> FPricedGoods;    // goods the window gave a new price row
     std::unique_ptr<TIBStoredProc> PRICE_SET;
     std::unique_ptr<TIBStoredProc> SCALE_GET_PERCENT;
 };

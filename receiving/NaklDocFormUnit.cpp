@@ -5,9 +5,11 @@
 #include "core/Desktop.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/Money.h"
 #include "core/NumberReader.h"
 #include "core/RangeValidator.h"
 #include "core/Strings.h"
+#include "core/Vat.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/GrigSetUpFormUnit.h"
@@ -364,7 +366,7 @@ void TNaklDocForm::BuildLinePage()
     DBCheckBoxJVLS->setObjectName("DBCheckBoxJVLS");
     DBComboBoxPNDS = new QComboBox;
     DBComboBoxPNDS->setObjectName("DBComboBoxPNDS");
-    for (int vat : {0, 10, 18, 20, 22})
+    for (const int vat : VatRates)
         DBComboBoxPNDS->addItem(QString::number(vat), vat);
     DBEditPRICEPRSNDS = NewEdit("DBEditPRICEPRSNDS");
     DBEditQUANTITY = NewEdit("DBEditQUANTITY");
@@ -696,6 +698,36 @@ bool TNaklDocForm::LineWithinBounds()
     }
 }
 
+bool TNaklDocForm::TotalWithinBound()
+{
+    try {
+        TIBQuery total(&DBModule->IBDatabase, IBQueryBODY->Transaction());
+        total.SetSQL(QStringLiteral("select ") + MoneySumSql(QStringLiteral("SUMSNDS")) +
+                     QStringLiteral(", count(SUMSNDS) from NAKL_BODY where NAKLID = :N"));
+        total.ParamByName(QStringLiteral("N")).SetAsInteger(NaklID);
+        total.Open();
+        if (total.Fields(1).AsInteger() == 0) // no line with a sum
+            return true;
+        QString why;
+        if (total.Fields(0).IsNull())
+            why = QStringLiteral("сумма накладной не вычисляется");
+        else
+            why = PastBoundText(QStringLiteral("сумма накладной"), total.Fields(0).AsFloat(), MoneyRule);
+        if (why.isEmpty())
+            return true;
+        const QString number = Trim(DBEditDOCNOM->text());
+        Dialogs::ShowError(QStringLiteral("Накладная") + (number.isEmpty() || number == QLatin1String("0")
+                                                               ? QString()
+                                                               : QStringLiteral(" № ") + number) +
+                               QStringLiteral(": ") + why,
+                           this);
+        return false;
+    } catch (const std::exception &e) {
+        ReportSaveError(e);
+        return false;
+    }
+}
+
 void TNaklDocForm::ADDStringExecute()
 {
     try {
@@ -803,12 +835,17 @@ void TNaklDocForm::SAVEDocExecute()
         Dialogs::ShowError(error, this);
         return;
     }
+    // A line in edit is saved with its own checks, never posted as it stands.
+    if ((Editing(IBQueryBODY) || ActivePage() == LinePage) && (!FLineLinks->CheckTexts() || !LineWithinBounds()))
+        return;
     try {
         PostEdits();
     } catch (const std::exception &e) {
         ReportSaveError(e);
         return;
     }
+    if (!TotalWithinBound())
+        return;
     if (IBQueryHEADER->FieldByName(QStringLiteral("POINTID")).AsInteger() == 0) {
         Dialogs::ShowError(QStringLiteral("Не указан получатель"), this);
         return;

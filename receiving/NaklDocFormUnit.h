@@ -144,6 +144,9 @@ private:
     // Before the line is saved: false, after telling it aloud, when a value of the line or the
     // invoice's total would pass its bound.
     bool LineWithinBounds();
+    // Before the invoice is saved, its edits posted: false, after telling it aloud, when its total
+    // passes the bound.
+    bool TotalWithinBound();
     void TabSheet2Show();
     void TabSheet3Show();
     void FormClose();

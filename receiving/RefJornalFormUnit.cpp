@@ -50,10 +50,11 @@ QString KopecksSql(const QString &Quantity, const QString &Price)
     return "round(" + AmountSql(Quantity, Price) + " * 100)";
 }
 
-// The number of amounts of the group that cannot be told.
-QString UnknownAmountsSql(const QString &Quantity, const QString &Price)
+// The number of rows of the group (Row not null) whose amount cannot be told: beyond what kopecks hold,
+// or without a quantity or a price.
+QString UnknownAmountsSql(const QString &Row, const QString &Quantity, const QString &Price)
 {
-    return "(count(" + Quantity + " * " + BoundedPriceSql(Price) + ") - count(" + AmountSql(Quantity, Price) + "))";
+    return "(count(" + Row + ") - count(" + AmountSql(Quantity, Price) + "))";
 }
 
 // A sum of kopecks back in roubles; empty beyond what kopecks hold.
@@ -64,11 +65,11 @@ QString RoublesSql(const QString &Kopecks)
 
 // The confirmations of the period with their goods' ordered and shipped amounts, from the dated header.
 const QString JornalGoodsSQL = QStringLiteral(
-    "        select h.id,\n"
+    "        select h.id, b.goodsid,\n"
     "            max(b.ordquantity) ordquantity,\n"
     "            max(b.ordprice) ordprice,\n"
     "            sum(") + KopecksSql("b.refquantity", "b.refprice") + QStringLiteral(") refkopecks,\n"
-    "            ") + UnknownAmountsSql("b.refquantity", "b.refprice") + QStringLiteral(" refunknown\n"
+    "            ") + UnknownAmountsSql("b.refid", "b.refquantity", "b.refprice") + QStringLiteral(" refunknown\n"
     "        from refusals_header h\n"
     "           left outer join refusals_body b on (b.refid = h.id)\n"
     "        where \n"
@@ -92,7 +93,7 @@ const QString JornalSQL = QStringLiteral(
     "    ") + RoublesSql("t.ordkopecks - t.refkopecks") + QStringLiteral(" deltasum\n"
     "from (\n"
     "    select g.id,\n"
-    "        iif(") + UnknownAmountsSql("g.ordquantity", "g.ordprice") + QStringLiteral(" = 0,\n"
+    "        iif(") + UnknownAmountsSql("g.goodsid", "g.ordquantity", "g.ordprice") + QStringLiteral(" = 0,\n"
     "            coalesce(sum(") + KopecksSql("g.ordquantity", "g.ordprice") + QStringLiteral("), 0), null) ordkopecks,\n"
     "        iif(sum(g.refunknown) = 0, coalesce(sum(g.refkopecks), 0), null) refkopecks\n"
     "    from (\n") + JornalGoodsSQL + QStringLiteral(
@@ -131,7 +132,7 @@ const QStringList LinesSelect = {
     "        iif(count(*) > 1 and sum(b.refquantity) > 0,",
     "            " + MoneySql("sum(b.refquantity * " + BoundedPriceSql("b.refprice") + ") / sum(b.refquantity)") + ",",
     "            max(b.refprice)) refprice,",
-    "        iif(" + UnknownAmountsSql("b.refquantity", "b.refprice") + " = 0,",
+    "        iif(" + UnknownAmountsSql("b.refid", "b.refquantity", "b.refprice") + " = 0,",
     "            sum(" + KopecksSql("b.refquantity", "b.refprice") + "), null) refkopecks",
     "    from refusals_body b",
     "    where b.refid = :ID",
@@ -240,8 +241,10 @@ TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Ow
         TDBGridColumn &c = DBGridEh2->AddColumn(QLatin1String(lc.Field), QString::fromUtf8(lc.Title), 90);
         c.TitleButton = true;
         c.Money = lc.Money;
-        if (lc.Sum)
+        if (lc.Sum) {
             c.Footer = TFooterKind::Sum;
+            c.NoSumOverBlank = true;
+        }
     }
     DBGridEh2->ColumnsChanged();
     DBGridEh2->SetDataSet(IBQueryBody);

@@ -5,6 +5,7 @@
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBStoredProc.h"
 #include "core/ib/IBTransactionScope.h"
+#include "core/NumberReader.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
 
@@ -77,8 +78,9 @@ TPointsEditForm::TPointsEditForm(QWidget *Owner) : TEditorForm(Owner)
     DBGridEh1->SetDataSet(IBQueryPointsCode);
     DBGridEh1->SetReadOnly(false);
     DBGridEh1->AddColumn(QStringLiteral("SUPPLIERNAME"), QStringLiteral("Поставщик"), 250).ReadOnly = true;
-    DBGridEh1->AddColumn(QStringLiteral("CODE1"), QStringLiteral("Код"), 80);
-    DBGridEh1->AddColumn(QStringLiteral("CODE2"), QStringLiteral("Доп. Код"), 80);
+    // A client code is whole and not negative: a text outside that is refused aloud, never rounded.
+    DBGridEh1->AddColumn(QStringLiteral("CODE1"), QStringLiteral("Код"), 80).Rule = WholeRule;
+    DBGridEh1->AddColumn(QStringLiteral("CODE2"), QStringLiteral("Доп. Код"), 80).Rule = WholeRule;
     TDBGridColumn &on = DBGridEh1->AddColumn(QStringLiteral("PSACTIVE"), QStringLiteral("Вкл"), 32);
     on.CheckBox = true;
     on.CheckedValue = 1;

@@ -1193,8 +1193,11 @@ double TDBGrid::FooterSum(int column) const
             bool told = true;
             for (int r = 0; r < rows; ++r) {
                 const QVariant v = FDataSet->Value(r, FFieldIndexes[c]);
-                if (!v.isValid())
+                if (!v.isValid() || v.isNull()) {
+                    if (FColumns[c]->NoSumOverBlank)
+                        told = false;
                     continue;
+                }
                 const double value = IBConvert::ToFloat(v);
                 if (FColumns[c]->Money && TooLarge(value))
                     told = false;

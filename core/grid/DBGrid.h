@@ -66,6 +66,9 @@ struct TDBGridColumn {
     TSortMarker SortMarker = TSortMarker::None;
     int SortIndex = 0;             // order among several markers, 1-based
     TFooterKind Footer = TFooterKind::None;
+    // A sum footer over a blank cell (an amount that cannot be computed) is none: the mark, never the
+    // sum of the others.
+    bool NoSumOverBlank = false;
     QString FooterText;            // for TFooterKind::Text
     // An always visible "..." button at the cell's right edge; a click on it (or Ctrl+Enter in the
     // cell) fires TDBGrid::OnEditButtonClick.

@@ -278,7 +278,7 @@ TEST_F(UpdateModuleTest, OrderPartsGetTheirAmountsAtTheFirstStart)
     CloseCheck();
     EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
     EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|"}));
-    EXPECT_EQ(mark().toString(), QStringLiteral("The amount of the part's lines"));
+    EXPECT_EQ(mark().toString(), QStringLiteral("The amount of the part's lines; null past what the exact sum holds"));
     Exec(QStringLiteral("UPDATE ORDER_BODY SET PRICE = 4 WHERE ID = 3"));
     EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|4"}));
 
@@ -295,6 +295,44 @@ TEST_F(UpdateModuleTest, OrderPartsGetTheirAmountsAtTheFirstStart)
     CloseCheck();
     EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
     EXPECT_EQ(amounts(), QStringList({"12|3,02", "13|-1"}));
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
+// An older database where one part holds lines of an older build beyond what an exact sum holds: the
+// start fills every other part's amount and leaves that one blank, for itself only, and a change of
+// either part's lines never fails.
+TEST_F(UpdateModuleTest, APartBeyondTheRangeIsBlankForItselfOnly)
+{
+    Exec(QStringLiteral("INSERT INTO SUPPLIER (ID, NAME) VALUES (13, 'T')"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE) VALUES (6, 12, 'A2')"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE) VALUES (7, 13, 'B1')"));
+    Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM, DOCDATE) VALUES (1, 1, '2026-03-01')"));
+    for (const int supplier : {12, 13})
+        Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (:I, 1, :S, 1)"),
+             {{QStringLiteral("I"), supplier}, {QStringLiteral("S"), supplier}});
+    const struct {
+        int ID, Supplier, Goods;
+        double Price;
+    } lines[] = {{1, 12, 5, 5e16}, {2, 12, 6, 5e16}, {3, 13, 7, 2.5}};
+    for (const auto &l : lines)
+        Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES "
+                            "(:I, 1, :S, :G, 1, :P)"),
+             {{QStringLiteral("I"), l.ID}, {QStringLiteral("S"), l.Supplier}, {QStringLiteral("G"), l.Goods},
+              {QStringLiteral("P"), l.Price}});
+    auto amounts = [this] { return Rows(QStringLiteral("SELECT ID, ORDERSUM FROM ORDER_HEADER ORDER BY ID")); };
+    EXPECT_EQ(amounts(), QStringList({"12|", "13|2,5"}));
+    // The fill of an older build's start: every part at once, no mark.
+    Exec(QStringLiteral("UPDATE ORDER_HEADER SET ORDERSUM = NULL"));
+    ExecDDL(QStringLiteral("COMMENT ON COLUMN ORDER_HEADER.ORDERSUM IS NULL"));
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(amounts(), QStringList({"12|", "13|2,5"}));
+    Exec(QStringLiteral("UPDATE ORDER_BODY SET QUANTITY = 2 WHERE ID IN (1, 3)"));
+    EXPECT_EQ(amounts(), QStringList({"12|", "13|5"}));
+    Exec(QStringLiteral("DELETE FROM ORDER_BODY WHERE ID = 2"));
+    Exec(QStringLiteral("UPDATE ORDER_BODY SET PRICE = 10 WHERE ID = 1"));
+    EXPECT_EQ(amounts(), QStringList({"12|20", "13|5"}));
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 

@@ -386,7 +386,7 @@ TEST_F(ExpImpOperationsTest, PriceCsvReadsStockAndPriceByTheirRules)
     } cases[] = {
         {"5", "12,5", 5, 12.5, ""},
         {"999 999", "99 999 999,99", 999999, 99999999.99, ""},
-        {"", "0", 0, 0, ""},
+        {"", "0", -1, 0, ""}, // an unknown stock stays unknown
         {"-5", "1", 0, 0, "Остаток (Rest): '-5' - отрицательное значение"},
         {"99999999999", "1", 0, 0, "Остаток (Rest): '99999999999' - больше 999 999"},
         {"2,5", "1", 0, 0, "Остаток (Rest): '2,5' - не целое число"},
@@ -421,8 +421,11 @@ TEST_F(ExpImpOperationsTest, PriceCsvReadsStockAndPriceByTheirRules)
                          {{QStringLiteral("C"), QStringLiteral("C%1").arg(i)}});
         };
         if (*c.Error == 0) {
-            ASSERT_TRUE(column("REST").isValid()) << log.join(QLatin1Char(0x0a)).toStdString();
-            EXPECT_EQ(column("REST").toInt(), c.StoredRest);
+            ASSERT_TRUE(column("PRICE").isValid()) << log.join(QLatin1Char(0x0a)).toStdString();
+            if (c.StoredRest < 0)
+                EXPECT_TRUE(column("REST").isNull());
+            else
+                EXPECT_EQ(column("REST").toInt(), c.StoredRest);
             EXPECT_DOUBLE_EQ(column("PRICE").toDouble(), c.StoredPrice);
             continue;
         }

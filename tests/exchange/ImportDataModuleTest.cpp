@@ -813,9 +813,12 @@ TEST_F(ImportDataModule, SwappedPriceColumnsAndMissingSums)
     EXPECT_EQ(Scalar("select NSUM from NAKL_HEADER").toDouble(), 880);
     for (const char *told : {"Ставка НДС -9 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: строка 5: ",
                              "Ставка НДС -88 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: строка 6: ",
-                             "Итого по строке с НДС не указано, взято количество × цена с НДС = 220,00: строка 7: ",
+                             "Итого по строке с НДС не указано, взято количество * цена с НДС = 220,00: строка 7: ",
                              "Строка 8 не загружена (нет ни итога по строке, ни цены поставщика с НДС): "})
         EXPECT_TRUE(Log.HasStart(QString::fromUtf8(told))) << told;
+    // The log file is written in code page 1251: every sign of the program's own texts is in it.
+    for (const QString &message : Log.Messages())
+        EXPECT_EQ(CodePage::FromCp1251(CodePage::ToCp1251(message)), message) << message.toStdString();
     EXPECT_TRUE(Log.Has(QStringLiteral("Накладная №Н-7 от 01.03.2010 записана: 4 строк, не принято строк файла: 1")))
         << Log.Messages().join("\n").toStdString();
     EXPECT_EQ(Ctx.Failures.Count(TFailure::FileFaults), 1);
@@ -1327,4 +1330,27 @@ TEST_F(ImportDataModule, WhatAKilledReceiveLeftIsTakenInOrRemoved)
     EXPECT_TRUE(Log.Errors().contains(QStringLiteral("Не прочитано и оставлено в каталоге (") + In("sia") +
                                       ".unzip-abcdefghijklmnop-x): это папка"));
     SetRunRegistry(QString());
+}
+
+// Lines each within the money bound whose invoice total passes it: nothing is stored, a red line names
+// the invoice and the limit, the file goes to rejected/ and is counted.
+TEST_F(ImportDataModule, AnInvoicePastTheMoneyBoundIsSetAside)
+{
+    TFailureTallyScope tally(Ctx.Failures);
+    const int left = Ctx.Failures.Count(TFailure::FileLeft);
+    const QStringList lines = Invoice("Н-9", "17", {"A100", "A200"})
+                                  .replaceInStrings(";2;110;90;100;99;", ";1;99999999,99;90;90909090,90;99;")
+                                  .replaceInStrings(";220;0", ";99999999,99;0");
+    Put("sia", "nakl.txt", lines);
+    Module->ScanFile(5, "nakl.txt", In("sia"), false);
+    EXPECT_EQ(0, Count("NAKL_HEADER"));
+    const QString target = Rejected("sia", "nakl.txt");
+    EXPECT_EQ(Cp1251Lines(lines), ReadFileBytes(target));
+    EXPECT_TRUE(Log.Errors().contains("Накладная №Н-9 не записана: сумма накладной 199 999 999,98 больше 99 999 999,99"))
+        << Log.Errors().join("\n").toStdString();
+    EXPECT_EQ(QStringLiteral("Файл не может быть загружен (сумма накладной 199 999 999,98 больше 99 999 999,99) и "
+                             "перемещён в ") +
+                  target,
+              LastError());
+    EXPECT_EQ(Ctx.Failures.Count(TFailure::FileLeft) - left, 1);
 }

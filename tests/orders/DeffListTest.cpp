@@ -101,6 +101,7 @@ TEST_F(DeffList, TextFileFieldsAndBadLines)
     EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty());
     EXPECT_TRUE(ErrorLogText().contains("LoadFromFileExecute"));
     EXPECT_TRUE(ErrorLogText().contains("Строка 5: Заказ '1.2.3' - неправильное число")) << ErrorLogText().toStdString();
+    EXPECT_EQ(Script->Texts(Kind::Warning), QStringList{"Не загружено строк: 1\nСтрока 5: Заказ '1.2.3' - неправильное число"});
     EXPECT_EQ(Vars->DeffFileName, path);
     // The list shows the entries, sorted by name, and the panel the current one.
     EXPECT_EQ(Form->DBGridEh1->RowCount(), 4);
@@ -203,6 +204,10 @@ TEST_F(DeffList, TextFileQuantitiesTakeOnlyWhatTheColumnHolds)
     EXPECT_EQ(entries, expected);
     for (const QString &line : logged)
         EXPECT_TRUE(ErrorLogText().contains(line)) << line.toStdString();
+    // Each line left out is told on the screen, and counted.
+    ASSERT_EQ(Script->Texts(Kind::Warning).size(), 1);
+    EXPECT_EQ(Script->Texts(Kind::Warning)[0],
+              QStringLiteral("Не загружено строк: %1\n").arg(logged.size()) + logged.join('\n'));
     EXPECT_EQ(Scalar("select count(*) from DEFFECT where REST < 0 or \"ORDER\" < 0 or REST > 999999").toInt(), 0);
 }
 
@@ -246,7 +251,9 @@ TEST_F(DeffList, SheetsUpToTheFirstEmptyNameCell)
     EXPECT_EQ(Script->Shown.last().proposal, xlsx);
 }
 
-TEST_F(DeffList, SheetErrorStopsTheLoadAndKeepsEarlierRows)
+// A sheet row with a number outside its column is left out, told on the screen and counted; the rows
+// around it load.
+TEST_F(DeffList, SheetRowsWithBadNumbersAreLeftOutAndTold)
 {
     const QString xlsx = Dir.filePath("bad.xlsx");
     lxw_workbook *wb = workbook_new(QFile::encodeName(xlsx).constData());
@@ -255,12 +262,15 @@ TEST_F(DeffList, SheetErrorStopsTheLoadAndKeepsEarlierRows)
     worksheet_write_string(ws, 1, 0, "Бисопролол", nullptr);
     worksheet_write_string(ws, 1, 2, "1.2.3", nullptr);
     worksheet_write_string(ws, 2, 0, "Цитрамон", nullptr);
+    worksheet_write_string(ws, 2, 3, "1e3", nullptr);
+    worksheet_write_string(ws, 3, 0, "Валидол", nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
     Load(xlsx, true);
-    EXPECT_EQ(Entries(), QStringList{"Анальгин||0|0|0|"});
-    ASSERT_EQ(Script->Texts(Kind::Error).size(), 1);
-    EXPECT_TRUE(Script->Texts(Kind::Error).first().endsWith("\nСписок не загружен. Строка 2: '1.2.3' - неправильное число"));
-    // A negative stock is no stock: it stops the load as well.
+    EXPECT_EQ(Entries(), (QStringList{"Анальгин||0|0|0|", "Валидол||0|0|0|"}));
+    EXPECT_TRUE(Script->Texts(Kind::Error).isEmpty());
+    EXPECT_EQ(Script->Texts(Kind::Warning),
+              QStringList{"Не загружено строк: 2\nСтрока 2: '1.2.3' - неправильное число\nСтрока 3: '1e3' - неправильное число"});
+    // A negative stock is no stock: its row is left out as well.
     const QString negative = Dir.filePath("negative.xlsx");
     wb = workbook_new(QFile::encodeName(negative).constData());
     ws = workbook_add_worksheet(wb, nullptr);
@@ -268,9 +278,9 @@ TEST_F(DeffList, SheetErrorStopsTheLoadAndKeepsEarlierRows)
     worksheet_write_number(ws, 0, 2, -2, nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
     Load(negative, true);
-    ASSERT_EQ(Script->Texts(Kind::Error).size(), 2);
-    EXPECT_TRUE(Script->Texts(Kind::Error).last().endsWith("\nСписок не загружен. Строка 1: '-2' - отрицательное значение"));
-    EXPECT_EQ(Entries(), QStringList{"Анальгин||0|0|0|"});
+    ASSERT_EQ(Script->Texts(Kind::Warning).size(), 2);
+    EXPECT_EQ(Script->Texts(Kind::Warning).last(), "Не загружено строк: 1\nСтрока 1: '-2' - отрицательное значение");
+    EXPECT_EQ(Entries().size(), 2);
 
     const QString text = Dir.filePath("not-a-book.xls");
     QFile f(text);
@@ -278,9 +288,9 @@ TEST_F(DeffList, SheetErrorStopsTheLoadAndKeepsEarlierRows)
     f.write("Анальгин;З;1;1;1\r\n");
     f.close();
     Load(text, true);
-    EXPECT_EQ(Script->Texts(Kind::Error).size(), 3);
+    EXPECT_EQ(Script->Texts(Kind::Error).size(), 1);
     EXPECT_TRUE(Script->Texts(Kind::Error).last().contains("Список не загружен. Файл не является книгой Excel"));
-    EXPECT_EQ(Entries().size(), 1);
+    EXPECT_EQ(Entries().size(), 2);
     EXPECT_TRUE(Form->DBGridEh1->updatesEnabled());
 }
 

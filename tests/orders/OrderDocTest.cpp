@@ -792,3 +792,36 @@ TEST_F(OrderDocTest, ATypedNumberNeverMovesNumbering)
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
     EXPECT_EQ(Value("select DOCNOM from ORDER_SUMMARY where ID = :ID", {next}).toInt(), 1);
 }
+
+// Lines each within their bound whose part, or whose order, passes the money bound: the save is refused
+// naming the order, the part and the limit, and nothing is committed.
+TEST_F(OrderDocTest, SaveRefusesAnOrderPastTheMoneyBound)
+{
+    Exec("update POINTS set DEFAULTPOINT = iif(ID = 1, 1, 0)");
+    NewDoc();
+    const int id = Doc->OpenNewDoc();
+    ASSERT_GT(id, 0);
+    ASSERT_GT(Doc->AddLine(1, 10, 60, 1445695.62), 0);
+    const int big = Doc->AddLine(1, 11, 1, 99999999.99);
+    ASSERT_GT(big, 0);
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Error),
+              QStringList{"Заказ, поставщик «Протек»: сумма заказа 186 741 737,19 больше 99 999 999,99"});
+    EXPECT_EQ(Committed("ORDER_BODY", id), 0);
+
+    Doc->DeleteLine(big);
+    const int other = Doc->AddLine(2, 20, 1, 50000000);
+    ASSERT_GT(other, 0);
+    Script.Shown.clear();
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{"Заказ: сумма заказа 136 741 737,20 больше 99 999 999,99"});
+    EXPECT_EQ(Committed("ORDER_BODY", id), 0);
+
+    Doc->DeleteLine(other);
+    Script.Shown.clear();
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('|').toStdString();
+}

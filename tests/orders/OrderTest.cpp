@@ -844,3 +844,23 @@ TEST_F(OrderImportFixture, MutatedFilesNeverCrashAndKeepFilesThatFailed)
     EXPECT_GT(imported, 0);
     EXPECT_LT(imported, 60);
 }
+
+// A goods item named 150 times: its quantities are added and all of it is stored; what is said is
+// information only, its summary too, never an error.
+TEST_F(OrderImportFixture, RepeatedCodesAreInformationNotErrors)
+{
+    QStringList lines{QString::number(Point) + ";7"};
+    for (int i = 0; i < 150; ++i)
+        lines << QStringLiteral("A-1;1");
+    const QString file = WriteImport(QStringLiteral("order.txt"), lines);
+    ASSERT_TRUE(Order->ImportOrderTXT(file));
+    const auto stored = ImportedLines();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][1].toInt(), 150);
+    const QStringList messages = OrderMessages();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), "… ещё 49 строк с повторным кодом товара, количества сложены");
+    for (const TOrderLog &l : OrderLog)
+        EXPECT_FALSE(l.Error) << l.Message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+}

@@ -639,3 +639,29 @@ TEST_F(PriceSave, CsvFileOfSeveralSuppliersInBatches)
     EXPECT_EQ(Rows("select ID, LASTPRICEDATE from SUPPLIER where ID in (7, 9) order by ID"),
               (QList<QVariantList>{{7, QDate(2024, 3, 20)}, {9, QDate(2024, 3, 20)}}));
 }
+
+// The own CSV file keeps an unknown stock, minimum pack, action and the like unknown on its way out and
+// back; known values come back as they were.
+TEST_F(PriceSave, CsvRoundTripKeepsUnknownValuesUnknown)
+{
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2"});
+    Exec("update PRICELIST set REST = null, MINPACK = null, ACTIONID = null, MANUFCODE = null, SALEBYAMOUNT = null "
+         "where SUPPLIERID = 7 and GOODSCODE = 'A1'");
+    Exec("update PRICELIST set REST = 5, MINPACK = 2, ACTIONID = 3, MANUFCODE = 4, SALEBYAMOUNT = 1 "
+         "where SUPPLIERID = 7 and GOODSCODE = 'A2'");
+    Commit();
+    const char *columns = "REST, MINPACK, ACTIONID, MANUFCODE, SALEBYAMOUNT";
+    const QString select = QStringLiteral("select GOODSCODE, %1 from PRICELIST where SUPPLIERID = 7 and INLASTPRICE = 1 "
+                                          "order by GOODSCODE")
+                               .arg(QLatin1String(columns));
+    const auto before = Rows(select);
+    ASSERT_EQ(before.size(), 2);
+    ASSERT_TRUE(before[0][1].isNull());
+    const QString path = Dir.filePath(QStringLiteral("own.csv"));
+    ASSERT_TRUE(Module->ExportPriceCSV(path, {QStringLiteral("7")}));
+    Exec("delete from PRICELIST");
+    Commit();
+    Module->ImpotPriceCSV(path);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    EXPECT_EQ(Rows(select), before);
+}

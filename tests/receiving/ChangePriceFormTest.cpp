@@ -730,3 +730,56 @@ TEST_F(ChangePriceFormTest, NumberColumnsWidenToTheirValues)
     }
     EXPECT_EQ(grid.CellText(row, grid.ColumnIndex(QStringLiteral("PRICE"))), QStringLiteral("99999999,99"));
 }
+
+// A computed price past the money bound is not assigned: the warning names the line and the limit.
+TEST_F(ChangePriceFormTest, ACalculatedPricePastTheBoundIsRefused)
+{
+    Exec("update SCALE_BODY set ULIMIT = 999999999.99, \"PERCENT\" = 30 where SCALEID = 1");
+    Exec("update NAKL_BODY set PRICEPSSNDS = 99999999.99, PRICEPRSNDS = 99999999.99, PRICEPSNONDS = 84745762.70, "
+         "PRICEPRNONDS = 84745762.70 where ID = 110");
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 90);
+    ASSERT_FALSE(Script.Texts(Kind::Warning).isEmpty());
+    const QString warning = Script.Texts(Kind::Warning).last();
+    EXPECT_TRUE(warning.contains(QStringLiteral("Новая цена больше предела, цена не изменена:\nСтрока ")) &&
+                warning.contains(QStringLiteral(" («Аспирин»): цена ")) &&
+                warning.contains(QStringLiteral(" больше 99 999 999,99")))
+        << warning.toStdString();
+    Form->FSAVE->click();
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 90);
+}
+
+// Two workstations reprice one invoice: A calculates, B calculates with another markup and saves, then A
+// saves. The price in force is A's, the one saved last, and a window opened afterwards shows it.
+TEST_F(ChangePriceFormTest, ThePriceSavedLastIsInForce)
+{
+    ASSERT_TRUE(Form->init());
+    Form->CALK->click();
+    ASSERT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);
+
+    Exec("update SCALE_BODY set \"PERCENT\" = 40 where SCALEID = 1");
+    QPointer<TChangePriceForm> other = new TChangePriceForm(nullptr, nullptr);
+    other->NaklID = 7;
+    ASSERT_TRUE(other->init());
+    other->CALK->click();
+    ASSERT_DOUBLE_EQ(other->IBQueryGoods->Locate(QStringLiteral("GOODSID"), 10)
+                         ? other->IBQueryGoods->FieldByName(QStringLiteral("PRICE")).AsFloat()
+                         : 0,
+                     140);
+    other->FSAVE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join("\n").toStdString();
+    ASSERT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 140);
+
+    Form->FSAVE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(CurrentPrice(10).toDouble(), 125);
+    EXPECT_DOUBLE_EQ(CurrentPrice(14).toDouble(), 39.6);
+
+    Form = new TChangePriceForm(nullptr, nullptr);
+    Form->NaklID = 7;
+    ASSERT_TRUE(Form->init());
+    EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);
+}

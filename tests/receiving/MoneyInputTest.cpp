@@ -284,3 +284,55 @@ TEST_F(MoneyInputTest, TextFieldsStopAtTheirColumn)
                   QString(t.Size, QLatin1Char('w')))
             << t.Field;
 }
+
+// The document's "Записать" with a line in edit saves nothing the line's own "Записать" refuses: the
+// window stays on the line as it is, and a total past the bound is refused naming the invoice.
+TEST_F(MoneyInputTest, TheDocumentsSaveAppliesTheLinesChecks)
+{
+    const auto saveDoc = [this] {
+        Script.AnswerButton(Button::Yes); // "Записать документ?": each save here is refused
+        Doc->SAVEDoc->trigger();
+    };
+    // Texts the quantity refuses, left in the box unfinished (those its keys take at all).
+    int tried = 0;
+    for (const QString &typed : TypedInputs) {
+        const TTypedOutcome o = TypedOutcome(typed, TColumnKind::Quantity);
+        if (o.Taken || typed.isEmpty())
+            continue;
+        SCOPED_TRACE(typed.toStdString());
+        Doc->DBEditQUANTITY->selectAll();
+        Doc->DBEditQUANTITY->insert(typed);
+        if (Doc->DBEditQUANTITY->text() != typed)
+            continue;
+        ++tried;
+        const int errors = Script.Texts(Kind::Error).size();
+        saveDoc();
+        ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+        EXPECT_EQ(Script.Texts(Kind::Error).last(), o.Told);
+        EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
+        EXPECT_EQ(Value("select QUANTITY from NAKL_BODY where ID = 1").toInt(), 3);
+    }
+    EXPECT_GE(tried, 3);
+    // A line past its bound.
+    Enter(Doc->DBEditQUANTITY, "999999", true);
+    Enter(Doc->DBEditPRICEPSSNDS, "1234,50", true);
+    int errors = Script.Texts(Kind::Error).size();
+    saveDoc();
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+    EXPECT_EQ(Script.Texts(Kind::Error).last(),
+              "Строка 1 («Аспирин»): итого по строке 1 234 498 765,50 больше 99 999 999,99");
+    EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
+    EXPECT_EQ(Doc->IBQueryBODY->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Value("select QUANTITY from NAKL_BODY where ID = 1").toInt(), 3);
+    EXPECT_EQ(Value("select NSUM from NAKL_HEADER where ID = 5").toDouble(), 33);
+    // Lines within their bounds, the invoice's total past it (a line another door stored).
+    Script.AnswerButton(Button::Yes);
+    Doc->CLOSEString->trigger();
+    AddLine(2, 5, 10, 1, 99999999.99, 99999999.99);
+    Doc->IBQueryBODY->Close();
+    Doc->IBQueryBODY->Open();
+    errors = Script.Texts(Kind::Error).size();
+    saveDoc();
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+    EXPECT_EQ(Script.Texts(Kind::Error).last(), "Накладная № 7: сумма накладной 100 000 032,99 больше 99 999 999,99");
+}

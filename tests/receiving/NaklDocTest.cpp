@@ -61,8 +61,9 @@ protected:
         Doc->IBQueryGOODS->SetRecNo(goodsRow);
         Doc->SELECTGoods->trigger();
         EXPECT_EQ(Doc->IBQueryBODY->State(), TDataSetState::dsInsert);
-        Doc->DBComboBoxPNDS->setCurrentIndex(2);
-        emit Doc->DBComboBoxPNDS->activated(2);
+        const int vat18 = Doc->DBComboBoxPNDS->findData(18);
+        Doc->DBComboBoxPNDS->setCurrentIndex(vat18);
+        emit Doc->DBComboBoxPNDS->activated(vat18);
         Type(Doc->DBEditQUANTITY, quantity);
         Doc->DBEditPRICEPSSNDS->selectAll(); // "0,00" replaced by the price typed
         Type(Doc->DBEditPRICEPSSNDS, price);
@@ -214,8 +215,9 @@ TEST_F(NaklDocTest, LineEditorRecalculatesAndKeepsTypedValues)
     ASSERT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
 
     // Sum typed with quantity 3 and VAT 18.
-    Doc->DBComboBoxPNDS->setCurrentIndex(2);
-    emit Doc->DBComboBoxPNDS->activated(2);
+    const int vat18 = Doc->DBComboBoxPNDS->findData(18);
+    Doc->DBComboBoxPNDS->setCurrentIndex(vat18);
+    emit Doc->DBComboBoxPNDS->activated(vat18);
     Doc->DBEditSUMSNDS->selectAll();
     Type(Doc->DBEditSUMSNDS, "35,40");
     EXPECT_DOUBLE_EQ(Line("PRICEPSSNDS").AsFloat(), 11.8);
@@ -437,4 +439,24 @@ TEST_F(NaklDocTest, ATypedNumberNeverMovesNumbering)
     Doc->SAVEDoc->trigger();
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('\n').toStdString();
     EXPECT_EQ(Value("select DOCNOM from NAKL_HEADER where ID = :ID", {Doc->NaklID}).toInt(), 1);
+}
+
+// The line editor offers every rate the readers take, and shows a stored line's rate.
+TEST_F(NaklDocTest, TheVatListHoldsEveryRateTheReadersTake)
+{
+    AddNakl(5, 7, QDate(2026, 3, 2), 1, 1);
+    AddLine(1, 5, 10, 3, 10.7, 32.1);
+    AddLine(2, 5, 10, 3, 10.5, 31.5);
+    Exec("update NAKL_BODY set PNDS = iif(ID = 1, 7, 5)");
+    Open(5);
+    QStringList offered;
+    for (int i = 0; i < Doc->DBComboBoxPNDS->count(); ++i)
+        offered << Doc->DBComboBoxPNDS->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"0", "5", "7", "10", "18", "20", "22"}));
+    for (const auto &[id, shown] : {std::pair{1, "7"}, std::pair{2, "5"}}) {
+        ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", id));
+        Doc->EDITString->trigger();
+        EXPECT_EQ(Doc->DBComboBoxPNDS->currentText(), QString::fromLatin1(shown));
+        Doc->CLOSEString->trigger();
+    }
 }

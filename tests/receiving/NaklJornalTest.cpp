@@ -202,6 +202,7 @@ TEST_F(NaklJornalTest, DocumentCoversTheJournalAndBringsItsInvoiceBack)
     doc->IBQueryBODY->Append();
     doc->IBQueryBODY->FieldByName("GOODSID").SetAsInteger(10);
     doc->IBQueryBODY->FieldByName("QUANTITY").SetAsInteger(1);
+    doc->IBQueryBODY->Post();
     const int id = doc->NaklID;
     Script.AnswerButton(Button::Yes).AnswerButton(Button::Yes);
     doc->SAVEDoc->trigger();

@@ -558,3 +558,28 @@ TEST_F(RefJornalTest, AMonthReadsTheSameAfterAYearOfHistory)
     ASSERT_EQ(Count("REFUSALS_HEADER"), 304);
     EXPECT_EQ(refresh(), month);
 }
+
+// A line whose amount cannot be computed (an older build's price, no price) leaves every sum over it
+// blank: the lines' footer on screen and in print, and the journal's row; never 0,00.
+TEST_F(RefJornalTest, SumsOverBlankLinesAreBlank)
+{
+    Exec("update REFUSALS_BODY set REFPRICE = 1e300 where ID = 1");
+    Exec("update REFUSALS_BODY set ORDPRICE = null, REFPRICE = null where ID = 4");
+    Open();
+    TIBDataSet *j = Jornal->IBQueryJornal;
+    for (const int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(j->Locate("ID", id));
+        TDBGrid &lines = *Jornal->DBGridEh2;
+        EXPECT_TRUE(j->FieldByName("REFSUM").IsNull());
+        EXPECT_TRUE(j->FieldByName("DELTASUM").IsNull());
+        EXPECT_EQ(j->FieldByName("ORDSUM").IsNull(), id == 2);
+        for (const char *column : {"REFSUM", "DELTASUM"})
+            EXPECT_EQ(lines.FooterText(lines.ColumnIndex(column)), "###") << column;
+        EXPECT_EQ(lines.FooterText(lines.ColumnIndex("ORDSUM")), id == 1 ? "61,00" : "###");
+    }
+    // The journal's own row of a confirmation without lines stays as it was.
+    ASSERT_TRUE(j->Locate("ID", 3));
+    EXPECT_FALSE(j->FieldByName("ORDSUM").IsNull());
+    EXPECT_EQ(j->FieldByName("ORDSUM").AsFloat(), 0);
+}

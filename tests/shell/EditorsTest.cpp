@@ -461,3 +461,40 @@ TEST_F(SupplierEditorTest, TypingKeyByKeyKeepsCursorAndBlanks)
     Editor->BitBtnSaveClick();
     EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("ab cd"));
 }
+
+// A client code typed into the grid is read by the shared number reader: whole, not negative, within
+// the column; anything else is refused aloud in Russian and the code stays.
+TEST_F(PointEditorTest, ClientCodesTakeOnlyWholeNumbers)
+{
+    ASSERT_TRUE(Editor->EditPoint(11));
+    QAbstractItemModel *m = Editor->DBGridEh1->model();
+    const struct {
+        const char *Typed;
+        int Stored;       // -1: refused
+        const char *Told; // the refusal
+    } cases[] = {
+        {"4711", 4711, ""},
+        {"1 234", 1234, ""},
+        {"2,5", -1, "'2,5' - не целое число"},
+        {"-5", -1, "'-5' - отрицательное значение"},
+        {"99999999999", -1, "'99999999999' - больше 2 147 483 647"},
+        {"1e3", -1, "'1e3' - неправильное число"},
+        {"12x", -1, "'12x' - неправильное число"},
+    };
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const int errors = Script.Texts(Kind::Error).size();
+        EXPECT_EQ(m->setData(m->index(1, 1), QString::fromUtf8(c.Typed), Qt::EditRole), c.Stored >= 0);
+        if (c.Stored >= 0) {
+            stored = c.Stored;
+            EXPECT_EQ(Script.Texts(Kind::Error).size(), errors);
+        } else {
+            ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+            EXPECT_EQ(Script.Texts(Kind::Error).last(), QString::fromUtf8(c.Told));
+        }
+        EXPECT_EQ(Editor->DBGridEh1->FieldValue(1, QStringLiteral("CODE1")).toInt(), stored);
+    }
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Value(QStringLiteral("select CODE1 from POINTSCODE where POINTID = 11 and SUPPLIERID = 1")).toInt(), 1234);
+}
