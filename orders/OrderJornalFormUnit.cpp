@@ -15,6 +15,7 @@
 #include "orders/OrderDocFormUnit.h"
 #include "orders/UniteOrderFormUnit.h"
 
+#include <QKeyEvent>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -421,6 +422,7 @@ void TOrderJornalForm::DocClosed()
     // Hidden for the price-list window, the document still covers the journal.
     if (!OrderDocForm || OrderDocForm->IsClosing())
         PanelJornal->show();
+    FocusKeys();
 }
 
 // The document covers the journal in the same panel.
@@ -542,4 +544,13 @@ void TOrderJornalForm::CLOSEJornalExecute()
         return;
     hide();
     deleteLater();
+}
+
+void TOrderJornalForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CLOSEJornalExecute();
+        return;
+    }
+    TDockedForm::keyPressEvent(event);
 }

@@ -205,6 +205,7 @@ void TNaklJornalForm::DocClosed()
 {
     SetMainCaption(QStringLiteral("ЖУРНАЛ НАКЛАДНЫХ"));
     PanelJornal->show();
+    FocusKeys();
 }
 
 // The document covers the journal in the same panel.
@@ -283,4 +284,13 @@ void TNaklJornalForm::CloseJornalExecute()
         return;
     hide();
     deleteLater();
+}
+
+void TNaklJornalForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CloseJornalExecute();
+        return;
+    }
+    TDockedForm::keyPressEvent(event);
 }
