@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -116,6 +117,16 @@ void TDockedForm::SetCovered(bool Covered)
     setVisible(!Covered);
     if (!Covered)
         FocusKeys();
+}
+
+void TDockedForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && EscapeAction &&
+        EscapeAction->isEnabled()) {
+        EscapeAction->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget *TDockedForm::KeysWidget() const

@@ -70,6 +70,9 @@ public:
     // part again (a page, a panel) calls it.
     void FocusKeys();
 
+    // What Escape runs when no control of the window takes it (a journal's "Закрыть"); none: nothing.
+    QAction *EscapeAction = nullptr;
+
     QWidget *Owner() const { return FOwner; }
     // Shown as far as the docking protocol is concerned (between OnShown and OnClosed).
     bool IsShownDocked() const { return FShown; }
@@ -77,6 +80,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FocusKeysNow();

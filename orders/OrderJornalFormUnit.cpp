@@ -15,7 +15,6 @@
 #include "orders/OrderDocFormUnit.h"
 #include "orders/UniteOrderFormUnit.h"
 
-#include <QKeyEvent>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -129,6 +128,7 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
                           [this] { ShowGridSetup(CurrentGrid()); });
     Print = NewAction(this, "Print", "Печать", "Печать", &TOrderJornalForm::PrintExecute);
     CLOSEJornal = NewAction(this, "CLOSEJornal", "Закрыть", "Закрыть журнал", &TOrderJornalForm::CLOSEJornalExecute);
+    EscapeAction = CLOSEJornal;
 
     auto *bar = new QToolBar(PanelJornal);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -544,13 +544,4 @@ void TOrderJornalForm::CLOSEJornalExecute()
         return;
     hide();
     deleteLater();
-}
-
-void TOrderJornalForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CLOSEJornalExecute();
-        return;
-    }
-    TDockedForm::keyPressEvent(event);
 }

@@ -81,10 +81,6 @@ public:
     QStringList RegisterHeader() const;
     TDBGrid *CurrentGrid() const;
 
-protected:
-    // Escape closes the journal as "Закрыть" does.
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     TIBDataSet *CurrentQuery() const;
     TDBGrid *NewGrid(QWidget *Page, const QString &Name);

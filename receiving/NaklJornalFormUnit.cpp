@@ -18,7 +18,6 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -77,6 +76,7 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     GRIGSetUp = NewAction(this, "GRIGSetUp", "Настройка", "Настройка видимости колонок", [this] { ShowGridSetup(DBGridEh1); });
     Print = NewAction(this, "Print", "Печать", "Печать", &TNaklJornalForm::PrintExecute);
     CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть журнал", &TNaklJornalForm::CloseJornalExecute);
+    EscapeAction = CloseJornal;
 
     auto *bar = new QToolBar(PanelJornal);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -284,13 +284,4 @@ void TNaklJornalForm::CloseJornalExecute()
         return;
     hide();
     deleteLater();
-}
-
-void TNaklJornalForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CloseJornalExecute();
-        return;
-    }
-    TDockedForm::keyPressEvent(event);
 }

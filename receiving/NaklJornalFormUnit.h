@@ -54,10 +54,6 @@ public:
     // Lines of the register's page header at the left.
     QStringList RegisterHeader() const;
 
-protected:
-    // Escape closes the journal as "Закрыть" does.
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void OpenDoc(bool New);
     int CurrentID() const; // 0 when no row
