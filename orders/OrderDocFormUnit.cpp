@@ -1075,13 +1075,13 @@ bool TOrderDocForm::SaveDoc()
 
 void TOrderDocForm::DocPRINTExecute()
 {
-    // The print reads the stored order: what is only on screen is saved first.
-    if (IsChanged()) {
-        if (!Dialogs::AskYesNo(QStringLiteral("Документ не записан. Записать его перед печатью?"), this) ||
-            !SaveDoc())
-            return;
-    }
+    // The print reads the stored order: lines only on screen are saved first (an order without lines
+    // cannot be saved, and prints as it is).
     try {
+        if (IsChanged() && LineCount() > 0 &&
+            (!Dialogs::AskYesNo(QStringLiteral("Документ не записан. Записать его перед печатью?"), this) ||
+             !SaveDoc()))
+            return;
         delete PFOrder;
         PFOrder = new TPFOrder(this);
         PFOrder->OrderID = OrderID;

@@ -797,6 +797,16 @@ TEST_F(OrderDocTest, ATypedNumberNeverMovesNumbering)
 TEST_F(OrderDocTest, PrintOfAnUnsavedOrderAsksToSaveItFirst)
 {
     const QString ask = QStringLiteral("Документ не записан. Записать его перед печатью?");
+    const QString group = QStringLiteral("Группировать по поставщикам?");
+    // A new order without lines cannot be saved: printed as it is.
+    NewDoc();
+    ASSERT_GT(Doc->OpenNewDoc(), 0);
+    Script.AnswerButton(Button::No);
+    Doc->DocPRINTExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{group});
+    Script.Shown.clear();
+    delete Doc.data();
+
     const int id = NewOrderWithALine();
     ASSERT_GT(id, 0);
     ASSERT_TRUE(Doc->IsChanged());
