@@ -2,14 +2,19 @@
 
 #include "core/GlobalVarsUnit.h"
 #include "core/MainWindow.h"
+#include "core/FormsStorage.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QColor>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -85,6 +90,12 @@ void TDockedForm::showEvent(QShowEvent *event)
         SetMainCaption(CaptionSection);
     if (OnShown)
         OnShown();
+    // Every button of the window is reached by Tab and pressed by Space, tool-bar buttons too.
+    for (QToolBar *bar : findChildren<QToolBar *>())
+        for (QToolButton *button : bar->findChildren<QToolButton *>())
+            if (button->focusPolicy() == Qt::NoFocus && button->parentWidget() == bar)
+                button->setFocusPolicy(Qt::TabFocus);
+    FocusKeys();
 }
 
 void TDockedForm::hideEvent(QHideEvent *event)
@@ -104,6 +115,51 @@ void TDockedForm::SetCovered(bool Covered)
         return;
     FCovered = Covered;
     setVisible(!Covered);
+    if (!Covered)
+        FocusKeys();
+}
+
+void TDockedForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && EscapeAction &&
+        EscapeAction->isEnabled()) {
+        EscapeAction->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget *TDockedForm::KeysWidget() const
+{
+    auto *self = const_cast<TDockedForm *>(this);
+    for (QWidget *w = self->nextInFocusChain(); w && w != self; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w))
+            continue;
+        // A grid of the kit: a view that keeps its layout.
+        if (auto *grid = qobject_cast<QAbstractItemView *>(w);
+            grid && dynamic_cast<TStoredLayout *>(w) && grid->isVisibleTo(self) && grid->isEnabled())
+            return grid;
+    }
+    return nullptr;
+}
+
+void TDockedForm::FocusKeysNow()
+{
+    if (!isVisible())
+        return;
+    QWidget *w = KeysWidget();
+    if (!w)
+        return;
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        edit->selectAll();
+    if (auto *grid = qobject_cast<QAbstractItemView *>(w); grid && grid->currentIndex().isValid())
+        grid->scrollTo(grid->currentIndex());
+}
+
+void TDockedForm::FocusKeys()
+{
+    QTimer::singleShot(0, this, [this] { FocusKeysNow(); });
 }
 
 QToolButton *AddToolBarButton(QToolBar *Bar, const char *Name, const QString &Caption, QStyle::StandardPixmap Picture)

@@ -62,6 +62,17 @@ public:
     void SetCovered(bool Covered);
     bool IsCovered() const { return FCovered; }
 
+    // Where the window's keys act: by default the first shown grid in the tab order (a journal's
+    // or a document's rows); a window whose keys act elsewhere names that control.
+    virtual QWidget *KeysWidget() const;
+    // Gives KeysWidget() the focus (a grid with its current row in sight) once the events under way
+    // are through; done by itself when the window is shown or uncovered. A window that shows its own
+    // part again (a page, a panel) calls it.
+    void FocusKeys();
+
+    // What Escape runs when no control of the window takes it (a journal's "Закрыть"); none: nothing.
+    QAction *EscapeAction = nullptr;
+
     QWidget *Owner() const { return FOwner; }
     // Shown as far as the docking protocol is concerned (between OnShown and OnClosed).
     bool IsShownDocked() const { return FShown; }
@@ -69,8 +80,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void FocusKeysNow();
     QPointer<QWidget> FOwner;
     bool FShown = false;
     bool FCovered = false;

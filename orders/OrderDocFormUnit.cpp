@@ -1048,12 +1048,18 @@ void TOrderDocForm::DocSAVEExecute()
 {
     if (!Dialogs::AskYesNo(QStringLiteral("Записать документ?"), this))
         return;
+    if (SaveDoc() && Dialogs::AskYesNo(QStringLiteral("Закрыть документ?"), this))
+        DocCLOSEExecute();
+}
+
+bool TOrderDocForm::SaveDoc()
+{
     // A number the field cannot hold is refused here, not cut while it is typed.
     int number = 0;
     QString error;
     if (!ReadDocNumber(DBEditDOCNOM->text(), number, &error)) {
         Dialogs::ShowError(error, this);
-        return;
+        return false;
     }
     try {
         PostEdits();
@@ -1061,16 +1067,16 @@ void TOrderDocForm::DocSAVEExecute()
         ReportError(QStringLiteral("DocSAVEExecute"), e);
         if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsRowChanged())
             RefreshHEADER(); // what is stored now
-        return;
+        return false;
     }
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("POINTID")).AsInteger() == 0) {
         Dialogs::ShowError(QStringLiteral("Не указан получатель"), this);
-        return;
+        return false;
     }
     try {
         if (LineCount() == 0) {
             Dialogs::ShowError(QStringLiteral("Нет ни одного товара"), this);
-            return;
+            return false;
         }
         if (const QString why = PastBoundParts(); !why.isEmpty()) {
             Dialogs::ShowError(why, this);
@@ -1078,7 +1084,7 @@ void TOrderDocForm::DocSAVEExecute()
         }
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("DocSAVEExecute"), e);
-        return;
+        return false;
     }
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("DOCNOM")).AsInteger() == 0) {
         try {
@@ -1093,16 +1099,22 @@ void TOrderDocForm::DocSAVEExecute()
     try {
         IBTransactionRW->CommitRetaining();
         Modified = false;
-        if (Dialogs::AskYesNo(QStringLiteral("Закрыть документ?"), this))
-            DocCLOSEExecute();
+        return true;
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("DocSAVEExecute"), e);
+        return false;
     }
 }
 
 void TOrderDocForm::DocPRINTExecute()
 {
+    // The print reads the stored order: lines only on screen are saved first (an order without lines
+    // cannot be saved, and prints as it is).
     try {
+        if (IsChanged() && LineCount() > 0 &&
+            (!Dialogs::AskYesNo(QStringLiteral("Документ не записан. Записать его перед печатью?"), this) ||
+             !SaveDoc()))
+            return;
         delete PFOrder;
         PFOrder = new TPFOrder(this);
         PFOrder->OrderID = OrderID;

@@ -93,6 +93,8 @@ public:
     void StrADDExecute();
     void StrEDITExecute();
     void StrDELETEExecute();
+    // Checks and saves the document (it stays open); false when refused or failed, which has been shown.
+    bool SaveDoc();
     void DocSAVEExecute();
     void DocPRINTExecute();
     void LabelsPrintExecute();

@@ -128,6 +128,7 @@ TOrderJornalForm::TOrderJornalForm(QWidget *Owner, QWidget *Parent) : TDockedFor
                           [this] { ShowGridSetup(CurrentGrid()); });
     Print = NewAction(this, "Print", "Печать", "Печать", &TOrderJornalForm::PrintExecute);
     CLOSEJornal = NewAction(this, "CLOSEJornal", "Закрыть", "Закрыть журнал", &TOrderJornalForm::CLOSEJornalExecute);
+    EscapeAction = CLOSEJornal;
 
     auto *bar = new QToolBar(PanelJornal);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -421,6 +422,7 @@ void TOrderJornalForm::DocClosed()
     // Hidden for the price-list window, the document still covers the journal.
     if (!OrderDocForm || OrderDocForm->IsClosing())
         PanelJornal->show();
+    FocusKeys();
 }
 
 // The document covers the journal in the same panel.

@@ -706,6 +706,7 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
 {
     if (!IsShownDocked())
         return;
+    FPickedIn.reset();
     FRestTimer->stop();
     DBGridEh1->setUpdatesEnabled(false);
     bool overLimit = false;
@@ -1100,6 +1101,7 @@ void TPriceListForOrderForm::PickGoods(int Digit)
                 AddLine(supplierID, read.GoodsID, q, ds.FieldByName(QStringLiteral("PRICE")).AsFloat());
         }
         RefreshAfterPick();
+        FPickedIn = Edit1->text();
         Edit1->setFocus();
     } catch (const std::exception &e) {
         const auto *ib = dynamic_cast<const EIBError *>(&e);
@@ -1240,6 +1242,18 @@ void TPriceListForOrderForm::DBNumberEditEh1Change()
 
 // ---------------------------------------------------------------- keyboard
 
+QWidget *TPriceListForOrderForm::KeysWidget() const { return Edit1; }
+
+bool TPriceListForOrderForm::BackToPickedRow()
+{
+    if (!FPickedIn || *FPickedIn != Edit1->text() || !IBDataSetPrice->Active() || IBDataSetPrice->IsEmpty())
+        return false;
+    HideSuggestions();
+    DBGridEh1->setFocus();
+    DBGridEh1->scrollTo(DBGridEh1->currentIndex());
+    return true;
+}
+
 void TPriceListForOrderForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -1258,7 +1272,8 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
             case Qt::Key_Return:
             case Qt::Key_Enter:
                 HideSuggestions();
-                FilterExecute();
+                if (!BackToPickedRow())
+                    FilterExecute();
                 return true;
             case Qt::Key_Escape:
                 HideSuggestions();
@@ -1269,6 +1284,8 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
                     SuffListBox->setCurrentRow(0);
                     return true;
                 }
+                if (BackToPickedRow())
+                    return true;
                 break;
             default:
                 break;

@@ -2,6 +2,7 @@
 // by words, filtered by options, with retail prices from the markup scales; goods are picked into
 // the order from here. The order document creates it docked into its own panel and binds it.
 #pragma once
+#include <optional>
 #include "core/DockedForm.h"
 #include "core/grid/DBGridPrinter.h"
 #include "orders/PriceCalkUnit.h"
@@ -180,6 +181,9 @@ public:
     QAction *Filter, *GoodSelect, *GoToOrder, *SuppliersSelect, *Words, *ExtFilter;
     QAction *DopInfo, *SpowSetUpPanel, *Print, *GridSetUp, *CopyToCb, *deffect, *SprosFormShow;
 
+    // The keys act first in the search field, its text selected.
+    QWidget *KeysWidget() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -230,6 +234,11 @@ private:
     QWidget *FBlinkFrame = nullptr;
     QAction *FToolButton8Action = nullptr;
     bool FShownOnce = false;
+    // The search text of the rows a pick was made in: while the field holds it, the way back to the
+    // grid returns to the picked row without searching again.
+    std::optional<QString> FPickedIn;
+    // Back to the grid at its row, when the search field still holds the text of the last pick.
+    bool BackToPickedRow();
 };
 
 // The one instance while it exists.

@@ -661,6 +661,14 @@ void TChangePriceForm::ScaleShowClick(int Group)
     Scales[Group].Combo->setFocus();
 }
 
+QWidget *TChangePriceForm::KeysWidget() const
+{
+    for (const TScaleRow &r : Scales)
+        if (r.Combo && r.Combo->isVisibleTo(this) && r.Combo->isEnabled())
+            return r.Combo;
+    return TDockedForm::KeysWidget();
+}
+
 void TChangePriceForm::GRIDSETUPExecute() { ShowGridSetup(DBGridEh1); }
 
 void TChangePriceForm::PrintGRIGExecute()

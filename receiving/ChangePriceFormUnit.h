@@ -34,6 +34,8 @@ public:
     // after an error, which has been reported.
     bool init();
     bool Init() override { return init(); }
+    // The keys act first on the first scale choice.
+    QWidget *KeysWidget() const override;
     // Reopens the four scale lists, keeping the chosen scales.
     void RefreshScales();
     // The percent of the scale's band for Price; empty when no band encloses it or on an error.

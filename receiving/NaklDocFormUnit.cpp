@@ -464,6 +464,9 @@ void TNaklDocForm::BuildLinePage()
     for (QLineEdit *edit : {DBEditQUANTITY, DBEditPRICEPSSNDS, DBEditPRICEPSNONDS, DBEditSUMSNDS})
         FLineLinks->Required(edit);
     PageControl1->addWidget(TabSheet2);
+    // Tab goes as Enter does, the left column down, then the right one, then the buttons.
+    for (qsizetype i = 1; i < FEnterNext.size(); ++i)
+        setTabOrder(FEnterNext[i - 1], FEnterNext[i]);
 }
 
 void TNaklDocForm::BuildGoodsPage()
@@ -606,7 +609,9 @@ int TNaklDocForm::ActivePage() const { return PageControl1->currentIndex(); }
 void TNaklDocForm::ShowPage(int Page)
 {
     PageControl1->setCurrentIndex(Page);
-    if (Page == LinePage)
+    if (Page == DocPage)
+        FocusKeys();
+    else if (Page == LinePage)
         TabSheet2Show();
     else if (Page == GoodsPage)
         TabSheet3Show();

@@ -18,7 +18,6 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -77,6 +76,7 @@ TNaklJornalForm::TNaklJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(
     GRIGSetUp = NewAction(this, "GRIGSetUp", "Настройка", "Настройка видимости колонок", [this] { ShowGridSetup(DBGridEh1); });
     Print = NewAction(this, "Print", "Печать", "Печать", &TNaklJornalForm::PrintExecute);
     CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть журнал", &TNaklJornalForm::CloseJornalExecute);
+    EscapeAction = CloseJornal;
 
     auto *bar = new QToolBar(PanelJornal);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -205,6 +205,7 @@ void TNaklJornalForm::DocClosed()
 {
     SetMainCaption(QStringLiteral("ЖУРНАЛ НАКЛАДНЫХ"));
     PanelJornal->show();
+    FocusKeys();
 }
 
 // The document covers the journal in the same panel.

@@ -168,6 +168,7 @@ TRefJornalForm::TRefJornalForm(QWidget *Owner, QWidget *Parent) : TDockedForm(Ow
     GridSetUpBody = NewAction(this, "GridSetUpBody", "Видимость колонок (деффектура)", "",
                               [this] { ShowGridSetup(DBGridEh2); });
     CloseJornal = NewAction(this, "CloseJornal", "Закрыть", "Закрыть", &TRefJornalForm::CloseJornalExecute);
+    EscapeAction = CloseJornal;
 
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -687,6 +687,7 @@ bool TMainForm::OpenDocked(TDockedKind Kind)
         if (Kind == TDockedKind::OrderJornal || Kind == TDockedKind::NaklJornal)
             open->show();
         open->setFocus();
+        open->FocusKeys();
         return true;
     }
     if (!HasDockedFactory(Kind) || !CloseWorkWindows())

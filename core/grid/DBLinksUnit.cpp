@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,9 +243,65 @@ bool TDBLinks::CheckTexts()
     return true;
 }
 
+namespace {
+
+// A document's date changes only by typing or its calendar: arrows and the wheel do not step it,
+// and Tab and Shift+Tab leave it (also blank) for the next or previous control.
+class TDateFieldKeys : public QObject {
+public:
+    explicit TDateFieldKeys(QDateEdit *Control) : QObject(Control), FControl(Control) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched != FControl)
+            return false;
+        if (Event->type() == QEvent::Wheel)
+            return true;
+        if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(Event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (key->modifiers() & (Qt::AltModifier))
+                return false; // the calendar
+            return Event->type() == QEvent::KeyPress;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (Event->type() != QEvent::KeyPress || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                return false;
+            if (QWidget *next = NextControl(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
+                next->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *NextControl(bool Forward) const
+    {
+        for (QWidget *w = Forward ? FControl->nextInFocusChain() : FControl->previousInFocusChain(); w && w != FControl;
+             w = Forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (FControl->isAncestorOf(w) || w->window() != FControl->window())
+                continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+                return w;
+        }
+        return nullptr;
+    }
+    QDateEdit *FControl;
+};
+
+} // namespace
+
 void TDBLinks::Date(QDateEdit *Control, const QString &Field)
 {
     AllowNoDate(Control);
+    Control->installEventFilter(new TDateFieldKeys(Control));
     AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
         SetDateOrNone(Control, f ? f->AsDate() : QDate());

@@ -78,7 +78,8 @@ void TQoGrigSearch::GridKeyPress(QObject *sender, QChar &key)
     TIBDataSet *ds = FGrid ? FGrid->DataSet() : nullptr;
     if (ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert))
         return;
-    if (IsSearchChar(key)) {
+    // A blank begins no search: Space never moves the current row.
+    if (IsSearchChar(key) && !(key == QLatin1Char(' ') && FSearchText.isEmpty())) {
         FSearchText += key;
         if (!FSearchTimer->isActive())
             FSearchTimer->start(); // a running timer is not restarted

@@ -1,5 +1,6 @@
 #include "orders/OrderDocFormUnit.h"
 #include "orders/OrderDataModuleUnit.h"
+#include "orders/PFOrderUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
 
 #include "OrderDocFixture.h"
@@ -824,4 +825,45 @@ TEST_F(OrderDocTest, SaveRefusesAnOrderPastTheMoneyBound)
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->DocSAVEExecute();
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.Texts(Kind::Error).join('|').toStdString();
+}
+
+TEST_F(OrderDocTest, PrintOfAnUnsavedOrderAsksToSaveItFirst)
+{
+    const QString ask = QStringLiteral("Документ не записан. Записать его перед печатью?");
+    const QString group = QStringLiteral("Группировать по поставщикам?");
+    // A new order without lines cannot be saved: printed as it is.
+    NewDoc();
+    ASSERT_GT(Doc->OpenNewDoc(), 0);
+    Script.AnswerButton(Button::No);
+    Doc->DocPRINTExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{group});
+    Script.Shown.clear();
+    delete Doc.data();
+
+    const int id = NewOrderWithALine();
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(Doc->IsChanged());
+
+    // No: nothing is previewed, nothing is stored.
+    Script.AnswerButton(Button::No);
+    Doc->DocPRINTExecute();
+    EXPECT_EQ(Script.AllTexts(), QStringList{ask});
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+
+    // Yes: saved, then the stored order with its line is printed.
+    Script.Shown.clear();
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocPRINTExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList({ask, QStringLiteral("Группировать по поставщикам?")}));
+    EXPECT_EQ(Committed("ORDER_BODY", id), 1);
+    EXPECT_FALSE(Doc->IsChanged());
+    ASSERT_NE(PFOrder, nullptr);
+    ASSERT_EQ(PFOrder->Body.size(), 1u);
+    EXPECT_EQ(PFOrder->Body[0].value("GOODSNAME").toString().trimmed(), QStringLiteral("Аспирин"));
+
+    // Saved: printed without the question.
+    Script.Shown.clear();
+    Script.AnswerButton(Button::No);
+    Doc->DocPRINTExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{QStringLiteral("Группировать по поставщикам?")});
 }

@@ -894,3 +894,60 @@ TEST_F(PriceListForm, TheWindowIsNotHeldWhileAListsWordsAreWritten)
     Search(QStringLiteral("новая"));
     EXPECT_EQ(Ids().size(), 12000);
 }
+
+TEST_F(PriceListForm, AfterAPickTheWayBackToTheGridIsThePickedRow)
+{
+    Open();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    // Opened with the search field's text selected: typing replaces it.
+    QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+    Form->Edit1->setText(QStringLiteral("аспирин"));
+    Form->Edit1->selectAll();
+    QTest::keyClick(Form->Edit1, Qt::Key_Return);
+    ASSERT_TRUE(Form->IBDataSetPrice->Active());
+    ASSERT_TRUE(Form->DBGridEh1->hasFocus());
+    ASSERT_GE(Ids().size(), 3);
+    const int last = Form->IBDataSetPrice->RecordCount() - 1;
+    Form->IBDataSetPrice->SetRecNo(last + 1);
+    const QVariant picked = Field("ID");
+    int resets = 0;
+    QObject::connect(Form->IBDataSetPrice, &TIBDataSet::aboutToReset, Form.get(), [&resets] { ++resets; });
+
+    struct TCase {
+        const char *Name;
+        Qt::Key Back;
+        QString Typed; // typed into the search field after the pick
+        bool ToPickedRow;
+    };
+    const std::vector<TCase> cases = {
+        {"Down", Qt::Key_Down, {}, true},
+        {"Enter on the same text", Qt::Key_Return, {}, true},
+        {"Enter on a changed text searches again", Qt::Key_Return, QStringLiteral(" "), false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        resets = 0;
+        ASSERT_TRUE(Form->IBDataSetPrice->Locate("ID", picked));
+        Form->DBGridEh1->setFocus();
+        Script->AnswerInput(QStringLiteral("2"));
+        QTest::keyClick(Form->DBGridEh1, Qt::Key_Return);
+        ASSERT_EQ(LineQuantity(picked.toInt()), QVariant(2));
+        // The pick leaves the focus in the search field.
+        QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+        if (!c.Typed.isEmpty()) {
+            Form->Edit1->end(false);
+            QTest::keyClicks(Form->Edit1, c.Typed);
+        }
+        QTest::keyClick(Form->Edit1, c.Back);
+        QTRY_VERIFY_WITH_TIMEOUT(Form->DBGridEh1->hasFocus(), 10000);
+        if (c.ToPickedRow) {
+            EXPECT_EQ(resets, 0); // no search again
+            EXPECT_EQ(Field("ID"), picked);
+            EXPECT_EQ(Form->DBGridEh1->currentIndex().row(), Form->IBDataSetPrice->CurrentRow());
+        } else {
+            EXPECT_GT(resets, 0);
+        }
+        Form->Edit1->setText(QStringLiteral("аспирин"));
+    }
+}
