@@ -1,6 +1,7 @@
 // The price query: words, options, suppliers, limit and sort, run on real rows; the extended
 // filter's condition; calculated fields, display texts and colours; quantity rules; suggestions.
 #include "PriceListFixture.h"
+#include "bench/PlainScanReference.h"
 #include "orders/PriceCalkUnit.h"
 #include "orders/PriceSearchWordsUnit.h"
 
@@ -421,6 +422,7 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
     for (int i : {2, 3, 5, 30, 31, 64, 121})
         Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", i % 2 ? 7 : 9}, {"IN_GOODSID", i},
                                   {"IN_QUANTITY", 1 + i % 4}, {"IN_PRICE", 1.5}});
+    Exec(PlainScanReference::WalkProcedure());
     Commit();
     ASSERT_GT(Scalar("select count(*) from PRICELIST_SEARCH P where SUPPLIERID = 9 and not exists "
                      "(select 1 from PRICELIST_SEARCH_NAMES N where N.GOODSNAME = P.GOODSNAME)").toInt(), 10);
@@ -436,6 +438,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
         {"!аспирин", [](auto &o) { o.FirstWord = true; }, 1},
         {"таб !асп", [](auto &o) { o.FirstWord = true; }, 2},
         {"!таб.", {}, 1},
+        {"таб.", {}, 1}, // twice: every sort both ways
+        {"таб.", {}, 1},
         {"прил таб", {}, 2},
         {"  500мг   n10 ", {}, 2},
         {"таб. п/о 500мг n10", {}, 4},
@@ -490,6 +494,17 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
             plain.Sort = sort;
             EXPECT_EQ(Run(BuildSelect(plain)), expected) << c.Text;
             found += int(expected.size());
+            // The benchmark's plain scan, the statement from before the word index, finds the same rows; in the
+            // same order where it breaks ties by ID (not unsorted, nor where it sorted the price list itself).
+            {
+                QList<int> reference = Run(PlainScanReference::BuildSelect(plain)), same = expected;
+                const bool tiesById = !sort.isEmpty() && PlainScanReference::SortedInSearchTable(sort);
+                if (!tiesById) {
+                    std::sort(reference.begin(), reference.end());
+                    std::sort(same.begin(), same.end());
+                }
+                EXPECT_EQ(reference, same) << c.Text << " by " << keys.join(QStringLiteral(", ")).toStdString();
+            }
             for (const QString &word : words)
                 // Steps, and the sizes of the first and second (the walk's steps end within the rows).
                 for (const auto &[steps, first, second] : {std::tuple{0, 3, 0}, {1, 3, 0}, {2, 3, 0}, {2, 3, 7}}) {
