@@ -14,7 +14,7 @@
 // beside it).
 //
 //   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] [--against-embedded PATH]
-//                   [--word-pass-only | --searches-only]
+//                   [--word-pass-only | --searches-only] [--text TEXT]
 //       --rows       rows per supplier (default 50000)
 //       --suppliers  the counts of suppliers measured, one database each (default 12,24)
 //       --db-cache   the filled embedded databases are kept at PATH (12 suppliers; others with "-N" before
@@ -28,6 +28,7 @@
 //                    first screens
 //       --word-pass-only only the window during a word pass (no searches timed, no start-up check remade)
 //       --searches-only only the word searches against the plain scan
+//       --text       only the word searches of this text (with --searches-only, what a change is checked on)
 #include "BenchProgram.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
@@ -68,6 +69,7 @@
 namespace {
 
 constexpr int FirstSupplier = 201;
+QString OnlyText; // the word searches of this text alone; empty: all
 
 void Print(const QString &text)
 {
@@ -497,6 +499,8 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
         }
     };
     for (const TSearchCase &c : SearchCases()) {
+        if (!OnlyText.isEmpty() && c.Text != OnlyText)
+            continue;
         ShowSort(grid, c);
         report(c.Name, TimeSearch(Form, c.Text, 3), c.Common);
     }
@@ -1003,9 +1007,11 @@ int main(int argc, char **argv)
             passOnly = true;
         } else if (args[i] == QLatin1String("--searches-only")) {
             searchesOnly = true;
+        } else if (args[i] == QLatin1String("--text") && i + 1 < args.size()) {
+            OnlyText = args[++i];
         } else {
             Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] "
-                                 "[--against-embedded PATH] [--word-pass-only | --searches-only]"));
+                                 "[--against-embedded PATH] [--word-pass-only | --searches-only] [--text TEXT]"));
             return 2;
         }
     }
