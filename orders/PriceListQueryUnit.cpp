@@ -127,6 +127,8 @@ constexpr TSortable Sortables[] = {
 constexpr double CommonNamesShare = 0.3;
 constexpr double FewRows = 3000;
 constexpr double IndexedRows = 20000;
+// What a row the word index gives costs (read by its name, then sorted) in rows a walk reads.
+constexpr double IndexRowCost = 2;
 // The first step of a walk with search words: by ID, and in another column's order.
 constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
@@ -836,6 +838,17 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     }
     // The rows a walk reads for a first screen of 100 of them.
     const double walked = rows > 0 ? 100 * std::max(1.0, names * perName) / rows : 1e18;
+    // A walk that reaches the limit's rows reading fewer rows than the word index would give costs less: the
+    // rows are read as without the index (a word in a large share of rows). The walk's first step is the same.
+    if (o.MaxRecordCount > 0 && !byName && WalkedSort(o)) {
+        const double wordIndexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
+        if (rows > 0 && double(o.MaxRecordCount) * std::max(1.0, names * perName) / rows <= IndexRowCost * wordIndexRead) {
+            o.IndexWord.clear();
+            o.IndexAlso.clear();
+            o.IndexFindsNone = false;
+            return;
+        }
+    }
     const int firstStep = o.Sort.isEmpty() || QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY")
                               ? FirstStepById
                               : FirstStep;
