@@ -838,20 +838,25 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     }
     // The rows a walk reads for a first screen of 100 of them.
     const double walked = rows > 0 ? 100 * std::max(1.0, names * perName) / rows : 1e18;
+    const int firstStep = o.Sort.isEmpty() || QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY")
+                              ? FirstStepById
+                              : FirstStep;
     // A walk that reaches the limit's rows reading fewer rows than the word index would give costs less: the
     // rows are read as without the index (a word in a large share of rows). The walk's first step is the same.
-    if (o.MaxRecordCount > 0 && !byName && WalkedSort(o)) {
+    // Unsorted, the walk by ID goes on to the limit; sorted, what its steps do not reach is read from every row.
+    if (o.MaxRecordCount > 0 && !byName && WalkedSort(o) && rows > 0) {
         const double wordIndexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
-        if (rows > 0 && double(o.MaxRecordCount) * std::max(1.0, names * perName) / rows <= IndexRowCost * wordIndexRead) {
+        const double allRows = std::max(1.0, names * perName);
+        double scanRead = double(o.MaxRecordCount) * allRows / rows;
+        if (!o.Sort.isEmpty() && scanRead > 8.0 * firstStep)
+            scanRead = allRows;
+        if (scanRead <= IndexRowCost * wordIndexRead) {
             o.IndexWord.clear();
             o.IndexAlso.clear();
             o.IndexFindsNone = false;
             return;
         }
     }
-    const int firstStep = o.Sort.isEmpty() || QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY")
-                              ? FirstStepById
-                              : FirstStep;
     // What the word index alone reads: the rows of the word's names, or where other words must be held too,
     // the names (each tested for them) and the rows of those that hold them.
     const double indexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
