@@ -557,9 +557,10 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         AddRow({100 + i, 9, name});
     }
     Commit();
-    auto choose = [this](const char *Text, const QString &SortField = QString()) {
+    auto choose = [this](const char *Text, const QString &SortField = QString(), int Limit = 0) {
         TPriceQueryOptions o;
         o.SearchText = QString::fromUtf8(Text);
+        o.MaxRecordCount = Limit;
         if (!SortField.isEmpty())
             o.Sort = {{SortField, false}};
         int statements = 0;
@@ -619,6 +620,20 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     o = choose("общее среднее редкое", QStringLiteral("PRICE"));
     EXPECT_EQ(o.IndexWalkSteps, 1);
     EXPECT_EQ(o.IndexWord, QStringLiteral("СРЕДНЕЕ")) << "of as many names, the longest";
+    // Under a limit that a walk reaches reading fewer rows than the word index gives (each read by its name,
+    // then sorted), the rows are read as without the index: unsorted, the walk by ID goes on to the limit;
+    // sorted, what its steps do not reach is read from every row. A quarter of the names: 40,000 rows walked.
+    for (const QString &sort : {QString(), QStringLiteral("PRICE"), QStringLiteral("QUANTITY")}) {
+        EXPECT_EQ(choose("общее", sort, 10000).IndexWord, QString()) << sort.toStdString();
+        EXPECT_EQ(choose("общее", sort, 0).IndexWord, QStringLiteral("ОБЩЕЕ")) << sort.toStdString() << ": every row";
+    }
+    EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "sorted at once";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows walked by ID";
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 2000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "one name in 200";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     // Of a word whose rows are many but whose names not, and the other words held by few of them: the names
     // are tested for the other words, so the word index alone, unsorted too; alone, the word's rows fill a
     // first screen within the walk's first step.
