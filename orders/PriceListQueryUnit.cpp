@@ -429,6 +429,10 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
         walks = few ? QList<int>{FirstStep, 8 * FirstStep} : QList<int>{1200, 20000, 80000};
     if (IndexRest && o.IndexWalkSteps < 2)
         walks = walks.mid(0, 1);
+    // Words read without the word index (a common word's, or while every list's words wait): the rest after the
+    // first step is sorted from every row at once, which costs less than walking on through the procedure.
+    if (few && !IndexRest && o.IndexWord.isEmpty())
+        walks = walks.mid(0, 1);
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
     // there the bound is the key alone, and the rows of the bound's key come after it.
