@@ -5,15 +5,16 @@
 // to the limit are. At the first count of suppliers: the start-up schema check (on the database up to date,
 // and making the search table anew), unsorted searches, searches sorted by a column title, the statement of
 // a rare word and of a word matching nothing read with the word index and as without it, searches while a
-// list's words wait, and the re-reading of the picked row. At every count: a common word by every sort both
-// ways, three and four common words, a rare word and a word matching nothing, each also answered as without
-// the word index (the plain scan) in the same run, the time to choose how to answer, and a list's words
+// list's words wait, and the re-reading of the picked row. At every count: the common words ("таб.", "капс.",
+// "р-р", "10мг", "№20", "кислота") alone and together by every sort both ways, a rare word and a word matching
+// nothing, each also answered by the plain scan, the statement the window ran before the word index
+// (PlainScanReference), in the same run, the time to choose how to answer, and a list's words
 // written anew while the window works: the longest the window's thread is held meanwhile, a keystroke's wait
 // and a search's first screen; on a server, searches while another workstation loads a list (price_bench
 // beside it).
 //
 //   pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] [--against-embedded PATH]
-//                   [--word-pass-only]
+//                   [--word-pass-only | --searches-only] [--text TEXT]
 //       --rows       rows per supplier (default 50000)
 //       --suppliers  the counts of suppliers measured, one database each (default 12,24)
 //       --db-cache   the filled embedded databases are kept at PATH (12 suppliers; others with "-N" before
@@ -26,6 +27,8 @@
 //                    process, so that the machine's changing speed weighs on both alike: the ratios of their
 //                    first screens
 //       --word-pass-only only the window during a word pass (no searches timed, no start-up check remade)
+//       --searches-only only the word searches against the plain scan
+//       --text       only the word searches of this text (with --searches-only, what a change is checked on)
 #include "BenchProgram.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
@@ -41,6 +44,7 @@
 #include "orders/PriceSearchWordsUnit.h"
 #include "support/TestDatabase.h"
 #include "BenchDatabase.h"
+#include "PlainScanReference.h"
 #include "PriceNames.h"
 
 #include <QApplication>
@@ -65,6 +69,7 @@
 namespace {
 
 constexpr int FirstSupplier = 201;
+QString OnlyText; // the word searches of this text alone; empty: all
 
 void Print(const QString &text)
 {
@@ -357,9 +362,19 @@ double FirstScreen(TPriceListForOrderForm &Form, const std::function<void()> &Sh
     return ms + t.nsecsElapsed() / 1e6;
 }
 
+// The goods IDs of the first rows read (up to a screen and more).
+QList<int> ShownIds(TIBDataSet &Data)
+{
+    QList<int> ids;
+    for (int i = 0; i < Data.RecordCount() && i < 100; ++i)
+        ids << Data.Value(i, Data.FieldIndex("ID")).toInt();
+    return ids;
+}
+
 // One search timed through the window: the median first screen of Runs runs (with the closing of its rows)
-// and once all rows up to the limit, with the word index and without it (the plain scan), in turns; and the
-// median time of Runs to choose how to answer.
+// and once all rows up to the limit; and the same of the window running the plain scan, the statement it ran
+// before the word index (PlainScanReference), in turns; and the median time of Runs to choose how to answer. Unsorted, the plain scan gives its rows in no order:
+// its first screen is not compared.
 struct TTimed {
     double First = 0, PlainFirst = 0, All = 0, PlainAll = 0, Choose = 0;
     int Rows = 0, PlainRows = 0;
@@ -368,26 +383,22 @@ struct TTimed {
 TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
 {
     Form.Edit1->setText(Text);
-    auto shownIds = [&] {
-        QList<int> ids;
-        TIBDataSet &ds = *Form.IBDataSetPrice;
-        for (int i = 0; i < ds.RecordCount() && i < 100; ++i)
-            ids << ds.Value(i, ds.FieldIndex("ID")).toInt();
-        return ids;
-    };
+    const bool sorted = !Form.DBGridEh1->SortMarkers().isEmpty();
+    // The window as it answers, and as it answered before the word index.
+    auto path = [&Form](int plain) { Form.PlainStatement = plain ? &PlainScanReference::BuildSelect : nullptr; };
     std::vector<double> first[2];
     QList<int> ids[2];
     for (int run = 0; run < Runs; ++run)
         for (int plain : {0, 1}) {
-            Form.UseWordIndex = plain == 0;
-            first[plain].push_back(FirstScreen(Form, [&] { ids[plain] = shownIds(); }));
+            path(plain);
+            first[plain].push_back(FirstScreen(Form, [&] { ids[plain] = ShownIds(*Form.IBDataSetPrice); }));
         }
     TTimed r;
     r.First = Median(first[0]);
     r.PlainFirst = Median(first[1]);
-    r.SameRows = ids[0] == ids[1];
+    r.SameRows = !sorted || ids[0] == ids[1];
     for (int plain : {0, 1}) {
-        Form.UseWordIndex = plain == 0;
+        path(plain);
         QElapsedTimer t;
         t.start();
         Form.OnQuery();
@@ -396,7 +407,7 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
         (plain ? r.PlainAll : r.All) = t.nsecsElapsed() / 1e6;
         (plain ? r.PlainRows : r.Rows) = Form.IBDataSetPrice->RecordCount();
     }
-    Form.UseWordIndex = true;
+    path(0);
     // The snapshot the search let go in the background is gone first, as it is before a pharmacist's next search.
     Form.IBDataSetPrice->Database()->WaitForEndings();
     std::vector<double> choose;
@@ -411,8 +422,8 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
     return r;
 }
 
-// The word searches measured at every count: the common word, three and four common words, each by every sort
-// both ways; a rare word and a word matching nothing unsorted and by code and by price; and the common word
+// The word searches measured at every count: the common words a pharmacist types, alone and together, each by
+// every sort both ways; a rare word and a word matching nothing unsorted and by code and by price; and the common word
 // sorted by rest then by the quantity ordered (many rows tie).
 struct TSearchCase {
     QString Text, Name;
@@ -425,8 +436,13 @@ QList<TSearchCase> SearchCases()
     const struct {
         const char *Text;
         bool Common;
-    } texts[] = {{"кислота", true}, {"кислота таб. 100мг", true}, {"таб. п/о 10мг №20", true},
-                 {"троксерутин", false}, {"троксерутинум", false}};
+    } texts[] = {{"таб.", true},        {"капс.", true},
+                 {"р-р", true},         {"10мг", true},
+                 {"№20", true},         {"кислота", true},
+                 {"таб. 10мг", true},   {"капс. №20", true},
+                 {"р-р кислота", true}, {"кислота таб. 100мг", true},
+                 {"таб. п/о 10мг №20", true}, {"троксерутин", false},
+                 {"троксерутинум", false}};
     QList<TSearchCase> cases;
     for (const auto &text : texts) {
         const QString quoted = QStringLiteral("\"%1\"").arg(QString::fromUtf8(text.Text));
@@ -470,7 +486,9 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
         Summary.ChooseMs = std::max(Summary.ChooseMs, r.Choose);
         // Slower: by more than a tenth and 5 ms, what one run to the next may differ by.
         if (r.First > r.PlainFirst * 1.1 + 5)
-            Summary.Slower << prefix + Name + QStringLiteral(" (%1 ms, plain scan %2 ms)").arg(r.First, 0, 'f', 1).arg(r.PlainFirst, 0, 'f', 1);
+            Summary.Slower << prefix + Name + QStringLiteral(" first screen (%1 ms, plain scan %2 ms)").arg(r.First, 0, 'f', 1).arg(r.PlainFirst, 0, 'f', 1);
+        if (r.All > r.PlainAll * 1.1 + 5)
+            Summary.Slower << prefix + Name + QStringLiteral(" all rows (%1 ms, plain scan %2 ms)").arg(r.All, 0, 'f', 0).arg(r.PlainAll, 0, 'f', 0);
         if (!r.SameRows || r.Rows != r.PlainRows)
             Summary.Different << prefix + Name;
         if (Common) {
@@ -481,6 +499,8 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
         }
     };
     for (const TSearchCase &c : SearchCases()) {
+        if (!OnlyText.isEmpty() && c.Text != OnlyText)
+            continue;
         ShowSort(grid, c);
         report(c.Name, TimeSearch(Form, c.Text, 3), c.Common);
     }
@@ -967,7 +987,7 @@ int main(int argc, char **argv)
     int rows = 50000;
     QList<int> counts{12, 24};
     QString cache, server, against;
-    bool passOnly = false;
+    bool passOnly = false, searchesOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
@@ -985,9 +1005,13 @@ int main(int argc, char **argv)
             against = args[++i];
         } else if (args[i] == QLatin1String("--word-pass-only")) {
             passOnly = true;
+        } else if (args[i] == QLatin1String("--searches-only")) {
+            searchesOnly = true;
+        } else if (args[i] == QLatin1String("--text") && i + 1 < args.size()) {
+            OnlyText = args[++i];
         } else {
             Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] "
-                                 "[--against-embedded PATH] [--word-pass-only]"));
+                                 "[--against-embedded PATH] [--word-pass-only | --searches-only] [--text TEXT]"));
             return 2;
         }
     }
@@ -1008,7 +1032,7 @@ int main(int argc, char **argv)
         TSummary summary;
         QList<QPair<int, double>> slowest, slowestAll, rareOrNone, largestRatio;
         // Every measure, or the word pass alone, or the searches through the server beside the embedded engine.
-        const bool all = !passOnly && against.isEmpty();
+        const bool all = !passOnly && !searchesOnly && against.isEmpty();
         double hold = 0, key = 0;
         for (int k = 0; k < counts.size(); ++k) {
             const int suppliers = counts[k];
@@ -1019,6 +1043,8 @@ int main(int argc, char **argv)
                 PrepareDatabase(suppliers, rows, Variant(cache, suppliers), Variant(server, suppliers), dir.path());
             TDBModule db;
             ConnectModule(db, location);
+            if (!db.WriteQuery(PlainScanReference::WalkProcedure()))
+                throw std::runtime_error("cannot make the plain scan's walk");
 
             // The start-up schema check: the first one (it makes what this build adds to a kept database), a
             // start on the database up to date, and one that finds the search table without its mark (a fill
@@ -1047,14 +1073,14 @@ int main(int argc, char **argv)
                 if (k == 0 && all)
                     TodaysSearches(db, orderTr, orderID, form);
                 double slowestAllRows = 0, rare = 0;
-                if (all) {
+                if (all || searchesOnly) {
                     slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, slowestAllRows, rare));
                     slowestAll << qMakePair(suppliers, slowestAllRows);
                     rareOrNone << qMakePair(suppliers, rare);
                 }
                 if (BenchDatabase::OnServer(location) && all)
                     SearchesDuringALoad(suppliers, rows, db, form, location);
-                if (against.isEmpty()) {
+                if (against.isEmpty() && !searchesOnly) {
                     form.Edit1->setText(QStringLiteral("кислота"));
                     form.DBGridEh1->ClearSortMarkers();
                     const TPass pass = WordPass(suppliers, db, form);

@@ -715,9 +715,12 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         TPriceQueryOptions o = QueryOptions();
         o.ExtFilter = ExtFilter;
         o.OrderLinesCopied = true;
-        ChoosePath(o);
+        if (PlainStatement)
+            o.IndexWord.clear();
+        else
+            ChoosePath(o);
         StartSearchRead(!o.IndexFindsNone);
-        const TSqlCondition select = BuildSelect(o);
+        const TSqlCondition select = PlainStatement ? PlainStatement(o) : BuildSelect(o);
         IBDataSetPrice->SelectSQL = select.Text;
         for (auto it = select.Params.begin(); it != select.Params.end(); ++it)
             IBDataSetPrice->ParamByName(it.key()).SetValue(it.value());
@@ -725,10 +728,10 @@ void TPriceListForOrderForm::OnQuery(const TExtFilter &ExtFilter)
         // next step, which the server would compute ahead. The rows sorted at once cost no more after it.
         // After a walk's first screen, a word's rows are read sorted at once: in the same order, they cost
         // less than walking on through rows most of which lack the word.
-        IBDataSetPrice->FirstBatchApart.FirstParam = WalksInSteps(o) ? QStringLiteral("MAXCOUNT") : QString();
+        IBDataSetPrice->FirstBatchApart.FirstParam = !PlainStatement && WalksInSteps(o) ? QStringLiteral("MAXCOUNT") : QString();
         IBDataSetPrice->FirstBatchApart.SkipParam = QStringLiteral("SKIPPED");
         IBDataSetPrice->FirstBatchApart.Limit = o.MaxRecordCount;
-        const TSqlCondition rest = BuildRestSelect(o);
+        const TSqlCondition rest = PlainStatement ? TSqlCondition{} : BuildRestSelect(o);
         IBDataSetPrice->FirstBatchApart.RestSQL = rest.Text;
         IBDataSetPrice->FirstBatchApart.RestParams = rest.Params;
         IBDataSetPrice->Open();

@@ -90,6 +90,8 @@ public:
     void ChoosePath(TPriceQueryOptions &Options);
     // Off: every search reads the rows as without the word index (the benchmark's comparison).
     bool UseWordIndex = true;
+    // Set: every search runs the statement it gives, read at once (the benchmark's reference statement).
+    TSqlCondition (*PlainStatement)(const TPriceQueryOptions &) = nullptr;
 
     void FilterExecute();
     void SuppliersSelectExecute();

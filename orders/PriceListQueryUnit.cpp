@@ -127,6 +127,8 @@ constexpr TSortable Sortables[] = {
 constexpr double CommonNamesShare = 0.3;
 constexpr double FewRows = 3000;
 constexpr double IndexedRows = 20000;
+// What a row the word index gives costs (read by its name, then sorted) in rows a walk reads.
+constexpr double IndexRowCost = 2;
 // The first step of a walk with search words: by ID, and in another column's order.
 constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
@@ -426,6 +428,10 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     else
         walks = few ? QList<int>{FirstStep, 8 * FirstStep} : QList<int>{1200, 20000, 80000};
     if (IndexRest && o.IndexWalkSteps < 2)
+        walks = walks.mid(0, 1);
+    // Words read without the word index (a common word's, or while every list's words wait): the rest after the
+    // first step is sorted from every row at once, which costs less than walking on through the procedure.
+    if (few && !IndexRest && o.IndexWord.isEmpty())
         walks = walks.mid(0, 1);
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
@@ -839,6 +845,22 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     const int firstStep = o.Sort.isEmpty() || QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("QUANTITY")
                               ? FirstStepById
                               : FirstStep;
+    // A walk that reaches the limit's rows reading fewer rows than the word index would give costs less: the
+    // rows are read as without the index (a word in a large share of rows). The walk's first step is the same.
+    // Unsorted, the walk by ID goes on to the limit; sorted, what its steps do not reach is read from every row.
+    if (o.MaxRecordCount > 0 && !byName && WalkedSort(o) && rows > 0) {
+        const double wordIndexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
+        const double allRows = std::max(1.0, names * perName);
+        double scanRead = double(o.MaxRecordCount) * allRows / rows;
+        if (!o.Sort.isEmpty() && scanRead > 8.0 * firstStep)
+            scanRead = allRows;
+        if (scanRead <= IndexRowCost * wordIndexRead) {
+            o.IndexWord.clear();
+            o.IndexAlso.clear();
+            o.IndexFindsNone = false;
+            return;
+        }
+    }
     // What the word index alone reads: the rows of the word's names, or where other words must be held too,
     // the names (each tested for them) and the rows of those that hold them.
     const double indexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;

@@ -248,7 +248,8 @@ TEST_F(PriceListForm, TheLimitWarningIsShownOnceOverARunOfSortChanges)
 }
 
 // A word whose first screen is walked in a column's order has the rows after that screen read sorted at once:
-// every row up to the limit, in the order the plain scan gives them, ties by ID, each once.
+// every row, in the order the plain scan gives them, ties by ID, each once. Under a limit the walk reaches
+// reading fewer rows than the word holds, the plain scan answers.
 TEST_F(PriceListForm, AWalkedWordsRowsAfterTheFirstScreenComeInThePlainScansOrder)
 {
     for (int i = 100; i < 170; ++i)
@@ -292,15 +293,22 @@ TEST_F(PriceListForm, AWalkedWordsRowsAfterTheFirstScreenComeInThePlainScansOrde
                 Form->DBGridEh1->SetSortMarker(Form->DBGridEh1->ColumnIndex(QString::fromLatin1(sort.Column)), sort.Marker);
             TPriceQueryOptions o = Form->QueryOptions();
             Form->ChoosePath(o);
-            ASSERT_TRUE(PriceListQuery::WalksInSteps(o));
+            // Under the limit the walk finds its rows reading fewer than the word index gives: the scan answers.
+            const bool scan = limit != 0;
+            if (scan)
+                EXPECT_TRUE(o.IndexWord.isEmpty());
+            else
+                ASSERT_TRUE(PriceListQuery::WalksInSteps(o));
             Form->UseWordIndex = false;
             Form->OnQuery();
             QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
             const QList<int> plain = shown();
             Form->UseWordIndex = true;
             Form->OnQuery();
-            EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 4);
-            EXPECT_FALSE(Form->IBDataSetPrice->FirstBatchApart.RestSQL.isEmpty());
+            if (!scan) {
+                EXPECT_EQ(Form->IBDataSetPrice->RecordCount(), 4);
+                EXPECT_FALSE(Form->IBDataSetPrice->FirstBatchApart.RestSQL.isEmpty());
+            }
             QTRY_VERIFY_WITH_TIMEOUT(!Form->ReadingRest(), 10000);
             EXPECT_EQ(plain.size(), limit ? limit : 70);
             EXPECT_EQ(shown(), plain);

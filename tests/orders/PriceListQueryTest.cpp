@@ -1,6 +1,7 @@
 // The price query: words, options, suppliers, limit and sort, run on real rows; the extended
 // filter's condition; calculated fields, display texts and colours; quantity rules; suggestions.
 #include "PriceListFixture.h"
+#include "bench/PlainScanReference.h"
 #include "orders/PriceCalkUnit.h"
 #include "orders/PriceSearchWordsUnit.h"
 
@@ -421,6 +422,7 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
     for (int i : {2, 3, 5, 30, 31, 64, 121})
         Call("ORDER_ADD_STRING", {{"IN_ORDERID", order}, {"IN_SUPPLIERID", i % 2 ? 7 : 9}, {"IN_GOODSID", i},
                                   {"IN_QUANTITY", 1 + i % 4}, {"IN_PRICE", 1.5}});
+    Exec(PlainScanReference::WalkProcedure());
     Commit();
     ASSERT_GT(Scalar("select count(*) from PRICELIST_SEARCH P where SUPPLIERID = 9 and not exists "
                      "(select 1 from PRICELIST_SEARCH_NAMES N where N.GOODSNAME = P.GOODSNAME)").toInt(), 10);
@@ -436,6 +438,8 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
         {"!аспирин", [](auto &o) { o.FirstWord = true; }, 1},
         {"таб !асп", [](auto &o) { o.FirstWord = true; }, 2},
         {"!таб.", {}, 1},
+        {"таб.", {}, 1}, // twice: every sort both ways
+        {"таб.", {}, 1},
         {"прил таб", {}, 2},
         {"  500мг   n10 ", {}, 2},
         {"таб. п/о 500мг n10", {}, 4},
@@ -490,6 +494,17 @@ TEST_F(PriceQuery, ThroughTheWordIndexASearchFindsTheSameRows)
             plain.Sort = sort;
             EXPECT_EQ(Run(BuildSelect(plain)), expected) << c.Text;
             found += int(expected.size());
+            // The benchmark's plain scan, the statement from before the word index, finds the same rows; in the
+            // same order where it breaks ties by ID (not unsorted, nor where it sorted the price list itself).
+            {
+                QList<int> reference = Run(PlainScanReference::BuildSelect(plain)), same = expected;
+                const bool tiesById = !sort.isEmpty() && PlainScanReference::SortedInSearchTable(sort);
+                if (!tiesById) {
+                    std::sort(reference.begin(), reference.end());
+                    std::sort(same.begin(), same.end());
+                }
+                EXPECT_EQ(reference, same) << c.Text << " by " << keys.join(QStringLiteral(", ")).toStdString();
+            }
             for (const QString &word : words)
                 // Steps, and the sizes of the first and second (the walk's steps end within the rows).
                 for (const auto &[steps, first, second] : {std::tuple{0, 3, 0}, {1, 3, 0}, {2, 3, 0}, {2, 3, 7}}) {
@@ -542,9 +557,10 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         AddRow({100 + i, 9, name});
     }
     Commit();
-    auto choose = [this](const char *Text, const QString &SortField = QString()) {
+    auto choose = [this](const char *Text, const QString &SortField = QString(), int Limit = 0) {
         TPriceQueryOptions o;
         o.SearchText = QString::fromUtf8(Text);
+        o.MaxRecordCount = Limit;
         if (!SortField.isEmpty())
             o.Sort = {{SortField, false}};
         int statements = 0;
@@ -604,6 +620,20 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     o = choose("общее среднее редкое", QStringLiteral("PRICE"));
     EXPECT_EQ(o.IndexWalkSteps, 1);
     EXPECT_EQ(o.IndexWord, QStringLiteral("СРЕДНЕЕ")) << "of as many names, the longest";
+    // Under a limit that a walk reaches reading fewer rows than the word index gives (each read by its name,
+    // then sorted), the rows are read as without the index: unsorted, the walk by ID goes on to the limit;
+    // sorted, what its steps do not reach is read from every row. A quarter of the names: 40,000 rows walked.
+    for (const QString &sort : {QString(), QStringLiteral("PRICE"), QStringLiteral("QUANTITY")}) {
+        EXPECT_EQ(choose("общее", sort, 10000).IndexWord, QString()) << sort.toStdString();
+        EXPECT_EQ(choose("общее", sort, 0).IndexWord, QStringLiteral("ОБЩЕЕ")) << sort.toStdString() << ": every row";
+    }
+    EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "sorted at once";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows walked by ID";
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 2000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "one name in 200";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     // Of a word whose rows are many but whose names not, and the other words held by few of them: the names
     // are tested for the other words, so the word index alone, unsorted too; alone, the word's rows fill a
     // first screen within the walk's first step.
