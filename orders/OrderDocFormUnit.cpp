@@ -1080,7 +1080,7 @@ bool TOrderDocForm::SaveDoc()
         }
         if (const QString why = PastBoundParts(); !why.isEmpty()) {
             Dialogs::ShowError(why, this);
-            return;
+            return false;
         }
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("DocSAVEExecute"), e);
