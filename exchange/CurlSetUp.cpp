@@ -349,8 +349,8 @@ QString TCurlConnection::TlsFromStartHint() const
     curl_off_t connected = 0;
     if (curl_easy_getinfo(FCurl, CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected <= 0)
         return QString();
-    return QStringLiteral("Сервер не прислал приветствия: возможно, он ждёт TLS с первого байта. Тогда укажите в "
-                          "поле сервера в настройках %1://%2:%3")
+    return QStringLiteral("Сервер не прислал приветствия: возможно, он ждёт TLS с первого байта; тогда укажите в "
+                          "поле сервера в настройках его адрес со схемой (%1://%2:%3)")
         .arg(QString::fromLatin1(Scheme(Peer.Protocol, true)), Peer.Host.trimmed())
         .arg(Peer.Port);
 }

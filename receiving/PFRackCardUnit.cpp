@@ -137,8 +137,8 @@ int TPFRackCard::Preview(QWidget *Parent)
             goods << line.value(QStringLiteral("GOODSNAME")).toString().trimmed();
     if (!LeaveOutUnpriced(goods, QStringLiteral("стеллажные карточки"), Parent))
         return 0;
-    std::erase_if(FLines, unpriced);
-    if (FLines.empty())
+    // Every card left out: nothing to print.
+    if (!goods.isEmpty() && std::erase_if(FLines, unpriced) > 0 && FLines.empty())
         return 0;
     return Report::Preview(Layout(), Parent);
 }

@@ -625,8 +625,8 @@ TEST_F(NetworkPeersTest, TlsFromTheStartOnAnyPortByTheSchemeOfTheServerField)
     EXPECT_TRUE(Lines.contains(QStringLiteral("Нет новых сообщений"))) << Lines.join('\n').toStdString();
     Lines.clear();
     Mail.ReceiveMail(0, QStringLiteral("127.0.0.1:%1").arg(pop.TlsPort), QStringLiteral("110"), User, Password, false);
-    const QString hint = QStringLiteral("возможно, он ждёт TLS с первого байта. Тогда укажите в поле сервера в "
-                                        "настройках %1://127.0.0.1:%2");
+    const QString hint = QStringLiteral("возможно, он ждёт TLS с первого байта; тогда укажите в поле сервера в "
+                                        "настройках его адрес со схемой (%1://127.0.0.1:%2)");
     EXPECT_TRUE(Lines.join('\n').contains(hint.arg(QStringLiteral("pop3s")).arg(pop.TlsPort)))
         << Lines.join('\n').toStdString();
     EXPECT_FALSE(Lines.join('\n').contains(Password));
