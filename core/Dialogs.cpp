@@ -1,7 +1,9 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdio>
@@ -179,19 +181,56 @@ bool Input(const QString &caption, const QString &prompt, QString &value, bool c
     return Provider().Input(caption, prompt, value, caretAtEnd, parent);
 }
 
+namespace {
+
+// The folder each file action (kind, caption and filter) last ended in, for the session.
+QHash<QString, QString> &LastFolders()
+{
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+QString ActionKey(Kind kind, const QString &caption, const QString &filter)
+{
+    return QString::number(int(kind)) + QLatin1Char('\n') + caption + QLatin1Char('\n') + filter;
+}
+
+// A file dialog asked and its folder remembered. It starts in the folder or file the caller names
+// (a bare name: in the folder below), else in the folder last used for the action, the data folder or
+// the home folder: never in the working folder.
+QStringList AskFiles(Kind kind, const QString &caption, const QString &dir, const QString &filter, QWidget *parent)
+{
+    const QString key = ActionKey(kind, caption, filter);
+    QString start = LastFolders().value(key);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = GlobalVars && !GlobalVars->DBFilesPath.isEmpty() && QFileInfo(GlobalVars->DBFilesPath).isDir()
+                    ? QDir::cleanPath(GlobalVars->DBFilesPath)
+                    : QDir::homePath();
+    if (!dir.isEmpty())
+        start = QDir::isAbsolutePath(dir) ? dir : QDir(start).filePath(dir);
+    const QStringList files = Provider().File(kind, caption, start, filter, parent);
+    if (!files.value(0).isEmpty()) {
+        const QFileInfo chosen(files.value(0));
+        LastFolders()[key] = kind == Kind::Folder ? chosen.absoluteFilePath() : chosen.absolutePath();
+    }
+    return files;
+}
+
+} // namespace
+
 QString OpenFileName(const QString &caption, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return Provider().File(Kind::OpenFile, caption, dir, filter, parent).value(0);
+    return AskFiles(Kind::OpenFile, caption, dir, filter, parent).value(0);
 }
 
 QStringList OpenFileNames(const QString &caption, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return Provider().File(Kind::OpenFiles, caption, dir, filter, parent);
+    return AskFiles(Kind::OpenFiles, caption, dir, filter, parent);
 }
 
 QString SaveFileName(const QString &caption, const QString &dir, const QString &filter, QWidget *parent)
 {
-    QString name = Provider().File(Kind::SaveFile, caption, dir, filter, parent).value(0);
+    QString name = AskFiles(Kind::SaveFile, caption, dir, filter, parent).value(0);
     static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
     const QRegularExpressionMatch ext = pattern.match(filter);
     if (!name.isEmpty() && ext.hasMatch() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('/')))
@@ -201,7 +240,7 @@ QString SaveFileName(const QString &caption, const QString &dir, const QString &
 
 QString FolderName(const QString &caption, const QString &dir, QWidget *parent)
 {
-    return Provider().File(Kind::Folder, caption, dir, QString(), parent).value(0);
+    return AskFiles(Kind::Folder, caption, dir, QString(), parent).value(0);
 }
 
 int Exec(QDialog &dialog) { return Provider().Exec(dialog); }

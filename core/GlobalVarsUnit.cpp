@@ -91,6 +91,7 @@ const TSettingKey SettingKeys[] = {
     {"Mail", "POP3RemoveSpam", &TGlobalVars::POP3RemoveSpam},
     {"Mail", "MailRequireTLS", &TGlobalVars::MailRequireTLS, TSettingKey::ReadOnly},
     {"Mail", "SMTPDataEndSeconds", &TGlobalVars::SMTPDataEndSeconds, TSettingKey::ReadOnly},
+    {"Mail", "TLSCAFile", &TGlobalVars::TLSCAFile, TSettingKey::ReadOnly},
     {"interface", "BlinkingEnabled", &TGlobalVars::BlinkingEnabled},
     {"interface", "BlinkingColor", &TGlobalVars::BlinkingColor},
     {"interface", "MainfsStayOnTop", &TGlobalVars::MainfsStayOnTop},

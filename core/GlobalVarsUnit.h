@@ -76,6 +76,9 @@ struct TSetupSettings {
     bool POP3RemoveSpam = true;
     bool MailRequireTLS = false; // POP3 and SMTP servers without TLS are refused (read only)
     int SMTPDataEndSeconds = 600; // the longest wait for the mail server's reply to a letter's end (read only)
+    // PEM file of certificate authorities (a private one) the mail and FTP servers' certificates are
+    // checked against in place of the system's bundle file; empty: the system's store (read only)
+    QString TLSCAFile;
     // [interface]
     bool BlinkingEnabled = false;
     int BlinkingColor = 0xFF0000; // blue in the 00BBGGRR colour encoding

@@ -2,6 +2,7 @@
 
 #include "core/Vat.h"
 
+#include <algorithm>
 #include <cmath>
 
 qint64 Kopecks(double Value)
@@ -60,4 +61,11 @@ QString MoneyDifferenceSumSql(const QString &A, const QString &B)
 QString BoundedPriceSql(const QString &Price)
 {
     return QStringLiteral("maxvalue(minvalue(%1, 1e290), -1e290)").arg(Price);
+}
+
+bool LineSumOffPrice(double Quantity, double Price, double Sum)
+{
+    const double units = std::max(1.0, std::ceil(std::fabs(Quantity)));
+    const double difference = std::fabs(double(Kopecks(Sum) - Kopecks(LineAmount(Quantity, Price))));
+    return std::isfinite(difference) && difference > units;
 }

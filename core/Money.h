@@ -13,6 +13,9 @@ qint64 Kopecks(double Value);
 double KopecksToMoney(qint64 Kopecks);
 // A line's amount: Quantity × Price rounded to the kopeck.
 double LineAmount(double Quantity, double Price);
+// A line's sum differs from Quantity × Price by more than rounding the price explains: more than a
+// kopeck per unit (at least one kopeck).
+bool LineSumOffPrice(double Quantity, double Price, double Sum);
 
 // A running sum of amounts, each rounded to the kopeck as it is added.
 class TMoneySum {

@@ -1,5 +1,5 @@
 // The single-instance token of the main program: a lock file named after the mutex "MutexTolvaro"
-// in the temp folder. The lock lives until Release() or the end of the process; a lock left by a
+// in a folder of the user's own (UserFolder), so that each user of a computer runs a copy. The lock lives until Release() or the end of the process; a lock left by a
 // process that died is taken over. The updater waits on the same lock for the program to end.
 #pragma once
 #include <QLockFile>
@@ -10,7 +10,7 @@ class TSingleInstance {
 public:
     static constexpr const char *MutexName = "MutexTolvaro";
 
-    // Folder empty: the system's temp folder.
+    // Folder empty: UserFolder().
     explicit TSingleInstance(const QString &Folder = QString());
     ~TSingleInstance();
 
@@ -21,6 +21,11 @@ public:
     bool IsLocked() const;
     void Release();
     QString FileName() const { return FFileName; }
+
+    // The user's runtime folder (XDG_RUNTIME_DIR) when it is a folder of this user's, otherwise
+    // "tolvaro-<uid>" in the temp folder, made for this user alone; a folder of that name another
+    // user made is never used (one with a further suffix is).
+    static QString UserFolder();
 
 private:
     QString FFileName;

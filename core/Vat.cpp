@@ -108,8 +108,9 @@ int VatRate(double PriceWithVat, double PriceWithoutVat)
     if (PriceWithoutVat == 0)
         return 0;
     const double v = (PriceWithVat - PriceWithoutVat) * 100 / PriceWithoutVat;
+    // Far beyond any rate: a rate that no pair can mean, never 0.
     if (!std::isfinite(v) || std::fabs(v) > 1e9)
-        return 0;
+        return v < 0 ? -1000000000 : 1000000000;
     // On the decimal value, halves to the even neighbour: 117.5 / 100 gives 18, 110.5 / 100 gives 10.
     return int(RoundDecimalValue(v, 0, 50, true));
 }

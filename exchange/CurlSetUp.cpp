@@ -330,9 +330,59 @@ int TCurlConnection::SocketClosing(void *User, curl_socket_t Socket)
     return ::close(Socket);
 }
 
+QString CaFile()
+{
+    if (!CurlTls().CaFile.isEmpty())
+        return CurlTls().CaFile;
+    return GlobalVars ? GlobalVars->TLSCAFile.trimmed() : QString();
+}
+
 bool TCurlConnection::Implicit() const
 {
-    return Peer.Port > 0 && Peer.Port == CurlTls().ImplicitPort(Peer.Protocol);
+    return Peer.TlsFromStart || (Peer.Port > 0 && Peer.Port == CurlTls().ImplicitPort(Peer.Protocol));
+}
+
+QString TCurlConnection::TlsFromStartHint() const
+{
+    if (!FCurl || FLastCode != CURLE_OPERATION_TIMEDOUT || FReceived || Implicit())
+        return QString();
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(FCurl, CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected <= 0)
+        return QString();
+    return QStringLiteral("Сервер не прислал приветствия: возможно, он ждёт TLS с первого байта; тогда укажите в "
+                          "поле сервера в настройках его адрес со схемой (%1://%2:%3)")
+        .arg(QString::fromLatin1(Scheme(Peer.Protocol, true)), Peer.Host.trimmed())
+        .arg(Peer.Port);
+}
+
+TServerAddress ParseServerAddress(TCurlProtocol Protocol, const QString &Field)
+{
+    TServerAddress address;
+    QString rest = Field.trimmed();
+    const qsizetype mark = rest.indexOf(QStringLiteral("://"));
+    if (mark >= 0) {
+        // Another protocol's scheme stays in the host: no server is found by that name.
+        const QString scheme = rest.left(mark).trimmed().toLower();
+        address.TlsFromStart = scheme == QLatin1String(Scheme(Protocol, true));
+        if (address.TlsFromStart || scheme == QLatin1String(Scheme(Protocol, false)))
+            rest = rest.mid(mark + 3).section(QLatin1Char('/'), 0, 0); // a path means nothing here
+    }
+    address.Host = rest.section(QLatin1Char(':'), 0, 0).trimmed();
+    address.Port = rest.section(QLatin1Char(':'), 1).trimmed().toInt();
+    if (address.Port < 0 || address.Port > 65535)
+        address.Port = 0;
+    return address;
+}
+
+int ServerPort(TCurlProtocol Protocol, const TServerAddress &Address, const QString &PortField)
+{
+    if (Address.Port > 0)
+        return Address.Port;
+    const int plain = Protocol == TCurlProtocol::POP3 ? 110 : Protocol == TCurlProtocol::SMTP ? 25 : 21;
+    const int given = PortField.trimmed().toInt();
+    if (given > 0 && given <= 65535 && !(Address.TlsFromStart && given == plain))
+        return given;
+    return Address.TlsFromStart ? CurlTls().ImplicitPort(Protocol) : plain;
 }
 
 QByteArray TCurlConnection::Url(const QByteArray &Path) const
@@ -370,7 +420,7 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_USE_SSL, long(Peer.RequireTLS || Implicit() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
-    FCaFile = QFile::encodeName(CurlTls().CaFile);
+    FCaFile = QFile::encodeName(CaFile());
     if (!FCaFile.isEmpty())
         curl_easy_setopt(FCurl, CURLOPT_CAINFO, FCaFile.constData());
     curl_easy_setopt(FCurl, CURLOPT_ERRORBUFFER, FErrorBuffer);
@@ -470,7 +520,7 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
     FLastRefusal.clear();
     FRefusedCommand.clear();
     FErrorBuffer[0] = '\0';
-    FUploadEnded = FFinalReply = FSilent = FStopDeferred = false;
+    FUploadEnded = FFinalReply = FSilent = FStopDeferred = FReceived = false;
     FFinalReplyText.clear();
     FUploadSent = 0;
     FLastTraffic = Now();
@@ -573,7 +623,9 @@ QString TCurlConnection::ErrorText() const
         technical = QString::fromUtf8(FErrorBuffer).trimmed();
     if (technical.isEmpty())
         technical = QString::fromUtf8(curl_easy_strerror(FLastCode));
-    return CurlErrorText(FLastCode, technical, !FLastRefusal.isEmpty());
+    const QString text = CurlErrorText(FLastCode, technical, !FLastRefusal.isEmpty());
+    const QString hint = TlsFromStartHint();
+    return hint.isEmpty() ? text : text + QStringLiteral(". ") + hint;
 }
 
 QString TCurlConnection::Refusal() const
@@ -586,6 +638,8 @@ int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, 
     auto *self = static_cast<TCurlConnection *>(User);
     if (Type != CURLINFO_TEXT)
         self->FLastTraffic = Now();
+    if (Type == CURLINFO_HEADER_IN || Type == CURLINFO_DATA_IN || Type == CURLINFO_SSL_DATA_IN)
+        self->FReceived = true;
     if (Type == CURLINFO_DATA_OUT && self->FUploadSize > 0) {
         self->FUploadSent += qint64(Size);
         if (!self->FUploadEnded && self->FUploadSent >= self->FUploadSize)

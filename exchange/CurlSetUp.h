@@ -22,6 +22,9 @@ struct TCurlTls {
     int ImplicitPort(TCurlProtocol Protocol) const;
 };
 TCurlTls &CurlTls();
+// The PEM file the servers' certificates are checked against: CurlTls().CaFile, else setup.ini [Mail]
+// TLSCAFile; empty: the system's certificate store.
+QString CaFile();
 
 // Where and how one client connects.
 struct TCurlPeer {
@@ -32,7 +35,21 @@ struct TCurlPeer {
     QString Password;
     int TimeoutSeconds = 60; // to connect, for a reply, and without progress (at most MaxTimeoutSeconds)
     bool RequireTLS = false; // a server without TLS is refused
+    bool TlsFromStart = false; // TLS from the first byte whatever the port (pop3s://, smtps://, ftps://)
 };
+
+// A server as the settings give it: "host", "host:port", or with its protocol's scheme in front,
+// "pop3s://host:port", "smtps://", "ftps://" for a server that speaks TLS from its first byte on any
+// port ("pop3://", "smtp://", "ftp://": the plain protocol). Port 0: the field names none.
+struct TServerAddress {
+    QString Host;
+    int Port = 0;
+    bool TlsFromStart = false;
+};
+TServerAddress ParseServerAddress(TCurlProtocol Protocol, const QString &Field);
+// The port of a server field, else PortField when it names one (the plain protocol's usual port does
+// not count for a server marked TLS from the start), else the protocol's usual port.
+int ServerPort(TCurlProtocol Protocol, const TServerAddress &Address, const QString &PortField);
 
 // The one time-out of POP3, SMTP and FTP (setup.ini [Mail] POP3TimeOut), in milliseconds; whatever
 // the setting, a peer waits at most MaxTimeoutSeconds.
@@ -98,8 +115,11 @@ public:
     // The failure of the last transfer told in Russian; the server's refusal, the library's detail or
     // its general text in parentheses.
     QString ErrorText() const;
-    // Whether the last transfer ran over TLS from its start (implicit TLS port).
+    // Whether the connection runs over TLS from its start (marked so, or the implicit TLS port).
     bool Implicit() const;
+    // The last transfer connected and timed out before the server said a word: the hint that it may
+    // expect TLS from the first byte, and how to say so in the server field; empty otherwise.
+    QString TlsFromStartHint() const;
     // The size of the next transfer's upload: once that much went to the server, the reply to it is
     // awaited (FinalReplySeconds).
     void ExpectUpload(qint64 Bytes) { FUploadSize = Bytes; }
@@ -139,6 +159,7 @@ private:
     QString FFinalReplyText; // the server's reply to the whole upload
     QString FLastCommand, FRefusedCommand; // names of commands only, never their arguments
     CURLcode FLastCode = CURLE_OK;
+    bool FReceived = false; // the server sent something in the last transfer
     char FErrorBuffer[CURL_ERROR_SIZE] = {};
     qint64 FLastTraffic = 0;  // monotonic milliseconds
     qint64 FUploadSize = 0;

@@ -91,11 +91,15 @@ bool ParseUnixLine(const QString &Line, const QDateTime &Now, TFTPListItem &Item
     const QString when = m.captured(5);
     if (when.contains(QLatin1Char(':'))) {
         const QTime time = QTime::fromString(when.size() == 4 ? QLatin1Char('0') + when : when, QStringLiteral("HH:mm"));
-        int year = Now.date().year();
-        QDateTime t(QDate(year, month, day), time, Qt::UTC);
-        if (t.isValid() && t > Now.addDays(1))
-            t = QDateTime(QDate(year - 1, month, day), time, Qt::UTC);
-        item.FileTime = t.isValid() ? t : QDateTime();
+        // The latest year in which the date exists and is not ahead of now (29 February: a leap year).
+        QDateTime t;
+        if (time.isValid())
+            for (int year = Now.date().year(), tries = 0; tries < 9 && !t.isValid(); --year, ++tries) {
+                const QDateTime candidate(QDate(year, month, day), time, Qt::UTC);
+                if (candidate.isValid() && candidate <= Now.addDays(1))
+                    t = candidate;
+            }
+        item.FileTime = t;
     } else {
         const QDate date(when.toInt(), month, day);
         item.FileTime = date.isValid() ? QDateTime(date, QTime(0, 0), Qt::UTC) : QDateTime();

@@ -84,8 +84,11 @@ void TFTPSend::Logout() { FConnection.Close(); }
 
 void TFTPSend::Reset()
 {
-    FConnection.Peer = {TCurlProtocol::FTP, TargetHost, TargetPort, UserName, Password, std::max(1, Timeout / 1000),
-                        RequireTLS};
+    // "ftps://host:port" marks TLS from the first byte; a port in the host wins over the port given.
+    const TServerAddress address = ParseServerAddress(TCurlProtocol::FTP, TargetHost);
+    FConnection.Peer = {TCurlProtocol::FTP, address.Host,
+                        ServerPort(TCurlProtocol::FTP, address, QString::number(TargetPort)), UserName, Password,
+                        std::max(1, Timeout / 1000), RequireTLS, address.TlsFromStart};
     FConnection.Reset();
     curl_easy_setopt(FConnection.Handle(), CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(FConnection.Handle(), CURLOPT_TRANSFERTEXT, 0L);

@@ -23,6 +23,7 @@ enum class TFailure {
     ReportNotSent,    // the report not uploaded to the maker's FTP server
     ValueNotRead,     // a value of a received document not read (a date, a VAT rate, a price)
     LineLeft,         // a line of a received document not taken in
+    LineSumOff,       // an invoice line taken whose sum is off quantity × price by more than rounding
     OrderNotSent,     // an order part not mailed
     CopyNotSent,      // the copy of a mailed order part not mailed
     OrderNotExported, // an order part not handed to the distributor's program

@@ -129,6 +129,7 @@ void TImpNaklText::LoadFromFile(const QString &FileName)
     Nakl.Clear();
     Refused = 0;
     Faults = 0;
+    SumsOff = 0;
     if (!QFileInfo(FileName).isFile()) {
         AddLog(QStringLiteral("Файл не найден (") + FileName + QLatin1Char(')'), true);
         return;
@@ -312,6 +313,27 @@ bool TImpNaklText::ParseLine(const QString &Line, int LineNo)
         CountFailure(TFailure::ValueNotRead);
         tell(QStringLiteral("ставка НДС"), QStringLiteral("Ставка НДС %1 % не распознана: ").arg(*s->PNDS));
     }
+    if (price && sum)
+        CheckLineSum(*s, number + Line);
     Nakl.Lines.push_back(std::move(s));
     return true;
+}
+
+void TImpNaklText::CheckLineSum(const TNaklString &Line, const QString &Where)
+{
+    if (!LineSumOffPrice(Line.Quantity, Line.PricePSSNDS, Line.SumSNDS))
+        return;
+    ++SumsOff;
+    if (!FFlood.Admit(QStringLiteral("сумма строки")))
+        return;
+    const auto format = FormatSettings();
+    const TNaklHeader &h = Nakl.Header;
+    AddLog(QStringLiteral("Накладная №%1%2: сумма строки «%3» (код %4) %5 не равна количеству × цене с "
+                          "НДС %6 (%7 × %8): ")
+               .arg(Trim(h.InNom), h.InDate.isValid() ? h.InDate.toString(QStringLiteral(" от dd.MM.yyyy")) : QString(),
+                    Trim(Line.Name.Str()), Trim(Line.Code.Str()), format.MoneyToStr(Line.SumSNDS),
+                    format.MoneyToStr(LineAmount(Line.Quantity, Line.PricePSSNDS)), QString::number(Line.Quantity),
+                    format.MoneyToStr(Line.PricePSSNDS)) +
+               Where,
+           true);
 }

@@ -21,6 +21,9 @@ public:
     // Goods lines whose numbers the file did not give readably: left out for an unreadable quantity or
     // amount, or taken without a price with VAT, with an amount of their own or without a VAT rate.
     int Faults = 0;
+    // Lines taken whose sum in the file differs from quantity × price with VAT by more than rounding
+    // (each told in the log with the invoice, the goods and both figures).
+    int SumsOff = 0;
 
     // Fills Nakl from the file and reports through OnLog; a file that cannot be read raises. Of the
     // errors of one kind (a field, a reason to reject a line) the first TLogFlood::Limit are logged,
@@ -38,5 +41,7 @@ public:
     void AddLog(const QString &Message, bool Error);
 
 private:
+    // Tells and counts a line whose file sum is off quantity × price by more than rounding.
+    void CheckLineSum(const TNaklString &Line, const QString &Where);
     TLogFlood FFlood; // errors of the file being read, by kind
 };

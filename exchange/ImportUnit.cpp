@@ -622,8 +622,10 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                     AddLog(StoredDocumentText(QStringLiteral("Накладная №") + Trim(reader.Nakl.Header.InNom),
                                       reader.Nakl.Header.InDate, QStringLiteral("записана"),
                                       int(reader.Nakl.Lines.size()), reader.Refused));
-                    if (TFailureTally *tally = TFailureTally::Current())
+                    if (TFailureTally *tally = TFailureTally::Current()) {
                         tally->Add(TFailure::LineLeft, reader.Refused);
+                        tally->Add(TFailure::LineSumOff, reader.SumsOff);
+                    }
                     if (reader.Faults > 0)
                         CountFailure(TFailure::FileFaults);
                     // A client code no point of the supplier has: the invoice has no receiving point.

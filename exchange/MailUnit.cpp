@@ -505,12 +505,10 @@ bool TPOP3Send::Command(const QByteArray &Request, bool Body, const QByteArray &
         return false;
     const bool first = !FConnected;
     if (first) {
-        // "host:port" in the host wins over the port given.
-        const QString host = TargetHost.section(QLatin1Char(':'), 0, 0).trimmed();
-        const QString hostPort = TargetHost.section(QLatin1Char(':'), 1).trimmed();
-        const int port = (hostPort.isEmpty() ? TargetPort : hostPort).trimmed().toInt();
-        FConnection.Peer = {TCurlProtocol::POP3, host, port > 0 ? port : 110, UserName, Password,
-                            std::max(1, Timeout / 1000), RequireTLS};
+        // "host:port" in the host wins over the port given; "pop3s://" marks TLS from the first byte.
+        const TServerAddress address = ParseServerAddress(TCurlProtocol::POP3, TargetHost);
+        FConnection.Peer = {TCurlProtocol::POP3, address.Host, ServerPort(TCurlProtocol::POP3, address, TargetPort),
+                            UserName, Password, std::max(1, Timeout / 1000), RequireTLS, address.TlsFromStart};
         FConnection.Reset();
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEFUNCTION, &TPOP3Callbacks::Collect);
         curl_easy_setopt(FConnection.Handle(), CURLOPT_WRITEDATA, this);
@@ -774,10 +772,9 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
                           const QString &Password)
 {
     InitLibraries();
-    QString host = SmtpHost.section(QLatin1Char(':'), 0, 0).trimmed();
-    QString port = Port.trimmed().isEmpty() ? QStringLiteral("25") : Port.trimmed();
-    if (SmtpHost.contains(QLatin1Char(':')) && !SmtpHost.section(QLatin1Char(':'), 1).trimmed().isEmpty())
-        port = SmtpHost.section(QLatin1Char(':'), 1).trimmed();
+    // "host:port" in the host wins over the port given; "smtps://" marks TLS from the first byte.
+    const TServerAddress address = ParseServerAddress(TCurlProtocol::SMTP, SmtpHost);
+    const QString host = address.Host;
 
     // Recipients until the first empty one that follows no recipient.
     QList<QByteArray> recipients;
@@ -795,8 +792,9 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     }
 
     TCurlConnection connection;
-    connection.Peer = {TCurlProtocol::SMTP, host, port.toInt() > 0 ? port.toInt() : 25, UserName, Password,
-                       std::max(1, NetworkTimeoutMs() / 1000), GlobalVars && GlobalVars->MailRequireTLS};
+    connection.Peer = {TCurlProtocol::SMTP, host, ServerPort(TCurlProtocol::SMTP, address, Port), UserName, Password,
+                       std::max(1, NetworkTimeoutMs() / 1000), GlobalVars && GlobalVars->MailRequireTLS,
+                       address.TlsFromStart};
     // A server may store the message and answer its end minutes later.
     connection.FinalReplySeconds = SmtpDataEndWait();
     connection.Reset();

@@ -94,6 +94,12 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     IBQueryGoods->AddCalcField(QStringLiteral("SCALE"), TFieldType::Float);
     IBQueryGoods->AddCalcField(QStringLiteral("MARJA"), TFieldType::Float);
     IBQueryGoods->OnCalcFields = [](TIBDataSet &ds) {
+        // Without a retail price there is no markup either: both stay blank.
+        if (ds.FieldByName(QStringLiteral("PRICE")).IsNull()) {
+            ds.FieldByName(QStringLiteral("SCALE")).SetValue(QVariant());
+            ds.FieldByName(QStringLiteral("MARJA")).SetValue(QVariant());
+            return;
+        }
         const double price = ds.FieldByName(QStringLiteral("PRICE")).AsFloat();
         const double supplier = ds.FieldByName(QStringLiteral("PRICEPSSNDS")).AsFloat();
         const std::optional<double> percent = MarkupPercent(price, supplier);
@@ -435,28 +441,50 @@ void TChangePriceForm::ShowMissingScales()
     QString text;
     if (IBQueryGoods->Active() && !IBQueryGoods->IsEmpty()) {
         const TIBDataSet &ds = *IBQueryGoods;
+        const TRepriceGroups groups = Groups();
+        // Only the band of a scale is not looked up here: every line a scale cannot price is found.
+        const TScalePercentLookup anyPercent = [](int, double) { return std::optional<double>(0.0); };
         std::array<int, rgCount> missing{};
-        int unpriced = 0;
+        int unpriced = 0, noRate = 0, noBase = 0;
         for (int row = 0; row < ds.RecordCount(); ++row) {
             auto value = [&](const char *Field) { return ds.Value(row, ds.FieldIndex(QLatin1String(Field))); };
             if (value("GOODSID").isNull() || !value("PRICE").isNull())
                 continue;
-            // A line without a possible rate is priced by no scale; a vital drug takes the vital-drug
-            // scale when one is chosen, else its VAT group's.
-            if (value("PNDS").isNull() || !IsPossibleVatRate(value("PNDS").toInt()))
+            TRepriceLine line;
+            line.PricePrSNds = value("PRICEPRSNDS").toDouble();
+            line.PricePrNoNds = value("PRICEPRNONDS").toDouble();
+            line.PricePsSNds = value("PRICEPSSNDS").toDouble();
+            line.PricePsNoNds = value("PRICEPSNONDS").toDouble();
+            line.Pnds = value("PNDS").isNull() ? std::nullopt : std::optional(value("PNDS").toInt());
+            line.Jvls = value("JVLS").toInt();
+            const TRepriceResult result = RepriceLine(groups, line, anyPercent);
+            switch (result.Kind) {
+            case TRepriceResult::NoScale:
+                ++missing[RepriceVatGroup(*line.Pnds)];
+                break;
+            case TRepriceResult::NoVat:
+            case TRepriceResult::OtherVat:
+                ++noRate;
+                break;
+            case TRepriceResult::NoBase:
+                ++noBase;
+                break;
+            default:
                 continue;
-            if (value("JVLS").toInt() == 1 && ScaleKey(rgJvls) != 0)
-                continue;
-            const int group = RepriceVatGroup(value("PNDS").toInt());
-            if (group >= 0 && ScaleKey(group) == 0) {
-                ++missing[group];
-                ++unpriced;
             }
+            ++unpriced;
         }
-        if (unpriced > 0)
-            text = NoScales() ? NoScalesText
-                              : QStringLiteral("Нет цены отпуска у строк: ") + QString::number(unpriced) +
-                                    QStringLiteral(". Не выбрана шкала наценки: ") + GroupsText(missing) + QLatin1Char('.');
+        if (unpriced > 0 && NoScales()) {
+            text = NoScalesText;
+        } else if (unpriced > 0) {
+            text = QStringLiteral("Нет цены отпуска у строк: ") + QString::number(unpriced) + QLatin1Char('.');
+            if (std::any_of(missing.cbegin(), missing.cend(), [](int n) { return n > 0; }))
+                text += QStringLiteral(" Не выбрана шкала наценки: ") + GroupsText(missing) + QLatin1Char('.');
+            if (noRate > 0)
+                text += QStringLiteral(" Ставка НДС не даёт шкалы наценки (строк: %1).").arg(noRate);
+            if (noBase > 0)
+                text += QStringLiteral(" Нет цены, от которой считается наценка (строк: %1).").arg(noBase);
+        }
     }
     LabelMissingScale->setText(text);
     LabelMissingScale->setVisible(!text.isEmpty());

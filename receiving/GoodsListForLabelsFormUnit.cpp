@@ -298,6 +298,15 @@ void TGoodsListForLabelsForm::PrintExecute(int Mode)
         Dialogs::ShowError(DBErrorText(e), this);
         return;
     }
+    if (!CheckBoxNoPrice->isChecked()) {
+        QStringList unpriced;
+        for (const TLabelsForPtint &l : std::as_const(labels))
+            if (!(l.Price > 0))
+                unpriced << l.GoodsName;
+        if (!LeaveOutUnpriced(unpriced, Mode == 0 ? QStringLiteral("ценники") : QStringLiteral("этикетки"), this))
+            return;
+        labels.removeIf([](const TLabelsForPtint &l) { return !(l.Price > 0); });
+    }
     if (labels.isEmpty())
         return;
     if (Mode == 0) {

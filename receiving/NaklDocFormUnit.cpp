@@ -54,6 +54,22 @@ const QString ChangedText = QStringLiteral("Накладная изменена 
 const QString HeldText = QStringLiteral("Накладную сейчас изменяют или удаляют в другом окне или на другом рабочем "
                                         "месте, она не записана. Повторите запись позже.");
 
+// A line whose sum is off quantity × price by more than rounding shows its sum in red on pink, so
+// that it is seen before repricing.
+void MarkSumsOffPrice(TDBGrid &Grid, int Row, const TDBGridColumn &Column, TCellParams &Params)
+{
+    if (Column.FieldName != QLatin1String("SUMSNDS"))
+        return;
+    const QVariant sum = Grid.FieldValue(Row, QStringLiteral("SUMSNDS"));
+    if (sum.isNull() || !sum.isValid())
+        return;
+    if (LineSumOffPrice(Grid.FieldValue(Row, QStringLiteral("QUANTITY")).toDouble(),
+                        Grid.FieldValue(Row, QStringLiteral("PRICEPSSNDS")).toDouble(), sum.toDouble())) {
+        Params.TextColor = Qt::red;
+        Params.Background = QColor(255, 220, 220);
+    }
+}
+
 const QStringList BodyColumns = {
     QStringLiteral("nakl_body.id"),          QStringLiteral("nakl_body.naklid"),
     QStringLiteral("nakl_body.goodsid"),     QStringLiteral("pricelist.goodscode"),
@@ -321,6 +337,7 @@ void TNaklDocForm::BuildDocPage()
         }
     }
     DBGridEh1->SetMoneyColumns({"PRICEPSSNDS", "SUMSNDS"});
+    DBGridEh1->OnGetCellParams = MarkSumsOffPrice;
     DBGridEh1->SetDataSet(IBQueryBODY);
     connect(DBGridEh1, &TDBGrid::SortMarkingChanged, this, [this] { RefreshBODY(0); });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { EDITStringExecute(); });

@@ -1,6 +1,7 @@
 #include "receiving/PFLabelsUnit.h"
 
 #include "core/CodePage.h"
+#include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/Strings.h"
@@ -69,6 +70,19 @@ void SortLabels(QList<TLabelsForPtint> &Labels)
     Labels.clear();
     for (auto &k : keyed)
         Labels.append(std::move(k.second));
+}
+
+bool LeaveOutUnpriced(const QStringList &Goods, const QString &Things, QWidget *Parent)
+{
+    if (Goods.isEmpty())
+        return true;
+    QStringList names = Goods;
+    names.removeDuplicates();
+    return Dialogs::AskOkCancel(QStringLiteral("Нет цены у товаров:\n") + names.join(QLatin1Char('\n')) +
+                                    QStringLiteral("\n\nНапечатать %1 без этих товаров (ОК) или отменить печать "
+                                                   "(Отмена)?")
+                                        .arg(Things),
+                                Parent);
 }
 
 QString LabelPriceText(double Price, bool NoPrice)

@@ -34,6 +34,9 @@ void SortLabels(QList<TLabelsForPtint> &Labels);
 
 // "1 234-50 Руб."; empty when NoPrice or the price is 0.
 QString LabelPriceText(double Price, bool NoPrice);
+// Before printing Things ("ценники") with goods that have no price: a box names them and lets the
+// user print the rest without them (true) or cancel (false). Nothing asked for an empty list.
+bool LeaveOutUnpriced(const QStringList &Goods, const QString &Things, QWidget *Parent);
 // The document line of a price label; InNomToLabels is setup.ini [PrintForms] inNomToLabels.
 QString LabelDocText(const TLabelsForPtint &Label, bool FromOrder, bool InNomToLabels);
 // The two-line document text of a sticker.

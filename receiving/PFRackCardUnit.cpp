@@ -7,6 +7,7 @@
 #include "core/report/BandedReport.h"
 #include "core/report/ReportPainter.h"
 #include "receiving/CurrentPriceSql.h"
+#include "receiving/PFLabelsUnit.h"
 
 QPointer<TPFRackCard> PFRackCard;
 
@@ -62,6 +63,12 @@ TPFRackCard::~TPFRackCard()
 
 TReportDocument TPFRackCard::Prepare()
 {
+    ReadLines();
+    return Layout();
+}
+
+void TPFRackCard::ReadLines()
+{
     FLines.clear();
     TIBQuery q(&DBModule->IBDatabase, &DBModule->IBTransactionRead);
     q.SetSQL(CardSQL());
@@ -73,7 +80,10 @@ TReportDocument TPFRackCard::Prepare()
             row.insert(QLatin1String(f), q.FieldByName(QLatin1String(f)).Value());
         FLines.push_back(row);
     }
+}
 
+TReportDocument TPFRackCard::Layout()
+{
     TBandedReport r;
     r.Title = QStringLiteral("Стелажная карточка");
     r.Page = TPageSetup::A4(false);
@@ -114,12 +124,21 @@ TReportDocument TPFRackCard::Prepare()
 
 int TPFRackCard::Preview(QWidget *Parent)
 {
-    TReportDocument doc;
     try {
-        doc = Prepare();
+        ReadLines();
     } catch (const std::exception &e) {
         Dialogs::ShowError(DBErrorText(e), Parent);
         return 0;
     }
-    return Report::Preview(doc, Parent);
+    auto unpriced = [](const QVariantMap &Line) { return !(Line.value(QStringLiteral("RPRICE")).toDouble() > 0); };
+    QStringList goods;
+    for (const QVariantMap &line : FLines)
+        if (unpriced(line))
+            goods << line.value(QStringLiteral("GOODSNAME")).toString().trimmed();
+    if (!LeaveOutUnpriced(goods, QStringLiteral("стеллажные карточки"), Parent))
+        return 0;
+    // Every card left out: nothing to print.
+    if (!goods.isEmpty() && std::erase_if(FLines, unpriced) > 0 && FLines.empty())
+        return 0;
+    return Report::Preview(Layout(), Parent);
 }

@@ -19,10 +19,13 @@ public:
 
     // Reads the invoice's lines (read transaction) and lays the cards out; database errors throw.
     TReportDocument Prepare();
-    // Preview; a failing read is shown in an error box.
+    // Preview; a failing read is shown in an error box. Lines without a price are printed only
+    // without them, after asking (LeaveOutUnpriced).
     int Preview(QWidget *Parent = nullptr);
 
 private:
+    void ReadLines();
+    TReportDocument Layout();
     std::vector<QVariantMap> FLines;
 };
 

@@ -23,7 +23,7 @@ class TSingleInstance;
 
 struct TUpdateSettings {
     QString Dir;            // program folder, with a trailing slash
-    QString LockFolder;     // folder of the main program's single-instance lock; empty: the temp folder
+    QString LockFolder;     // folder of the main program's single-instance lock; empty: the user's own (TSingleInstance::UserFolder)
     QByteArray PublicKey;   // Ed25519 public key of the update archives (32 bytes)
     int WaitSeconds = 1001; // how long the main program may take to end
     int ReadySeconds = 600; // how long the new program may take to open its database and window

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -170,4 +172,36 @@ TEST(DialogsSeam, TheRealBoxOfALongListStaysOnTheScreen)
         EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     }
     Dialogs::SetProvider(previous);
+}
+
+// A file dialog starts in the folder last used for its action, else in the data folder, never in the
+// working folder; a bare file name proposed lies in that folder.
+TEST(DialogsSeam, FileDialogsStartInTheDataFolderOrTheFolderLastUsed)
+{
+    QTemporaryDir data, other;
+    ASSERT_TRUE(data.isValid() && other.isValid());
+    TGlobalVars vars;
+    GlobalVars = &vars;
+    const auto reset = qScopeGuard([] { GlobalVars = nullptr; });
+    vars.DBFilesPath = data.path() + QLatin1Char('/');
+    const QString txt = QStringLiteral("Файл TXT (*.txt)"), csv = QStringLiteral("Файл CSV (*.csv)");
+    Dialogs::TScriptedDialogs scripted;
+    scripted.AnswerFile(QDir(other.path()).filePath(QStringLiteral("orders.txt")));
+    EXPECT_EQ(Dialogs::SaveFileName(QStringLiteral("Экспорт (старт)"), QString(), txt),
+              QDir(other.path()).filePath(QStringLiteral("orders.txt")));
+    EXPECT_EQ(scripted.Shown.last().proposal, data.path());
+    // The same action again: the folder last used; another action: the data folder.
+    Dialogs::SaveFileName(QStringLiteral("Экспорт (старт)"), QString(), txt);
+    EXPECT_EQ(scripted.Shown.last().proposal, other.path());
+    Dialogs::OpenFileName(QStringLiteral("Экспорт (старт)"), QString(), csv);
+    EXPECT_EQ(scripted.Shown.last().proposal, data.path());
+    Dialogs::SaveFileName(QStringLiteral("Отчёт (старт)"), QStringLiteral("report.csv"), csv);
+    EXPECT_EQ(scripted.Shown.last().proposal, QDir(data.path()).filePath(QStringLiteral("report.csv")));
+    // A folder the caller names is kept.
+    Dialogs::FolderName(QStringLiteral("Каталог (старт)"), other.path());
+    EXPECT_EQ(scripted.Shown.last().proposal, other.path());
+    // Without a data folder: the home folder, not the working one.
+    vars.DBFilesPath.clear();
+    Dialogs::OpenFileName(QStringLiteral("Загрузка (старт)"), QString(), csv);
+    EXPECT_EQ(scripted.Shown.last().proposal, QDir::homePath());
 }

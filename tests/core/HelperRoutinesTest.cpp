@@ -446,6 +446,8 @@ TEST(HelperRounding, SmallPricePairsGiveTheRateThatReproducesThemToTheKopeck)
         {0.50, 0.42, 20, true}, {0.25, 0.21, 20, true}, {0.51, 0.42, 22, true}, {0.12, 0.11, 10, true},
         {0.01, 0.01, 0, true},  {0.09, 0.08, 10, true}, {112, 100, 12, false}, {90, 100, -10, false},
         {110.4, 100, 10, true}, // no rate gives it, but the ratio's whole rate is one
+        // Impossible pairs, however large the ratio: no rate, never 0 %.
+        {100000, 0.01, 999999900, false}, {99999999.99, 0.01, 1000000000, false},
     };
     for (const Pair &p : pairs) {
         bool recognised = !p.recognised;

@@ -1,5 +1,6 @@
 // The invoice text file: header and goods lines, unreadable values, short lines, line ends.
 #include "ImportFixture.h"
+#include "core/Money.h"
 #include "core/Vat.h"
 
 #include "exchange/ImpNaklTextUnit.h"
@@ -40,6 +41,15 @@ QString Goods(const std::map<int, QString> &Changes = {}, int FieldCount = 23)
                      QStringLiteral("http://example.org/c.pdf")};
     for (const auto &[i, v] : Changes)
         f[i] = v;
+    // A line whose quantity or price a case changes keeps a sum that agrees with them, unless the case
+    // gives the sum itself.
+    if ((Changes.count(4) || Changes.count(5)) && !Changes.count(20)) {
+        auto number = [](QString Text, bool *Ok) { return Text.remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(Ok); };
+        bool quantity = false, price = false;
+        const double q = number(f[4], &quantity), p = number(f[5], &price);
+        if (quantity && price && q >= 1 && q <= 999999 && p >= 0 && q * p <= 99999999.99)
+            f[20] = QString::number(LineAmount(q, p), 'f', 2);
+    }
     return f.mid(0, FieldCount).join(QLatin1Char(';'));
 }
 
@@ -270,7 +280,11 @@ TEST_F(ImpNaklText, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)
                                                                        : l.SumSNDS;
             if (c.Kopecks >= 0) {
                 EXPECT_EQ(read, c.Kopecks / 100.0);
-                EXPECT_TRUE(Log.Errors().isEmpty() || field == 5) << Log.Errors().join("\n").toStdString();
+                // A sum of its own that differs from quantity × price is told, and nothing else.
+                const QStringList told = Log.Errors();
+                EXPECT_TRUE(told.isEmpty() || field == 5 ||
+                            (field == 20 && told.filter(QStringLiteral("не равна количеству × цене")) == told))
+                    << told.join("\n").toStdString();
             } else {
                 // A refused manufacturer price is derived from the other one at the line's 10 %, a
                 // refused sum is the line's quantity × price with VAT.
@@ -293,7 +307,8 @@ TEST_F(ImpNaklText, TypedQuantitiesTakeOnlyWholeUnits)
         const TTypedOutcome o = typed == "999 999"     ? TTypedOutcome{true, 999999000, {}}
                                 : typed == "1 000 000" ? TTypedOutcome{false, 0, "'1 000 000' - больше 999 999"}
                                                        : TypedOutcome(typed, TColumnKind::Quantity);
-        const QString line = Goods({{4, typed}}).trimmed();
+        // Prices low enough for the sum of any quantity taken.
+        const QString line = Goods({{4, typed}, {5, "1.1"}, {7, "1"}}).trimmed();
         LoadGoods({line});
         QStringList errors;
         if (!o.Taken)
@@ -376,6 +391,8 @@ TEST_F(ImpNaklText, APairNoRateCanMeanGivesTheLineNoRate)
          "Ставка НДС -88 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: "},
         {"200", "100", std::nullopt,
          "Ставка НДС 100 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: "},
+        {"33333333.33", "0.01", std::nullopt,
+         "Ставка НДС 1000000000 % невозможна (цены с НДС и без НДС перепутаны?), строка записана без ставки: "},
         {"199", "100", 99, "Ставка НДС 99 % не распознана: "},
         {"112", "100", 12, "Ставка НДС 12 % не распознана: "},
         {"110", "100", 10, ""},

@@ -826,6 +826,34 @@ TEST_F(ImportDataModule, SwappedPriceColumnsAndMissingSums)
                     .contains(QStringLiteral("\nЗагружено файлов с нераспознанными числами в строках: 1.\n")));
 }
 
+// A line sum the file gives is kept, but one that differs from quantity × price by more than rounding
+// (a zero sum) is told with the invoice, the goods and both figures, and counted in the closing box;
+// one off by a kopeck of rounding is not.
+TEST_F(ImportDataModule, LineSumsOffQuantityTimesPriceAreTold)
+{
+    QStringList lines = Invoice("Н-8", "17", {"A100", "B200", "C300"});
+    lines[3].replace(";2;110;90;100;", ";4;117,50;90;100;").replace(";220;0", ";0;0");
+    lines[4].replace(";2;110;90;100;", ";10;110;90;100;").replace(";220;0", ";1099,99;0");
+    Put("sia", "nakl.txt", lines);
+    TFailureTallyScope tally(Ctx.Failures);
+    Module->ScanFile(5, "nakl.txt", In("sia"), false);
+
+    QStringList stored;
+    for (const auto &r : Rows("select P.GOODSCODE, B.SUMSNDS from NAKL_BODY B "
+                              "join PRICELIST P on P.ID = B.GOODSID order by P.GOODSCODE"))
+        stored << QStringLiteral("%1|%2").arg(r[0].toString(), r[1].toString());
+    EXPECT_EQ(stored, (QStringList{"A100|0", "B200|1099.99", "C300|220"}));
+    const QStringList told = Log.Messages().filter(QStringLiteral("сумма строки"));
+    ASSERT_EQ(told.size(), 1) << Log.Messages().join("\n").toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral(
+        "Накладная №Н-8 от 01.03.2010: сумма строки «Аспирин A100» (код A100) 0,00 не равна количеству × цене с НДС "
+        "470,00 (4 × 117,50): строка 4: ")))
+        << told[0].toStdString();
+    EXPECT_EQ(Ctx.Failures.Count(TFailure::LineSumOff), 1);
+    EXPECT_TRUE(Ctx.Failures.Outcome(QStringLiteral("Процесс получения данных завершен"))
+                    .contains(QStringLiteral("\nСтрок накладных с суммой, не равной количеству × цене: 1.")));
+}
+
 TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)
 {
     struct Case {

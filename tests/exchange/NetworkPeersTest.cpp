@@ -576,3 +576,126 @@ TEST(CurlErrorTextTest, RussianTextThenTheTechnicalOne)
 }
 
 } // namespace
+
+// A server field: a scheme marks TLS from the first byte whatever the port; the port of the field wins.
+TEST(ServerAddress, SchemeMarksTlsFromTheStart)
+{
+    struct Case {
+        TCurlProtocol Protocol;
+        const char *Field, *PortField, *Host;
+        int Port;
+        bool Tls;
+    } cases[] = {
+        {TCurlProtocol::POP3, "mail.example.ru", "110", "mail.example.ru", 110, false},
+        {TCurlProtocol::POP3, " mail.example.ru:2110 ", "110", "mail.example.ru", 2110, false},
+        {TCurlProtocol::POP3, "pop3s://mail.example.ru:2995", "110", "mail.example.ru", 2995, true},
+        {TCurlProtocol::POP3, "POP3S://mail.example.ru", "110", "mail.example.ru", 995, true},
+        {TCurlProtocol::POP3, "pop3s://mail.example.ru", "2995", "mail.example.ru", 2995, true},
+        {TCurlProtocol::POP3, "pop3://mail.example.ru", "", "mail.example.ru", 110, false},
+        {TCurlProtocol::SMTP, "smtps://smtp.example.ru:2465/", "25", "smtp.example.ru", 2465, true},
+        {TCurlProtocol::SMTP, "smtp.example.ru", "", "smtp.example.ru", 25, false},
+        {TCurlProtocol::FTP, "ftps://ftp.example.ru", "21", "ftp.example.ru", 990, true},
+        {TCurlProtocol::FTP, "ftp.example.ru", "2121", "ftp.example.ru", 2121, false},
+        // Another protocol's scheme is no address of this one.
+        {TCurlProtocol::POP3, "smtps://mail.example.ru", "110", "smtps", 110, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Field);
+        const TServerAddress a = ParseServerAddress(c.Protocol, QString::fromUtf8(c.Field));
+        EXPECT_EQ(a.Host, QString::fromUtf8(c.Host));
+        EXPECT_EQ(a.TlsFromStart, c.Tls);
+        EXPECT_EQ(ServerPort(c.Protocol, a, QString::fromUtf8(c.PortField)), c.Port);
+    }
+}
+
+// Servers that speak TLS from their first byte on ports other than 995, 465 and 990: marked so in the
+// server field they are used; unmarked, the time-out says that the server may expect TLS from the start
+// and how to say so.
+TEST_F(NetworkPeersTest, TlsFromTheStartOnAnyPortByTheSchemeOfTheServerField)
+{
+    CurlTls().CaFile = Cert.Cert;
+    Vars->POP3TimeOut = 2000;
+    TPop3Server pop(User, Password);
+    pop.EnableTls(Cert.Cert, Cert.Key);
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    ASSERT_NE(pop.TlsPort, 995);
+    Lines.clear();
+    Mail.ReceiveMail(0, QStringLiteral("pop3s://127.0.0.1:%1").arg(pop.TlsPort), QStringLiteral("110"), User, Password,
+                     false);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Нет новых сообщений"))) << Lines.join('\n').toStdString();
+    Lines.clear();
+    Mail.ReceiveMail(0, QStringLiteral("127.0.0.1:%1").arg(pop.TlsPort), QStringLiteral("110"), User, Password, false);
+    const QString hint = QStringLiteral("возможно, он ждёт TLS с первого байта; тогда укажите в поле сервера в "
+                                        "настройках его адрес со схемой (%1://127.0.0.1:%2)");
+    EXPECT_TRUE(Lines.join('\n').contains(hint.arg(QStringLiteral("pop3s")).arg(pop.TlsPort)))
+        << Lines.join('\n').toStdString();
+    EXPECT_FALSE(Lines.join('\n').contains(Password));
+
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        QTemporaryDir store;
+        TSmtpServer smtp(store.path(), {QStringLiteral("--user"), User, QStringLiteral("--password"), Password,
+                                        QStringLiteral("--implicit"), QStringLiteral("--cert"), Cert.Cert,
+                                        QStringLiteral("--key"), Cert.Key});
+        ASSERT_GT(smtp.Port, 0);
+        ASSERT_NE(smtp.Port, 465);
+        Lines.clear();
+        const QString host = (marked ? QStringLiteral("smtps://") : QString()) + QStringLiteral("127.0.0.1");
+        const bool sent = Mail.SendMail(host, QString::number(smtp.Port), User, Password, QStringLiteral("s"),
+                                        QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"), QStringLiteral("b"), {});
+        EXPECT_EQ(sent, marked) << Lines.join('\n').toStdString();
+        if (marked) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return smtp.Count() == 1; }, 30000));
+        } else {
+            EXPECT_TRUE(Lines.join('\n').contains(hint.arg(QStringLiteral("smtps")).arg(smtp.Port)))
+                << Lines.join('\n').toStdString();
+        }
+    }
+
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(QStringLiteral("logo")));
+    {
+        QFile f(root.filePath(QStringLiteral("logo/logo.bmp")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM over the wire");
+    }
+    FtpTest::TFtpServer ftp(root.path(), 0, ServerTlsArgs(TServerTls::Implicit));
+    ASSERT_GT(ftp.Port, 0);
+    Vars->FTPHost = QStringLiteral("ftps://127.0.0.1");
+    Vars->FTPPort = ftp.Port;
+    Vars->FTPUser = FtpTest::User;
+    Vars->FTPPassword = FtpTest::Password;
+    QDir(Vars->DBFilesPath + QStringLiteral("logo/")).removeRecursively();
+    TFTPUtil util;
+    util.OnLog = Mail.OnLog;
+    Lines.clear();
+    util.CheckUpdates();
+    QFile got(Vars->DBFilesPath + QStringLiteral("logo/logo.bmp"));
+    EXPECT_EQ(got.open(QIODevice::ReadOnly) ? got.readAll() : QByteArray(), QByteArray("BM over the wire"))
+        << Lines.join('\n').toStdString();
+}
+
+// A mail server whose certificate the pharmacy's own authority issued: trusted through setup.ini [Mail]
+// TLSCAFile naming the authority's file, refused without it.
+TEST_F(NetworkPeersTest, APrivateAuthorityIsTrustedThroughItsFileSetting)
+{
+    TTestAuthority authority;
+    ASSERT_TRUE(authority.Ok) << authority.Error.toStdString();
+    TPop3Server pop(User, Password);
+    pop.EnableTls(authority.Cert, authority.Key);
+    ASSERT_TRUE(pop.Start()) << pop.Log().toStdString();
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted);
+        Vars->TLSCAFile = trusted ? authority.Authority : QString();
+        Lines.clear();
+        Mail.ReceiveMail(0, QStringLiteral("pop3s://127.0.0.1:%1").arg(pop.TlsPort), QStringLiteral("110"), User,
+                         Password, false);
+        EXPECT_EQ(Lines.contains(QStringLiteral("Нет новых сообщений")), trusted) << Lines.join('\n').toStdString();
+        if (!trusted) {
+            EXPECT_TRUE(Lines.join('\n').contains(QStringLiteral("Сертификат сервера не прошёл проверку (")))
+                << Lines.join('\n').toStdString();
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pop.Log().count(QStringLiteral("Login: user=<shop>")) == 1; }, 30000))
+        << pop.Log().toStdString();
+}

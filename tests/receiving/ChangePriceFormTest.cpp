@@ -101,14 +101,18 @@ TEST_F(ChangePriceFormTest, OpensTheLinesAndTheStoredChoices)
     EXPECT_TRUE(Form->Scales[rgNds10].RoundUp->isChecked());
     EXPECT_EQ(Form->Scales[rgNds18].Combo->count(), 4); // none and three scales by name
 
-    // Markup of the current price over the supplier price; a line without a price shows -100 in red.
+    // Markup of the current price over the supplier price, a negative one in red; a line without a
+    // price has no markup either: both blank, never -100 %.
     const int aspirin = RowOf(10), bandage = RowOf(14);
     EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(aspirin, QStringLiteral("SCALE")).toDouble(), -10);
     EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(aspirin, QStringLiteral("MARJA")).toDouble(), -10);
-    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(bandage, QStringLiteral("SCALE")).toDouble(), -100);
-    EXPECT_DOUBLE_EQ(Form->DBGridEh1->FieldValue(bandage, QStringLiteral("MARJA")).toDouble(), -30);
+    EXPECT_TRUE(Form->DBGridEh1->FieldValue(bandage, QStringLiteral("SCALE")).isNull());
+    EXPECT_TRUE(Form->DBGridEh1->FieldValue(bandage, QStringLiteral("MARJA")).isNull());
     const int scale = Form->DBGridEh1->ColumnIndex(QStringLiteral("SCALE"));
-    EXPECT_EQ(Form->DBGridEh1->CellParams(bandage, scale, false).TextColor, QColor(Qt::red));
+    EXPECT_EQ(Form->DBGridEh1->CellParams(aspirin, scale, false).TextColor, QColor(Qt::red));
+    EXPECT_NE(Form->DBGridEh1->CellParams(bandage, scale, false).TextColor, QColor(Qt::red));
+    EXPECT_EQ(Form->DBGridEh1->CellText(bandage, scale), QString());
+    EXPECT_EQ(Form->DBGridEh1->CellText(bandage, Form->DBGridEh1->ColumnIndex(QStringLiteral("MARJA"))), QString());
     // A vital drug's row is silver.
     EXPECT_EQ(Form->DBGridEh1->CellParams(RowOf(11), 0, false).Background, ColorFromBGR(0xC0C0C0));
 }
@@ -446,9 +450,21 @@ TEST_F(ChangePriceFormTest, ALineWithoutARateIsPricedByNoScale)
     AddLine(122, 7, 20, 12, 0, 100, 0, 0, 1);
     Exec(QStringLiteral("update NAKL_BODY set PNDS = null where ID in (121, 122)"));
     AddPrice(19, 130, QDateTime::currentDateTime().addDays(-3));
+    // A rate outside every scale's group: no scale prices it either.
+    AddGoods(21, QStringLiteral("Мазь"));
+    AddLine(123, 7, 21, 112, 0, 100, 0, 12);
     ASSERT_TRUE(Form->init());
-    EXPECT_TRUE(Form->LabelMissingScale->text().isEmpty()) << Form->LabelMissingScale->text().toStdString();
+    // Before "Расчет" the hint counts every line that will get no price (Бинт will).
+    EXPECT_EQ(Form->LabelMissingScale->text(),
+              QStringLiteral("Нет цены отпуска у строк: 2. Ставка НДС не даёт шкалы наценки (строк: 2)."));
     Form->CALK->click();
+    EXPECT_EQ(Form->OtherVat, QStringList{QStringLiteral("Мазь (НДС 12 %)")});
+    EXPECT_FALSE(ShownPrice(21).isValid());
+    // No price, no markup: blank, never -100 %.
+    for (const char *field : {"SCALE", "MARJA"}) {
+        EXPECT_TRUE(Form->DBGridEh1->FieldValue(RowOf(21), QLatin1String(field)).isNull()) << field;
+        EXPECT_EQ(Form->DBGridEh1->CellText(RowOf(21), Form->DBGridEh1->ColumnIndex(QLatin1String(field))), QString());
+    }
     QStringList noVat = Form->NoVat;
     noVat.sort();
     EXPECT_EQ(noVat, (QStringList{QStringLiteral("Капли"), QStringLiteral("Сироп")}));

@@ -595,6 +595,7 @@ TEST_F(LabelsTest, InvoiceDocumentHandsItsLinesOver)
     EXPECT_EQ(GoodsListForLabelsForm, list);
     EXPECT_EQ(list->Entries().size(), 3);
 
+    Exec("update NAKL_BODY set RPRICE = 10 where NAKLID = 6");
     doc->RackCards->trigger();
     ASSERT_TRUE(PFRackCard);
     EXPECT_EQ(PFRackCard->NaklId, 6);
@@ -604,4 +605,48 @@ TEST_F(LabelsTest, InvoiceDocumentHandsItsLinesOver)
     delete doc.data();
     EXPECT_FALSE(GoodsListForLabelsForm);
     EXPECT_FALSE(PFRackCard);
+}
+
+// Goods without a price are never printed with an empty price field unasked: the box names them, and
+// the labels or cards are printed without them or not at all.
+TEST_F(LabelsTest, GoodsWithoutAPriceAreLeftOutOrThePrintCancelled)
+{
+    // Аспирин (12) has no retail price; Цитрамон has one.
+    for (const auto &[answer, printed] : {std::pair{Dialogs::Button::Cancel, false}, {Dialogs::Button::Ok, true}}) {
+        Dialogs::TScriptedDialogs dialogs;
+        QList<TLabelsForPtint> shown;
+        dialogs.AnswerButton(answer).AnswerDialog([&](QDialog &) {
+            shown = *PFLabelsForm->Labels;
+            return 0;
+        });
+        TGoodsListForLabelsForm *f = Open();
+        f->AddGoods(10, "Цитрамон", 5, 1);
+        f->AddGoods(12, "Аспирин", 0, 2);
+        f->PrintExecute(0);
+        ASSERT_GE(dialogs.Shown.size(), 1);
+        EXPECT_EQ(dialogs.Shown[0].kind, Dialogs::Kind::Question);
+        EXPECT_EQ(dialogs.Shown[0].text, "Нет цены у товаров:\nАспирин\n\nНапечатать ценники без этих товаров (ОК) или "
+                                         "отменить печать (Отмена)?");
+        ASSERT_EQ(dialogs.Shown.size(), printed ? 2 : 1);
+        if (printed) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].GoodsName, "Цитрамон");
+        }
+        delete Form.data();
+    }
+
+    // Rack cards: a line without a price is named; the cards of the others are printed.
+    Exec("update NAKL_BODY set RPRICE = 12.5 where ID = 1");
+    for (const auto &[answer, printed] : {std::pair{Dialogs::Button::Cancel, false}, {Dialogs::Button::Ok, true}}) {
+        Dialogs::TScriptedDialogs dialogs;
+        dialogs.AnswerButton(answer);
+        TPFRackCard card;
+        card.NaklId = 5;
+        card.Preview();
+        ASSERT_EQ(dialogs.Shown.size(), printed ? 2 : 1);
+        EXPECT_EQ(dialogs.Shown[0].text, "Нет цены у товаров:\nБинт\n\nНапечатать стеллажные карточки без этих "
+                                         "товаров (ОК) или отменить печать (Отмена)?");
+        if (printed)
+            EXPECT_EQ(dialogs.Shown[1].caption, "Стелажная карточка");
+    }
 }

@@ -460,3 +460,23 @@ TEST_F(NaklDocTest, TheVatListHoldsEveryRateTheReadersTake)
         Doc->CLOSEString->trigger();
     }
 }
+
+// A line whose sum is off quantity × price by more than rounding is marked in the lines' grid; one off by
+// a kopeck of rounding is not.
+TEST_F(NaklDocTest, SumsOffQuantityTimesPriceAreMarked)
+{
+    AddNakl(5, 7, QDate(2026, 3, 2), 1, 1);
+    AddLine(1, 5, 10, 4, 117.5, 0);
+    AddLine(2, 5, 11, 10, 110, 1099.99);
+    AddLine(3, 5, 20, 2, 40, 80);
+    Open(5);
+    TDBGrid *grid = Doc->DBGridEh1;
+    const int sum = grid->ColumnIndex(QStringLiteral("SUMSNDS"));
+    const int name = grid->ColumnIndex(QStringLiteral("GOODSNAME"));
+    for (const auto &[id, marked] : {std::pair{1, true}, {2, false}, {3, false}}) {
+        ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", id));
+        const int row = Doc->IBQueryBODY->RecNo() - 1;
+        EXPECT_EQ(grid->CellParams(row, sum, false).TextColor == QColor(Qt::red), marked) << id;
+        EXPECT_NE(grid->CellParams(row, name, false).TextColor, QColor(Qt::red)) << id;
+    }
+}

@@ -54,6 +54,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.path());
         process.setProcessEnvironment(env);
         process.start(ProgDir + QStringLiteral("Tolvaro"), {Mode, Arg});
         if (!process.waitForStarted() || !process.waitForFinished(60000)) {

@@ -300,8 +300,8 @@ TEST_F(ScreenFitTest, LongTextsAndLargeFiguresStillFit)
                    .arg(name.left(150), maker.left(100), comment.left(150)));
     ExecOn(db, QStringLiteral("update NAKL_HEADER set INCOMMENT = '%1' where ID = 77").arg(comment.repeated(2).left(250)));
     ExecOn(db, QStringLiteral("insert into NAKL_BODY (ID, NAKLID, GOODSID, QUANTITY, PRICEPSSNDS, PRICEPRSNDS, "
-                              "PRICEPSNONDS, PRICEPRNONDS, SUMSNDS, PNDS, SERTURL) values (1, 77, 10, 1, 30.95, 25, 28.14, "
-                              "22.73, 30.95, 10, 'https://sertifikaty.example.ru/%1')")
+                              "PRICEPSNONDS, PRICEPRNONDS, SUMSNDS, PNDS, RPRICE, SERTURL) values (1, 77, 10, 1, 30.95, 25, 28.14, "
+                              "22.73, 30.95, 10, 99999999.99, 'https://sertifikaty.example.ru/%1')")
                    .arg(QString(200, QLatin1Char('a'))));
     WriteSetup(db);
     TMainForm &main = Open();

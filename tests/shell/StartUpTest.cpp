@@ -580,6 +580,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.path());
         Process.setProcessEnvironment(env);
         Process.start(ProgDir + QStringLiteral("Tolvaro"), Arguments);
         ASSERT_TRUE(Process.waitForStarted());
@@ -592,6 +593,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), Temp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.path());
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PRESS_EXIT_LIB));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
         env.insert(Variable, File);
@@ -648,6 +650,7 @@ TEST_F(ProgramProcessTest, UnreadableSetupEndsACommandLineRunWithItsError)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), Temp.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.path());
     Process.setProcessEnvironment(env);
     Process.start(ProgDir + QStringLiteral("Tolvaro"), {QStringLiteral("EO"), DataDir});
     ASSERT_TRUE(Process.waitForFinished(30000)) << "the program did not end";
@@ -683,6 +686,7 @@ TEST_F(ProgramProcessTest, TerminationRequestAtAnyMomentOfTheStartEndsCleanly)
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             env.insert(QStringLiteral("TMPDIR"), Temp.path());
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.path());
             Process.setProcessEnvironment(env);
             Process.start(ProgDir + QStringLiteral("Tolvaro"), QStringList());
             ASSERT_TRUE(Process.waitForStarted());

@@ -148,6 +148,7 @@ public:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), Lock);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Lock);
         if (KillAtRename) {
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KILL_AT_RENAME_LIB));
             env.insert(QStringLiteral("TOLVARO_TEST_KILL_AT_RENAME"), QString::number(KillAtRename));
@@ -594,6 +595,7 @@ TEST_F(UpdateCutTest, MainProgramStartRollsBackAnInterruptedUpdate)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), Lock);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Lock);
         program.setProcessEnvironment(env);
         program.start(Prog + QStringLiteral("Tolvaro"), {});
         ASSERT_TRUE(program.waitForStarted(30000));
@@ -778,6 +780,7 @@ TEST_F(UpdaterTest, NewProgramOpensTheDatabaseThePreviousOneHeldOpen)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), Lock);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Lock);
     old.setProcessEnvironment(env);
     // Update and the new program write where the program did: files that stay after it ended.
     old.setStandardOutputFile(Root.filePath(QStringLiteral("out.txt")));
@@ -833,6 +836,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TMPDIR"), Lock);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Lock);
         return env;
     }
 
