@@ -328,8 +328,8 @@ void TImpNaklText::CheckLineSum(const TNaklString &Line, const QString &Where)
         return;
     const auto format = FormatSettings();
     const TNaklHeader &h = Nakl.Header;
-    AddLog(QStringLiteral("Накладная №%1%2: сумма строки «%3» (код %4) %5 не равна количеству × цене с "
-                          "НДС %6 (%7 × %8): ")
+    AddLog(QStringLiteral("Накладная №%1%2: сумма строки «%3» (код %4) %5 не равна произведению количества на "
+                          "цену с НДС %6 (%7 * %8): ")
                .arg(Trim(h.InNom), h.InDate.isValid() ? h.InDate.toString(QStringLiteral(" от dd.MM.yyyy")) : QString(),
                     Trim(Line.Name.Str()), Trim(Line.Code.Str()), format.MoneyToStr(Line.SumSNDS),
                     format.MoneyToStr(LineAmount(Line.Quantity, Line.PricePSSNDS)), QString::number(Line.Quantity),

@@ -283,7 +283,7 @@ TEST_F(ImpNaklText, MoneyIsReadWholeRoundedToTheKopeckAndNeverNegative)
                 // A sum of its own that differs from quantity × price is told, and nothing else.
                 const QStringList told = Log.Errors();
                 EXPECT_TRUE(told.isEmpty() || field == 5 ||
-                            (field == 20 && told.filter(QStringLiteral("не равна количеству × цене")) == told))
+                            (field == 20 && told.filter(QStringLiteral("не равна произведению количества на цену")) == told))
                     << told.join("\n").toStdString();
             } else {
                 // A refused manufacturer price is derived from the other one at the line's 10 %, a

@@ -846,12 +846,12 @@ TEST_F(ImportDataModule, LineSumsOffQuantityTimesPriceAreTold)
     const QStringList told = Log.Messages().filter(QStringLiteral("сумма строки"));
     ASSERT_EQ(told.size(), 1) << Log.Messages().join("\n").toStdString();
     EXPECT_TRUE(told[0].startsWith(QStringLiteral(
-        "Накладная №Н-8 от 01.03.2010: сумма строки «Аспирин A100» (код A100) 0,00 не равна количеству × цене с НДС "
-        "470,00 (4 × 117,50): строка 4: ")))
+        "Накладная №Н-8 от 01.03.2010: сумма строки «Аспирин A100» (код A100) 0,00 не равна произведению количества на "
+        "цену с НДС 470,00 (4 * 117,50): строка 4: ")))
         << told[0].toStdString();
     EXPECT_EQ(Ctx.Failures.Count(TFailure::LineSumOff), 1);
     EXPECT_TRUE(Ctx.Failures.Outcome(QStringLiteral("Процесс получения данных завершен"))
-                    .contains(QStringLiteral("\nСтрок накладных с суммой, не равной количеству × цене: 1.")));
+                    .contains(QStringLiteral("\nСтрок накладных с суммой, не равной произведению количества на цену: 1.")));
 }
 
 TEST_F(ImportDataModule, ConfirmationsThatCanNeverBeStoredAreSetAside)
