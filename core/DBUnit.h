@@ -101,7 +101,7 @@ public:
     bool AddMailIds(const QStringList &MessageIDs);
     int MailIdExists(const QString &MessageID);
     // MailIdExists of each identifier, in one go; 0 for all after a failure (logged).
-    QList<int> MailIdsExist(const QStringList &MessageIDs);
+    QList<int> MailIdsExist(const QStringList &MessageIDs, bool *Ok = nullptr);
     // Registers DBFilesPath + "templates/*.tmp" of TYPE "NAKL" in EXPORTNAKLFORMATS.
     void TempletesRegisters();
 
