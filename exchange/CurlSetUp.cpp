@@ -521,7 +521,8 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
     // Stopped for silence: a server that did not answer in time.
     if (FSilent && FLastCode != CURLE_OK) {
         FLastCode = CURLE_OPERATION_TIMEDOUT;
-        qstrncpy(FErrorBuffer, "no reply within the time-out", CURL_ERROR_SIZE);
+        // Russian like the rest of the text (UTF-8, as the buffer is read).
+        qstrncpy(FErrorBuffer, QStringLiteral("ответа нет дольше времени ожидания").toUtf8().constData(), CURL_ERROR_SIZE);
     }
     return FLastCode;
 }

@@ -20,6 +20,7 @@ namespace {
 const QString CsvFilter = QStringLiteral("Файл CSV (*.csv)");
 const QString TxtFilter = QStringLiteral("Файл TXT (*.txt)");
 const QString ExportDone = QStringLiteral("Процесс экспорта данных завершен");
+const QString ExportCancelled = QStringLiteral("Экспорт отменён: данные не выгружены");
 const QString NoOrders = QStringLiteral("Нет заказов для экспорта.");
 
 // A price module for one operation, reporting through the window.
@@ -86,15 +87,18 @@ public:
         if (Headless(Ctx, Req))
             return;
         QStringList ids;
+        bool exported = false;
         if (PickSuppliers(Ctx, ids) && !ids.isEmpty()) {
             const QString file = Dialogs::SaveFileName(QString(), QString(), CsvFilter, Ctx.Window);
             if (!file.isEmpty()) {
                 Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (CSV) ") + file.trimmed(), true);
                 NewPriceModule(Ctx)->ExportPriceCSV(file, ids);
                 Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
+                exported = true;
             }
         }
-        Ctx.ShowOutcome(ExportDone);
+        // Given up at a question: nothing was exported, and the box says so.
+        Ctx.ShowOutcome(exported ? ExportDone : ExportCancelled);
     }
 };
 
@@ -105,12 +109,13 @@ public:
         if (Headless(Ctx, Req))
             return;
         QStringList ids;
-        if (PickSuppliers(Ctx, ids)) {
+        const bool picked = PickSuppliers(Ctx, ids);
+        if (picked) {
             Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (EXCEL) "), true);
             NewPriceModule(Ctx)->ExportPriceExcel(ids);
             Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
         }
-        Ctx.ShowOutcome(ExportDone);
+        Ctx.ShowOutcome(picked ? ExportDone : ExportCancelled);
     }
 };
 

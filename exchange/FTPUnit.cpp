@@ -427,7 +427,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir)
             if (TerminationRequest::WorkStopped())
                 return;
             CountFailure(TFailure::FolderLeft);
-            Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed() + QStringLiteral(" (") +
+            Log(QStringLiteral("Удаленный каталог не открыт ") + RemoteDir.trimmed() + QStringLiteral(" (") +
                     FTP.ResultString() + QLatin1Char(')'),
                 false, true);
             return;

@@ -194,7 +194,7 @@ void TNaklDocForm::ReportError(const QString &Routine, const std::exception &e)
     const auto *ib = dynamic_cast<const EIBError *>(&e);
     if (ib && ib->IsLockConflict()) {
         GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), false);
-        Dialogs::ShowError(BusyText, this);
+        Dialogs::ShowError(ib->IsRowChanged() ? EIBError::LockConflictText() : BusyText, this);
         return;
     }
     GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), true);

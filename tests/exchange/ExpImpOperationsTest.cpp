@@ -481,10 +481,10 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     EXPECT_EQ(CodePage::FromCp1251(ReadFileBytes(OutDir + QStringLiteral("p.csv"))).count(QStringLiteral("\r\n")), 3);
     EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
 
-    // The picker cancelled: no file dialog, the box all the same.
+    // The picker cancelled: no file dialog; the box says that nothing was exported.
     Script->Shown.clear();
     EXPECT_TRUE(Run({TExchangeAction::PriceCsvExport}).isEmpty());
-    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Экспорт отменён: данные не выгружены")});
 
     // Without a window the menu's items only say so.
     Script->Shown.clear();
