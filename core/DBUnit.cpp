@@ -160,6 +160,7 @@ void TDBModule::SetConnected(bool Value)
 {
     if (IBDatabase.Connected() == Value)
         return;
+    ConnectError.clear();
     try {
         if (Value) {
             IBDatabase.DatabaseName = GlobalVars ? GlobalVars->DBConnectionString.trimmed() : QString();
@@ -177,7 +178,8 @@ void TDBModule::SetConnected(bool Value)
             IBDatabase.Close();
         }
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SetConnected"), DBErrorText(e), false);
+        ConnectError = DBErrorText(e);
+        LogError(QStringLiteral("SetConnected"), ConnectError, false);
     }
 }
 

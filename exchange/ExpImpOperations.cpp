@@ -8,6 +8,7 @@
 #include "orders/OrderDataModuleUnit.h"
 #include "orders/PriceDataModuleUnit.h"
 
+#include <QScopeGuard>
 #include <QDate>
 #include <QDialog>
 #include <QFileInfo>
@@ -278,6 +279,11 @@ public:
         };
         std::vector<TPart> parts;
         std::size_t done = 0; // parts written or passed by; the others are not written when the run stops
+        int written = 0;
+        // However it ends, the run's last line counts what it wrote.
+        const auto closing = qScopeGuard([&] {
+            Ctx.Log(QStringLiteral("Закончен процесс экспорт заказов: выгружено %1 из %2").arg(written).arg(parts.size()));
+        });
         try {
             std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
                 " select order_header.orderid, order_header.supplierid, order_summary.docnom from order_header left "
@@ -299,10 +305,11 @@ public:
                 // Another part of the same number, or a file already there, keeps its file; a part
                 // without lines is passed by.
                 bool taken = false;
-                if (!ExportOrderFile(Ctx, Req.Dir + QString::number(part.DocNom) + QLatin1Char('_') +
-                                              QString::number(part.SupplierID) + QStringLiteral(".txt"),
-                                     part.OrderID, part.SupplierID, &taken, part.DocNom) &&
-                    taken)
+                if (ExportOrderFile(Ctx, Req.Dir + QString::number(part.DocNom) + QLatin1Char('_') +
+                                             QString::number(part.SupplierID) + QStringLiteral(".txt"),
+                                    part.OrderID, part.SupplierID, &taken, part.DocNom))
+                    ++written;
+                else if (taken)
                     CountFailure(TFailure::OrderNotExported);
                 ++done;
             }
