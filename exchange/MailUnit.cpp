@@ -736,6 +736,7 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
     Busy = true;
     LastSendError.clear();
     LastSendNoReply = false;
+    LastLetterWent = QDateTime();
     try {
         const QByteArray message = ComposeMessage(Subject, ToAddress, FromAddress, Body, FileName);
         Log(QStringLiteral("Сообщение подготовлено к отправке"));
@@ -765,6 +766,7 @@ struct TSmtpUpload {
     std::function<void(qint64)> OnStatus;
     std::function<QString()> BeforeEnd;
     QString Refused; // why the letter was given up before its end
+    QDateTime Went;  // when its last bytes went
     TCurlConnection *Connection = nullptr;
 
     static size_t Read(char *buffer, size_t size, size_t count, void *user)
@@ -783,6 +785,8 @@ struct TSmtpUpload {
         }
         memcpy(buffer, u->Data->constData() + u->Pos, size_t(n));
         u->Pos += n;
+        if (n > 0 && u->Pos == u->Data->size())
+            u->Went = QDateTime::currentDateTime();
         if (n > 0 && u->OnStatus)
             u->OnStatus(n);
         return size_t(n);
@@ -849,6 +853,7 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     const CURLcode code = connection.Perform("/");
     curl_slist_free_all(rcpt);
+    LastLetterWent = upload.Went;
     if (connection.Plain())
         TellPlain(connection.Peer.Host, connection.Peer.Port);
     if (connection.TlsRefused()) {

@@ -137,6 +137,8 @@ public:
     QString LastSendError;   // why the last SendMail failed (empty after a success)
     // The last SendMail handed the whole message over and had no reply to it: it may have arrived.
     bool LastSendNoReply = false;
+    // When the last SendMail handed the letter's end over (invalid when it never did).
+    QDateTime LastLetterWent;
     // Asked once, just before the end of a letter goes to the server: "" lets it end; otherwise the
     // letter is given up there (the server stores nothing) and the text is why (LastSendError).
     std::function<QString()> BeforeLetterEnd;
