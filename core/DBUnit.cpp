@@ -3,9 +3,11 @@
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
 #include "core/NumberReader.h"
+#include "core/OwnerOnly.h"
 #include "core/ib/IBTransactionScope.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 
 TDBModule *DBModule = nullptr;
@@ -158,9 +160,13 @@ void TDBModule::SetConnected(bool Value)
 {
     if (IBDatabase.Connected() == Value)
         return;
+    ConnectError.clear();
     try {
         if (Value) {
             IBDatabase.DatabaseName = GlobalVars ? GlobalVars->DBConnectionString.trimmed() : QString();
+            // A database file opened here (no server between) holds the mailbox passwords: the user's alone.
+            if (QFileInfo(IBDatabase.DatabaseName).isFile())
+                MakeOwnerOnly(IBDatabase.DatabaseName);
             IBDatabase.Params.clear();
             IBDatabase.Params << QStringLiteral("password=") + (GlobalVars ? GlobalVars->DBPassword : QString())
                               << QStringLiteral("user_name=sysdba") << QStringLiteral("lc_ctype=WIN1251");
@@ -172,7 +178,8 @@ void TDBModule::SetConnected(bool Value)
             IBDatabase.Close();
         }
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SetConnected"), DBErrorText(e), false);
+        ConnectError = DBErrorText(e);
+        LogError(QStringLiteral("SetConnected"), ConnectError, false);
     }
 }
 
@@ -405,7 +412,7 @@ void TDBModule::AddMailId(const QString &MessageID)
     try {
         CallWriteProc(MAILID_ADD, {{QStringLiteral("IN_MESSAGEID"), MessageID.left(250)}});
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), true);
+        LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), false);
     }
 }
 
@@ -419,7 +426,8 @@ bool TDBModule::AddMailIds(const QStringList &MessageIDs)
         scope.Commit();
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), true);
+        // The receive that calls it tells the failure in its log: no box in the middle of the run.
+        LogError(QStringLiteral("MAILID_ADD"), DBErrorText(e), false);
         return false;
     }
 }
@@ -435,9 +443,11 @@ int TDBModule::MailIdExists(const QString &MessageID)
     }
 }
 
-QList<int> TDBModule::MailIdsExist(const QStringList &MessageIDs)
+QList<int> TDBModule::MailIdsExist(const QStringList &MessageIDs, bool *Ok)
 {
     QList<int> result(MessageIDs.size(), 0);
+    if (Ok)
+        *Ok = true;
     if (MessageIDs.isEmpty())
         return result;
     try {
@@ -445,7 +455,10 @@ QList<int> TDBModule::MailIdsExist(const QStringList &MessageIDs)
         for (qsizetype i = 0; i < found.size(); ++i)
             result[i] = IBConvert::ToInteger(found[i]);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("MAILID_GET"), DBErrorText(e), true);
+        // A caller that learns of the failure tells it itself (no box in the middle of its work).
+        LogError(QStringLiteral("MAILID_GET"), DBErrorText(e), !Ok);
+        if (Ok)
+            *Ok = false;
     }
     return result;
 }

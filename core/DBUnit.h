@@ -47,6 +47,8 @@ public:
     // registers the export templates, clears old history and old Message-IDs. Never raises: a failure
     // is written to the error log and shows in IsConnected().
     void SetConnected(bool Value);
+    // Why the last SetConnected failed, as the error log has it; empty after a success.
+    QString ConnectError;
     bool IsConnected() const;
 
     // An open query on the read transaction, on its first row; nullptr (and an error-log entry) on
@@ -101,7 +103,7 @@ public:
     bool AddMailIds(const QStringList &MessageIDs);
     int MailIdExists(const QString &MessageID);
     // MailIdExists of each identifier, in one go; 0 for all after a failure (logged).
-    QList<int> MailIdsExist(const QStringList &MessageIDs);
+    QList<int> MailIdsExist(const QStringList &MessageIDs, bool *Ok = nullptr);
     // Registers DBFilesPath + "templates/*.tmp" of TYPE "NAKL" in EXPORTNAKLFORMATS.
     void TempletesRegisters();
 

@@ -5,6 +5,7 @@
 #include "core/CodePage.h"
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
+#include "core/OwnerOnly.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -185,6 +186,8 @@ void TGlobalVars::LoadSettings(const QDate &Today)
     const QDate monthBefore = Today.addMonths(-1);
     OrderJornalBeginningDate = NaklJornalBeginningDate = RefJornalBeginningDate = monthBefore;
 
+    // It holds passwords: the user's alone from the start, not only once saved.
+    MakeOwnerOnly(SetupFileName());
     const TIniFile ini(SetupFileName());
     for (const TSettingKey &k : SettingKeys) {
         if (k.mode == TSettingKey::WriteOnly)

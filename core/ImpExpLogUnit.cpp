@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -112,6 +113,14 @@ QString FormatLine(const QString &Msg, bool Header, bool Error, const QTime &Tim
 {
     // A message of megabytes is not copied whole: the time in front makes the cut line end in "…".
     QString text = Msg.left(MaxLineLength);
+    // One event, one line: the lines of a text of several (an engine's error) joined.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        QStringList parts = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+        for (QString &part : parts)
+            part = part.trimmed();
+        parts.removeAll(QString());
+        text = parts.join(QLatin1Char(' '));
+    }
     if (Error)
         text.prepend(QStringLiteral("###"));
     if (Header)

@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include "core/CodePage.h"
+#include "core/FileNames.h"
 #include "core/FileWriter.h"
 #include "core/FormatSettings.h"
 #include "core/LineSource.h"
@@ -146,10 +147,14 @@ TIniFile::TIniFile(const QString &fileName) : FFileName(fileName)
     // A missing file, or a link to none, reads as empty.
     if (!QFileInfo::exists(fileName))
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error((QStringLiteral("Не удалось прочитать файл ") + fileName + QStringLiteral(": ") +
-                                  FileErrorText(file.errorString()))
-                                     .toStdString());
+    // A pipe, a device or a folder in its place is refused at once, never waited on.
+    const QString notRegular = NotRegularFileReason(fileName);
+    if (!notRegular.isEmpty())
+        throw std::runtime_error(
+            (QStringLiteral("Не удалось прочитать файл ") + fileName + QStringLiteral(": ") + notRegular).toStdString());
+    QString error;
+    if (!OpenRegularFile(file, fileName, &error))
+        throw std::runtime_error(error.toStdString());
     // Code page 1251, or the encoding a byte-order mark names (a file saved as UTF-8 by Notepad).
     TLineSource source = TLineSource::FromBytes(file.readAll());
     file.close();

@@ -301,6 +301,8 @@ TCurlConnection::~TCurlConnection() { Forget(false); }
 
 void TCurlConnection::Forget(bool Quietly)
 {
+    FPlain = false;
+    FAuthRefusals = 0;
     if (Quietly && FSocket != CURL_SOCKET_BAD)
         ::shutdown(FSocket, SHUT_RDWR); // QUIT can no longer reach the server
     // The connection lives in the multi handle when a transfer was event-driven, else in the easy one.
@@ -417,7 +419,7 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_FORBID_REUSE, FinalReplySeconds > seconds ? 1L : 0L);
     // TLS whenever the server offers it (STARTTLS, STLS, AUTH TLS), from the start on the implicit ports,
     // and always with the certificate checked.
-    curl_easy_setopt(FCurl, CURLOPT_USE_SSL, long(Peer.RequireTLS || Implicit() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(FCurl, CURLOPT_USE_SSL, TlsUse());
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
     FCaFile = QFile::encodeName(CaFile());
@@ -434,6 +436,33 @@ void TCurlConnection::Reset()
     curl_easy_setopt(FCurl, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETFUNCTION, &TCurlConnection::SocketClosing);
     curl_easy_setopt(FCurl, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+long TCurlConnection::TlsUse() const
+{
+    if (Peer.RequireTLS || Implicit())
+        return CURLUSESSL_ALL;
+    // An FTP server is asked for TLS (AUTH TLS) without announcing it: its refusal leaves the clear.
+    if (Peer.Protocol == TCurlProtocol::FTP)
+        return CURLUSESSL_TRY;
+    // A mail server that announces TLS and refuses it fails the connection before the login: the library's
+    // "try" would log in in the clear then. One that announces none is met in the clear (RetryPlain).
+    return FPlain ? CURLUSESSL_NONE : CURLUSESSL_ALL;
+}
+
+bool TCurlConnection::TlsRefused() const
+{
+    return FLastCode == CURLE_USE_SSL_FAILED && FTlsAsked;
+}
+
+bool TCurlConnection::RetryPlain()
+{
+    if (FLastCode != CURLE_USE_SSL_FAILED || FTlsAsked || FPlain || Peer.RequireTLS || Implicit() ||
+        Peer.Protocol == TCurlProtocol::FTP)
+        return false;
+    FPlain = true;
+    curl_easy_setopt(FCurl, CURLOPT_USE_SSL, TlsUse());
+    return true;
 }
 
 bool TCurlConnection::Overdue() const
@@ -466,7 +495,7 @@ bool TCurlConnection::StopNow()
 {
     if (TerminationRequest::Requested())
         return true;
-    if (!TerminationRequest::WorkStopped())
+    if (!TerminationRequest::WorkStopped() || Ending)
         return false;
     // The server has the whole upload (a letter with its end): its reply says whether it took it.
     if (FUploadSize > 0 && FUploadEnded) {
@@ -516,25 +545,34 @@ int TCurlConnection::Progress(void *User, curl_off_t, curl_off_t, curl_off_t, cu
 
 CURLcode TCurlConnection::Perform(const QByteArray &Path)
 {
-    FLastReply.clear();
-    FLastRefusal.clear();
-    FRefusedCommand.clear();
-    FErrorBuffer[0] = '\0';
-    FUploadEnded = FFinalReply = FSilent = FStopDeferred = FReceived = false;
-    FFinalReplyText.clear();
-    FUploadSent = 0;
-    FLastTraffic = Now();
+    const auto start = [this] {
+        FLastReply.clear();
+        FLastRefusal.clear();
+        FRefusedCommand.clear();
+        FErrorBuffer[0] = '\0';
+        FUploadEnded = FFinalReply = FSilent = FStopDeferred = FReceived = FTlsAsked = false;
+        FFinalReplyText.clear();
+        FUploadSent = 0;
+        FLastTraffic = Now();
+    };
+    start();
     if (!FCurl)
         return FLastCode = CURLE_FAILED_INIT;
-    if (TerminationRequest::WorkStopped())
+    if (StopNow())
         return FLastCode = CURLE_ABORTED_BY_CALLBACK;
     const QByteArray url = Url(Path);
     curl_easy_setopt(FCurl, CURLOPT_URL, url.constData());
     FLastCode = Transfer();
+    // Nothing but the greeting and the capabilities went before the library gave up: asked again in the clear.
+    if (RetryPlain()) {
+        start();
+        FLastCode = Transfer();
+    }
     // Stopped for silence: a server that did not answer in time.
     if (FSilent && FLastCode != CURLE_OK) {
         FLastCode = CURLE_OPERATION_TIMEDOUT;
-        qstrncpy(FErrorBuffer, "no reply within the time-out", CURL_ERROR_SIZE);
+        // Russian like the rest of the text (UTF-8, as the buffer is read).
+        qstrncpy(FErrorBuffer, QStringLiteral("ответа нет дольше времени ожидания").toUtf8().constData(), CURL_ERROR_SIZE);
     }
     return FLastCode;
 }
@@ -609,6 +647,9 @@ QString TCurlConnection::ErrorText() const
     // library's detail explains the rest (an earlier refusal, of AUTH TLS say, does not).
     // A reply that refuses nothing ("250 HELP", ".") explains no failure.
     const bool ownText = CurlErrorText(FLastCode, {}, false) == CurlErrorText(FLastCode, {}, true);
+    // Announced, then refused: the refusal itself, not a want of TLS.
+    if (TlsRefused() && !FLastRefusal.isEmpty())
+        return Refusal();
     QString technical;
     if ((FLastCode == CURLE_LOGIN_DENIED || FLastCode == CURLE_USE_SSL_FAILED || !ownText) &&
         !FLastRefusal.isEmpty()) {
@@ -651,14 +692,25 @@ int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, 
         const QString command = CommandName(Data, Size);
         if (!command.isEmpty())
             self->FLastCommand = command;
+        if (command == QLatin1String("STLS") || command == QLatin1String("STARTTLS"))
+            self->FTlsAsked = true;
+        if (command == QLatin1String("CAPA"))
+            self->FCapabilities.clear();
         return 0;
     }
     const QString line = ServerReply(Type, Data, Size);
     if (!line.isEmpty()) {
+        if (self->Peer.Protocol == TCurlProtocol::POP3 && self->FLastCommand == QLatin1String("CAPA") &&
+            !line.startsWith(QLatin1Char('+')) && !line.startsWith(QLatin1Char('-')) && line != QLatin1String("."))
+            self->FCapabilities << line.section(QLatin1Char(' '), 0, 0).toUpper();
         self->FLastReply = line;
         if (IsRefusal(line)) {
             self->FLastRefusal = line;
             self->FRefusedCommand = self->FLastCommand;
+            // An FTP server refusing both AUTH TLS and AUTH SSL: the library goes on in the clear.
+            if (self->Peer.Protocol == TCurlProtocol::FTP && self->FLastCommand.startsWith(QLatin1String("AUTH ")) &&
+                ++self->FAuthRefusals >= 2 && self->TlsUse() == CURLUSESSL_TRY)
+                self->FPlain = true;
         }
         if (self->FUploadEnded && !self->FFinalReply) {
             self->FFinalReply = true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <curl/curl.h>
@@ -120,6 +121,14 @@ public:
     // The last transfer connected and timed out before the server said a word: the hint that it may
     // expect TLS from the first byte, and how to say so in the server field; empty otherwise.
     QString TlsFromStartHint() const;
+    // The open connection goes without TLS, for the server offers none (mail: announces no STLS or
+    // STARTTLS; FTP: refuses AUTH TLS and AUTH SSL).
+    bool Plain() const { return FPlain; }
+    // What the server announced in its reply to CAPA (POP3), first words upper-cased ("TOP", "UIDL");
+    // empty when it announced nothing.
+    QStringList Capabilities() const { return FCapabilities; }
+    // The last transfer failed because the server announced TLS and then refused it: nothing more went.
+    bool TlsRefused() const;
     // The size of the next transfer's upload: once that much went to the server, the reply to it is
     // awaited (FinalReplySeconds).
     void ExpectUpload(qint64 Bytes) { FUploadSize = Bytes; }
@@ -132,9 +141,15 @@ public:
     // awaited within its bound and the transfer ends as it would. Called once when that happens, with the
     // seconds the reply may still take.
     std::function<void(int SecondsLeft)> OnStopDeferred;
+    // The session's last word (QUIT) goes also after the user's stop, not after a termination request.
+    bool Ending = false;
 
 private:
     CURLcode Transfer();
+    // CURLOPT_USE_SSL for the next connection.
+    long TlsUse() const;
+    // A mail server that announced no TLS: the transfer is made again in the clear, once.
+    bool RetryPlain();
     // A termination request, or the user's stop unless a whole upload awaits its reply: the transfer ends now.
     bool StopNow();
     void Forget(bool Quietly);
@@ -156,6 +171,7 @@ private:
     curl_socket_t FSocket = CURL_SOCKET_BAD; // the open connection's socket
     QByteArray FUser, FPass, FCaFile; // kept for the library while the handle uses them
     QString FLastReply, FLastRefusal;
+    QStringList FCapabilities;
     QString FFinalReplyText; // the server's reply to the whole upload
     QString FLastCommand, FRefusedCommand; // names of commands only, never their arguments
     CURLcode FLastCode = CURLE_OK;
@@ -170,6 +186,9 @@ private:
     bool FFinalReply = false;
     bool FSilent = false;
     bool FStopDeferred = false;
+    bool FPlain = false;    // the open connection is known to go in the clear
+    bool FTlsAsked = false; // STLS or STARTTLS went in the last transfer
+    int FAuthRefusals = 0;  // FTP: AUTH TLS and AUTH SSL refused on the open connection
 };
 
 // libcurl's global set-up, once per process.

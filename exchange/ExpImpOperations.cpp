@@ -8,6 +8,7 @@
 #include "orders/OrderDataModuleUnit.h"
 #include "orders/PriceDataModuleUnit.h"
 
+#include <QScopeGuard>
 #include <QDate>
 #include <QDialog>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ namespace {
 const QString CsvFilter = QStringLiteral("Файл CSV (*.csv)");
 const QString TxtFilter = QStringLiteral("Файл TXT (*.txt)");
 const QString ExportDone = QStringLiteral("Процесс экспорта данных завершен");
+const QString ExportCancelled = QStringLiteral("Экспорт отменён: данные не выгружены");
 const QString NoOrders = QStringLiteral("Нет заказов для экспорта.");
 
 // A price module for one operation, reporting through the window.
@@ -86,15 +88,18 @@ public:
         if (Headless(Ctx, Req))
             return;
         QStringList ids;
+        bool exported = false;
         if (PickSuppliers(Ctx, ids) && !ids.isEmpty()) {
             const QString file = Dialogs::SaveFileName(QString(), QString(), CsvFilter, Ctx.Window);
             if (!file.isEmpty()) {
                 Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (CSV) ") + file.trimmed(), true);
                 NewPriceModule(Ctx)->ExportPriceCSV(file, ids);
                 Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
+                exported = true;
             }
         }
-        Ctx.ShowOutcome(ExportDone);
+        // Given up at a question: nothing was exported, and the box says so.
+        Ctx.ShowOutcome(exported ? ExportDone : ExportCancelled);
     }
 };
 
@@ -105,12 +110,13 @@ public:
         if (Headless(Ctx, Req))
             return;
         QStringList ids;
-        if (PickSuppliers(Ctx, ids)) {
+        const bool picked = PickSuppliers(Ctx, ids);
+        if (picked) {
             Ctx.Log(QStringLiteral("Начат процесс экспорт прайс-листа в файл (EXCEL) "), true);
             NewPriceModule(Ctx)->ExportPriceExcel(ids);
             Ctx.Log(QStringLiteral("Закончен процесс экспорт прайс-листа"));
         }
-        Ctx.ShowOutcome(ExportDone);
+        Ctx.ShowOutcome(picked ? ExportDone : ExportCancelled);
     }
 };
 
@@ -273,6 +279,11 @@ public:
         };
         std::vector<TPart> parts;
         std::size_t done = 0; // parts written or passed by; the others are not written when the run stops
+        int written = 0;
+        // However it ends, the run's last line counts what it wrote.
+        const auto closing = qScopeGuard([&] {
+            Ctx.Log(QStringLiteral("Закончен процесс экспорт заказов: выгружено %1 из %2").arg(written).arg(parts.size()));
+        });
         try {
             std::unique_ptr<TIBQuery> q = DBModule->ReadQuery(QStringLiteral(
                 " select order_header.orderid, order_header.supplierid, order_summary.docnom from order_header left "
@@ -294,10 +305,11 @@ public:
                 // Another part of the same number, or a file already there, keeps its file; a part
                 // without lines is passed by.
                 bool taken = false;
-                if (!ExportOrderFile(Ctx, Req.Dir + QString::number(part.DocNom) + QLatin1Char('_') +
-                                              QString::number(part.SupplierID) + QStringLiteral(".txt"),
-                                     part.OrderID, part.SupplierID, &taken, part.DocNom) &&
-                    taken)
+                if (ExportOrderFile(Ctx, Req.Dir + QString::number(part.DocNom) + QLatin1Char('_') +
+                                             QString::number(part.SupplierID) + QStringLiteral(".txt"),
+                                    part.OrderID, part.SupplierID, &taken, part.DocNom))
+                    ++written;
+                else if (taken)
                     CountFailure(TFailure::OrderNotExported);
                 ++done;
             }

@@ -459,7 +459,7 @@ void TFTPUtil::MirrorFolder(const QString &LocalDir, const QString &RemoteDir, i
             if (TerminationRequest::WorkStopped())
                 return;
             CountFailure(TFailure::FolderLeft);
-            Log(QStringLiteral("Удаленный каталог не существует ") + RemoteDir.trimmed() + QStringLiteral(" (") +
+            Log(QStringLiteral("Удаленный каталог не открыт ") + RemoteDir.trimmed() + QStringLiteral(" (") +
                     FTP.ResultString() + QLatin1Char(')'),
                 false, true);
             return;

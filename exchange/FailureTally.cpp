@@ -48,6 +48,7 @@ void TFailureTally::Clear()
     FCounts.fill(0);
     FTries.fill(0);
     FErrorLines = 0;
+    FTold.clear();
 }
 
 QStringList TFailureTally::Lines() const
@@ -80,6 +81,20 @@ TFailureTally *TFailureTally::Current() { return CurrentTally(); }
 TFailureTallyScope::TFailureTallyScope(TFailureTally &Tally) : FPrevious(CurrentTally()) { CurrentTally() = &Tally; }
 
 TFailureTallyScope::~TFailureTallyScope() { CurrentTally() = FPrevious; }
+
+bool TFailureTally::FirstTime(const QString &Key)
+{
+    if (FTold.contains(Key))
+        return false;
+    FTold << Key;
+    return true;
+}
+
+bool FirstTimeInRun(const QString &Key)
+{
+    TFailureTally *tally = TFailureTally::Current();
+    return !tally || tally->FirstTime(Key);
+}
 
 void CountFailure(TFailure Kind)
 {

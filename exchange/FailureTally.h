@@ -41,6 +41,8 @@ public:
     // An error line was written in the run (counted or not).
     void ErrorLine() { ++FErrorLines; }
     int ErrorLines() const { return FErrorLines; }
+    // True the first time Key is named in the run: a remark told once per run.
+    bool FirstTime(const QString &Key);
     // Nothing failed: nothing counted and no error line written.
     bool IsEmpty() const;
     void Clear();
@@ -59,6 +61,7 @@ private:
     std::array<int, KindCount> FCounts{};
     std::array<int, KindCount> FTries{};
     int FErrorLines = 0;
+    QStringList FTold;
 };
 
 // Makes Tally the one of the run in progress while it lives (the exchange runner, around a run).
@@ -73,6 +76,8 @@ private:
     TFailureTally *FPrevious;
 };
 
+// FirstTime on the tally of the run in progress; always true outside a run.
+bool FirstTimeInRun(const QString &Key);
 // Counts a failure into the tally of the run in progress (none outside a run).
 void CountFailure(TFailure Kind);
 // Writes Message as an error line (a header error line when Header) through Log, and counts it.

@@ -191,8 +191,11 @@ void TImportDataModule::LoadData(int SupplierID)
                 LeaveOtherEntries(folder);
                 // An archive left here could not be unpacked (logged).
                 for (const QString &name : FolderFiles(folder))
-                    if (!IsArchive(name) && !TerminationRequest::WorkStopped())
+                    if (!IsArchive(name) && !TerminationRequest::WorkStopped()) {
+                        if (OnFileListed)
+                            OnFileListed(name);
                         ScanFile(s.ID, name, folder, s.AutoExport);
+                    }
             } else {
                 AddLog(QStringLiteral("Не обнаружен каталог (") + folder + QLatin1Char(')'), true);
             }
@@ -543,9 +546,23 @@ void TImportDataModule::CleadDir(const QString &Folder)
     }
 }
 
+void TImportDataModule::PassTakenElsewhere(const QString &FullName)
+{
+    // Left as it is: the other workstation removes it once its invoice is stored (or keeps it should that fail).
+    AddLog(QStringLiteral("Файл загружается другим рабочим местом и пропущен (") + FullName + QLatin1Char(')'));
+}
+
 void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const QString &Folder, bool AutoExport)
 {
     const QString fullName = Folder + FileName;
+    FStoredElsewhere = false;
+    // Listed a moment ago, taken in by another workstation since.
+    const auto gone = [&] { return !QFileInfo::exists(fullName); };
+    if (gone()) {
+        FFirstLines.remove(fullName);
+        PassTakenElsewhere(fullName);
+        return;
+    }
     if (LeftForLater(fullName))
         return;
     // The file as it is before it is read: one that changes meanwhile is neither stored nor removed.
@@ -647,7 +664,9 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 }
             }
         }
-        if (changed()) {
+        if (!stored && (FStoredElsewhere || gone())) {
+            PassTakenElsewhere(fullName);
+        } else if (changed()) {
             // Read while its writer was still at it: what it holds now is taken in by a later run.
             tell();
             Ctx.Fail(TFailure::FileLeft, StillWrittenText(fullName));
@@ -671,10 +690,14 @@ void TImportDataModule::ScanFile(int SupplierID, const QString &FileName, const 
                 tally->Add(TFailure::LineLeft, partly);
             Reject(Folder, FileName, QStringLiteral("не принято строк файла: ") + QString::number(partly),
                    QStringLiteral("Файл подтверждения загружен не полностью"));
-        } else if (!QFile::remove(fullName)) {
+        } else if (!QFile::remove(fullName) && !gone()) {
             Ctx.Fail(TFailure::FileLeft, QStringLiteral("Не удалось удалить Файл (") + fullName + QLatin1Char(')'));
         }
     } catch (const std::exception &e) {
+        if (gone()) {
+            PassTakenElsewhere(fullName);
+            return;
+        }
         WriteErrorLog(QStringLiteral("ScanFile"), DBErrorText(e));
         Ctx.Fail(TFailure::FileLeft, QStringLiteral("Файл не загружен и оставлен в каталоге (") + fullName +
                                          QStringLiteral("): ") + DBErrorText(e));
@@ -839,6 +862,11 @@ int TImportDataModule::SaveNakl(TCustomNakl &Nakl)
         return id;
     } catch (const std::exception &e) {
         WriteErrorLog(QStringLiteral("SaveNakl"), DBErrorText(e));
+        // The same file stored by another workstation at the same moment: its digest is taken.
+        if (DBErrorText(e).contains(QLatin1String("PK_NAKL_FILES"))) {
+            FStoredElsewhere = true;
+            return 0;
+        }
         AddLog(QStringLiteral("Накладная не записана в БД (") + DBErrorText(e) + QLatin1Char(')'), false, true);
         return 0;
     }

@@ -116,6 +116,8 @@ public:
     // Takes in the incoming folder of the supplier, or of every active supplier for 0.
     // Catches its own failures; each file or archive not taken in counts as a failure of the run.
     void LoadData(int SupplierID);
+    // Called with each file's name as it comes to be read (tests: another workstation taking it meanwhile).
+    std::function<void(const QString &Name)> OnFileListed;
     // Recognises and handles one file of the folder; the file is removed once what it holds is
     // stored, or when it is not recognised. A file that can never be stored (no invoice lines, no
     // order of this supplier, a document stored before) moves to rejected/ beside the folder, and so
@@ -206,6 +208,9 @@ private:
 
     bool FBusy = false;
     QString FRejectReason;
+    bool FStoredElsewhere = false; // SaveNakl: another workstation stored the same file meanwhile
+    // A file another workstation has taken in (gone, or stored by it meanwhile): told as such, not a failure.
+    void PassTakenElsewhere(const QString &FullName);
     TProgressEvent FDetail; // lower bar
     QHash<QString, QString> FFirstLines; // of the folder being taken in, by full name
     QSet<QString> FLeftForLater;         // by full name

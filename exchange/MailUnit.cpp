@@ -13,6 +13,7 @@
 #include "exchange/MessSorterUnit.h"
 #include "exchange/SupplierFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -573,7 +574,23 @@ qint64 TPOP3Send::ListSize(int N)
     return parts.size() > 2 ? parts[2].toLongLong() : -1;
 }
 
-bool TPOP3Send::Top(int N, int Lines) { return Command("TOP " + QByteArray::number(N) + ' ' + QByteArray::number(Lines), true); }
+bool TPOP3Send::Top(int N, int Lines)
+{
+    const QStringList capabilities = FConnection.Capabilities();
+    if (!capabilities.isEmpty() && !capabilities.contains(QStringLiteral("TOP")))
+        FNoTop = true;
+    if (FNoTop) {
+        FullResult.clear();
+        FResultString = QStringLiteral("Сервер не поддерживает команду TOP");
+        return false;
+    }
+    if (Command("TOP " + QByteArray::number(N) + ' ' + QByteArray::number(Lines), true))
+        return true;
+    // TOP is optional: its refusal says the server has none.
+    if (FRefused && FConnection.LastRefusal().startsWith(QStringLiteral("-ERR")))
+        FNoTop = true;
+    return false;
+}
 
 bool TPOP3Send::Retr(int N, TFileWriter &Into)
 {
@@ -604,12 +621,20 @@ bool TPOP3Send::Retr(int N, TFileWriter &Into)
 
 bool TPOP3Send::Dele(int N) { return Command("DELE " + QByteArray::number(N), false); }
 
-void TPOP3Send::Logout()
+bool TPOP3Send::Logout()
 {
-    FConnection.Close(); // QUIT on the open connection
+    bool quit = false;
+    if (FConnected) {
+        // QUIT is sent here, so that its reply says whether the deletions took effect.
+        FConnection.Ending = true;
+        quit = Command("QUIT", false) && FResultString.startsWith(QStringLiteral("+OK"));
+        FConnection.Ending = false;
+    }
+    FConnection.Drop(); // the server has ended the session (or it is lost): nothing more is said
     FConnected = false;
     FDropped = false;
     FRefused = false;
+    return quit;
 }
 
 void TPOP3Send::Abort()
@@ -625,6 +650,14 @@ void TMailUtil::Log(const QString &Message, bool Header, bool Error)
 {
     if (OnLog)
         OnLog(Message, Header, Error);
+}
+
+void TMailUtil::TellPlain(const QString &Host, int Port)
+{
+    const QString server = Host + QLatin1Char(':') + QString::number(Port);
+    if (FirstTimeInRun(QStringLiteral("plain ") + server))
+        Log(QStringLiteral("Сервер %1 не предлагает защищённое соединение (TLS): почта передаётся без шифрования")
+                .arg(server));
 }
 
 void TMailUtil::StartProgress(qint64 Max)
@@ -712,6 +745,7 @@ bool TMailUtil::SendMail(const QString &SmtpHost, const QString &Port, const QSt
     Busy = true;
     LastSendError.clear();
     LastSendNoReply = false;
+    LastLetterWent = QDateTime();
     try {
         const QByteArray message = ComposeMessage(Subject, ToAddress, FromAddress, Body, FileName);
         Log(QStringLiteral("Сообщение подготовлено к отправке"));
@@ -741,6 +775,7 @@ struct TSmtpUpload {
     std::function<void(qint64)> OnStatus;
     std::function<QString()> BeforeEnd;
     QString Refused; // why the letter was given up before its end
+    QDateTime Went;  // when its last bytes went
     TCurlConnection *Connection = nullptr;
 
     static size_t Read(char *buffer, size_t size, size_t count, void *user)
@@ -759,6 +794,8 @@ struct TSmtpUpload {
         }
         memcpy(buffer, u->Data->constData() + u->Pos, size_t(n));
         u->Pos += n;
+        if (n > 0 && u->Pos == u->Data->size())
+            u->Went = QDateTime::currentDateTime();
         if (n > 0 && u->OnStatus)
             u->OnStatus(n);
         return size_t(n);
@@ -825,6 +862,14 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     const CURLcode code = connection.Perform("/");
     curl_slist_free_all(rcpt);
+    LastLetterWent = upload.Went;
+    if (connection.Plain())
+        TellPlain(connection.Peer.Host, connection.Peer.Port);
+    if (connection.TlsRefused()) {
+        LastSendError = QStringLiteral("Ошибка подключения к серверу (") + host + QStringLiteral("): ") + connection.ErrorText();
+        Log(LastSendError, false, true);
+        return false;
+    }
     // Accepted is sent, also when what followed the acceptance (QUIT) was cut.
     if (code == CURLE_OK || connection.UploadAccepted())
         return true;
@@ -884,6 +929,8 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                        QStringLiteral("Ошибка подключения к серверу (") + PopHost + QLatin1Char(')'));
             Log(pop.ResultString(), false, true);
         } else {
+            if (pop.Plain())
+                TellPlain(pop.Peer().Host, pop.Peer().Port);
             TMMessSorter sorter;
             sorter.OnLog = OnLog;
             Log(QStringLiteral("Получение списка сообщений"));
@@ -902,20 +949,8 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                 for (int n = 1; n <= count; ++n) {
                     auto item = std::make_unique<TMessItem>();
                     item->Number = n;
-                    if (!pop.Top(n, 40))
+                    if (!ReadHeader(pop, *item))
                         throw std::runtime_error(pop.ResultString().toStdString());
-                    TMimeMess mime;
-                    if (mime.Parse(pop.FullResult)) {
-                        item->Date = mime.Date();
-                        item->Subject = mime.Subject();
-                        item->From = mime.From();
-                        item->ReplyTo = mime.ReplyTo();
-                        item->MessageID = mime.MessageID();
-                    } else {
-                        Log(QStringLiteral("Ошибка разбора заголовка %1 (%2)").arg(n).arg(QStringLiteral("нет заголовка")),
-                            false, true);
-                        TMimeMess::ScanHeader(pop.FullResult, *item);
-                    }
                     sorter.Messages.push_back(std::move(item));
                 }
                 if (OwnMailbox)
@@ -933,7 +968,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
                     case TMessItem::Recieve: ReceiveMessage(pop, *sorter.Messages[i], false); break;
                     case TMessItem::Delete:
                         if (pop.Dele(item.Number))
-                            Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(item.Number));
+                            FDeleted << item.Number;
                         else if (!TerminationRequest::WorkStopped())
                             LogFailure(OnLog, TFailure::MessageNotDeleted,
                                        QStringLiteral("Сообщение не удалено с сервера (%1): ").arg(item.Number) +
@@ -967,11 +1002,15 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
             }
             if (TerminationRequest::WorkStopped())
                 throw std::runtime_error(TerminationRequest::StopText().toStdString());
-            pop.Logout();
+            EndSession(pop);
         }
     } catch (const std::exception &e) {
-        pop.Abort(); // no QUIT: no deletion takes effect
-        RegisterReceived(); // what was stored is passed next time
+        // What was stored is passed next time, and deleted then if it was to leave the server.
+        if (!registration)
+            registration = !RegisterReceived();
+        // An open session (a stop, a database failure) ends with QUIT: the letters stored and deleted leave
+        // the server; a lost one takes none of its deletions.
+        EndSession(pop);
         if (!registration && TerminationRequest::WorkStopped()) {
             // What the stop cut short is no failure of the server; the stop is told once.
             if (TerminationRequest::TakeStopNotice())
@@ -982,8 +1021,80 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
         }
     }
     FReceived.clear();
+    FDeleted.clear();
     StartProgress(0);
     Busy = false;
+}
+
+void TMailUtil::EndSession(TPOP3Send &Pop3)
+{
+    const QList<int> deleted = FDeleted;
+    FDeleted.clear();
+    const bool open = Pop3.Connected() && !TerminationRequest::Requested();
+    if (!open) {
+        Pop3.Abort();
+    } else if (Pop3.Logout()) {
+        for (int n : deleted)
+            Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));
+        return;
+    }
+    if (deleted.isEmpty())
+        return;
+    QStringList numbers;
+    for (int n : deleted)
+        numbers << QString::number(n);
+    LogFailure(OnLog, TFailure::MessageNotDeleted,
+               QStringLiteral("Сообщения (%1) не удалены с сервера: сеанс не завершён (%2); сохранённые письма будут "
+                              "удалены при следующем получении")
+                   .arg(numbers.join(QStringLiteral(", ")),
+                        open ? Pop3.ResultString()
+                             : TerminationRequest::Requested() ? TerminationRequest::StopText()
+                                                               : QStringLiteral("соединение прервано")));
+}
+
+bool TMailUtil::ReadHeader(TPOP3Send &Pop3, TMessItem &Item)
+{
+    const int n = Item.Number;
+    const bool hadTop = !Pop3.NoTop();
+    if (!Pop3.Top(n, 40) && !Pop3.NoTop())
+        return false;
+    TMimeMess mime;
+    bool parsed = false;
+    QByteArray header = Pop3.FullResult;
+    if (Pop3.NoTop()) {
+        if (hadTop) {
+            Log(QStringLiteral("Сервер не поддерживает команду TOP: заголовки читаются из писем целиком"));
+            // A refused TOP ended the session, before any deletion: another one takes its place.
+            if (!Pop3.Connected()) {
+                Pop3.Logout();
+                if (!Pop3.Login())
+                    return false;
+            }
+        }
+        TFileWriter letter(UniqueFileName(QDir::tempPath() + QLatin1Char('/'), QStringLiteral("tolvaro-header.eml")),
+                           TFileWriter::TLinks::Refuse);
+        if (!Pop3.Retr(n, letter))
+            return false;
+        parsed = mime.ParseFile(letter.TempName());
+        if (!parsed) {
+            QFile f(letter.TempName());
+            if (f.open(QIODevice::ReadOnly))
+                header = f.read(64 * 1024);
+        }
+    } else {
+        parsed = mime.Parse(header);
+    }
+    if (parsed) {
+        Item.Date = mime.Date();
+        Item.Subject = mime.Subject();
+        Item.From = mime.From();
+        Item.ReplyTo = mime.ReplyTo();
+        Item.MessageID = mime.MessageID();
+    } else {
+        Log(QStringLiteral("Ошибка разбора заголовка %1 (%2)").arg(n).arg(QStringLiteral("нет заголовка")), false, true);
+        TMimeMess::ScanHeader(header, Item);
+    }
+    return true;
 }
 
 void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfter)
@@ -1098,7 +1209,7 @@ void TMailUtil::ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfte
             FReceived << Item.MessageID;
         if (DeleteAfter && !TerminationRequest::WorkStopped()) {
             if (Pop3.Dele(n))
-                Log(QStringLiteral("Сообщение удалено с сервера (%1)").arg(n));
+                FDeleted << n;
             else if (!TerminationRequest::WorkStopped())
                 LogFailure(OnLog, TFailure::MessageNotDeleted,
                            QStringLiteral("Сообщение (%1) сохранено, но не удалено с сервера: ").arg(n) +

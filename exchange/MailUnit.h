@@ -87,18 +87,25 @@ public:
     // Size of message N from the last List, else from "LIST N"; -1 when unknown.
     qint64 ListSize(int N);
     bool Top(int N, int Lines);
+    // The server has no TOP: it said so in its capabilities, or refused the command (which ended the
+    // session; Logout and Login start another).
+    bool NoTop() const { return FNoTop; }
     // The message written into Into as it arrives (FullResult stays empty). Should Into fail, the rest
     // of the message is read and dropped, so that the session goes on, and the failure is the result.
     bool Retr(int N, TFileWriter &Into);
     bool Dele(int N);
-    // QUIT: the deletions take effect.
-    void Logout();
+    // QUIT, also after the user's stop: the deletions take effect when the server says so (true); the
+    // connection ends either way. Its reply or failure in ResultString().
+    bool Logout();
     // Drops the connection without QUIT: none of its deletions takes effect.
     void Abort();
     bool Connected() const { return FConnected; }
     // The session ended because the server refused the last command: the library closes it (QUIT)
     // after a refusal, so nothing more is asked on it.
     bool Refused() const { return FRefused; }
+    // The session goes without TLS, for the server offers none.
+    bool Plain() const { return FConnection.Plain(); }
+    const TCurlPeer &Peer() const { return FConnection.Peer; }
     // The server refused the user name or the password.
     bool LoginRefused() const { return FConnection.LastCode() == CURLE_LOGIN_DENIED; }
 
@@ -112,6 +119,7 @@ private:
     bool FConnected = false;
     bool FDropped = false; // after Abort: no command reaches the server again
     bool FRefused = false;
+    bool FNoTop = false;
     int FStatCount = 0;
     QHash<int, qint64> FSizes; // from the last List
     TFileWriter *FInto = nullptr; // where the body of the running RETR goes
@@ -129,6 +137,8 @@ public:
     QString LastSendError;   // why the last SendMail failed (empty after a success)
     // The last SendMail handed the whole message over and had no reply to it: it may have arrived.
     bool LastSendNoReply = false;
+    // When the last SendMail handed the letter's end over (invalid when it never did).
+    QDateTime LastLetterWent;
     // Asked once, just before the end of a letter goes to the server: "" lets it end; otherwise the
     // letter is given up there (the server stores nothing) and the text is why (LastSendError).
     std::function<QString()> BeforeLetterEnd;
@@ -141,6 +151,9 @@ public:
     bool SendToRaw(const QString &FromAddress, const QString &ToAddress, const QString &SmtpHost, const QString &Port,
                    const QByteArray &Message, const QString &UserName, const QString &Password);
     void ReceiveMessage(TPOP3Send &Pop3, TMessItem &Item, bool DeleteAfter);
+    // The header of message N into Item: by TOP, or from the letter itself (RETR) on a server without
+    // TOP. False when the session ended (its failure in Pop3.ResultString()).
+    bool ReadHeader(TPOP3Send &Pop3, TMessItem &Item);
     // Folder + Name when free, otherwise folder + "<n>_" + Name with the smallest free n; a name too
     // long for the file system is shortened, keeping its extension.
     static QString MakeUniqueFileName(const QString &Folder, const QString &Name);
@@ -150,6 +163,8 @@ public:
     void Log(const QString &Message, bool Header = false, bool Error = false);
 
 private:
+    // Once per run and server: the mail goes in the clear, for the server offers no TLS.
+    void TellPlain(const QString &Host, int Port);
     void SockStatus(qint64 Bytes);
     void StartProgress(qint64 Max);
     // Registers the identifiers of the messages received on this connection; false when that failed.
@@ -157,6 +172,10 @@ private:
     TThrottledProgress FProgress{OnProgress}; // pumps events a few times a second
     int FProgressMax = 0;
     qint64 FProgressPos = 0;
+    // Ends a session still open with QUIT (not once the program is closing); then tells which letters
+    // left the server, or that they stay there until the next receive deletes them.
+    void EndSession(TPOP3Send &Pop3);
     QStringList FReceived; // identifiers to register before the deletions take effect
+    QList<int> FDeleted;   // letters the server was asked to delete in this session
     QStringList FSwept;    // folders cleared of what killed runs left unfinished, in this receive
 };

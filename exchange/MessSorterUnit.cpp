@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/Strings.h"
+#include "exchange/FailureTally.h"
 #include "exchange/MailUnit.h"
 #include "exchange/SupplierFolders.h"
 
@@ -125,12 +126,23 @@ void TMMessSorter::KnownAndOld()
     for (const auto &item : Messages)
         if (!item->MessageID.isEmpty())
             ids << item->MessageID;
-    const QList<int> known = DBModule->MailIdsExist(ids);
+    bool read = true;
+    const QList<int> known = DBModule->MailIdsExist(ids, &read);
+    if (!read) {
+        // What was received before is not known: nothing is taken or deleted this time.
+        LogFailure(OnLog, TFailure::Other,
+                   QStringLiteral("Не удалось проверить, какие письма уже получены (ошибка базы данных, подробности в "
+                                  "ErrorLog.txt); письма оставлены на сервере"));
+        for (const auto &item : Messages)
+            item->Action = TMessItem::Pass;
+        return;
+    }
     qsizetype next = 0;
     for (const auto &item : Messages) {
         item->Known = !item->MessageID.isEmpty() && known.value(next++) != 0;
+        // A letter stored before that was to leave the server then (a run stopped before its QUIT) leaves it now.
         if (item->Known)
-            item->Action = TMessItem::Pass;
+            item->Action = item->Action == TMessItem::RecDel ? TMessItem::Delete : TMessItem::Pass;
         if (IsOld(item->Date, now))
             item->Action = (item->Action == TMessItem::RecDel || item->Action == TMessItem::Recieve)
                                ? TMessItem::RecDel

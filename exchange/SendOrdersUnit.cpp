@@ -390,7 +390,7 @@ void TSendOrders::SendOrder(int OrderID, int SupplierID, bool Common)
             Ctx.Fail(TFailure::NotMarkedSent, QStringLiteral("Заказ отправлен, но как ОТПРАВЛЕН не помечен"));
     } else if (mail.LastSendNoReply) {
         // Not known whether it went: it stays prepared, and is sent again only when the user chooses to.
-        order.MarkNoReply();
+        order.MarkNoReply(mail.LastLetterWent);
         Ctx.Fail(TFailure::OrderNotSent,
                  OrderPartName(OrderID, order.DocNom) + QStringLiteral(": сервер не ответил; возможно, заказ получен. "
                                                                        "Заказ остался подготовленным; снова он уйдёт "

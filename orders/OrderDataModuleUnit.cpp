@@ -478,13 +478,16 @@ void TOrder::ReleaseClaim()
     FClaim.reset();
 }
 
-bool TOrder::EndClaim(const QString &Function, const QStringList &Statements)
+bool TOrder::EndClaim(const QString &Function, const QStringList &Statements, const QVariantMap &Params)
 {
     try {
         TIBQuery q(&DBModule->IBDatabase, FClaim.get());
         for (const QString &statement : Statements) {
             q.SetSQL(statement);
             q.ParamByName(QStringLiteral("HEADERID")).SetValue(FClaimHeaderID);
+            for (auto it = Params.cbegin(); it != Params.cend(); ++it)
+                if (statement.contains(QLatin1Char(':') + it.key()))
+                    q.ParamByName(it.key()).SetValue(it.value());
             q.ExecSQL();
         }
         FClaim->Commit();
@@ -541,10 +544,17 @@ bool TOrder::MarkOnItsWay()
     return true;
 }
 
-bool TOrder::MarkNoReply()
+bool TOrder::MarkNoReply(const QDateTime &Went)
 {
     if (!Claimed())
         return false;
+    // The moment the letter went, which the question about sending it again names; now when unknown.
+    if (Went.isValid())
+        return EndClaim(QStringLiteral("MarkNoReply"),
+                        {QStringLiteral("update ORDER_HEADER set SENTDATE = :WENTDATE, SENTTIME = :WENTTIME "
+                                        "where ID = :HEADERID"),
+                         OffItsWay},
+                        {{QStringLiteral("WENTDATE"), Went.date()}, {QStringLiteral("WENTTIME"), Went.time()}});
     return EndClaim(QStringLiteral("MarkNoReply"),
                     {QStringLiteral("update ORDER_HEADER set SENTDATE = current_date, SENTTIME = current_time "
                                     "where ID = :HEADERID"),

@@ -141,7 +141,7 @@ public:
     // Within the claim: the part stays prepared, marked as sent without the server's reply (it may
     // have arrived): its sending date and time are stamped while its status stays 2. Committed,
     // ending the claim.
-    bool MarkNoReply();
+    bool MarkNoReply(const QDateTime &Went = QDateTime());
     // Within the claim: the server refused the letter or never got its end; the mark of this send goes
     // (an earlier send's stays) and the claim ends.
     bool MarkNotSent();
@@ -184,7 +184,7 @@ public:
 
 private:
     // Ends the claim with Statements (":HEADERID" the part's row) committed; false (logged) when that failed.
-    bool EndClaim(const QString &Function, const QStringList &Statements);
+    bool EndClaim(const QString &Function, const QStringList &Statements, const QVariantMap &Params = {});
     std::unique_ptr<TIBTransaction> FClaim;
     int FClaimHeaderID = 0;
     bool FOnItsWay = false; // this claim's letter was marked as on its way

@@ -328,12 +328,15 @@ void TOrderDocForm::ReportError(const QString &Function, const std::exception &e
 
 bool TOrderDocForm::WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work)
 {
+    FRowChanged = false;
     try {
         StartWork();
         HoldOrderPart(*IBTransactionRW, Read);
         Work();
         return true;
     } catch (const std::exception &e) {
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        FRowChanged = !ib || !ib->IsLockConflict() || ib->IsRowChanged();
         ReportError(Function, e);
         return false;
     }
@@ -945,6 +948,13 @@ QString TOrderDocForm::CheckStatus(int SupplierID)
     }
 }
 
+void TOrderDocForm::RefreshPartAfterRefusal()
+{
+    // Changed there: what is stored now. Held there for the moment: what was typed stays for the next try.
+    if (FRowChanged)
+        RefreshHEADER();
+}
+
 bool TOrderDocForm::SetPartStatus(int SupplierID, int Status)
 {
     TOrderPartRead read;
@@ -978,7 +988,7 @@ void TOrderDocForm::SpeedButtonEditClick()
 {
     const int supplier = TabSupplierID();
     if (supplier != 0 && !SetPartStatus(supplier, 1)) {
-        RefreshHEADER(); // what is stored now
+        RefreshPartAfterRefusal();
         return;
     }
     if (supplier != 0)
@@ -994,7 +1004,7 @@ void TOrderDocForm::SpeedButtonReadyClick()
         if ((error.isEmpty() ||
              Dialogs::AskYesNo(error + QStringLiteral("\r\n") + QStringLiteral("Изменить статус заказа?"), this)) &&
             !SetPartStatus(supplier, 2)) {
-            RefreshHEADER();
+            RefreshPartAfterRefusal();
             return;
         }
         RereadPart();
@@ -1008,6 +1018,7 @@ void TOrderDocForm::SetStatus2Execute()
         return;
     IBQueryHEADER->FetchAll();
     bool refused = false;
+    bool changed = false;
     for (int r = 0; r < IBQueryHEADER->RecordCount(); ++r) {
         IBQueryHEADER->SetRecNo(r + 1);
         if (IBQueryHEADER->FieldByName(QStringLiteral("STATUSID")).AsInteger() != 1)
@@ -1018,10 +1029,13 @@ void TOrderDocForm::SetStatus2Execute()
         if (error.isEmpty() || Dialogs::AskYesNo(error + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") +
                                                      QStringLiteral("Изменить статус заказа?"),
                                                  this))
-            refused = !SetPartStatus(supplier, 2) || refused;
+            if (!SetPartStatus(supplier, 2)) {
+                refused = true;
+                changed = changed || FRowChanged;
+            }
         RereadPart();
     }
-    if (refused)
+    if (refused && changed)
         RefreshHEADER(); // what is stored now
 }
 

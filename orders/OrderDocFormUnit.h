@@ -151,6 +151,8 @@ private:
     void ExecDelString(int LineID);
     // Holds the part (and line) as Read says for the window's transaction, then does Work; false
     // when refused (another workstation changed or holds the order) or failed, which is told.
+    // The last refused WriteOrder found the part changed (not held by another window or workstation now).
+    bool FRowChanged = false;
     bool WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work);
     // The status of the supplier's part as read (0: no part read).
     int ReadStatus(int SupplierID) const;
@@ -158,6 +160,8 @@ private:
     TOrderPartRead CurrentLineRead() const;
     // Status of a part set by the procedure where it is still as read; false when refused or failed.
     bool SetPartStatus(int SupplierID, int Status);
+    // After a refused status change: the part as stored when it was changed there, else as typed.
+    void RefreshPartAfterRefusal();
     QString CheckStatus(int SupplierID);
     void RereadPart();
     void ShowPartState();

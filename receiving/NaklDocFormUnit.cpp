@@ -53,6 +53,8 @@ const QString ChangedText = QStringLiteral("Накладная изменена 
                                            "Показана накладная, как она записана сейчас.");
 const QString HeldText = QStringLiteral("Накладную сейчас изменяют или удаляют в другом окне или на другом рабочем "
                                         "месте, она не записана. Повторите запись позже.");
+const QString BusyText = QStringLiteral("Накладную сейчас изменяют или удаляют в другом окне или на другом рабочем "
+                                        "месте, действие не выполнено. Повторите его позже.");
 
 // A line whose sum is off quantity × price by more than rounding shows its sum in red on pink, so
 // that it is seen before repricing.
@@ -206,6 +208,13 @@ TNaklDocForm::~TNaklDocForm()
 
 void TNaklDocForm::ReportError(const QString &Routine, const std::exception &e)
 {
+    // Refused because of another window or workstation: plain words; the engine's in the error log only.
+    const auto *ib = dynamic_cast<const EIBError *>(&e);
+    if (ib && ib->IsLockConflict()) {
+        GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), false);
+        Dialogs::ShowError(ib->IsRowChanged() ? EIBError::LockConflictText() : BusyText, this);
+        return;
+    }
     GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), true);
 }
 

@@ -286,7 +286,10 @@ void TMainForm::FormCreate()
         DBModule->SetConnected(true);
         FDBConnected = DBModule->IsConnected();
         if (!FDBConnected)
-            ReportStartFailure(QStringLiteral("Не удалось подключится к БД"));
+            ReportStartFailure(QStringLiteral("Не удалось подключится к БД") +
+                               (DBModule->ConnectError.isEmpty() ? QString()
+                                                                 : QStringLiteral(" (") + DBModule->ConnectError +
+                                                                       QLatin1Char(')')));
     } catch (const std::exception &e) {
         ReportStartFailure(QStringLiteral("Не удалось подключится к БД (") + DBErrorText(e) + QStringLiteral(")"));
     }

@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/OwnerOnly.h"
 #include "core/Processes.h"
 #include "core/TerminationRequest.h"
 #include "shell/LogoFormUnit.h"
@@ -125,6 +126,8 @@ bool EndStartOnRequest()
 
 int main(int argc, char **argv)
 {
+    // The process holds passwords: no core file of it.
+    DisableCoreDumps();
     // Before anything loads the database engine.
     TerminationRequest::Catch();
     TApplication::UseRussianDates();

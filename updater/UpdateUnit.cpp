@@ -407,6 +407,8 @@ bool TUpdater::KeepDatabase()
         Log(QStringLiteral("Не удалось сохранить копию базы данных ") + FDatabase);
         return false;
     }
+    // The copy holds the mailbox passwords as the database does.
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     Sync(FSettings.Dir);
     FDatabaseKept = FDatabase;
     return true;

@@ -3,6 +3,8 @@
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/IniFile.h"
+#include "core/OwnerOnly.h"
+#include "support/Fifo.h"
 #include "support/TestText.h"
 
 #include <QDateTime>
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -417,4 +421,42 @@ TEST_F(GlobalVarsTest, FormsStorageSkipsDamagedColumnEntries)
     ASSERT_EQ(columns.size(), 1);
     EXPECT_EQ(columns[0].FieldName, QStringLiteral("A"));
     EXPECT_EQ(columns[0].Width, 10);
+}
+
+// setup.ini holds the passwords: the user's alone from the first load, not only from the first save. Only
+// a regular file of the user's is changed, and a pipe in its place is not waited on.
+TEST_F(GlobalVarsTest, SetupFileIsTheUsersAloneFromTheStart)
+{
+    WriteFile(QStringLiteral("setup.ini"), "[Main]\r\nDBPassword=secret\r\n");
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("setup.ini")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther));
+    Vars->LoadSettings(QDate(2024, 6, 15));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path(QStringLiteral("setup.ini"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A link is not followed: its target keeps its mode.
+    WriteFile(QStringLiteral("target"), "x");
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("target")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                          QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("target")), Path(QStringLiteral("link"))));
+    EXPECT_FALSE(MakeOwnerOnly(Path(QStringLiteral("link"))));
+    ASSERT_EQ(::stat(QFile::encodeName(Path(QStringLiteral("target"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_FALSE(MakeOwnerOnly(Path(QStringLiteral("missing"))));
+    // A pipe: refused at once.
+    TFifo fifo(Path(QStringLiteral("pipe")));
+    EXPECT_FALSE(MakeOwnerOnly(Path(QStringLiteral("pipe"))));
+    EXPECT_FALSE(fifo.Opened());
+}
+
+// The process keeps no core file: the limit is 0, and no child may raise it again.
+TEST(CoreDumps, TurnedOffForTheProcess)
+{
+    DisableCoreDumps();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, rlim_t(0));
+    EXPECT_EQ(limit.rlim_max, rlim_t(0));
 }

@@ -1,6 +1,7 @@
 #include "core/CodePage.h"
 #include "core/FormatSettings.h"
 #include "core/IniFile.h"
+#include "support/Fifo.h"
 #include "support/TestText.h"
 
 #include <QFile>
@@ -283,4 +284,17 @@ TEST_F(IniFileTest, FailedWriteThrowsAndKeepsNothingHalfWritten)
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
     EXPECT_TRUE(ini.Modified());
+}
+
+// A settings file that is a named pipe is refused at once with the reason, never waited on.
+TEST_F(IniFileTest, APipeInPlaceOfTheFileIsRefusedAtOnce)
+{
+    TFifo fifo(Path());
+    try {
+        TIniFile ini(Path());
+        ADD_FAILURE() << "read a pipe";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("именованный канал"))) << e.what();
+    }
+    EXPECT_FALSE(fifo.Opened());
 }

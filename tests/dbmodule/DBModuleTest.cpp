@@ -4,6 +4,7 @@
 #include "support/TestText.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -354,4 +355,19 @@ TEST_F(DBModuleTest, ProcedureFailuresGiveTheirFailureResults)
     EXPECT_EQ(Module->MailIdExists(QStringLiteral("a")), 0);
     EXPECT_EQ(Module->SP_NAKL_GET_DOCNOM(), 0);
     EXPECT_EQ(Module->SP_POINT_GET_DEFAULT(), 0);
+}
+
+// The database file holds the mailbox passwords: opened without a server between, it is made the user's alone.
+TEST_F(DBModuleTest, DatabaseFileIsTheUsersAloneOnceOpened)
+{
+    if (!QFileInfo(DbPath).isFile())
+        GTEST_SKIP() << "the database is reached through a server";
+    ASSERT_TRUE(QFile::setPermissions(DbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::WriteGroup));
+    Module->SetConnected(true);
+    ASSERT_TRUE(Module->IsConnected());
+    EXPECT_TRUE(QFile::permissions(DbPath).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(QFile::permissions(DbPath) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }

@@ -69,6 +69,17 @@ TEST_F(ImpExpLogTest, LineFormat)
         EXPECT_EQ(ImpExpLog::FormatLine(QStringLiteral("msg"), c.header, c.error, t), QString::fromLatin1(c.expected));
 }
 
+// An engine's error of several lines is one event: one line of the file, with its time.
+TEST_F(ImpExpLogTest, AMultiLineTextIsOneLine)
+{
+    ImpExpLog::AppendToFile(ImpExpLog::FormatLine(U("Накладная не записана в БД (deadlock\r\n-update conflicts\n\n"
+                                                   "-At procedure 'NAKL_DEL' )"),
+                                                 false, true, QTime(10, 0, 0)),
+                            QDate(2024, 2, 1));
+    EXPECT_EQ(Bytes(), CodePage::ToCp1251(U("01:02:2024 10:00:00: ###Накладная не записана в БД (deadlock -update "
+                                            "conflicts -At procedure 'NAKL_DEL' )\r\n")));
+}
+
 TEST_F(ImpExpLogTest, FileLinesCarryTheDateInCp1251WithCrLf)
 {
     ImpExpLog::AppendToFile(ImpExpLog::FormatLine(U("Получено писем: 3"), false, false, QTime(23, 59, 1)),

@@ -117,7 +117,9 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirWritesEveryPreparedPartAndKeepsIts
 {
     AddOrder(1, 125);
     const QStringList log = Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir));
-    EXPECT_EQ(log, QStringList{U("!!!Начат процесс экспорт заказов в ") + OutDir});
+    // It ends with its count line.
+    EXPECT_EQ(log, (QStringList{U("!!!Начат процесс экспорт заказов в ") + OutDir,
+                                U("Закончен процесс экспорт заказов: выгружено 2 из 2")}));
     QStringList files = QDir(OutDir).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("125_12.txt"), QStringLiteral("125_9.txt")}));
@@ -129,8 +131,9 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirWritesEveryPreparedPartAndKeepsIts
 
     // A folder that cannot take the files: one error line, the run ends.
     const QStringList failed = Run(Folder(TExchangeAction::ExportOrdersToDir, Dir.filePath(QStringLiteral("no/"))));
-    ASSERT_EQ(failed.size(), 2);
+    ASSERT_EQ(failed.size(), 3);
     EXPECT_TRUE(failed[1].startsWith(U("###Экспорт заказов не выполнен. ("))) << failed[1].toStdString();
+    EXPECT_EQ(failed[2], U("Закончен процесс экспорт заказов: выгружено 0 из 2"));
 }
 
 // "EO" never replaces a file: a part whose file name is taken, by another part of the same number and
@@ -216,7 +219,8 @@ TEST_F(ExpImpOperationsTest, ExportOrdersToDirWithoutPreparedParts)
 {
     AddOrder(1, 125, 3);
     EXPECT_EQ(Run(Folder(TExchangeAction::ExportOrdersToDir, OutDir)),
-              (QStringList{U("!!!Начат процесс экспорт заказов в ") + OutDir, U("###Нет заказов для экспорта.")}));
+              (QStringList{U("!!!Начат процесс экспорт заказов в ") + OutDir, U("###Нет заказов для экспорта."),
+                           U("Закончен процесс экспорт заказов: выгружено 0 из 0")}));
     EXPECT_TRUE(QDir(OutDir).entryList(QDir::Files).isEmpty());
 }
 
@@ -484,10 +488,10 @@ TEST_F(ExpImpOperationsTest, PriceMenuItemsEndWithTheirBoxAlsoWhenCancelled)
     EXPECT_EQ(CodePage::FromCp1251(ReadFileBytes(OutDir + QStringLiteral("p.csv"))).count(QStringLiteral("\r\n")), 3);
     EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
 
-    // The picker cancelled: no file dialog, the box all the same.
+    // The picker cancelled: no file dialog; the box says that nothing was exported.
     Script->Shown.clear();
     EXPECT_TRUE(Run({TExchangeAction::PriceCsvExport}).isEmpty());
-    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Процесс экспорта данных завершен")});
+    EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Экспорт отменён: данные не выгружены")});
 
     // Without a window the menu's items only say so.
     Script->Shown.clear();

@@ -111,7 +111,7 @@ TEST_F(FTPUtilTest, MirrorFetchesNewAndChangedFilesAndKeepsTheRest)
     EXPECT_TRUE(Lines.contains(QStringLiteral("Получен файл pic.png")));
     EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("same.htm")));
     // The server's refusal told in Russian beside the line.
-    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Удаленный каталог не существует nothere \\(Каталог на "
+    EXPECT_EQ(Lines.filter(QRegularExpression(QStringLiteral("^#Удаленный каталог не открыт nothere \\(Каталог на "
                                                              "сервере не найден или недоступен \\(550 .+\\)\\)$")))
                   .size(),
               1)

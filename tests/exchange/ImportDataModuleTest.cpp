@@ -1016,10 +1016,10 @@ TEST_F(ImportDataModule, AFileTakenInIsNotStoredAgain)
     }
 }
 
-// Two workstations take in the same invoice file at once: the one that comes second is refused by the
-// database. Its line is an error line (red in the window) that the user reads in Russian, the engine's
-// words after it; the file stays for the next receive.
-TEST_F(ImportDataModule, TheInvoiceRaceLoserSaysWhyInRussian)
+// Two workstations take in the same invoice file at once, or one finds gone a file the other has taken in: the
+// one that comes second passes the file over with an ordinary line, counts no failure, and leaves the file to
+// the other (which removes it once stored, or keeps it should its save fail).
+TEST_F(ImportDataModule, AFileTheOtherWorkstationTakesInIsPassedOver)
 {
     const QByteArray bytes = Cp1251Lines(Invoice("Н-9", "", {"A100"}));
     const QString file = WriteBytes(In("sia") + "nakl.txt", bytes);
@@ -1031,25 +1031,33 @@ TEST_F(ImportDataModule, TheInvoiceRaceLoserSaysWhyInRussian)
     stored.ParamByName("D").SetValue(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     stored.ExecSQL();
 
-    Module->LoadData(5);
+    TFailureTally tally;
+    {
+        TFailureTallyScope scope(tally);
+        Module->LoadData(5);
+    }
     EXPECT_EQ(0, Count("NAKL_HEADER"));
     EXPECT_TRUE(QFile::exists(file));
-    QList<TLogged> refusals;
+    EXPECT_TRUE(tally.IsEmpty()) << Log.Messages().join("\n").toStdString();
     for (const TLogged &l : Log.Lines)
-        if (l.Message.startsWith(QStringLiteral("Накладная не записана в БД")))
-            refusals << l;
-    ASSERT_EQ(1, refusals.size()) << Log.Messages().join("\n").toStdString();
-    EXPECT_TRUE(refusals[0].Error);
-    // Russian words first; the engine's own text only in brackets after them.
-    const QString text = refusals[0].Message;
-    const QString lead = text.left(text.indexOf('('));
-    EXPECT_TRUE(lead.contains(QRegularExpression("[А-Яа-я]"))) << text.toStdString();
-    EXPECT_FALSE(lead.contains(QRegularExpression("[A-Za-z]"))) << text.toStdString();
-    const QString reason = text.mid(text.indexOf('(') + 1);
-    EXPECT_TRUE(reason.contains(QRegularExpression("^[А-Яа-яЁё]"))) << text.toStdString();
-    EXPECT_TRUE(text.contains("PK_NAKL_FILES") || text.contains("lock conflict")) << text.toStdString();
-
+        EXPECT_FALSE(l.Error) << l.Message.toStdString();
+    EXPECT_TRUE(Log.Messages().contains(QStringLiteral("Файл загружается другим рабочим местом и пропущен (") + file + ")"))
+        << Log.Messages().join("\n").toStdString();
     other.Write->Rollback();
+
+    // Gone between the listing and its reading: passed over the same way.
+    Log.Clear();
+    TFailureTally second;
+    {
+        TFailureTallyScope scope(second);
+        Module->OnFileListed = [&](const QString &Name) { QFile::remove(In("sia") + Name); };
+        Module->LoadData(5);
+        Module->OnFileListed = nullptr;
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(second.IsEmpty()) << Log.Messages().join("\n").toStdString();
+    EXPECT_TRUE(Log.Messages().contains(QStringLiteral("Файл загружается другим рабочим местом и пропущен (") + file + ")"))
+        << Log.Messages().join("\n").toStdString();
 }
 
 TEST_F(ImportDataModule, AutomaticExportOfAStoredInvoice)

@@ -4,6 +4,7 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/MailServers.h"
 #include "exchange/MailTestSupport.h"
+#include "exchange/FailureTally.h"
 #include "exchange/MailUnit.h"
 #include "core/TerminationRequest.h"
 #include "core/FileWriter.h"
@@ -91,7 +92,11 @@ TEST_F(MailUtilTest, SentLetterReadBackByteForByte)
     ASSERT_TRUE(Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(smtp.Port), QString(), QString(),
                               QStringLiteral("Заказ 12 от аптеки"), QStringLiteral("orders@alfa.ru"),
                               QStringLiteral("Аптека <shop@pharmacy.ru>"), body, file));
-    EXPECT_EQ(Lines, (QStringList{"Сообщение подготовлено к отправке", "Сообщение отправлено"}));
+    EXPECT_EQ(Lines, (QStringList{"Сообщение подготовлено к отправке",
+                                  QStringLiteral("Сервер 127.0.0.1:%1 не предлагает защищённое соединение (TLS): почта "
+                                                 "передаётся без шифрования")
+                                      .arg(smtp.Port),
+                                  "Сообщение отправлено"}));
     QTRY_VERIFY_WITH_TIMEOUT(smtp.Count() == 1, 30000);
     EXPECT_EQ(smtp.Envelope(1), (QStringList{"shop@pharmacy.ru", "orders@alfa.ru"}));
 
@@ -250,17 +255,18 @@ TEST_F(MailUtilTest, CommonMailboxSortedAndStored)
     EXPECT_FALSE(log.contains(QStringLiteral("Вложения найдено и сохранено как price.zip")));
     EXPECT_FALSE(log.contains(QStringLiteral("../../docs@beta.ru.eml")));
     EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение удалено с сервера (3)")));
-    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(4)")));
+    // Received before by a receive that was to delete it: it leaves the server now, unread.
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение удалено с сервера (4)")));
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (4)")));
     for (const char *id : {"p1@alfa.ru", "c1@alfa.ru", "../../docs@beta.ru"})
         EXPECT_NE(Module->MailIdExists(QString::fromLatin1(id)), 0) << id;
     EXPECT_NE(Module->MailIdExists(QStringLiteral("s1@spam.ru")), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000); // only the known one stays
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 
-    // The next fetch passes what is left.
+    // The next fetch finds nothing left.
     Lines.clear();
     Receive(pop);
-    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение пропущено(1)"))) << Lines.join('\n').toStdString();
-    EXPECT_EQ(pop.Left(), 1);
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Нет новых сообщений"))) << Lines.join('\n').toStdString();
 }
 
 // A letter of hundreds of attachments with hostile names: every file stored, the first lines of each
@@ -315,12 +321,13 @@ TEST_F(MailUtilTest, DroppedConnectionLosesAndDeletesNothing)
     EXPECT_TRUE(Lines.filter(QStringLiteral("#Ошибка")).size() >= 1);
     EXPECT_EQ(pop.Left(), 3); // no QUIT: even the first message stays
 
-    // Straight to the server: the rest arrives, the first is passed as known and stays.
+    // Straight to the server: the rest arrives; the first, stored before, is deleted unread.
     Lines.clear();
     Receive(pop);
     EXPECT_EQ(Files("alfa", "in"), (QStringList{"n1.txt", "n2.txt", "n3.txt"})) << Lines.join('\n').toStdString();
     EXPECT_EQ(Read(Folder("alfa", "in") + "n2.txt"), QByteArray(20000, 'z'));
-    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 1, 30000);
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (1)")));
+    QTRY_COMPARE_WITH_TIMEOUT(pop.Left(), 0, 30000);
 }
 
 // A letter far larger than what the receiving holds: written to disk as it arrives and its attachment
@@ -639,3 +646,204 @@ TEST_F(MailUtilTest, TerminationRequestStopsAtTheNextStepAndDeletesNothing)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- servers that speak as told
+
+namespace {
+
+// The scripted plain server of mail_script_server.py: its folder, and the commands it received.
+struct TScriptedMail {
+    TScriptedMail(const char *Proto, const QStringList &Extra)
+        : Server(QStringLiteral(MAIL_SCRIPTS_DIR "/mail_script_server.py"),
+                 QStringList{"--proto", QString::fromLatin1(Proto), "--dir", Folder.path(), "--commands",
+                             Commands.path() + "/commands"} +
+                     Extra)
+    {
+    }
+    QStringList Received() const
+    {
+        return QString::fromLatin1(TSmtpServer::ReadAll(Commands.path() + "/commands")).split('\n', Qt::SkipEmptyParts);
+    }
+    int Files() const { return int(QDir(Folder.path()).entryList(QDir::Files).size()); }
+    void Add(const QString &Name, const QByteArray &Message) const
+    {
+        QFile f(Folder.filePath(Name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(Message);
+    }
+    QTemporaryDir Folder, Commands;
+    TScriptServer Server;
+};
+
+} // namespace
+
+// A server that announces TLS and refuses it gets no login and no letter: a failed connection naming the
+// server and its refusal. One that announces none is used in the clear, told once per run.
+TEST_F(MailUtilTest, TlsAnnouncedAndRefusedIsAFailedConnection)
+{
+    struct TCase {
+        const char *Proto;
+        bool Announce;
+        const char *Failure; // none: the exchange goes through in the clear
+    };
+    const TCase cases[] = {
+        {"pop3", true, "#Сервер отказал в защищённом соединении (TLS) (-ERR TLS not available now)"},
+        {"pop3", false, nullptr},
+        {"smtp", true,
+         "#Ошибка подключения к серверу (127.0.0.1): Сервер отказал в защищённом соединении (TLS) "
+         "(454 4.7.0 TLS not available)"},
+        {"smtp", false, nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Proto) + (c.Announce ? " announcing" : " silent"));
+        TScriptedMail server(c.Proto, c.Announce ? QStringList{"--announce-tls"} : QStringList{});
+        ASSERT_GT(server.Server.Port, 0);
+        const bool pop3 = QLatin1String(c.Proto) == QLatin1String("pop3");
+        if (pop3)
+            server.Add("1.eml", FixtureMessage("price@alfa.ru", "Invoice", Recent(1), "t1@alfa.ru", {{"t.txt", "t"}}));
+        Lines.clear();
+        TFailureTally tally;
+        {
+            TFailureTallyScope scope(tally);
+            // Twice in one run: the want of TLS is told once.
+            for (int run = 0; run < 2; ++run) {
+                if (pop3) {
+                    Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Server.Port), PopUser,
+                                     PopPassword, false);
+                } else {
+                    const bool sent = Mail.SendMail(QStringLiteral("127.0.0.1"), QString::number(server.Server.Port),
+                                                    PopUser, PopPassword, QStringLiteral("s"), QStringLiteral("a@x.ru"),
+                                                    QStringLiteral("me@z.ru"), QStringLiteral("b"), {});
+                    EXPECT_EQ(sent, c.Failure == nullptr);
+                }
+            }
+        }
+        const QString log = Lines.join('\n');
+        EXPECT_FALSE(log.contains(PopPassword));
+        const QStringList received = server.Received();
+        if (c.Failure) {
+            EXPECT_EQ(Lines.filter(QString::fromUtf8(c.Failure)).size(), 2) << log.toStdString();
+            if (pop3) {
+                EXPECT_EQ(Lines.filter(QStringLiteral("#Ошибка подключения к серверу (127.0.0.1)")).size(), 2);
+                EXPECT_EQ(tally.Count(TFailure::Connection), 2);
+            }
+            for (const char *login : {"USER", "PASS", "AUTH", "MAIL", "DATA", "RETR"})
+                EXPECT_FALSE(received.contains(QString::fromLatin1(login))) << received.join(' ').toStdString();
+            EXPECT_EQ(server.Files(), pop3 ? 1 : 0);
+            EXPECT_TRUE(Lines.filter(QStringLiteral("без шифрования")).isEmpty());
+        } else {
+            EXPECT_TRUE(Lines.filter(QStringLiteral("#")).isEmpty()) << log.toStdString();
+            EXPECT_EQ(Lines.filter(QStringLiteral("без шифрования")),
+                      QStringList{QStringLiteral("Сервер 127.0.0.1:%1 не предлагает защищённое соединение (TLS): почта "
+                                                 "передаётся без шифрования")
+                                      .arg(server.Server.Port)})
+                << log.toStdString();
+            EXPECT_TRUE(tally.IsEmpty());
+            if (pop3) {
+                EXPECT_EQ(Files("alfa", "in"), QStringList{"t.txt"});
+            } else {
+                EXPECT_EQ(server.Files(), 2);
+            }
+        }
+        QDir(Folder("alfa", "in")).removeRecursively();
+        QDir().mkpath(Folder("alfa", "in"));
+    }
+}
+
+// TOP is optional: a server that lacks it (not announced, or refused when asked) is read with RETR alone.
+TEST_F(MailUtilTest, ServerWithoutTopIsReadWithRetr)
+{
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "capabilities without TOP" : "TOP refused");
+        // Without capabilities the server is asked for TOP, and refuses it.
+        TScriptedMail server("pop3", announced ? QStringList{"--no-top"} : QStringList{"--no-top", "--no-capa"});
+        ASSERT_GT(server.Server.Port, 0);
+        server.Add("1.eml", FixtureMessage("price@alfa.ru", "Invoice", Recent(2), "n1@alfa.ru", {{"n1.txt", "one"}}));
+        server.Add("2.eml", FixtureMessage("b@beta.ru", "Invoice", Recent(1), "n2@beta.ru", {{"n2.txt", "two"}}));
+        Lines.clear();
+        TFailureTally tally;
+        {
+            TFailureTallyScope scope(tally);
+            Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Server.Port), PopUser, PopPassword,
+                             false);
+        }
+        const QString log = Lines.join('\n');
+        EXPECT_TRUE(tally.IsEmpty()) << log.toStdString();
+        EXPECT_EQ(Files("alfa", "in"), QStringList{"n1.txt"}) << log.toStdString();
+        EXPECT_EQ(Files("beta", "in"), QStringList{"n2.txt"});
+        EXPECT_NE(Module->MailIdExists(QStringLiteral("n1@alfa.ru")), 0);
+        EXPECT_NE(Module->MailIdExists(QStringLiteral("n2@beta.ru")), 0);
+        EXPECT_EQ(server.Received().contains(QStringLiteral("TOP")), !announced) << server.Received().join(' ').toStdString();
+        for (const char *box : {"alfa", "beta"}) {
+            QDir(Folder(box, "in")).removeRecursively();
+            QDir().mkpath(Folder(box, "in"));
+        }
+        Exec(QStringLiteral("DELETE FROM MAILIDS"));
+    }
+}
+
+// Letters stored and deleted leave the server only with QUIT's reply, and only then does the log say so.
+// A database refusing to register them (no box in the middle of the run) or the user's stop still ends the
+// session with QUIT; a letter stored and not deleted then leaves the server on the next receive.
+TEST_F(MailUtilTest, DeletionsAreToldAfterQuitAndFinishedOnTheNextRun)
+{
+    const struct TForget {
+        ~TForget() { TerminationRequest::ResumeWork(); }
+    } forget;
+    // The second letter's identifier is refused: the registration of both fails at the end of the session.
+    ExecDDL(QStringLiteral("ALTER TABLE MAILIDS ADD CONSTRAINT CHK_TEST_MAILID CHECK (MESSAGEID NOT STARTING WITH 'bad')"));
+    {
+        TScriptedMail server("pop3", {});
+        ASSERT_GT(server.Server.Port, 0);
+        server.Add("1.eml", FixtureMessage("price@alfa.ru", "Invoice 1", Recent(2), "good@alfa.ru", {{"g.txt", "g"}}));
+        server.Add("2.eml", FixtureMessage("price@alfa.ru", "Invoice 2", Recent(1), "bad@alfa.ru", {{"b.txt", "b"}}));
+        TFailureTally tally;
+        {
+            TFailureTallyScope scope(tally);
+            Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Server.Port), PopUser, PopPassword,
+                             false);
+        }
+        const QString log = Lines.join('\n');
+        EXPECT_TRUE(Script->Shown.isEmpty());
+        EXPECT_EQ(Files("alfa", "in"), (QStringList{"b.txt", "g.txt"})) << log.toStdString();
+        // QUIT went, and the server deleted both letters after it: then the log says so.
+        EXPECT_TRUE(server.Received().endsWith(QStringLiteral("QUIT"))) << server.Received().join(' ').toStdString();
+        EXPECT_EQ(server.Files(), 0);
+        const qsizetype quitAt = Lines.indexOf(QStringLiteral("Сообщение удалено с сервера (1)"));
+        EXPECT_GE(quitAt, 0) << log.toStdString();
+        EXPECT_EQ(Lines.indexOf(QStringLiteral("Сообщение удалено с сервера (2)")), quitAt + 1);
+        EXPECT_LT(Lines.indexOf(QStringLiteral("Получение сообщения (2)")), quitAt);
+        EXPECT_EQ(tally.Count(TFailure::Other), 1) << log.toStdString();
+        EXPECT_EQ(Lines.filter(QStringLiteral("#")).size(), 1) << log.toStdString();
+    }
+    ExecDDL(QStringLiteral("ALTER TABLE MAILIDS DROP CONSTRAINT CHK_TEST_MAILID"));
+
+    // The user's stop once the first letter is stored, before its deletion: QUIT ends the session, the letter
+    // stays; the next receive deletes it without reading it again.
+    TScriptedMail server("pop3", {});
+    ASSERT_GT(server.Server.Port, 0);
+    for (int n = 1; n <= 3; ++n)
+        server.Add(QStringLiteral("%1.eml").arg(n),
+                   FixtureMessage("price@alfa.ru", "Invoice", Recent(4 - n), "s" + QByteArray::number(n) + "@alfa.ru",
+                                  {{"s" + QByteArray::number(n) + ".txt", "s"}}));
+    Lines.clear();
+    const TLogEvent log = Mail.OnLog;
+    Mail.OnLog = [&](const QString &m, bool h, bool e) {
+        log(m, h, e);
+        if (m == QStringLiteral("Вложения найдено и сохранено как s1.txt"))
+            TerminationRequest::StopWork();
+    };
+    Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Server.Port), PopUser, PopPassword, false);
+    Mail.OnLog = log;
+    TerminationRequest::ResumeWork();
+    EXPECT_TRUE(server.Received().endsWith(QStringLiteral("QUIT"))) << server.Received().join(' ').toStdString();
+    EXPECT_EQ(server.Files(), 3);
+    EXPECT_TRUE(Lines.filter(QStringLiteral("удалено с сервера")).isEmpty()) << Lines.join('\n').toStdString();
+
+    Lines.clear();
+    Mail.ReceiveMail(0, QStringLiteral("127.0.0.1"), QString::number(server.Server.Port), PopUser, PopPassword, false);
+    EXPECT_EQ(Files("alfa", "in"), (QStringList{"b.txt", "g.txt", "s1.txt", "s2.txt", "s3.txt"})) << Lines.join('\n').toStdString();
+    EXPECT_FALSE(Lines.contains(QStringLiteral("Получение сообщения (1)")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("Сообщение удалено с сервера (1)")));
+    EXPECT_EQ(server.Files(), 0);
+}

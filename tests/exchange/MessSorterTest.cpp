@@ -142,7 +142,8 @@ TEST_F(MessSorterTest, OwnMailboxTakesEveryMessageAndSkipsReceivedPrices)
     Add("other@else.ru", "Прайс", DaysAgo(1, 10));
     Add("other@else.ru", "Счет", DaysAgo(1, 10));
     Sorter.SortForSupplier(7);
-    EXPECT_EQ(Actions(), (std::vector<int>{3, 0, 0}));
+    // Received before, and to be deleted then: it leaves the server unread.
+    EXPECT_EQ(Actions(), (std::vector<int>{2, 0, 0}));
     EXPECT_EQ(Sorter.Messages[0]->SID, 7);
     EXPECT_EQ(Sorter.Messages[2]->InPath, QStringLiteral("/prog/imp/gamma/in/"));
 

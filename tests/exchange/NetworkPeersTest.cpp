@@ -264,6 +264,8 @@ TEST_F(NetworkPeersTest, FailuresAreToldInRussianWithTheTechnicalText)
             EXPECT_FALSE(Mail.SendMail(f.Host, QString::number(f.Port(TCurlProtocol::SMTP)), User, password,
                                        QStringLiteral("s"), QStringLiteral("a@x.ru"), QStringLiteral("me@z.ru"),
                                        QStringLiteral("b"), {}));
+            // A server reached in the clear says so first.
+            Lines.removeIf([](const QString &l) { return l.contains(QStringLiteral("без шифрования")); });
             ASSERT_EQ(Lines.size(), 3) << Lines.join('\n').toStdString();
             EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("#") + QString::fromUtf8(f.Text))) << Lines[1].toStdString();
             EXPECT_EQ(Lines[2], QStringLiteral("#Сообщение не отправлено"));

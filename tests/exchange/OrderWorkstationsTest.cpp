@@ -258,3 +258,27 @@ TEST_F(OrderWorkstationsTest, WritesOfWhatTheOtherChangedAreRefused)
         delete Doc.data();
     }
 }
+
+// A status change refused while another workstation holds the part keeps the remark typed for it.
+TEST_F(OrderWorkstationsTest, RefusedStatusChangeKeepsWhatWasTyped)
+{
+    MakeOrder(1, 5, 1);
+    TWorkstation other(DBPath);
+    Open(1);
+    Doc->DBEditHeaderCOMMENT->selectAll();
+    Type(Doc->DBEditHeaderCOMMENT, QStringLiteral("вечером"));
+    TIBQuery q(&other.Db, other.Write.get());
+    q.SetSQL("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1");
+    q.ExecSQL();
+    Script.Shown.clear();
+    Doc->SpeedButtonReadyClick();
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{HeldText}) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("вечером"));
+    other.Write->Rollback();
+    // Let go there: the next try writes the status and the remark.
+    Doc->SpeedButtonReadyClick();
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("вечером"));
+    EXPECT_TRUE(Stored(1, *Doc->IBTransactionRW).join(" ").contains(QStringLiteral("part 2 вечером")))
+        << Stored(1, *Doc->IBTransactionRW).join(" ").toStdString() << Script.AllTexts().join(" ").toStdString();
+    delete Doc.data();
+}

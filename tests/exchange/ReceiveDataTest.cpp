@@ -596,7 +596,7 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
              Vars->FTPPassword = FtpTest::Password;
          },
          TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе обновлено каталогов с сервера FTP: 5.") + tail,
-         {U("#Удаленный каталог не существует home (Каталог на сервере не найден или недоступен (550 No such file or directory.))"),
+         {U("#Удаленный каталог не открыт home (Каталог на сервере не найден или недоступен (550 No such file or directory.))"),
           U("get updates home")}},
         // The report the maker's server refuses to take: a red line of its own, counted.
         {"FTP report upload refused", [&] {

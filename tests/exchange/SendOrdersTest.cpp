@@ -789,6 +789,7 @@ TEST_F(SendOrdersTest, StopDuringTheReplyWaitLetsTheReplyArrive)
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(runner->Run(TExchangeRequest(TExchangeAction::SendOwnMail, 101, QStringLiteral("Альфа"))));
+        const QDateTime ended = QDateTime::currentDateTime();
         tick.stop();
         const QString text = Lines.join('\n');
         ASSERT_TRUE(stopped) << text.toStdString();
@@ -811,6 +812,12 @@ TEST_F(SendOrdersTest, StopDuringTheReplyWaitLetsTheReplyArrive)
         EXPECT_EQ(Status(301), 2);
         EXPECT_EQ(server.Count(), 1);
         EXPECT_EQ(Value("SELECT COUNT(*) FROM ORDER_HEADER WHERE ORDERID = 201 AND SENTDATE IS NOT NULL").toInt(), 1);
+        if (c.Status == 2) {
+            // The moment the letter went, not the end of the wait for its reply.
+            const QDateTime went = Value("SELECT SENTDATE + SENTTIME FROM ORDER_HEADER WHERE ORDERID = 201").toDateTime();
+            EXPECT_LE(went.secsTo(ended), c.Bound + 20) << went.toString().toStdString();
+            EXPECT_GE(went.secsTo(ended), c.Bound - 1) << went.toString().toStdString();
+        }
     }
 }
 

@@ -368,6 +368,28 @@ TEST_F(NaklDocTest, DeleteInvoiceAndMissingLine)
     EXPECT_EQ(Doc->NaklID, 0);
 }
 
+// Deleting an invoice another workstation is saving is refused in plain words; the engine's text goes to the
+// error log only.
+TEST_F(NaklDocTest, DeletingAnInvoiceHeldElsewhereIsRefusedInPlainWords)
+{
+    AddNakl(5, 7, QDate(2026, 3, 2), 1, 1);
+    AddLine(1, 5, 10, 1, 10, 10);
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery q(&other.Db, other.Write.get());
+    q.SetSQL("update NAKL_HEADER set INNOM = INNOM where ID = 5");
+    q.ExecSQL();
+    {
+        TNaklDocForm doc(nullptr, &Panel);
+        EXPECT_FALSE(doc.DeleteNakl(5));
+    }
+    other.Write->Rollback();
+    EXPECT_EQ(Script.Texts(Kind::Error),
+              QStringList{QStringLiteral("Накладную сейчас изменяют или удаляют в другом окне или на другом рабочем месте, "
+                                         "действие не выполнено. Повторите его позже.")});
+    EXPECT_EQ(Count("NAKL_HEADER"), 1);
+}
+
 // Another workstation (the repricing of another window alike) changes lines of the open invoice and
 // commits: saving the invoice writes only what was changed here. A value changed on both sides is
 // told in plain words, and the stored one stays.
@@ -405,7 +427,7 @@ TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
     Doc->SAVEString->trigger();
     const QStringList errors = Script.Texts(Kind::Error);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(EIBError::LockConflictText())) << errors[0].toStdString();
+    EXPECT_EQ(errors[0], EIBError::LockConflictText());
     EXPECT_EQ(Line("SERY").AsString(), "S-2"); // the line shows what is stored
     Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
     Doc->SAVEDoc->trigger();

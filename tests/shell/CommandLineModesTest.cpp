@@ -146,7 +146,8 @@ TEST_F(CommandLineModesTest, ExitCodesTellWhatHappened)
         QString Error = {}; // in the error log
     } cases[] = {
         {"no database", "IO", Folder, false, 1,
-         QStringLiteral("###Режим командной строки IO не выполнен: нет подключения к БД (Не удалось подключится к БД"),
+         // With its reason, as the error log has it.
+         QStringLiteral("###Режим командной строки IO не выполнен: нет подключения к БД (Не удалось подключится к БД ("),
          QStringLiteral("Не удалось подключится к БД")},
         {"a folder that does not exist", "IO", missing, true, 1,
          QStringLiteral("###Импорт заказов из каталога не выполнен: каталог не найден (") + missing + QStringLiteral("/)")},

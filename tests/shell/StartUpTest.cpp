@@ -113,7 +113,10 @@ TEST_F(ShellFixture, ConnectFailureDisablesDatabaseButtonsAndGoesOn)
 {
     WriteSetup(DataDir + QStringLiteral("missing.fdb"));
     TMainForm &form = Open();
-    EXPECT_EQ(Scripted.Texts(Kind::Error), QStringList{QStringLiteral("Не удалось подключится к БД")});
+    // With the reason the error log has.
+    const QStringList errors = Scripted.Texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Не удалось подключится к БД ("))) << errors[0].toStdString();
     for (QToolButton *b : form.DatabaseButtons())
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(form.ToolButton16->isEnabled());
