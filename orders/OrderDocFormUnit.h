@@ -149,10 +149,10 @@ private:
     // ORDER_ADD_STRING / ORDER_DEL_STRING on the open order, then the commit rule; throw on failure.
     int ExecAddString(int SupplierID, int GoodsID, int Quantity, double Price);
     void ExecDelString(int LineID);
-    // Holds the part (and line) as Read says for the window's transaction, then does Work; false
-    // when refused (another workstation changed or holds the order) or failed, which is told.
     // The last refused WriteOrder found the part changed (not held by another window or workstation now).
     bool FRowChanged = false;
+    // Holds the part (and line) as Read says for the window's transaction, then does Work; false
+    // when refused (another workstation changed or holds the order) or failed, which is told.
     bool WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work);
     // The status of the supplier's part as read (0: no part read).
     int ReadStatus(int SupplierID) const;

@@ -1,5 +1,6 @@
 #include "orders/PriceListForOrderFormUnit.h"
 
+#include "core/ib/IBTransactionScope.h"
 #include "core/CutLabel.h"
 #include "core/DBUnit.h"
 #include "core/Desktop.h"
@@ -184,8 +185,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     IBDataSetPrice->KeptSelects = 4;
     // Read-only: it writes only the copy of the order's lines, a temporary table, which its end drops. That
     // end waits behind other connections' writes (the words' writer), so it is left to a thread.
-    FSearchTransaction = std::make_unique<TIBTransaction>(
-        &DBModule->IBDatabase, QStringList{QStringLiteral("read"), QStringLiteral("concurrency"), QStringLiteral("nowait")});
+    FSearchTransaction =
+        std::make_unique<TIBTransaction>(&DBModule->IBDatabase, TIBTransactionScope::SnapshotReadParams());
     IBDataSetPrice->SetSelectTransaction(FSearchTransaction.get());
     for (const char *name : {"ORDERSUM", "APTPRICE"})
         IBDataSetPrice->AddCalcField(QString::fromLatin1(name), TFieldType::Float);
