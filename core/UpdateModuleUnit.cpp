@@ -522,6 +522,7 @@ bool TUpdateModule::UpDateExecute()
     QList<TFailure> failures;
     MakeSchema(skip, failures);
     RestoreFailedRebuilds(failures);
+    DropRetiredConstraints(failures);
     SetPageBuffers();
     QString versionFailure;
     // The version row is the lock: the version step ends the lock's transaction.
@@ -1091,6 +1092,42 @@ void TUpdateModule::DropRetiredIndexes(const QList<TSchemaObject> &Needed, const
         // An index in use by another workstation stays until a later start: it only slows loading.
         QString failure;
         RunStatements({{QStringLiteral("DROP INDEX ") + it.key()}}, &failure);
+    }
+}
+
+QList<QPair<QString, QString>> TUpdateModule::RetiredConstraints()
+{
+    return {
+        // The record of a stored order file outlives its order (merged, deleted): its key on the order
+        // deleted it with the order.
+        {QStringLiteral("ORDER_FILES"), QStringLiteral("FK_ORDER_FILES_ORDER")},
+    };
+}
+
+void TUpdateModule::DropRetiredConstraints(QList<TFailure> &Failures)
+{
+    for (const auto &[table, constraint] : RetiredConstraints()) {
+        try {
+            TIBTransactionScope scope(DBModule->IBTransactionWrite);
+            TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+            q.SetSQL(QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = :T AND "
+                                    "RDB$CONSTRAINT_NAME = :C"));
+            q.ParamByName(QStringLiteral("T")).SetAsString(table);
+            q.ParamByName(QStringLiteral("C")).SetAsString(constraint);
+            q.Open();
+            const bool present = !q.Eof();
+            q.Close();
+            scope.Commit();
+            if (!present)
+                continue;
+        } catch (const std::exception &e) {
+            Failures << TFailure{table + QLatin1Char('.') + constraint, DBErrorText(e)};
+            continue;
+        }
+        // Names of the program's own, never outside input.
+        QString failure;
+        if (!RunStatements({{QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, constraint)}}, &failure))
+            Failures << TFailure{table + QLatin1Char('.') + constraint, failure};
     }
 }
 
