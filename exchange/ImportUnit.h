@@ -153,7 +153,7 @@ public:
     // folder when its archive had already moved into it. UnZipAll calls it first.
     void TakeInStages(const QString &Folder);
     // Names of this run's staging folders in the incoming folder begin with it (it holds the run's mark).
-    static QString StagePrefix();
+    static QString StagePrefix(const QString &Folder = QString());
     // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, a received archive with
     // all the archives in it to twice that; unpacking keeps MinFreeDiskMB free on the disk; an archive
     // holds at most MaxArchiveEntries entries.

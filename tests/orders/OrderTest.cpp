@@ -743,6 +743,53 @@ TEST_F(OrderImportFixture, FilesARunLeftTakenAreStoredOnce)
     EXPECT_TRUE(OrderMessages().contains("Заказ из файла " + folder + "partly.txt уже записан, файл перемещён в " +
                                          folder + "rejected/partly.txt"))
         << OrderMessages().join('\n').toStdString();
+    // Its files finished, the ended run is forgotten.
+    const QString ended = left[0].section(QLatin1Char('~'), 1).section(QLatin1Char('-'), 0, 0);
+    EXPECT_FALSE(QFileInfo::exists(RunRegistry() + ended)) << ended.toStdString();
+}
+
+// An order file of a name as long as a folder holds is stored, and a run that was killed with it taken
+// leaves it to the next run; its lines not taken go to rejected/ under the name it had.
+TEST_F(OrderImportFixture, FilesOfLongNamesAreStored)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
+    const auto nameOf = [](int Bytes) {
+        QString name = QStringLiteral(".txt");
+        while (QFile::encodeName(name).size() + 2 <= Bytes)
+            name.prepend(QChar(0x0437)); // "з"
+        if (QFile::encodeName(name).size() < Bytes)
+            name.prepend(QLatin1Char('a'));
+        return name;
+    };
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TTakenFile taken;
+        for (int bytes : {217, 236})
+            if (TakeFile(EndedRun::Folder() + nameOf(bytes), taken) != TTakeResult::Taken)
+                std::_Exit(1);
+        EndedRun::End();
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString point = QString::number(Point) + ";7";
+    for (int bytes : {217, 236})
+        WriteImport("in/" + nameOf(bytes), {point, "A-1;1"});
+    SetRunRegistry(Dir.filePath(QStringLiteral("runs/")));
+    const auto reset = qScopeGuard([] { SetRunRegistry(QString()); });
+    EndedRun::Run(RunRegistry(), folder);
+    for (int bytes : {200, 238, 255})
+        WriteImport("in/" + nameOf(bytes), {point, "b-2;2", "ZZZ;1"});
+
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 0) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 5);
+    QStringList rejected{nameOf(200), nameOf(238), nameOf(255)};
+    rejected.sort();
+    QStringList moved = QDir(folder + "rejected").entryList(QDir::Files);
+    moved.sort();
+    EXPECT_EQ(moved, rejected);
+    EXPECT_TRUE(OrderMessages().contains("Заказ загружен не полностью (не принято строк: 1), файл перемещён в " +
+                                         folder + "rejected/" + nameOf(255)))
+        << OrderMessages().join('\n').toStdString();
 }
 
 // The record that a taken file was stored outlives its order: a file left by a run that ended between
