@@ -1106,6 +1106,7 @@ QList<QPair<QString, QString>> TUpdateModule::RetiredConstraints()
 
 void TUpdateModule::DropRetiredConstraints(QList<TFailure> &Failures)
 {
+    QList<QPair<QString, QString>> present;
     for (const auto &[table, constraint] : RetiredConstraints()) {
         try {
             TIBTransactionScope scope(DBModule->IBTransactionWrite);
@@ -1115,20 +1116,28 @@ void TUpdateModule::DropRetiredConstraints(QList<TFailure> &Failures)
             q.ParamByName(QStringLiteral("T")).SetAsString(table);
             q.ParamByName(QStringLiteral("C")).SetAsString(constraint);
             q.Open();
-            const bool present = !q.Eof();
+            if (!q.Eof())
+                present << qMakePair(table, constraint);
             q.Close();
             scope.Commit();
-            if (!present)
-                continue;
         } catch (const std::exception &e) {
             Failures << TFailure{table + QLatin1Char('.') + constraint, DBErrorText(e)};
-            continue;
         }
+    }
+    if (present.isEmpty())
+        return;
+    // Each drop a step shown, as the schema's steps are.
+    TThrottledProgress progress(OnProgress, 0);
+    progress.Start(int(present.size()));
+    int done = 0;
+    for (const auto &[table, constraint] : std::as_const(present)) {
         // Names of the program's own, never outside input.
         QString failure;
         if (!RunStatements({{QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, constraint)}}, &failure))
             Failures << TFailure{table + QLatin1Char('.') + constraint, failure};
+        progress.Step(++done);
     }
+    progress.Finish();
 }
 
 void TUpdateModule::SetPageBuffers()
