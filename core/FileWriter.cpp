@@ -173,7 +173,8 @@ struct TRunEntry {
             if (Fd < 0)
                 return;
             struct stat own {}, listed {};
-            if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(Fd, &own) != 0) {
+            // Waited for: others hold it only while they look whether the run has ended.
+            if (::flock(Fd, LOCK_EX) != 0 || ::fstat(Fd, &own) != 0) {
                 ::close(Fd);
                 Fd = -1;
                 return;
@@ -312,8 +313,8 @@ void ForgetEndedRunsIn(const QString &Registry, const QString &Own)
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        // Held while it is looked at: a run that still runs holds it itself.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held while it is looked at (shared, as by IsEndedRun): a run that still runs holds it itself.
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
             ::close(fd);
             continue;
         }
@@ -361,7 +362,7 @@ bool IsEndedRun(const QString &Mark)
     if (fd < 0)
         return false; // not listed
     // Its lock is free once the run is gone.
-    const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool ended = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
     ::close(fd);
     return ended;
 }
