@@ -130,7 +130,8 @@ TTakeResult TakeFile(const QString &FileName, TTakenFile &Taken, QString *Why, i
         taken.Identity = name.Original + QLatin1Char('~') + name.First;
         // A name shortened at its first taking: the run that took it first listed the name it had.
         const QString noted = NotedRunName(name.First.section(QLatin1Char('-'), 0, 0), taken.Identity);
-        if (!noted.isEmpty() && !noted.contains(QLatin1Char('/')))
+        if (!noted.isEmpty() && !noted.contains(QLatin1Char('/')) && noted != QLatin1String(".") &&
+            noted != QLatin1String(".."))
             taken.Original = folder + noted;
         taken.Path = folder + taken.Identity + QLatin1Char('~') + mark;
     } else if (EncodedSize(name.Original) > TakenNameBytes) {
