@@ -136,8 +136,8 @@ QString RandomName(int Length)
 // percent-encoded; its first line marks an entry that lists them.
 const QByteArray EntryHead = QByteArrayLiteral("tolvaro-run 1\n");
 
-// The entries of ended runs in Registry whose folders hold no name with their marks any more: removed
-// (never Own's).
+// The entries of ended runs in Registry whose folders hold no name with their marks any more, once
+// their unfinished new files there are removed: removed (never Own's).
 void ForgetEndedRunsIn(const QString &Registry, const QString &Own);
 
 struct TRunEntry {
@@ -321,9 +321,16 @@ void ForgetEndedRunsIn(const QString &Registry, const QString &Own)
         // An older build's entry does not list what its run made: kept, as that build kept it.
         const std::optional<QList<QStringList>> lines = EntryLines(fd);
         bool left = !lines;
-        for (const QStringList &line : lines.value_or(QList<QStringList>()))
-            if (!left && line.first() == QLatin1String("F"))
-                left = HoldsNameWith(line.at(1), mark.toLatin1());
+        for (const QStringList &line : lines.value_or(QList<QStringList>())) {
+            if (left || line.first() != QLatin1String("F"))
+                continue;
+            // Its unfinished new files there first: nothing refers to them.
+            const QString folder = line.at(1);
+            for (const QString &name : QDir(folder).entryList({TempPrefix + mark + QLatin1String("-*") + TempSuffix},
+                                                              QDir::Files | QDir::Hidden | QDir::System))
+                ::unlink(QFile::encodeName(folder + name).constData());
+            left = HoldsNameWith(folder, mark.toLatin1());
+        }
         struct stat held {}, listed {};
         if (!left && ::fstat(fd, &held) == 0 && ::stat(path.constData(), &listed) == 0 && held.st_ino == listed.st_ino &&
             held.st_dev == listed.st_dev)

@@ -94,8 +94,8 @@ QString RunMark(const QString &Folder = QString());
 void NoteRunName(const QString &Folder, const QString &Name, const QString &Original);
 // The Original the run of Mark listed for Name; empty when its entry lists none (or is gone).
 QString NotedRunName(const QString &Mark, const QString &Name);
-// Removes the entries of ended runs once no folder they listed holds a name with their marks: a run
-// that ends normally does so too.
+// Removes the entries of ended runs once no folder they listed holds a name with their marks, their
+// unfinished new files there removed first: a run that ends normally does so too.
 void ForgetEndedRuns();
 // Text has the form of a run's mark (of any run).
 bool IsRunMark(QStringView Text);

@@ -240,8 +240,9 @@ TEST_F(TakenFilesTest, LongNamesAreTakenAndTakenAgainUnderTheNameTheyHad)
 }
 
 // A run's entry in the registry of runs goes once the run has ended and nothing it took is left: a
-// file it left taken keeps it until a later run has finished that file. Entries of runs still running
-// and of older builds (which did not list where their runs made names) stay.
+// file it left taken keeps it until a later run has finished that file; its unfinished new files go
+// with it. Entries of runs still running and of older builds (which did not list where their runs made
+// names) stay.
 TEST_F(TakenFilesTest, AnEndedRunsEntryGoesWhenNothingItTookIsLeft)
 {
     if (EndedRun::InChild()) {
@@ -249,8 +250,12 @@ TEST_F(TakenFilesTest, AnEndedRunsEntryGoesWhenNothingItTookIsLeft)
         TTakenFile taken;
         if (TakeFile(EndedRun::Folder() + QStringLiteral("a.txt"), taken) != TTakeResult::Taken)
             std::_Exit(1);
+        TFileWriter unfinished(EndedRun::Folder() + QStringLiteral("../settings/setup.ini"));
+        unfinished.Write("half");
         EndedRun::End();
     }
+    const QString settings = Dir.filePath(QStringLiteral("settings/"));
+    ASSERT_TRUE(QDir().mkpath(settings));
     Write(Folder + QStringLiteral("a.txt"), "a");
     Write(Folder + QStringLiteral("b.txt"), "b");
     TTakenFile own;
@@ -265,6 +270,7 @@ TEST_F(TakenFilesTest, AnEndedRunsEntryGoesWhenNothingItTookIsLeft)
     const QString ended = QFileInfo(left).fileName().section(QLatin1Char('~'), 1).section(QLatin1Char('-'), 0, 0);
     ASSERT_TRUE(entries.contains(ended));
 
+    ASSERT_EQ(Names(settings).size(), 1); // the run's unfinished write
     ForgetEndedRuns();
     EXPECT_EQ(QDir(registry).entryList(QDir::Files, QDir::Name), entries);
     TTakenFile taken;
@@ -276,4 +282,5 @@ TEST_F(TakenFilesTest, AnEndedRunsEntryGoesWhenNothingItTookIsLeft)
     QStringList kept = entries;
     kept.removeOne(ended);
     EXPECT_EQ(QDir(registry).entryList(QDir::Files, QDir::Name), kept);
+    EXPECT_EQ(Names(settings), QStringList());
 }
