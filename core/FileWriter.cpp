@@ -189,8 +189,10 @@ struct TRunEntry {
     }
     void Append(const QByteArray &Line)
     {
+        // An entry that could not list all the run makes (a full disk) lists nothing: it is kept for good,
+        // as an older build's, rather than forgotten while the run's names are left.
         if (Fd >= 0 && ::write(Fd, Line.constData(), size_t(Line.size())) != Line.size()) {
-            // An entry that cannot list what the run makes is known for none: the run ends it as it goes.
+            [[maybe_unused]] const int emptied = ::ftruncate(Fd, 0);
         }
     }
     void NoteFolder(const QString &Folder)
