@@ -5,13 +5,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -127,22 +130,35 @@ QString RandomName(int Length)
 }
 
 // This run's mark and its entry in the registry: a file of the mark's name, locked for as long as the
-// run lives (a lock the system drops however the run ends). A run that ends normally removes it.
+// run lives (a lock the system drops however the run ends). A run that ends normally removes it. The
+// entry lists, before any name with the mark is made there, the folders the run makes such names in
+// ("F <folder>"), and the files it gave a shortened name ("N <name> <original>"), each part
+// percent-encoded; its first line marks an entry that lists them.
+const QByteArray EntryHead = QByteArrayLiteral("tolvaro-run 1\n");
+
+// The entries of ended runs in Registry whose folders hold no name with their marks any more, once
+// their unfinished new files there are removed: removed (never Own's).
+void ForgetEndedRunsIn(const QString &Registry, const QString &Own);
+
 struct TRunEntry {
     QString Mark;
     QString Registry;
     QString Path; // the entry made, if any
     int Fd = -1;
+    QSet<QString> Folders; // noted in the entry
 
     ~TRunEntry() { Release(); }
     void Release()
     {
         if (Fd < 0)
             return;
+        // A run that ends normally clears what runs ended before it left and are done with.
+        ForgetEndedRunsIn(Registry, Mark);
         ::unlink(QFile::encodeName(Path).constData());
         ::close(Fd);
         Fd = -1;
         Path.clear();
+        Folders.clear();
     }
     void Register()
     {
@@ -150,11 +166,42 @@ struct TRunEntry {
             return;
         QDir().mkpath(Registry);
         Path = Registry + Mark;
-        Fd = ::open(QFile::encodeName(Path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (Fd >= 0 && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(Fd);
-            Fd = -1;
+        const QByteArray path = QFile::encodeName(Path);
+        // An entry another run removed between its making and its lock (taken for an ended run's) is made again.
+        for (int attempt = 0; attempt < 10 && Fd < 0; ++attempt) {
+            Fd = ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            if (Fd < 0)
+                return;
+            struct stat own {}, listed {};
+            // Waited for: others hold it only while they look whether the run has ended.
+            if (::flock(Fd, LOCK_EX) != 0 || ::fstat(Fd, &own) != 0) {
+                ::close(Fd);
+                Fd = -1;
+                return;
+            }
+            if (::stat(path.constData(), &listed) != 0 || listed.st_ino != own.st_ino || listed.st_dev != own.st_dev) {
+                ::close(Fd);
+                Fd = -1;
+            }
         }
+        if (Fd >= 0)
+            Append(EntryHead);
+    }
+    void Append(const QByteArray &Line)
+    {
+        // An entry that could not list all the run makes (a full disk) lists nothing: it is kept for good,
+        // as an older build's, rather than forgotten while the run's names are left.
+        if (Fd >= 0 && ::write(Fd, Line.constData(), size_t(Line.size())) != Line.size()) {
+            [[maybe_unused]] const int emptied = ::ftruncate(Fd, 0);
+        }
+    }
+    void NoteFolder(const QString &Folder)
+    {
+        const QString folder = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath()) + QLatin1Char('/');
+        if (Fd < 0 || Folders.contains(folder))
+            return;
+        Folders.insert(folder);
+        Append("F " + QFile::encodeName(folder).toPercentEncoding() + '\n');
     }
 };
 
@@ -190,11 +237,127 @@ void SetRunRegistry(const QString &Folder)
 
 QString RunRegistry() { return Run().Registry; }
 
-QString RunMark()
+QString RunMark(const QString &Folder)
 {
     TRunEntry &run = Run();
     run.Register();
+    if (!Folder.isEmpty())
+        run.NoteFolder(Folder);
     return run.Mark;
+}
+
+void NoteRunName(const QString &Folder, const QString &Name, const QString &Original)
+{
+    TRunEntry &run = Run();
+    run.Register();
+    run.NoteFolder(Folder);
+    run.Append("N " + QFile::encodeName(Name).toPercentEncoding() + ' ' +
+               QFile::encodeName(Original).toPercentEncoding() + '\n');
+}
+
+namespace {
+
+// The lines of a run's entry as read from Fd, each split at its blanks and decoded; none when it is
+// no entry that lists what its run made (an older build's).
+std::optional<QList<QStringList>> EntryLines(int Fd)
+{
+    QFile f;
+    if (!f.open(Fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    const QByteArray data = f.read(4 << 20);
+    if (!data.startsWith(EntryHead))
+        return std::nullopt;
+    QList<QStringList> lines;
+    for (const QByteArray &line : data.mid(EntryHead.size()).split('\n')) {
+        QStringList parts;
+        for (const QByteArray &part : line.split(' '))
+            parts << QFile::decodeName(QByteArray::fromPercentEncoding(part));
+        if (parts.size() > 1)
+            lines << parts;
+    }
+    return lines;
+}
+
+QList<QStringList> EntryLines(const QString &Path)
+{
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const std::optional<QList<QStringList>> lines = EntryLines(fd);
+    ::close(fd);
+    return lines.value_or(QList<QStringList>());
+}
+
+// Folder holds a name with Mark in it; a folder that cannot be read counts as holding one.
+bool HoldsNameWith(const QString &Folder, const QByteArray &Mark)
+{
+    DIR *dir = ::opendir(QFile::encodeName(Folder).constData());
+    if (!dir)
+        return errno != ENOENT && errno != ENOTDIR;
+    bool found = false;
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strstr(entry->d_name, Mark.constData())) {
+            found = true;
+            break;
+        }
+    ::closedir(dir);
+    return found;
+}
+
+void ForgetEndedRunsIn(const QString &Registry, const QString &Own)
+{
+    if (Registry.isEmpty())
+        return;
+    for (const QString &mark : QDir(Registry).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!IsMark(mark) || mark == Own)
+            continue;
+        const QByteArray path = QFile::encodeName(Registry + mark);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Held while it is looked at (shared, as by IsEndedRun): a run that still runs holds it itself.
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        // An older build's entry does not list what its run made: kept, as that build kept it.
+        const std::optional<QList<QStringList>> lines = EntryLines(fd);
+        bool left = !lines;
+        for (const QStringList &line : lines.value_or(QList<QStringList>())) {
+            if (left || line.first() != QLatin1String("F"))
+                continue;
+            // Its unfinished new files there first: nothing refers to them.
+            const QString folder = line.at(1);
+            for (const QString &name : QDir(folder).entryList({TempPrefix + mark + QLatin1String("-*") + TempSuffix},
+                                                              QDir::Files | QDir::Hidden | QDir::System))
+                ::unlink(QFile::encodeName(folder + name).constData());
+            left = HoldsNameWith(folder, mark.toLatin1());
+        }
+        struct stat held {}, listed {};
+        if (!left && ::fstat(fd, &held) == 0 && ::stat(path.constData(), &listed) == 0 && held.st_ino == listed.st_ino &&
+            held.st_dev == listed.st_dev)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString NotedRunName(const QString &Mark, const QString &Name)
+{
+    const TRunEntry &run = Run();
+    if (run.Registry.isEmpty() || !IsMark(Mark))
+        return QString();
+    for (const QStringList &line : EntryLines(run.Registry + Mark))
+        if (line.size() == 3 && line.first() == QLatin1String("N") && line.at(1) == Name)
+            return line.at(2);
+    return QString();
+}
+
+void ForgetEndedRuns()
+{
+    const TRunEntry &run = Run();
+    ForgetEndedRunsIn(run.Registry, run.Mark);
 }
 
 bool IsRunMark(QStringView Text) { return IsMark(Text); }
@@ -208,7 +371,7 @@ bool IsEndedRun(const QString &Mark)
     if (fd < 0)
         return false; // not listed
     // Its lock is free once the run is gone.
-    const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool ended = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
     ::close(fd);
     return ended;
 }
@@ -267,7 +430,7 @@ TFileWriter::TFileWriter(const QString &FileName, TLinks Links) : FFileName(File
     // though the folder would allow it.
     if (replacing && ::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0)
         Fail(errno);
-    const QString mark = RunMark();
+    const QString mark = RunMark(folder);
     for (int attempt = 0;; ++attempt) {
         FTemp = folder + TempPrefix + mark + QLatin1Char('-') + RandomName(8) + TempSuffix;
         FFd = ::open(QFile::encodeName(FTemp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

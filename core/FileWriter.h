@@ -85,8 +85,18 @@ void SaveFile(const QString &FileName, const QByteArray &Data);
 // leaves and no other run's leftover is known.
 void SetRunRegistry(const QString &Folder);
 QString RunRegistry();
-// The mark of this run: letters and digits, the same for the whole run.
-QString RunMark();
+// The mark of this run: letters and digits, the same for the whole run. Folder: where a name with it
+// is about to be made; the run's entry lists it first, so that a later run knows where to look for
+// what this run left.
+QString RunMark(const QString &Folder = QString());
+// Lists in this run's entry, before the file gets that name, that Name (of this run's mark) in Folder
+// stands for the file named Original.
+void NoteRunName(const QString &Folder, const QString &Name, const QString &Original);
+// The Original the run of Mark listed for Name; empty when its entry lists none (or is gone).
+QString NotedRunName(const QString &Mark, const QString &Name);
+// Removes the entries of ended runs once no folder they listed holds a name with their marks, their
+// unfinished new files there removed first: a run that ends normally does so too.
+void ForgetEndedRuns();
 // Text has the form of a run's mark (of any run).
 bool IsRunMark(QStringView Text);
 // Mark is that of a run listed in the registry that has ended (killed, crashed) without removing

@@ -3,6 +3,7 @@
 #include "core/FileNames.h"
 #include "core/FileWriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,10 +53,38 @@ TTakenName SplitTakenName(const QString &Name)
     return split;
 }
 
-QString NextTakingMark()
+QString NextTakingMark(const QString &Folder)
 {
     static int takings = 0;
-    return RunMark() + QLatin1Char('-') + QString::number(++takings);
+    return RunMark(Folder) + QLatin1Char('-') + QString::number(++takings);
+}
+
+// The longest name a folder holds, in bytes; a taking's mark takes at most this many more ("~", the
+// run's mark, "-" and nine digits).
+constexpr int NameBytes = 255;
+constexpr int TakingMarkBytes = 27;
+// Names longer than this are shortened when first taken: a name of two takings still fits.
+constexpr int TakenNameBytes = NameBytes - 2 * TakingMarkBytes;
+
+int EncodedSize(const QString &Name) { return int(QFile::encodeName(Name).size()); }
+
+// Name shortened to at most TakenNameBytes: its start, "…", eight hex digits of its digest, and its
+// extension, so that it is still matched by the extension and two names alike at the start differ.
+QString ShortTakenName(const QString &Name)
+{
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 ? Name.mid(dot) : QString();
+    if (EncodedSize(extension) > 32)
+        extension.clear();
+    const QString tail = QStringLiteral("…") +
+                         QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(Name), QCryptographicHash::Sha256)
+                                                 .toHex()
+                                                 .left(8)) +
+                         extension;
+    QString head = Name.left(Name.size() - extension.size());
+    while (!head.isEmpty() && EncodedSize(head) + EncodedSize(tail) > TakenNameBytes)
+        head.chop(head.size() > 1 && head.at(head.size() - 1).isLowSurrogate() ? 2 : 1);
+    return head + tail;
 }
 
 // The run that took the file has ended, or has kept it longer than StaleSeconds (by the moment the
@@ -93,12 +122,28 @@ TTakeResult TakeFile(const QString &FileName, TTakenFile &Taken, QString *Why, i
         return TTakeResult::Gone;
     if (!name.Holder.isEmpty() && !LeftByItsRun(FileName, name, StaleSeconds))
         return TTakeResult::Held;
-    const QString mark = NextTakingMark();
+    const QString mark = NextTakingMark(folder);
     TTakenFile taken;
     taken.Original = folder + name.Original;
-    taken.Identity = name.Original + QLatin1Char('~') + (name.First.isEmpty() ? mark : name.First);
     taken.Again = !name.Holder.isEmpty();
-    taken.Path = folder + taken.Identity + (taken.Again ? QLatin1Char('~') + mark : QString());
+    if (taken.Again) {
+        taken.Identity = name.Original + QLatin1Char('~') + name.First;
+        // A name shortened at its first taking: the run that took it first listed the name it had.
+        const QString noted = NotedRunName(name.First.section(QLatin1Char('-'), 0, 0), taken.Identity);
+        if (!noted.isEmpty() && !noted.contains(QLatin1Char('/')) && noted != QLatin1String(".") &&
+            noted != QLatin1String(".."))
+            taken.Original = folder + noted;
+        taken.Path = folder + taken.Identity + QLatin1Char('~') + mark;
+    } else if (EncodedSize(name.Original) > TakenNameBytes) {
+        // Too long to be taken again under a name with two marks: taken under a shorter one, the name
+        // it had listed in the run's entry first.
+        taken.Identity = ShortTakenName(name.Original) + QLatin1Char('~') + mark;
+        NoteRunName(folder, taken.Identity, name.Original);
+        taken.Path = folder + taken.Identity;
+    } else {
+        taken.Identity = name.Original + QLatin1Char('~') + mark;
+        taken.Path = folder + taken.Identity;
+    }
     if (!RenameNoReplace(from, QFile::encodeName(taken.Path))) {
         const int error = errno;
         if (error == ENOENT)

@@ -11,7 +11,9 @@
 // at once by a later run of the same program folder, whose registry of runs knows that the run has
 // ended, or by any run once it has kept its taken name longer than StaleSeconds. A file taken again
 // keeps the mark of its first taking ("<name>~<first mark>~<mark>"), so that it is known as the same
-// file across takings (Identity).
+// file across takings (Identity). A name too long to take twice so is taken under a shorter one (its
+// start, "…", eight hex digits of its digest, its extension), the name it had listed in the registry
+// of runs first, where a later run of the same program folder finds it again.
 
 // A file another program may still be writing is read only once it has stood still: its modification
 // time at least FileSettleSeconds back (a time as far ahead counts too, so a writer's clock may be

@@ -522,6 +522,7 @@ bool TUpdateModule::UpDateExecute()
     QList<TFailure> failures;
     MakeSchema(skip, failures);
     RestoreFailedRebuilds(failures);
+    DropRetiredConstraints(failures);
     SetPageBuffers();
     QString versionFailure;
     // The version row is the lock: the version step ends the lock's transaction.
@@ -1092,6 +1093,51 @@ void TUpdateModule::DropRetiredIndexes(const QList<TSchemaObject> &Needed, const
         QString failure;
         RunStatements({{QStringLiteral("DROP INDEX ") + it.key()}}, &failure);
     }
+}
+
+QList<QPair<QString, QString>> TUpdateModule::RetiredConstraints()
+{
+    return {
+        // The record of a stored order file outlives its order (merged, deleted): its key on the order
+        // deleted it with the order.
+        {QStringLiteral("ORDER_FILES"), QStringLiteral("FK_ORDER_FILES_ORDER")},
+    };
+}
+
+void TUpdateModule::DropRetiredConstraints(QList<TFailure> &Failures)
+{
+    QList<QPair<QString, QString>> present;
+    for (const auto &[table, constraint] : RetiredConstraints()) {
+        try {
+            TIBTransactionScope scope(DBModule->IBTransactionWrite);
+            TIBQuery q(IBQuery.Database(), IBQuery.Transaction());
+            q.SetSQL(QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = :T AND "
+                                    "RDB$CONSTRAINT_NAME = :C"));
+            q.ParamByName(QStringLiteral("T")).SetAsString(table);
+            q.ParamByName(QStringLiteral("C")).SetAsString(constraint);
+            q.Open();
+            if (!q.Eof())
+                present << qMakePair(table, constraint);
+            q.Close();
+            scope.Commit();
+        } catch (const std::exception &e) {
+            Failures << TFailure{table + QLatin1Char('.') + constraint, DBErrorText(e)};
+        }
+    }
+    if (present.isEmpty())
+        return;
+    // Each drop a step shown, as the schema's steps are.
+    TThrottledProgress progress(OnProgress, 0);
+    progress.Start(int(present.size()));
+    int done = 0;
+    for (const auto &[table, constraint] : std::as_const(present)) {
+        // Names of the program's own, never outside input.
+        QString failure;
+        if (!RunStatements({{QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, constraint)}}, &failure))
+            Failures << TFailure{table + QLatin1Char('.') + constraint, failure};
+        progress.Step(++done);
+    }
+    progress.Finish();
 }
 
 void TUpdateModule::SetPageBuffers()

@@ -96,6 +96,8 @@ public:
     static QString FillStatement(const TSchemaObject &Table, const TSchemaObject &Trigger);
     // The statements of the version step, each as its lines.
     static QList<QStringList> Statements(int Version);
+    // Keys earlier builds made that this one no longer has: (table, constraint).
+    static QList<QPair<QString, QString>> RetiredConstraints();
     // Why the last check left a derived table as it was or gave back its previous objects (in Russian);
     // empty when it is made whole.
     static QString Unmade(const QString &Table);
@@ -179,6 +181,9 @@ private:
     // each part a step of Progress, up to Last.
     bool Fill(const TSchemaObject &Table, const QString &Statement, TThrottledProgress &Progress, int &Done, int Last,
               QString *Failure);
+    // Drops the keys of earlier builds that this one no longer has (RetiredConstraints), each where the
+    // catalogue holds it, in a transaction of its own; what failed is added to Failures.
+    void DropRetiredConstraints(QList<TFailure> &Failures);
     // Sets the page cache in the database's header where it is smaller.
     void SetPageBuffers();
     // Runs the statements in one transaction (the write transaction by default); a failure is rolled

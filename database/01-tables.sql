@@ -287,14 +287,13 @@ CREATE TABLE ORDER_SENDING (
 /* The order files the text import stored, each by the SHA-256 (hex) of the name it got when it was
    first taken for reading ("<name>~<mark>"), with the order it became and the count of its lines not
    taken: a file taken again after its run ended between the commit and the file's removal is finished
-   (removed, or moved to rejected/ when lines were not taken), not stored twice. Forgotten with the order. */
+   (removed, or moved to rejected/ when lines were not taken), not stored twice. Kept when the order
+   goes (merged into another, deleted): ORDERID names the order it became, which may be gone since. */
 CREATE TABLE ORDER_FILES (
     TAKEN     CHAR(64) NOT NULL,
     ORDERID   INTEGER NOT NULL,
     LINESLEFT INTEGER DEFAULT 0 NOT NULL,
-    CONSTRAINT PK_ORDER_FILES PRIMARY KEY (TAKEN),
-    CONSTRAINT FK_ORDER_FILES_ORDER FOREIGN KEY (ORDERID) REFERENCES ORDER_SUMMARY (ID)
-        ON DELETE CASCADE ON UPDATE CASCADE
+    CONSTRAINT PK_ORDER_FILES PRIMARY KEY (TAKEN)
 );
 
 CREATE TABLE NAKL_HEADER (

@@ -267,7 +267,7 @@ void TImportDataModule::UnZipTree(const QString &Folder, const QString &Name)
     // to files/ of the stage; once every one is whole on the disk the archive moves into the stage
     // (into rejected/ there when some entry did not read), which from then on alone holds what the
     // archive held (TakeInStages ends a killed run's).
-    QTemporaryDir stage(Folder + StagePrefix() + QStringLiteral("XXXXXX"));
+    QTemporaryDir stage(Folder + StagePrefix(Folder) + QStringLiteral("XXXXXX"));
     const QString work = stage.path() + QStringLiteral("/work/");
     const QString files = stage.path() + QStringLiteral("/files/");
     QString error = FileErrorText(stage.errorString());
@@ -448,9 +448,9 @@ const QString StageStart = QStringLiteral(".unzip-");
 
 } // namespace
 
-QString TImportDataModule::StagePrefix()
+QString TImportDataModule::StagePrefix(const QString &Folder)
 {
-    return StageStart + RunMark() + QLatin1Char('-');
+    return StageStart + RunMark(Folder) + QLatin1Char('-');
 }
 
 void TImportDataModule::TakeInStages(const QString &Folder)

@@ -152,8 +152,9 @@ public:
     // are removed; a staging folder of UnZipAll is removed, after its entries were taken into the
     // folder when its archive had already moved into it. UnZipAll calls it first.
     void TakeInStages(const QString &Folder);
-    // Names of this run's staging folders in the incoming folder begin with it (it holds the run's mark).
-    static QString StagePrefix();
+    // Names of this run's staging folders in the incoming folder begin with it (it holds the run's mark);
+    // Folder, the one the stage is made in, is listed in the run's entry first.
+    static QString StagePrefix(const QString &Folder = QString());
     // An entry may unpack to setup.ini [Import] MaxArchiveEntryMB megabytes, a received archive with
     // all the archives in it to twice that; unpacking keeps MinFreeDiskMB free on the disk; an archive
     // holds at most MaxArchiveEntries entries.

@@ -1006,5 +1006,7 @@ int TOrder::OrderImportTXTDir(const QString &Folder)
         DoLog(DBErrorText(e), true, false);
         ++left;
     }
+    // Runs that ended and whose files are all finished now are forgotten.
+    ForgetEndedRuns();
     return left;
 }

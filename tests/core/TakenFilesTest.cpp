@@ -170,3 +170,117 @@ TEST_F(TakenFilesTest, AUserFileNamedLikeATakenOneIsAFreeFile)
         QFile::remove(Folder + name);
     }
 }
+
+namespace {
+
+// A name of Bytes bytes (UTF-8) ending in ".txt", of two-byte letters and Tag.
+QString NameOfBytes(int Bytes, QChar Tag)
+{
+    QString name = QString(Tag) + QStringLiteral(".txt");
+    while (QFile::encodeName(name).size() + 2 <= Bytes)
+        name.prepend(QChar(0x0437)); // "з"
+    if (QFile::encodeName(name).size() < Bytes)
+        name.prepend(QLatin1Char('a'));
+    return name;
+}
+
+} // namespace
+
+// A name as long as a folder holds is taken, and taken again after its run was killed, the name it
+// had kept: a long one is taken under a shorter name of the same extension (its start, "…", a digest)
+// with the run's mark, and given back, or reported, under the name it had.
+TEST_F(TakenFilesTest, LongNamesAreTakenAndTakenAgainUnderTheNameTheyHad)
+{
+    const int lengths[] = {200, 201, 202, 217, 230, 236, 238, 255};
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        for (const QString &name : QDir(EndedRun::Folder()).entryList(QDir::Files)) {
+            TTakenFile taken;
+            if (TakeFile(EndedRun::Folder() + name, taken) != TTakeResult::Taken)
+                std::_Exit(1);
+        }
+        EndedRun::End();
+    }
+    for (int bytes : lengths) {
+        const QString name = NameOfBytes(bytes, QLatin1Char('a' + bytes % 26));
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        Write(Folder + name, QByteArray::number(bytes));
+    }
+    EndedRun::Run(RunRegistry(), Folder);
+    ASSERT_EQ(FilesToTake(Folder, {QStringLiteral("*.txt")}).size(), int(std::size(lengths)));
+
+    const QRegularExpression shortened(QStringLiteral("^a?з+…[0-9a-f]{8}\\.txt~[a-z0-9]{16}-\\d+$"));
+    for (const QString &file : FilesToTake(Folder, {QStringLiteral("*.txt")})) {
+        TTakenFile taken;
+        ASSERT_EQ(TakeFile(file, taken), TTakeResult::Taken) << file.toStdString();
+        const QByteArray content = Read(taken.Path);
+        const int bytes = content.toInt();
+        SCOPED_TRACE(bytes);
+        const QString name = NameOfBytes(bytes, QLatin1Char('a' + bytes % 26));
+        EXPECT_TRUE(taken.Again);
+        EXPECT_EQ(taken.Original, Folder + name);
+        EXPECT_LE(QFile::encodeName(QFileInfo(taken.Path).fileName()).size(), 255);
+        // Short names keep their names, longer ones are shortened.
+        EXPECT_EQ(shortened.match(taken.Identity).hasMatch(), bytes > 201) << taken.Identity.toStdString();
+        EXPECT_EQ(taken.Identity.startsWith(name + QLatin1Char('~')), bytes <= 201) << taken.Identity.toStdString();
+        QString error;
+        EXPECT_EQ(GiveBackFile(taken, error), Folder + name) << error.toStdString();
+        EXPECT_EQ(Read(Folder + name), content);
+    }
+    EXPECT_EQ(Names(Folder).size(), int(std::size(lengths)));
+
+    // Taken by this run, as the first run took them: each under a name the folder holds.
+    for (const QString &file : FilesToTake(Folder, {QStringLiteral("*.txt")})) {
+        TTakenFile taken;
+        ASSERT_EQ(TakeFile(file, taken), TTakeResult::Taken) << file.toStdString();
+        EXPECT_FALSE(taken.Again);
+        EXPECT_EQ(taken.Original, file);
+        EXPECT_EQ(taken.Path, Folder + taken.Identity);
+    }
+}
+
+// A run's entry in the registry of runs goes once the run has ended and nothing it took is left: a
+// file it left taken keeps it until a later run has finished that file; its unfinished new files go
+// with it. Entries of runs still running and of older builds (which did not list where their runs made
+// names) stay.
+TEST_F(TakenFilesTest, AnEndedRunsEntryGoesWhenNothingItTookIsLeft)
+{
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TTakenFile taken;
+        if (TakeFile(EndedRun::Folder() + QStringLiteral("a.txt"), taken) != TTakeResult::Taken)
+            std::_Exit(1);
+        TFileWriter unfinished(EndedRun::Folder() + QStringLiteral("../settings/setup.ini"));
+        unfinished.Write("half");
+        EndedRun::End();
+    }
+    const QString settings = Dir.filePath(QStringLiteral("settings/"));
+    ASSERT_TRUE(QDir().mkpath(settings));
+    Write(Folder + QStringLiteral("a.txt"), "a");
+    Write(Folder + QStringLiteral("b.txt"), "b");
+    TTakenFile own;
+    ASSERT_EQ(TakeFile(Folder + QStringLiteral("b.txt"), own), TTakeResult::Taken); // this run's entry
+    const QString registry = RunRegistry();
+    Write(registry + QStringLiteral("olderbuild000000"), "");
+    EndedRun::Run(registry, Folder);
+    const QStringList entries = QDir(registry).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(entries.size(), 3) << entries.join(' ').toStdString();
+    const QString left = FilesToTake(Folder, {QStringLiteral("a.txt")}).value(0);
+    ASSERT_FALSE(left.isEmpty());
+    const QString ended = QFileInfo(left).fileName().section(QLatin1Char('~'), 1).section(QLatin1Char('-'), 0, 0);
+    ASSERT_TRUE(entries.contains(ended));
+
+    ASSERT_EQ(Names(settings).size(), 1); // the run's unfinished write
+    ForgetEndedRuns();
+    EXPECT_EQ(QDir(registry).entryList(QDir::Files, QDir::Name), entries);
+    TTakenFile taken;
+    ASSERT_EQ(TakeFile(left, taken), TTakeResult::Taken);
+    ForgetEndedRuns(); // taken again, not finished: the name still has the ended run's mark
+    EXPECT_EQ(QDir(registry).entryList(QDir::Files, QDir::Name), entries);
+    ASSERT_TRUE(QFile::remove(taken.Path));
+    ForgetEndedRuns();
+    QStringList kept = entries;
+    kept.removeOne(ended);
+    EXPECT_EQ(QDir(registry).entryList(QDir::Files, QDir::Name), kept);
+    EXPECT_EQ(Names(settings), QStringList());
+}

@@ -33,6 +33,7 @@ const TOlderDatabase OlderDatabases[] = {
     {"ColumnsOfALaterBuild", {"POINTS_AI_CODES", "SUPPLIER_AI_CODES", "NAKL_BODY_AIUD_SUM", "NAKL_ADD_HEADER"},
      "later-columns"},
     {"TouchedByAnAdministrator", {}, "administrator-touched"},
+    {"OrderFilesKeyedToTheirOrders", {}, "order-files-key"},
 };
 
 // A database made from database/ now, with the same price rows: what every state must become.

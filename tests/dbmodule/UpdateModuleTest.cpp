@@ -221,6 +221,35 @@ TEST_F(UpdateModuleTest, Version100GetsTheTableOfInvoiceFiles)
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
+// A database of the build whose record of a stored order file was deleted with its order: the start
+// drops that key, and the record outlives its order's deletion and merge from then on.
+TEST_F(UpdateModuleTest, TheRecordOfAStoredOrderFileOutlivesItsOrder)
+{
+    ExecDDL(QStringLiteral("ALTER TABLE ORDER_FILES ADD CONSTRAINT FK_ORDER_FILES_ORDER FOREIGN KEY (ORDERID) "
+                           "REFERENCES ORDER_SUMMARY (ID) ON DELETE CASCADE ON UPDATE CASCADE"));
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS WHERE "
+                                  "RDB$RELATION_NAME = 'ORDER_FILES' AND RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")),
+              QStringList{});
+    for (int id : {1, 2, 3})
+        Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM) VALUES (%1, %1)").arg(id));
+    Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ORDERID, SUPPLIERID, STATUSID) VALUES (2, 12, 2)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ORDERID, SUPPLIERID, STATUSID) VALUES (3, 12, 2)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_FILES (TAKEN, ORDERID) VALUES ('deleted', 1)"));
+    Exec(QStringLiteral("INSERT INTO ORDER_FILES (TAKEN, ORDERID) VALUES ('merged', 2)"));
+    Exec(QStringLiteral("EXECUTE PROCEDURE ORDER_DEL(1, 0)"));
+    Exec(QStringLiteral("EXECUTE PROCEDURE ORDER_UNITE(3, 2, 0)"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM ORDER_SUMMARY")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT TRIM(TAKEN) || ' ' || ORDERID FROM ORDER_FILES ORDER BY 1")),
+              (QStringList{QStringLiteral("deleted 1"), QStringLiteral("merged 2")}));
+    // The next start finds nothing to drop.
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 // A failed upgrade keeps the schema objects it made, the search table filled; the next attempt passes
 // over them.
 TEST_F(UpdateModuleTest, ARetriedUpgradePassesOverTheMadeObjects)

@@ -743,6 +743,103 @@ TEST_F(OrderImportFixture, FilesARunLeftTakenAreStoredOnce)
     EXPECT_TRUE(OrderMessages().contains("Заказ из файла " + folder + "partly.txt уже записан, файл перемещён в " +
                                          folder + "rejected/partly.txt"))
         << OrderMessages().join('\n').toStdString();
+    // Its files finished, the ended run is forgotten.
+    const QString ended = left[0].section(QLatin1Char('~'), 1).section(QLatin1Char('-'), 0, 0);
+    EXPECT_FALSE(QFileInfo::exists(RunRegistry() + ended)) << ended.toStdString();
+}
+
+// An order file of a name as long as a folder holds is stored, and a run that was killed with it taken
+// leaves it to the next run; its lines not taken go to rejected/ under the name it had.
+TEST_F(OrderImportFixture, FilesOfLongNamesAreStored)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
+    const auto nameOf = [](int Bytes) {
+        QString name = QStringLiteral(".txt");
+        while (QFile::encodeName(name).size() + 2 <= Bytes)
+            name.prepend(QChar(0x0437)); // "з"
+        if (QFile::encodeName(name).size() < Bytes)
+            name.prepend(QLatin1Char('a'));
+        return name;
+    };
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TTakenFile taken;
+        for (int bytes : {217, 236})
+            if (TakeFile(EndedRun::Folder() + nameOf(bytes), taken) != TTakeResult::Taken)
+                std::_Exit(1);
+        EndedRun::End();
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString point = QString::number(Point) + ";7";
+    for (int bytes : {217, 236})
+        WriteImport("in/" + nameOf(bytes), {point, "A-1;1"});
+    SetRunRegistry(Dir.filePath(QStringLiteral("runs/")));
+    const auto reset = qScopeGuard([] { SetRunRegistry(QString()); });
+    EndedRun::Run(RunRegistry(), folder);
+    for (int bytes : {200, 238, 255})
+        WriteImport("in/" + nameOf(bytes), {point, "b-2;2", "ZZZ;1"});
+
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 0) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 5);
+    QStringList rejected{nameOf(200), nameOf(238), nameOf(255)};
+    rejected.sort();
+    QStringList moved = QDir(folder + "rejected").entryList(QDir::Files);
+    moved.sort();
+    EXPECT_EQ(moved, rejected);
+    EXPECT_TRUE(OrderMessages().contains("Заказ загружен не полностью (не принято строк: 1), файл перемещён в " +
+                                         folder + "rejected/" + nameOf(255)))
+        << OrderMessages().join('\n').toStdString();
+}
+
+// The record that a taken file was stored outlives its order: a file left by a run that ended between
+// its order's commit and the file's removal is finished, not stored again, after that order was merged
+// into another or deleted.
+TEST_F(OrderImportFixture, AFileLeftTakenIsNotStoredAgainAfterItsOrderWentAway)
+{
+    const QString folder = Dir.filePath(QStringLiteral("in")) + QLatin1Char('/');
+    if (EndedRun::InChild()) {
+        SetRunRegistry(EndedRun::Registry());
+        TTakenFile taken;
+        for (const char *name : {"deleted.txt", "merged.txt"})
+            if (TakeFile(EndedRun::Folder() + QString::fromLatin1(name), taken) != TTakeResult::Taken)
+                std::_Exit(1);
+        EndedRun::End();
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString point = QString::number(Point) + ";7";
+    WriteImport(QStringLiteral("in/deleted.txt"), {point, "A-1;1"});
+    WriteImport(QStringLiteral("in/merged.txt"), {point, "b-2;2"});
+    SetRunRegistry(Dir.filePath(QStringLiteral("runs/")));
+    const auto reset = qScopeGuard([] { SetRunRegistry(QString()); });
+    EndedRun::Run(RunRegistry(), folder);
+    const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(left.size(), 2);
+
+    // The run had stored both orders; then one was deleted and the other merged into a new order.
+    QList<int> orders;
+    for (const QString &name : left) {
+        const int id = AddOrder(7, 0);
+        Exec("insert into ORDER_FILES (TAKEN, ORDERID, LINESLEFT) values (:T, :I, 0)",
+             {{"T", QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex())},
+              {"I", id}});
+        orders << id;
+    }
+    Commit();
+    Call("ORDER_DEL", {{"IN_ID", orders[0]}, {"IN_SUPPLIERID", 0}});
+    const int target = AddOrder(7, 0);
+    Call("ORDER_UNITE", {{"IN_ORDER1", target}, {"IN_ORDER2", orders[1]}, {"IN_SUPPLIERID", 0}});
+    Commit();
+    ASSERT_EQ(Count("ORDER_SUMMARY"), 1);
+
+    OrderLog.clear();
+    EXPECT_EQ(Order->OrderImportTXTDir(folder), 0) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << OrderMessages().join('\n').toStdString();
+    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
+    EXPECT_EQ(OrderMessages(), (QStringList{"Заказ из файла " + folder + "deleted.txt уже записан, файл удалён",
+                                            "Заказ из файла " + folder + "merged.txt уже записан, файл удалён"}));
+    for (const TOrderLog &line : OrderLog)
+        EXPECT_FALSE(line.Error) << line.Message.toStdString();
 }
 
 // An order file is read only when its writer is done with it: one written in two halves with an
