@@ -294,24 +294,31 @@ void TFTPUtil::CheckUpdates()
             Stopped(); // tells the stop
         } else {
             CountFailure(FTP.LoginRefused() ? TFailure::Login : TFailure::Connection);
-            Log(QStringLiteral("Подключится к серверу FTP не удалось (") + FTP.ResultString() + QStringLiteral(")"),
+            // A refused TLS names the server it came from.
+            const QString server = FTP.TlsRefused() ? FTP.Peer().Host + QLatin1Char(':') +
+                                                          QString::number(FTP.Peer().Port) + QStringLiteral(": ")
+                                                    : QString();
+            Log(QStringLiteral("Подключится к серверу FTP не удалось (") + server + FTP.ResultString() +
+                    QStringLiteral(")"),
                 false, true);
         }
     } else {
+        if (FTP.Plain())
+            TellPlain(OnLog, FTP.Peer());
         const QString data = DataFolder();
         // Each step with its line; a termination request stops the run before the next one.
         std::vector<std::pair<QString, std::function<void()>>> steps = {
-            {QStringLiteral("get updates exe"), [this] { GetUpdateArchive(); }}};
+            {QStringLiteral("Проверка обновления программы окончена"), [this] { GetUpdateArchive(); }}};
         const QList<std::pair<const char *, bool>> folders = {
             {"home", true}, {"baners", true}, {"logo", true}, {"templates", true},
             {"info", GlobalVars && GlobalVars->DownLoadInfoMessage}};
         for (const auto &[folder, wanted] : folders) {
             const QString name = QString::fromLatin1(folder);
             if (wanted)
-                steps.push_back({QStringLiteral("get updates ") + name,
+                steps.push_back({QStringLiteral("Проверка каталога ") + name + QStringLiteral(" окончена"),
                                  [this, data, name] { MirrorFolder(data + name + QLatin1Char('/'), name); }});
         }
-        steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
+        steps.push_back({QStringLiteral("Отправка отчёта окончена"), [this] { SendReport(); }});
         for (const auto &[line, step] : steps) {
             if (Stopped())
                 break;
