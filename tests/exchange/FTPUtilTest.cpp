@@ -397,7 +397,9 @@ TEST_F(FTPUtilTest, MissingUpdatesFolderIsAnErrorLineAndTheRestGoesOn)
     ASSERT_TRUE(util->FTP.Login());
     util->GetUpdateArchive();
     util->MirrorFolder(DataDir + "logo/", QStringLiteral("logo"));
-    EXPECT_TRUE(Lines.contains(QStringLiteral("#Ошибка при получении обновлений (u)")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("#Ошибка при получении обновлений (нет папки ") + DataDir +
+                               QStringLiteral("updates/)")))
+        << Lines.join('\n').toStdString();
     EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
 }
 
