@@ -15,7 +15,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
