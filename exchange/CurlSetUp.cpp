@@ -443,7 +443,8 @@ bool FtpAnnouncesTls(const QString &Host, int Port, int TimeoutSeconds)
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
-    if (::getaddrinfo(QUrl::toAce(Host.trimmed()).constData(), QByteArray::number(Port).constData(), &hints, &found) != 0)
+    const QByteArray host = QUrl::toAce(Host.trimmed());
+    if (::getaddrinfo(host.constData(), QByteArray::number(Port).constData(), &hints, &found) != 0)
         return false;
     int fd = -1;
     for (addrinfo *a = found; a && fd < 0 && !deadline.hasExpired(); a = a->ai_next) {
@@ -486,7 +487,9 @@ bool FtpAnnouncesTls(const QString &Host, int Port, int TimeoutSeconds)
             received.append(chunk, qsizetype(n));
         }
     };
-    const auto say = [fd](const char *Line) { return ::send(fd, Line, qstrlen(Line), MSG_NOSIGNAL) == ssize_t(qstrlen(Line)); };
+    const auto say = [fd](const char *Line) {
+        return ::send(fd, Line, qstrlen(Line), MSG_NOSIGNAL) == ssize_t(qstrlen(Line));
+    };
     bool announced = false;
     QList<QByteArray> lines;
     if (reply(lines) && lines.last().startsWith('2') && say("FEAT\r\n") && reply(lines) && lines.last().startsWith('2'))
