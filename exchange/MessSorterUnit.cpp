@@ -77,10 +77,10 @@ bool TMMessSorter::IsOld(const QDateTime &Date, const QDateTime &Now)
 QString TMMessSorter::ActionText(int Action)
 {
     switch (Action) {
-    case TMessItem::RecDel: return QStringLiteral("Принять, удалить");
-    case TMessItem::Recieve: return QStringLiteral("Принять");
-    case TMessItem::Delete: return QStringLiteral("Удалить");
-    default: return QStringLiteral("Пропустить");
+    case TMessItem::RecDel: return QStringLiteral("Rec&Del");
+    case TMessItem::Recieve: return QStringLiteral("Recieve");
+    case TMessItem::Delete: return QStringLiteral("Delete");
+    default: return QStringLiteral("Pass");
     }
 }
 
@@ -264,11 +264,11 @@ void TMMessSorter::SortForSupplier(int SupplierID)
 void TMMessSorter::LogTable()
 {
     const QString sep = QStringLiteral(" | ");
-    Log(PadRight(QStringLiteral("№"), 3) + sep + PadRight(QStringLiteral("Тема"), 25) + sep +
-        PadRight(QStringLiteral("Отправитель"), 45) + sep + PadRight(QStringLiteral("Дата"), 19) + sep +
-        PadRight(QStringLiteral("Код"), 3) + sep + PadRight(QStringLiteral("Поставщик"), 15) + sep +
-        PadRight(QStringLiteral("Прайс"), 5) + sep + PadRight(QStringLiteral("Действие"), 16) + sep +
-        PadRight(QStringLiteral("Идентификатор письма"), 50) + sep);
+    Log(PadRight(QStringLiteral("№"), 3) + sep + PadRight(QStringLiteral("SUBJECT"), 25) + sep +
+        PadRight(QStringLiteral("FROM"), 45) + sep + PadRight(QStringLiteral("DATE"), 19) + sep +
+        PadRight(QStringLiteral("SID"), 3) + sep + PadRight(QStringLiteral("SName"), 15) + sep +
+        PadRight(QStringLiteral("MMode"), 5) + sep + PadRight(QStringLiteral("Action"), 7) + sep +
+        PadRight(QStringLiteral("inPath"), 50) + sep);
     const TFormatSettings &fs = FormatSettings();
     for (const auto &item : Messages) {
         // A letter without a date shows none.
@@ -277,8 +277,8 @@ void TMMessSorter::LogTable()
         const QString line = PadRight(QString::number(item->Number), 3) + sep + PadRight(item->Subject, 25) + sep +
                              PadRight(item->Sender(), 45) + sep + PadRight(when, 19) +
                              sep + PadRight(QString::number(item->SID), 3) + sep + PadRight(item->SName, 15) + sep +
-                             PadRight(item->IsPrice ? QStringLiteral("Прайс") : QString(), 5) + sep +
-                             PadRight(ActionText(item->Action), 16) + sep + PadRight(item->MessageID, 50);
+                             PadRight(item->IsPrice ? QStringLiteral("Price") : QString(), 5) + sep +
+                             PadRight(ActionText(item->Action), 7) + sep + PadRight(item->MessageID, 50);
         Log(line, false, item->SID == 0);
     }
 }

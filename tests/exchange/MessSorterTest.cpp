@@ -104,14 +104,12 @@ TEST_F(MessSorterTest, CommonMailboxDecisionTable)
     Lines.clear();
     Sorter.LogTable();
     ASSERT_EQ(Lines.size(), 15);
-    EXPECT_EQ(Lines[0], QStringLiteral("№   | Тема                      | Отправитель                                   | "
-                                       "Дата                | Код | Поставщик       | Прайс | Действие         | "
-                                       "Идентификатор письма") +
-                            QString(30, ' ') + QStringLiteral(" | "));
+    EXPECT_EQ(Lines[0], QStringLiteral("№   | SUBJECT                   | FROM                                          | "
+                                       "DATE                | SID | SName           | MMode | Action  | inPath") +
+                            QString(44, ' ') + QStringLiteral(" | "));
     const QString d = FormatSettings().DateToStr(DaysAgo(2, 8).date()) + QStringLiteral(" 08:00:00");
     EXPECT_EQ(Lines[3], QStringLiteral("3   | price                     | PRICE@ALFA.RU") + QString(32, ' ') + QStringLiteral(" | ") +
-                            d + QStringLiteral(" | 1   | Альфа           | Прайс | Принять          | m3@test") +
-                            QString(43, ' '));
+                            d + QStringLiteral(" | 1   | Альфа           | Price | Recieve | m3@test") + QString(43, ' '));
     EXPECT_TRUE(Lines[6].startsWith(QStringLiteral("#6   | ")));
     // A letter without a Date header shows no date.
     EXPECT_TRUE(Lines[11].contains(QStringLiteral(" | ") + QString(19, ' ') + QStringLiteral(" | "))) << Lines[11].toStdString();
