@@ -406,7 +406,7 @@ void TFTPUtil::GetUpdateArchive()
             if (item.Directory || item.FileName.toLower() != name)
                 continue;
             if (!QFileInfo(folder).isDir())
-                throw std::runtime_error((QStringLiteral("нет папки ") + folder).toStdString());
+                throw std::runtime_error("no updates folder");
             if (FetchFile({name, false, item.FileSize, item.FileTime}, remoteFolder + item.FileName,
                           folder + name)) {
                 Log(QStringLiteral("Получен файл ") + name);
@@ -426,10 +426,9 @@ void TFTPUtil::GetUpdateArchive()
                 break;
             }
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         CountFailure(TFailure::FileLeft);
-        Log(QStringLiteral("Ошибка при получении обновлений (") + QString::fromUtf8(e.what()) + QLatin1Char(')'), false,
-            true);
+        Log(QStringLiteral("Ошибка при получении обновлений (u)"), false, true);
     }
 }
 
@@ -584,7 +583,7 @@ void TFTPUtil::SendReport()
         SaveTextLines(report, ReportLines());
     } catch (const std::exception &e) {
         CountFailure(TFailure::Other);
-        Log(QStringLiteral("Ошибка при создании report.txt: ") + DBErrorText(e), false, true);
+        Log(QStringLiteral("Ошибка при созданиии report.txt (rep) ") + DBErrorText(e), false, true);
     }
     try {
         QStringList files;
@@ -602,7 +601,7 @@ void TFTPUtil::SendReport()
         QFile::remove(setup);
     } catch (const std::exception &e) {
         CountFailure(TFailure::Other);
-        Log(QStringLiteral("Ошибка при архивации report.zip: ") + QString::fromStdString(e.what()), false, true);
+        Log(QStringLiteral("Ошибка при архивации report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
     }
     try {
         if (!FTP.FolderExists(QStringLiteral("clients")))
@@ -612,10 +611,10 @@ void TFTPUtil::SendReport()
                                         QStringLiteral("/report.zip")) &&
             !TerminationRequest::WorkStopped()) {
             CountFailure(TFailure::ReportNotSent);
-            Log(QStringLiteral("Ошибка при отправке report.zip: ") + FTP.ResultString(), false, true);
+            Log(QStringLiteral("Ошибка при отправке report.zip (rep) ") + FTP.ResultString(), false, true);
         }
     } catch (const std::exception &e) {
         CountFailure(TFailure::ReportNotSent);
-        Log(QStringLiteral("Ошибка при отправке report.zip: ") + QString::fromStdString(e.what()), false, true);
+        Log(QStringLiteral("Ошибка при отправке report.zip (rep) ") + QString::fromStdString(e.what()), false, true);
     }
 }

@@ -266,7 +266,7 @@ void TReceiveOperation::CheckUpdatesFTP()
     try {
         ftp.CheckUpdates();
     } catch (const std::exception &e) {
-        C->Fail(TFailure::Other, QStringLiteral("Ошибка при получении обновлений с сервера FTP: ") + DBErrorText(e));
+        C->Fail(TFailure::Other, QStringLiteral("Ошибка при получении обновлений (ftp) ") + DBErrorText(e));
     }
 }
 

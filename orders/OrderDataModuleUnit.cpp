@@ -310,7 +310,7 @@ QString TOrder::GetOrderText()
         text << dashes << QStringLiteral("Итого на сумму: ") + fs.MoneyToStr(TotalSum) + QStringLiteral(" руб.");
         return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     } catch (const std::exception &e) {
-        DoLog(QStringLiteral("Письмо заказа не составлено (") + DBErrorText(e) + QLatin1Char(')'), false,
+        DoLog(QStringLiteral("Письмо заказа не составлено: GetMailBody (") + DBErrorText(e) + QLatin1Char(')'), false,
               true);
         return QString();
     }

@@ -604,13 +604,13 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
              useFtp(ftpFull, {"--refuse", "STOR", "--reply", "553 Could not create file."}, FtpTest::Password);
          },
          TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе отправлено отчётов на сервер FTP: 1.") + tail,
-         {U("#Ошибка при отправке report.zip: Недопустимое имя файла (553 Could not create file.)"), U("Отправка отчёта окончена")}},
+         {U("#Ошибка при отправке report.zip (rep) Недопустимое имя файла (553 Could not create file.)"), U("Отправка отчёта окончена")}},
         {"FTP report upload not supported", [&] {
              Account(server, QStringLiteral("secret-5"));
              useFtp(ftpFull, {"--refuse", "STOR", "--reply", "502 Command not implemented."}, FtpTest::Password);
          },
          TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе отправлено отчётов на сервер FTP: 1.") + tail,
-         {U("#Ошибка при отправке report.zip: Команда не поддерживается сервером (502 Command not implemented.)")}},
+         {U("#Ошибка при отправке report.zip (rep) Команда не поддерживается сервером (502 Command not implemented.)")}},
         // The maker's server refusing the account is a refused login, not a failed connection.
         {"FTP login refused", [&] {
              Account(server, QStringLiteral("secret-5"));
