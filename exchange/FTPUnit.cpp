@@ -308,17 +308,17 @@ void TFTPUtil::CheckUpdates()
         const QString data = DataFolder();
         // Each step with its line; a termination request stops the run before the next one.
         std::vector<std::pair<QString, std::function<void()>>> steps = {
-            {QStringLiteral("Проверка обновления программы окончена"), [this] { GetUpdateArchive(); }}};
+            {QStringLiteral("get updates exe"), [this] { GetUpdateArchive(); }}};
         const QList<std::pair<const char *, bool>> folders = {
             {"home", true}, {"baners", true}, {"logo", true}, {"templates", true},
             {"info", GlobalVars && GlobalVars->DownLoadInfoMessage}};
         for (const auto &[folder, wanted] : folders) {
             const QString name = QString::fromLatin1(folder);
             if (wanted)
-                steps.push_back({QStringLiteral("Проверка каталога ") + name + QStringLiteral(" окончена"),
+                steps.push_back({QStringLiteral("get updates ") + name,
                                  [this, data, name] { MirrorFolder(data + name + QLatin1Char('/'), name); }});
         }
-        steps.push_back({QStringLiteral("Отправка отчёта окончена"), [this] { SendReport(); }});
+        steps.push_back({QStringLiteral("send roport"), [this] { SendReport(); }});
         for (const auto &[line, step] : steps) {
             if (Stopped())
                 break;

@@ -287,14 +287,14 @@ TEST_F(FTPUtilTest, WholeRunFetchesTheArchiveAndSendsAReportWithoutSecrets)
                                   QStringLiteral("Получен файл tolvaro1.102.zip"),
                                   QStringLiteral("Получение файла tolvaro1.102.zip.sig (64)"),
                                   QStringLiteral("Получен файл tolvaro1.102.zip.sig"),
-                                  QStringLiteral("Проверка обновления программы окончена"),
-                                  QStringLiteral("Проверка каталога home окончена"),
-                                  QStringLiteral("Проверка каталога baners окончена"),
+                                  QStringLiteral("get updates exe"),
+                                  QStringLiteral("get updates home"),
+                                  QStringLiteral("get updates baners"),
                                   QStringLiteral("Получение файла logo.bmp (2)"),
                                   QStringLiteral("Получен файл logo.bmp"),
-                                  QStringLiteral("Проверка каталога logo окончена"),
-                                  QStringLiteral("Проверка каталога templates окончена"),
-                                  QStringLiteral("Отправка отчёта окончена"),
+                                  QStringLiteral("get updates logo"),
+                                  QStringLiteral("get updates templates"),
+                                  QStringLiteral("send roport"),
                                   QStringLiteral("!Проверка обновлений завершена (FTP)")};
     EXPECT_EQ(Lines, expected);
 
@@ -366,7 +366,7 @@ TEST_F(FTPUtilTest, EmptyHostSkipsTheStepAndAnUpdaterWithoutKeyGetsNoArchive)
     EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.102.zip"));
     EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.102.zip.sig"));
     EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("tolvaro1.102.zip"))) << Lines.join('\n').toStdString();
-    EXPECT_TRUE(Lines.contains(QStringLiteral("Проверка обновления программы окончена")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("get updates exe")));
     EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
 }
 
@@ -436,7 +436,7 @@ TEST_F(FTPUtilTest, FailedListingsAndDownloadsAreToldAndBoundTheRun)
     EXPECT_EQ(Read(DataDir + "home/small.htm"), "small");
     EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
     EXPECT_EQ(cut->FailedFiles, 1);
-    EXPECT_TRUE(Lines.contains(QStringLiteral("Отправка отчёта окончена")));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("send roport")));
 
     // Every data connection stalls: the listings' lines until the bound, then the run stops.
     Lines.clear();
@@ -453,7 +453,7 @@ TEST_F(FTPUtilTest, FailedListingsAndDownloadsAreToldAndBoundTheRun)
     EXPECT_TRUE(failed[1].startsWith(listing + QStringLiteral("home (Сервер не ответил вовремя"))) << failed[1].toStdString();
     EXPECT_EQ(Lines.filter(stop).size(), 1) << Lines.join('\n').toStdString();
     EXPECT_FALSE(Lines.join('\n').contains(QStringLiteral("каталога info"))) << Lines.join('\n').toStdString();
-    EXPECT_FALSE(Lines.contains(QStringLiteral("Отправка отчёта окончена")));
+    EXPECT_FALSE(Lines.contains(QStringLiteral("send roport")));
     EXPECT_EQ(Lines.last(), QStringLiteral("!Проверка обновлений завершена (FTP)"));
     EXPECT_EQ(stalled->FailedFiles, failed.size());
     EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
@@ -480,7 +480,7 @@ TEST_F(FTPUtilTest, TerminationRequestStopsTheRunAtTheNextFile)
     EXPECT_EQ(Read(DataDir + "home/a.htm"), "a");
     EXPECT_FALSE(QFile::exists(DataDir + "home/b.htm"));
     EXPECT_FALSE(QFile::exists(DataDir + "logo/logo.bmp"));
-    EXPECT_FALSE(Lines.contains(QStringLiteral("Отправка отчёта окончена"))) << Lines.join('\n').toStdString();
+    EXPECT_FALSE(Lines.contains(QStringLiteral("send roport"))) << Lines.join('\n').toStdString();
     EXPECT_TRUE(QDir(Server + "clients").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
     EXPECT_EQ(Lines.filter(QStringLiteral("Работа прервана: программа закрывается")).size(), 1);
     EXPECT_EQ(Lines.last(), QStringLiteral("!Проверка обновлений завершена (FTP)"));

@@ -597,14 +597,14 @@ TEST_F(ReceiveOutcomeTest, ClosingBoxNamesEveryFailureOfTheRun)
          },
          TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе обновлено каталогов с сервера FTP: 5.") + tail,
          {U("#Удаленный каталог не открыт home (Каталог на сервере не найден или недоступен (550 No such file or directory.))"),
-          U("Проверка каталога home окончена")}},
+          U("get updates home")}},
         // The report the maker's server refuses to take: a red line of its own, counted.
         {"FTP report upload refused", [&] {
              Account(server, QStringLiteral("secret-5"));
              useFtp(ftpFull, {"--refuse", "STOR", "--reply", "553 Could not create file."}, FtpTest::Password);
          },
          TExchangeAction::ReceiveAll, Dialogs::Kind::Warning, all + U(" с ошибками.\nНе отправлено отчётов на сервер FTP: 1.") + tail,
-         {U("#Ошибка при отправке report.zip (rep) Недопустимое имя файла (553 Could not create file.)"), U("Отправка отчёта окончена")}},
+         {U("#Ошибка при отправке report.zip (rep) Недопустимое имя файла (553 Could not create file.)"), U("send roport")}},
         {"FTP report upload not supported", [&] {
              Account(server, QStringLiteral("secret-5"));
              useFtp(ftpFull, {"--refuse", "STOR", "--reply", "502 Command not implemented."}, FtpTest::Password);
