@@ -93,7 +93,7 @@ QString SystemErrorText(int Errno)
     for (const TErrnoText &e : ErrnoTexts)
         if (e.Errno == Errno)
             return QString::fromUtf8(e.Text);
-    return QStringLiteral("системная ошибка %1 (%2)").arg(Errno).arg(SystemEnglish(Errno));
+    return QStringLiteral("системная ошибка %1").arg(Errno);
 }
 
 QString FileErrorText(const QString &Text)
@@ -103,16 +103,16 @@ QString FileErrorText(const QString &Text)
     const auto it = known.constFind(text);
     if (it != known.cend())
         return *it;
-    // "Cannot open x: No such file or directory" and the like: the known ending in Russian, the whole
-    // text beside it.
+    // "Cannot open x: No such file or directory" and the like: the known ending in Russian (the callers
+    // name the file).
     for (auto k = known.cbegin(); k != known.cend(); ++k)
         if (text.endsWith(QStringLiteral(": ") + k.key()))
-            return k.value() + QStringLiteral(" (") + text + QLatin1Char(')');
-    // Words of the system or a library that no reading covers: a Russian one first.
+            return k.value();
+    // Words of the system or a library that no reading covers are not shown: English is not.
     const bool russian =
         std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
     if (!text.isEmpty() && !russian)
-        return QStringLiteral("ошибка файла (") + text + QLatin1Char(')');
+        return QStringLiteral("ошибка файла");
     return Text;
 }
 

@@ -12,8 +12,8 @@
 // The system's reason for a failed call (an errno value), in Russian: "нет места на диске".
 QString SystemErrorText(int Errno);
 // A file error text of Qt (QFileDevice::errorString() and the like) in Russian where it is one of
-// the system's or Qt's known texts (a text that ends in one: the Russian, the text in parentheses);
-// another text without Russian words gets "ошибка файла (...)" around it; a Russian one comes back as it is.
+// the system's or Qt's known texts (also a text that ends in one); another text without Russian words
+// becomes "ошибка файла"; a Russian one comes back as it is.
 QString FileErrorText(const QString &Text);
 
 class EFileWriteError : public std::runtime_error {

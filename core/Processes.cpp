@@ -1,5 +1,7 @@
 #include "core/Processes.h"
 
+#include "core/FileWriter.h"
+
 #include "core/Strings.h"
 
 #include <QCoreApplication>
@@ -66,7 +68,7 @@ qint64 StartProgramDetached(const QString &Program, const QStringList &Arguments
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         if (Error)
-            *Error = QString::fromLocal8Bit(::strerror(error));
+            *Error = SystemErrorText(error);
         return -1;
     }
     return pid;
@@ -114,7 +116,7 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
     process.setChildProcessModifier(&CloseDescriptorsOnExec);
     process.start();
     if (!process.waitForStarted(-1)) {
-        result.ErrorText = process.errorString();
+        result.ErrorText = FileErrorText(process.errorString());
         return result;
     }
     result.Started = true;
@@ -160,7 +162,7 @@ TProgramResult ExecProgram(const QString &Program, const QStringList &Arguments,
         return result;
     }
     if (process.exitStatus() != QProcess::NormalExit) {
-        result.ErrorText = process.errorString();
+        result.ErrorText = QStringLiteral("программа завершилась аварийно");
         return result;
     }
     result.Finished = true;

@@ -150,12 +150,15 @@ public:
     {
         if (!FPart->Failure().isEmpty())
             throw ESheetError(FPart->Failure().toStdString());
-        // The reader's own words beside a Russian reading.
+        // Where it broke and how; the reader's own words are English.
         if (FXml.hasError())
-            throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2: разметка XML не читается (%3)")
+            throw ESheetError(QStringLiteral("Ошибка в части %1 книги, строка %2, позиция %3: разметка XML не читается (%4)")
                                   .arg(Part)
                                   .arg(FXml.lineNumber())
-                                  .arg(FXml.errorString())
+                                  .arg(FXml.columnNumber())
+                                  .arg(FXml.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                                           ? QStringLiteral("часть обрывается раньше конца")
+                                           : QStringLiteral("нарушена разметка"))
                                   .toStdString());
     }
 

@@ -226,7 +226,7 @@ QString ZipErrorText(zip_error *Error)
         detail = ZlibReason(system);
     if (!detail.isEmpty())
         text += QStringLiteral(": ") + detail;
-    return text + QStringLiteral(" (") + QString::fromLocal8Bit(zip_error_strerror(Error)) + QLatin1Char(')');
+    return text;
 }
 
 QString ZipErrorText(int Code)

@@ -2,6 +2,7 @@
 
 #include "core/GlobalVarsUnit.h"
 #include "core/TerminationRequest.h"
+#include "exchange/FailureTally.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,8 +11,10 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +130,63 @@ int NetworkTimeoutMs() { return GlobalVars ? GlobalVars->POP3TimeOut : 10000; }
 
 int SmtpDataEndWait() { return std::clamp(GlobalVars ? GlobalVars->SMTPDataEndSeconds : SmtpDataEndSeconds, 1, 3600); }
 
+namespace {
+
+// What libcurl (or the TLS library under it) says of a failure, read in Russian: "\1" stands for what the
+// pattern caught (a host name, a port, milliseconds).
+struct TLibraryReading {
+    const char *Pattern;
+    const char *Text;
+};
+
+const TLibraryReading LibraryReadings[] = {
+    {"Could not resolve (?:host|proxy): (\\S+)", "\\1"},
+    {"Failed to connect to (\\S+) port (\\d+).*Connection refused", "\\1, порт \\2: соединение отклонено"},
+    {"Failed to connect to (\\S+) port (\\d+)", "\\1, порт \\2"},
+    {"(?:Connection|Operation|Resolving) timed out after (\\d+) milli", "ответа нет \\1 мс"},
+    {"timed? ?out|Timeout was reached", "время ожидания истекло"},
+    {"self[- ]signed certificate", "сертификат подписан самим сервером"},
+    {"unable to get local issuer certificate", "издатель сертификата неизвестен"},
+    {"certificate has expired", "срок действия сертификата истёк"},
+    {"certificate is not yet valid", "срок действия сертификата ещё не начался"},
+    {"(?:subject name|alternative certificate subject name).*(?:does not match|matches) target host",
+     "сертификат выдан на другое имя сервера"},
+    {"Connection reset", "соединение сброшено сервером"},
+    {"Connection refused", "соединение отклонено"},
+    {"Broken pipe", "соединение закрыто сервером"},
+    {"Network is unreachable", "сеть недоступна"},
+    {"No route to host", "нет пути к серверу"},
+    {"Maximum file size exceeded", "превышен допустимый размер файла"},
+};
+
+// A server's reply ("550 ...", "-ERR ...") or a text already in Russian: quoted as it is.
+bool KeptAsItIs(const QString &Text)
+{
+    static const QRegularExpression reply(QStringLiteral("^(\\d{3}|[+-][A-Z]+)(\\s|-|$)"));
+    return reply.match(Text).hasMatch() ||
+           std::any_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+} // namespace
+
+QString CurlLibraryText(const QString &Technical)
+{
+    const QString text = Technical.trimmed();
+    if (text.isEmpty() || KeptAsItIs(text))
+        return text;
+    for (const TLibraryReading &r : LibraryReadings) {
+        const QRegularExpression pattern(QString::fromUtf8(r.Pattern), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        QString reading = QString::fromUtf8(r.Text);
+        for (int i = m.lastCapturedIndex(); i >= 1; --i)
+            reading.replace(QStringLiteral("\\") + QString::number(i), m.captured(i));
+        return reading;
+    }
+    return QString();
+}
+
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused)
 {
     QString text;
@@ -164,7 +224,12 @@ QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefuse
             text = QStringLiteral("Ошибка обмена с сервером");
         break;
     }
-    return Technical.isEmpty() ? text : text + QStringLiteral(" (") + Technical + QLatin1Char(')');
+    // The library's own words are English: their Russian reading, or the failure's number when the text
+    // says nothing of its own.
+    QString detail = CurlLibraryText(Technical);
+    if (detail.isEmpty() && text == QStringLiteral("Ошибка обмена с сервером"))
+        detail = QStringLiteral("код ошибки ") + QString::number(int(Code));
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
 namespace {
@@ -357,6 +422,98 @@ QString TCurlConnection::TlsFromStartHint() const
         .arg(Peer.Port);
 }
 
+bool FtpAnnouncesTls(const QString &Host, int Port, int TimeoutSeconds)
+{
+    const QDeadlineTimer deadline(qint64(TimeoutSeconds) * 1000);
+    // Waits for the socket a little at a time: on the main thread the windows take their events meanwhile,
+    // and a stop ends the wait.
+    const auto ready = [&deadline](int Socket, short Events) {
+        for (;;) {
+            pollfd p{Socket, Events, 0};
+            const int n = ::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 50)));
+            if (n != 0)
+                return n == 1;
+            if (deadline.hasExpired() || TerminationRequest::Requested() || TerminationRequest::WorkStopped())
+                return false;
+            if (OnMainThread())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    };
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const QByteArray host = QUrl::toAce(Host.trimmed());
+    if (::getaddrinfo(host.constData(), QByteArray::number(Port).constData(), &hints, &found) != 0)
+        return false;
+    int fd = -1;
+    for (addrinfo *a = found; a && fd < 0 && !deadline.hasExpired(); a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int error = 0;
+        socklen_t size = sizeof error;
+        const bool connected =
+            (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ||
+             (errno == EINPROGRESS && ready(fd, POLLOUT) &&
+              ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0));
+        if (!connected) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0)
+        return false;
+    QByteArray received;
+    // The lines of one reply, the last one "NNN text"; false when none came whole in time.
+    const auto reply = [&](QList<QByteArray> &Lines) {
+        Lines.clear();
+        for (;;) {
+            for (qsizetype end; (end = received.indexOf('\n')) >= 0;) {
+                const QByteArray line = received.left(end).trimmed();
+                received.remove(0, end + 1);
+                Lines << line;
+                if (line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
+                    std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' '))
+                    return true;
+            }
+            char chunk[4096];
+            if (received.size() > 65536 || !ready(fd, POLLIN))
+                return false;
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            received.append(chunk, qsizetype(n));
+        }
+    };
+    const auto say = [fd](const char *Line) {
+        return ::send(fd, Line, qstrlen(Line), MSG_NOSIGNAL) == ssize_t(qstrlen(Line));
+    };
+    bool announced = false;
+    QList<QByteArray> lines;
+    if (reply(lines) && lines.last().startsWith('2') && say("FEAT\r\n") && reply(lines) && lines.last().startsWith('2'))
+        for (const QByteArray &line : lines) {
+            const QByteArray feature = line.trimmed().toUpper();
+            if (feature.startsWith("AUTH ") && (feature.contains("TLS") || feature.contains("SSL")))
+                announced = true;
+        }
+    say("QUIT\r\n");
+    ::close(fd);
+    return announced;
+}
+
+void TellPlain(const TLogEvent &Log, const TCurlPeer &Peer)
+{
+    const QString server = Peer.Host + QLatin1Char(':') + QString::number(Peer.Port);
+    if (!Log || !FirstTimeInRun(QStringLiteral("plain ") + server))
+        return;
+    const QString what = Peer.Protocol == TCurlProtocol::FTP ? QStringLiteral("файлы передаются")
+                                                             : QStringLiteral("почта передаётся");
+    Log(QStringLiteral("Сервер %1 не предлагает защищённое соединение (TLS): %2 без шифрования").arg(server, what),
+        false, false);
+}
+
 TServerAddress ParseServerAddress(TCurlProtocol Protocol, const QString &Field)
 {
     TServerAddress address;
@@ -442,10 +599,7 @@ long TCurlConnection::TlsUse() const
 {
     if (Peer.RequireTLS || Implicit())
         return CURLUSESSL_ALL;
-    // An FTP server is asked for TLS (AUTH TLS) without announcing it: its refusal leaves the clear.
-    if (Peer.Protocol == TCurlProtocol::FTP)
-        return CURLUSESSL_TRY;
-    // A mail server that announces TLS and refuses it fails the connection before the login: the library's
+    // A server that announces TLS and refuses it fails the connection before the login: the library's
     // "try" would log in in the clear then. One that announces none is met in the clear (RetryPlain).
     return FPlain ? CURLUSESSL_NONE : CURLUSESSL_ALL;
 }
@@ -457,8 +611,19 @@ bool TCurlConnection::TlsRefused() const
 
 bool TCurlConnection::RetryPlain()
 {
-    if (FLastCode != CURLE_USE_SSL_FAILED || FTlsAsked || FPlain || Peer.RequireTLS || Implicit() ||
-        Peer.Protocol == TCurlProtocol::FTP)
+    if (FLastCode != CURLE_USE_SSL_FAILED || FTlsAsked || FPlain || Implicit())
+        return false;
+    if (Peer.Protocol == TCurlProtocol::FTP) {
+        // The library asks every FTP server for AUTH TLS, announced or not: its refusal means a server
+        // without TLS only when the server's features do not list it.
+        if (FAuthRefusals == 0)
+            return false;
+        if (FtpAnnouncesTls(Peer.Host, Peer.Port, std::clamp(Peer.TimeoutSeconds, 1, MaxTimeoutSeconds))) {
+            FTlsAsked = true;
+            return false;
+        }
+    }
+    if (Peer.RequireTLS)
         return false;
     FPlain = true;
     curl_easy_setopt(FCurl, CURLOPT_USE_SSL, TlsUse());
@@ -551,6 +716,7 @@ CURLcode TCurlConnection::Perform(const QByteArray &Path)
         FRefusedCommand.clear();
         FErrorBuffer[0] = '\0';
         FUploadEnded = FFinalReply = FSilent = FStopDeferred = FReceived = FTlsAsked = false;
+        FAuthRefusals = 0;
         FFinalReplyText.clear();
         FUploadSent = 0;
         FLastTraffic = Now();
@@ -707,10 +873,8 @@ int TCurlConnection::Debug(CURL *, curl_infotype Type, char *Data, size_t Size, 
         if (IsRefusal(line)) {
             self->FLastRefusal = line;
             self->FRefusedCommand = self->FLastCommand;
-            // An FTP server refusing both AUTH TLS and AUTH SSL: the library goes on in the clear.
-            if (self->Peer.Protocol == TCurlProtocol::FTP && self->FLastCommand.startsWith(QLatin1String("AUTH ")) &&
-                ++self->FAuthRefusals >= 2 && self->TlsUse() == CURLUSESSL_TRY)
-                self->FPlain = true;
+            if (self->Peer.Protocol == TCurlProtocol::FTP && self->FLastCommand.startsWith(QLatin1String("AUTH ")))
+                ++self->FAuthRefusals;
         }
         if (self->FUploadEnded && !self->FFinalReply) {
             self->FFinalReply = true;

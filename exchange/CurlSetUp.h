@@ -1,7 +1,9 @@
 // The one libcurl set-up of the mail and FTP clients: time-outs, TLS (taken when the server offers it,
 // always verified), the server's last reply, a transfer stopped by a termination request, and the
-// failures told in Russian with the technical text in parentheses.
+// failures told in Russian with the server's reply or the detail in parentheses.
 #pragma once
+#include "core/LogProgress.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -57,10 +59,14 @@ int ServerPort(TCurlProtocol Protocol, const TServerAddress &Address, const QStr
 int NetworkTimeoutMs();
 constexpr int MaxTimeoutSeconds = 120;
 
-// "Сервер не найден (Could not resolve host: x)" and the like: the Russian text of a libcurl failure
-// followed by the technical text in parentheses (none when it is empty). ServerRefused: the server
-// refused a command, which names a failure that has no text of its own.
+// "Сервер не найден (nohost.example)" and the like: the Russian text of a libcurl failure followed by the
+// technical text in parentheses: a server's reply or a Russian text as it is, the library's English words
+// by their Russian reading (CurlLibraryText; dropped when none fits, a general failure then gets its
+// number). ServerRefused: the server refused a command, which names a failure that has no text of its own.
 QString CurlErrorText(CURLcode Code, const QString &Technical, bool ServerRefused = false);
+// The Russian reading of what libcurl or the TLS library says of a failure ("Could not resolve host: x":
+// "x"); a server's reply or a Russian text comes back as it is; "" for words no reading covers.
+QString CurlLibraryText(const QString &Technical);
 
 // How long a mail server may take to answer the end of a message (RFC 5321, 4.5.3.2.6): setup.ini
 // [Mail] SMTPDataEndSeconds (default SmtpDataEndSeconds), 1 to 3600 seconds.
@@ -122,7 +128,7 @@ public:
     // expect TLS from the first byte, and how to say so in the server field; empty otherwise.
     QString TlsFromStartHint() const;
     // The open connection goes without TLS, for the server offers none (mail: announces no STLS or
-    // STARTTLS; FTP: refuses AUTH TLS and AUTH SSL).
+    // STARTTLS; FTP: refuses AUTH TLS and AUTH SSL and lists no AUTH in its reply to FEAT).
     bool Plain() const { return FPlain; }
     // What the server announced in its reply to CAPA (POP3), first words upper-cased ("TOP", "UIDL");
     // empty when it announced nothing.
@@ -148,7 +154,8 @@ private:
     CURLcode Transfer();
     // CURLOPT_USE_SSL for the next connection.
     long TlsUse() const;
-    // A mail server that announced no TLS: the transfer is made again in the clear, once.
+    // A server that announced no TLS (FTP: asked by FEAT): the transfer is made again in the clear, once;
+    // an FTP server that announced it is marked as refusing it.
     bool RetryPlain();
     // A termination request, or the user's stop unless a whole upload awaits its reply: the transfer ends now.
     bool StopNow();
@@ -187,9 +194,16 @@ private:
     bool FSilent = false;
     bool FStopDeferred = false;
     bool FPlain = false;    // the open connection is known to go in the clear
-    bool FTlsAsked = false; // STLS or STARTTLS went in the last transfer
-    int FAuthRefusals = 0;  // FTP: AUTH TLS and AUTH SSL refused on the open connection
+    bool FTlsAsked = false; // TLS asked of a server that announced it (STLS, STARTTLS; FTP: AUTH in FEAT)
+    int FAuthRefusals = 0;  // FTP: AUTH TLS and AUTH SSL refused in the last transfer
 };
+
+// Whether an FTP server lists AUTH TLS or AUTH SSL in its reply to FEAT, asked before any login on a
+// connection of its own; false when it could not be asked within TimeoutSeconds.
+bool FtpAnnouncesTls(const QString &Host, int Port, int TimeoutSeconds);
+
+// The line, once per run and server, that a session goes in the clear because the server offers no TLS.
+void TellPlain(const TLogEvent &Log, const TCurlPeer &Peer);
 
 // libcurl's global set-up, once per process.
 void CurlGlobalInit();

@@ -294,10 +294,17 @@ void TFTPUtil::CheckUpdates()
             Stopped(); // tells the stop
         } else {
             CountFailure(FTP.LoginRefused() ? TFailure::Login : TFailure::Connection);
-            Log(QStringLiteral("Подключится к серверу FTP не удалось (") + FTP.ResultString() + QStringLiteral(")"),
+            // A refused TLS names the server it came from.
+            const QString server = FTP.TlsRefused() ? FTP.Peer().Host + QLatin1Char(':') +
+                                                          QString::number(FTP.Peer().Port) + QStringLiteral(": ")
+                                                    : QString();
+            Log(QStringLiteral("Подключится к серверу FTP не удалось (") + server + FTP.ResultString() +
+                    QStringLiteral(")"),
                 false, true);
         }
     } else {
+        if (FTP.Plain())
+            TellPlain(OnLog, FTP.Peer());
         const QString data = DataFolder();
         // Each step with its line; a termination request stops the run before the next one.
         std::vector<std::pair<QString, std::function<void()>>> steps = {

@@ -52,6 +52,11 @@ public:
     QString ResultString() const { return FResultString; }
     // The server refused the user name or the password.
     bool LoginRefused() const { return FConnection.LastCode() == CURLE_LOGIN_DENIED; }
+    // The session goes in the clear, for the server offers no TLS.
+    bool Plain() const { return FConnection.Plain(); }
+    // The login failed because the server announced TLS and then refused it: no user name went.
+    bool TlsRefused() const { return FConnection.TlsRefused(); }
+    const TCurlPeer &Peer() const { return FConnection.Peer; }
     // Milliseconds the requests that failed took since the login.
     qint64 FailedTime() const { return FFailedMs; }
 

@@ -652,14 +652,6 @@ void TMailUtil::Log(const QString &Message, bool Header, bool Error)
         OnLog(Message, Header, Error);
 }
 
-void TMailUtil::TellPlain(const QString &Host, int Port)
-{
-    const QString server = Host + QLatin1Char(':') + QString::number(Port);
-    if (FirstTimeInRun(QStringLiteral("plain ") + server))
-        Log(QStringLiteral("Сервер %1 не предлагает защищённое соединение (TLS): почта передаётся без шифрования")
-                .arg(server));
-}
-
 void TMailUtil::StartProgress(qint64 Max)
 {
     FProgressMax = int(qBound<qint64>(0, Max, qint64(INT_MAX)));
@@ -864,7 +856,7 @@ bool TMailUtil::SendToRaw(const QString &FromAddress, const QString &ToAddress, 
     curl_slist_free_all(rcpt);
     LastLetterWent = upload.Went;
     if (connection.Plain())
-        TellPlain(connection.Peer.Host, connection.Peer.Port);
+        TellPlain(OnLog, connection.Peer);
     if (connection.TlsRefused()) {
         LastSendError = QStringLiteral("Ошибка подключения к серверу (") + host + QStringLiteral("): ") + connection.ErrorText();
         Log(LastSendError, false, true);
@@ -930,7 +922,7 @@ void TMailUtil::ReceiveMail(int SupplierID, const QString &PopHost, const QStrin
             Log(pop.ResultString(), false, true);
         } else {
             if (pop.Plain())
-                TellPlain(pop.Peer().Host, pop.Peer().Port);
+                TellPlain(OnLog, pop.Peer());
             TMMessSorter sorter;
             sorter.OnLog = OnLog;
             Log(QStringLiteral("Получение списка сообщений"));

@@ -163,8 +163,6 @@ public:
     void Log(const QString &Message, bool Header = false, bool Error = false);
 
 private:
-    // Once per run and server: the mail goes in the clear, for the server offers no TLS.
-    void TellPlain(const QString &Host, int Port);
     void SockStatus(qint64 Bytes);
     void StartProgress(qint64 Max);
     // Registers the identifiers of the messages received on this connection; false when that failed.

@@ -902,10 +902,10 @@ QStringList TPriceDataModule::SupplierNames(const QList<int> &SupplierIDs)
 
 namespace {
 
-// What the spreadsheet library says of a failure, after a Russian reading.
+// A failure of the spreadsheet library, by its number (the library's own words are English).
 std::string XlsxErrorText(lxw_error Error)
 {
-    return std::string("Файл Excel не записан (") + lxw_strerror(Error) + ")";
+    return QStringLiteral("Файл Excel не записан (код ошибки %1)").arg(int(Error)).toStdString();
 }
 
 // The workbook is written into the new file of a TFileWriter, which Close() puts in place; left
@@ -969,8 +969,10 @@ QString TPriceDataModule::ExportPriceExcel(const QStringList &SupplierIDs, const
 {
     TBusyGuard busy(this);
     std::unique_ptr<TIBQuery> query = OpenPriceExportQuery(SupplierIDs, QStringLiteral("suppliername"));
-    if (!query)
+    if (!query) {
+        DoLog(QStringLiteral("Прайс-лист не экспотирован: ошибка чтения базы данных"), false, true);
         return QString();
+    }
     try {
         const QString file = FileName.isEmpty()
                                  ? (GlobalVars ? GlobalVars->TempPath : QDir::tempPath() + QLatin1Char('/')) +

@@ -66,7 +66,7 @@ void TLogoForm::FormCreate()
         const QImage image = reader.read();
         if (image.isNull()) {
             if (!Quiet)
-                Dialogs::ShowError(reader.errorString() + QStringLiteral(" (") + picture + QStringLiteral(")"));
+                Dialogs::ShowError(QStringLiteral("Картинка не читается (") + picture + QStringLiteral(")"));
         } else {
             Image1->setPixmap(QPixmap::fromImage(image));
             resize(image.width(), image.height());

@@ -404,16 +404,17 @@ TEST(FileWriter, FileSystemErrorsReachTheUserInRussian)
         {QStringLiteral("No space left on device"), QStringLiteral("нет места на диске")},
         {QStringLiteral("Permission denied"), QStringLiteral("доступ запрещён")},
         {QStringLiteral("file to open is a directory"), QStringLiteral("это папка")},
-        {QStringLiteral("Cannot open /x/y: No such file or directory"),
-         QStringLiteral("нет такого файла или папки (Cannot open /x/y: No such file or directory)")},
-        // Words no reading covers get a Russian one before them; Russian words stay as they are.
-        {QStringLiteral("Something else"), QStringLiteral("ошибка файла (Something else)")},
+        {QStringLiteral("Cannot open /x/y: No such file or directory"), QStringLiteral("нет такого файла или папки")},
+        {QStringLiteral("execve: Permission denied"), QStringLiteral("доступ запрещён")},
+        // Words no reading covers are not shown; Russian words stay as they are.
+        {QStringLiteral("Something else"), QStringLiteral("ошибка файла")},
         {QStringLiteral("Файл занят другой программой"), QStringLiteral("Файл занят другой программой")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileErrorText(c.Text), c.Russian) << c.Text.toStdString();
     EXPECT_EQ(SystemErrorText(EFBIG), QStringLiteral("файл больше допустимого размера"));
     EXPECT_EQ(SystemErrorText(EDQUOT), QStringLiteral("превышена дисковая квота"));
+    EXPECT_EQ(SystemErrorText(EHOSTDOWN), QStringLiteral("системная ошибка %1").arg(EHOSTDOWN));
 }
 
 // A run lists its mark while it lives: what it left unfinished is known as a leftover once it has

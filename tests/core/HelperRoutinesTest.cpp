@@ -1025,7 +1025,7 @@ TEST_F(HelperFixture, UnZipEntriesNamesEveryFileAndTellsWhoFailed)
     EXPECT_EQ(skipped[0].Name, "a.txt");
     EXPECT_TRUE(skipped[0].Reason.startsWith(QStringLiteral("ошибка распаковки данных"))) << skipped[0].Reason.toStdString();
     EXPECT_EQ(skipped[1].Name, "c.txt");
-    EXPECT_EQ(skipped[1].Reason, QStringLiteral("архив зашифрован, пароль не указан (No password provided)"));
+    EXPECT_EQ(skipped[1].Reason, QStringLiteral("архив зашифрован, пароль не указан"));
 
     const QByteArray part(900 * 1024, '\0');
     struct TCase {
@@ -1103,26 +1103,26 @@ TEST_F(HelperFixture, ArchiveReasonsAreToldInRussian)
     };
     const TCase cases[] = {
         {"not an archive", [&](const QString &a) { WriteFile(a, "PK\x03\x04 not really"); },
-         "файл не является ZIP-архивом (Not a zip archive)"},
-        {"no such file", [](const QString &) {}, "нет такого файла (No such file)"},
+         "файл не является ZIP-архивом"},
+        {"no such file", [](const QString &) {}, "нет такого файла"},
         {"damaged packed data",
          [&](const QString &a) {
              MakeZip(a, {{"a.txt", text}});
              patch(a, char(0x07)); // a deflate block of the reserved type
          },
-         "a.txt: ошибка распаковки данных: данные повреждены (Zlib error: data error)"},
+         "a.txt: ошибка распаковки данных: данные повреждены"},
         {"checksum",
          [&](const QString &a) {
              MakeZip(a, {{"a.txt", text}});
              patch(a, '#', 0); // stored, not packed: the data reads, its checksum does not match
          },
-         "a.txt: контрольная сумма не совпадает (CRC error)"},
+         "a.txt: контрольная сумма не совпадает"},
         {"unknown method",
          [&](const QString &a) {
              MakeZip(a, {{"a.txt", text}});
              patch(a, '#', 20); // a reserved method
          },
-         "a.txt: метод сжатия не поддерживается (Compression method not supported)"},
+         "a.txt: метод сжатия не поддерживается"},
         {"password",
          [&](const QString &a) {
              int code = 0;
@@ -1133,7 +1133,7 @@ TEST_F(HelperFixture, ArchiveReasonsAreToldInRussian)
              ASSERT_EQ(zip_file_set_encryption(zip, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE, "secret"), 0);
              ASSERT_EQ(zip_close(zip), 0);
          },
-         "a.txt: архив зашифрован, пароль не указан (No password provided)"},
+         "a.txt: архив зашифрован, пароль не указан"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -368,8 +368,9 @@ TEST(SheetReader, BrokenWorkbooksGiveClearErrors)
         {"no sheet part", without("xl/worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml"},
         {"no sheets", replaced("xl/workbook.xml", "<workbook><sheets/></workbook>"), "нет листов"},
         {"bad xml", replaced("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"),
-         "Ошибка в части worksheet книги, строка 1: разметка XML не читается ("},
-        // Entities that expand without end: the reader's own words only beside the Russian.
+         "Ошибка в части worksheet книги, строка 1, позиция 27: разметка XML не читается (часть обрывается раньше "
+         "конца)"},
+        // Entities that expand without end: told in Russian.
         {"entities expanding without end",
          replaced("xl/worksheets/sheet1.xml",
                   "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"

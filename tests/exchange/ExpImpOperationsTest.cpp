@@ -623,6 +623,73 @@ QString ZipEntry(const QString &Archive, const char *Name)
     return QString::fromUtf8(data);
 }
 
+// A price export given up in any of its dialogs says that nothing was exported, and writes nothing: the
+// picker cancelled, the picker accepted without a change, the file dialog left ("Нет" to replacing a file,
+// then Escape, gives no file either).
+TEST_F(ExpImpOperationsTest, PriceExportGivenUpInItsDialogsSaysNothingWasExported)
+{
+    QList<QUrl> opened;
+    SetUrlOpener([&opened](const QUrl &Url) {
+        opened << Url;
+        return true;
+    });
+    enum class TPicker { Cancelled, Unchanged, Accepted };
+    const struct {
+        const char *Name;
+        TExchangeAction Action;
+        TPicker Picker;
+    } cases[] = {
+        {"CSV, picker cancelled", TExchangeAction::PriceCsvExport, TPicker::Cancelled},
+        {"CSV, nothing ticked anew", TExchangeAction::PriceCsvExport, TPicker::Unchanged},
+        {"CSV, file dialog left", TExchangeAction::PriceCsvExport, TPicker::Accepted},
+        {"spreadsheet, picker cancelled", TExchangeAction::PriceExcelExport, TPicker::Cancelled},
+        {"spreadsheet, nothing ticked anew", TExchangeAction::PriceExcelExport, TPicker::Unchanged},
+    };
+    const QString existing = OutDir + QStringLiteral("p.csv");
+    SaveFile(existing, "kept");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Script->Shown.clear();
+        const TPicker picker = c.Picker;
+        Script->AnswerDialog([picker](QDialog &d) {
+            auto &form = dynamic_cast<TSupplierSelectForm &>(d);
+            form.show();
+            if (picker == TPicker::Cancelled)
+                form.SpeedButton2Click();
+            else if (picker == TPicker::Unchanged) {
+                form.SpeedButton4Click(); // none ticked: nothing to export
+                form.SpeedButton1Click();
+            } else
+                form.SpeedButton1Click();
+            return form.result();
+        });
+        // The file dialog, when it comes, gives no file (the queue is empty).
+        EXPECT_TRUE(Run({c.Action}).isEmpty());
+        EXPECT_EQ(Script->Texts(Kind::Information), QStringList{U("Экспорт отменён: данные не выгружены")});
+        EXPECT_FALSE(Script->AllTexts().join('\n').contains(U("Процесс экспорта данных завершен")));
+        EXPECT_EQ(QDir(OutDir).entryList(QDir::Files), QStringList{QStringLiteral("p.csv")});
+        EXPECT_EQ(ReadFileBytes(existing), "kept");
+    }
+    EXPECT_TRUE(opened.isEmpty());
+
+    // The spreadsheet's rows not read: a failure, not a success.
+    Script->Shown.clear();
+    Script->AnswerDialog([](QDialog &d) {
+        auto &form = dynamic_cast<TSupplierSelectForm &>(d);
+        form.show();
+        form.SpeedButton1Click();
+        DBModule->IBDatabase.Close();
+        return form.result();
+    });
+    QStringList failures;
+    const QStringList log = Run({TExchangeAction::PriceExcelExport}, &failures);
+    DBModule->IBDatabase.Open();
+    SetUrlOpener({});
+    EXPECT_TRUE(log.contains(U("###Прайс-лист не экспотирован: ошибка чтения базы данных"))) << log.join('\n').toStdString();
+    EXPECT_TRUE(Script->Texts(Kind::Information).isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 TEST_F(ExpImpOperationsTest, PriceSpreadsheetHoldsTheRowsAndOpensOnTheDesktop)
 {
     QList<QUrl> opened;

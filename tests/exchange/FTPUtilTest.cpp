@@ -278,7 +278,11 @@ TEST_F(FTPUtilTest, WholeRunFetchesTheArchiveAndSendsAReportWithoutSecrets)
     EXPECT_FALSE(QFile::exists(DataDir + "updates/tolvaro1.103.zip"));
     EXPECT_EQ(Read(DataDir + "logo/logo.bmp"), "BM");
     EXPECT_FALSE(QFile::exists(DataDir + "info/msg.htm"));
+    // The loopback server offers no TLS: said once.
     const QStringList expected = {QStringLiteral("!Проверка обновлений (FTP)"),
+                                  QStringLiteral("Сервер 127.0.0.1:") + QString::number(Ftp->Port) +
+                                      QStringLiteral(" не предлагает защищённое соединение (TLS): файлы передаются "
+                                                     "без шифрования"),
                                   QStringLiteral("Получение файла tolvaro1.102.zip (13)"),
                                   QStringLiteral("Получен файл tolvaro1.102.zip"),
                                   QStringLiteral("Получение файла tolvaro1.102.zip.sig (64)"),

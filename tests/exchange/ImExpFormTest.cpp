@@ -359,7 +359,7 @@ TEST_F(ImExpFormTest, LongLinesCanBeReadWhole)
     TImExpForm &form = Open();
     Host->resize(1024, 600);
     const QString longLine =
-        U("Архив не может быть распакован (файл не является ZIP-архивом (Not a zip archive)): ") +
+        U("Архив не может быть распакован (файл не является ZIP-архивом): ") +
         QStringLiteral("/home/apteka/tolvaro/imp/katren/in/") + QString(60, QLatin1Char('x')) + QStringLiteral(".zip");
     form.AddLog(U("Начат процесс обработки входящей почты"), true, false);
     form.AddLog(longLine, false, true);

@@ -298,8 +298,8 @@ TEST_F(ImportDataModule, EveryDocumentOfAnArchiveIsTakenIn)
          2},
         {"archives two deep", {{"a.txt", invoice1}, {"middle.zip", middle}}, {"a.txt", "middle.zip"}, {}, false,
          false, 3, 3},
-        {"not an archive", {}, {}, "файл не является ZIP-архивом (Not a zip archive)"},
-        {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "файл не является ZIP-архивом (Not a zip archive)",
+        {"not an archive", {}, {}, "файл не является ZIP-архивом"},
+        {"cut short", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, {}, "файл не является ZIP-архивом",
          true},
     };
     for (const Case &c : cases) {
@@ -497,7 +497,7 @@ TEST_F(ImportDataModule, DamagedAndEncryptedEntriesBesideGoodOnes)
         damagedInner = ReadFileBytes(inner);
     }
     const QString archive = In("sia") + "docs.zip";
-    const QString damaged = QStringLiteral("ошибка распаковки данных: данные повреждены (Zlib error: data error)");
+    const QString damaged = QStringLiteral("ошибка распаковки данных: данные повреждены");
     struct Case {
         const char *Name;
         QList<QPair<QByteArray, QByteArray>> Entries;
@@ -509,7 +509,7 @@ TEST_F(ImportDataModule, DamagedAndEncryptedEntriesBesideGoodOnes)
         {"damaged entry", {{"nakl.txt", invoice1}, {"b.txt", invoice2}}, [&] { DamageFirstEntry(archive); }, {"Н-2"},
          {"/nakl.txt: " + damaged}},
         {"encrypted entry", {{"nakl.txt", invoice1}, {"secret.txt", invoice2}}, {}, {"Н-1"},
-         {"/secret.txt: архив зашифрован, пароль не указан (No password provided)"}, {1}},
+         {"/secret.txt: архив зашифрован, пароль не указан"}, {1}},
         {"damaged entry in an archive inside",
          {{"a.txt", Cp1251Lines(Invoice("Н-3", "", {"A100"}))}, {"inner.zip", damagedInner}}, {}, {"Н-2", "Н-3"},
          {"/inner.zip/nakl.txt: " + damaged}},
@@ -517,7 +517,7 @@ TEST_F(ImportDataModule, DamagedAndEncryptedEntriesBesideGoodOnes)
          {"/nakl.txt: " + damaged}},
         {"an archive inside that is none",
          {{"a.txt", invoice1}, {"bad.zip", "PK\x03\x04 not really"}}, {}, {"Н-1"},
-         {"/bad.zip: файл не является ZIP-архивом (Not a zip archive)"}},
+         {"/bad.zip: файл не является ZIP-архивом"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -3,6 +3,7 @@
 #include "dbmodule/DBModuleFixture.h"
 #include "exchange/CurlSetUp.h"
 #include "exchange/FTPUnit.h"
+#include "exchange/FailureTally.h"
 #include "exchange/FtpTestServer.h"
 #include "exchange/MailServers.h"
 #include "exchange/MailUnit.h"
@@ -39,7 +40,7 @@ const TTlsCase TlsCases[] = {
     {"from the start on the implicit port", TServerTls::Implicit, true, false, nullptr},
     {"certificate not in the store", TServerTls::Explicit, false, false, "Сертификат сервера не прошёл проверку ("},
     {"required, server without", TServerTls::Plain, true, true,
-     "Сервер не поддерживает защищённое соединение (TLS), а настройка требует его ("},
+     "Сервер не поддерживает защищённое соединение (TLS), а настройка требует его"},
     {"not required, server without", TServerTls::Plain, true, false, nullptr},
 };
 
@@ -189,6 +190,74 @@ TEST_F(NetworkPeersTest, FtpTakesTlsWhenOfferedAndChecksTheCertificate)
     }
 }
 
+// A server that lists AUTH TLS in its features and refuses it gets no user name; one that offers no TLS
+// is met in the clear with a line once per run; the setting that requires TLS refuses both.
+TEST_F(NetworkPeersTest, FtpRefusedTlsFailsBeforeTheLoginAndTheClearIsTold)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(QStringLiteral("logo")));
+    const struct {
+        const char *Name;
+        bool Announces;
+        bool Require;
+        const char *Failure; // after the server's address; none: the run goes through in the clear
+    } cases[] = {
+        {"announced and refused", true, false, "Сервер отказал в защищённом соединении (TLS) (431 No TLS now.)"},
+        {"announced and refused, required", true, true, "Сервер отказал в защищённом соединении (TLS) (431 No TLS now.)"},
+        {"offered none", false, false, nullptr},
+        {"offered none, required", false, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString commands = root.filePath(QStringLiteral("commands.txt"));
+        QFile::remove(commands);
+        QStringList args = {QStringLiteral("--commands"), commands};
+        if (c.Announces)
+            args << ServerTlsArgs(TServerTls::Explicit) << QStringLiteral("--refuse") << QStringLiteral("AUTH")
+                 << QStringLiteral("--reply") << QStringLiteral("431 No TLS now.");
+        FtpTest::TFtpServer ftp(root.path(), 0, args);
+        ASSERT_GT(ftp.Port, 0);
+        Lines.clear();
+        CurlTls() = TCurlTls();
+        CurlTls().CaFile = Cert.Cert;
+        Vars->FTPRequireTLS = c.Require;
+        Vars->FTPHost = QStringLiteral("127.0.0.1");
+        Vars->FTPPort = ftp.Port;
+        Vars->FTPUser = FtpTest::User;
+        Vars->FTPPassword = FtpTest::Password;
+        const QString server = QStringLiteral("127.0.0.1:") + QString::number(ftp.Port);
+        TFailureTally tally;
+        {
+            TFailureTallyScope run(tally);
+            for (int i = 0; i < 2; ++i) {
+                TFTPUtil util;
+                util.OnLog = Mail.OnLog;
+                util.CheckUpdates();
+            }
+        }
+        const QString log = Lines.join('\n');
+        QFile f(commands);
+        const QStringList sent = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n') : QStringList();
+        const bool plain = !c.Announces && !c.Require;
+        EXPECT_EQ(sent.contains(QStringLiteral("USER")) || sent.contains(QStringLiteral("PASS")), plain)
+            << sent.join(' ').toStdString();
+        EXPECT_EQ(Lines.filter(QStringLiteral("без шифрования")),
+                  plain ? QStringList{QStringLiteral("Сервер ") + server +
+                                     QStringLiteral(" не предлагает защищённое соединение (TLS): файлы передаются без "
+                                                    "шифрования")}
+                        : QStringList())
+            << log.toStdString();
+        EXPECT_EQ(tally.Count(TFailure::Connection), plain ? 0 : 2) << log.toStdString();
+        if (c.Failure) {
+            EXPECT_EQ(Lines.filter(QStringLiteral("#Подключится")),
+                      QStringList(2, QStringLiteral("#Подключится к серверу FTP не удалось (") + server +
+                                         QStringLiteral(": ") + QString::fromUtf8(c.Failure) + QLatin1Char(')')))
+                << log.toStdString();
+        }
+        EXPECT_FALSE(log.contains(FtpTest::Password));
+    }
+}
+
 // A loopback port that accepts connections (the kernel completes them) and never says a word.
 class TSilentPort {
 public:
@@ -314,18 +383,22 @@ TEST_F(NetworkPeersTest, MailboxAddressMayCarryItsPort)
 class TClosingServer {
 public:
     // Greeting, then one answer per command line; the command after the last answer ends the connection.
-    TClosingServer(const QByteArray &Greeting, const QList<QByteArray> &Answers)
+    // Later connections take the lists of Later in turn (the last one again), when given.
+    TClosingServer(const QByteArray &Greeting, const QList<QByteArray> &Answers,
+                   const QList<QList<QByteArray>> &Later = {})
     {
         Port = FListen.Port;
         FAccept = std::make_unique<QSocketNotifier>(FListen.Socket(), QSocketNotifier::Read);
-        QObject::connect(FAccept.get(), &QSocketNotifier::activated, [this, Greeting, Answers] {
+        QObject::connect(FAccept.get(), &QSocketNotifier::activated, [this, Greeting, Answers, Later] {
             const int fd = ::accept(FListen.Socket(), nullptr, nullptr);
             if (fd < 0)
                 return;
             FClients.push_back(fd);
             (void)!::write(fd, Greeting.constData(), size_t(Greeting.size()));
             auto notifier = std::make_shared<QSocketNotifier>(fd, QSocketNotifier::Read);
-            auto left = std::make_shared<QList<QByteArray>>(Answers);
+            const qsizetype n = qsizetype(FClients.size()) - 2;
+            auto left = std::make_shared<QList<QByteArray>>(
+                n < 0 || Later.isEmpty() ? Answers : Later.value(std::min(n, Later.size() - 1)));
             FNotifiers.push_back(notifier);
             QObject::connect(notifier.get(), &QSocketNotifier::activated, [fd, left, n = notifier.get()] {
                 char buffer[512];
@@ -431,7 +504,8 @@ TEST_F(NetworkPeersTest, FailureTextNeverEndsInAReplyThatRefusesNothing)
         EXPECT_FALSE(line.endsWith(QStringLiteral("(250 HELP)")) || line.endsWith(QStringLiteral("(.)")) ||
                      line.endsWith(QStringLiteral("()")))
             << line.toStdString();
-        EXPECT_TRUE(line.endsWith(QLatin1Char(')'))) << line.toStdString();
+        // The library's own words are not shown.
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << line.toStdString();
     }
 }
 
@@ -448,6 +522,7 @@ TEST_F(NetworkPeersTest, RefusalsAreToldInRussianWithTheServersText)
         QList<QByteArray> Answers;
         QStringList Lines;     // lines expected in the log, in this order and one after the other
         const char *SendError; // SMTP: why the message did not go
+        QList<QList<QByteArray>> Later = {}; // the answers of the later connections
     } cases[] = {
         {"POP3 password", Pop3, "+OK ready\r\n", {"-ERR\r\n", "+OK\r\n", "-ERR\r\n"},
          {"#Сервер отклонил имя пользователя или пароль"}, nullptr},
@@ -483,12 +558,14 @@ TEST_F(NetworkPeersTest, RefusalsAreToldInRussianWithTheServersText)
          {"250-mail\r\n250 AUTH PLAIN\r\n", "535 5.7.8 Authentication credentials invalid\r\n"},
          {"#Сервер отклонил имя пользователя или пароль (535 5.7.8 Authentication credentials invalid)"},
          "Сервер отклонил имя пользователя или пароль (535 5.7.8 Authentication credentials invalid)"},
-        // An FTP reply is the code and a blank at least.
-        {"FTP password", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n", "331 \r\n", "530 \r\n"},
-         {"#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530))"}, nullptr},
-        {"FTP password, with a text", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n", "331 \r\n", "530 Login incorrect.\r\n"},
+        // An FTP reply is the code and a blank at least. AUTH TLS and AUTH SSL refused; the features asked on a
+        // connection of their own list no TLS; then the login in the clear.
+        {"FTP password", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n"},
+         {"#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530))"}, nullptr,
+         {{"211-Features:\r\n UTF8\r\n211 End\r\n", "221 \r\n"}, {"331 \r\n", "530 \r\n"}}},
+        {"FTP password, with a text", Ftp, "220 ftp\r\n", {"500 \r\n", "500 \r\n"},
          {"#Подключится к серверу FTP не удалось (Сервер отклонил имя пользователя или пароль (530 Login incorrect.))"},
-         nullptr},
+         nullptr, {{"211-Features:\r\n UTF8\r\n211 End\r\n", "221 \r\n"}, {"331 \r\n", "530 Login incorrect.\r\n"}}},
     };
     // The server is served by the event loop, which does not run while a connection is let go: a short
     // time-out for the last word that no one answers.
@@ -496,7 +573,7 @@ TEST_F(NetworkPeersTest, RefusalsAreToldInRussianWithTheServersText)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         Lines.clear();
-        TClosingServer server(c.Greeting, c.Answers);
+        TClosingServer server(c.Greeting, c.Answers, c.Later);
         ASSERT_GT(server.Port, 0);
 
         if (c.Peer == Pop3) {
@@ -563,18 +640,54 @@ TEST(RefusalTextTest, RussianReadingThenTheServersWords)
             << c.Command << " " << c.Reply;
 }
 
-TEST(CurlErrorTextTest, RussianTextThenTheTechnicalOne)
+// The failures of the library read in Russian: a server's reply quoted as it came, the library's English words
+// by their Russian reading or not at all.
+TEST(CurlErrorTextTest, RussianOnlyOutsideTheServersReply)
 {
-    EXPECT_EQ(CurlErrorText(CURLE_COULDNT_RESOLVE_HOST, QStringLiteral("Could not resolve host: x")),
-              QStringLiteral("Сервер не найден (Could not resolve host: x)"));
-    EXPECT_EQ(CurlErrorText(CURLE_PEER_FAILED_VERIFICATION, QString()),
-              QStringLiteral("Сертификат сервера не прошёл проверку"));
-    // A refusal of the server names a failure that has no text of its own.
-    EXPECT_EQ(CurlErrorText(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("-ERR no such message"), true),
-              QStringLiteral("Сервер отказал (-ERR no such message)"));
-    EXPECT_EQ(CurlErrorText(CURLE_RECV_ERROR, QStringLiteral("Connection reset")),
-              QStringLiteral("Соединение с сервером прервано (Connection reset)"));
-    EXPECT_EQ(CurlErrorText(CURLE_OK, QStringLiteral("x")), QString());
+    const struct {
+        CURLcode Code;
+        const char *Technical;
+        bool Refused;
+        const char *Text;
+    } cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: nohost.invalid", false, "Сервер не найден (nohost.invalid)"},
+        {CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 4444 after 0 ms: Couldn't connect to server",
+         false, "Сервер не принимает соединение (127.0.0.1, порт 4444)"},
+        {CURLE_COULDNT_CONNECT, "Failed to connect to mail.example port 25 after 3 ms: Connection refused", false,
+         "Сервер не принимает соединение (mail.example, порт 25: соединение отклонено)"},
+        {CURLE_OPERATION_TIMEDOUT, "Connection timed out after 1001 milliseconds", false,
+         "Сервер не ответил вовремя (ответа нет 1001 мс)"},
+        {CURLE_OPERATION_TIMEDOUT, "Timeout was reached", false, "Сервер не ответил вовремя (время ожидания истекло)"},
+        {CURLE_OPERATION_TIMEDOUT, "ответа нет дольше времени ожидания", false,
+         "Сервер не ответил вовремя (ответа нет дольше времени ожидания)"},
+        {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: self-signed certificate in certificate chain", false,
+         "Сертификат сервера не прошёл проверку (сертификат подписан самим сервером)"},
+        {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: unable to get local issuer certificate", false,
+         "Сертификат сервера не прошёл проверку (издатель сертификата неизвестен)"},
+        {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: certificate has expired", false,
+         "Сертификат сервера не прошёл проверку (срок действия сертификата истёк)"},
+        {CURLE_PEER_FAILED_VERIFICATION, "SSL: no alternative certificate subject name matches target host name 'x'",
+         false, "Сертификат сервера не прошёл проверку (сертификат выдан на другое имя сервера)"},
+        {CURLE_PEER_FAILED_VERIFICATION, "", false, "Сертификат сервера не прошёл проверку"},
+        {CURLE_RECV_ERROR, "Recv failure: Connection reset by peer", false,
+         "Соединение с сервером прервано (соединение сброшено сервером)"},
+        {CURLE_SEND_ERROR, "Send failure: Broken pipe", false, "Соединение с сервером прервано (соединение закрыто сервером)"},
+        {CURLE_GOT_NOTHING, "Server returned nothing (no headers, no data)", false, "Соединение с сервером прервано"},
+        {CURLE_SSL_CONNECT_ERROR, "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to x:995", false,
+         "Не удалось установить защищённое соединение"},
+        // A general failure without a reading of its own gets its number.
+        {CURLE_WEIRD_SERVER_REPLY, "Weird server reply", false, "Ошибка обмена с сервером (код ошибки 8)"},
+        // A refusal of the server names a failure that has no text of its own, and is quoted as it came.
+        {CURLE_WEIRD_SERVER_REPLY, "-ERR no such message", true, "Сервер отказал (-ERR no such message)"},
+        {CURLE_LOGIN_DENIED, "530 Login incorrect.", true, "Сервер отклонил имя пользователя или пароль (530 Login incorrect.)"},
+        {CURLE_USE_SSL_FAILED, "500 Command \"AUTH\" not understood.", true,
+         "Сервер не поддерживает защищённое соединение (TLS), а настройка требует его (500 Command \"AUTH\" not "
+         "understood.)"},
+        {CURLE_OK, "x", false, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CurlErrorText(c.Code, QString::fromUtf8(c.Technical), c.Refused).toStdString(), std::string(c.Text))
+            << c.Technical;
 }
 
 } // namespace

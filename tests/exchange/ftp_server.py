@@ -4,7 +4,8 @@ With --cut N every data transfer is cut after N bytes, together with the control
 --stall every data connection is taken and then moves no byte (a firewall that drops it).
 With --cert/--key: --tls requires AUTH TLS on the control and data connections, --implicit speaks
 TLS from the first byte (FTPS). With --refuse CMD every CMD (say STOR) is answered with --reply.
-With --list-size N the listings give every file N bytes, whatever it holds."""
+With --list-size N the listings give every file N bytes, whatever it holds. With --commands FILE the
+name of every command received is appended to FILE, a line each."""
 import argparse
 import os
 import stat
@@ -30,6 +31,7 @@ def main():
     p.add_argument("--refuse")
     p.add_argument("--reply", default="550 Refused.")
     p.add_argument("--list-size", type=int)
+    p.add_argument("--commands")
     a = p.parse_args()
 
     class EarlyTLSDTP(TLS_DTPHandler):
@@ -99,6 +101,15 @@ def main():
         handler.abstracted_fs = LyingFS
     if a.refuse:
         setattr(handler, "ftp_" + a.refuse.upper(), lambda self, *args, **kwargs: self.respond(a.reply))
+    if a.commands:
+        base_pre = handler.pre_process_command
+
+        def pre_process_command(self, line, cmd, arg):
+            with open(a.commands, "a") as f:
+                f.write(cmd + "\n")
+            return base_pre(self, line, cmd, arg)
+
+        handler.pre_process_command = pre_process_command
     handler.passive_ports = None
     if a.cut:
         handler.dtp_handler = CutDTP
