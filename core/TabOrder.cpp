@@ -14,8 +14,6 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTextEdit>
-#include <QToolBar>
-#include <QToolButton>
 #include <algorithm>
 
 namespace {
@@ -39,8 +37,8 @@ bool IsControl(const QWidget *w)
 {
     if (!w->isEnabled())
         return false;
-    // A tool bar's buttons take no focus by a click, but Tab reaches them.
-    if (qobject_cast<const QToolButton *>(w) && qobject_cast<const QToolBar *>(w->parentWidget()))
+    // Every button is reached, a tool bar's too (they take no focus by a click).
+    if (qobject_cast<const QAbstractButton *>(w))
         return true;
     if (!(w->focusPolicy() & Qt::TabFocus))
         return false;

@@ -493,7 +493,7 @@ void TNaklDocForm::BuildLinePage()
     PageControl1->addWidget(TabSheet2);
     // Tab goes as Enter does, the left column down ("..." beside the name), then the right one, then
     // the buttons.
-    QList<QWidget *> chain = FEnterNext;
+    QList<QWidget *> chain = FEnterNext.mid(FEnterNext.indexOf(DBEditGOODSCODE));
     chain.insert(chain.indexOf(DBEditGOODSNAME) + 1, findButton);
     chain << BitBtnSert;
     KeepTabChain(chain);
