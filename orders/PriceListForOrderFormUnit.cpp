@@ -253,6 +253,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     Edit1->installEventFilter(this);
     connect(Edit1, &QLineEdit::textChanged, this, &TPriceListForOrderForm::Edit1Change);
     SuffListBox = new QListWidget(this);
+    SuffListBox->setFocusPolicy(Qt::ClickFocus); // reached by Down from the search field, not by Tab
     SuffListBox->hide();
     SuffListBox->installEventFilter(this);
     connect(SuffListBox, &QListWidget::itemDoubleClicked, this, &TPriceListForOrderForm::TakeSuggestion);

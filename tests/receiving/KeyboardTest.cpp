@@ -420,7 +420,7 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
         return w;
     };
 
-    const std::vector<TCase> cases = {
+    std::vector<TCase> cases = {
         {"order journal", docked(TWindow::OrderJornal),
          [toolButton](QWidget &w) { return toolButton(static_cast<TOrderJornalForm &>(w).CLOSEJornal)(w); }, closed},
         {"invoice journal", docked(TWindow::NaklJornal),
@@ -453,12 +453,6 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
                  PriceListForOrderForm->SpowSetUpPanel->trigger();
              EXPECT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
              return static_cast<QWidget *>(PriceListForOrderForm);
-         }},
-        {"settings",
-         [this] {
-             auto *s = new TSetUpForm(&Panel, &Panel);
-             s->show();
-             return s;
          }},
         {"data exchange",
          [this] {
@@ -493,6 +487,18 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
          }},
     };
 
+    const std::pair<int, const char *> settingsPages[] = {{TSetUpForm::GeneralPage, "settings: general"},
+                                                          {TSetUpForm::PointsPage, "settings: points"},
+                                                          {TSetUpForm::SuppliersPage, "settings: suppliers"},
+                                                          {TSetUpForm::ScalesPage, "settings: scales"}};
+    for (const auto &[page, name] : settingsPages)
+        cases.push_back({name, [this, page = page] {
+                             auto *s = new TSetUpForm(&Panel, &Panel);
+                             s->show();
+                             EXPECT_TRUE(s->SetActivePage(page));
+                             return s;
+                         }});
+
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         QWidget *root = c.Open();
@@ -500,6 +506,8 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
         Settle();
         const QList<QWidget *> stops = TabStops(root);
         ASSERT_GT(stops.size(), 1);
+        root->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root->window()));
         QWidget *first = StopOf(QApplication::focusWidget(), stops);
         if (!stops.contains(first)) {
             stops.first()->setFocus(Qt::OtherFocusReason);
@@ -512,6 +520,7 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
         for (int back = 0; back < 2; ++back) {
             QList<QWidget *> &seen = rounds[back];
             for (int i = 0; i <= stops.size(); ++i) {
+                ASSERT_NE(QApplication::focusWidget(), nullptr) << "no focus after " << i << (back ? " Shift+Tab" : " Tab");
                 QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
                                 back ? Qt::ShiftModifier : Qt::NoModifier);
                 QWidget *now = StopOf(QApplication::focusWidget(), stops);
