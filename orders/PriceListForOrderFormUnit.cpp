@@ -1324,9 +1324,11 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::FocusIn && watched == DBGridEh1) {
         HideSuggestions();
     } else if (event->type() == QEvent::FocusOut && watched == DBGridEh1 && IsShownDocked()) {
-        // Leaving the price grid within the window returns to the search field.
+        // Leaving the price grid within the window returns to the search field; Tab and Shift+Tab go
+        // on in reading order.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
             QTimer::singleShot(0, Edit1, [this] {
                 if (IsShownDocked() && !DBGridEh1->hasFocus())
                     Edit1->setFocus();

@@ -523,6 +523,7 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
                 ASSERT_NE(QApplication::focusWidget(), nullptr) << "no focus after " << i << (back ? " Shift+Tab" : " Tab");
                 QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
                                 back ? Qt::ShiftModifier : Qt::NoModifier);
+                Settle(); // what the window does once the focus has moved
                 QWidget *now = StopOf(QApplication::focusWidget(), stops);
                 if (now == first)
                     break;
