@@ -6,16 +6,21 @@
 #include "core/ib/IBDataSet.h"
 #include "exchange/ImExpFormUnit.h"
 #include "orders/DeffListFormUnit.h"
+#include "orders/ExtFilterFormUnit.h"
 #include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
+#include "orders/SearchGoodsInOrdersFormUnit.h"
 #include "orders/SprosListFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
 #include "receiving/GoodgDirectoryFormUnit.h"
+#include "receiving/GoodsListForLabelsFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
+#include "receiving/PFSetUpGoodsArrivalFormUnit.h"
 #include "receiving/RefJornalFormUnit.h"
 #include "receiving/RefusalsFormUnit.h"
+#include "receiving/ScaleEditFormUnit.h"
 #include "receiving/SeryFindFormUnit.h"
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SetUpFormUnit.h"
@@ -460,7 +465,25 @@ TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
              f->show();
              return f;
          }},
+        {"extended filter of the price list",
+         [this, shown] {
+             static_cast<TOrderDocForm *>(Open(TWindow::OrderDoc))->StrADD->trigger();
+             Settle();
+             PriceListForOrderForm->ExtFilterExecute();
+             EXPECT_NE(ExtFilterForm, nullptr);
+             return shown(ExtFilterForm);
+         }},
+        {"search in orders", [&] { return shown(own(new TSearchGoodsInOrders(nullptr))); }},
         {"goods directory", [&] { return shown(own(new TGoodgDirectoryForm(nullptr))); }},
+        {"goods arrival report", [&] { return shown(own(new TPFSetUpGoodsArrivalForm(nullptr))); }},
+        {"price labels", [&] { return shown(own(new TGoodsListForLabelsForm(nullptr))); }},
+        {"markup scale editor",
+         [&] {
+             auto *e = new TScaleEditForm;
+             own(e);
+             EXPECT_TRUE(e->NewScale());
+             return shown(e);
+         }},
         {"series search",
          [&] {
              auto *f = new TSeryFindForm(nullptr);
