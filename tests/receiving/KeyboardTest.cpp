@@ -392,8 +392,7 @@ QRect RectIn(QWidget *Root, QWidget *w) { return QRect(w->mapTo(Root, QPoint(0, 
 } // namespace
 
 // Every window and editor: Tab from the control with the focus goes through every control in reading
-// order and comes back to it, Shift+Tab the same way back; a button reached is pressed by Space; Tab
-// in a grid's cell editor keeps the value typed and leaves the grid on the same row.
+// order and comes back to it, Shift+Tab the same way back; a button reached is pressed by Space.
 TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
 {
     Script.AnswerButton(Dialogs::Button::Yes);
