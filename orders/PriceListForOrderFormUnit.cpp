@@ -1321,6 +1321,11 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
             Edit1->setFocus();
             Edit1->end(false);
         }
+    } else if (event->type() == QEvent::FocusOut && watched == Edit1 && SuffListBox->isVisible()) {
+        // Tab and Shift+Tab leave the suggestions with the search field (Down goes into them).
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            HideSuggestions();
     } else if (event->type() == QEvent::FocusIn && watched == DBGridEh1) {
         HideSuggestions();
     } else if (event->type() == QEvent::FocusOut && watched == DBGridEh1 && IsShownDocked()) {
