@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/TabOrder.h"
 #include "core/TerminationRequest.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -35,6 +36,9 @@ TDataWindow::TDataWindow(QWidget *Window, TIBDatabase *Database)
 {
     if (!Database && DBModule)
         Database = &DBModule->IBDatabase;
+    // Every data window tabs through its controls in reading order.
+    if (Window)
+        UseReadingOrder(Window);
     IBTransactionRW =
         std::make_unique<TIBTransaction>(Database, QStringList{"read_committed", "rec_version", "nowait"});
 }

@@ -90,11 +90,6 @@ void TDockedForm::showEvent(QShowEvent *event)
         SetMainCaption(CaptionSection);
     if (OnShown)
         OnShown();
-    // Every button of the window is reached by Tab and pressed by Space, tool-bar buttons too.
-    for (QToolBar *bar : findChildren<QToolBar *>())
-        for (QToolButton *button : bar->findChildren<QToolButton *>())
-            if (button->focusPolicy() == Qt::NoFocus && button->parentWidget() == bar)
-                button->setFocusPolicy(Qt::TabFocus);
     FocusKeys();
 }
 

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/MainWindow.h"
 #include "core/NumberReader.h"
+#include "core/TabOrder.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 
 TInputBoxForm::TInputBoxForm(QWidget *parent) : QDialog(parent, Qt::Tool)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("InputBoxForm"));
     resize(315, 72);
 

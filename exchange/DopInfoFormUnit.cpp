@@ -1,6 +1,7 @@
 #include "exchange/DopInfoFormUnit.h"
 
 #include "core/MainWindow.h"
+#include "core/TabOrder.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@ TDopInfoForm *DopInfoForm = nullptr;
 
 TDopInfoForm::TDopInfoForm(QWidget *Owner) : QWidget(Owner, Qt::Window | Qt::WindowStaysOnTopHint)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("DopInfoForm"));
     setAttribute(Qt::WA_DeleteOnClose); // FormClose: freed
     setAutoFillBackground(true);

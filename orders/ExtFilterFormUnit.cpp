@@ -1,6 +1,7 @@
 #include "orders/ExtFilterFormUnit.h"
 
 #include "core/MainWindow.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "orders/PriceListForOrderFormUnit.h"
 #include "orders/PriceListQueryUnit.h"
@@ -18,6 +19,7 @@ TExtFilterForm *ExtFilterForm = nullptr;
 
 TExtFilterForm::TExtFilterForm(QWidget *Owner) : QDialog(Owner)
 {
+    UseReadingOrder(this);
     ExtFilterForm = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Расширенный фильтр"));

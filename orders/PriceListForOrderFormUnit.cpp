@@ -253,6 +253,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     Edit1->installEventFilter(this);
     connect(Edit1, &QLineEdit::textChanged, this, &TPriceListForOrderForm::Edit1Change);
     SuffListBox = new QListWidget(this);
+    SuffListBox->setFocusPolicy(Qt::ClickFocus); // reached by Down from the search field, not by Tab
     SuffListBox->hide();
     SuffListBox->installEventFilter(this);
     connect(SuffListBox, &QListWidget::itemDoubleClicked, this, &TPriceListForOrderForm::TakeSuggestion);
@@ -1320,12 +1321,19 @@ bool TPriceListForOrderForm::eventFilter(QObject *watched, QEvent *event)
             Edit1->setFocus();
             Edit1->end(false);
         }
+    } else if (event->type() == QEvent::FocusOut && watched == Edit1 && SuffListBox->isVisible()) {
+        // Tab and Shift+Tab leave the suggestions with the search field (Down goes into them).
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            HideSuggestions();
     } else if (event->type() == QEvent::FocusIn && watched == DBGridEh1) {
         HideSuggestions();
     } else if (event->type() == QEvent::FocusOut && watched == DBGridEh1 && IsShownDocked()) {
-        // Leaving the price grid within the window returns to the search field.
+        // Leaving the price grid within the window returns to the search field; Tab and Shift+Tab go
+        // on in reading order.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
             QTimer::singleShot(0, Edit1, [this] {
                 if (IsShownDocked() && !DBGridEh1->hasFocus())
                     Edit1->setFocus();

@@ -4,6 +4,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/ib/IBDataSet.h"
@@ -65,6 +66,7 @@ QString TSearchGoodsInOrders::SearchSQL()
 
 TSearchGoodsInOrders::TSearchGoodsInOrders(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("SearchGoodsInOrders"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Поиск товаров в заказах"));

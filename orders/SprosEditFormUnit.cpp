@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 #include "core/InputBoxUnit.h"
 #include "core/NumberReader.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBLinksUnit.h"
 #include "orders/WordSuggestUnit.h"
 
@@ -20,6 +21,7 @@ TSprosEditForm *SprosEditForm = nullptr;
 
 TSprosEditForm::TSprosEditForm(QWidget *Owner) : QDialog(Owner)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("SprosEditForm"));
     setWindowTitle(QStringLiteral("Спрос"));
     auto *layout = new QVBoxLayout(this);

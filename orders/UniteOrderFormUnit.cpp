@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/Money.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 
 #include <QFont>
@@ -18,6 +19,7 @@ QPointer<TUniteOrderForm> UniteOrderForm;
 
 TUniteOrderForm::TUniteOrderForm(QWidget *Owner) : QDialog(Owner)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("UniteOrderForm"));
     setWindowTitle(QStringLiteral("Объединить заказы"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

@@ -33,6 +33,7 @@ TWordSuggest::TWordSuggest(QLineEdit *Edit, QWidget *Window) : QObject(Edit), FE
 {
     ListBox = new QListWidget(Window);
     ListBox->setObjectName(Edit->objectName() + QStringLiteral("Words"));
+    ListBox->setFocusPolicy(Qt::ClickFocus); // reached by Down from its field, not by Tab
     ListBox->hide();
     Edit->installEventFilter(this);
     ListBox->installEventFilter(this);

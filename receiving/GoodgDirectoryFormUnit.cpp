@@ -8,6 +8,7 @@
 #include "core/InputBoxUnit.h"
 #include "core/NumberReader.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
@@ -81,6 +82,7 @@ QString GoodsDirectorySQL(bool RefreshRow)
 
 TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("GoodgDirectoryForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Справочник товаров (в наличии)"));

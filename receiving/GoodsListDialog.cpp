@@ -3,6 +3,7 @@
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
 #include "core/grid/QoGrigSearch.h"
@@ -17,6 +18,7 @@ TGoodsListDialog::TGoodsListDialog(QWidget *Owner, const QString &Module, const 
                                    const QString &SearchField, const QList<QPair<QString, QString>> &Columns)
     : QDialog(Owner), FModule(Module)
 {
+    UseReadingOrder(this);
     setObjectName(Module);
     resize(900, 450);
     Query = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);

@@ -5,6 +5,7 @@
 #include "core/InputBoxUnit.h"
 #include "core/NumberReader.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/ib/IBQuery.h"
 #include "receiving/CurrentPriceSql.h"
@@ -86,6 +87,7 @@ QString GoodsForLabelsText(const TGoodsForLabels &Goods)
 
 TGoodsListForLabelsForm::TGoodsListForLabelsForm(QWidget *Owner) : QDialog(Owner)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("GoodsListForLabelsForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -9,6 +9,7 @@
 #include "core/NumberReader.h"
 #include "core/RangeValidator.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/Vat.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBLinksUnit.h"
@@ -490,9 +491,12 @@ void TNaklDocForm::BuildLinePage()
     for (QLineEdit *edit : {DBEditQUANTITY, DBEditPRICEPSSNDS, DBEditPRICEPSNONDS, DBEditSUMSNDS})
         FLineLinks->Required(edit);
     PageControl1->addWidget(TabSheet2);
-    // Tab goes as Enter does, the left column down, then the right one, then the buttons.
-    for (qsizetype i = 1; i < FEnterNext.size(); ++i)
-        setTabOrder(FEnterNext[i - 1], FEnterNext[i]);
+    // Tab goes as Enter does, the left column down ("..." beside the name), then the right one, then
+    // the buttons.
+    QList<QWidget *> chain = FEnterNext.mid(FEnterNext.indexOf(DBEditGOODSCODE));
+    chain.insert(chain.indexOf(DBEditGOODSNAME) + 1, findButton);
+    chain << BitBtnSert;
+    KeepTabChain(chain);
 }
 
 void TNaklDocForm::BuildGoodsPage()

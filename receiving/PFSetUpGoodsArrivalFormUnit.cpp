@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBLinksUnit.h"
 #include "core/grid/JornalFilter.h"
 #include "receiving/PFGoodsArrivalFormUnit.h"
@@ -20,6 +21,7 @@ QPointer<TPFSetUpGoodsArrivalForm> PFSetUpGoodsArrivalForm;
 
 TPFSetUpGoodsArrivalForm::TPFSetUpGoodsArrivalForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("PFSetUpGoodsArrivalForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Отчет по приходу товаров"));

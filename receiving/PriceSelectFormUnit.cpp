@@ -2,6 +2,7 @@
 
 #include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 
@@ -15,6 +16,7 @@ TPriceSelectForm *PriceSelectForm = nullptr;
 
 TPriceSelectForm::TPriceSelectForm(QWidget *Owner) : QDialog(Owner)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("PriceSelectForm"));
     setWindowTitle(QStringLiteral("История продажных цен"));
     setModal(true);

@@ -7,6 +7,7 @@
 #include "core/GlobalVarsUnit.h"
 #include "core/Money.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/Vat.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
@@ -325,6 +326,7 @@ QDate TRefusalsForm::DateOf(const QDateEdit *Edit) { return Edit->date() == Edit
 
 TRefusalsForm::TRefusalsForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("RefusalsForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Расхождения"));

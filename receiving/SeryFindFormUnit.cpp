@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/grid/DBLinksUnit.h"
@@ -59,6 +60,7 @@ QString TSeryFindForm::SearchSQL(bool ForGoods)
 
 TSeryFindForm::TSeryFindForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("SeryFindForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Поиск серий"));

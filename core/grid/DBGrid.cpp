@@ -6,6 +6,7 @@
 #include "core/InputBoxUnit.h"
 #include "core/Money.h"
 #include "core/NumberReader.h"
+#include "core/TabOrder.h"
 #include "core/ib/IBDataSet.h"
 
 #include <QGuiApplication>
@@ -1648,6 +1649,18 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         OnKeyPress(this, key);
     }
     QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    const bool hadFocus = editor && editor->hasFocus();
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (hadFocus)
+        FocusNextInReadingOrder(this, hint == QAbstractItemDelegate::EditNextItem);
 }
 
 void TDBGrid::keyboardSearch(const QString &)

@@ -282,6 +282,9 @@ protected:
     void changeEvent(QEvent *event) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    // Tab and Shift+Tab in a cell's editor end the edit, its value kept, and leave the grid on the
+    // same row, as they do on the grid itself.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 public:
     // Scrolling to another row than the current one lets the current row out of sight.

@@ -5,6 +5,7 @@
 #include "core/FormatSettings.h"
 #include "core/NumberReader.h"
 #include "core/Strings.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
@@ -273,8 +274,7 @@ protected:
         case Qt::Key_Backtab:
             if (Event->type() != QEvent::KeyPress || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
                 return false;
-            if (QWidget *next = NextControl(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)))
-                next->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            FocusNextInReadingOrder(FControl, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
             return true;
         default:
             return false;
@@ -282,17 +282,6 @@ protected:
     }
 
 private:
-    QWidget *NextControl(bool Forward) const
-    {
-        for (QWidget *w = Forward ? FControl->nextInFocusChain() : FControl->previousInFocusChain(); w && w != FControl;
-             w = Forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
-            if (FControl->isAncestorOf(w) || w->window() != FControl->window())
-                continue;
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
-                return w;
-        }
-        return nullptr;
-    }
     QDateEdit *FControl;
 };
 

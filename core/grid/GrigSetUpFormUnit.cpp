@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/MainWindow.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 
 #include <QDropEvent>
@@ -29,6 +30,7 @@ void TCheckListBox::dropEvent(QDropEvent *event)
 
 TGrigSetUpForm::TGrigSetUpForm(QWidget *owner) : QDialog(owner)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("GrigSetUpForm"));
     setWindowTitle(QStringLiteral("Видимость столбцов"));
     CheckListBox1 = new TCheckListBox(this);

@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
+#include "core/TabOrder.h"
 #include "core/grid/DBGrid.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@ TSupplierSelectForm *SupplierSelectForm = nullptr;
 TSupplierSelectForm::TSupplierSelectForm(TIBDatabase *database, TIBTransaction *transaction, QWidget *parent)
     : QDialog(parent), IBQuerySuppliers(database, transaction)
 {
+    UseReadingOrder(this);
     setObjectName(QStringLiteral("SupplierSelectForm"));
     setWindowTitle(QStringLiteral("Поставщики"));
     CheckListBox1 = new QListWidget(this);

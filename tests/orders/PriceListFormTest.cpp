@@ -827,6 +827,15 @@ TEST_F(PriceListForm, TypedTextOpensSuggestions)
     QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
     QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
     EXPECT_TRUE(Form->SuffListBox->isVisible()); // "АСПЕРИ": near "АСПИРИН" and starts "АСПЕРИН"
+    // Tab leaves the search field for the next control, the suggestions with it.
+    QTest::keyClick(Form->Edit1, Qt::Key_Tab);
+    EXPECT_FALSE(Form->SuffListBox->isVisible());
+    EXPECT_FALSE(Form->Edit1->hasFocus());
+    EXPECT_FALSE(Form->SuffListBox->hasFocus());
+    Form->Edit1->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(Form->Edit1->hasFocus(), 10000);
+    QTest::keyClick(Form->Edit1, Qt::Key_Backspace);
+    EXPECT_TRUE(Form->SuffListBox->isVisible()); // "АСПЕР"
     QTest::keyClick(Form->Edit1, Qt::Key_Escape);
     EXPECT_FALSE(Form->SuffListBox->isVisible());
 }

@@ -4,13 +4,29 @@
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "exchange/ImExpFormUnit.h"
+#include "orders/DeffListFormUnit.h"
+#include "orders/ExtFilterFormUnit.h"
 #include "orders/OrderDocFormUnit.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/PriceListForOrderFormUnit.h"
+#include "orders/SearchGoodsInOrdersFormUnit.h"
+#include "orders/SprosListFormUnit.h"
 #include "receiving/ChangePriceFormUnit.h"
+#include "receiving/GoodgDirectoryFormUnit.h"
+#include "receiving/GoodsListForLabelsFormUnit.h"
 #include "receiving/NaklDocFormUnit.h"
 #include "receiving/NaklJornalFormUnit.h"
+#include "receiving/PFSetUpGoodsArrivalFormUnit.h"
+#include "receiving/RefJornalFormUnit.h"
+#include "receiving/RefusalsFormUnit.h"
+#include "receiving/ScaleEditFormUnit.h"
+#include "receiving/SeryFindFormUnit.h"
+#include "shell/PointsEditFormUnit.h"
+#include "shell/SetUpFormUnit.h"
+#include "shell/SupplersEditFormUnit.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -18,6 +34,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -333,4 +350,282 @@ TEST_F(KeyboardTest, TabGoesThroughTheLineEditorWithItsDatesBlank)
     QTest::keyClick(save, Qt::Key_Space);
     EXPECT_EQ(doc->ActivePage(), TNaklDocForm::DocPage);
     QTRY_VERIFY_WITH_TIMEOUT(doc->DBGridEh1->hasFocus(), 5000);
+}
+
+namespace {
+
+// The controls Tab must reach in Root: every shown, enabled button, and every other control that takes
+// the focus by Tab; the parts of a control (a spin box's line, a grid's cell editor) are not counted.
+QList<QWidget *> TabStops(QWidget *Root)
+{
+    QList<QWidget *> stops;
+    for (QWidget *w : Root->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != Root->window())
+            continue;
+        bool part = false;
+        for (QWidget *p = w->parentWidget(); p && p != Root && !part; p = p->parentWidget())
+            part = qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p) ||
+                   qobject_cast<QLineEdit *>(p) || qobject_cast<QAbstractItemView *>(p) ||
+                   qobject_cast<QTabBar *>(p) || qobject_cast<QAbstractButton *>(p) ||
+                   (qobject_cast<TDockedForm *>(p) && p != Root); // a window of its own
+        if (part)
+            continue;
+        if (qobject_cast<QAbstractButton *>(w) ||
+            ((w->focusPolicy() & Qt::TabFocus) && (!w->focusProxy() || qobject_cast<QAbstractSpinBox *>(w) ||
+                                                   qobject_cast<QComboBox *>(w))))
+            stops << w;
+    }
+    return stops;
+}
+
+// The stop of Stops that the focused widget belongs to.
+QWidget *StopOf(QWidget *Focused, const QList<QWidget *> &Stops)
+{
+    for (QWidget *w = Focused; w; w = w->parentWidget())
+        if (Stops.contains(w))
+            return w;
+    return Focused;
+}
+
+QRect RectIn(QWidget *Root, QWidget *w) { return QRect(w->mapTo(Root, QPoint(0, 0)), w->size()); }
+
+} // namespace
+
+// Every window and editor: Tab from the control with the focus goes through every control in reading
+// order and comes back to it, Shift+Tab the same way back; a button reached is pressed by Space.
+TEST_F(KeyboardTest, TabGoesThroughEveryWindowInReadingOrder)
+{
+    Script.AnswerButton(Dialogs::Button::Yes);
+    struct TCase {
+        const char *Name;
+        std::function<QWidget *()> Open;
+        // A button reached by Tab and pressed by Space, and what then holds.
+        std::function<QAbstractButton *(QWidget &)> Press = {};
+        std::function<bool(QWidget &)> Pressed = {};
+    };
+    auto docked = [this](TWindow w) { return [this, w] { return Open(w); }; };
+    auto shown = [](QWidget *w) {
+        w->show();
+        w->activateWindow();
+        return w;
+    };
+    auto toolButton = [](QAction *a) {
+        return [a](QWidget &w) -> QAbstractButton * {
+            for (QToolButton *b : w.findChildren<QToolButton *>())
+                if (b->defaultAction() == a && b->isVisible())
+                    return b;
+            return nullptr;
+        };
+    };
+    auto closed = [](QWidget &w) { return w.isHidden(); };
+    std::vector<std::unique_ptr<QWidget>> owned;
+    auto own = [&owned](QWidget *w) {
+        owned.emplace_back(w);
+        return w;
+    };
+
+    std::vector<TCase> cases = {
+        {"order journal", docked(TWindow::OrderJornal),
+         [toolButton](QWidget &w) { return toolButton(static_cast<TOrderJornalForm &>(w).CLOSEJornal)(w); }, closed},
+        {"invoice journal", docked(TWindow::NaklJornal),
+         [toolButton](QWidget &w) { return toolButton(static_cast<TNaklJornalForm &>(w).CloseJornal)(w); }, closed},
+        {"confirmations journal",
+         [this] {
+             auto *j = new TRefJornalForm(nullptr, &Panel);
+             EXPECT_TRUE(j->Init());
+             j->show();
+             return j;
+         },
+         [toolButton](QWidget &w) { return toolButton(static_cast<TRefJornalForm &>(w).CloseJornal)(w); }, closed},
+        {"order document", docked(TWindow::OrderDoc)},
+        {"invoice document", docked(TWindow::NaklDoc)},
+        {"invoice line editor",
+         [this] {
+             auto *d = static_cast<TNaklDocForm *>(Open(TWindow::NaklDoc));
+             Settle();
+             d->EDITString->trigger();
+             return d;
+         }},
+        {"repricing", docked(TWindow::Repricing)},
+        {"price list with its options",
+         [this] {
+             auto *d = Open(TWindow::OrderDoc);
+             Settle();
+             static_cast<TOrderDocForm *>(d)->StrADD->trigger();
+             Settle();
+             if (!PriceListForOrderForm->SpowSetUpPanel->isChecked())
+                 PriceListForOrderForm->SpowSetUpPanel->trigger();
+             EXPECT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
+             return static_cast<QWidget *>(PriceListForOrderForm);
+         }},
+        {"data exchange",
+         [this] {
+             auto *f = new TImExpForm(&Panel, &Panel);
+             f->show();
+             return f;
+         }},
+        {"extended filter of the price list",
+         [this, shown] {
+             static_cast<TOrderDocForm *>(Open(TWindow::OrderDoc))->StrADD->trigger();
+             Settle();
+             PriceListForOrderForm->ExtFilterExecute();
+             EXPECT_NE(ExtFilterForm, nullptr);
+             return shown(ExtFilterForm);
+         }},
+        {"search in orders", [&] { return shown(own(new TSearchGoodsInOrders(nullptr))); }},
+        {"goods directory", [&] { return shown(own(new TGoodgDirectoryForm(nullptr))); }},
+        {"goods arrival report", [&] { return shown(own(new TPFSetUpGoodsArrivalForm(nullptr))); }},
+        {"price labels", [&] { return shown(own(new TGoodsListForLabelsForm(nullptr))); }},
+        {"markup scale editor",
+         [&] {
+             auto *e = new TScaleEditForm;
+             own(e);
+             EXPECT_TRUE(e->NewScale());
+             return shown(e);
+         }},
+        {"series search",
+         [&] {
+             auto *f = new TSeryFindForm(nullptr);
+             own(f);
+             EXPECT_TRUE(f->Init());
+             return shown(f);
+         }},
+        {"discrepancies", [&] { return shown(own(new TRefusalsForm(nullptr))); }},
+        {"shortage list", [&] { return shown(own(new TDeffListForm(nullptr))); }},
+        {"deferred demand", [&] { return shown(own(new TSprosListForm(nullptr))); }},
+        {"supplier editor",
+         [&] {
+             auto *e = new TSupplersEditForm;
+             own(e);
+             EXPECT_TRUE(e->EditSupplier(1));
+             return shown(e);
+         }},
+        {"point editor",
+         [&] {
+             auto *e = new TPointsEditForm;
+             own(e);
+             EXPECT_TRUE(e->EditPoint(1));
+             return shown(e);
+         }},
+    };
+
+    const std::pair<int, const char *> settingsPages[] = {{TSetUpForm::GeneralPage, "settings: general"},
+                                                          {TSetUpForm::PointsPage, "settings: points"},
+                                                          {TSetUpForm::SuppliersPage, "settings: suppliers"},
+                                                          {TSetUpForm::ScalesPage, "settings: scales"}};
+    for (const auto &[page, name] : settingsPages)
+        cases.push_back({name, [this, page = page] {
+                             auto *s = new TSetUpForm(&Panel, &Panel);
+                             s->show();
+                             EXPECT_TRUE(s->SetActivePage(page));
+                             return s;
+                         }});
+
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget *root = c.Open();
+        ASSERT_NE(root, nullptr);
+        Settle();
+        const QList<QWidget *> stops = TabStops(root);
+        ASSERT_GT(stops.size(), 1);
+        root->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root->window()));
+        QWidget *first = StopOf(QApplication::focusWidget(), stops);
+        if (!stops.contains(first)) {
+            stops.first()->setFocus(Qt::OtherFocusReason);
+            first = stops.first();
+        }
+        const QStringList fields = Fields(root);
+
+        // Round by Tab, then back by Shift+Tab.
+        QList<QWidget *> rounds[2];
+        for (int back = 0; back < 2; ++back) {
+            QList<QWidget *> &seen = rounds[back];
+            for (int i = 0; i <= stops.size(); ++i) {
+                ASSERT_NE(QApplication::focusWidget(), nullptr) << "no focus after " << i << (back ? " Shift+Tab" : " Tab");
+                QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                back ? Qt::ShiftModifier : Qt::NoModifier);
+                Settle(); // what the window does once the focus has moved
+                QWidget *now = StopOf(QApplication::focusWidget(), stops);
+                if (now == first)
+                    break;
+                seen << now;
+            }
+            EXPECT_EQ(StopOf(QApplication::focusWidget(), stops), first)
+                << (back ? "Shift+Tab" : "Tab") << " does not come back; at " << Describe(QApplication::focusWidget()).toStdString();
+        }
+        QStringList missed;
+        for (QWidget *w : stops)
+            if (w != first && !rounds[0].contains(w))
+                missed << Describe(w);
+        EXPECT_TRUE(missed.isEmpty()) << "not reached by Tab: " << missed.join(", ").toStdString();
+        EXPECT_EQ(rounds[0].size(), stops.size() - 1) << "a control reached twice or one not counted";
+        QList<QWidget *> reversed(rounds[1].rbegin(), rounds[1].rend());
+        EXPECT_TRUE(reversed == rounds[0]) << "Shift+Tab goes another way than Tab back";
+
+        // Reading order: Tab never goes back up a column nor left along a row, but once, when it wraps.
+        QList<QWidget *> path = QList<QWidget *>{first} + rounds[0] + QList<QWidget *>{first};
+        QStringList way, back;
+        for (QWidget *w : path)
+            way << Describe(w);
+        for (qsizetype i = 1; i < path.size(); ++i) {
+            const QRect a = RectIn(root, path[i - 1]), b = RectIn(root, path[i]);
+            const bool columnsMeet = b.left() <= a.right() && a.left() <= b.right();
+            const bool sameRow = a.top() <= b.center().y() && b.center().y() <= a.bottom() &&
+                                 b.top() <= a.center().y() && a.center().y() <= b.bottom();
+            if ((columnsMeet && b.bottom() < a.top()) || (sameRow && b.right() < a.left()))
+                back << Describe(path[i - 1]) + QStringLiteral(" -> ") + Describe(path[i]);
+        }
+        EXPECT_LE(back.size(), 1) << "back against the reading order: " << back.join("; ").toStdString()
+                                  << "\nthe way: " << way.join(" | ").toStdString();
+        EXPECT_EQ(Fields(root), fields);
+
+        if (c.Press) {
+            QAbstractButton *button = c.Press(*root);
+            ASSERT_NE(button, nullptr);
+            for (int i = 0; i <= stops.size() && !button->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(button->hasFocus());
+            QTest::keyClick(button, Qt::Key_Space);
+            Settle();
+            EXPECT_TRUE(c.Pressed(*root));
+        }
+        CloseAll();
+        owned.clear();
+        Settle();
+    }
+}
+
+// Tab and Shift+Tab in a cell's editor: the value typed is kept, the focus leaves the grid, and the
+// current row stays the one edited.
+TEST_F(KeyboardTest, TabInACellEditorLeavesTheGridOnTheSameRow)
+{
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier},
+                                         std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        auto *repricing = static_cast<TChangePriceForm *>(Open(TWindow::Repricing));
+        Settle();
+        TDBGrid *grid = repricing->DBGridEh1;
+        ASSERT_GE(grid->RowCount(), 3);
+        const QModelIndex cell = grid->model()->index(1, grid->ColumnIndex(QStringLiteral("RPRICE")));
+        grid->setFocus(Qt::MouseFocusReason);
+        grid->setCurrentIndex(cell);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->hasFocus());
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("15,5"));
+        QTest::keyClick(editor, key, modifiers);
+        Settle();
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus != grid && !grid->isAncestorOf(focus)) << Describe(focus).toStdString();
+        EXPECT_TRUE(repricing->isAncestorOf(focus)) << Describe(focus).toStdString();
+        EXPECT_EQ(grid->currentIndex().row(), 1);
+        EXPECT_EQ(repricing->IBQueryGoods->RecNo(), 2);
+        EXPECT_DOUBLE_EQ(repricing->IBQueryGoods->FieldByName(QStringLiteral("RPRICE")).AsFloat(), 15.5);
+        CloseAll();
+        Settle();
+    }
 }

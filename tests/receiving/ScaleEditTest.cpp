@@ -32,6 +32,18 @@ protected:
         Editor->DBEditName->setText(text);
         emit Editor->DBEditName->textEdited(text);
     }
+    // Enter in a cell's editor ends the edit; with Next, Right and F2 open the next cell's editor.
+    void EndCell(QLineEdit *Cell, bool Next)
+    {
+        QTest::keyClick(Cell, Qt::Key_Return);
+        // What the event loop does next: the cell's value stored, its editor gone.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (Next) {
+            QTest::keyClick(Editor->DBGridEh1, Qt::Key_Right);
+            QTest::keyClick(Editor->DBGridEh1, Qt::Key_F2);
+        }
+    }
     // A band appended with Insert and typed into its cells, from the first one on.
     void InsertBand(double DLimit, double ULimit, double Percent)
     {
@@ -45,11 +57,8 @@ protected:
             ASSERT_NE(cell, nullptr) << i;
             cell->selectAll();
             QTest::keyClicks(cell, QString::number(values[i]));
-            // Tab goes on to the next cell; Enter ends the last one and leaves the band to post.
-            QTest::keyClick(cell, i < 2 ? Qt::Key_Tab : Qt::Key_Return);
-            // What the event loop does next: the cell's value stored, its editor gone.
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // Enter ends the cell (the last one leaves the band to post); Right and F2 edit the next one.
+            EndCell(cell, i < 2);
         }
         ASSERT_EQ(Editor->IBQueryScaleBody->State(), TDataSetState::dsInsert);
     }
@@ -150,9 +159,7 @@ TEST_F(ScaleEditTest, AButtonAddsABand)
         auto *cell = grid->viewport()->findChild<QLineEdit *>();
         ASSERT_NE(cell, nullptr) << i;
         QTest::keyClicks(cell, QString::number(values[i]));
-        QTest::keyClick(cell, i < 2 ? Qt::Key_Tab : Qt::Key_Return);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EndCell(cell, i < 2);
     }
     Editor->BitBtnSaveClick();
     ASSERT_EQ(Editor->result(), QDialog::Accepted);
@@ -182,9 +189,7 @@ TEST_F(ScaleEditTest, ARefusedCellKeepsTheEditorOpenWithNothingStored)
                 auto *cell = grid->viewport()->findChild<QLineEdit *>();
                 ASSERT_NE(cell, nullptr);
                 QTest::keyClicks(cell, QString::fromLatin1(text));
-                QTest::keyClick(cell, Qt::Key_Tab);
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EndCell(cell, true);
             }
         } else {
             grid->setFocus();
