@@ -2,10 +2,14 @@
 #include "GridFixture.h"
 #include "core/Dialogs.h"
 #include "core/grid/DBGridPrinter.h"
+#include "core/report/PreviewPage.h"
+#include "core/report/ReportPainter.h"
 #include "support/PeakMemory.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDialog>
+#include <QPrintPreviewWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -243,4 +247,72 @@ TEST_F(DBGridFetchTest, TitlesTooLongForTheirColumnLoseTheirEnd)
     EXPECT_TRUE(cut.startsWith("На") && cut.endsWith(QChar(0x2026))) << cut.toStdString();
     EXPECT_LE(header->fontMetrics().horizontalAdvance(cut), Grid->columnWidth(1));
     Grid->grab(); // painted with the cut title
+}
+
+// Printing a long list: its pages are found first with the progress in sight, then laid out only as the
+// preview shows them; a few pages are held at a time, the pages equal those of the list laid out whole,
+// and none is held once the preview has closed.
+TEST_F(DBGridFetchTest, APrintOfThousandsOfPagesHoldsAFewAndLetsThemGo)
+{
+    const int total = 100000;
+    Exec(QString("create procedure LONG_LIST returns (ID integer, NAME varchar(60), PRICE double precision) as "
+                 "begin ID = 0; while (ID < %1) do begin ID = ID + 1; NAME = 'Товар номер ' || ID; "
+                 "PRICE = ID * 0.25; suspend; end end")
+             .arg(total));
+    NoTotals();
+    Ds->Close();
+    Ds->SelectSQL = "select ID, NAME, PRICE from LONG_LIST";
+    Ds->RefreshSQL.clear();
+    Ds->ModifySQL.clear();
+    Grid->Column(3).Visible = false;
+    Grid->Column(4).Visible = false;
+    Ds->Open();
+    Ds->FetchAll();
+    TDBGridPrinter printer(Grid.get());
+    printer.Title = "Список";
+
+    const long rssBefore = ProcessStatusKb("VmRSS");
+    const long peakBefore = ProcessStatusKb("VmHWM");
+    int pages = 0, heldWhileShown = -1, lastNumber = 0;
+    QImage lastShown;
+    Answers.AnswerDialog([&](QDialog &dialog) {
+        dialog.show();
+        auto *view = dialog.findChild<QPrintPreviewWidget *>();
+        if (!view || !QTest::qWaitFor([&] { return !Report::PreviewPages(*view).isEmpty(); }, 30000))
+            return int(QDialog::Rejected);
+        QList<TPreviewPage *> shown = Report::PreviewPages(*view);
+        pages = shown.size();
+        lastNumber = shown.last()->Number();
+        view->setCurrentPage(pages);
+        if (!QTest::qWaitFor([&] { return shown.last()->Draws() > 0; }, 30000))
+            return int(QDialog::Rejected);
+        lastShown = shown.last()->Image();
+        heldWhileShown = TBandedReport::PagesHeld();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(printer.Preview(), int(QDialog::Accepted));
+    EXPECT_EQ(Answers.Unanswered, 0);
+    const long pagedPeak = (ProcessStatusKb("VmHWM") - std::max(peakBefore, rssBefore)) * 1024L;
+    EXPECT_GE(heldWhileShown, 1);
+    EXPECT_LE(heldWhileShown, 3);
+    EXPECT_EQ(TBandedReport::PagesHeld(), 0) << "the pages go with the preview";
+
+    // The list laid out whole, as it printed before: the same pages.
+    const long rssEager = ProcessStatusKb("VmRSS");
+    const TReportDocument whole = Report::LayoutGrid(printer.GridPrint());
+    const long eagerHeld = (ProcessStatusKb("VmRSS") - rssEager) * 1024L;
+    ASSERT_GT(whole.Pages.size(), 1500);
+    EXPECT_EQ(pages, whole.Pages.size());
+    EXPECT_EQ(lastNumber, whole.Pages.size());
+    ASSERT_FALSE(lastShown.isNull());
+    QImage eager(lastShown.size(), lastShown.format());
+    eager.setDotsPerMeterX(lastShown.dotsPerMeterX());
+    eager.setDotsPerMeterY(lastShown.dotsPerMeterY());
+    eager.fill(Qt::white);
+    Report::Paint(whole, eager, int(whole.Pages.size()));
+    EXPECT_TRUE(eager == lastShown) << "the last page as laid out whole";
+    if (MemoryBoundsApply) {
+        EXPECT_LT(pagedPeak, eagerHeld / 2) << pagedPeak << " bytes at the peak of the preview, " << eagerHeld
+                                            << " held by the list laid out whole";
+    }
 }
