@@ -1,6 +1,7 @@
 // The grid's model over a data set that reads on demand: Qt's model rules, big results, the look.
 #include "GridFixture.h"
 #include "core/Dialogs.h"
+#include "core/Money.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/report/PreviewPage.h"
 #include "core/report/ReportPainter.h"
@@ -314,5 +315,74 @@ TEST_F(DBGridFetchTest, APrintOfThousandsOfPagesHoldsAFewAndLetsThemGo)
     if (MemoryBoundsApply) {
         EXPECT_LT(pagedPeak, eagerHeld / 2) << pagedPeak << " bytes at the peak of the preview, " << eagerHeld
                                             << " held by the list laid out whole";
+    }
+}
+
+// Ctrl+End over a long result, with and without sums in the footer: the rows, the sums and the current row are
+// those of a full read, and the rows held take less than the same rows read batch by batch.
+TEST_F(DBGridFetchTest, CtrlEndOverALongResultHoldsItsRowsPacked)
+{
+    const int total = 40000;
+    // As the lines of a discrepancy report: names, quantities and sums of two documents.
+    Exec(QString("create procedure LONG_GOODS returns (ID integer, NAME varchar(80), PRICE numeric(18,2), QTY integer, "
+                 "OQTY integer, OSUM numeric(18,2), NQTY integer, NSUM numeric(18,2)) as "
+                 "begin ID = 0; while (ID < %1) do begin ID = ID + 1; NAME = 'Анальгин таблетки 500 мг №' || ID; "
+                 "PRICE = ID * 0.37; QTY = iif(mod(ID, 3) = 0, null, mod(ID, 50)); OQTY = mod(ID, 7); "
+                 "OSUM = OQTY * PRICE; NQTY = mod(ID, 5); NSUM = NQTY * PRICE; suspend; end end")
+             .arg(total));
+    const QString select = "select * from LONG_GOODS";
+    const int fields = 8;
+    // The full read: every row batch by batch.
+    const qint64 rssBefore = ResidentBytes();
+    TIBDataSet full(&Db, Tr.get());
+    full.SelectSQL = select;
+    full.Open();
+    while (full.FetchMore() > 0) {
+    }
+    const qint64 fullHeld = ResidentBytes() - rssBefore;
+    ASSERT_EQ(full.RecordCount(), total);
+    TMoneySum sum;
+    for (int r = 0; r < total; ++r)
+        sum.Add(full.Value(r, 2).toDouble());
+
+    for (const bool totals : {false, true}) {
+        SCOPED_TRACE(totals ? "sums in the footer" : "no footer");
+        NoTotals();
+        Grid->Column(2).Money = true;
+        if (totals)
+            Grid->Column(2).Footer = TFooterKind::Sum;
+        Grid->ColumnsChanged();
+        Ds->Close();
+        Ds->SelectSQL = select;
+        Ds->RefreshSQL.clear();
+        Ds->ModifySQL.clear();
+        Grid->resize(600, 400);
+        Grid->show();
+        const qint64 before = ResidentBytes();
+        Ds->Open();
+        QApplication::processEvents();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QElapsedTimer timer;
+        timer.start();
+        QApplication::sendEvent(Grid.get(), &end);
+        QApplication::processEvents();
+        const qint64 endMs = timer.elapsed();
+        const qint64 held = ResidentBytes() - before;
+        ASSERT_EQ(Ds->RecordCount(), total);
+        EXPECT_EQ(Grid->currentIndex().row(), total - 1);
+        EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);
+        for (int r = 0; r < total; ++r)
+            for (int f = 0; f < fields; ++f)
+                ASSERT_EQ(Ds->Value(r, f), full.Value(r, f)) << r << " " << f;
+        EXPECT_EQ(Grid->CellText(total - 1, 1), QString::fromUtf8("Анальгин таблетки 500 мг №%1").arg(total));
+        EXPECT_EQ(Grid->CellText(total - 1, 2), FormatSettings().MoneyToStr(total * 0.37));
+        EXPECT_EQ(Grid->CellText(total - 1, 3), "0");
+        EXPECT_EQ(Grid->CellText(total - 2, 3), "") << "null";
+        if (totals)
+            EXPECT_EQ(Grid->FooterText(2), FormatSettings().MoneyToStr(sum.Value()));
+        EXPECT_LT(endMs, 10000);
+        if (MemoryBoundsApply) {
+            EXPECT_LT(held, fullHeld * 2 / 3) << held << " bytes held after Ctrl+End, " << fullHeld << " by the full read";
+        }
     }
 }
