@@ -3,13 +3,16 @@
 #include "core/grid/DBGrid.h"
 #include "core/report/ReportPainter.h"
 
+#include "core/BusyGuard.h"
+
 #include <QIcon>
+#include <QProgressDialog>
 
 namespace {
 constexpr int PicturePixels = 64; // pictures taken large enough for paper
 }
 
-TGridPrint TDBGridPrinter::GridPrint() const
+TGridPrint TDBGridPrinter::GridPrint(bool OnDemand) const
 {
     TGridPrint print;
     print.Title = Title;
@@ -36,25 +39,43 @@ TGridPrint TDBGridPrinter::GridPrint() const
     bool pictures = false;
     for (int c : columns)
         pictures = pictures || !grid.Column(c).Images.isEmpty();
-    const QAbstractItemModel *model = grid.model();
-    for (int r = 0; r < grid.RowCount(); ++r) {
+    const QPointer<TDBGrid> source = DBGridEh;
+    const auto texts = [source, columns](int r) {
         QStringList cells;
-        QList<QImage> images;
+        if (!source)
+            return cells;
         for (int c : columns) {
-            const TDBGridColumn &col = grid.Column(c);
+            const TDBGridColumn &col = source->Column(c);
             if (col.CheckBox && !col.OnGetText)
-                cells << (grid.Value(r, c).toString() == col.CheckedValue.toString() ? QStringLiteral("\u2713") : QString());
+                cells << (source->Value(r, c).toString() == col.CheckedValue.toString() ? QStringLiteral("\u2713") : QString());
             else
-                cells << grid.CellText(r, c);
-            // A picture column prints the picture the cell shows.
-            QImage image;
-            if (!col.Images.isEmpty() && model)
-                image = model->data(model->index(r, c), Qt::DecorationRole).value<QIcon>().pixmap(PicturePixels).toImage();
-            images << image;
+                cells << source->CellText(r, c);
         }
-        print.Rows << cells;
+        return cells;
+    };
+    // A picture column prints the picture the cell shows.
+    const auto images = [source, columns](int r) {
+        QList<QImage> row;
+        const QAbstractItemModel *model = source ? source->model() : nullptr;
+        for (int c : columns) {
+            QImage image;
+            if (model && !source->Column(c).Images.isEmpty())
+                image = model->data(model->index(r, c), Qt::DecorationRole).value<QIcon>().pixmap(PicturePixels).toImage();
+            row << image;
+        }
+        return row;
+    };
+    if (OnDemand) {
+        print.SourceRows = grid.RowCount();
+        print.RowTexts = texts;
         if (pictures)
-            print.Pictures << images;
+            print.RowPictures = images;
+    } else {
+        for (int r = 0; r < grid.RowCount(); ++r) {
+            print.Rows << texts(r);
+            if (pictures)
+                print.Pictures << images(r);
+        }
     }
     if (grid.HasFooter())
         for (int c : columns)
@@ -64,5 +85,19 @@ TGridPrint TDBGridPrinter::GridPrint() const
 
 int TDBGridPrinter::Preview(QWidget *parent) const
 {
-    return Report::Preview(Report::LayoutGrid(GridPrint()), parent ? parent : DBGridEh.data());
+    QWidget *owner = parent ? parent : DBGridEh.data();
+    TReportDocument doc;
+    {
+        // The pages are found with the window kept painted and its progress in sight; input meanwhile goes.
+        const TBusyLoad busy(owner);
+        QProgressDialog box(QStringLiteral("Подготовка к печати..."), QString(), 0, 0, owner);
+        box.setWindowModality(Qt::NonModal);
+        box.setMinimumDuration(500);
+        const TProgressEvent progress = [&box](int Max, int Position) {
+            box.setMaximum(Max);
+            box.setValue(Position);
+        };
+        doc = Report::LayoutGridPaged(GridPrint(true), progress);
+    }
+    return Report::Preview(doc, owner);
 }

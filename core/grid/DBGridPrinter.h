@@ -19,7 +19,9 @@ public:
 
     // The grid as the report renderer's grid: visible columns in display order, their widths as
     // shares of the page width, every row's cell texts and the footer texts when the grid has them.
-    TGridPrint GridPrint() const;
-    // Print preview; returns the dialog's result.
+    // OnDemand: the rows' texts are read from the grid as they are laid out (RowTexts), none kept.
+    TGridPrint GridPrint(bool OnDemand = false) const;
+    // Print preview, its pages laid out when shown or printed, with a progress box meanwhile;
+    // returns the dialog's result.
     int Preview(QWidget *parent = nullptr) const;
 };

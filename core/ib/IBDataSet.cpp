@@ -227,6 +227,7 @@ void TIBDataSet::StartFetch()
     FCursor->Close();
     FCursor = FSelect;
     FRows.clear();
+    ClearPacked();
     FAllFetched = false;
     FApartFirst = -1;
     FApartRead = 0;
@@ -267,14 +268,112 @@ int TIBDataSet::FetchMore()
     const int last = first + static_cast<int>(batch.size()) - 1;
     emit rowsAboutToBeInserted(first, last);
     FRows.insert(FRows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (!FPackedAt.empty())
+        FPackedAt.resize(FRows.size(), -1);
     emit rowsInserted(first, last);
     return static_cast<int>(batch.size());
 }
 
 void TIBDataSet::FetchAll()
 {
+    if (!Active() || FAllFetched || FFetching)
+        return;
+    // A first batch read apart runs its rest as the next batch; the rest is read packed from there.
+    if (FApartFirst >= 0)
+        FetchMore();
+    if (FetchRestPacked())
+        return;
     while (Active() && !FAllFetched && !FFetching)
         FetchMore();
+}
+
+bool TIBDataSet::FetchRestPacked()
+{
+    if (!Active() || FAllFetched || FFetching || FApartFirst >= 0 || !FCalcDefs.empty() || !FCursor->Active() ||
+        FCursor->Eof())
+        return false;
+    constexpr qsizetype ChunkBytes = 1 << 20;
+    std::vector<qint64> at;
+    std::vector<QByteArray> chunks(FPackChunks.size());
+    QByteArray chunk;
+    chunk.reserve(ChunkBytes);
+    const qint64 firstChunk = qint64(FPackChunks.size());
+    FFetching = true;
+    try {
+        for (; !FCursor->Eof(); FCursor->Next()) {
+            if (chunk.size() >= ChunkBytes - 4096) {
+                chunks.push_back(std::move(chunk));
+                chunk = QByteArray();
+                chunk.reserve(ChunkBytes);
+            }
+            const qsizetype offset = chunk.size();
+            if (!FCursor->PackRow(chunk)) { // a blob: read as values
+                FFetching = false;
+                if (!at.empty())
+                    break;
+                return false;
+            }
+            at.push_back((qint64(chunks.size()) << 32) | qint64(offset));
+        }
+    } catch (...) {
+        FCursor->Close();
+        FAllFetched = true;
+        FFetching = false;
+        throw;
+    }
+    FFetching = false;
+    if (at.empty())
+        return false;
+    chunks.push_back(std::move(chunk));
+    const bool rest = !FCursor->Eof(); // stopped at a blob
+    if (!rest) {
+        FCursor->Close();
+        FAllFetched = true;
+    }
+    if (FPackedAt.empty())
+        FPackLayout = FCursor->PackLayout();
+    const int first = RecordCount();
+    const int last = first + static_cast<int>(at.size()) - 1;
+    emit rowsAboutToBeInserted(first, last);
+    FPackedAt.resize(FRows.size(), -1);
+    for (size_t i = firstChunk; i < chunks.size(); ++i)
+        FPackChunks.push_back(std::move(chunks[i]));
+    FPackedAt.insert(FPackedAt.end(), at.begin(), at.end());
+    FRows.resize(FRows.size() + at.size());
+    emit rowsInserted(first, last);
+    return !rest;
+}
+
+void TIBDataSet::ClearPacked()
+{
+    FPackedAt.clear();
+    FPackChunks.clear();
+    FPackLayout.clear();
+}
+
+QVariant TIBDataSet::PackedValue(int row, int field) const
+{
+    const qint64 at = FPackedAt[row];
+    return TIBQuery::PackedValue(FPackLayout, FPackChunks[size_t(at >> 32)].constData() + (at & 0xffffffff), field);
+}
+
+TIBDataSet::TRow TIBDataSet::RowValues(int row) const
+{
+    if (!Packed(row))
+        return FRows[row];
+    TRow values(FieldCount());
+    for (int i = 0; i < FDataFieldCount; ++i)
+        values[i] = PackedValue(row, i);
+    return values;
+}
+
+TIBDataSet::TRow &TIBDataSet::Unpacked(int row)
+{
+    if (Packed(row)) {
+        FRows[row] = RowValues(row);
+        FPackedAt[row] = -1;
+    }
+    return FRows[row];
 }
 
 void TIBDataSet::Open()
@@ -303,6 +402,7 @@ void TIBDataSet::Reset()
     FAllFetched = true;
     FState = TDataSetState::dsInactive;
     FRows.clear();
+    ClearPacked();
     FEditRow.clear();
     FOldRow.clear();
     FCurrent = -1;
@@ -457,6 +557,8 @@ QVariant TIBDataSet::Value(int row, int field) const
         return {};
     if (row == FCurrent && (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert))
         return FEditRow[field];
+    if (Packed(row))
+        return field < FDataFieldCount ? PackedValue(row, field) : QVariant();
     return FRows[row][field];
 }
 
@@ -531,7 +633,7 @@ void TIBDataSet::Edit()
         Insert();
         return;
     }
-    FOldRow = FRows[FCurrent];
+    FOldRow = Unpacked(FCurrent);
     FEditRow = FOldRow;
     SetState(TDataSetState::dsEdit);
 }
@@ -571,6 +673,8 @@ void TIBDataSet::NewRecord(int at)
     }
     emit rowsAboutToBeInserted(at, at);
     FRows.insert(FRows.begin() + at, FEditRow);
+    if (!FPackedAt.empty())
+        FPackedAt.insert(FPackedAt.begin() + at, -1);
     FBof = FEof = false;
     FState = TDataSetState::dsInsert;
     FCurrent = at;
@@ -781,6 +885,8 @@ void TIBDataSet::Cancel()
         int row = FCurrent;
         emit rowAboutToBeRemoved(row);
         FRows.erase(FRows.begin() + row);
+        if (!FPackedAt.empty())
+            FPackedAt.erase(FPackedAt.begin() + row);
         FEditRow.clear();
         FOldRow.clear();
         FState = TDataSetState::dsBrowse;
@@ -806,10 +912,13 @@ void TIBDataSet::Delete()
     if (DeleteSQL.trimmed().isEmpty())
         IBInternal::Raise(QStringLiteral("Cannot delete: no delete statement"));
     FetchAll();
-    ExecUpdate(FDelete, DeleteSQL, FRows[FCurrent], FRows[FCurrent]);
+    const TRow &deleted = Unpacked(FCurrent);
+    ExecUpdate(FDelete, DeleteSQL, deleted, deleted);
     int row = FCurrent;
     emit rowAboutToBeRemoved(row);
     FRows.erase(FRows.begin() + row);
+    if (!FPackedAt.empty())
+        FPackedAt.erase(FPackedAt.begin() + row);
     emit rowRemoved(row);
     FEof = FRows.empty() || row >= RecordCount();
     FBof = FRows.empty();
@@ -823,7 +932,7 @@ void TIBDataSet::RefreshRecord()
     CheckBrowseMode();
     if (FRows.empty() || RefreshSQL.trimmed().isEmpty())
         return;
-    TRow &row = FRows[FCurrent];
+    TRow &row = Unpacked(FCurrent);
     if (FRefresh.SQL() != RefreshSQL)
         FRefresh.SetSQL(RefreshSQL);
     BindParams(FRefresh, row, row);
@@ -867,7 +976,7 @@ void TIBDataSet::Refresh()
     int row = FCurrent;
     if (row >= 0)
         for (const QString &k : keys)
-            keyValues << FRows[row][FieldIndex(k)];
+            keyValues << Value(row, FieldIndex(k));
     StartFetch();
     FCurrent = FRows.empty() ? -1 : 0;
     emit dataReset();
@@ -878,7 +987,7 @@ void TIBDataSet::Refresh()
         for (const QString &k : keys)
             indexes.push_back(FieldIndex(k));
         for (int r = 0; found < 0 && (r < RecordCount() || FetchMore() > 0); ++r)
-            if (RowMatches(FRows[r], indexes, keyValues, 0))
+            if (RowMatches(r, indexes, keyValues, 0))
                 found = r;
     }
     if (found < 0) {
@@ -893,12 +1002,12 @@ void TIBDataSet::Refresh()
 
 // ---------------------------------------------------------------- locate
 
-bool TIBDataSet::RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
+bool TIBDataSet::RowMatches(int row, const std::vector<int> &fields, const QVariantList &values,
                             TLocateOptions options) const
 {
     const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (size_t k = 0; k < fields.size(); ++k) {
-        const QVariant &fv = row[fields[k]];
+        const QVariant fv = Value(row, fields[k]);
         const QVariant &sv = values[static_cast<int>(k)];
         if (!sv.isValid() || !fv.isValid()) {
             if (sv.isValid() != fv.isValid())
@@ -940,7 +1049,7 @@ bool TIBDataSet::Locate(const QString &fields, const QVariant &values, TLocateOp
     if (static_cast<size_t>(list.size()) != indexes.size())
         IBInternal::Raise(QStringLiteral("Locate: %1 fields but %2 values").arg(indexes.size()).arg(list.size()));
     for (int r = 0; r < RecordCount() || FetchMore() > 0; ++r) {
-        if (RowMatches(FRows[r], indexes, list, options)) {
+        if (RowMatches(r, indexes, list, options)) {
             FBof = FEof = false;
             SetCurrent(r);
             return true;

@@ -113,6 +113,8 @@ public:
     } FirstBatchApart;
     bool AllFetched() const { return FAllFetched; }
     int FetchMore(); // reads up to FetchBatch more rows; the number read
+    // Reads every row left at once. The rows of a long result (no calculated or blob fields) are kept
+    // packed, a few bytes each, and made values one at a time as they are read (Value) or edited.
     void FetchAll();
 
     // Editing.
@@ -193,7 +195,7 @@ private:
     TIBQuery &RestSelect(); // the statement of the rest of a first batch read apart, its parameters bound
     void ReadRows(int count, std::vector<TRow> &out);
     void Reset(); // closed without signals
-    bool RowMatches(const TRow &row, const std::vector<int> &fields, const QVariantList &values,
+    bool RowMatches(int row, const std::vector<int> &fields, const QVariantList &values,
                     TLocateOptions options) const;
     void EnsureSelectSQL();
     TIBTransaction *FRegistered = nullptr;
@@ -219,6 +221,17 @@ private:
     std::vector<TCalcDef> FCalcDefs;
     int FDataFieldCount = 0;
     std::vector<TRow> FRows;
+    // Rows kept packed (FetchAll): where each row's bytes start (chunk << 32 | offset; -1: the row is in
+    // FRows), empty when none is; the bytes in chunks, read by the layout of the statement that gave them.
+    std::vector<qint64> FPackedAt;
+    std::vector<QByteArray> FPackChunks;
+    std::vector<TIBQuery::TOutSlot> FPackLayout;
+    bool Packed(int row) const { return !FPackedAt.empty() && FPackedAt[row] >= 0; }
+    QVariant PackedValue(int row, int field) const;
+    TRow &Unpacked(int row); // the row made values in FRows
+    TRow RowValues(int row) const;
+    bool FetchRestPacked(); // false when the rows cannot be packed (nothing read then)
+    void ClearPacked();
     TRow FEditRow; // new values while editing/inserting
     TRow FOldRow;  // values before editing
     TRow *FCalcRow = nullptr;

@@ -871,7 +871,66 @@ QVariant TIBQuery::GetFieldValue(int index) const
     std::memcpy(&isNull, buf + s.NullOffset, sizeof(short));
     if (isNull)
         return {};
-    const unsigned char *p = buf + s.Offset;
+    return SlotValue(s, buf + s.Offset);
+}
+
+bool TIBQuery::PackRow(QByteArray &Out) const
+{
+    if (!FHasRow)
+        return false;
+    for (const TOutSlot &s : FOutSlots)
+        if (s.Type == SQL_BLOB)
+            return false;
+    const unsigned char *buf = FOutBuffer.data();
+    for (const TOutSlot &s : FOutSlots) {
+        short isNull;
+        std::memcpy(&isNull, buf + s.NullOffset, sizeof(short));
+        Out.append(char(isNull ? 0 : 1));
+        if (isNull)
+            continue;
+        const char *p = reinterpret_cast<const char *>(buf + s.Offset);
+        if (s.Type == SQL_VARYING) {
+            unsigned short len;
+            std::memcpy(&len, p, 2);
+            Out.append(p, 2 + len);
+        } else {
+            Out.append(p, s.Length);
+        }
+    }
+    return true;
+}
+
+QVariant TIBQuery::PackedValue(const std::vector<TOutSlot> &Layout, const char *Packed, int Index)
+{
+    if (Index < 0 || Index >= static_cast<int>(Layout.size()))
+        return {};
+    const char *p = Packed;
+    for (int i = 0;; ++i) {
+        const TOutSlot &s = Layout[i];
+        const bool null = *p++ == 0;
+        if (i == Index)
+            return null ? QVariant() : ScalarValue(s, reinterpret_cast<const unsigned char *>(p));
+        if (null)
+            continue;
+        if (s.Type == SQL_VARYING) {
+            unsigned short len;
+            std::memcpy(&len, p, 2);
+            p += 2 + len;
+        } else {
+            p += s.Length;
+        }
+    }
+}
+
+QVariant TIBQuery::SlotValue(const TOutSlot &s, const unsigned char *p) const
+{
+    if (s.Type == SQL_BLOB)
+        return ReadBlob(p, s.SubType == 1);
+    return ScalarValue(s, p);
+}
+
+QVariant TIBQuery::ScalarValue(const TOutSlot &s, const unsigned char *p)
+{
     auto scaled = [&](qint64 n) -> QVariant {
         if (s.Scale < 0)
             return static_cast<double>(static_cast<long double>(n) / Pow10(-s.Scale));
@@ -932,8 +991,6 @@ QVariant TIBQuery::GetFieldValue(int index) const
     }
     case SQL_BOOLEAN:
         return *p != 0;
-    case SQL_BLOB:
-        return ReadBlob(p, s.SubType == 1);
     default:
         return {};
     }

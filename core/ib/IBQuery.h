@@ -98,6 +98,17 @@ public:
 
     // TIBFieldOwner
     QVariant GetFieldValue(int index) const override;
+    struct TOutSlot {
+        unsigned Type, SubType, Length, CharSet, Offset, NullOffset;
+        int Scale;
+    };
+    // The current row in few bytes (a text at its own length), for a reader that keeps many rows and
+    // reads few of them: appended to Out. False, and nothing appended, when a field is a blob.
+    bool PackRow(QByteArray &Out) const;
+    // The columns' layout PackRow writes by; kept with the rows, it reads them whatever the statement becomes.
+    std::vector<TOutSlot> PackLayout() const { return FOutSlots; }
+    // A field of a row PackRow gave, as GetFieldValue gave it then.
+    static QVariant PackedValue(const std::vector<TOutSlot> &Layout, const char *Packed, int Index);
     void SetFieldValue(int index, const QVariant &value) override;
     // TIBClient
     void TransactionEnding(TIBTransaction *t) override;
@@ -142,11 +153,10 @@ private:
     std::vector<TInSlot> FInSlots;
     std::vector<unsigned char> FInBuffer;
     std::vector<unsigned char> FOutBuffer;
-    struct TOutSlot {
-        unsigned Type, SubType, Length, CharSet, Offset, NullOffset;
-        int Scale;
-    };
     std::vector<TOutSlot> FOutSlots;
+    // p: the value's bytes; a blob is read in the cursor's transaction
+    QVariant SlotValue(const TOutSlot &s, const unsigned char *p) const;
+    static QVariant ScalarValue(const TOutSlot &s, const unsigned char *p); // none for a blob
     std::vector<std::unique_ptr<TIBField>> FFields;
     QHash<QString, int> FFieldIndex; // upper-cased name -> index
     unsigned FStatementType = 0;

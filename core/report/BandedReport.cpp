@@ -3,6 +3,8 @@
 #include "core/Money.h"
 
 #include <QAbstractItemModel>
+#include <atomic>
+#include <deque>
 
 namespace {
 constexpr double Epsilon = 1e-6;
@@ -79,6 +81,7 @@ double TBandContent::Finish()
 void TBandedReport::SetRowCount(int count)
 {
     RowSource = [count](int row) { return row < count; };
+    RowTotal = count;
 }
 
 void TBandedReport::SetModel(const QAbstractItemModel *model)
@@ -91,15 +94,131 @@ void TBandedReport::AddSum(const QString &name, std::function<double(int row)> v
     Sums.append({name, std::move(value), money});
 }
 
-// Places the bands of one report run onto pages.
+// Where a run of the layout stands before a row is placed: enough to lay out the rest again from there.
+struct TLayoutPoint {
+    TBandContext Ctx;
+    QMap<QString, TMoneySum> GroupMoney, TotalMoney;
+    double Y = 0;
+    bool PageHasBody = false;
+    int Column = 0;
+    int CellRows = 0;
+    double RowTop = 0;
+    double RowHeight = 0;
+    QVariant PreviousKey;
+    int LastRow = -1;
+    int Row = 0;
+    int Page = 0;
+};
+
+// Places the bands of one report run onto pages. Keep lays out every page; Count only finds where each page
+// starts (the point before the row whose bands open it); One lays out a single page from where it starts.
 class TReportLayoutEngine {
 public:
-    explicit TReportLayoutEngine(const TBandedReport &report)
-        : R(report), Area(report.Page.PrintableRect())
+    enum class TMode { Keep, Count, One };
+
+    TReportLayoutEngine(const TBandedReport &report, TMode mode = TMode::Keep)
+        : R(report), Area(report.Page.PrintableRect()), Mode(mode)
     {
     }
 
+    const TProgressEvent *Progress = nullptr; // Count: told by row
+    QList<TLayoutPoint> Starts;               // Count: where page 2, 3... start (page 1 at the beginning)
+
     TReportDocument Run()
+    {
+        Begin();
+        OpenPage();
+        Rows();
+        Doc.FillPageFields();
+        return std::move(Doc);
+    }
+
+    // Count: the pages; Starts filled.
+    int CountPages()
+    {
+        Begin();
+        TThrottledProgress progress(Progress ? *Progress : NoProgress);
+        Throttle = &progress;
+        progress.Start(R.RowTotal);
+        OpenPage();
+        Rows();
+        progress.Finish();
+        Throttle = nullptr;
+        return PageNo;
+    }
+
+    // One: page number (1-based) of count pages, laid out from where it starts (nullptr: the beginning).
+    TReportPage Page(int number, int count, const TLayoutPoint *from)
+    {
+        Target = number;
+        Begin();
+        try {
+            if (!from) {
+                OpenPage();
+            } else {
+                Restore(*from);
+            }
+            Rows();
+        } catch (const TStop &) {
+        }
+        TReportPage page = Doc.Pages.isEmpty() ? TReportPage{R.Page, {}} : std::move(Doc.Pages.last());
+        Report::FillPageFields(page, number, count);
+        return page;
+    }
+
+private:
+    struct TStop {}; // One: the page asked for is whole
+    const TBandedReport &R;
+    const QRectF Area;
+    const TMode Mode;
+    int Target = 0;
+    int PageNo = 0;
+    TReportDocument Doc;
+    TBandContext Ctx;
+    QMap<QString, TMoneySum> GroupMoney, TotalMoney; // money sums in kopecks
+    double FooterReserve = 0;
+    double Bottom = 0;   // lowest y for body bands on a page
+    double Y = 0;        // top of the next band
+    bool PageHasBody = false;
+    // Multi-column state: the current row of cells.
+    int Column = 0;
+    int CellRows = 0;
+    double RowTop = 0;
+    double RowHeight = 0;
+    // The rows: the next one, the last placed and its group key; the point before the row being placed.
+    int NextRow = 0;
+    int LastRow = -1;
+    QVariant PreviousKey;
+    TLayoutPoint RowStart;
+    TThrottledProgress *Throttle = nullptr;
+    const TProgressEvent NoProgress;
+
+    bool Keeps() const { return Mode == TMode::Keep || (Mode == TMode::One && PageNo == Target); }
+
+    TLayoutPoint Point() const
+    {
+        return {Ctx, GroupMoney, TotalMoney, Y, PageHasBody, Column, CellRows, RowTop, RowHeight,
+                PreviousKey, LastRow, NextRow, PageNo};
+    }
+
+    void Restore(const TLayoutPoint &p)
+    {
+        Ctx = p.Ctx;
+        GroupMoney = p.GroupMoney;
+        TotalMoney = p.TotalMoney;
+        Y = p.Y;
+        PageHasBody = p.PageHasBody;
+        Column = p.Column;
+        CellRows = p.CellRows;
+        RowTop = p.RowTop;
+        RowHeight = p.RowHeight;
+        PreviousKey = p.PreviousKey;
+        LastRow = p.LastRow;
+        NextRow = p.Row;
+        PageNo = p.Page;
+    }
+
+    void Begin()
     {
         Doc.Title = R.Title;
         for (const TBandedReport::TSum &sum : R.Sums) {
@@ -109,20 +228,27 @@ public:
         if (R.PageFooter)
             FooterReserve = Build(R.PageFooter, TBandKind::PageFooter, Area.width()).Height;
         Bottom = Area.bottom() - FooterReserve;
-        OpenPage();
+    }
 
+    // The rows from NextRow on, then what follows the last.
+    void Rows()
+    {
         const bool grouping = bool(R.GroupKey);
-        QVariant previousKey;
-        int lastRow = -1;
-        for (int row = 0; R.RowSource && R.RowSource(row); ++row) {
-            bool newGroup = lastRow < 0;
+        for (; R.RowSource && R.RowSource(NextRow); ++NextRow) {
+            const int row = NextRow;
+            if (Mode == TMode::Count) {
+                RowStart = Point();
+                if (Throttle)
+                    Throttle->Step(row);
+            }
+            bool newGroup = LastRow < 0;
             QVariant key;
             if (grouping) {
                 key = R.GroupKey(row);
-                newGroup = newGroup || key != previousKey;
+                newGroup = newGroup || key != PreviousKey;
             }
-            if (newGroup && lastRow >= 0 && grouping)
-                PlaceGroupFooter(lastRow);
+            if (newGroup && LastRow >= 0 && grouping)
+                PlaceGroupFooter(LastRow);
             if (newGroup) {
                 ++Ctx.Group;
                 Ctx.GroupRows = 0;
@@ -161,13 +287,15 @@ public:
             }
             ++Ctx.GroupRows;
             ++Ctx.TotalRows;
-            previousKey = key;
-            lastRow = row;
+            PreviousKey = key;
+            LastRow = row;
         }
+        if (Mode == TMode::Count)
+            RowStart = Point(); // pages opened after the last row start here
         CloseCellRow();
-        if (lastRow >= 0 && grouping)
-            PlaceGroupFooter(lastRow);
-        Ctx.Row = lastRow;
+        if (LastRow >= 0 && grouping)
+            PlaceGroupFooter(LastRow);
+        Ctx.Row = LastRow;
         if (R.Summary) {
             if (R.SummaryOnNewPage)
                 NewPage();
@@ -175,25 +303,7 @@ public:
             PlaceBand(summary, TBandKind::Summary);
         }
         ClosePage();
-        Doc.FillPageFields();
-        return std::move(Doc);
     }
-
-private:
-    const TBandedReport &R;
-    const QRectF Area;
-    TReportDocument Doc;
-    TBandContext Ctx;
-    QMap<QString, TMoneySum> GroupMoney, TotalMoney; // money sums in kopecks
-    double FooterReserve = 0;
-    double Bottom = 0;   // lowest y for body bands on a page
-    double Y = 0;        // top of the next band
-    bool PageHasBody = false;
-    // Multi-column state: the current row of cells.
-    int Column = 0;
-    int CellRows = 0;
-    double RowTop = 0;
-    double RowHeight = 0;
 
     double CellWidth() const
     {
@@ -212,9 +322,13 @@ private:
         return content;
     }
 
-    // The band's items move onto the page.
+    // The band's items move onto the page (or go, on a page not kept).
     void Put(TBandContent &content, TBandKind kind, double x, double y)
     {
+        if (!Keeps()) {
+            content.Items.clear();
+            return;
+        }
         QList<TReportItem> &items = Doc.Pages.last().Items;
         for (TReportItem &item : content.Items) {
             item.Band = kind;
@@ -233,10 +347,17 @@ private:
 
     void OpenPage()
     {
-        TReportPage page;
-        page.Setup = R.Page;
-        Doc.Pages.append(page);
-        Ctx.Page = Doc.Pages.size();
+        if (Mode == TMode::One && PageNo >= Target)
+            throw TStop{};
+        ++PageNo;
+        if (Mode == TMode::Count && PageNo > 1)
+            Starts.append(RowStart);
+        if (Keeps()) {
+            TReportPage page;
+            page.Setup = R.Page;
+            Doc.Pages.append(page);
+        }
+        Ctx.Page = PageNo;
         Y = Area.top();
         PageHasBody = false;
         CellRows = 0;
@@ -311,7 +432,64 @@ private:
     }
 };
 
+namespace {
+
+std::atomic<int> HeldPages{0};
+
+// A paged report's pages: where each starts, and the last few laid out (painting asks for a page again and again).
+class TPagedReport : public TReportPageSource {
+public:
+    TPagedReport(const TBandedReport &report, const TProgressEvent &progress) : Report(report)
+    {
+        TReportLayoutEngine engine(Report, TReportLayoutEngine::TMode::Count);
+        engine.Progress = &progress;
+        Count = engine.CountPages();
+        Starts = std::move(engine.Starts);
+    }
+    ~TPagedReport() override { HeldPages -= int(Kept.size()); }
+
+    int PageCount() const override { return Count; }
+    TPageSetup PageSetup(int) const override { return Report.Page; }
+    TReportPage Page(int index) const override
+    {
+        for (const auto &[number, page] : Kept)
+            if (number == index)
+                return page;
+        TReportLayoutEngine engine(Report, TReportLayoutEngine::TMode::One);
+        TReportPage page = engine.Page(index + 1, Count, index > 0 && index - 1 < Starts.size() ? &Starts[index - 1] : nullptr);
+        if (Kept.size() >= KeptPages) {
+            Kept.pop_front();
+            --HeldPages;
+        }
+        Kept.push_back({index, page});
+        ++HeldPages;
+        return page;
+    }
+
+private:
+    static constexpr size_t KeptPages = 3;
+    const TBandedReport Report;
+    int Count = 0;
+    QList<TLayoutPoint> Starts;
+    mutable std::deque<std::pair<int, TReportPage>> Kept;
+};
+
+} // namespace
+
 TReportDocument TBandedReport::Layout() const
 {
     return TReportLayoutEngine(*this).Run();
+}
+
+TReportDocument TBandedReport::LayoutPaged(const TProgressEvent &progress) const
+{
+    TReportDocument doc;
+    doc.Title = Title;
+    doc.Source = std::make_shared<const TPagedReport>(*this, progress);
+    return doc;
+}
+
+int TBandedReport::PagesHeld()
+{
+    return HeldPages;
 }

@@ -7,6 +7,7 @@
 // its first row. Each builder runs once per band printed (running values may be kept in it);
 // the page footer runs once more before layout to reserve its height.
 #pragma once
+#include "core/LogProgress.h"
 #include "core/report/ReportLayout.h"
 
 #include <QMap>
@@ -92,6 +93,13 @@ public:
     int RowsPerPage = 0;    // rows of cells per page; 0 = as many as fit
 
     TReportDocument Layout() const;
+    // The report for a long list: one pass over the rows finds where each page starts (progress told by
+    // row, of the count SetRowCount gave), keeping no page; each page is laid out again when it is painted
+    // or shown, from where it starts. Its builders must make a band from their context alone (no running
+    // values kept in them). The document keeps the report (and what its builders hold).
+    TReportDocument LayoutPaged(const TProgressEvent &progress = {}) const;
+    // Pages of paged documents laid out and kept for painting again, over all such documents alive.
+    static int PagesHeld();
 
 private:
     struct TSum {
@@ -100,5 +108,6 @@ private:
         bool Money = false;
     };
     QList<TSum> Sums;
+    int RowTotal = 0; // the rows of SetRowCount, for progress
     friend class TReportLayoutEngine;
 };

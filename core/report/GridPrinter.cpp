@@ -8,6 +8,7 @@ namespace {
 
 constexpr double HeaderGap = 2;        // mm under the page header
 constexpr double MinFontScale = 0.75;  // the cell fonts shrink no further
+constexpr qsizetype KnownWords = 20000; // widths of words kept while the longest are sought
 
 TReportFont Scaled(TReportFont font, double scale)
 {
@@ -15,15 +16,10 @@ TReportFont Scaled(TReportFont font, double scale)
     return font;
 }
 
-bool HasPicture(const TGridPrint &grid, int row, int column)
-{
-    return row >= 0 && row < grid.Pictures.size() && !grid.Pictures[row].value(column).isNull();
-}
-
 // One framed row of cells (row -1: the titles, -2: the footer); texts beyond the columns are
-// ignored, missing ones are empty.
+// ignored, missing ones are empty; a cell with a picture prints it.
 void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &widths, const QStringList &texts,
-              const TReportFont &font, int row)
+              const TReportFont &font, int row, const QList<QImage> &pictures = {})
 {
     const bool titles = row == -1;
     double x = 0;
@@ -32,7 +28,7 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
             titles ? Qt::AlignHCenter : (grid.Columns[c].Align & Qt::AlignHorizontal_Mask);
         const double inner = widths[c] - 2 * grid.CellPadding;
         const double lineHeight = Report::LineHeight(font) + 2 * grid.CellPadding;
-        const bool picture = HasPicture(grid, row, c);
+        const bool picture = !pictures.value(c).isNull();
         TReportItem &cell = band.AddText(QRectF(x, 0, widths[c], lineHeight), picture ? QString() : texts.value(c),
                                          font, horizontal | Qt::AlignVCenter);
         cell.Frame = FrameAll;
@@ -49,7 +45,7 @@ void AddCells(TBandContent &band, const TGridPrint &grid, const QList<double> &w
         if (picture) {
             TReportItem &image = band.AddPicture(
                 QRectF(x + grid.CellPadding, grid.CellPadding, inner, lineHeight - 2 * grid.CellPadding),
-                grid.Pictures[row][c]);
+                pictures[c]);
             image.KeepAspect = true;
         }
         x += widths[c];
@@ -69,15 +65,17 @@ struct TColumnWords {
     TReportFont ValueFont, TitleFont;
 };
 
-QList<TColumnWords> LongestWords(const TGridPrint &grid)
+QList<TColumnWords> LongestWords(const TGridPrint &grid, const TProgressEvent &progress = {})
 {
     QList<TColumnWords> words(grid.Columns.size());
     QList<double> widest(grid.Columns.size(), 0.0);
     QHash<QString, double> cellWords, headerWords; // widths of words measured already
-    auto take = [&](const QStringList &texts, int row, const TReportFont &font) {
+    auto take = [&](const QStringList &texts, int row, const TReportFont &font, const QList<QImage> &pictures) {
         QHash<QString, double> &known = row == -2 ? headerWords : cellWords;
+        if (known.size() > KnownWords) // a long list's words are many: the memory stays bounded
+            known.clear();
         for (int c = 0; c < words.size(); ++c) {
-            if (HasPicture(grid, row, c) || texts.value(c).isEmpty())
+            if (!pictures.value(c).isNull() || texts.value(c).isEmpty())
                 continue;
             const double w = Report::WidestWord(texts.value(c), font, &known);
             if (w > widest[c]) {
@@ -87,9 +85,15 @@ QList<TColumnWords> LongestWords(const TGridPrint &grid)
             }
         }
     };
-    for (int r = 0; r < grid.Rows.size(); ++r)
-        take(grid.Rows[r], r, grid.Font);
-    take(grid.Footer, -2, grid.HeaderFont);
+    TThrottledProgress told(progress);
+    const int rows = grid.RowCount();
+    told.Start(rows);
+    for (int r = 0; r < rows; ++r) {
+        take(grid.Row(r), r, grid.Font, grid.RowImages(r));
+        told.Step(r);
+    }
+    told.Finish();
+    take(grid.Footer, -2, grid.HeaderFont, {});
     for (int c = 0; c < words.size(); ++c) {
         words[c].Title = grid.Columns[c].Title;
         words[c].TitleFont = grid.HeaderFont;
@@ -197,7 +201,7 @@ TGridFit FitPage(const TGridPrint &grid, const QList<TColumnWords> &words, const
 // Columns at the screen's widths when their words fit so; else at the widths their words and titles
 // need, on a page turned to landscape when a portrait one is too narrow for them, and the whole print
 // smaller when even that is too narrow.
-TGridFit Fit(const TGridPrint &grid)
+TGridFit Fit(const TGridPrint &grid, const TProgressEvent &progress = {})
 {
     TGridFit fit;
     fit.Page = grid.Page;
@@ -205,7 +209,7 @@ TGridFit Fit(const TGridPrint &grid)
         fit.Widths << qMax(column.Width, 0.0);
     if (!grid.FitToPageWidth || Sum(fit.Widths) <= 0)
         return fit;
-    const QList<TColumnWords> words = LongestWords(grid);
+    const QList<TColumnWords> words = LongestWords(grid, progress);
     fit = FitPage(grid, words, grid.Page);
     if (fit.Scale < 1 && !grid.Page.Landscape()) {
         TPageSetup turned = grid.Page;
@@ -236,10 +240,12 @@ double GridFontScale(const TGridPrint &grid)
     return Fit(grid).Scale;
 }
 
-TBandedReport GridReport(const TGridPrint &source)
+namespace {
+
+TBandedReport GridReport(const TGridPrint &source, const TProgressEvent &progress)
 {
     auto grid = std::make_shared<const TGridPrint>(source);
-    const TGridFit fit = Fit(*grid);
+    const TGridFit fit = Fit(*grid, progress);
     const QList<double> widths = fit.Widths;
     const double scale = fit.Scale;
     const TReportFont font = Scaled(grid->Font, scale);
@@ -270,9 +276,9 @@ TBandedReport GridReport(const TGridPrint &source)
             titles << column.Title;
         AddCells(band, *grid, widths, titles, headerFont, -1);
     };
-    report.SetRowCount(grid->Rows.size());
+    report.SetRowCount(grid->RowCount());
     report.Detail = [grid, widths, font](TBandContent &band, const TBandContext &ctx) {
-        AddCells(band, *grid, widths, grid->Rows.at(ctx.Row), font, ctx.Row);
+        AddCells(band, *grid, widths, grid->Row(ctx.Row), font, ctx.Row, grid->RowImages(ctx.Row));
     };
     if (!grid->Footer.isEmpty()) {
         report.Summary = [grid, widths, headerFont](TBandContent &band, const TBandContext &) {
@@ -290,9 +296,30 @@ TBandedReport GridReport(const TGridPrint &source)
     return report;
 }
 
+} // namespace
+
+TBandedReport GridReport(const TGridPrint &grid)
+{
+    return GridReport(grid, {});
+}
+
 TReportDocument LayoutGrid(const TGridPrint &grid)
 {
     return GridReport(grid).Layout();
+}
+
+TReportDocument LayoutGridPaged(const TGridPrint &grid, const TProgressEvent &progress)
+{
+    // The words first, then the pages: one bar over both.
+    const TProgressEvent words = [&progress](int Max, int Position) {
+        if (progress)
+            progress(2 * Max, Position);
+    };
+    const TProgressEvent pages = [&progress](int Max, int Position) {
+        if (progress)
+            progress(2 * Max, Max + Position);
+    };
+    return GridReport(grid, words).LayoutPaged(pages);
 }
 
 } // namespace Report

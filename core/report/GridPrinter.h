@@ -3,6 +3,8 @@
 #pragma once
 #include "core/report/BandedReport.h"
 
+#include <functional>
+
 struct TGridPrintColumn {
     QString Title;
     double Width = 20;  // mm; with FitToPageWidth a share of the page width
@@ -24,6 +26,17 @@ struct TGridPrint {
     QList<TGridPrintColumn> Columns;
     QList<QStringList> Rows;   // cell texts, one list per row, in column order
     QList<QList<QImage>> Pictures; // per row in column order; a cell with a picture prints it, not its text
+    // Rows read as they are laid out, instead of Rows and Pictures: their count, the texts of one and its
+    // pictures (none: no pictures).
+    int SourceRows = 0;
+    std::function<QStringList(int row)> RowTexts;
+    std::function<QList<QImage>(int row)> RowPictures;
+    int RowCount() const { return RowTexts ? SourceRows : int(Rows.size()); }
+    QStringList Row(int row) const { return RowTexts ? RowTexts(row) : Rows.at(row); }
+    QList<QImage> RowImages(int row) const
+    {
+        return RowTexts ? (RowPictures ? RowPictures(row) : QList<QImage>()) : Pictures.value(row);
+    }
     QStringList Footer;        // footer row (sums) after the last row; empty = none
     bool FitToPageWidth = true; // no column narrower than a line of the title font then
     bool WordWrap = true;      // long texts wrap and their row grows; otherwise they are cut
@@ -45,4 +58,7 @@ double GridFontScale(const TGridPrint &grid);
 // The banded report of the grid (to change further before laying it out).
 TBandedReport GridReport(const TGridPrint &grid);
 TReportDocument LayoutGrid(const TGridPrint &grid);
+// The same laid out a page at a time when the page is painted or shown (TBandedReport::LayoutPaged); progress
+// is told over two passes of the rows (the columns' words, then the pages).
+TReportDocument LayoutGridPaged(const TGridPrint &grid, const TProgressEvent &progress = {});
 }

@@ -32,14 +32,14 @@ void AttachPreviewPages(QPrintPreviewWidget &view, const TReportDocument &doc, c
     std::sort(papers.begin(), papers.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) {
         return std::pair(a->pos().y(), a->pos().x()) < std::pair(b->pos().y(), b->pos().x());
     });
-    for (int i = 0; i < papers.size() && i < doc.Pages.size(); ++i) {
+    for (int i = 0; i < papers.size() && i < doc.PageCount(); ++i) {
         const QList<QGraphicsItem *> children = papers[i]->childItems();
         if (std::any_of(children.begin(), children.end(), [](QGraphicsItem *c) { return dynamic_cast<TPreviewPage *>(c); }))
             continue;
         // The page item's bounds take in a shadow as wide on every side of the paper.
         const QRectF bounds = papers[i]->boundingRect();
         const double border = qMax(0.0, -bounds.left());
-        new TPreviewPage(doc.Pages[i], i + 1, bounds.adjusted(border, border, -border, -border), kept, papers[i]);
+        new TPreviewPage(doc, i + 1, bounds.adjusted(border, border, -border, -border), kept, papers[i]);
     }
 }
 
@@ -56,9 +56,9 @@ QList<TPreviewPage *> PreviewPages(QPrintPreviewWidget &view)
 
 } // namespace Report
 
-TPreviewPage::TPreviewPage(const TReportPage &page, int number, const QRectF &paperRect, std::shared_ptr<TKept> kept,
+TPreviewPage::TPreviewPage(const TReportDocument &doc, int number, const QRectF &paperRect, std::shared_ptr<TKept> kept,
                            QGraphicsItem *paper)
-    : QGraphicsItem(paper), Page(page), PageNumber(number), Paper(paperRect), Kept(std::move(kept))
+    : QGraphicsItem(paper), Doc(doc), PageNumber(number), Paper(paperRect), Kept(std::move(kept))
 {
 }
 
@@ -77,7 +77,7 @@ void TPreviewPage::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
     if (pixels.isEmpty())
         return;
     if (Drawn.size() != pixels) {
-        Drawn = Report::PageImage(Page, pixels);
+        Drawn = Report::PageImage(Doc.Page(PageNumber - 1), pixels);
         ++DrawCount;
     }
     auto &pages = Kept->Pages;

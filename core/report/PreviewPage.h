@@ -25,7 +25,7 @@ public:
     static constexpr qsizetype KeptBytes = 64 << 20;
 
     // Laid over paper, a page item of the preview, whose paper spans paperRect in its coordinates.
-    TPreviewPage(const TReportPage &page, int number, const QRectF &paperRect, std::shared_ptr<TKept> kept,
+    TPreviewPage(const TReportDocument &doc, int number, const QRectF &paperRect, std::shared_ptr<TKept> kept,
                  QGraphicsItem *paper);
     ~TPreviewPage() override;
 
@@ -37,7 +37,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
-    const TReportPage &Page;
+    const TReportDocument &Doc; // the page is taken from it when drawn
     const int PageNumber;
     const QRectF Paper;
     std::shared_ptr<TKept> Kept;

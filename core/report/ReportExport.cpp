@@ -19,7 +19,8 @@ struct TPlaced {
 QList<QList<TPlaced>> PlacedRows(const TReportDocument &doc)
 {
     QList<QList<TPlaced>> rows;
-    for (const TReportPage &page : doc.Pages) {
+    for (int p = 0; p < doc.PageCount(); ++p) {
+        const TReportPage page = doc.Page(p);
         QList<TPlaced> texts;
         for (const TReportItem &item : page.Items)
             if (item.Type == TReportItem::Kind::Text)
@@ -67,7 +68,7 @@ QList<QStringList> TextRows(const TReportDocument &doc)
 
 QStringList ExportText(const TReportDocument &doc)
 {
-    const double left = doc.Pages.isEmpty() ? 0 : doc.Pages.first().Setup.Margins.left();
+    const double left = doc.PageCount() == 0 ? 0 : doc.PageSetup(0).Margins.left();
     QStringList lines;
     for (const QList<TPlaced> &row : PlacedRows(doc)) {
         QString line;

@@ -215,19 +215,21 @@ QList<const TReportItem *> TReportPage::BandItems(TBandKind band) const
 
 void TReportDocument::FillPageFields()
 {
-    const QString count = QString::number(Pages.size());
-    for (int p = 0; p < Pages.size(); ++p) {
-        const QString number = QString::number(p + 1);
-        for (TReportItem &item : Pages[p].Items) {
-            if (item.Type != TReportItem::Kind::Text || !item.Fields)
-                continue;
-            item.Text.replace(ReportPagesField, count);
-            item.Text.replace(ReportPageField, number);
-        }
-    }
+    for (int p = 0; p < Pages.size(); ++p)
+        Report::FillPageFields(Pages[p], p + 1, int(Pages.size()));
 }
 
 namespace Report {
+
+void FillPageFields(TReportPage &page, int number, int count)
+{
+    for (TReportItem &item : page.Items) {
+        if (item.Type != TReportItem::Kind::Text || !item.Fields)
+            continue;
+        item.Text.replace(ReportPagesField, QString::number(count));
+        item.Text.replace(ReportPageField, QString::number(number));
+    }
+}
 
 QString PrintFamily(const QString &Family)
 {

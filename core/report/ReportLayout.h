@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 struct TReportFont {
     QString Family = QStringLiteral("Arial");
@@ -91,15 +92,32 @@ struct TReportPage {
     QList<const TReportItem *> BandItems(TBandKind band) const;
 };
 
+// The pages of a long report laid out one at a time when asked for: only where each page starts is kept.
+class TReportPageSource {
+public:
+    virtual ~TReportPageSource() = default;
+    virtual int PageCount() const = 0;
+    virtual TPageSetup PageSetup(int index) const = 0;
+    virtual TReportPage Page(int index) const = 0; // 0-based
+};
+
 struct TReportDocument {
     QString Title;  // document name for the printer, the PDF and the preview
-    QList<TReportPage> Pages;
+    QList<TReportPage> Pages; // the laid-out pages; none when Source lays them out
+    std::shared_ptr<const TReportPageSource> Source;
+
+    // The pages whichever way they are kept (index 0-based).
+    int PageCount() const { return Source ? Source->PageCount() : int(Pages.size()); }
+    TPageSetup PageSetup(int index) const { return Source ? Source->PageSetup(index) : Pages.at(index).Setup; }
+    TReportPage Page(int index) const { return Source ? Source->Page(index) : Pages.at(index); }
 
     // Replaces [PAGE] and [PAGES] in every text item with Fields set.
     void FillPageFields();
 };
 
 namespace Report {
+// Replaces [PAGE] and [PAGES] in the page's text items with Fields set.
+void FillPageFields(TReportPage &page, int number, int count);
 // Height in mm that a text item needs: its wrapped (or single) text at its width, plus padding;
 // for a vertical text its length.
 double TextHeight(const TReportItem &item);

@@ -146,30 +146,31 @@ namespace {
 // Paint's work; with blank the sheets are made with their paper and left empty.
 bool PaintPages(const TReportDocument &doc, QPaintDevice &device, int fromPage, int toPage, bool blank)
 {
-    if (doc.Pages.isEmpty())
+    const int count = doc.PageCount();
+    if (count == 0)
         return true;
-    const int first = qBound(1, fromPage, int(doc.Pages.size()));
-    int last = toPage <= 0 ? int(doc.Pages.size()) : qMin(toPage, int(doc.Pages.size()));
+    const int first = qBound(1, fromPage, count);
+    int last = toPage <= 0 ? count : qMin(toPage, count);
     auto *paged = dynamic_cast<QPagedPaintDevice *>(&device);
     if (!paged)
         last = first;
     if (last < first)
         return true;
     if (paged)
-        ApplySetup(*paged, doc.Pages[first - 1].Setup);
+        ApplySetup(*paged, doc.PageSetup(first - 1));
     QPainter painter;
     if (!painter.begin(&device))
         return false;
     for (int p = first; p <= last; ++p) {
         if (p > first) {
-            ApplySetup(*paged, doc.Pages[p - 1].Setup);
+            ApplySetup(*paged, doc.PageSetup(p - 1));
             if (!paged->newPage()) {
                 painter.end();
                 return false;
             }
         }
         if (!blank)
-            PaintPage(painter, doc.Pages[p - 1]);
+            PaintPage(painter, doc.Page(p - 1));
     }
     return painter.end();
 }
@@ -268,8 +269,8 @@ int Preview(const TReportDocument &doc, QWidget *parent, int save)
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setDocName(doc.Title);
-    if (!doc.Pages.isEmpty())
-        ApplySetup(printer, doc.Pages.first().Setup);
+    if (doc.PageCount() > 0)
+        ApplySetup(printer, doc.PageSetup(0));
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(doc.Title.isEmpty() ? QStringLiteral("Предварительный просмотр") : doc.Title);
     // Qt's preview records what is painted for it into pictures, every page when it opens: it gets empty
@@ -308,7 +309,7 @@ int Preview(const TReportDocument &doc, QWidget *parent, int save)
     if (save & PreviewSaveCsv)
         addSave("SaveCsv", QStringLiteral("Сохранить как CSV"), QStringLiteral("Файл CSV (*.csv)"),
                 [&doc] { return ExportCsv(doc, QLatin1Char(';')); });
-    FitPreview(dialog, qobject_cast<QToolBar *>(bar), doc.Pages.isEmpty() ? TPageSetup::A4() : doc.Pages.first().Setup);
+    FitPreview(dialog, qobject_cast<QToolBar *>(bar), doc.PageCount() == 0 ? TPageSetup::A4() : doc.PageSetup(0));
     return Dialogs::Exec(dialog);
 }
 

@@ -1,11 +1,16 @@
 // The grid's model over a data set that reads on demand: Qt's model rules, big results, the look.
 #include "GridFixture.h"
 #include "core/Dialogs.h"
+#include "core/Money.h"
 #include "core/grid/DBGridPrinter.h"
+#include "core/report/PreviewPage.h"
+#include "core/report/ReportPainter.h"
 #include "support/PeakMemory.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDialog>
+#include <QPrintPreviewWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -243,4 +248,141 @@ TEST_F(DBGridFetchTest, TitlesTooLongForTheirColumnLoseTheirEnd)
     EXPECT_TRUE(cut.startsWith("На") && cut.endsWith(QChar(0x2026))) << cut.toStdString();
     EXPECT_LE(header->fontMetrics().horizontalAdvance(cut), Grid->columnWidth(1));
     Grid->grab(); // painted with the cut title
+}
+
+// Printing a long list: its pages are found first with the progress in sight, then laid out only as the
+// preview shows them; a few pages are held at a time, the pages equal those of the list laid out whole,
+// and none is held once the preview has closed.
+TEST_F(DBGridFetchTest, APrintOfThousandsOfPagesHoldsAFewAndLetsThemGo)
+{
+    const int total = 100000;
+    Exec(QString("create procedure LONG_LIST returns (ID integer, NAME varchar(60), PRICE double precision) as "
+                 "begin ID = 0; while (ID < %1) do begin ID = ID + 1; NAME = 'Товар номер ' || ID; "
+                 "PRICE = ID * 0.25; suspend; end end")
+             .arg(total));
+    NoTotals();
+    Ds->Close();
+    Ds->SelectSQL = "select ID, NAME, PRICE from LONG_LIST";
+    Ds->RefreshSQL.clear();
+    Ds->ModifySQL.clear();
+    Grid->Column(3).Visible = false;
+    Grid->Column(4).Visible = false;
+    Ds->Open();
+    Ds->FetchAll();
+    TDBGridPrinter printer(Grid.get());
+    printer.Title = "Список";
+
+    const long rssBefore = ProcessStatusKb("VmRSS");
+    const long peakBefore = ProcessStatusKb("VmHWM");
+    int pages = 0, heldWhileShown = -1, lastNumber = 0;
+    QImage lastShown;
+    Answers.AnswerDialog([&](QDialog &dialog) {
+        dialog.show();
+        auto *view = dialog.findChild<QPrintPreviewWidget *>();
+        if (!view || !QTest::qWaitFor([&] { return !Report::PreviewPages(*view).isEmpty(); }, 30000))
+            return int(QDialog::Rejected);
+        QList<TPreviewPage *> shown = Report::PreviewPages(*view);
+        pages = shown.size();
+        lastNumber = shown.last()->Number();
+        view->setCurrentPage(pages);
+        if (!QTest::qWaitFor([&] { return shown.last()->Draws() > 0; }, 30000))
+            return int(QDialog::Rejected);
+        lastShown = shown.last()->Image();
+        heldWhileShown = TBandedReport::PagesHeld();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(printer.Preview(), int(QDialog::Accepted));
+    EXPECT_EQ(Answers.Unanswered, 0);
+    const long pagedPeak = (ProcessStatusKb("VmHWM") - std::max(peakBefore, rssBefore)) * 1024L;
+    EXPECT_GE(heldWhileShown, 1);
+    EXPECT_LE(heldWhileShown, 3);
+    EXPECT_EQ(TBandedReport::PagesHeld(), 0) << "the pages go with the preview";
+
+    // The list laid out whole, as it printed before: the same pages.
+    const long rssEager = ProcessStatusKb("VmRSS");
+    const TReportDocument whole = Report::LayoutGrid(printer.GridPrint());
+    const long eagerHeld = (ProcessStatusKb("VmRSS") - rssEager) * 1024L;
+    ASSERT_GT(whole.Pages.size(), 1500);
+    EXPECT_EQ(pages, whole.Pages.size());
+    EXPECT_EQ(lastNumber, whole.Pages.size());
+    ASSERT_FALSE(lastShown.isNull());
+    QImage eager(lastShown.size(), lastShown.format());
+    eager.setDotsPerMeterX(lastShown.dotsPerMeterX());
+    eager.setDotsPerMeterY(lastShown.dotsPerMeterY());
+    eager.fill(Qt::white);
+    Report::Paint(whole, eager, int(whole.Pages.size()));
+    EXPECT_TRUE(eager == lastShown) << "the last page as laid out whole";
+    if (MemoryBoundsApply) {
+        EXPECT_LT(pagedPeak, eagerHeld / 2) << pagedPeak << " bytes at the peak of the preview, " << eagerHeld
+                                            << " held by the list laid out whole";
+    }
+}
+
+// Ctrl+End over a long result, with and without sums in the footer: the rows, the sums and the current row are
+// those of a full read, and the rows held take less than the same rows read batch by batch.
+TEST_F(DBGridFetchTest, CtrlEndOverALongResultHoldsItsRowsPacked)
+{
+    const int total = 40000;
+    // As the lines of a discrepancy report: names, quantities and sums of two documents.
+    Exec(QString("create procedure LONG_GOODS returns (ID integer, NAME varchar(80), PRICE numeric(18,2), QTY integer, "
+                 "OQTY integer, OSUM numeric(18,2), NQTY integer, NSUM numeric(18,2)) as "
+                 "begin ID = 0; while (ID < %1) do begin ID = ID + 1; NAME = 'Анальгин таблетки 500 мг №' || ID; "
+                 "PRICE = ID * 0.37; QTY = iif(mod(ID, 3) = 0, null, mod(ID, 50)); OQTY = mod(ID, 7); "
+                 "OSUM = OQTY * PRICE; NQTY = mod(ID, 5); NSUM = NQTY * PRICE; suspend; end end")
+             .arg(total));
+    const QString select = "select * from LONG_GOODS";
+    const int fields = 8;
+    // The full read: every row batch by batch.
+    const qint64 rssBefore = ResidentBytes();
+    TIBDataSet full(&Db, Tr.get());
+    full.SelectSQL = select;
+    full.Open();
+    while (full.FetchMore() > 0) {
+    }
+    const qint64 fullHeld = ResidentBytes() - rssBefore;
+    ASSERT_EQ(full.RecordCount(), total);
+    TMoneySum sum;
+    for (int r = 0; r < total; ++r)
+        sum.Add(full.Value(r, 2).toDouble());
+
+    for (const bool totals : {false, true}) {
+        SCOPED_TRACE(totals ? "sums in the footer" : "no footer");
+        NoTotals();
+        Grid->Column(2).Money = true;
+        if (totals)
+            Grid->Column(2).Footer = TFooterKind::Sum;
+        Grid->ColumnsChanged();
+        Ds->Close();
+        Ds->SelectSQL = select;
+        Ds->RefreshSQL.clear();
+        Ds->ModifySQL.clear();
+        Grid->resize(600, 400);
+        Grid->show();
+        const qint64 before = ResidentBytes();
+        Ds->Open();
+        QApplication::processEvents();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QElapsedTimer timer;
+        timer.start();
+        QApplication::sendEvent(Grid.get(), &end);
+        QApplication::processEvents();
+        const qint64 endMs = timer.elapsed();
+        const qint64 held = ResidentBytes() - before;
+        ASSERT_EQ(Ds->RecordCount(), total);
+        EXPECT_EQ(Grid->currentIndex().row(), total - 1);
+        EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);
+        for (int r = 0; r < total; ++r)
+            for (int f = 0; f < fields; ++f)
+                ASSERT_EQ(Ds->Value(r, f), full.Value(r, f)) << r << " " << f;
+        EXPECT_EQ(Grid->CellText(total - 1, 1), QString::fromUtf8("Анальгин таблетки 500 мг №%1").arg(total));
+        EXPECT_EQ(Grid->CellText(total - 1, 2), FormatSettings().MoneyToStr(total * 0.37));
+        EXPECT_EQ(Grid->CellText(total - 1, 3), "0");
+        EXPECT_EQ(Grid->CellText(total - 2, 3), "") << "null";
+        if (totals)
+            EXPECT_EQ(Grid->FooterText(2), FormatSettings().MoneyToStr(sum.Value()));
+        EXPECT_LT(endMs, 10000);
+        if (MemoryBoundsApply) {
+            EXPECT_LT(held, fullHeld * 2 / 3) << held << " bytes held after Ctrl+End, " << fullHeld << " by the full read";
+        }
+    }
 }

@@ -846,3 +846,88 @@ TEST_F(IBDataSetTest, ASelectTransactionEndedInTheBackground)
     Db.Close(); // waits for the last end
     EXPECT_FALSE(Db.Connected());
 }
+
+// The rest of a result read at once is kept packed: every value of every type reads as a row read batch by
+// batch gives it, nulls and blanks too; a packed row is found, edited, refreshed and deleted as any other.
+TEST_F(IBDataSetTest, RowsReadAtOnceReadAsRowsReadInBatches)
+{
+    Exec("create table KINDS (ID integer not null primary key, VC varchar(30), CH char(5), SM smallint, BI bigint, "
+         "N2 numeric(4,2), N9 numeric(9,3), N18 numeric(18,2), DP double precision, FL float, DT date, TM time, "
+         "TS timestamp, BO boolean)");
+    const int total = 700;
+    Exec(QStringLiteral("insert into KINDS with recursive N as (select 1 as I from RDB$DATABASE union all "
+                        "select I + 1 from N where I < %1) select I, iif(mod(I, 5) = 0, null, iif(mod(I, 7) = 0, '', "
+                        "cast('Строка ' || I || ' ' || left('жжжжжжжжжжжжжжжжжжж', mod(I, 20)) as varchar(30)))), iif(mod(I, 6) = 0, null, 'ab'), "
+                        "mod(I, 300) - 150, I * 10000000000, mod(I, 99) / 7.0, I * 1.125, I * 12345.67, I / 3.0, "
+                        "iif(mod(I, 4) = 0, null, I / 8.0), dateadd(I day to date '2024-01-01'), "
+                        "dateadd(I second to time '08:00:00'), dateadd(I minute to timestamp '2024-01-01 00:00:00'), "
+                        "iif(mod(I, 3) = 0, null, mod(I, 2) = 0) from N")
+             .arg(total));
+    const QString select = "select * from KINDS order by ID";
+    TIBDataSet batches(&Db, Tr.get());
+    batches.SelectSQL = select;
+    batches.FetchBatch = 64;
+    batches.Open();
+    while (batches.FetchMore() > 0) {
+    }
+    Ds->SelectSQL = select;
+    Ds->RefreshSQL = "select * from KINDS where ID = :ID";
+    Ds->ModifySQL = "update KINDS set VC = :VC, N18 = :N18 where ID = :OLD_ID";
+    Ds->DeleteSQL = "delete from KINDS where ID = :OLD_ID";
+    Ds->GeneratorField = {};
+    Ds->FetchBatch = 50;
+    Ds->Open();
+    Ds->Next();
+    Ds->Last();
+    ASSERT_EQ(Ds->RecordCount(), total);
+    ASSERT_EQ(batches.RecordCount(), total);
+    EXPECT_EQ(Ds->RecNo(), total);
+    for (int r = 0; r < total; ++r)
+        for (int f = 0; f < Ds->FieldCount(); ++f) {
+            const QVariant a = Ds->Value(r, f), b = batches.Value(r, f);
+            ASSERT_TRUE(a.isNull() == b.isNull() && a.typeId() == b.typeId() && a == b)
+                << "row " << r << " " << Ds->FieldName(f).toStdString() << ": " << a.toString().toStdString()
+                << " / " << b.toString().toStdString();
+        }
+
+    // A packed row found, edited, refreshed, deleted.
+    ASSERT_TRUE(Ds->Locate("VC", QString::fromUtf8("Строка 601 ж")));
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 601);
+    Ds->Edit();
+    Ds->FieldByName("VC").SetAsString(QString::fromUtf8("Изменена"));
+    Ds->Post();
+    const auto dbValue = [this](const QString &sql) {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL(sql);
+        q.Open();
+        return q.Fields(0).Value();
+    };
+    EXPECT_EQ(dbValue("select VC from KINDS where ID = 601").toString(), QString::fromUtf8("Изменена"));
+    {
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL("update KINDS set N18 = 1.5 where ID = 601");
+        q.ExecSQL();
+    }
+    Ds->RefreshRecord();
+    EXPECT_DOUBLE_EQ(Ds->FieldByName("N18").AsFloat(), 1.5);
+    EXPECT_EQ(Ds->FieldByName("VC").AsString(), QString::fromUtf8("Изменена"));
+    ASSERT_TRUE(Ds->Locate("ID", 650));
+    Ds->Delete();
+    EXPECT_EQ(Ds->RecordCount(), total - 1);
+    EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), 651);
+    EXPECT_EQ(Ds->Value(648, 0).toInt(), 649);
+    EXPECT_EQ(Ds->Value(total - 2, 0).toInt(), total);
+    EXPECT_EQ(dbValue("select count(*) from KINDS where ID = 650").toInt(), 0);
+
+    // A blob column: its rows are read as values, and read.
+    Tr->Commit();
+    Exec("create table NOTES (ID integer, BODY blob sub_type text)");
+    Exec(QString::fromUtf8("insert into NOTES select ID, 'Заметка ' || ID from KINDS"));
+    TIBDataSet notes(&Db, Tr.get());
+    notes.SelectSQL = "select ID, BODY from NOTES order by ID";
+    notes.FetchBatch = 10;
+    notes.Open();
+    notes.Last();
+    ASSERT_EQ(notes.RecordCount(), total - 1);
+    EXPECT_EQ(notes.Value(total - 2, 1).toString(), QString::fromUtf8("Заметка 700"));
+}

@@ -1,4 +1,5 @@
 #include "core/report/GridPrinter.h"
+#include "core/report/ReportExport.h"
 #include "core/report/ReportPainter.h"
 #include "support/PdfWords.h"
 
@@ -407,4 +408,57 @@ TEST(GridPrinter, WindowPrintsCutNoValueNorTitle)
         for (const TPdfWord &w : pdf.Words)
             EXPECT_FALSE(w.Text.contains(QChar(0x2026))) << w.Text.toStdString();
     }
+}
+
+// A long list is laid out a page at a time: the same pages as laid out whole, only a few of them held at
+// any time, the progress told through both passes, nothing held once the document goes.
+TEST(GridPrinter, ALongListIsLaidOutAPageAtATime)
+{
+    // Rows of one line and of several (a long name wraps), so that the page breaks differ from page to page.
+    const auto text = [](int r) {
+        return QStringList{QString::number(r + 1),
+                           r % 7 == 3 ? QStringLiteral("Анальгин таблетки 500 мг №10 блистер в пачке картонной, "
+                                                       "производитель Фармстандарт-Томскхимфарм, серия %1").arg(r)
+                                      : QStringLiteral("Товар %1").arg(r + 1),
+                           QStringLiteral("%1,50").arg(r)};
+    };
+    TGridPrint eager = Register(0);
+    const int rows = 3000;
+    for (int r = 0; r < rows; ++r)
+        eager.Rows << text(r);
+    TGridPrint lazy = Register(0);
+    lazy.SourceRows = rows;
+    int asked = 0;
+    lazy.RowTexts = [&](int r) {
+        ++asked;
+        return text(r);
+    };
+    const TReportDocument whole = Report::LayoutGrid(eager);
+    QList<QPair<int, int>> told;
+    const TProgressEvent progress = [&](int Max, int Position) { told.append({Max, Position}); };
+    {
+        const TReportDocument paged = Report::LayoutGridPaged(lazy, progress);
+        EXPECT_TRUE(paged.Pages.isEmpty());
+        ASSERT_EQ(paged.PageCount(), whole.Pages.size());
+        ASSERT_GT(whole.Pages.size(), 60);
+        EXPECT_EQ(TBandedReport::PagesHeld(), 0) << "finding the pages keeps none";
+        // Pages in any order, each as laid out whole, items in their places.
+        for (int p : {int(whole.Pages.size()) - 1, 0, 37, 38, 5, int(whole.Pages.size()) - 2, 37}) {
+            SCOPED_TRACE(p + 1);
+            const TReportPage page = paged.Page(p);
+            ASSERT_EQ(page.Items.size(), whole.Pages[p].Items.size());
+            EXPECT_EQ(page.Texts(), whole.Pages[p].Texts());
+            for (int i = 0; i < page.Items.size(); ++i)
+                EXPECT_EQ(page.Items[i].Rect, whole.Pages[p].Items[i].Rect) << i;
+            EXPECT_LE(TBandedReport::PagesHeld(), 3);
+        }
+        EXPECT_EQ(Report::ExportText(paged), Report::ExportText(whole));
+        EXPECT_LE(TBandedReport::PagesHeld(), 3);
+    }
+    EXPECT_EQ(TBandedReport::PagesHeld(), 0);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.first(), qMakePair(2 * rows, 0));
+    EXPECT_GE(told.last().second, 2 * rows - 1);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end(), [](const auto &a, const auto &b) { return a.second < b.second; }));
+    EXPECT_GT(asked, 2 * rows);
 }
