@@ -2,6 +2,7 @@
 
 #include "core/ib/IBTransactionScope.h"
 #include "core/CutLabel.h"
+#include "core/WrapCheckBox.h"
 #include "core/DBUnit.h"
 #include "core/Desktop.h"
 #include "core/Dialogs.h"
@@ -259,7 +260,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
 
     // Options.
     auto box = [this](const QString &caption, bool TSetupSettings::*setting) {
-        auto *b = new QCheckBox(caption, this);
+        // Wraps at blanks where the panel is narrower than its texts (a large desktop font).
+        auto *b = new TWrapCheckBox(caption, this);
         connect(b, &QCheckBox::clicked, this, [setting](bool on) { GlobalVars->*setting = on; });
         return b;
     };
@@ -318,7 +320,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     // Layout.
     PanelOptions = new QWidget(this);
     PanelOptions->setObjectName(QStringLiteral("PanelOptions"));
-    PanelOptions->setFixedHeight(67);
+    // As high as its rows need at the width it gets.
+    PanelOptions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *optionsLayout = new QGridLayout(PanelOptions);
     optionsLayout->setSpacing(1);
     optionsLayout->setContentsMargins(2, 2, 2, 2);
@@ -326,6 +329,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
                                    CheckBox5, CheckBox6, CheckBox7, CheckBox8};
     for (int i = 0; i < boxes.size(); ++i)
         optionsLayout->addWidget(boxes[i], i % 4, i / 4);
+    optionsLayout->setColumnStretch(0, 1);
+    optionsLayout->setColumnStretch(1, 1);
     const struct {
         QString Label;
         QWidget *Field;

@@ -169,6 +169,14 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     ASSERT_NE(doc, nullptr);
     Check(main, "invoice journal and document");
     CheckPreview("invoice preview", [&] { doc->PRINTNakl->trigger(); });
+    // The line editor and its goods picker; leaving the new line asks before it goes.
+    doc->ADDString->trigger();
+    Check(main, "invoice line editor");
+    doc->FINDGoods->trigger();
+    Check(main, "goods picker of the line editor");
+    doc->CLOSEPriceList->trigger();
+    Scripted.AnswerButton(Button::Yes);
+    doc->CLOSEString->trigger();
     CheckPreview("rack cards preview", [&] { doc->RackCards->trigger(); });
     doc->CHANGEPrice->trigger();
     ASSERT_NE(ChangePriceForm, nullptr);
