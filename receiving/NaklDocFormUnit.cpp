@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
@@ -489,7 +490,15 @@ void TNaklDocForm::BuildLinePage()
     FLineLinks->Label(DBTextSERTURL, "SERTURL");
     for (QLineEdit *edit : {DBEditQUANTITY, DBEditPRICEPSSNDS, DBEditPRICEPSNONDS, DBEditSUMSNDS})
         FLineLinks->Required(edit);
-    PageControl1->addWidget(TabSheet2);
+    // A window lower than the editor (a large desktop font at 1024x768) scrolls it rather than squeeze
+    // its captions; the scroll area itself takes no focus.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("ScrollLinePage"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(TabSheet2);
+    PageControl1->addWidget(scroll);
     // Tab goes as Enter does, the left column down, then the right one, then the buttons.
     for (qsizetype i = 1; i < FEnterNext.size(); ++i)
         setTabOrder(FEnterNext[i - 1], FEnterNext[i]);

@@ -325,7 +325,9 @@ void TSetUpForm::BuildGeneralPage()
     };
     addRow(QStringLiteral("Максимальный размер выборки в прайсе:"), EditMaxRecordCount);
     addRow(QStringLiteral("Комментарий к заказу:"), EditDefComment);
-    EditDefComment->setMinimumWidth(300);
+    // The remark takes the width the captions leave, so that a large font cuts no caption.
+    values->setAlignment(EditDefComment, Qt::Alignment());
+    EditDefComment->setMinimumWidth(EditDefComment->fontMetrics().averageCharWidth() * 15);
     addRow(QStringLiteral("Размер шрифта в прайсе"), ComboBoxPriceFontSize);
     addRow(QStringLiteral("Мес. Автоновинки"), EditMAutoNews);
     addRow(QStringLiteral("Мес. Истекающий строк"), EditMAutoSrok);

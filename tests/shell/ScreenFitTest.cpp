@@ -286,6 +286,65 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     main.close();
 }
 
+// The options panel of the price list, the invoice line editor and the editors of the settings at the
+// font sizes a desktop gives (10 points is the usual default, 11 a larger one): no text cut, no button
+// without a caption, and every editor on the screen.
+TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
+{
+    if (!SmallScreen::InChild()) {
+        for (const int points : {10, 11}) {
+            SCOPED_TRACE(points);
+            SmallScreen::RunInChild(1024, 768, points);
+        }
+        return;
+    }
+    const QString db = CreateDatabase();
+    Fill(db);
+    WriteSetup(db);
+    TMainForm &main = Open();
+    ASSERT_GE(main.font().pointSize(), 10);
+    const auto checkTexts = [](QWidget &Part, const char *Where) {
+        const QStringList problems = CutTexts(Part);
+        EXPECT_TRUE(problems.isEmpty()) << Where << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+    };
+
+    main.ToolButton10->click();
+    ASSERT_NE(OrderJornalForm, nullptr);
+    OrderJornalForm->DocNEW->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    OrderDocForm->StrADD->trigger();
+    ASSERT_NE(PriceListForOrderForm, nullptr);
+    if (!PriceListForOrderForm->SpowSetUpPanel->isChecked())
+        PriceListForOrderForm->SpowSetUpPanel->trigger();
+    ASSERT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
+    checkTexts(*PriceListForOrderForm->PanelOptions, "price-list options");
+    Scripted.AnswerButton(Button::Yes);
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    TNaklDocForm *doc = OpenInvoiceDoc(main, 77);
+    ASSERT_NE(doc, nullptr);
+    doc->ADDString->trigger();
+    ASSERT_TRUE(doc->TabSheet2->isVisible());
+    checkTexts(*doc->TabSheet2, "invoice line editor");
+    Scripted.AnswerButton(Button::Yes);
+    doc->CLOSEString->trigger();
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    main.ToolButton14->click();
+    ASSERT_NE(SetUpForm, nullptr);
+    checkTexts(*SetUpForm, "settings");
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet2);
+    CheckDialog("receiving point editor", [&] { SetUpForm->ToolButtonPointNew->click(); });
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet3);
+    QCoreApplication::processEvents();
+    CheckDialog("supplier editor", [&] { SetUpForm->ToolButtonSupplierEdit->click(); });
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet4);
+    CheckDialog("markup scale editor", [&] { SetUpForm->ToolButtonScaleNew->click(); });
+    ASSERT_TRUE(main.CloseWorkWindows());
+    Scripted.AnswerButton(Button::Yes);
+    main.close();
+}
+
 // The same screen with the longest texts and the largest figures the columns hold: every window still
 // fits, a long text is cut on screen with the whole under the mouse, and number columns show their
 // values whole.
