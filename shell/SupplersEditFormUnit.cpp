@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,7 +21,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -76,6 +74,12 @@ QIcon ColorIcon(int Value)
     pixmap.fill(ColorFromBGR(Value));
     return QIcon(pixmap);
 }
+
+// The supplier's priority in per cent, -100 to 100 to the hundredth; the least count of lines of an
+// order, whole, 0 to 99; the least sum of an order, 0 to 9 999 to the kopeck.
+constexpr TNumberRule PriorityRule{-100, 100, 2};
+constexpr TNumberRule MinOrderCountRule{0, 99, 0};
+constexpr TNumberRule MinOrderSumRule{0, 9999, 2};
 
 QLabel *TwoLines(const QString &first, const QString &second, QWidget *parent)
 {
@@ -172,18 +176,13 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     SpeedButtonDopInfoFileName = tool("SpeedButtonDopInfoFileName", QStringLiteral("..."));
     SpeedButtonClearDopInfoFileName = tool("SpeedButtonClearDopInfoFileName", QStringLiteral("X"));
 
-    DBSpinPriority = new QDoubleSpinBox(this);
+    // Typed figures are read by the shared number reader within their ranges.
+    DBSpinPriority = new TNumberSpinBox(PriorityRule, this);
     DBSpinPriority->setObjectName(QStringLiteral("DBSpinPriority"));
-    DBSpinPriority->setRange(-100, 100);
-    DBSpinPriority->setDecimals(2);
-    DBSpinPriority->setSingleStep(0.01);
-    DBSpinMinOrderCount = new QSpinBox(this);
+    DBSpinMinOrderCount = new TNumberSpinBox(MinOrderCountRule, this);
     DBSpinMinOrderCount->setObjectName(QStringLiteral("DBSpinMinOrderCount"));
-    DBSpinMinOrderCount->setRange(0, 99);
-    DBSpinMinOrderSum = new QDoubleSpinBox(this);
+    DBSpinMinOrderSum = new TNumberSpinBox(MinOrderSumRule, this);
     DBSpinMinOrderSum->setObjectName(QStringLiteral("DBSpinMinOrderSum"));
-    DBSpinMinOrderSum->setRange(0, 9999);
-    DBSpinMinOrderSum->setDecimals(2);
     DBEditOrderExt = edit("DBEditOrderExt");
     DBComboOrderFSep = new QComboBox(this);
     DBComboOrderFSep->setObjectName(QStringLiteral("DBComboOrderFSep"));
@@ -423,6 +422,8 @@ bool TSupplersEditForm::IsChanged() const
 
 void TSupplersEditForm::BitBtnSaveClick()
 {
+    if (!FLinks->CheckTexts())
+        return;
     try {
         if (ActiveDiffers()) {
             IBQuerySupplier->Edit();
