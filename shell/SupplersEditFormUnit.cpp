@@ -179,6 +179,7 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     // Typed figures are read by the shared number reader within their ranges.
     DBSpinPriority = new TNumberSpinBox(PriorityRule, this);
     DBSpinPriority->setObjectName(QStringLiteral("DBSpinPriority"));
+    DBSpinPriority->setSingleStep(0.01);
     DBSpinMinOrderCount = new TNumberSpinBox(MinOrderCountRule, this);
     DBSpinMinOrderCount->setObjectName(QStringLiteral("DBSpinMinOrderCount"));
     DBSpinMinOrderSum = new TNumberSpinBox(MinOrderSumRule, this);

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <cmath>
 #include <utility>
 
@@ -390,7 +389,6 @@ TNumberSpinBox::TNumberSpinBox(const TNumberRule &Rule, QWidget *parent) : QDoub
     setLocale(WorkstationNumbers());
     setDecimals(Rule.Decimals);
     setRange(Rule.Min, Rule.Max);
-    setSingleStep(Rule.Decimals > 0 ? std::pow(10.0, -Rule.Decimals) : 1.0);
     // The value changes when the typing ends, never at a text on its way.
     setKeyboardTracking(false);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -464,24 +462,3 @@ void TDBLinks::Spin(TNumberSpinBox *Control, const QString &Field)
     });
 }
 
-void TDBLinks::Spin(QSpinBox *Control, const QString &Field)
-{
-    AddLoader(Control, [this, Control, Field] {
-        TIBField *f = FieldOf(Field);
-        Control->setValue(f ? f->AsInteger() : 0);
-    });
-    connect(Control, &QSpinBox::valueChanged, this,
-            [this, Control, Field](int v) { SetFieldFrom(Control, Field, v); });
-}
-
-void TDBLinks::Spin(QDoubleSpinBox *Control, const QString &Field)
-{
-    // The workstation's decimal mark, as every other figure shows it.
-    Control->setLocale(WorkstationNumbers());
-    AddLoader(Control, [this, Control, Field] {
-        TIBField *f = FieldOf(Field);
-        Control->setValue(f ? f->AsFloat() : 0.0);
-    });
-    connect(Control, &QDoubleSpinBox::valueChanged, this,
-            [this, Control, Field](double v) { SetFieldFrom(Control, Field, v); });
-}

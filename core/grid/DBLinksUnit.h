@@ -23,7 +23,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 class TIBDataSet;
 class TIBDatabase;
 class TIBField;
@@ -110,8 +109,6 @@ public:
     void Combo(QComboBox *Control, const QString &Field);
     // Radio buttons of a group: the button with id i stores Values[i].
     void Radio(QButtonGroup *Group, const QString &Field, const QVariantList &Values);
-    void Spin(QSpinBox *Control, const QString &Field);
-    void Spin(QDoubleSpinBox *Control, const QString &Field);
     // Number box read by its rule; a whole-number rule stores integers. CheckTexts ends its typing.
     void Spin(TNumberSpinBox *Control, const QString &Field);
 
