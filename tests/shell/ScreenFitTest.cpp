@@ -286,9 +286,9 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     main.close();
 }
 
-// The options panel of the price list, the invoice line editor and the editors of the settings at the
-// font sizes a desktop gives (10 points is the usual default, 11 a larger one): no text cut, no button
-// without a caption, and every editor on the screen.
+// The options panel of the price list, the invoice line editor, repricing's scale panel, the deferred
+// demand's filters and the editors of the settings at the font sizes a desktop gives (10 points is the
+// usual default, 11 a larger one): no text cut, no button without a caption, every editor on the screen.
 TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
 {
     if (!SmallScreen::InChild()) {
@@ -328,7 +328,13 @@ TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
     checkTexts(*doc->TabSheet2, "invoice line editor");
     Scripted.AnswerButton(Button::Yes);
     doc->CLOSEString->trigger();
+    doc->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    Check(main, "repricing");
+    ChangePriceForm->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(main.CloseWorkWindows());
+    CheckDialog("deferred demand", [&] { main.N8->trigger(); });
 
     main.ToolButton14->click();
     ASSERT_NE(SetUpForm, nullptr);
