@@ -435,6 +435,13 @@ bool TNumberSpinBox::FinishTyping()
     return false;
 }
 
+void TNumberSpinBox::stepBy(int Steps)
+{
+    // A step starts from the typed value; a refused text is told, not stepped over.
+    if (FinishTyping())
+        QDoubleSpinBox::stepBy(Steps);
+}
+
 void TNumberSpinBox::focusOutEvent(QFocusEvent *event)
 {
     FinishTyping();
@@ -461,4 +468,3 @@ void TDBLinks::Spin(TNumberSpinBox *Control, const QString &Field)
         SetFieldFrom(Control, Field, Control->Rule().Decimals == 0 ? QVariant(qint64(std::llround(v))) : QVariant(v));
     });
 }
-

@@ -69,6 +69,7 @@ public:
     QValidator::State validate(QString &Text, int &Pos) const override;
     double valueFromText(const QString &Text) const override;
     void fixup(QString &Text) const override;
+    void stepBy(int Steps) override;
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;

@@ -129,6 +129,18 @@ TEST_F(SupplierEditorTest, NumberFieldsReadTypedValuesByTheirRules)
         EXPECT_DOUBLE_EQ(c.Box->value(), c.Value);
         EXPECT_DOUBLE_EQ(c.Box->valueFromText(c.Box->text()), c.Value) << c.Box->text().toStdString();
     }
+    // A step starts from what was typed; a refused text is told, not stepped over.
+    Editor->DBSpinMinOrderCount->selectAll();
+    QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("20"));
+    QTest::keyClick(Editor->DBSpinMinOrderCount, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(Editor->DBSpinMinOrderCount->value(), 21);
+    Editor->DBSpinMinOrderCount->selectAll();
+    QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("2x"));
+    int told = Script.Texts(Kind::Error).size();
+    QTest::keyClick(Editor->DBSpinMinOrderCount, Qt::Key_Up);
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), told + 1);
+    EXPECT_EQ(Script.Texts(Kind::Error).last(), QStringLiteral("'2x' - неправильное число"));
+    EXPECT_DOUBLE_EQ(Editor->DBSpinMinOrderCount->value(), 21);
     // Typed and not left: "Записать" refuses the text and keeps the editor open.
     Editor->DBSpinMinOrderCount->selectAll();
     QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("1e1"));
