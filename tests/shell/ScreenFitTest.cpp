@@ -326,6 +326,14 @@ TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
     doc->ADDString->trigger();
     ASSERT_TRUE(doc->TabSheet2->isVisible());
     checkTexts(*doc->TabSheet2, "invoice line editor");
+    // Its fields may scroll; its buttons stay in sight.
+    for (const char *name : {"ButtonSAVEString", "ButtonCLOSEString"}) {
+        auto *button = doc->TabSheet2->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(main.rect().contains(QRect(button->mapTo(&main, QPoint(0, 0)), button->size()))) << name;
+        EXPECT_TRUE(doc->TabSheet2->rect().contains(QRect(button->mapTo(doc->TabSheet2, QPoint(0, 0)), button->size())))
+            << name;
+    }
     Scripted.AnswerButton(Button::Yes);
     doc->CLOSEString->trigger();
     doc->CHANGEPrice->trigger();
