@@ -1346,7 +1346,8 @@ void TPriceListForOrderForm::BuildToolBar()
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addWidget(new QLabel(QStringLiteral("Наименование:"), this));
-    Edit1->setMinimumWidth(250);
+    // Narrower only where a large desktop font needs the bar's width for its buttons.
+    Edit1->setMinimumWidth(180);
     ToolBar1->addWidget(Edit1);
     auto button = [this](const char *Name, QAction *Action, QStyle::StandardPixmap Picture) {
         auto *b = new QToolButton(ToolBar1);
