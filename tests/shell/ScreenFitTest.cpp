@@ -286,9 +286,10 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     main.close();
 }
 
-// The options panel of the price list, the invoice line editor, repricing's scale panel, the deferred
-// demand's filters and the editors of the settings at the font sizes a desktop gives (10 points is the
-// usual default, 11 a larger one): no text cut, no button without a caption, every editor on the screen.
+// The price list with its options panel, the invoice line editor, repricing's scale panel, the deferred
+// demand's filters, the search in orders and the editors of the settings at the font sizes a desktop
+// gives (10 points is the usual default, 11 a larger one): no text cut, no button without a caption,
+// every editor on the screen.
 TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
 {
     if (!SmallScreen::InChild()) {
@@ -318,6 +319,7 @@ TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
         PriceListForOrderForm->SpowSetUpPanel->trigger();
     ASSERT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
     checkTexts(*PriceListForOrderForm->PanelOptions, "price-list options");
+    Check(main, "price list with its options");
     Scripted.AnswerButton(Button::Yes);
     ASSERT_TRUE(main.CloseWorkWindows());
 
@@ -343,6 +345,10 @@ TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(main.CloseWorkWindows());
     CheckDialog("deferred demand", [&] { main.N8->trigger(); });
+    main.N9->trigger();
+    ASSERT_NE(SearchGoodsInOrders.data(), nullptr);
+    Check(*SearchGoodsInOrders, "search in orders");
+    SearchGoodsInOrders->close();
 
     main.ToolButton14->click();
     ASSERT_NE(SetUpForm, nullptr);
