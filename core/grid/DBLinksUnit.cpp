@@ -380,7 +380,8 @@ namespace {
 // The workstation's decimal mark on a number box.
 QLocale WorkstationNumbers()
 {
-    return FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Russian, QLocale::Russia) : QLocale::c();
+    return FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                                  : QLocale::c();
 }
 } // namespace
 

@@ -132,7 +132,8 @@ void CheckShown(QWidget &Root, QSet<QString> &Cut)
                 CheckDrawn(*button, WithoutMnemonic(button->text()), Cut);
             // A push or tool button says what it does by a caption or a picture (an arrow is one).
             const bool pushOrTool = tool || qobject_cast<QPushButton *>(w);
-            if (pushOrTool && button->text().isEmpty() && button->icon().isNull() && !(tool && tool->arrowType() != Qt::NoArrow))
+            const bool arrow = tool && tool->arrowType() != Qt::NoArrow;
+            if (pushOrTool && button->text().isEmpty() && button->icon().isNull() && !arrow)
                 Cut << Name(*button) + QStringLiteral(": button without a caption or a picture");
         } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
             if (!group->title().isEmpty())
