@@ -22,6 +22,9 @@ QAction *NewAction(QWidget *Owner, const QString &Name, const QString &Caption, 
                    std::function<void()> OnExecute)
 {
     auto *a = new QAction(Caption, Owner);
+    // A button shows its action's text without a trailing "...": a caption of dots alone stays whole.
+    if (!Caption.isEmpty() && QString(Caption).remove(QLatin1Char('.')).isEmpty())
+        a->setIconText(Caption);
     a->setObjectName(Name);
     a->setToolTip(Hint);
     QObject::connect(a, &QAction::triggered, Owner, [run = std::move(OnExecute)] { run(); });

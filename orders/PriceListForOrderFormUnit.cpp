@@ -2,6 +2,7 @@
 
 #include "core/ib/IBTransactionScope.h"
 #include "core/CutLabel.h"
+#include "core/WrapCheckBox.h"
 #include "core/DBUnit.h"
 #include "core/Desktop.h"
 #include "core/Dialogs.h"
@@ -260,7 +261,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
 
     // Options.
     auto box = [this](const QString &caption, bool TSetupSettings::*setting) {
-        auto *b = new QCheckBox(caption, this);
+        // Wraps at blanks where the panel is narrower than its texts (a large desktop font).
+        auto *b = new TWrapCheckBox(caption, this);
         connect(b, &QCheckBox::clicked, this, [setting](bool on) { GlobalVars->*setting = on; });
         return b;
     };
@@ -319,7 +321,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
     // Layout.
     PanelOptions = new QWidget(this);
     PanelOptions->setObjectName(QStringLiteral("PanelOptions"));
-    PanelOptions->setFixedHeight(67);
+    // As high as its rows need at the width it gets.
+    PanelOptions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *optionsLayout = new QGridLayout(PanelOptions);
     optionsLayout->setSpacing(1);
     optionsLayout->setContentsMargins(2, 2, 2, 2);
@@ -327,6 +330,8 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
                                    CheckBox5, CheckBox6, CheckBox7, CheckBox8};
     for (int i = 0; i < boxes.size(); ++i)
         optionsLayout->addWidget(boxes[i], i % 4, i / 4);
+    optionsLayout->setColumnStretch(0, 1);
+    optionsLayout->setColumnStretch(1, 1);
     const struct {
         QString Label;
         QWidget *Field;
@@ -1349,7 +1354,8 @@ void TPriceListForOrderForm::BuildToolBar()
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->addWidget(new QLabel(QStringLiteral("Наименование:"), this));
-    Edit1->setMinimumWidth(250);
+    // Narrower only where a large desktop font needs the bar's width for its buttons.
+    Edit1->setMinimumWidth(180);
     ToolBar1->addWidget(Edit1);
     auto button = [this](const char *Name, QAction *Action, QStyle::StandardPixmap Picture) {
         auto *b = new QToolButton(ToolBar1);

@@ -90,12 +90,16 @@ TSearchGoodsInOrders::TSearchGoodsInOrders(QWidget *Owner) : QWidget(Owner, Qt::
     ButtonSearch = new QPushButton(QStringLiteral("Искать"), this);
     bar->addWidget(new QLabel(QStringLiteral("Название препарата (полностью или его часть):"), this));
     bar->addWidget(Edit1, 1);
-    bar->addWidget(new QLabel(QStringLiteral("Искать в заказах начиная с"), this));
-    bar->addWidget(DateTimePicker1);
-    bar->addWidget(new QLabel(QStringLiteral("по"), this));
-    bar->addWidget(DateTimePicker2);
-    bar->addWidget(ButtonSearch);
     layout->addLayout(bar);
+    // The period on a row of its own: one row of both is wider than 1024 pixels at a large font.
+    auto *period = new QHBoxLayout;
+    period->addWidget(new QLabel(QStringLiteral("Искать в заказах начиная с"), this));
+    period->addWidget(DateTimePicker1);
+    period->addWidget(new QLabel(QStringLiteral("по"), this));
+    period->addWidget(DateTimePicker2);
+    period->addWidget(ButtonSearch);
+    period->addStretch(1);
+    layout->addLayout(period);
 
     DBGridEh1 = new TDBGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));

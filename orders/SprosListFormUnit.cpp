@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,9 +61,13 @@ TSprosListForm::TSprosListForm(QWidget *Owner) : QDialog(Owner), TDataWindow(thi
     CloseList = bar->addAction(QStringLiteral("Закрыть"));
     CheckBoxProcessed = new QCheckBox(QStringLiteral("Не показывать \"отработан\""), this);
     CheckBoxRedeemed = new QCheckBox(QStringLiteral("Не показывать \"выкуплен\""), this);
-    bar->addWidget(CheckBoxProcessed);
-    bar->addWidget(CheckBoxRedeemed);
     layout->addWidget(bar);
+    // The filters under the buttons, not on their bar: a large font would put them behind its overflow.
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(CheckBoxProcessed);
+    filters->addWidget(CheckBoxRedeemed);
+    filters->addStretch(1);
+    layout->addLayout(filters);
 
     DBGridEh1 = new TDBGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));

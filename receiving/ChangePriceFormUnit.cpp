@@ -150,10 +150,10 @@ TChangePriceForm::TChangePriceForm(QWidget *Owner, QWidget *Parent) : TDockedFor
     side->addWidget(CALK);
     side->addWidget(GRIDSETUP);
     side->addStretch(1);
+    top->setColumnStretch(1, 1);
     auto *panel = new QHBoxLayout;
-    panel->addLayout(top);
+    panel->addLayout(top, 1);
     panel->addLayout(side);
-    panel->addStretch(1);
 
     DBGridEh1 = new TDBGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
@@ -249,7 +249,8 @@ void TChangePriceForm::BuildScaleRow(int Group, const QString &Caption, const QS
     r.Label = new QLabel(Caption, this);
     r.Combo = new QComboBox(this);
     r.Combo->setObjectName(QStringLiteral("SCALE") + Suffix);
-    r.Combo->setMinimumWidth(220);
+    // Wide where the panel has room, narrower where a large font needs it for the captions.
+    r.Combo->setMinimumWidth(150);
     auto tool = [this](const QString &name, const QString &text, const QString &hint) {
         auto *b = new QToolButton(this);
         b->setObjectName(name);

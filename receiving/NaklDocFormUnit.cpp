@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
@@ -372,8 +373,22 @@ void TNaklDocForm::BuildLinePage()
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     auto *outer = new QVBoxLayout(TabSheet2);
+    // A window lower than the fields (a large desktop font at 1024x768) scrolls them rather than squeeze
+    // their captions; the buttons under them stay in sight, and the scroll area itself takes no focus.
+    auto *fields = new QWidget;
+    fields->setObjectName(QStringLiteral("LineFields"));
+    auto *fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QGridLayout;
-    outer->addLayout(grid);
+    fieldsLayout->addLayout(grid);
+    fieldsLayout->addStretch();
+    auto *scroll = new QScrollArea(TabSheet2);
+    scroll->setObjectName(QStringLiteral("ScrollLineFields"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll, 1);
 
     DBEditGOODSCODE = NewEdit("DBEditGOODSCODE", true);
     DBEditGOODSNAME = NewEdit("DBEditGOODSNAME", true);
@@ -457,7 +472,6 @@ void TNaklDocForm::BuildLinePage()
     CLOSEString = NewAction(this, "CLOSEString", "Закрыть", "Закрыть форму редактирования строки",
                             [this] { CLOSEStringExecute(); });
     outer->addLayout(ActionButtonRow({SAVEString, CLOSEString}));
-    outer->addStretch();
 
     FEnterNext << DBEditGOODSCODE << DBEditGOODSNAME << DBEditMANUFNAME << DBEditCOUNTRY << DBEditGTD << DBEditSERY << DBDateEditWLIFE << DBEditRNOM << DBEditSHCOD
                << DBEditORGAN << DBDateEditREGDATE << DBDateEditSRTDATE << DBEditRPRICE << DBEditSERYPR

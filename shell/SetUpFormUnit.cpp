@@ -4,7 +4,6 @@
 #include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/NumberReader.h"
-#include "core/RangeValidator.h"
 #include "core/Strings.h"
 #include "core/grid/DBGrid.h"
 #include "core/grid/GrigSetUpFormUnit.h"
@@ -40,21 +39,30 @@ const char *const ModuleName = "SetUpFormUnit";
 // At most what ORDER_NEW1 takes over into a new order's remark.
 const int DefCommentMaxLength = 100;
 
-// The integer of a number field; the platform's conversion error when it holds none.
-int FieldInteger(const QString &Text)
+// What the number fields hold: whole numbers within these ranges.
+constexpr TNumberRule MonthsRule{0, 99, 0};    // months of the new and expiring goods marks
+constexpr TNumberRule ClearDaysRule{0, 99, 0}; // days of history kept
+constexpr TNumberRule RoundRule{0, 2, 0};      // places prices are rounded to
+constexpr TNumberRule PortRule{0, 65535, 0};
+
+// The integer a number field holds, read by the shared number reader and the field's rule; an empty
+// text or one outside the rule throws its refusal ("'' - пустое значение", "'100' - больше 99").
+int FieldInteger(const QString &Text, const TNumberRule &Rule)
 {
-    bool ok = false;
-    int value = Text.trimmed().toInt(&ok);
-    if (!ok)
-        throw EConvertError(InvalidValueText(Text, QStringLiteral("неправильное целое число")).toStdString());
-    return value;
+    if (Text.trimmed().isEmpty())
+        throw EConvertError(InvalidValueText(QString(), QStringLiteral("пустое значение")).toStdString());
+    double value = 0;
+    QString error;
+    if (!ReadNumber(Text, Rule, value, &error))
+        throw EConvertError(error.toStdString());
+    return static_cast<int>(value);
 }
 
-QLineEdit *NumberField(QWidget *parent, const char *name, int minimum, int maximum)
+// A number field: whatever is typed stays until "Записать" reads it by its rule (FieldInteger).
+QLineEdit *NumberField(QWidget *parent, const char *name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setValidator(new TIntRangeValidator(minimum, maximum, e));
     e->setMaximumWidth(90);
     return e;
 }
@@ -256,7 +264,7 @@ void TSetUpForm::BuildGeneralPage()
     EditDBFilesPath->setObjectName(QStringLiteral("EditDBFilesPath"));
     EditDBFilesPath->setReadOnly(true);
     SpeedButtonDBFilesPath = ToolButton(TabSheet1, "SpeedButtonDBFilesPath", QString(), QStyle::SP_DirOpenIcon);
-    EditMaxRecordCount = field(NumberField(TabSheet1, "EditMaxRecordCount", 0, 2147483647));
+    EditMaxRecordCount = field(NumberField(TabSheet1, "EditMaxRecordCount"));
     EditDefComment = field(new QLineEdit(TabSheet1));
     EditDefComment->setObjectName(QStringLiteral("EditDefComment"));
     EditDefComment->setMaxLength(DefCommentMaxLength);
@@ -274,18 +282,17 @@ void TSetUpForm::BuildGeneralPage()
     for (int size = 7; size <= 12; ++size)
         ComboBoxPriceFontSize->addItem(QString::number(size));
     connect(ComboBoxPriceFontSize, &QComboBox::activated, this, &TSetUpForm::SetModified);
-    EditMAutoNews = field(NumberField(TabSheet1, "EditMAutoNews", 0, 99));
-    EditMAutoSrok = field(NumberField(TabSheet1, "EditMAutoSrok", 0, 2147483647));
+    EditMAutoNews = field(NumberField(TabSheet1, "EditMAutoNews"));
+    EditMAutoSrok = field(NumberField(TabSheet1, "EditMAutoSrok"));
     CheckBoxDeffShowButton =
         check("CheckBoxDeffShowButton", QStringLiteral("Показывать кнопку дефектуры в прайсе"));
     CheckBoxNaklDocNoCalkImport =
         check("CheckBoxNaklDocNoCalkImport", QStringLiteral("Не пересчитывать строки накладной при импорте"));
-    EditClearDBDays = field(NumberField(TabSheet1, "EditClearDBDays", 0, 99));
+    EditClearDBDays = field(NumberField(TabSheet1, "EditClearDBDays"));
     ComboBoxProceRound = new QComboBox(TabSheet1);
     ComboBoxProceRound->setObjectName(QStringLiteral("ComboBoxProceRound"));
     ComboBoxProceRound->setEditable(true);
     ComboBoxProceRound->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
-    ComboBoxProceRound->setValidator(new TIntRangeValidator(0, 2, ComboBoxProceRound));
     ComboBoxProceRound->setMaximumWidth(90);
     connect(ComboBoxProceRound, &QComboBox::activated, this, &TSetUpForm::SetModified);
     connect(ComboBoxProceRound->lineEdit(), &QLineEdit::textEdited, this, &TSetUpForm::SetModified);
@@ -325,7 +332,9 @@ void TSetUpForm::BuildGeneralPage()
     };
     addRow(QStringLiteral("Максимальный размер выборки в прайсе:"), EditMaxRecordCount);
     addRow(QStringLiteral("Комментарий к заказу:"), EditDefComment);
-    EditDefComment->setMinimumWidth(300);
+    // The remark takes the width the captions leave, so that a large font cuts no caption.
+    values->setAlignment(EditDefComment, Qt::Alignment());
+    EditDefComment->setMinimumWidth(EditDefComment->fontMetrics().averageCharWidth() * 15);
     addRow(QStringLiteral("Размер шрифта в прайсе"), ComboBoxPriceFontSize);
     addRow(QStringLiteral("Мес. Автоновинки"), EditMAutoNews);
     addRow(QStringLiteral("Мес. Истекающий строк"), EditMAutoSrok);
@@ -421,19 +430,19 @@ void TSetUpForm::BitBtnSaveGeneralClick()
         g.CheckMinPack = CheckBoxCheckMinPack->isChecked();
         g.CheckSaleByAmount = CheckBoxCheckSaleByAmount->isChecked();
         at = ComboBoxPriceFontSize;
-        g.PriceFontSize = FieldInteger(ComboBoxPriceFontSize->currentText());
+        g.PriceFontSize = FieldInteger(ComboBoxPriceFontSize->currentText(), WholeRule);
         at = EditMaxRecordCount;
-        g.MaxRecordCount = FieldInteger(EditMaxRecordCount->text());
+        g.MaxRecordCount = FieldInteger(EditMaxRecordCount->text(), WholeRule);
         at = EditMAutoNews;
-        g.MAutoNews = FieldInteger(EditMAutoNews->text());
+        g.MAutoNews = FieldInteger(EditMAutoNews->text(), MonthsRule);
         at = EditMAutoSrok;
-        g.MAutoSrok = FieldInteger(EditMAutoSrok->text());
+        g.MAutoSrok = FieldInteger(EditMAutoSrok->text(), WholeRule);
         g.DeffShowButton = CheckBoxDeffShowButton->isChecked();
         g.NaklDocNoCalkImport = CheckBoxNaklDocNoCalkImport->isChecked();
         at = EditClearDBDays;
-        DBModule->SetClearDBDaysCount(FieldInteger(EditClearDBDays->text()));
+        DBModule->SetClearDBDaysCount(FieldInteger(EditClearDBDays->text(), ClearDaysRule));
         at = ComboBoxProceRound;
-        g.ProceRound = FieldInteger(ComboBoxProceRound->currentText());
+        g.ProceRound = FieldInteger(ComboBoxProceRound->currentText(), RoundRule);
         at = nullptr;
         g.MainfsStayOnTop = CheckBoxMainfsStayOnTop->isChecked();
         g.DownLoadInfoMessage = CheckBoxDownLoadInfoMessage->isChecked();
@@ -741,8 +750,8 @@ void TSetUpForm::BuildMailPage()
     EditMailPassword->setEchoMode(QLineEdit::Password);
     CheckBoxDeleteOnServer = new QCheckBox(QStringLiteral("Удалять письма с сервера"), TabSheet5);
     CheckBoxDeleteOnServer->setObjectName(QStringLiteral("CheckBoxDeleteOnServer"));
-    EditMailPop3Port = NumberField(TabSheet5, "EditMailPop3Port", 0, 65535);
-    EditMailSmtpPort = NumberField(TabSheet5, "EditMailSmtpPort", 0, 65535);
+    EditMailPop3Port = NumberField(TabSheet5, "EditMailPop3Port");
+    EditMailSmtpPort = NumberField(TabSheet5, "EditMailSmtpPort");
     BitBtnSaveMail = new QPushButton(QStringLiteral("Записать"), TabSheet5);
     BitBtnSaveMail->setObjectName(QStringLiteral("BitBtnSaveMail"));
 
@@ -835,9 +844,9 @@ void TSetUpForm::BitBtnSaveMailClick()
     GlobalVars->POP3DeleteMessageOnServer = CheckBoxDeleteOnServer->isChecked();
     QLineEdit *at = EditMailPop3Port;
     try {
-        DBModule->SetMailPop3Port(FieldInteger(EditMailPop3Port->text()));
+        DBModule->SetMailPop3Port(FieldInteger(EditMailPop3Port->text(), PortRule));
         at = EditMailSmtpPort;
-        DBModule->SetMailSmtpPort(FieldInteger(EditMailSmtpPort->text()));
+        DBModule->SetMailSmtpPort(FieldInteger(EditMailSmtpPort->text(), PortRule));
     } catch (const std::exception &e) {
         Dialogs::ShowError(QString::fromUtf8(e.what()), this);
         at->setFocus();

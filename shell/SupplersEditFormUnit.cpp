@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,7 +21,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -76,6 +74,12 @@ QIcon ColorIcon(int Value)
     pixmap.fill(ColorFromBGR(Value));
     return QIcon(pixmap);
 }
+
+// The supplier's priority in per cent, -100 to 100 to the hundredth; the least count of lines of an
+// order, whole, 0 to 99; the least sum of an order, 0 to 9 999 to the kopeck.
+constexpr TNumberRule PriorityRule{-100, 100, 2};
+constexpr TNumberRule MinOrderCountRule{0, 99, 0};
+constexpr TNumberRule MinOrderSumRule{0, 9999, 2};
 
 QLabel *TwoLines(const QString &first, const QString &second, QWidget *parent)
 {
@@ -172,18 +176,14 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     SpeedButtonDopInfoFileName = tool("SpeedButtonDopInfoFileName", QStringLiteral("..."));
     SpeedButtonClearDopInfoFileName = tool("SpeedButtonClearDopInfoFileName", QStringLiteral("X"));
 
-    DBSpinPriority = new QDoubleSpinBox(this);
+    // Typed figures are read by the shared number reader within their ranges.
+    DBSpinPriority = new TNumberSpinBox(PriorityRule, this);
     DBSpinPriority->setObjectName(QStringLiteral("DBSpinPriority"));
-    DBSpinPriority->setRange(-100, 100);
-    DBSpinPriority->setDecimals(2);
     DBSpinPriority->setSingleStep(0.01);
-    DBSpinMinOrderCount = new QSpinBox(this);
+    DBSpinMinOrderCount = new TNumberSpinBox(MinOrderCountRule, this);
     DBSpinMinOrderCount->setObjectName(QStringLiteral("DBSpinMinOrderCount"));
-    DBSpinMinOrderCount->setRange(0, 99);
-    DBSpinMinOrderSum = new QDoubleSpinBox(this);
+    DBSpinMinOrderSum = new TNumberSpinBox(MinOrderSumRule, this);
     DBSpinMinOrderSum->setObjectName(QStringLiteral("DBSpinMinOrderSum"));
-    DBSpinMinOrderSum->setRange(0, 9999);
-    DBSpinMinOrderSum->setDecimals(2);
     DBEditOrderExt = edit("DBEditOrderExt");
     DBComboOrderFSep = new QComboBox(this);
     DBComboOrderFSep->setObjectName(QStringLiteral("DBComboOrderFSep"));
@@ -220,12 +220,12 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
 
     auto *exchange = new QGroupBox(QStringLiteral("Обмен данными"), this);
     auto *exLayout = new QGridLayout(exchange);
-    exLayout->addWidget(receiveBox, 0, 0);
-    exLayout->addWidget(sendBox, 0, 1);
-    exLayout->addWidget(new QLabel(QStringLiteral("Адрес для заявок:"), exchange), 1, 0);
-    exLayout->addWidget(DBEditZakazEmail, 1, 1);
-    exLayout->addWidget(new QLabel(QStringLiteral("Адрес для копий:"), exchange), 2, 0);
-    exLayout->addWidget(DBEditCopyMail, 2, 1);
+    exLayout->addWidget(receiveBox, 0, 0, 1, 2);
+    exLayout->addWidget(sendBox, 1, 0, 1, 2);
+    exLayout->addWidget(new QLabel(QStringLiteral("Адрес для заявок:"), exchange), 2, 0);
+    exLayout->addWidget(DBEditZakazEmail, 2, 1);
+    exLayout->addWidget(new QLabel(QStringLiteral("Адрес для копий:"), exchange), 3, 0);
+    exLayout->addWidget(DBEditCopyMail, 3, 1);
 
     auto *mailbox = new QGroupBox(QStringLiteral("Почтовый ящика \"индивидуальный\" "), this);
     auto *mbLayout = new QGridLayout(mailbox);
@@ -266,33 +266,39 @@ TSupplersEditForm::TSupplersEditForm(QWidget *Owner) : TEditorForm(Owner)
     order->addWidget(DBSpinPriority, 0, 1);
     order->addWidget(TwoLines(QStringLiteral("Минимальное кол-во"), QStringLiteral("позиций в заказе"), this), 0, 2);
     order->addWidget(DBSpinMinOrderCount, 0, 3);
-    order->addWidget(TwoLines(QStringLiteral("Минимальная сумма"), QStringLiteral("заказа"), this), 0, 4);
-    order->addWidget(DBSpinMinOrderSum, 0, 5);
-    order->addWidget(TwoLines(QStringLiteral("Расширение файла"), QStringLiteral("\"заказа\""), this), 1, 0);
-    order->addWidget(DBEditOrderExt, 1, 1);
+    order->addWidget(TwoLines(QStringLiteral("Минимальная сумма"), QStringLiteral("заказа"), this), 1, 0);
+    order->addWidget(DBSpinMinOrderSum, 1, 1);
+    order->addWidget(TwoLines(QStringLiteral("Расширение файла"), QStringLiteral("\"заказа\""), this), 1, 2);
+    order->addWidget(DBEditOrderExt, 1, 3);
     order->addWidget(TwoLines(QStringLiteral("Разделитель дробной"), QStringLiteral("части в \"заказе\""), this),
-                     1, 2);
-    order->addWidget(DBComboOrderFSep, 1, 3);
-    order->addWidget(new QLabel(QStringLiteral("Формат заказа"), this), 2, 0);
-    order->addWidget(DBComboAddManufCode, 2, 1, 1, 5);
+                     2, 0);
+    order->addWidget(DBComboOrderFSep, 2, 1);
+    order->addWidget(new QLabel(QStringLiteral("Формат заказа"), this), 3, 0);
+    order->addWidget(DBComboAddManufCode, 3, 1, 1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtnSave);
     buttons->addWidget(BitBtnClose);
 
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(exchange, 1);
-    middle->addWidget(mailbox, 1);
-    auto *lower = new QHBoxLayout;
-    lower->addWidget(nakl, 1);
-    lower->addWidget(dopInfo, 1);
+    // Two columns, so that a large desktop font still leaves the editor within a 1024x768 screen:
+    // exchange and mailbox at the left, invoices, goods information and orders at the right.
+    auto *left = new QVBoxLayout;
+    left->addWidget(exchange);
+    left->addWidget(mailbox);
+    left->addStretch(1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(nakl);
+    right->addWidget(dopInfo);
+    right->addLayout(order);
+    right->addStretch(1);
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(middle);
-    layout->addLayout(lower);
-    layout->addLayout(order);
+    layout->addLayout(columns);
     layout->addLayout(buttons);
 
     // ---- data links
@@ -417,6 +423,8 @@ bool TSupplersEditForm::IsChanged() const
 
 void TSupplersEditForm::BitBtnSaveClick()
 {
+    if (!FLinks->CheckTexts())
+        return;
     try {
         if (ActiveDiffers()) {
             IBQuerySupplier->Edit();

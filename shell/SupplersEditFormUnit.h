@@ -8,15 +8,14 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QToolButton;
 class TDBLinks;
 class TIBDataSet;
 class TIBQuery;
+class TNumberSpinBox;
 
 class TSupplersEditForm : public TEditorForm {
     Q_OBJECT
@@ -58,9 +57,9 @@ public:
     QLineEdit *DBEditDopInfoFileName;
     QToolButton *SpeedButtonDopInfoFileName;
     QToolButton *SpeedButtonClearDopInfoFileName;
-    QDoubleSpinBox *DBSpinPriority;
-    QSpinBox *DBSpinMinOrderCount;
-    QDoubleSpinBox *DBSpinMinOrderSum;
+    TNumberSpinBox *DBSpinPriority;
+    TNumberSpinBox *DBSpinMinOrderCount;
+    TNumberSpinBox *DBSpinMinOrderSum;
     QLineEdit *DBEditOrderExt;
     QComboBox *DBComboOrderFSep;
     QComboBox *DBComboAddManufCode;

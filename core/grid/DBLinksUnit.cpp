@@ -22,7 +22,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-#include <QSpinBox>
+#include <cmath>
 #include <utility>
 
 void SupplierCellColors(TDBGrid &Grid, int Row, TCellParams &Params, bool Text, bool Background)
@@ -230,6 +230,10 @@ void TDBLinks::Required(QLineEdit *Control)
 bool TDBLinks::CheckTexts()
 {
     for (TLoader &loader : FLoaders) {
+        if (auto *spin = qobject_cast<TNumberSpinBox *>(loader.Control); spin && !spin->FinishTyping()) {
+            spin->setFocus();
+            return false;
+        }
         auto *edit = qobject_cast<QLineEdit *>(loader.Control);
         // A new record's required box left empty is refused too; a stored record keeps what it holds.
         if (edit && !FRefused.contains(edit) && FRequired.contains(edit) && edit->text().trimmed().isEmpty() &&
@@ -361,25 +365,96 @@ void TDBLinks::Radio(QButtonGroup *Group, const QString &Field, const QVariantLi
     });
 }
 
-void TDBLinks::Spin(QSpinBox *Control, const QString &Field)
+namespace {
+// The workstation's decimal mark on a number box.
+QLocale WorkstationNumbers()
 {
-    AddLoader(Control, [this, Control, Field] {
-        TIBField *f = FieldOf(Field);
-        Control->setValue(f ? f->AsInteger() : 0);
-    });
-    connect(Control, &QSpinBox::valueChanged, this,
-            [this, Control, Field](int v) { SetFieldFrom(Control, Field, v); });
+    return FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                                  : QLocale::c();
+}
+} // namespace
+
+TNumberSpinBox::TNumberSpinBox(const TNumberRule &Rule, QWidget *parent) : QDoubleSpinBox(parent), FRule(Rule)
+{
+    setLocale(WorkstationNumbers());
+    setDecimals(Rule.Decimals);
+    setRange(Rule.Min, Rule.Max);
+    // The value changes when the typing ends, never at a text on its way.
+    setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
 }
 
-void TDBLinks::Spin(QDoubleSpinBox *Control, const QString &Field)
+void TNumberSpinBox::ShowValue(double Value)
 {
-    // The workstation's decimal mark, as every other figure shows it.
-    Control->setLocale(FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Russian, QLocale::Russia)
-                                                                              : QLocale::c());
+    setRange(std::min(FRule.Min, Value), std::max(FRule.Max, Value));
+    setValue(Value);
+}
+
+QValidator::State TNumberSpinBox::validate(QString &Text, int &) const
+{
+    // Anything may be typed; a text outside the rule is refused aloud when the typing ends.
+    double value = 0;
+    return ReadNumber(Text, FRule, value) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+double TNumberSpinBox::valueFromText(const QString &Text) const
+{
+    double value = 0;
+    return ReadNumber(Text, FRule, value) ? value : this->value();
+}
+
+void TNumberSpinBox::fixup(QString &) const {}
+
+bool TNumberSpinBox::FinishTyping()
+{
+    const QString text = lineEdit()->text();
+    if (FRefusing || text == textFromValue(value()))
+        return true;
+    double number = 0;
+    QString error;
+    if (ReadNumber(text, FRule, number, &error)) {
+        if (number != value())
+            setValue(number);
+        lineEdit()->setText(textFromValue(value()));
+        return true;
+    }
+    FRefusing = true;
+    const auto done = qScopeGuard([this] { FRefusing = false; });
+    lineEdit()->setText(textFromValue(value()));
+    Dialogs::ShowError(error, window());
+    return false;
+}
+
+void TNumberSpinBox::stepBy(int Steps)
+{
+    // A step starts from the typed value; a refused text is told, not stepped over.
+    if (FinishTyping())
+        QDoubleSpinBox::stepBy(Steps);
+}
+
+void TNumberSpinBox::focusOutEvent(QFocusEvent *event)
+{
+    FinishTyping();
+    QDoubleSpinBox::focusOutEvent(event);
+}
+
+void TNumberSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    // Enter on a refused text goes no further (to a dialog's default button).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !FinishTyping()) {
+        event->accept();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
+void TDBLinks::Spin(TNumberSpinBox *Control, const QString &Field)
+{
     AddLoader(Control, [this, Control, Field] {
         TIBField *f = FieldOf(Field);
-        Control->setValue(f ? f->AsFloat() : 0.0);
+        Control->ShowValue(f && !f->IsNull() ? f->AsFloat() : 0.0);
     });
-    connect(Control, &QDoubleSpinBox::valueChanged, this,
-            [this, Control, Field](double v) { SetFieldFrom(Control, Field, v); });
+    connect(Control, &QDoubleSpinBox::valueChanged, this, [this, Control, Field](double v) {
+        SetFieldFrom(Control, Field, Control->Rule().Decimals == 0 ? QVariant(qint64(std::llround(v))) : QVariant(v));
+    });
 }

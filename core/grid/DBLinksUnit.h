@@ -5,6 +5,7 @@
 #include "core/NumberReader.h"
 
 #include <QDate>
+#include <QDoubleSpinBox>
 #include <QHash>
 #include <QObject>
 #include <QPair>
@@ -20,10 +21,8 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 class TIBDataSet;
 class TIBDatabase;
 class TIBField;
@@ -50,6 +49,37 @@ int SelectLookupID(QComboBox *Combo, int ID);
 // The ID of the selected item; 0 when none is selected.
 int LookupID(const QComboBox *Combo);
 
+// A number box with up and down buttons whose typed text is read by the shared number reader and its
+// column's rule: whatever is typed stays in the box until the typing ends (the box is left, or Enter);
+// then a text within the rule becomes the value, one outside it is refused aloud in Russian and the
+// box shows its value as before. Nothing is rounded or bounded silently: the buttons step within the
+// rule, and a stored value outside it is shown as it is. Figures show the workstation's decimal mark.
+class TNumberSpinBox : public QDoubleSpinBox {
+    Q_OBJECT
+public:
+    explicit TNumberSpinBox(const TNumberRule &Rule, QWidget *parent = nullptr);
+
+    const TNumberRule &Rule() const { return FRule; }
+    // Shows Value as it is, outside the rule too.
+    void ShowValue(double Value);
+    // Ends the typing as leaving the box does: false, after refusing it aloud, when the text is
+    // outside the rule.
+    bool FinishTyping();
+
+    QValidator::State validate(QString &Text, int &Pos) const override;
+    double valueFromText(const QString &Text) const override;
+    void fixup(QString &Text) const override;
+    void stepBy(int Steps) override;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    TNumberRule FRule;
+    bool FRefusing = false;
+};
+
 class TDBLinks : public QObject {
     Q_OBJECT
 public:
@@ -68,7 +98,7 @@ public:
     // A number box that must hold a value: an empty text typed is refused like one that is no number.
     void Required(QLineEdit *Control);
     // Before a save: false, after refusing it aloud, when a box still holds a text outside its field
-    // (or a required box of a new record is empty).
+    // (or a required box of a new record is empty); a number box's typing ends first.
     bool CheckTexts();
     // Date field; the edit's minimum date stands for no date and shows blank.
     void Date(QDateEdit *Control, const QString &Field);
@@ -80,8 +110,8 @@ public:
     void Combo(QComboBox *Control, const QString &Field);
     // Radio buttons of a group: the button with id i stores Values[i].
     void Radio(QButtonGroup *Group, const QString &Field, const QVariantList &Values);
-    void Spin(QSpinBox *Control, const QString &Field);
-    void Spin(QDoubleSpinBox *Control, const QString &Field);
+    // Number box read by its rule; a whole-number rule stores integers. CheckTexts ends its typing.
+    void Spin(TNumberSpinBox *Control, const QString &Field);
 
     // Re-reads every control from the current record.
     void Load();

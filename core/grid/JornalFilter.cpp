@@ -103,14 +103,17 @@ TJornalFilter::TJornalFilter(const TValues &Values, QWidget *Parent)
     };
     box(QStringLiteral("Получатель:"), DBLookupComboBoxPoints, SpeedButtonClearPoint);
     box(QStringLiteral("Поставщик"), DBLookupComboBoxSuppliers, SpeedButtonClearSupplier);
+    auto *period = new QHBoxLayout;
     if (DBLookupComboBoxStatus) {
-        box(QStringLiteral("Статус"), DBLookupComboBoxStatus, SpeedButtonClearStatus);
+        // The status opens the second row: three boxes in one row leave no room at a large font.
+        period->addWidget(new QLabel(QStringLiteral("Статус"), this));
+        period->addWidget(DBLookupComboBoxStatus);
+        period->addWidget(SpeedButtonClearStatus);
         connect(DBLookupComboBoxStatus, &QComboBox::activated, this, [this](int index) {
             if (index >= 0)
                 SetStatusFilter(DBLookupComboBoxStatus->itemData(index).toInt());
         });
     }
-    auto *period = new QHBoxLayout;
     period->addWidget(new QLabel(QStringLiteral("Начало периода:"), this));
     period->addWidget(DateTimePicker1);
     period->addWidget(new QLabel(QStringLiteral("Конец периода"), this));

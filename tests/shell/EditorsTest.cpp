@@ -7,6 +7,7 @@
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
 #include "core/FormatSettings.h"
+#include "core/grid/DBLinksUnit.h"
 
 #include <QScopeGuard>
 
@@ -81,6 +82,82 @@ TEST_F(SupplierEditorTest, FiguresShowTheDecimalMark)
         EXPECT_EQ(editor.DBSpinMinOrderSum->text(), QStringLiteral("1500") + mark + QStringLiteral("75"));
         EXPECT_FALSE(editor.IsChanged());
     }
+}
+
+// The priority and the least order count and sum are read from what is typed by the shared number
+// reader and their rules: either decimal mark and digit groups taken; no exponent, no fraction of a
+// count, nothing outside the range, each refused aloud in Russian when the typing ends, the value
+// before the typing kept; a text still refused when "Записать" is pressed stops the save.
+TEST_F(SupplierEditorTest, NumberFieldsReadTypedValuesByTheirRules)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    const struct {
+        QDoubleSpinBox *Box;
+        const char *Typed;
+        double Value;     // the value afterwards
+        const char *Told; // the refusal; empty when taken
+    } cases[] = {
+        {Editor->DBSpinPriority, "12,5", 12.5, ""},
+        {Editor->DBSpinPriority, "-7.25", -7.25, ""},
+        {Editor->DBSpinPriority, "1e2", -7.25, "'1e2' - неправильное число"},
+        {Editor->DBSpinPriority, "150", -7.25, "'150' - больше 100"},
+        {Editor->DBSpinPriority, "-100,5", -7.25, "'-100,5' - меньше -100"},
+        {Editor->DBSpinPriority, "12x", -7.25, "'12x' - неправильное число"},
+        {Editor->DBSpinMinOrderCount, "7", 7, ""},
+        {Editor->DBSpinMinOrderCount, "2,5", 7, "'2,5' - не целое число"},
+        {Editor->DBSpinMinOrderCount, "-1", 7, "'-1' - отрицательное значение"},
+        {Editor->DBSpinMinOrderCount, "100", 7, "'100' - больше 99"},
+        {Editor->DBSpinMinOrderSum, "1 500,75", 1500.75, ""},
+        {Editor->DBSpinMinOrderSum, "10000", 1500.75, "'10000' - больше 9 999"},
+        {Editor->DBSpinMinOrderSum, "-5", 1500.75, "'-5' - отрицательное значение"},
+        {Editor->DBSpinMinOrderSum, "1e3", 1500.75, "'1e3' - неправильное число"},
+        {Editor->DBSpinMinOrderSum, "250.5", 250.5, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const int errors = Script.Texts(Kind::Error).size();
+        c.Box->selectAll();
+        QTest::keyClicks(c.Box, QString::fromUtf8(c.Typed));
+        QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(c.Box, &left);
+        if (*c.Told) {
+            ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+            EXPECT_EQ(Script.Texts(Kind::Error).last(), QString::fromUtf8(c.Told));
+        } else {
+            EXPECT_EQ(Script.Texts(Kind::Error).size(), errors);
+        }
+        EXPECT_DOUBLE_EQ(c.Box->value(), c.Value);
+        EXPECT_DOUBLE_EQ(c.Box->valueFromText(c.Box->text()), c.Value) << c.Box->text().toStdString();
+    }
+    // A step starts from what was typed; a refused text is told, not stepped over.
+    Editor->DBSpinMinOrderCount->selectAll();
+    QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("20"));
+    QTest::keyClick(Editor->DBSpinMinOrderCount, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(Editor->DBSpinMinOrderCount->value(), 21);
+    Editor->DBSpinMinOrderCount->selectAll();
+    QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("2x"));
+    int told = Script.Texts(Kind::Error).size();
+    QTest::keyClick(Editor->DBSpinMinOrderCount, Qt::Key_Up);
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), told + 1);
+    EXPECT_EQ(Script.Texts(Kind::Error).last(), QStringLiteral("'2x' - неправильное число"));
+    EXPECT_DOUBLE_EQ(Editor->DBSpinMinOrderCount->value(), 21);
+    // Typed and not left: "Записать" refuses the text and keeps the editor open.
+    Editor->DBSpinMinOrderCount->selectAll();
+    QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("1e1"));
+    const int errors = Script.Texts(Kind::Error).size();
+    Editor->BitBtnSaveClick();
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), errors + 1);
+    EXPECT_EQ(Script.Texts(Kind::Error).last(), QStringLiteral("'1e1' - неправильное число"));
+    EXPECT_NE(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Column(QStringLiteral("MINORDERCOUNT")), QString());
+    // Typed and not left, within the rule: saved as typed.
+    Editor->DBSpinMinOrderCount->selectAll();
+    QTest::keyClicks(Editor->DBSpinMinOrderCount, QStringLiteral("12"));
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(Value(QStringLiteral("select SPRIORITY from SUPPLIER where ID = 3")).toDouble(), -7.25);
+    EXPECT_EQ(Column(QStringLiteral("MINORDERCOUNT")), QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(Value(QStringLiteral("select MINORDERSUM from SUPPLIER where ID = 3")).toDouble(), 250.5);
 }
 
 TEST_F(SupplierEditorTest, MissingSupplierIsReportedAndNotShown)

@@ -169,6 +169,14 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
     ASSERT_NE(doc, nullptr);
     Check(main, "invoice journal and document");
     CheckPreview("invoice preview", [&] { doc->PRINTNakl->trigger(); });
+    // The line editor and its goods picker; leaving the new line asks before it goes.
+    doc->ADDString->trigger();
+    Check(main, "invoice line editor");
+    doc->FINDGoods->trigger();
+    Check(main, "goods picker of the line editor");
+    doc->CLOSEPriceList->trigger();
+    Scripted.AnswerButton(Button::Yes);
+    doc->CLOSEString->trigger();
     CheckPreview("rack cards preview", [&] { doc->RackCards->trigger(); });
     doc->CHANGEPrice->trigger();
     ASSERT_NE(ChangePriceForm, nullptr);
@@ -274,6 +282,85 @@ TEST_F(ScreenFitTest, EveryWindowFitsA1024x768Screen)
         TSeryShowForm series(&main);
         CheckShown(series, "series of a goods item");
     }
+    Scripted.AnswerButton(Button::Yes);
+    main.close();
+}
+
+// The price list with its options panel, the invoice line editor, repricing's scale panel, the deferred
+// demand's filters, the search in orders and the editors of the settings at the font sizes a desktop
+// gives (10 points is the usual default, 11 a larger one): no text cut, no button without a caption,
+// every editor on the screen.
+TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
+{
+    if (!SmallScreen::InChild()) {
+        for (const int points : {10, 11}) {
+            SCOPED_TRACE(points);
+            SmallScreen::RunInChild(1024, 768, points);
+        }
+        return;
+    }
+    const QString db = CreateDatabase();
+    Fill(db);
+    WriteSetup(db);
+    TMainForm &main = Open();
+    ASSERT_GE(main.font().pointSize(), 10);
+    const auto checkTexts = [](QWidget &Part, const char *Where) {
+        const QStringList problems = CutTexts(Part);
+        EXPECT_TRUE(problems.isEmpty()) << Where << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+    };
+
+    main.ToolButton10->click();
+    ASSERT_NE(OrderJornalForm, nullptr);
+    OrderJornalForm->DocNEW->trigger();
+    ASSERT_NE(OrderDocForm, nullptr);
+    OrderDocForm->StrADD->trigger();
+    ASSERT_NE(PriceListForOrderForm, nullptr);
+    if (!PriceListForOrderForm->SpowSetUpPanel->isChecked())
+        PriceListForOrderForm->SpowSetUpPanel->trigger();
+    ASSERT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
+    checkTexts(*PriceListForOrderForm->PanelOptions, "price-list options");
+    Check(main, "price list with its options");
+    Scripted.AnswerButton(Button::Yes);
+    ASSERT_TRUE(main.CloseWorkWindows());
+
+    TNaklDocForm *doc = OpenInvoiceDoc(main, 77);
+    ASSERT_NE(doc, nullptr);
+    doc->ADDString->trigger();
+    ASSERT_TRUE(doc->TabSheet2->isVisible());
+    checkTexts(*doc->TabSheet2, "invoice line editor");
+    // Its fields may scroll; its buttons stay in sight.
+    for (const char *name : {"ButtonSAVEString", "ButtonCLOSEString"}) {
+        auto *button = doc->TabSheet2->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(main.rect().contains(QRect(button->mapTo(&main, QPoint(0, 0)), button->size()))) << name;
+        EXPECT_TRUE(doc->TabSheet2->rect().contains(QRect(button->mapTo(doc->TabSheet2, QPoint(0, 0)), button->size())))
+            << name;
+    }
+    Scripted.AnswerButton(Button::Yes);
+    doc->CLOSEString->trigger();
+    doc->CHANGEPrice->trigger();
+    ASSERT_NE(ChangePriceForm, nullptr);
+    Check(main, "repricing");
+    ChangePriceForm->FCLOSE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(main.CloseWorkWindows());
+    CheckDialog("deferred demand", [&] { main.N8->trigger(); });
+    main.N9->trigger();
+    ASSERT_NE(SearchGoodsInOrders.data(), nullptr);
+    Check(*SearchGoodsInOrders, "search in orders");
+    SearchGoodsInOrders->close();
+
+    main.ToolButton14->click();
+    ASSERT_NE(SetUpForm, nullptr);
+    checkTexts(*SetUpForm, "settings");
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet2);
+    CheckDialog("receiving point editor", [&] { SetUpForm->ToolButtonPointNew->click(); });
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet3);
+    QCoreApplication::processEvents();
+    CheckDialog("supplier editor", [&] { SetUpForm->ToolButtonSupplierEdit->click(); });
+    SetUpForm->PageControl1->setCurrentWidget(SetUpForm->TabSheet4);
+    CheckDialog("markup scale editor", [&] { SetUpForm->ToolButtonScaleNew->click(); });
+    ASSERT_TRUE(main.CloseWorkWindows());
     Scripted.AnswerButton(Button::Yes);
     main.close();
 }

@@ -193,6 +193,58 @@ TEST_F(SetUpFormTest, ConversionErrorStopsTheSave)
     }
 }
 
+// The number fields of the general page are read by the shared number reader and their rules at
+// "Записать": digit groups and blanks around taken; a fraction, a negative, an exponent or a value
+// past the field's range refused aloud in Russian, the save stopped at that field, nothing rounded.
+TEST_F(SetUpFormTest, GeneralNumberFieldsReadTypedValuesByTheirRules)
+{
+    TSetUpForm &f = Open();
+    const struct {
+        QLineEdit *Field;
+        const char *Typed;
+        const char *Section; // where the value is kept: a setup.ini section, or "" for SYSINFO
+        const char *Key;
+        const char *Stored; // empty: refused
+        const char *Told;
+    } cases[] = {
+        {f.EditMaxRecordCount, "5 000", "Price", "MaxRecordCount", "5000", ""},
+        {f.EditMaxRecordCount, "99999999999", "", "", "", "'99999999999' - больше 2 147 483 647"},
+        {f.EditMaxRecordCount, "1e3", "", "", "", "'1e3' - неправильное число"},
+        {f.EditMAutoNews, " 12 ", "Price", "MAutoNews", "12", ""},
+        {f.EditMAutoNews, "100", "", "", "", "'100' - больше 99"},
+        {f.EditMAutoNews, "2,5", "", "", "", "'2,5' - не целое число"},
+        {f.EditMAutoSrok, "-3", "", "", "", "'-3' - отрицательное значение"},
+        {f.EditMAutoSrok, "6", "Price", "MAutoSrok", "6", ""},
+        {f.EditClearDBDays, "120", "", "", "", "'120' - больше 99"},
+        {f.EditClearDBDays, "12x", "", "", "", "'12x' - неправильное число"},
+        {f.EditClearDBDays, "45", "", "CLEARDBDEYSCOUNT", "45", ""},
+        {f.ComboBoxProceRound->lineEdit(), "3", "", "", "", "'3' - больше 2"},
+        {f.ComboBoxProceRound->lineEdit(), "1.5", "", "", "", "'1.5' - не целое число"},
+        {f.ComboBoxProceRound->lineEdit(), "2", "Scale", "ProceRound", "2", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const QString before = c.Field->text();
+        c.Field->selectAll();
+        Type(c.Field, QString::fromUtf8(c.Typed));
+        f.Modified = true;
+        Script.Shown.clear();
+        f.BitBtnSaveGeneralClick();
+        if (*c.Told) {
+            EXPECT_EQ(Script.Texts(Kind::Error), QStringList{QString::fromUtf8(c.Told)});
+            EXPECT_TRUE(f.Modified);
+            EXPECT_EQ(c.Field->text(), QString::fromUtf8(c.Typed)); // kept as typed, to be mended
+            c.Field->selectAll();
+            Type(c.Field, before);
+        } else {
+            EXPECT_EQ(Script.Texts(Kind::Error), QStringList());
+            EXPECT_EQ(*c.Section ? Ini(QString::fromLatin1(c.Section), QString::fromLatin1(c.Key))
+                                 : SysInfo(QString::fromLatin1(c.Key)),
+                      QString::fromLatin1(c.Stored));
+        }
+    }
+}
+
 TEST_F(SetUpFormTest, ConnectionButtons)
 {
     TSetUpForm &f = Open();
@@ -334,21 +386,36 @@ TEST_F(SetUpFormTest, MailFieldsTakeNoMoreThanTheirSettingsHold)
         Type(e, QString(300, QLatin1Char('a')));
         EXPECT_EQ(e->text().size(), 250) << e->objectName().toStdString();
     }
-    // Ports: a number above 65535 cannot be typed.
+    // Ports: typed as they are and read by the shared number reader at "Записать", whole and within
+    // 0 to 65535; anything else is refused aloud in Russian and stops the save at that field.
     struct Case {
         const char *Typed;
-        const char *Shown;
-    } ports[] = {{"-1", "1"}, {"70000", "7000"}, {"65536", "6553"}, {"65535", "65535"}};
-    for (const Case &c : ports) {
-        f.EditMailSmtpPort->clear();
-        for (QChar ch : QString::fromLatin1(c.Typed))
-            Type(f.EditMailSmtpPort, QString(ch));
-        EXPECT_EQ(f.EditMailSmtpPort->text(), QString::fromLatin1(c.Shown)) << c.Typed;
-    }
-    f.EditMailPop3Port->clear();
-    Type(f.EditMailPop3Port, QStringLiteral("99999"));
-    EXPECT_EQ(f.EditMailPop3Port->text(), QString());
+        const char *Told;
+    } ports[] = {{"-1", "'-1' - отрицательное значение"}, {"70000", "'70000' - больше 65 535"},
+                 {"65536", "'65536' - больше 65 535"},    {"110,5", "'110,5' - не целое число"},
+                 {"1e2", "'1e2' - неправильное число"},    {"", "'' - пустое значение"}};
     Type(f.EditMailPop3Port, QStringLiteral("110"));
+    const QString stored = SysInfo(QStringLiteral("MLSMTPPORT"));
+    for (const Case &c : ports) {
+        SCOPED_TRACE(c.Typed);
+        f.EditMailSmtpPort->clear();
+        Type(f.EditMailSmtpPort, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(f.EditMailSmtpPort->text(), QString::fromLatin1(c.Typed));
+        Script.Shown.clear();
+        f.BitBtnSaveMailClick();
+        EXPECT_EQ(Script.Texts(Kind::Error), QStringList{QString::fromUtf8(c.Told)});
+        EXPECT_EQ(SysInfo(QStringLiteral("MLSMTPPORT")), stored);
+    }
+    Script.Shown.clear();
+    f.EditMailPop3Port->selectAll();
+    Type(f.EditMailPop3Port, QStringLiteral("1 10"));
+    f.BitBtnSaveMailClick();
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{QStringLiteral("'1 10' - неправильное число")});
+    Script.Shown.clear();
+    f.EditMailPop3Port->selectAll();
+    Type(f.EditMailPop3Port, QStringLiteral("110"));
+    f.EditMailSmtpPort->clear();
+    Type(f.EditMailSmtpPort, QStringLiteral("65535"));
     f.BitBtnSaveMailClick();
     EXPECT_TRUE(Script.Shown.isEmpty()) << Script.Shown.size();
     EXPECT_EQ(SysInfo(QStringLiteral("MLFROMADDR")), QString(250, QLatin1Char('a')));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QTabBar>
@@ -32,7 +33,7 @@ const char *const Variable = "TOLVARO_SMALL_SCREEN_CHILD";
 
 bool InChild() { return qEnvironmentVariableIsSet(Variable); }
 
-void RunInChild(int Width, int Height)
+void RunInChild(int Width, int Height, int FontPoints)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -45,8 +46,12 @@ void RunInChild(int Width, int Height)
                    .arg(Height)
                    .toUtf8());
     file.close();
-    RunCurrentTestInChild({{QString::fromLatin1(Variable), QStringLiteral("1")},
-                           {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config}});
+    QList<QPair<QString, QString>> variables{
+        {QString::fromLatin1(Variable), QStringLiteral("1")},
+        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config}};
+    if (FontPoints > 0)
+        variables.append({QStringLiteral("TOLVARO_TEST_FONT_POINTS"), QString::number(FontPoints)});
+    RunCurrentTestInChild(variables);
 }
 
 } // namespace SmallScreen
@@ -125,6 +130,11 @@ void CheckShown(QWidget &Root, QSet<QString> &Cut)
                 continue;
             if (!button->text().isEmpty() && !qobject_cast<QTabBar *>(w->parentWidget()))
                 CheckDrawn(*button, WithoutMnemonic(button->text()), Cut);
+            // A push or tool button says what it does by a caption or a picture (an arrow is one).
+            const bool pushOrTool = tool || qobject_cast<QPushButton *>(w);
+            const bool arrow = tool && tool->arrowType() != Qt::NoArrow;
+            if (pushOrTool && button->text().isEmpty() && button->icon().isNull() && !arrow)
+                Cut << Name(*button) + QStringLiteral(": button without a caption or a picture");
         } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
             if (!group->title().isEmpty())
                 CheckDrawn(*group, WithoutMnemonic(group->title()), Cut);

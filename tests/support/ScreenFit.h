@@ -19,8 +19,9 @@ class QWidget;
 
 namespace SmallScreen {
 bool InChild();
-// Runs the current test in a child with one screen of Width x Height pixels.
-void RunInChild(int Width, int Height);
+// Runs the current test in a child with one screen of Width x Height pixels, its application font
+// at FontPoints (a desktop's size: 10-11 points; 0: the tests' fixed 9 points).
+void RunInChild(int Width, int Height, int FontPoints = 0);
 } // namespace SmallScreen
 
 // What keeps a top-level window from fitting the available area of its screen: larger by default or
@@ -28,8 +29,9 @@ void RunInChild(int Width, int Height);
 QStringList NotFitting(QWidget &Window);
 
 // The texts of labels, buttons, group titles and tabs below Root (Root too) that are drawn cut off or
-// shortened ("label: text"), and the actions of tool bars put behind their overflow button, every page
-// of a tab widget visited. Empty when each is whole.
+// shortened ("label: text"), push and tool buttons without a caption or a picture, and the actions of
+// tool bars put behind their overflow button, every page of a tab widget visited. Empty when each is
+// whole.
 QStringList CutTexts(QWidget &Root);
 
 // What keeps a print preview (a QPrintPreviewDialog, shown) from reading at first sight: lower than

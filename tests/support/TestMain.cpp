@@ -28,7 +28,9 @@ int main(int argc, char **argv)
     }
     TestFontFamily = QFontDatabase::applicationFontFamilies(id).value(0);
     QFont font(TestFontFamily);
-    font.setPointSize(9);
+    // 9 points unless a test runs itself again at a desktop's size (SmallScreen::RunInChild).
+    const int points = qEnvironmentVariableIntValue("TOLVARO_TEST_FONT_POINTS");
+    font.setPointSize(points > 0 ? points : 9);
     QApplication::setFont(font);
     // No test reaches the user's own registry store.
     QTemporaryDir registry;
