@@ -1,12 +1,14 @@
 // A busy pharmacy's year of documents, and the windows that read them. A fresh embedded database gets
-// twelve price lists of 50,000 rows, 20,000 goods bought with 160,000 retail prices, 3,000 orders of 3 to 6
+// twelve price lists of 50,000 rows, 20,000 goods ordered with 160,000 retail prices, 3,000 orders of 3 to 6
 // supplier parts of 20 to 60 lines (each naming its goods' row of that day's price list, as the daily lists
-// give a new row per goods and load), 4,000 invoices of 10 to 200 lines and eight of 1,000, and 2,500 order
-// confirmations, all over the last 365 days. Then each window is timed through its own code, from the
-// click to its rows painted (the median of three runs, the database's pages in memory): the journals with
-// their default period and with the year, the searches, the goods directory and the reports. Each figure
-// has its goal (a window with its default period 1 s, with a year 2 s, a year's report 3 s); the last line
-// is the worst figure over its goal.
+// give a new row per goods and load), 4,000 invoices of 10 to 200 lines and eight of 1,000 over 60,000 goods
+// (those ordered among them), and 2,500 order confirmations, all over the last 365 days. Then each window is
+// timed through its own code, from the click to its rows painted (the median of three runs, the database's
+// pages in memory): the journals with their default period and with the year, the searches, the goods
+// directory and the reports. "Поиск в заказах" and the goods directory's "Найти" without a filter are timed
+// by turns with the statements they ran before (the best of three of each; run pinned to one core with
+// taskset for ratios that hold on a shared machine). Each figure has its goal (a window with its default
+// period 1 s, with a year 2 s, a year's report 3 s); the last line is the worst figure over its goal.
 //
 //   documents_bench [--db-cache PATH] [--only TEXT]   the filled database is kept at PATH and taken from there
 //                                                     when it exists; only the figures whose name holds TEXT
@@ -55,7 +57,8 @@ namespace {
 constexpr int Suppliers = 12;
 constexpr int FirstSupplier = 201;
 constexpr int RowsPerSupplier = 50000;
-constexpr int BoughtPerSupplier = 1667; // 20,000 goods bought in all
+constexpr int BoughtPerSupplier = 1667; // 20,000 goods ordered in all
+constexpr int ReceivedPerSupplier = 5000; // 60,000 goods of the invoices, those ordered among them
 constexpr int PricesPerGoods = 8;
 constexpr int Orders = 3000;
 constexpr int Invoices = 4000;
@@ -229,12 +232,15 @@ void Fill(TIBDatabase &Db)
     TInsert price(Db, f.Transaction(), QStringLiteral("PRICELIST"),
                   {"ID", "SUPPLIERID", "GOODSCODE", "GOODSNAME", "MANUFNAME", "PACKING", "REST", "PRICE", "RPRICE",
                    "WLIFE", "JVLS", "FIRSTINPRICE", "MINPACK", "SALEBYAMOUNT", "INLASTPRICE"});
-    std::vector<std::vector<TGoods>> bought(Suppliers);
+    std::vector<std::vector<TGoods>> bought(Suppliers), received(Suppliers);
     int id = 0;
     for (int s = 0; s < Suppliers; ++s) {
         std::set<int> chosen;
         while (int(chosen.size()) < BoughtPerSupplier)
             chosen.insert(int(rnd.bounded(RowsPerSupplier)));
+        std::set<int> invoiced = chosen;
+        while (int(invoiced.size()) < ReceivedPerSupplier)
+            invoiced.insert(int(rnd.bounded(RowsPerSupplier)));
         for (int row = 0; row < RowsPerSupplier; ++row) {
             QString maker;
             const QString name = GoodsName(s, row, &maker);
@@ -245,6 +251,8 @@ void Fill(TIBDatabase &Db)
                        today.addDays(200 + rnd.bounded(1000)), vital ? 1 : 0, today.addDays(-rnd.bounded(700)), 1, 1, 1});
             if (chosen.count(row))
                 bought[s].push_back({id, FirstSupplier + s, name, cost, QString::number(100000 + row), maker});
+            if (invoiced.count(row))
+                received[s].push_back({id, FirstSupplier + s, name, cost, QString::number(100000 + row), maker});
             f.Tick();
         }
     }
@@ -352,7 +360,7 @@ void Fill(TIBDatabase &Db)
                      date.addDays(-1), QStringLiteral("Счёт-фактура"), QString()});
         const int lines = n % (total / LargeInvoices) == 0 ? 1000 : 10 + int(rnd.bounded(191));
         for (int l = 0; l < lines; ++l) {
-            const TGoods &g = bought[s][rnd.bounded(int(bought[s].size()))];
+            const TGoods &g = received[s][rnd.bounded(int(received[s].size()))];
             const int quantity = 1 + int(rnd.bounded(20));
             const double withVat = std::round(g.Price * 110) / 100;
             const QString series = QStringLiteral("%1%2").arg(QChar(u'A' + rnd.bounded(6))).arg(100000 + rnd.bounded(900000));
@@ -427,8 +435,65 @@ public:
         Print(QStringLiteral("%1 ms: %2").arg(Name).arg(qRound(m)));
         Figures.push_back({Name, m, GoalMs});
     }
+    // Runs Older and Work by turns, three times each (Prepare before each, untimed), the rows painted after each,
+    // and prints the best of each and their ratio; Work's best is the figure.
+    void Compare(const QString &Name, double GoalMs, const std::function<void()> &Older, const std::function<void()> &Work,
+                 const std::function<void()> &Prepare = {})
+    {
+        if (!Name.contains(Only))
+            return;
+        double older = 1e300, now = 1e300;
+        for (int run = 0; run < 3; ++run)
+            for (const bool isOlder : {true, false}) {
+                if (Prepare)
+                    Prepare();
+                QElapsedTimer t;
+                t.start();
+                (isOlder ? Older : Work)();
+                QApplication::processEvents();
+                double &best = isOlder ? older : now;
+                best = std::min(best, t.nsecsElapsed() / 1e6);
+            }
+        Print(QStringLiteral("%1 ms: %2 (the statement before: %3 ms, %4 times as long)")
+                  .arg(Name)
+                  .arg(qRound(now))
+                  .arg(qRound(older))
+                  .arg(older / now, 0, 'f', 1));
+        Figures.push_back({Name, now, GoalMs});
+    }
     std::vector<TFigure> Figures;
 };
+
+// The statement "Поиск в заказах" ran before the order lines kept their goods' names: the period's distinct goods
+// tested by their price rows' names.
+const QString OlderOrderSearchSQL = QStringList{
+    "select distinct",
+    "  order_summary.docnom, order_summary.docdate, order_status.statusname, points.name pointsname,",
+    "  supplier.name suppliername, pricelist.goodsname, pricelist.manufname, order_body.quantity,",
+    "  order_body.price, (order_body.price * order_body.quantity) OSum",
+    "from order_summary",
+    "  inner join order_body on (order_body.orderid = order_summary.id)",
+    "  inner join (",
+    "    select g.goodsid",
+    "    from (select distinct b.goodsid",
+    "          from order_summary s",
+    "            inner join order_body b on (b.orderid = s.id)",
+    "          where (s.docdate >= :d1) and (s.docdate <= :d2)) g",
+    "      inner join pricelist p on (p.id = g.goodsid)",
+    "    where (UPPER(p.goodsname) like :str)",
+    "  ) matched on (matched.goodsid = order_body.goodsid + 0)",
+    "  left outer join pricelist on (pricelist.id = order_body.goodsid)",
+    "  left outer join points on (order_summary.pointid = points.id)",
+    "  left outer join order_header on (order_header.orderid = order_body.orderid)",
+    "    and (order_header.supplierid = pricelist.supplierid)",
+    "  left outer join order_status on (order_header.statusid = order_status.id)",
+    "  left outer join supplier on (order_header.supplierid = supplier.id)",
+    "where",
+    "  (order_summary.docdate >= :d1)",
+    "  and (order_summary.docdate <= :d2)",
+    "  and (points.id is not null)",
+    "  and (pricelist.supplierid = order_header.supplierid)",
+    "order by  order_summary.docdate, order_summary.docnom"}.join(QLatin1Char('\n'));
 
 // The offscreen platform's complaint about window size hints, once per window, is left out,
 QtMessageHandler StandardMessages = nullptr;
@@ -623,9 +688,16 @@ int main(int argc, char **argv)
             for (const bool wholeYear : {false, true}) {
                 search.DateTimePicker1->setDate(wholeYear ? year : today.addDays(-30));
                 search.DateTimePicker2->setDate(today);
-                timer.Measure(QStringLiteral("\"Поиск в заказах\", \"Нурофен\", %1")
+                const auto by = [&](const QString &Sql) {
+                    return [&search, Sql] {
+                        search.IBQuery1->Close();
+                        search.IBQuery1->SelectSQL = Sql;
+                        search.SearchExecute();
+                    };
+                };
+                timer.Compare(QStringLiteral("\"Поиск в заказах\", \"Нурофен\", %1")
                                   .arg(wholeYear ? QStringLiteral("a year") : QStringLiteral("its default month")),
-                              wholeYear ? 2000 : 1000, [&] { search.SearchExecute(); });
+                              wholeYear ? 2000 : 1000, by(OlderOrderSearchSQL), by(TSearchGoodsInOrders::SearchSQL()));
             }
             Print(QStringLiteral("  (%1 rows for the year)").arg(search.IBQuery1->Active() ? [&] {
                 search.IBQuery1->FetchAll();
@@ -655,7 +727,32 @@ int main(int argc, char **argv)
                 const char *Name;
                 QString Text;
             } finds[] = {{"no filter", QString()}, {"\"Нурофен\"", QStringLiteral("Нурофен")}, {"one whole name", exact}};
+            // Without a filter, by turns with the statement over every invoice line, run through the same data set.
+            timer.Compare(
+                QStringLiteral("goods directory, \"Найти\", no filter"), 1000,
+                [&] {
+                    TIBDataSet *q = directory->IBQueryGoods;
+                    q->SelectSQL = GoodsDirectorySQL();
+                    q->ParamByName(QStringLiteral("ins")).SetAsInteger(0);
+                    q->ParamByName(QStringLiteral("inp")).SetAsInteger(0);
+                    q->ParamByName(QStringLiteral("inm")).SetAsString(QStringLiteral("%%"));
+                    q->ParamByName(QStringLiteral("ind")).SetAsDate(QDate(1899, 12, 30));
+                    q->ParamByName(QStringLiteral("ing")).SetAsString(QStringLiteral("%"));
+                    q->Open();
+                },
+                [&] { directory->Find(); },
+                [&] {
+                    directory->IBQueryGoods->Close();
+                    directory->EditName->clear();
+                });
             for (const auto &find : finds) {
+                if (find.Text.isEmpty()) {
+                    Print(QStringLiteral("  (%1 goods)").arg([&] {
+                        directory->IBQueryGoods->FetchAll();
+                        return directory->IBQueryGoods->RecordCount();
+                    }()));
+                    continue;
+                }
                 timer.Measure(QStringLiteral("goods directory, \"Найти\", %1").arg(QString::fromUtf8(find.Name)), 1000,
                               [&] { directory->Find(); }, [&] {
                                   directory->IBQueryGoods->Close();

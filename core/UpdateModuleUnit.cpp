@@ -132,7 +132,15 @@ QList<TUpdateModule::TSchemaObject> TUpdateModule::SchemaObjects()
     names.Clears = QStringList{QStringLiteral("PRICELIST_SEARCH_COUNTS")};
     TSchemaObject namesTrigger{TSchemaObject::Trigger, QStringLiteral("PRICELIST_SEARCH_AIUD_NAMES"), {}};
     namesTrigger.Fills = names.Name;
-    return {table, trigger, names, namesTrigger};
+    // The goods items of the invoice lines, each once, named as NAKL_BODY_AIU_GOODS names them; one part.
+    TSchemaObject invoiceGoods{TSchemaObject::Table, QStringLiteral("NAKL_GOODS"), {}};
+    invoiceGoods.Derived = true;
+    invoiceGoods.Rows = QStringLiteral("FROM (SELECT DISTINCT GOODSID FROM NAKL_BODY) NEW WHERE NEW.GOODSID IS NOT NULL");
+    invoiceGoods.PartKeys = QStringLiteral("SELECT 1 FROM RDB$DATABASE");
+    invoiceGoods.Part = QStringLiteral("1 = :PART");
+    TSchemaObject invoiceGoodsTrigger{TSchemaObject::Trigger, QStringLiteral("NAKL_BODY_AIU_GOODS"), {}};
+    invoiceGoodsTrigger.Fills = invoiceGoods.Name;
+    return {table, trigger, names, namesTrigger, invoiceGoods, invoiceGoodsTrigger};
 }
 
 QList<TUpdateModule::TDerivedColumn> TUpdateModule::DerivedColumns()
@@ -142,6 +150,11 @@ QList<TUpdateModule::TDerivedColumn> TUpdateModule::DerivedColumns()
          QStringLiteral("UPDATE ORDER_HEADER H SET H.ORDERSUM = (SELECT OUT_SUM FROM ORDER_PART_SUM(H.ORDERID, "
                         "H.SUPPLIERID))"),
          {QStringLiteral("ORDER_PART_SUM"), QStringLiteral("ORDER_BODY_AIUD_SUM")}},
+        // An order line's upper-cased goods name: the renames noted from then on cover what changes later.
+        {QStringLiteral("ORDER_BODY"), QStringLiteral("GOODSNAMEUP"),
+         QStringLiteral("UPDATE ORDER_BODY B SET B.GOODSNAMEUP = (SELECT UPPER(P.GOODSNAME) FROM PRICELIST P WHERE P.ID = "
+                        "B.GOODSID)"),
+         {QStringLiteral("ORDER_BODY_BIU_NAME"), QStringLiteral("PRICELIST_AU_RENAMED")}},
     };
     for (const TSchemaStatement &s : SchemaScriptStatements())
         for (TDerivedColumn &c : columns)

@@ -72,11 +72,11 @@ public:
         QString Later{};
         QStringList Clears{};
     };
-    // Entries of their own: the search table of the current price rows and its word index, derived,
-    // and the trigger of each, which fills the table when it is made.
+    // Entries of their own: the search table of the current price rows and its word index, and the goods
+    // of the invoice lines, derived, and the trigger of each, which fills the table when it is made.
     static QList<TSchemaObject> SchemaObjects();
     // A column whose values are derived from other tables and kept by triggers (an order part's amount,
-    // from its lines). A start fills it where the catalogue lacks its Mark (the script's comment on the
+    // from its lines; an order line's upper-cased goods name, from its price row). A start fills it where the catalogue lacks its Mark (the script's comment on the
     // column, written with the fill: a column just added, or a fill cut short) or where it makes one of
     // KeptBy anew, in one transaction with the mark.
     struct TDerivedColumn {

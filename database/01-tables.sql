@@ -264,12 +264,20 @@ CREATE TABLE ORDER_BODY (
     SQUANTITY    INTEGER,
     SPRICE       DOUBLE PRECISION,
     SUPPLIERNAME CHAR(150),
+    GOODSNAMEUP  CHAR(150), /* UPPER of its price row's name when the line got it (ORDER_BODY_BIU_NAME) */
     CONSTRAINT PK_ORDER_BODY PRIMARY KEY (ID),
     CONSTRAINT FK_ORDER_BODY_HEADER FOREIGN KEY (ORDERID, SUPPLIERID)
         REFERENCES ORDER_HEADER (ORDERID, SUPPLIERID) ON DELETE CASCADE ON UPDATE CASCADE,
     CONSTRAINT FK_ORDER_BODY_GOODS FOREIGN KEY (GOODSID) REFERENCES PRICELIST (ID)
 );
 CREATE UNIQUE INDEX IDX_ORDER_BODY_GOODS ON ORDER_BODY (ORDERID, GOODSID);
+
+/* The price rows whose upper-cased name changed (PRICELIST_AU_RENAMED): an order line of one of them may hold
+   the name its row had before in GOODSNAMEUP, so a search by name reads their lines' names from the rows. */
+CREATE TABLE ORDER_GOODS_RENAMED (
+    GOODSID INTEGER NOT NULL
+);
+CREATE INDEX IDX_ORDER_GOODS_RENAMED ON ORDER_GOODS_RENAMED (GOODSID);
 
 /* A part whose letter is on its way: written and committed before the letter's end goes to the mail
    server, while the sending workstation holds the part; gone once the server's reply settles the outcome.
@@ -343,6 +351,15 @@ CREATE TABLE NAKL_BODY (
         ON DELETE CASCADE ON UPDATE CASCADE,
     CONSTRAINT FK_NAKL_BODY_GOODS FOREIGN KEY (GOODSID) REFERENCES PRICELIST (ID)
 );
+
+/* Every goods item (price row) of the invoice lines, kept by NAKL_BODY_AIU_GOODS: the goods directory reads it
+   instead of the whole history's lines. Rows are only added (a line deleted or given another goods item leaves
+   its row), and two workstations may add the same one at once: a reader takes the distinct goods that still
+   have a line. */
+CREATE TABLE NAKL_GOODS (
+    GOODSID INTEGER NOT NULL
+);
+CREATE INDEX IDX_NAKL_GOODS ON NAKL_GOODS (GOODSID);
 
 /* The files the stored invoices were read from, by the SHA-256 of their bytes (hex): a file equal
    to one taken in is not stored again. A NAKL_HEADER trigger forgets them with their invoice. */

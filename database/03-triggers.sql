@@ -207,6 +207,33 @@ BEGIN
           VALUES (NEW.GOODSNAME, W.WORD);
 END^
 
+/* An order line's GOODSNAMEUP is UPPER of its price row's name as the line got it, so that a search by name tests
+   the lines it reads instead of reading the price row of each. A price row renamed afterwards is noted in
+   ORDER_GOODS_RENAMED and its lines are left as they are: a price list's load never writes (or waits for) an
+   order line. */
+CREATE TRIGGER ORDER_BODY_BIU_NAME FOR ORDER_BODY ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS
+BEGIN
+  IF (INSERTING OR NEW.GOODSID IS DISTINCT FROM OLD.GOODSID OR NEW.GOODSNAMEUP IS DISTINCT FROM OLD.GOODSNAMEUP) THEN
+    NEW.GOODSNAMEUP = (SELECT UPPER(P.GOODSNAME) FROM PRICELIST P WHERE P.ID = NEW.GOODSID);
+END^
+
+CREATE TRIGGER PRICELIST_AU_RENAMED FOR PRICELIST ACTIVE AFTER UPDATE POSITION 1 AS
+BEGIN
+  IF (NEW.GOODSNAME IS DISTINCT FROM OLD.GOODSNAME AND UPPER(NEW.GOODSNAME) IS DISTINCT FROM UPPER(OLD.GOODSNAME)
+      AND NOT EXISTS (SELECT 1 FROM ORDER_GOODS_RENAMED WHERE GOODSID = NEW.ID)) THEN
+    INSERT INTO ORDER_GOODS_RENAMED (GOODSID) VALUES (NEW.ID);
+END^
+
+/* NAKL_GOODS holds every goods item an invoice line names (and may hold some no line names any more). The INSERT
+   below is the table's one list: the start-up check fills the table with it, reading the distinct goods of the
+   lines (NEW) the same way. */
+CREATE TRIGGER NAKL_BODY_AIU_GOODS FOR NAKL_BODY ACTIVE AFTER INSERT OR UPDATE POSITION 1 AS
+BEGIN
+  IF (NEW.GOODSID IS NOT NULL AND (INSERTING OR NEW.GOODSID IS DISTINCT FROM OLD.GOODSID)
+      AND NOT EXISTS (SELECT 1 FROM NAKL_GOODS WHERE GOODSID = NEW.GOODSID)) THEN
+    INSERT INTO NAKL_GOODS (GOODSID) VALUES (NEW.GOODSID);
+END^
+
 SET TERM ; ^
 
 /* The marks of the search table and its word index, written with their fill: a start finds a table without
@@ -217,3 +244,7 @@ COMMENT ON TABLE PRICELIST_SEARCH_NAMES IS 'The words of every current name';
 /* The mark of the order parts' amounts, written with their fill: a start that finds the column without it (just
    added, or its fill cut short) fills it. */
 COMMENT ON COLUMN ORDER_HEADER.ORDERSUM IS 'The amount of the part''s lines; null past what the exact sum holds';
+/* The mark of the invoices' goods, written with their fill: a start that finds the table without it fills it. */
+COMMENT ON TABLE NAKL_GOODS IS 'Every goods item of the invoice lines';
+/* The mark of the order lines' names, written with their fill. */
+COMMENT ON COLUMN ORDER_BODY.GOODSNAMEUP IS 'The upper-cased name of the line''s price row as the line got it';

@@ -26,29 +26,19 @@ const QString Module = QStringLiteral("SearchGoodsInOrdersFormUnit");
 const QString TextKey = QStringLiteral("Edit1.Text");
 } // namespace
 
-// The lines of the orders of the period, read from the orders (the date's index leads). A goods name is
-// tested once per goods item the period's lines hold, not once per line: the goods found are matched with the
-// lines by a hash join (the "+ 0" keeps the goods' index out of it, so that the lines are still read by the
-// period). Then the part of the supplier whose price row each line refers to, its status and the order's
-// point (the outer joins keep the engine to that order).
+// The lines of the orders of the period, read from the orders (the date's index leads), each tested by the
+// upper-cased name it keeps (GOODSNAMEUP) before its price row is read; with them, the period's lines of the
+// price rows renamed since their lines got their names, read through those rows. Every line is then tested by
+// its price row's name and shown with the part of the supplier whose price row it refers to, its status and the
+// order's point (the outer joins keep the engine to that order). The union leaves each row once.
 QString TSearchGoodsInOrders::SearchSQL()
 {
-    return QStringList{
-        "select distinct",
+    const QStringList columns{
+        "select",
         "  order_summary.docnom, order_summary.docdate, order_status.statusname, points.name pointsname,",
         "  supplier.name suppliername, pricelist.goodsname, pricelist.manufname, order_body.quantity,",
-        "  order_body.price, (order_body.price * order_body.quantity) OSum",
-        "from order_summary",
-        "  inner join order_body on (order_body.orderid = order_summary.id)",
-        "  inner join (",
-        "    select g.goodsid",
-        "    from (select distinct b.goodsid",
-        "          from order_summary s",
-        "            inner join order_body b on (b.orderid = s.id)",
-        "          where (s.docdate >= :d1) and (s.docdate <= :d2)) g",
-        "      inner join pricelist p on (p.id = g.goodsid)",
-        "    where (UPPER(p.goodsname) like :str)",
-        "  ) matched on (matched.goodsid = order_body.goodsid + 0)",
+        "  order_body.price, (order_body.price * order_body.quantity) OSum"};
+    const QStringList joined{
         "  left outer join pricelist on (pricelist.id = order_body.goodsid)",
         "  left outer join points on (order_summary.pointid = points.id)",
         "  left outer join order_header on (order_header.orderid = order_body.orderid)",
@@ -58,9 +48,17 @@ QString TSearchGoodsInOrders::SearchSQL()
         "where",
         "  (order_summary.docdate >= :d1)",
         "  and (order_summary.docdate <= :d2)",
+        "  and (UPPER(pricelist.goodsname) like :str)",
         "  and (points.id is not null)",
-        "  and (pricelist.supplierid = order_header.supplierid)",
-        "order by  order_summary.docdate, order_summary.docnom"}
+        "  and (pricelist.supplierid = order_header.supplierid)"};
+    return (columns +
+            QStringList{"from order_summary", "  inner join order_body on (order_body.orderid = order_summary.id)"} +
+            joined + QStringList{"  and (order_body.goodsnameup like :str)", "union"} + columns +
+            // The renamed rows lead: their lines by the goods' index, each order by its key.
+            QStringList{"from (select distinct goodsid from order_goods_renamed) renamed",
+                        "  inner join order_body on (order_body.goodsid = renamed.goodsid)",
+                        "  inner join order_summary on (order_summary.id = order_body.orderid + 0)"} +
+            joined + QStringList{"order by 2, 1"})
         .join(QLatin1Char('\n'));
 }
 

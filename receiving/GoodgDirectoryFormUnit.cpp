@@ -46,9 +46,31 @@ const QString Module = QStringLiteral("GoodgDirectoryFormUnit");
 const QDate NoCutOff(1899, 12, 30);
 } // namespace
 
-// The goods of the invoices that pass the filters, each once (read from the invoices: the outer join keeps the
-// engine to the index of their date), sorted by name; the current price is looked up for each row as it is
-// fetched, outside the sort: the rows in sight are shown without a price looked up for every goods item.
+namespace {
+// The goods list sorted by name, of the goods items Bought selects; the current price is looked up for each row as
+// it is fetched, outside the sort: the rows in sight are shown without a price looked up for every goods item.
+QString GoodsListSQL(const QStringList &Bought, const QString &Where = QString())
+{
+    return (QStringList{"select",
+                        "goods.goodsid,",
+                        "goods.goodsname,",
+                        "goods.manufname,",
+                        "goods.packing,",
+                        CurrentPriceSql(QStringLiteral("goods.goodsid")) + " price",
+                        "from (select pricelist.id goodsid, pricelist.goodsname, pricelist.manufname, pricelist.packing",
+                        "      from ("} +
+            Bought +
+            QStringList{"      ) bought",
+                        "      join pricelist on (pricelist.id = bought.goodsid)",
+                        "      where (pricelist.manufname LIKE :inm)",
+                        "      and (UPPER(pricelist.goodsname) LIKE :ing)" + Where,
+                        "      order by pricelist.goodsname) goods"})
+        .join(QLatin1Char('\n'));
+}
+} // namespace
+
+// The goods of the invoices that pass the filters, each once, read from the invoices (the outer join keeps the
+// engine to the index of their date).
 QString GoodsDirectorySQL(bool RefreshRow)
 {
     if (RefreshRow)
@@ -61,23 +83,24 @@ QString GoodsDirectorySQL(bool RefreshRow)
                            "from pricelist",
                            "where pricelist.id = :goodsid"}
             .join(QLatin1Char('\n'));
-    return QStringList{"select",
-                       "goods.goodsid,",
-                       "goods.goodsname,",
-                       "goods.manufname,",
-                       "goods.packing,",
-                       CurrentPriceSql(QStringLiteral("goods.goodsid")) + " price",
-                       "from (select pricelist.id goodsid, pricelist.goodsname, pricelist.manufname, pricelist.packing",
-                       "      from (select distinct nakl_body.goodsid from nakl_header",
-                       "            left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
-                       "            where ((nakl_header.supplierid = :ins) or (:ins = 0))",
-                       "            and ((nakl_header.pointid = :inp) or (:inp = 0))",
-                       "            and (nakl_header.docdate >= :ind)) bought",
-                       "      join pricelist on (pricelist.id = bought.goodsid)",
-                       "      where (pricelist.manufname LIKE :inm)",
-                       "      and (UPPER(pricelist.goodsname) LIKE :ing)",
-                       "      order by pricelist.goodsname) goods"}
-        .join(QLatin1Char('\n'));
+    return GoodsListSQL({"      select distinct nakl_body.goodsid from nakl_header",
+                         "            left outer join nakl_body on (nakl_body.naklid = nakl_header.id)",
+                         "            where ((nakl_header.supplierid = :ins) or (:ins = 0))",
+                         "            and ((nakl_header.pointid = :inp) or (:inp = 0))",
+                         "            and (nakl_header.docdate >= :ind)"});
+}
+
+// The goods kept as those of the invoices, each once, that pass the other filters and still have a line of an
+// invoice that passes them (its goods' index, its invoice by the key).
+QString GoodsDirectoryKeptSQL()
+{
+    return GoodsListSQL({"      select distinct nakl_goods.goodsid from nakl_goods"},
+                        QStringLiteral("\n      and exists (select 1 from nakl_body"
+                                       "\n            join nakl_header on (nakl_header.id = nakl_body.naklid)"
+                                       "\n            where (nakl_body.goodsid = pricelist.id)"
+                                       "\n            and ((nakl_header.supplierid = :ins) or (:ins = 0))"
+                                       "\n            and ((nakl_header.pointid = :inp) or (:inp = 0))"
+                                       "\n            and (nakl_header.docdate >= :ind))"));
 }
 
 TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Window)
@@ -91,6 +114,7 @@ TGoodgDirectoryForm::TGoodgDirectoryForm(QWidget *Owner) : QWidget(Owner, Qt::Wi
     IBQueryGoods = new TIBDataSet(&DBModule->IBDatabase, &DBModule->IBTransactionRead, this);
     IBQueryGoods->SelectSQL = GoodsDirectorySQL();
     IBQueryGoods->RefreshSQL = GoodsDirectorySQL(true);
+    IBQueryGoods->KeptSelects = 1; // the statement over the kept goods and the one over the invoices
 
     auto *layout = new QVBoxLayout(this);
     auto *filters = new QGridLayout;
@@ -280,6 +304,9 @@ void TGoodgDirectoryForm::Find()
     const TGoodsFilter f = Filter();
     const auto reopen = [this, &f] {
         IBQueryGoods->Close();
+        // Without a supplier or a cut-off date the whole history's invoices pass: their goods are read from those
+        // kept, not from every line.
+        IBQueryGoods->SelectSQL = f.SupplierID == 0 && !f.CutOff.isValid() ? GoodsDirectoryKeptSQL() : GoodsDirectorySQL();
         IBQueryGoods->ParamByName(QStringLiteral("ins")).SetAsInteger(f.SupplierID);
         IBQueryGoods->ParamByName(QStringLiteral("inp")).SetAsInteger(f.PointID);
         // A maker's name holds 100 characters, the "%" on both sides among them.

@@ -90,3 +90,6 @@ extern QPointer<TGoodgDirectoryForm> GoodgDirectoryForm;
 // The goods list statement (parameters ins, inp, inm, ind, ing); with RefreshRow the one goods item
 // of parameter goodsid instead of the filters.
 QString GoodsDirectorySQL(bool RefreshRow = false);
+// The same list read from the goods kept as those of the invoices (the same parameters): what "Найти" runs
+// without a supplier or a cut-off date.
+QString GoodsDirectoryKeptSQL();

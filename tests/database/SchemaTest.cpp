@@ -52,7 +52,9 @@ TEST_F(SchemaTest, HasExactlyTheTablesAndGenerators)
                                "ORDER_SENDING",     // the parts whose letter is on its way
                                "CURRENT_PRICES",    // the current retail prices a report looks up once
                                "TICKED_DOCUMENTS",  // the documents ticked for a report
-                               "ORDER_FILES"};      // the order files the text import stored
+                               "ORDER_FILES",       // the order files the text import stored
+                               "NAKL_GOODS",        // the goods of the invoice lines
+                               "ORDER_GOODS_RENAMED"}; // price rows renamed after their order lines got the name
     EXPECT_EQ(tables, Names(Rows("select RDB$RELATION_NAME from RDB$RELATIONS "
                                  "where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null")));
 

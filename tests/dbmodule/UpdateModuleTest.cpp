@@ -327,6 +327,65 @@ TEST_F(UpdateModuleTest, OrderPartsGetTheirAmountsAtTheFirstStart)
     EXPECT_EQ(ErrorLogEntries(), 0);
 }
 
+// A database of a build before the order lines kept their goods' names and the invoices' goods were kept: the
+// first start makes the triggers and fills both, each with its mark; the triggers keep them from then on. A fill
+// cut short (no mark) is done again at the next start.
+TEST_F(UpdateModuleTest, OrderLinesGetTheirNamesAndInvoicesTheirGoodsAtTheFirstStart)
+{
+    for (const char *drop : {"DROP TRIGGER ORDER_BODY_BIU_NAME", "DROP TRIGGER PRICELIST_AU_RENAMED",
+                             "DROP TRIGGER NAKL_BODY_AIU_GOODS", "DROP TABLE ORDER_GOODS_RENAMED", "DROP TABLE NAKL_GOODS",
+                             "ALTER TABLE ORDER_BODY DROP GOODSNAMEUP"})
+        ExecDDL(QString::fromLatin1(drop));
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = 'Аспирин' WHERE ID = 5"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME) VALUES (6, 12, 'A2', 'Бинт №5')"));
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE) VALUES (7, 12, 'A3')"));
+    Exec(QStringLiteral("INSERT INTO ORDER_SUMMARY (ID, DOCNOM, DOCDATE) VALUES (1, 1, '2026-03-01')"));
+    Exec(QStringLiteral("INSERT INTO ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) VALUES (1, 1, 12, 1)"));
+    for (const int goods : {5, 6, 7})
+        Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) VALUES "
+                            "(:G, 1, 12, :G, 1, 1)"),
+             {{QStringLiteral("G"), goods}});
+    Exec(QStringLiteral("INSERT INTO NAKL_HEADER (ID, DOCNOM, DOCDATE) VALUES (1, 1, '2026-03-02')"));
+    for (const auto &[line, goods] : {std::pair{1, 5}, std::pair{2, 5}, std::pair{3, 6}})
+        Exec(QStringLiteral("INSERT INTO NAKL_BODY (ID, NAKLID, GOODSID) VALUES (:L, 1, :G)"),
+             {{QStringLiteral("L"), line}, {QStringLiteral("G"), goods}});
+    const auto names = [this] { return Rows(QStringLiteral("SELECT ID, GOODSNAMEUP FROM ORDER_BODY ORDER BY ID")); };
+    const auto goods = [this] { return Rows(QStringLiteral("SELECT GOODSID FROM NAKL_GOODS ORDER BY GOODSID")); };
+    const auto marks = [this] {
+        return Rows(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NAKL_GOODS' "
+                                   "UNION ALL SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE "
+                                   "RDB$RELATION_NAME = 'ORDER_BODY' AND RDB$FIELD_NAME = 'GOODSNAMEUP'"));
+    };
+    Module->SetConnected(true);
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(names(), QStringList({"5|АСПИРИН", "6|БИНТ №5", "7|"}));
+    EXPECT_EQ(goods(), QStringList({"5", "6"}));
+    EXPECT_EQ(marks(), QStringList({"Every goods item of the invoice lines",
+                                    "The upper-cased name of the line's price row as the line got it"}));
+    // Kept from then on: a new line gets its name, a renamed price row is noted, a new goods item is kept.
+    Exec(QStringLiteral("INSERT INTO PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME) VALUES (8, 12, 'A4', 'Йод')"));
+    Exec(QStringLiteral("INSERT INTO ORDER_BODY (ID, ORDERID, SUPPLIERID, GOODSID, QUANTITY) VALUES (8, 1, 12, 8, 1)"));
+    Exec(QStringLiteral("UPDATE PRICELIST SET GOODSNAME = 'Бинт №7' WHERE ID = 6"));
+    Exec(QStringLiteral("INSERT INTO NAKL_BODY (ID, NAKLID, GOODSID) VALUES (4, 1, 8)"));
+    EXPECT_EQ(names(), QStringList({"5|АСПИРИН", "6|БИНТ №5", "7|", "8|ЙОД"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT GOODSID FROM ORDER_GOODS_RENAMED")), QStringList{"6"});
+    EXPECT_EQ(goods(), QStringList({"5", "6", "8"}));
+
+    // Fills cut short: rows of no kind and no marks.
+    Exec(QStringLiteral("DELETE FROM NAKL_GOODS"));
+    ExecDDL(QStringLiteral("COMMENT ON TABLE NAKL_GOODS IS NULL"));
+    Exec(QStringLiteral("UPDATE ORDER_BODY SET SUPPLIERNAME = 'x'")); // the names stay
+    ExecDDL(QStringLiteral("COMMENT ON COLUMN ORDER_BODY.GOODSNAMEUP IS NULL"));
+    CloseCheck();
+    EXPECT_TRUE(RunDatabaseUpgrade()) << ErrorLog().toStdString();
+    EXPECT_EQ(names(), QStringList({"5|АСПИРИН", "6|БИНТ №7", "7|", "8|ЙОД"}));
+    EXPECT_EQ(goods(), QStringList({"5", "6", "8"}));
+    EXPECT_EQ(marks().size(), 2);
+    EXPECT_FALSE(marks().contains(QString()));
+    EXPECT_EQ(ErrorLogEntries(), 0);
+}
+
 // An older database where one part holds lines of an older build beyond what an exact sum holds: the
 // start fills every other part's amount and leaves that one blank, for itself only, and a change of
 // either part's lines never fails.

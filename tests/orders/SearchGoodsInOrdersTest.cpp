@@ -3,6 +3,7 @@
 #include "OrderFixture.h"
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
+#include "core/ib/IBQuery.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
 #include "orders/WordSuggestUnit.h"
 
@@ -228,6 +229,23 @@ TEST_F(SearchInOrders, FindsTheRowsOfThePlainStatement)
     AddPart(Second, 7);
     Exec("insert into ORDER_BODY (ORDERID, SUPPLIERID, GOODSID, QUANTITY, PRICE) values (:O, 7, :G, 9, 7.25)",
          {{"O", Second}, {"G", citramon}});
+    // An order on the last day of March and one without a date, each with a line without a price.
+    for (const auto &[date, nom] : {std::pair{QVariant(QDate(2026, 3, 31)), 62}, std::pair{QVariant(), 63}}) {
+        const int id = AddOrder(7, nom);
+        Exec("update ORDER_SUMMARY set DOCDATE = :D where ID = :ID", {{"D", date}, {"ID", id}});
+        AddLine(id, 7, QStringLiteral("N-%1").arg(nom), "Анальгин без цены", "Завод", 0, QVariant(), 1, 2);
+        Exec("update ORDER_BODY set PRICE = null where ORDERID = :ID", {{"ID", id}});
+    }
+    // Lines changed after they got their goods' names: one given another goods item, one deleted.
+    const int changed = AddOrder(7, 64);
+    AddLine(changed, 7, "M-1", "Пластырь", "Завод", 0, QVariant(), 5, 1);
+    Exec("update ORDER_BODY set GOODSID = :G where ORDERID = :O", {{"G", analgin}, {"O", changed}});
+    AddLine(changed, 7, "M-2", "Анальгин удалённый", "Завод", 0, QVariant(), 5, 1);
+    Exec("delete from ORDER_BODY where GOODSID = (select ID from PRICELIST where GOODSCODE = 'M-2')");
+    // Price rows renamed after their lines got the names: into the search and out of it, and only in case.
+    Exec("update PRICELIST set GOODSNAME = 'Цитрамон форте' where GOODSCODE = 'A-3'");
+    Exec("update PRICELIST set GOODSNAME = 'Анальгин в ампулах' where GOODSCODE = 'M-1'");
+    Exec("update PRICELIST set GOODSNAME = 'анальгин-ультра' where GOODSCODE = 'A-9'");
     Commit();
 
     const auto rows = [this](const QString &Sql, const QString &Text, QDate From, QDate To) {
@@ -250,7 +268,8 @@ TEST_F(SearchInOrders, FindsTheRowsOfThePlainStatement)
     } cases[] = {
         {"анальгин", year, may}, {"анальгин", march, end}, {"ЦИТРАМОН", year, may}, {"", march, may},
         {"%", march, end},       {"5%_1", year, may},      {"5_", march, end},    {"бинт", QDate(2026, 3, 20), QDate(2026, 3, 20)},
-        {"нет такого", year, may}, {"анальгин", may, march},
+        {"нет такого", year, may}, {"анальгин", may, march}, {"цитрамон", march, end}, {"без цены", year, may},
+        {"ампул", year, may},      {"удал", year, may},      {"пластырь", year, may}, {"-УЛЬТРА", march, may},
     };
     int found = 0;
     for (const auto &c : cases) {
@@ -268,4 +287,24 @@ TEST_F(SearchInOrders, FindsTheRowsOfThePlainStatement)
     }
     EXPECT_GT(found, 20);
     EXPECT_TRUE(Script->Texts(Dialogs::Kind::Error).isEmpty()) << Script->AllTexts().join('\n').toStdString();
+}
+
+// A price row renamed (as a price list's load does) while another workstation holds a change of one of its order
+// lines not yet saved: the rename neither waits for the line nor fails, and the search finds the line by the new
+// name once both are saved, and no longer by the old one.
+TEST_F(SearchInOrders, APriceRowRenamedWhileItsLineIsBeingChanged)
+{
+    Exec("update ORDER_BODY set QUANTITY = 7 where GOODSID = (select ID from PRICELIST where GOODSCODE = 'C-3')");
+    {
+        TIBTransaction load(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
+        load.StartTransaction();
+        TIBQuery rename(&DBModule->IBDatabase, &load);
+        rename.SetSQL("update PRICELIST set GOODSNAME = 'Пенталгин таб.' where GOODSCODE = 'C-3'");
+        EXPECT_NO_THROW(rename.ExecSQL());
+        load.Commit();
+    }
+    Commit();
+    const QDate march(2026, 3, 1), may(2026, 5, 31);
+    EXPECT_EQ(Search("пенталгин", march, may), QStringList{"57|Поставщик 114|Пенталгин таб.|7|7.25|50.75"});
+    EXPECT_TRUE(Search("цитрамон", march, may).isEmpty());
 }

@@ -177,6 +177,18 @@ TEST_F(GoodgDirectoryTest, TodaysRowsWithOnePriceLookUpPerGoods)
     AddRetailPrice(905, 13, QDateTime(QDate(2026, 3, 13), QTime(8, 0)), 99.99);
     AddRetailPrice(906, 13, QDateTime(QDate(2026, 3, 13), QTime(8, 0)), 88.88); // the same moment: the higher ID
     AddRetailPrice(907, 11, QDateTime(QDate(2026, 2, 1), QTime(8, 0)), 5.5);
+    // Goods only on an invoice without a date, on a line deleted and on a line given another goods item since; a
+    // goods item kept twice (two workstations kept it at once).
+    AddGoods(15, 1, "D1", "Без даты", "Байер");
+    AddGoods(16, 1, "D2", "Удалённая строка", "Байер");
+    AddGoods(17, 2, "D3", "Замененный товар", "Навтекс");
+    Exec("insert into NAKL_HEADER (ID, DOCNOM, POINTID, SUPPLIERID) values (5, 5, 1, 1)");
+    AddLine(50, 5, 15, 1, 1, 1);
+    AddLine(51, 1, 16, 1, 1, 1);
+    Exec("delete from NAKL_BODY where ID = 51");
+    AddLine(52, 2, 17, 1, 1, 1);
+    Exec("update NAKL_BODY set GOODSID = 11 where ID = 52");
+    Exec("insert into NAKL_GOODS (GOODSID) values (13)");
     struct TCase {
         int point, supplier;
         QString manuf;
@@ -185,7 +197,9 @@ TEST_F(GoodgDirectoryTest, TodaysRowsWithOnePriceLookUpPerGoods)
     };
     const QList<TCase> cases = {{0, 0, "", {}, ""},     {0, 0, "", {}, "ас"},      {2, 0, "", {}, ""},
                                 {0, 1, "", {}, ""},     {0, 0, "Байер", {}, ""}, {0, 0, "", QDate(2026, 3, 12), ""},
-                                {1, 2, "", {}, "Су"},   {0, 0, "", QDate(2026, 4, 1), ""}};
+                                {1, 2, "", {}, "Су"},   {0, 0, "", QDate(2026, 4, 1), ""},
+                                {0, 0, "", QDate(2026, 3, 14), ""}, {1, 0, "Навтекс", {}, ""}, {0, 0, "", {}, "з"},
+                                {2, 0, "", {}, "АС"},   {0, 2, "", {}, ""}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1/%2/%3/%4/%5").arg(c.point).arg(c.supplier).arg(c.manuf, c.cut.toString(), c.name).toStdString());
         SelectLookupID(Form->DBLookupComboBoxPoints, c.point);
