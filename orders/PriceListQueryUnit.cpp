@@ -393,6 +393,15 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
     return SortedIds(byId, rows);
 }
 
+// Whether WalkSteps navigates a whole index from its first row on, the rows passing as they come: nothing is
+// sorted, and a word whose rows lie in a few suppliers' stretch of the order (each supplier writes its own
+// abbreviations) costs no sort of every row after a first step that found none. Not where the word index gives
+// the rest, nor for the rows without a value (walked apart).
+bool StreamsWhole(bool Merged, bool IndexRest, const QString &NullsOf)
+{
+    return !Merged && !IndexRest && NullsOf.isEmpty();
+}
+
 // The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
 // table; "id": the ID alone), ties by ID, in the direction asked. Bounded numbers of rows in that order are
 // walked, one step after another: through the whole index of Key (Merged false), or through each active
@@ -412,6 +421,11 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     const QString dir = Descending ? QStringLiteral(" desc") : QString();
     const QString k = Key;
     const QString wk = QStringLiteral("w.") + k;
+    if (StreamsWhole(Merged, IndexRest, NullsOf))
+        return QStringList{QStringLiteral("   select w.id from pricelist_search w")}
+               << Where
+               << QStringLiteral("   order by ") +
+                      (k == QLatin1String("id") ? wk + dir : wk + dir + QStringLiteral(", w.id") + dir);
     // Enough rows for a first screen of words that one row in fifty has, then for the rest of the limit of a
     // word one row in four hundred has (by ID, where a row walked costs a fraction of one of a merged walk,
     // twice as many); an unfiltered list's first screen needs few rows, then the whole limit (a second and third
@@ -675,7 +689,14 @@ bool WalksInSteps(const TPriceQueryOptions &o)
 {
     if (MatchesNothing(o) || WalksNames(o) || !WalkedSort(o))
         return false;
-    return o.IndexWord.isEmpty() ? !o.Sort.isEmpty() : o.IndexWalkSteps > 0;
+    if (!o.IndexWord.isEmpty())
+        return o.IndexWalkSteps > 0;
+    if (o.Sort.isEmpty())
+        return false;
+    // By the quantity ordered the rows walk the IDs, else the column's index: whole ones stream.
+    const TSortable &column = Sortable(o.Sort.first().FieldName);
+    const bool byId = QLatin1String(column.Field) == QLatin1String("QUANTITY");
+    return !StreamsWhole(!byId && column.Walk(o.Sort.first().Descending) != TWalk::Whole, false, QString());
 }
 
 const QStringList &SortableFields()

@@ -144,6 +144,44 @@ TEST_F(PriceQuery, LimitSortAndRefresh)
     EXPECT_EQ(Run(refresh), QList<int>{2});
 }
 
+// A word most rows hold may be missing from a whole stretch of a sort's order: each supplier writes its own
+// abbreviations, and IDs, supplier names and retail prices keep a supplier's rows together. Walking a whole
+// index (by the quantity ordered, the IDs) then reads rows only up to the first screen's, not every row, even
+// where the walk's first step finds none of the word.
+TEST_F(PriceQuery, AWholeIndexWalkReadsUpToItsFirstRows)
+{
+    AddStandardRows();
+    AddSupplier(21, QStringLiteral("ЯЯ последний"));
+    // Its highest IDs and retail prices without the word.
+    for (int i = 1; i <= 200; ++i)
+        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, REST, PRICE, RPRICE, INLASTPRICE) "
+             "values (:ID, 21, :C, :N, 'ЗАВОД', 1, 10, :RP, 1)",
+             {{"ID", 5000 + i}, {"C", QStringLiteral("K%1").arg(i)},
+              {"N", (i <= 150 ? QStringLiteral("ОБЩЕЕ СРЕДСТВО %1") : QStringLiteral("ДРУГОЕ %1")).arg(i)},
+              {"RP", i <= 150 ? i : 1000 + i}});
+    Commit();
+    auto reads = [this] {
+        const QVariant n = Scalar("select coalesce(sum(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) from MON$TABLE_STATS t "
+                                  "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                  "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                  "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'PRICELIST_SEARCH'");
+        Commit(); // the next look sees the statistics anew
+        return n.toLongLong();
+    };
+    for (const char *column : {"QUANTITY", "SUPPLIERNAME", "RPRICE"}) {
+        SCOPED_TRACE(column);
+        TPriceQueryOptions o;
+        o.SearchText = QStringLiteral("общее");
+        o.Sort = {{QString::fromLatin1(column), true}};
+        o.SortWalk = 3;
+        o.MaxRecordCount = 2;
+        const qint64 before = reads();
+        EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{5150, 5149}));
+        // The 50 rows without the word and the two shown (read again for their columns), not the 200.
+        EXPECT_LT(reads() - before, 100);
+    }
+}
+
 TEST_F(PriceQuery, ExtendedFilterConditions)
 {
     AddStandardRows();
