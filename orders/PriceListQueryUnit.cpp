@@ -127,8 +127,11 @@ constexpr TSortable Sortables[] = {
 constexpr double CommonNamesShare = 0.3;
 constexpr double FewRows = 3000;
 constexpr double IndexedRows = 20000;
-// What a row the word index gives costs (read by its name, then sorted) in rows a walk reads.
+// What a row the word index gives costs (read by its name, then sorted) in rows a walk reads, and in rows read in
+// the table's own order (measured on a dozen lists of 50,000 rows: a word of a quarter of the names took as long
+// either way).
 constexpr double IndexRowCost = 2;
+constexpr double IndexScanCost = 4;
 // The first step of a walk with search words: by ID, and in another column's order.
 constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
@@ -885,6 +888,18 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     // What the word index alone reads: the rows of the word's names, or where other words must be held too,
     // the names (each tested for them) and the rows of those that hold them.
     const double indexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
+    // Where the word index reads more than reading every row costs (the waiting lists' rows are read either way),
+    // the rows are read as without it; a few thousand rows it reads sooner than anything.
+    if (!byName && indexRead > FewRows) {
+        const double allRows = std::max(1.0, names * perName);
+        const double waitingRows = double(waiting) * (listed > 0 ? double(listed) / suppliers : perName * names / suppliers);
+        if (IndexScanCost * indexRead + waitingRows > allRows) {
+            o.IndexWord.clear();
+            o.IndexAlso.clear();
+            o.IndexFindsNone = false;
+            return;
+        }
+    }
     // Few rows: through the word index alone; a first screen within the walk's first step: the walk, the word
     // index giving the rest; otherwise the word index alone where it reads not too much, else the walk's
     // first step for what the chance reckoning misses (words that come together), then the word index.

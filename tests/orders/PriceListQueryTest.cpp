@@ -666,6 +666,20 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         EXPECT_EQ(choose("общее", sort, 0).IndexWord, QStringLiteral("ОБЩЕЕ")) << sort.toStdString() << ": every row";
     }
     EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "sorted at once";
+    // Beyond a quarter of the names, or at a quarter once a list's words wait (its rows read either way), the word
+    // index reads more than every row costs: the rows are read as without it, by any sort, with a limit or not.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 112000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    for (const QString &sort : {QString(), QStringLiteral("MANUFNAME"), QStringLiteral("PRICE")})
+        for (int limit : {0, 10000})
+            EXPECT_EQ(choose("общее", sort, limit).IndexWord, QString()) << sort.toStdString() << " " << limit;
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    Exec("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (-1, 9)");
+    EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QString()) << "a list's words wait";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    EXPECT_EQ(choose("общее редкое", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("РЕДКОЕ"))
+        << "the names tested for the other word, and the rows of those that hold it";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    Exec("delete from PRICELIST_SEARCH_PENDING where LOADID = -1");
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows walked by ID";
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
