@@ -640,8 +640,9 @@ bool WalkedSort(const TPriceQueryOptions &o)
 }
 
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column; unsorted, by ID. One column with indexes walks them; words lie together in the order
-// of a grouped text: there, for a column without indexes and for several columns the rows are sorted.
+// of the last column; unsorted, by ID through the word index, else as the table holds them. One column with
+// indexes walks them; words lie together in the order of a grouped text: there, for a column without indexes
+// and for several columns the rows are sorted.
 // With an index word the rows come from the word index: all of them (no walk steps, or a sort that reads
 // every row), or those after the walk's steps.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
@@ -670,9 +671,9 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     if (o.Sort.isEmpty()) {
         if (indexed)
             return WalkedIds(o, c, where, QStringLiteral("id"), false, TWalk::Whole, true);
-        // By ID, walking the primary key from the first row on.
-        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where
-                                                                                  << QStringLiteral("   order by w.id");
+        // As the table holds them, as a plain scan reads them: by ID, a common word's rows up to the limit would
+        // cost a walk of the key (each row found through it) or a sort of every row, dearer than the scan.
+        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where;
     }
     const TPriceQueryOptions::TSort &first = o.Sort.first();
     const TSortable &column = Sortable(first.FieldName);
@@ -871,7 +872,8 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
                               : FirstStep;
     // A walk that reaches the limit's rows reading fewer rows than the word index would give costs less: the
     // rows are read as without the index (a word in a large share of rows). The walk's first step is the same.
-    // Unsorted, the walk by ID goes on to the limit; sorted, what its steps do not reach is read from every row.
+    // Unsorted, the rows are read as the table holds them up to the limit; sorted, what its steps do not reach is
+    // read from every row.
     if (o.MaxRecordCount > 0 && !byName && WalkedSort(o) && rows > 0) {
         const double wordIndexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
         const double allRows = std::max(1.0, names * perName);

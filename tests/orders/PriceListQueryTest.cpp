@@ -182,6 +182,37 @@ TEST_F(PriceQuery, AWholeIndexWalkReadsUpToItsFirstRows)
     }
 }
 
+// Unsorted and without the word index, the rows are read as the table holds them, as the plain scan reads them:
+// in the order of IDs a common word's rows up to the limit would cost a walk of the key (each row found through
+// it), or a sort of every row. Every row that passes is found, the limit's rows among them.
+TEST_F(PriceQuery, UnsortedRowsAreReadAsTheTableHoldsThem)
+{
+    AddStandardRows();
+    for (int i = 1; i <= 200; ++i)
+        AddRow({5000 + i, 7 + 2 * (i % 2), (i > 150 ? QStringLiteral("ОБЩЕЕ СРЕДСТВО %1") : QStringLiteral("ДРУГОЕ %1")).arg(i)});
+    Commit();
+    auto reads = [this](const char *Kind) {
+        const QVariant n = Scalar(QStringLiteral("select coalesce(sum(r.MON$RECORD_%1_READS), 0) from MON$TABLE_STATS t "
+                                                 "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                                 "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                                 "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'PRICELIST_SEARCH'")
+                                      .arg(QLatin1String(Kind)));
+        Commit(); // the next look sees the statistics anew
+        return n.toLongLong();
+    };
+    TPriceQueryOptions o;
+    o.SearchText = QStringLiteral("общее");
+    EXPECT_EQ(Sorted(Run(BuildSelect(o))).size(), 50);
+    o.MaxRecordCount = 3;
+    const qint64 before = reads("IDX");
+    const QList<int> shown = Run(BuildSelect(o));
+    // Each row shown read again for its columns; none found through the key.
+    EXPECT_EQ(reads("IDX") - before, 3);
+    ASSERT_EQ(shown.size(), 3);
+    for (int id : shown)
+        EXPECT_GT(id, 5150);
+}
+
 TEST_F(PriceQuery, ExtendedFilterConditions)
 {
     AddStandardRows();
