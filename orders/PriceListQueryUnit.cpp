@@ -880,7 +880,8 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
         double scanRead = double(o.MaxRecordCount) * allRows / rows;
         if (!o.Sort.isEmpty() && scanRead > 8.0 * firstStep)
             scanRead = allRows;
-        if (scanRead <= IndexRowCost * wordIndexRead) {
+        // Unsorted, a row read as the table holds it costs less than a walked one.
+        if (scanRead <= (o.Sort.isEmpty() ? IndexScanCost : IndexRowCost) * wordIndexRead) {
             o.IndexWord.clear();
             o.IndexAlso.clear();
             o.IndexFindsNone = false;

@@ -712,7 +712,12 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     Exec("delete from PRICELIST_SEARCH_PENDING where LOADID = -1");
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
-    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows walked by ID";
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows read as the table holds them";
+    // Unsorted, the rows up to the limit are read as the table holds them, each cheaper than a walked row.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 30000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "133,000 rows read, not 60,000 through the index";
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 2000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "one name in 200";
