@@ -534,7 +534,11 @@ double SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListFor
     const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("list.txt"));
-    PriceNames::WritePriceFile(file, Suppliers - 1, Rows, 1.05);
+    // Every price changed from the list loaded before, whichever loads came before (each counts one).
+    bool odd = false;
+    if (auto loads = Db.ReadQuery(QStringLiteral("select gen_id(GEN_PRICELOAD_ID, 0) from rdb$database")))
+        odd = loads->Fields(0).Value().toLongLong() % 2 != 0;
+    PriceNames::WritePriceFile(file, Suppliers - 1, Rows, odd ? 1.10 : 1.05);
     TDBGrid &grid = *Form.DBGridEh1;
     Form.Edit1->setText(QStringLiteral("кислота"));
     const QStringList sorts{QString(), QStringLiteral("GOODSCODE"), QStringLiteral("PRICE")};
