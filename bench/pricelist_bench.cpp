@@ -70,6 +70,8 @@ namespace {
 
 constexpr int FirstSupplier = 201;
 QString OnlyText; // the word searches of this text alone; empty: all
+bool Waiting = false; // the word searches while one list's words wait for the writer
+bool LoadOnly = false; // on a server: the searches during another workstation's load alone
 
 void Print(const QString &text)
 {
@@ -371,10 +373,11 @@ QList<int> ShownIds(TIBDataSet &Data)
     return ids;
 }
 
-// One search timed through the window: the median first screen of Runs runs (with the closing of its rows)
-// and once all rows up to the limit; and the same of the window running the plain scan, the statement it ran
-// before the word index (PlainScanReference), in turns; and the median time of Runs to choose how to answer. Unsorted, the plain scan gives its rows in no order:
-// its first screen is not compared.
+// One search timed through the window: the best first screen of Runs runs (with the closing of its rows) and the
+// best of Runs reads of all rows up to the limit; and the same of the window running the plain scan, the statement
+// it ran before the word index (PlainScanReference), in turns, each side first in every other turn; and the median
+// time of Runs to choose how to answer. Unsorted, the plain scan gives its rows in no order: its first screen is not
+// compared.
 struct TTimed {
     double First = 0, PlainFirst = 0, All = 0, PlainAll = 0, Choose = 0;
     int Rows = 0, PlainRows = 0;
@@ -386,27 +389,38 @@ TTimed TimeSearch(TPriceListForOrderForm &Form, const QString &Text, int Runs)
     const bool sorted = !Form.DBGridEh1->SortMarkers().isEmpty();
     // The window as it answers, and as it answered before the word index.
     auto path = [&Form](int plain) { Form.PlainStatement = plain ? &PlainScanReference::BuildSelect : nullptr; };
-    std::vector<double> first[2];
+    std::vector<double> first[2], all[2];
     QList<int> ids[2];
+    int rows[2] = {0, 0};
     for (int run = 0; run < Runs; ++run)
-        for (int plain : {0, 1}) {
+        for (int turn : {0, 1}) {
+            const int plain = (run + turn) % 2;
             path(plain);
             first[plain].push_back(FirstScreen(Form, [&] { ids[plain] = ShownIds(*Form.IBDataSetPrice); }));
         }
+    for (int run = 0; run < Runs; ++run)
+        for (int turn : {0, 1}) {
+            const int plain = (run + turn) % 2;
+            path(plain);
+            // The snapshot the search before let go in the background is gone first.
+            Form.IBDataSetPrice->Database()->WaitForEndings();
+            QElapsedTimer t;
+            t.start();
+            Form.OnQuery();
+            Form.IBDataSetPrice->FetchAll();
+            QApplication::processEvents();
+            all[plain].push_back(t.nsecsElapsed() / 1e6);
+            rows[plain] = Form.IBDataSetPrice->RecordCount();
+        }
+    auto best = [](const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
     TTimed r;
-    r.First = Median(first[0]);
-    r.PlainFirst = Median(first[1]);
+    r.First = best(first[0]);
+    r.PlainFirst = best(first[1]);
+    r.All = best(all[0]);
+    r.PlainAll = best(all[1]);
+    r.Rows = rows[0];
+    r.PlainRows = rows[1];
     r.SameRows = !sorted || ids[0] == ids[1];
-    for (int plain : {0, 1}) {
-        path(plain);
-        QElapsedTimer t;
-        t.start();
-        Form.OnQuery();
-        Form.IBDataSetPrice->FetchAll();
-        QApplication::processEvents();
-        (plain ? r.PlainAll : r.All) = t.nsecsElapsed() / 1e6;
-        (plain ? r.PlainRows : r.Rows) = Form.IBDataSetPrice->RecordCount();
-    }
     path(0);
     // The snapshot the search let go in the background is gone first, as it is before a pharmacist's next search.
     Form.IBDataSetPrice->Database()->WaitForEndings();
@@ -475,7 +489,8 @@ void ShowSort(TDBGrid &Grid, const TSearchCase &Case)
 double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summary, double &SlowestAll, double &RareOrNone)
 {
     TDBGrid &grid = *Form.DBGridEh1;
-    const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
+    const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers) +
+                           (Waiting ? QStringLiteral("one list's words waiting, ") : QString());
     double slowest = 0;
     auto report = [&](const QString &Name, const TTimed &r, bool Common) {
         Print(prefix + Name + QStringLiteral(", first screen ms: %1").arg(r.First, 0, 'f', 1));
@@ -511,17 +526,24 @@ double WordSearches(int Suppliers, TPriceListForOrderForm &Form, TSummary &Summa
 
 // On a server: another workstation loads a distributor's list (price_bench in a process of its own) while
 // the window searches the common word unsorted, by code and by price; the median first screens meanwhile
-// beside those of the same searches before it. Then the words the load left are written.
-void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOrderForm &Form, const QString &Location)
+// beside those of the same searches before it; and the rare word before the load and after it, while the load's
+// words wait. Then the words the load left are written. Returns the largest ratio of a search during the load to
+// the same search before it.
+double SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOrderForm &Form, const QString &Location)
 {
     const QString prefix = QStringLiteral("%1 suppliers, ").arg(Suppliers);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("list.txt"));
-    PriceNames::WritePriceFile(file, Suppliers - 1, Rows, 1.05);
+    // Every price changed from the list loaded before, whichever loads came before (each counts one).
+    bool odd = false;
+    if (auto loads = Db.ReadQuery(QStringLiteral("select gen_id(GEN_PRICELOAD_ID, 0) from rdb$database")))
+        odd = loads->Fields(0).Value().toLongLong() % 2 != 0;
+    PriceNames::WritePriceFile(file, Suppliers - 1, Rows, odd ? 1.10 : 1.05);
     TDBGrid &grid = *Form.DBGridEh1;
     Form.Edit1->setText(QStringLiteral("кислота"));
     const QStringList sorts{QString(), QStringLiteral("GOODSCODE"), QStringLiteral("PRICE")};
-    auto search = [&](const QString &Field) {
+    auto search = [&](const QString &Field, const QString &Text = QStringLiteral("кислота")) {
+        Form.Edit1->setText(Text);
         grid.ClearSortMarkers();
         if (!Field.isEmpty())
             grid.SetSortMarker(grid.ColumnIndex(Field), TSortMarker::Ascending);
@@ -532,10 +554,14 @@ void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOr
         Form.IBDataSetPrice->FetchAll();
         return ms;
     };
-    std::vector<double> before[3], during[3];
-    for (int run = 0; run < 3; ++run)
+    // The rare word unsorted, before the load and after it while its words wait for the writer.
+    const QString rare = QStringLiteral("троксерутин");
+    std::vector<double> before[3], during[3], rareBefore, rareAfter;
+    for (int run = 0; run < 3; ++run) {
         for (int i = 0; i < sorts.size(); ++i)
             before[i].push_back(search(sorts[i]));
+        rareBefore.push_back(search(QString(), rare));
+    }
     QProcess load;
     load.setProcessChannelMode(QProcess::MergedChannels);
     load.start(QCoreApplication::applicationDirPath() + QStringLiteral("/price_bench"),
@@ -559,8 +585,20 @@ void SearchesDuringALoad(int Suppliers, int Rows, TDBModule &Db, TPriceListForOr
                            .arg(Median(during[i]), 0, 'f', 1)
                            .arg(Median(before[i]), 0, 'f', 1)
                            .arg(during[i].size()));
+    for (int run = 0; run < 3; ++run)
+        rareAfter.push_back(search(QString(), rare));
+    Print(prefix + QStringLiteral("\"%1\" unsorted after another workstation's load, its words waiting, first screen ms: %2 "
+                                  "(before it %3 ms)")
+                       .arg(rare)
+                       .arg(Median(rareAfter), 0, 'f', 1)
+                       .arg(Median(rareBefore), 0, 'f', 1));
     grid.ClearSortMarkers();
     Print(prefix + QStringLiteral("the load's words written: %1 s").arg(WriteWords(Db), 0, 'f', 1));
+    double largest = 0;
+    for (int i = 0; i < sorts.size(); ++i)
+        largest = std::max(largest, Median(during[i]) / std::max(Median(before[i]), 0.001));
+    Print(prefix + QStringLiteral("largest ratio of a search during another workstation's load to before it: %1").arg(largest, 0, 'f', 2));
+    return largest;
 }
 
 // On a server: the word searches in turns through the server (Form, on Db) and on the embedded engine, in a
@@ -1007,11 +1045,15 @@ int main(int argc, char **argv)
             passOnly = true;
         } else if (args[i] == QLatin1String("--searches-only")) {
             searchesOnly = true;
+        } else if (args[i] == QLatin1String("--load-only")) {
+            LoadOnly = true;
+        } else if (args[i] == QLatin1String("--waiting")) {
+            Waiting = true;
         } else if (args[i] == QLatin1String("--text") && i + 1 < args.size()) {
             OnlyText = args[++i];
         } else {
             Print(QStringLiteral("usage: pricelist_bench [--rows N] [--suppliers N[,N...]] [--db-cache PATH] [--db LOCATION] "
-                                 "[--against-embedded PATH] [--word-pass-only | --searches-only] [--text TEXT]"));
+                                 "[--against-embedded PATH] [--word-pass-only | --searches-only | --load-only] [--waiting] [--text TEXT]"));
             return 2;
         }
     }
@@ -1030,9 +1072,9 @@ int main(int argc, char **argv)
     Dialogs::TScriptedDialogs dialogs; // the limit warning must not wait for a click
     try {
         TSummary summary;
-        QList<QPair<int, double>> slowest, slowestAll, rareOrNone, largestRatio;
+        QList<QPair<int, double>> slowest, slowestAll, rareOrNone, largestRatio, duringLoad;
         // Every measure, or the word pass alone, or the searches through the server beside the embedded engine.
-        const bool all = !passOnly && !searchesOnly && against.isEmpty();
+        const bool all = !passOnly && !searchesOnly && !LoadOnly && against.isEmpty();
         double hold = 0, key = 0;
         for (int k = 0; k < counts.size(); ++k) {
             const int suppliers = counts[k];
@@ -1073,14 +1115,20 @@ int main(int argc, char **argv)
                 if (k == 0 && all)
                     TodaysSearches(db, orderTr, orderID, form);
                 double slowestAllRows = 0, rare = 0;
+                // A list just loaded: its supplier's names are read until its words are written.
+                if (Waiting && !db.WriteQuery(QStringLiteral("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (-1, :S)"),
+                                              {{QStringLiteral("S"), FirstSupplier}}))
+                    throw std::runtime_error("cannot mark a list as loaded");
                 if (all || searchesOnly) {
                     slowest << qMakePair(suppliers, WordSearches(suppliers, form, summary, slowestAllRows, rare));
                     slowestAll << qMakePair(suppliers, slowestAllRows);
                     rareOrNone << qMakePair(suppliers, rare);
                 }
-                if (BenchDatabase::OnServer(location) && all)
-                    SearchesDuringALoad(suppliers, rows, db, form, location);
-                if (against.isEmpty() && !searchesOnly) {
+                if (Waiting && !db.WriteQuery(QStringLiteral("delete from PRICELIST_SEARCH_PENDING where LOADID = -1")))
+                    throw std::runtime_error("cannot take the mark away");
+                if (BenchDatabase::OnServer(location) && (all || LoadOnly))
+                    duringLoad << qMakePair(suppliers, SearchesDuringALoad(suppliers, rows, db, form, location));
+                if (against.isEmpty() && !searchesOnly && !LoadOnly) {
                     form.Edit1->setText(QStringLiteral("кислота"));
                     form.DBGridEh1->ClearSortMarkers();
                     const TPass pass = WordPass(suppliers, db, form);
@@ -1094,6 +1142,13 @@ int main(int argc, char **argv)
         if (!against.isEmpty()) {
             for (const auto &[suppliers, ratio] : largestRatio)
                 Print(QStringLiteral("%1 suppliers common words largest ratio of first screens through the server to embedded: %2")
+                          .arg(suppliers)
+                          .arg(ratio, 0, 'f', 2));
+            return 0;
+        }
+        if (LoadOnly) {
+            for (const auto &[suppliers, ratio] : duringLoad)
+                Print(QStringLiteral("%1 suppliers largest ratio of a search during another workstation's load: %2")
                           .arg(suppliers)
                           .arg(ratio, 0, 'f', 2));
             return 0;

@@ -27,9 +27,9 @@ namespace {
 // (as database/create-db.sh sets it): in the program's own memory when it opens the file itself.
 constexpr int PageBuffers = 16384;
 // Through a server, in the server's memory, where other workstations load lists while this one searches:
-// one that also holds a common word's rows at two dozen lists; under the 65,536 pages from which the
-// engine reads past the file system's cache.
-constexpr int ServerPageBuffers = 32768;
+// one that holds nearly the whole database of two dozen lists, so that a load's pages do not push a search's
+// out; under the 65,536 pages from which the engine reads past the file system's cache.
+constexpr int ServerPageBuffers = 60000;
 
 // Failures told in full; the names of the others are still listed.
 constexpr int ToldFailures = 10;

@@ -643,6 +643,7 @@ bool TPriceDataModule::SaveRows(int SupplierID, int Count, const std::function<b
             }
         }
         scope.Commit();
+        ClearReplacedVersions(suppliers);
         LogFloodSummaries();
         DoLog(QStringLiteral("Прайс-листа записан в БД (") + QString::number(total) + QStringLiteral(")"), false,
               false);
@@ -655,6 +656,25 @@ bool TPriceDataModule::SaveRows(int SupplierID, int Count, const std::function<b
         WriteErrorLog(QStringLiteral("SavePriceToDB"), DBErrorText(e));
         DoLog(QStringLiteral("Прайс-листа не записан в БД (") + text + QStringLiteral(")"), false, true);
         return false;
+    }
+}
+
+void TPriceDataModule::ClearReplacedVersions(const QList<int> &Suppliers)
+{
+    // The engine clears the versions no transaction needs any more where a transaction reads the rows. A failure
+    // leaves them to the next reader.
+    try {
+        TIBTransactionScope scope(DBModule->IBTransactionWrite);
+        TIBQuery rows(&DBModule->IBDatabase, &scope.Transaction());
+        rows.SetSQL(QStringLiteral("select count(*) from PRICELIST_SEARCH where SUPPLIERID = :S"));
+        for (int supplier : Suppliers) {
+            rows.ParamByName(QStringLiteral("S")).SetValue(supplier);
+            rows.Open();
+            rows.Close();
+        }
+        scope.Commit();
+    } catch (const std::exception &e) {
+        WriteErrorLog(QStringLiteral("SavePriceToDB (ClearReplacedVersions)"), DBErrorText(e));
     }
 }
 

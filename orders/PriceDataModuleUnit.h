@@ -151,6 +151,9 @@ private:
     // The kinds of faulty lines and refused rows of the file that went over the flood limit, in the
     // exchange log (and the error log where their lines went).
     void LogFloodSummaries();
+    // After a save: the old versions of the suppliers' search rows it replaced, each with its keys in the search
+    // table's indexes, cleared by this workstation's reading them, not by the next search on another one.
+    void ClearReplacedVersions(const QList<int> &Suppliers);
 
     TThrottledProgress FProgress{OnProgress};
     // Faulty lines and refused rows of the file being loaded: of one kind the first TLogFlood::Limit

@@ -127,8 +127,11 @@ constexpr TSortable Sortables[] = {
 constexpr double CommonNamesShare = 0.3;
 constexpr double FewRows = 3000;
 constexpr double IndexedRows = 20000;
-// What a row the word index gives costs (read by its name, then sorted) in rows a walk reads.
+// What a row the word index gives costs (read by its name, then sorted) in rows a walk reads, and in rows read in
+// the table's own order (measured on a dozen lists of 50,000 rows: a word of a quarter of the names took as long
+// either way).
 constexpr double IndexRowCost = 2;
+constexpr double IndexScanCost = 4;
 // The first step of a walk with search words: by ID, and in another column's order.
 constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
@@ -393,6 +396,15 @@ QStringList IndexedIds(const TPriceQueryOptions &o, TSqlCondition &c, const QStr
     return SortedIds(byId, rows);
 }
 
+// Whether WalkSteps navigates a whole index from its first row on, the rows passing as they come: nothing is
+// sorted, and a word whose rows lie in a few suppliers' stretch of the order (each supplier writes its own
+// abbreviations) costs no sort of every row after a first step that found none. Not where the word index gives
+// the rest, nor for the rows without a value (walked apart).
+bool StreamsWhole(bool Merged, bool IndexRest, const QString &NullsOf)
+{
+    return !Merged && !IndexRest && NullsOf.isEmpty();
+}
+
 // The IDs of the search table's rows that pass Where, in the order of Key (a column of the search
 // table; "id": the ID alone), ties by ID, in the direction asked. Bounded numbers of rows in that order are
 // walked, one step after another: through the whole index of Key (Merged false), or through each active
@@ -412,6 +424,11 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     const QString dir = Descending ? QStringLiteral(" desc") : QString();
     const QString k = Key;
     const QString wk = QStringLiteral("w.") + k;
+    if (StreamsWhole(Merged, IndexRest, NullsOf))
+        return QStringList{QStringLiteral("   select w.id from pricelist_search w")}
+               << Where
+               << QStringLiteral("   order by ") +
+                      (k == QLatin1String("id") ? wk + dir : wk + dir + QStringLiteral(", w.id") + dir);
     // Enough rows for a first screen of words that one row in fifty has, then for the rest of the limit of a
     // word one row in four hundred has (by ID, where a row walked costs a fraction of one of a merged walk,
     // twice as many); an unfiltered list's first screen needs few rows, then the whole limit (a second and third
@@ -623,8 +640,9 @@ bool WalkedSort(const TPriceQueryOptions &o)
 }
 
 // The goods IDs of the search table's rows that pass, in the asked order, ties by ID in the direction
-// of the last column; unsorted, by ID. One column with indexes walks them; words lie together in the order
-// of a grouped text: there, for a column without indexes and for several columns the rows are sorted.
+// of the last column; unsorted, by ID through the word index, else as the table holds them. One column with
+// indexes walks them; words lie together in the order of a grouped text: there, for a column without indexes
+// and for several columns the rows are sorted.
 // With an index word the rows come from the word index: all of them (no walk steps, or a sort that reads
 // every row), or those after the walk's steps.
 QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
@@ -653,9 +671,9 @@ QStringList SearchIds(const TPriceQueryOptions &o, TSqlCondition &c)
     if (o.Sort.isEmpty()) {
         if (indexed)
             return WalkedIds(o, c, where, QStringLiteral("id"), false, TWalk::Whole, true);
-        // By ID, walking the primary key from the first row on.
-        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where
-                                                                                  << QStringLiteral("   order by w.id");
+        // As the table holds them, as a plain scan reads them: by ID, a common word's rows up to the limit would
+        // cost a walk of the key (each row found through it) or a sort of every row, dearer than the scan.
+        return QStringList{QStringLiteral("   select w.id from pricelist_search w")} << where;
     }
     const TPriceQueryOptions::TSort &first = o.Sort.first();
     const TSortable &column = Sortable(first.FieldName);
@@ -675,7 +693,14 @@ bool WalksInSteps(const TPriceQueryOptions &o)
 {
     if (MatchesNothing(o) || WalksNames(o) || !WalkedSort(o))
         return false;
-    return o.IndexWord.isEmpty() ? !o.Sort.isEmpty() : o.IndexWalkSteps > 0;
+    if (!o.IndexWord.isEmpty())
+        return o.IndexWalkSteps > 0;
+    if (o.Sort.isEmpty())
+        return false;
+    // By the quantity ordered the rows walk the IDs, else the column's index: whole ones stream.
+    const TSortable &column = Sortable(o.Sort.first().FieldName);
+    const bool byId = QLatin1String(column.Field) == QLatin1String("QUANTITY");
+    return !StreamsWhole(!byId && column.Walk(o.Sort.first().Descending) != TWalk::Whole, false, QString());
 }
 
 const QStringList &SortableFields()
@@ -847,14 +872,16 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
                               : FirstStep;
     // A walk that reaches the limit's rows reading fewer rows than the word index would give costs less: the
     // rows are read as without the index (a word in a large share of rows). The walk's first step is the same.
-    // Unsorted, the walk by ID goes on to the limit; sorted, what its steps do not reach is read from every row.
+    // Unsorted, the rows are read as the table holds them up to the limit; sorted, what its steps do not reach is
+    // read from every row.
     if (o.MaxRecordCount > 0 && !byName && WalkedSort(o) && rows > 0) {
         const double wordIndexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
         const double allRows = std::max(1.0, names * perName);
         double scanRead = double(o.MaxRecordCount) * allRows / rows;
         if (!o.Sort.isEmpty() && scanRead > 8.0 * firstStep)
             scanRead = allRows;
-        if (scanRead <= IndexRowCost * wordIndexRead) {
+        // Unsorted, a row read as the table holds it costs less than a walked one.
+        if (scanRead <= (o.Sort.isEmpty() ? IndexScanCost : IndexRowCost) * wordIndexRead) {
             o.IndexWord.clear();
             o.IndexAlso.clear();
             o.IndexFindsNone = false;
@@ -864,6 +891,18 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     // What the word index alone reads: the rows of the word's names, or where other words must be held too,
     // the names (each tested for them) and the rows of those that hold them.
     const double indexRead = o.IndexAlso.isEmpty() ? wordRows : fewest + rows;
+    // Where the word index reads more than reading every row costs (the waiting lists' rows are read either way),
+    // the rows are read as without it; a few thousand rows it reads sooner than anything.
+    if (!byName && indexRead > FewRows) {
+        const double allRows = std::max(1.0, names * perName);
+        const double waitingRows = double(waiting) * (listed > 0 ? double(listed) / suppliers : perName * names / suppliers);
+        if (IndexScanCost * indexRead + waitingRows > allRows) {
+            o.IndexWord.clear();
+            o.IndexAlso.clear();
+            o.IndexFindsNone = false;
+            return;
+        }
+    }
     // Few rows: through the word index alone; a first screen within the walk's first step: the walk, the word
     // index giving the rest; otherwise the word index alone where it reads not too much, else the walk's
     // first step for what the chance reckoning misses (words that come together), then the word index.

@@ -87,7 +87,8 @@ TSearchWords SplitSearchText(const QString &Text);
 // The select statement of the price rows, read from PRICELIST_SEARCH. Raises std::invalid_argument for a
 // sort field that is not sortable or a supplier ID that is not a number. Sorted by one column with an index
 // (or each supplier's part of one: the walks are merged) the rows are walked in that order; by the quantity
-// ordered, the order's lines first; unsorted, by ID; otherwise the rows that pass are sorted; ties by ID in
+// ordered, the order's lines first; unsorted, by ID through the word index, else as the table holds them (as a
+// plain scan reads them); otherwise the rows that pass are sorted; ties by ID in
 // the direction of the last column. With an index word the rows come from the word index, as
 // TPriceQueryOptions says. A word the database's code page cannot hold finds no rows.
 TSqlCondition BuildSelect(const TPriceQueryOptions &Options);

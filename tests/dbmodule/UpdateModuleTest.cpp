@@ -534,7 +534,7 @@ TEST_F(UpdateModuleTest, AnOlderSearchTableIsMadeAnewFilledThenIndexed)
     CloseCheck();
     Module->SetConnected(false);
     EXPECT_EQ(Value(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt(),
-              TestDatabase::ServerHost().isEmpty() ? 16384 : 32768);
+              TestDatabase::ServerHost().isEmpty() ? 16384 : 60000);
 }
 
 TEST_F(UpdateModuleTest, OtherVersionsAndNoConnectionChangeNothing)

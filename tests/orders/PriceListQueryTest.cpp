@@ -144,6 +144,75 @@ TEST_F(PriceQuery, LimitSortAndRefresh)
     EXPECT_EQ(Run(refresh), QList<int>{2});
 }
 
+// A word most rows hold may be missing from a whole stretch of a sort's order: each supplier writes its own
+// abbreviations, and IDs, supplier names and retail prices keep a supplier's rows together. Walking a whole
+// index (by the quantity ordered, the IDs) then reads rows only up to the first screen's, not every row, even
+// where the walk's first step finds none of the word.
+TEST_F(PriceQuery, AWholeIndexWalkReadsUpToItsFirstRows)
+{
+    AddStandardRows();
+    AddSupplier(21, QStringLiteral("ЯЯ последний"));
+    // Its highest IDs and retail prices without the word.
+    for (int i = 1; i <= 200; ++i)
+        Exec("insert into PRICELIST (ID, SUPPLIERID, GOODSCODE, GOODSNAME, MANUFNAME, REST, PRICE, RPRICE, INLASTPRICE) "
+             "values (:ID, 21, :C, :N, 'ЗАВОД', 1, 10, :RP, 1)",
+             {{"ID", 5000 + i}, {"C", QStringLiteral("K%1").arg(i)},
+              {"N", (i <= 150 ? QStringLiteral("ОБЩЕЕ СРЕДСТВО %1") : QStringLiteral("ДРУГОЕ %1")).arg(i)},
+              {"RP", i <= 150 ? i : 1000 + i}});
+    Commit();
+    auto reads = [this] {
+        const QVariant n = Scalar("select coalesce(sum(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) from MON$TABLE_STATS t "
+                                  "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                  "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                  "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'PRICELIST_SEARCH'");
+        Commit(); // the next look sees the statistics anew
+        return n.toLongLong();
+    };
+    for (const char *column : {"QUANTITY", "SUPPLIERNAME", "RPRICE"}) {
+        SCOPED_TRACE(column);
+        TPriceQueryOptions o;
+        o.SearchText = QStringLiteral("общее");
+        o.Sort = {{QString::fromLatin1(column), true}};
+        o.SortWalk = 3;
+        o.MaxRecordCount = 2;
+        const qint64 before = reads();
+        EXPECT_EQ(Run(BuildSelect(o)), (QList<int>{5150, 5149}));
+        // The 50 rows without the word and the two shown (read again for their columns), not the 200.
+        EXPECT_LT(reads() - before, 100);
+    }
+}
+
+// Unsorted and without the word index, the rows are read as the table holds them, as the plain scan reads them:
+// in the order of IDs a common word's rows up to the limit would cost a walk of the key (each row found through
+// it), or a sort of every row. Every row that passes is found, the limit's rows among them.
+TEST_F(PriceQuery, UnsortedRowsAreReadAsTheTableHoldsThem)
+{
+    AddStandardRows();
+    for (int i = 1; i <= 200; ++i)
+        AddRow({5000 + i, 7 + 2 * (i % 2), (i > 150 ? QStringLiteral("ОБЩЕЕ СРЕДСТВО %1") : QStringLiteral("ДРУГОЕ %1")).arg(i)});
+    Commit();
+    auto reads = [this](const char *Kind) {
+        const QVariant n = Scalar(QStringLiteral("select coalesce(sum(r.MON$RECORD_%1_READS), 0) from MON$TABLE_STATS t "
+                                                 "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                                 "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                                 "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'PRICELIST_SEARCH'")
+                                      .arg(QLatin1String(Kind)));
+        Commit(); // the next look sees the statistics anew
+        return n.toLongLong();
+    };
+    TPriceQueryOptions o;
+    o.SearchText = QStringLiteral("общее");
+    EXPECT_EQ(Sorted(Run(BuildSelect(o))).size(), 50);
+    o.MaxRecordCount = 3;
+    const qint64 before = reads("IDX");
+    const QList<int> shown = Run(BuildSelect(o));
+    // Each row shown read again for its columns; none found through the key.
+    EXPECT_EQ(reads("IDX") - before, 3);
+    ASSERT_EQ(shown.size(), 3);
+    for (int id : shown)
+        EXPECT_GT(id, 5150);
+}
+
 TEST_F(PriceQuery, ExtendedFilterConditions)
 {
     AddStandardRows();
@@ -628,8 +697,27 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         EXPECT_EQ(choose("общее", sort, 0).IndexWord, QStringLiteral("ОБЩЕЕ")) << sort.toStdString() << ": every row";
     }
     EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "sorted at once";
+    // Beyond a quarter of the names, or at a quarter once a list's words wait (its rows read either way), the word
+    // index reads more than every row costs: the rows are read as without it, by any sort, with a limit or not.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 112000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    for (const QString &sort : {QString(), QStringLiteral("MANUFNAME"), QStringLiteral("PRICE")})
+        for (int limit : {0, 10000})
+            EXPECT_EQ(choose("общее", sort, limit).IndexWord, QString()) << sort.toStdString() << " " << limit;
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    Exec("insert into PRICELIST_SEARCH_PENDING (LOADID, SUPPLIERID) values (-1, 9)");
+    EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QString()) << "a list's words wait";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    EXPECT_EQ(choose("общее редкое", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("РЕДКОЕ"))
+        << "the names tested for the other word, and the rows of those that hold it";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
+    Exec("delete from PRICELIST_SEARCH_PENDING where LOADID = -1");
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
-    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows walked by ID";
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "a tenth: 100,000 rows read as the table holds them";
+    // Unsorted, the rows up to the limit are read as the table holds them, each cheaper than a walked row.
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 30000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
+    EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QString()) << "133,000 rows read, not 60,000 through the index";
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
+    Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 40000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "beyond the steps";
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 2000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "one name in 200";

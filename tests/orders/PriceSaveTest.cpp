@@ -298,6 +298,30 @@ TEST_F(PriceSave, LongFirstWordIsCutForTheWordList)
               word.left(50));
 }
 
+// A reload replaces its rows' versions in the search table: the loading workstation clears the old ones, each
+// with its keys in the table's indexes, so the next search on another workstation does not.
+TEST_F(PriceSave, AReloadLeavesNoOldVersionsForTheNextReader)
+{
+    Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1", "A2;Анальгин;Фармстандарт;уп;1;20;;;;2", "A3;Но-шпа;Хиноин;уп;1;5;;;;3"});
+    if (Tr->Active())
+        Tr->Commit();
+    Load({"SprPrice.Comment=20.03.2024 10:00:00", "A1;Аспирин;Байер;уп;1;11;;;;1", "A2;Анальгин;Фармстандарт;уп;1;21;;;;2",
+          "A3;Но-шпа;Хиноин;уп;1;6;;;;3"});
+    ASSERT_TRUE(Errors().isEmpty()) << Errors().join("\n").toStdString();
+    auto cleared = [this] {
+        const QVariant n = Scalar("select coalesce(sum(r.MON$RECORD_PURGES + r.MON$RECORD_EXPUNGES), 0) from MON$TABLE_STATS t "
+                                  "join MON$RECORD_STATS r on r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                                  "join MON$ATTACHMENTS a on a.MON$STAT_ID = t.MON$STAT_ID "
+                                  "where a.MON$ATTACHMENT_ID = current_connection and t.MON$TABLE_NAME = 'PRICELIST_SEARCH'");
+        Tr->Commit(); // the next look sees the statistics anew
+        return n.toLongLong();
+    };
+    const qint64 before = cleared();
+    EXPECT_EQ(Scalar("select sum(PRICE) from PRICELIST_SEARCH where SUPPLIERID = 7").toDouble(), 38.0);
+    Tr->Commit();
+    EXPECT_EQ(cleared(), before);
+}
+
 TEST_F(PriceSave, BusyWriteTransactionIsNotTouched)
 {
     Load({Header, "A1;Аспирин;Байер;уп;1;10;;;;1"});
