@@ -1,4 +1,5 @@
 #include "core/DBUnit.h"
+#include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
@@ -82,6 +83,31 @@ QString DBErrorText(const std::exception &e)
     if (auto ib = dynamic_cast<const EIBError *>(&e))
         return ib->Message();
     return QString::fromLocal8Bit(e.what());
+}
+
+EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function, const std::exception &e,
+                                 QWidget *Parent, const TRefusalTexts &Texts)
+{
+    using TRefusal = EIBError::TRefusal;
+    const auto *ib = dynamic_cast<const EIBError *>(&e);
+    const TRefusal kind = ib ? ib->Refusal() : TRefusal::None;
+    if (kind == TRefusal::None) {
+        if (GlobalVars)
+            GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), true);
+        else
+            Dialogs::ShowError(DBErrorText(e), Parent);
+        return kind;
+    }
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), false);
+    const QString own = kind == TRefusal::Held        ? Texts.Held
+                        : kind == TRefusal::Changed   ? Texts.Changed
+                        : kind == TRefusal::Duplicate ? Texts.Duplicate
+                        : kind == TRefusal::Gone      ? Texts.Gone
+                        : kind == TRefusal::InUse     ? Texts.InUse
+                                                      : QString();
+    Dialogs::ShowError(own.isEmpty() ? ib->RefusalText() : own, Parent);
+    return kind;
 }
 
 TDBModule::TDBModule(QObject *parent)
