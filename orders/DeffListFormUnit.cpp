@@ -146,7 +146,7 @@ TDeffListForm::~TDeffListForm()
 void TDeffListForm::SetOnFind(TFindHandler Handler) { OnFind = std::move(Handler); }
 
 bool TDeffListForm::AddString(const QString &GoodsName, const QString &ManufName, double Rest, double Order,
-                              double LastPrise, const QString &GComment)
+                              double LastPrise, const QString &GComment, QString *Why)
 {
     try {
         CallStoredProc(*FAddProc, {{QStringLiteral("IN_GOODSNAME"), GoodsName.left(GoodsNameSize)},
@@ -159,6 +159,12 @@ bool TDeffListForm::AddString(const QString &GoodsName, const QString &ManufName
         return true;
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(Module, QStringLiteral("DEFFECT_ADD_STRING"), DBErrorText(e));
+        if (Why) {
+            const auto *ib = dynamic_cast<const EIBError *>(&e);
+            *Why = ib && ib->Refusal() != EIBError::TRefusal::None
+                       ? ib->RefusalText()
+                       : QStringLiteral("не записана в базу данных (подробности в журнале ошибок ErrorLog.txt)");
+        }
         return false;
     }
 }
@@ -170,11 +176,22 @@ void TDeffListForm::RefreshList()
     IBQueryDeff->Open();
 }
 
-void TDeffListForm::ClearTable()
+bool TDeffListForm::ClearTable()
 {
-    DBModule->WriteQuery(QStringLiteral("DELETE FROM DEFFECT"));
+    try {
+        StartWork();
+        TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+        q.SetSQL(QStringLiteral("DELETE FROM DEFFECT"));
+        q.ExecSQL();
+        IBTransactionRW->CommitRetaining();
+    } catch (const std::exception &e) {
+        DropWork();
+        ReportDBError(Module, QStringLiteral("ClearTable"), e, this);
+        return false;
+    }
     // On Firebird 3 the first value after "RESTART WITH n" is n + 1.
     DBModule->WriteQuery(QStringLiteral("ALTER SEQUENCE GEN_DEFFECT_ID RESTART WITH 0"));
+    return true;
 }
 
 void TDeffListForm::ClearExecute()
@@ -186,7 +203,7 @@ void TDeffListForm::ClearExecute()
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        Dialogs::ShowError(DBErrorText(e), this);
+        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
     }
     DBGridEh1->setUpdatesEnabled(true);
 }
@@ -204,8 +221,11 @@ bool TDeffListForm::ChooseFile(const QString &Dir, const QString &Proposal, cons
     }
     GlobalVars->DeffFileName = FileName;
     DBGridEh1->setUpdatesEnabled(false);
-    if (Dialogs::AskYesNo(QStringLiteral("Очистить текущий список товаров перед загрузкой?"), this))
-        ClearTable();
+    // A list that could not be cleared is not loaded over.
+    if (Dialogs::AskYesNo(QStringLiteral("Очистить текущий список товаров перед загрузкой?"), this) && !ClearTable()) {
+        DBGridEh1->setUpdatesEnabled(true);
+        return false;
+    }
     return true;
 }
 
@@ -229,8 +249,9 @@ void TDeffListForm::LoadFromFileExecute()
                 leftOut << why;
                 continue;
             }
-            if (!v.Text(0).isEmpty())
-                AddString(v.Text(0), v.Text(1), v.Float(3), v.Float(2), v.Float(4), v.Text(5));
+            QString why;
+            if (!v.Text(0).isEmpty() && !AddString(v.Text(0), v.Text(1), v.Float(3), v.Float(2), v.Float(4), v.Text(5), &why))
+                leftOut << QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(why);
         }
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"), QString::fromUtf8(e.what()), true);
@@ -238,7 +259,7 @@ void TDeffListForm::LoadFromFileExecute()
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        Dialogs::ShowError(DBErrorText(e), this);
+        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
     }
     DBGridEh1->setUpdatesEnabled(true);
     TellLeftOut(leftOut);
@@ -287,9 +308,10 @@ void TDeffListForm::LoadFromExcelExecute()
             if (!name.isEmpty()) {
                 const double rest = number(2, PackPartsRule), order = number(3, PackPartsRule),
                              price = number(4, MoneyRule);
-                if (why.isEmpty())
-                    AddString(name, sheet.Cell(row, 1).trimmed(), rest, order, price, sheet.Cell(row, 5).trimmed());
-                else
+                if (why.isEmpty() &&
+                    !AddString(name, sheet.Cell(row, 1).trimmed(), rest, order, price, sheet.Cell(row, 5).trimmed(), &why))
+                    why = QStringLiteral("Строка %1: %2").arg(row + 1).arg(why);
+                if (!why.isEmpty())
                     leftOut << why;
             }
             if (a.isEmpty())
@@ -302,7 +324,7 @@ void TDeffListForm::LoadFromExcelExecute()
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        Dialogs::ShowError(DBErrorText(e), this);
+        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
     }
     DBGridEh1->setUpdatesEnabled(true);
     TellLeftOut(leftOut);
@@ -363,7 +385,7 @@ void TDeffListForm::showEvent(QShowEvent *event)
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        Dialogs::ShowError(DBErrorText(e), this);
+        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
     }
 }
 

@@ -317,13 +317,7 @@ TOrderDocForm::~TOrderDocForm()
 void TOrderDocForm::ReportError(const QString &Function, const std::exception &e)
 {
     // Refused because of another workstation: the order's own words; the engine's in the error log.
-    const auto *ib = dynamic_cast<const EIBError *>(&e);
-    if (ib && ib->IsLockConflict()) {
-        GlobalVars->WriteErrorLog(ModuleName, Function, DBErrorText(e), false);
-        Dialogs::ShowError(OrderConflictText(*ib), this);
-        return;
-    }
-    GlobalVars->WriteErrorLog(ModuleName, Function, DBErrorText(e), true);
+    ReportDBError(ModuleName, Function, e, this, OrderRefusalTexts());
 }
 
 bool TOrderDocForm::WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work)
@@ -541,7 +535,12 @@ int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &O
                                                       {QStringLiteral("IN_SUPPLIERID"), SupplierID}});
         } catch (const std::exception &e) {
             // Nothing of a half-done merge stays.
-            ReportError(QStringLiteral("ORDER_UNITE"), e);
+            TRefusalTexts texts = OrderRefusalTexts();
+            texts.Held = QStringLiteral("Один из объединяемых заказов сейчас изменяют или отправляют в другом окне или "
+                                        "на другом рабочем месте, заказы не объединены. Повторите объединение позже.");
+            texts.Gone = QStringLiteral("Один из объединяемых заказов удалён на другом рабочем месте, заказы не "
+                                        "объединены.");
+            ReportDBError(ModuleName, QStringLiteral("ORDER_UNITE"), e, this, texts);
             DropWork();
             return 0;
         }
@@ -846,7 +845,11 @@ bool TOrderDocForm::DeleteOrter(int ID, int SupplierID)
         return true;
     } catch (const std::exception &e) {
         DropWork();
-        ReportError(QStringLiteral("DeleteOrter"), e);
+        TRefusalTexts texts = OrderRefusalTexts();
+        texts.Held = QStringLiteral("Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, "
+                                    "он не удалён. Повторите удаление позже.");
+        texts.Changed = QStringLiteral("Заказ изменён на другом рабочем месте, он не удалён.");
+        ReportDBError(ModuleName, QStringLiteral("DeleteOrter"), e, this, texts);
         return false;
     }
 }
