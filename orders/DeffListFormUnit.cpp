@@ -187,6 +187,10 @@ bool TDeffListForm::ClearTable()
     } catch (const std::exception &e) {
         DropWork();
         ReportDBError(Module, QStringLiteral("ClearTable"), e, this);
+        try {
+            RefreshList(); // the list as it stays
+        } catch (const std::exception &) {
+        }
         return false;
     }
     // On Firebird 3 the first value after "RESTART WITH n" is n + 1.

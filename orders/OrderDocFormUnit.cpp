@@ -485,8 +485,10 @@ bool TOrderDocForm::OpenDoc(int ID, int SupplierID)
     return true;
 }
 
-QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders)
+QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders, bool *AllFound)
 {
+    if (AllFound)
+        *AllFound = true;
     struct TDated {
         int ID;
         QDateTime Made;
@@ -499,6 +501,8 @@ QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders)
             continue;
         q.ParamByName(QStringLiteral("ID")).SetAsInteger(order);
         q.Open();
+        if (q.Eof() && AllFound)
+            *AllFound = false;
         const QDateTime made = q.Eof() ? QDateTime() : QDateTime(q.Fields(0).AsDate(), q.Fields(1).AsTime());
         q.Close();
         dated.append({order, made});
@@ -520,11 +524,22 @@ int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &O
     // An order picked under several suppliers is merged once. The newest order goes first: a goods
     // item merged again keeps its line's price and only adds its quantity, so the merged line has
     // the price the supplier quotes now.
+    TRefusalTexts texts = OrderRefusalTexts();
+    texts.Held = QStringLiteral("Один из объединяемых заказов сейчас изменяют или отправляют в другом окне или "
+                                "на другом рабочем месте, заказы не объединены. Повторите объединение позже.");
+    texts.Gone = QStringLiteral("Один из объединяемых заказов удалён на другом рабочем месте, заказы не объединены.");
     QList<int> merged;
+    bool allFound = true;
     try {
-        merged = NewestFirst(Orders);
+        merged = NewestFirst(Orders, &allFound);
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("OpenUniteDoc"), e);
+        DropWork();
+        return 0;
+    }
+    if (!allFound) {
+        // A picked order deleted meanwhile: no merge without it.
+        Dialogs::ShowError(texts.Gone, this);
         DropWork();
         return 0;
     }
@@ -535,11 +550,6 @@ int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &O
                                                       {QStringLiteral("IN_SUPPLIERID"), SupplierID}});
         } catch (const std::exception &e) {
             // Nothing of a half-done merge stays.
-            TRefusalTexts texts = OrderRefusalTexts();
-            texts.Held = QStringLiteral("Один из объединяемых заказов сейчас изменяют или отправляют в другом окне или "
-                                        "на другом рабочем месте, заказы не объединены. Повторите объединение позже.");
-            texts.Gone = QStringLiteral("Один из объединяемых заказов удалён на другом рабочем месте, заказы не "
-                                        "объединены.");
             ReportDBError(ModuleName, QStringLiteral("ORDER_UNITE"), e, this, texts);
             DropWork();
             return 0;

@@ -139,7 +139,7 @@ private:
     // StartDoc and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
     int StartNewOrder();
     // The orders once each, the newest (by document date and time, then ID) first.
-    QList<int> NewestFirst(const QList<int> &Orders);
+    QList<int> NewestFirst(const QList<int> &Orders, bool *AllFound = nullptr);
     // Opens order ID in the window (summary, parts, lines); false when the summary cannot be read.
     bool OpenOrder(int ID);
     void OpenLines(int LineID);
