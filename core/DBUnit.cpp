@@ -85,19 +85,14 @@ QString DBErrorText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function, const std::exception &e,
-                                 QWidget *Parent, const TRefusalTexts &Texts)
+bool ReportRefusal(const QString &Module, const QString &Function, const std::exception &e, QWidget *Parent,
+                   const TRefusalTexts &Texts)
 {
     using TRefusal = EIBError::TRefusal;
     const auto *ib = dynamic_cast<const EIBError *>(&e);
     const TRefusal kind = ib ? ib->Refusal() : TRefusal::None;
-    if (kind == TRefusal::None) {
-        if (GlobalVars)
-            GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), true);
-        else
-            Dialogs::ShowError(DBErrorText(e), Parent);
-        return kind;
-    }
+    if (kind == TRefusal::None)
+        return false;
     if (GlobalVars)
         GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), false);
     const QString own = kind == TRefusal::Held        ? Texts.Held
@@ -107,7 +102,19 @@ EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function,
                         : kind == TRefusal::InUse     ? Texts.InUse
                                                       : QString();
     Dialogs::ShowError(own.isEmpty() ? ib->RefusalText() : own, Parent);
-    return kind;
+    return true;
+}
+
+EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function, const std::exception &e,
+                                 QWidget *Parent, const TRefusalTexts &Texts)
+{
+    if (ReportRefusal(Module, Function, e, Parent, Texts))
+        return static_cast<const EIBError &>(e).Refusal();
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), true);
+    else
+        Dialogs::ShowError(DBErrorText(e), Parent);
+    return EIBError::TRefusal::None;
 }
 
 TDBModule::TDBModule(QObject *parent)
@@ -351,7 +358,7 @@ bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
         CallWriteProc(PRICE_SET, {{QStringLiteral("IN_GOODSID"), GoodsID}, {QStringLiteral("IN_PRICE"), Price}});
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SP_PRICE_SET"), DBErrorText(e), true);
+        ReportDBError(Module, QStringLiteral("SP_PRICE_SET"), e);
         return false;
     }
 }
@@ -386,7 +393,7 @@ bool TDBModule::SetOrderStatus(int OrderID, int SupplierID, int StatusID)
                                          {QStringLiteral("IN_STATUSID"), StatusID}});
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SetOrderStatus"), DBErrorText(e), true);
+        ReportDBError(Module, QStringLiteral("SetOrderStatus"), e);
         return false;
     }
 }

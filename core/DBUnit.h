@@ -138,3 +138,7 @@ struct TRefusalTexts {
 // and Function lines. Gives the refusal's kind, None for any other failure.
 EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function, const std::exception &e,
                                  QWidget *Parent = nullptr, const TRefusalTexts &Texts = {});
+// The refusal part of ReportDBError alone: true when e was a refusal between workstations, told so;
+// false (nothing done) for any other failure, which the window tells in its own way.
+bool ReportRefusal(const QString &Module, const QString &Function, const std::exception &e, QWidget *Parent = nullptr,
+                   const TRefusalTexts &Texts = {});

@@ -207,7 +207,7 @@ void TDeffListForm::ClearExecute()
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
+        Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
 }
@@ -263,7 +263,7 @@ void TDeffListForm::LoadFromFileExecute()
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
+        Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
     TellLeftOut(leftOut);
@@ -328,7 +328,7 @@ void TDeffListForm::LoadFromExcelExecute()
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
+        Dialogs::ShowError(DBErrorText(e), this);
     }
     DBGridEh1->setUpdatesEnabled(true);
     TellLeftOut(leftOut);
@@ -389,7 +389,7 @@ void TDeffListForm::showEvent(QShowEvent *event)
     try {
         RefreshList();
     } catch (const std::exception &e) {
-        ReportDBError(Module, QStringLiteral("RefreshList"), e, this);
+        Dialogs::ShowError(DBErrorText(e), this);
     }
 }
 

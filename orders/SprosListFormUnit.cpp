@@ -147,7 +147,7 @@ void TSprosListForm::RefreshList()
         IBQuerySpros->Open();
     } catch (const std::exception &e) {
         DBGridEh1->setUpdatesEnabled(true);
-        ReportDBError(QStringLiteral("SprosListFormUnit"), QStringLiteral("RefreshList"), e, this);
+        Dialogs::ShowError(DBErrorText(e), this);
         return;
     }
     DBGridEh1->setUpdatesEnabled(true);
@@ -189,7 +189,8 @@ bool Write(TSprosListForm &Form, const QString &Function, const std::function<vo
     } catch (const std::exception &e) {
         if (Form.IBQuerySpros->State() == TDataSetState::dsEdit || Form.IBQuerySpros->State() == TDataSetState::dsInsert)
             Form.IBQuerySpros->Cancel();
-        ReportDBError(QStringLiteral("SprosListFormUnit"), Function, e, Parent ? Parent : &Form);
+        if (!ReportRefusal(QStringLiteral("SprosListFormUnit"), Function, e, Parent ? Parent : &Form))
+            Dialogs::ShowError(DBErrorText(e), Parent ? Parent : &Form);
         return false;
     }
 }
