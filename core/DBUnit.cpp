@@ -297,9 +297,14 @@ void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
         const QString shown = Key.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)
                                   ? QStringLiteral("***")
                                   : Value.trimmed();
+        // Refused because of another workstation: plain words on the screen, the engine's in the log.
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        const bool refused = ib && ib->Refusal() != EIBError::TRefusal::None;
         LogError(QStringLiteral("SetSysInfo"),
                  QStringLiteral("(") + Key.trimmed() + QLatin1Char('=') + shown + QLatin1Char(')') + DBErrorText(e),
-                 true);
+                 !refused);
+        if (refused)
+            Dialogs::ShowError(ib->RefusalText());
     }
 }
 

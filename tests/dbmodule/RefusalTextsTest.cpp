@@ -113,3 +113,32 @@ TEST_F(RefusalTextsTest, WindowWordsAndOtherFailures)
     EXPECT_EQ(shown[0], own.Changed);
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Module: TestForm\r\nFunction: Save\r\n"))) << shown[1].toStdString();
 }
+
+// The database module's own writes that windows call (a goods item's price, a part's status, a setting)
+// are told in the same plain words when another workstation refuses them, the engine's text logged.
+TEST_F(RefusalTextsTest, TheModulesSharedWritesAreToldInPlainWords)
+{
+    Exec(QStringLiteral("insert into POINTS (ID, NAME) values (1, 'Аптека')"));
+    Exec(QStringLiteral("insert into ORDER_SUMMARY (ID, DOCNOM, POINTID) values (1, 1, 1)"));
+    Exec(QStringLiteral("insert into ORDER_HEADER (ID, ORDERID, SUPPLIERID, STATUSID) values (1, 1, 1, 1)"));
+    Module->SetMailSmtpHost(QStringLiteral("before"));
+    TWorkstation other(DbPath);
+    other.Exec(QStringLiteral("delete from PRICELIST where ID = 1"));
+    other.Write->StartTransaction();
+    TIBQuery q(&other.Db, other.Write.get());
+    q.SetSQL(QStringLiteral("update ORDER_HEADER set STATUSID = 1 where ID = 1"));
+    q.ExecSQL();
+    q.SetSQL(QStringLiteral("update SYSINFO set AVALUE = AVALUE where AKEY = 'MLSMTPHOST'"));
+    q.ExecSQL();
+    Script->Shown.clear();
+    EXPECT_FALSE(Module->SetOrderStatus(1, 1, 2));
+    Module->SetMailSmtpHost(QStringLiteral("after"));
+    EXPECT_FALSE(Module->SP_PRICE_SET(1, 10));
+    EXPECT_EQ(Script->Texts(Kind::Error), (QStringList{EIBError::RefusalText(TRefusal::Held),
+                                                       EIBError::RefusalText(TRefusal::Held),
+                                                       EIBError::RefusalText(TRefusal::Gone)}));
+    for (const char *function : {"SetOrderStatus", "SetSysInfo", "SP_PRICE_SET"})
+        EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: ") + QLatin1String(function))) << function;
+    other.Write->Rollback();
+    EXPECT_EQ(SysInfo(QStringLiteral("MLSMTPHOST")), QStringLiteral("before"));
+}
