@@ -813,8 +813,14 @@ TEST_F(ChangePriceFormTest, ASaveRefusedWhileAnotherWorkstationHoldsALineKeepsWh
     hold.ExecSQL();
     TDBGrid &grid = *Form->DBGridEh1;
     QAbstractItemModel &model = *grid.model();
+    grid.setCurrentIndex(model.index(RowOf(12), grid.ColumnIndex(QStringLiteral("RPRICE"))));
     ASSERT_TRUE(model.setData(model.index(RowOf(12), grid.ColumnIndex(QStringLiteral("RPRICE"))),
                               QStringLiteral("31,50"), Qt::EditRole));
+    Script.Shown.clear();
+    // Leaving the row posts it: refused the same way, the row keeps what was typed.
+    grid.setCurrentIndex(model.index(RowOf(10), grid.ColumnIndex(QStringLiteral("RPRICE"))));
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{EIBError::RefusalText(EIBError::TRefusal::Held)});
+    EXPECT_EQ(Form->DBGridEh1->FieldValue(RowOf(12), QStringLiteral("RPRICE")).toDouble(), 31.5);
     Script.Shown.clear();
     Form->FSAVE->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
