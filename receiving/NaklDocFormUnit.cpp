@@ -212,6 +212,7 @@ void TNaklDocForm::ReportError(const QString &Routine, const std::exception &e)
     TRefusalTexts texts;
     texts.Held = BusyText;
     texts.Changed = EIBError::LockConflictText();
+    texts.Gone = QStringLiteral("Накладная удалена на другом рабочем месте, изменение не записано.");
     ReportDBError(NaklDocModule, Routine, e, this, texts);
 }
 
