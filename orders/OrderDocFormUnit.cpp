@@ -600,15 +600,27 @@ int TOrderDocForm::CurrentLineID() const
     return IBQueryBODY->FieldByName(QStringLiteral("ID")).AsInteger();
 }
 
-void TOrderDocForm::RefreshHEADER()
+void TOrderDocForm::RefreshHEADER(bool KeepTyped)
 {
     const int supplier = TabSupplierID();
+    int typedPart = 0;
+    QVariant typedRemark;
+    if (KeepTyped && IBQueryHEADER->Active() && IBQueryHEADER->State() == TDataSetState::dsEdit &&
+        IBQueryHEADER->FieldChanged(QStringLiteral("COMMENT"))) {
+        typedPart = IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+        typedRemark = IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).Value();
+    }
     try {
         StartWork();
         IBQueryHEADER->Close();
         IBQueryHEADER->ParamByName(QStringLiteral("OrderID")).SetAsInteger(OrderID);
         IBQueryHEADER->Open();
         IBQueryHEADER->FetchAll();
+        if (typedPart != 0 && IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), typedPart) &&
+            IBQueryHEADER->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2) {
+            IBQueryHEADER->Edit();
+            IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).SetValue(typedRemark);
+        }
         {
             FRebuilding = true;
             const auto done = qScopeGuard([this] { FRebuilding = false; });
@@ -924,10 +936,12 @@ void TOrderDocForm::StrEDITExecute()
     if (!LineSumWithinBound(Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString()), value,
                             read.Line.value(QStringLiteral("PRICE")).toDouble()))
         return;
-    WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] {
-        ExecAddString(read.SupplierID, read.GoodsID, value, read.Line.value(QStringLiteral("PRICE")).toDouble());
-    });
-    RefreshHEADER();
+    if (WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] {
+            ExecAddString(read.SupplierID, read.GoodsID, value, read.Line.value(QStringLiteral("PRICE")).toDouble());
+        }))
+        RefreshHEADER();
+    else
+        RefreshPartAfterRefusal();
 }
 
 void TOrderDocForm::StrDELETEExecute()
@@ -942,8 +956,10 @@ void TOrderDocForm::StrDELETEExecute()
     const TOrderPartRead read = CurrentLineRead();
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить строку?"), this))
         return;
-    WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] { ExecDelString(line); });
-    RefreshHEADER();
+    if (WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] { ExecDelString(line); }))
+        RefreshHEADER();
+    else
+        RefreshPartAfterRefusal();
 }
 
 // ---- statuses ----
@@ -965,7 +981,7 @@ void TOrderDocForm::RefreshPartAfterRefusal()
 {
     // Changed there: what is stored now. Held there for the moment: what was typed stays for the next try.
     if (FRowChanged)
-        RefreshHEADER();
+        RefreshHEADER(false);
 }
 
 bool TOrderDocForm::SetPartStatus(int SupplierID, int Status)
@@ -1049,7 +1065,7 @@ void TOrderDocForm::SetStatus2Execute()
         RereadPart();
     }
     if (refused && changed)
-        RefreshHEADER(); // what is stored now
+        RefreshHEADER(false); // what is stored now
 }
 
 // ---- document ----
@@ -1093,7 +1109,7 @@ bool TOrderDocForm::SaveDoc()
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("DocSAVEExecute"), e);
         if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsRowChanged())
-            RefreshHEADER(); // what is stored now
+            RefreshHEADER(false); // what is stored now
         return false;
     }
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("POINTID")).AsInteger() == 0) {
@@ -1176,7 +1192,7 @@ void TOrderDocForm::FormClose()
     FClosing = true;
     DropWork();
     // An order left without lines goes, whatever tab is selected.
-    RefreshHEADER();
+    RefreshHEADER(false);
     try {
         if (OrderID != 0 && LineCount() == 0)
             DeleteOrter(OrderID, 0);

@@ -69,7 +69,8 @@ public:
     bool DeleteOrter(int OrderID, int SupplierID);
 
     // Parts, tabs and lines read again; the tab and the line stay where they were when still there.
-    void RefreshHEADER();
+    // With KeepTyped a part's remark typed and not yet written stays typed (false: what is stored now).
+    void RefreshHEADER(bool KeepTyped = true);
     // The supplier of the selected tab, 0 for the summary tab.
     int TabSupplierID() const;
     void SelectTab(int SupplierID);

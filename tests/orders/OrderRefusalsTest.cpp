@@ -137,3 +137,34 @@ TEST_F(OrderRefusalsTest, EachRefusedActionIsToldInPlainWordsAndKeepsWhatWasType
         delete Jornal.data();
     }
 }
+
+// A part's remark typed and not yet saved stays typed when a change of a line is refused because another
+// workstation holds the part, and goes with the next save once the other is done.
+TEST_F(OrderRefusalsTest, ARefusedLineChangeKeepsTheTypedRemark)
+{
+    OpenDoc(1);
+    Doc->SelectTab(1);
+    Doc->DBEditHeaderCOMMENT->selectAll();
+    Type(Doc->DBEditHeaderCOMMENT, QStringLiteral("вечером"));
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery q(&other.Db, other.Write.get());
+    q.SetSQL("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1");
+    q.ExecSQL();
+    ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 1));
+    Script.AnswerInput("5");
+    Doc->StrEDITExecute();
+    EXPECT_EQ(Script.Texts(Kind::Error),
+              QStringList{"Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, изменение "
+                          "не записано. Повторите его позже."});
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("вечером"));
+    other.Write->Rollback();
+    Script.AnswerInput("5");
+    Doc->StrEDITExecute();
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("вечером"));
+    Script.AnswerButton(Button::Yes).AnswerButton(Button::No);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Value("select trim(COMMENT) || '|' || (select QUANTITY from ORDER_BODY where ID = 1) from ORDER_HEADER "
+                    "where ID = 1").toString(),
+              QStringLiteral("вечером|5"));
+}
