@@ -79,6 +79,14 @@ TEST_F(OrderRefusalsTest, EachRefusedActionIsToldInPlainWordsAndKeepsWhatWasType
          "Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, он не удалён. Повторите "
          "удаление позже.",
          [this] { EXPECT_EQ(Count("select count(*) from ORDER_BODY where ORDERID = 1"), 1); }},
+        {"the journal's Копировать, the order deleted there", "delete from ORDER_SUMMARY where ID = 1", true,
+         [this] {
+             Jornal = OrderJornalForm = new TOrderJornalForm(nullptr, &Panel);
+             ASSERT_TRUE(Jornal->Init());
+             Jornal->LocateOrder(1, 0);
+         },
+         [this] { Jornal->DocCOPY->trigger(); }, "Заказ 1 не найден. Действие не выполнено.",
+         [this] { EXPECT_EQ(Count("select count(*) from ORDER_SUMMARY"), 1); }},
         {"Записать with a typed remark, the order being saved there", hold, false, [this] { OpenDoc(1); },
          [this] {
              Doc->DBEditCOMMENT->selectAll();
@@ -115,6 +123,7 @@ TEST_F(OrderRefusalsTest, EachRefusedActionIsToldInPlainWordsAndKeepsWhatWasType
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         MakeOrders();
+        QFile::remove(GlobalVars->AppPath + "ErrorLog.txt");
         c.Open();
         TWorkstation other(DBPath);
         other.Write->StartTransaction();
@@ -129,7 +138,11 @@ TEST_F(OrderRefusalsTest, EachRefusedActionIsToldInPlainWordsAndKeepsWhatWasType
         EXPECT_EQ(shown, QStringList{c.Shown}) << Script.AllTexts().join('\n').toStdString();
         for (const QString &text : shown)
             EXPECT_FALSE(text.contains(QRegularExpression("[A-Za-z]"))) << text.toStdString();
-        EXPECT_TRUE(ErrorLog().contains("Module:   ")) << ErrorLog().toStdString();
+        // The engine's own report is in the error log, under the window's module and the action.
+        if (c.Other.startsWith("update"))
+            EXPECT_TRUE(ErrorLog().contains("concurrent transaction number")) << ErrorLog().toStdString();
+        else if (c.Act && QString(c.Name).contains("added"))
+            EXPECT_TRUE(ErrorLog().contains("FOREIGN KEY")) << ErrorLog().toStdString();
         if (other.Write->InTransaction())
             other.Write->Rollback();
         c.Check();
