@@ -1045,6 +1045,20 @@ void TOrderDocForm::SetStatus2Execute()
 {
     if (!IBQueryHEADER->Active())
         return;
+    // A remark typed into a part goes with that part's status and stays typed when that part is refused;
+    // moving over the parts never writes it alone.
+    int typedPart = 0;
+    QVariant typedRemark;
+    const auto takeTyped = [&] {
+        if (IBQueryHEADER->State() != TDataSetState::dsEdit)
+            return;
+        if (IBQueryHEADER->FieldChanged(QStringLiteral("COMMENT"))) {
+            typedPart = IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+            typedRemark = IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).Value();
+        }
+        IBQueryHEADER->Cancel();
+    };
+    takeTyped();
     IBQueryHEADER->FetchAll();
     bool refused = false;
     bool changed = false;
@@ -1057,15 +1071,33 @@ void TOrderDocForm::SetStatus2Execute()
         const QString error = CheckStatus(supplier);
         if (error.isEmpty() || Dialogs::AskYesNo(error + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") +
                                                      QStringLiteral("Изменить статус заказа?"),
-                                                 this))
+                                                 this)) {
+            if (supplier == typedPart) {
+                IBQueryHEADER->Edit();
+                IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).SetValue(typedRemark);
+                typedPart = 0;
+            }
             if (!SetPartStatus(supplier, 2)) {
                 refused = true;
                 changed = changed || FRowChanged;
+                if (FRowChanged) {
+                    if (IBQueryHEADER->State() == TDataSetState::dsEdit)
+                        IBQueryHEADER->Cancel();
+                } else {
+                    takeTyped(); // held there: nothing written, the remark stays typed
+                }
+                continue;
             }
+        }
         RereadPart();
     }
     if (refused && changed)
         RefreshHEADER(false); // what is stored now
+    if (typedPart != 0 && IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), typedPart) &&
+        IBQueryHEADER->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2) {
+        IBQueryHEADER->Edit();
+        IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).SetValue(typedRemark);
+    }
 }
 
 // ---- document ----

@@ -181,3 +181,31 @@ TEST_F(OrderRefusalsTest, ARefusedLineChangeKeepsTheTypedRemark)
                     "where ID = 1").toString(),
               QStringLiteral("вечером|5"));
 }
+
+// "Подготовить все" while another workstation holds the part whose remark was typed: one plain box for that
+// part, the other part prepared, and the remark stays typed.
+TEST_F(OrderRefusalsTest, PrepareAllRefusedForAHeldPartKeepsItsTypedRemark)
+{
+    AddPart(3, 1, 2, 1);
+    AddOrderLine(3, 1, 2, 20, 1, 7);
+    OpenDoc(1);
+    Doc->SelectTab(1);
+    Doc->DBEditHeaderCOMMENT->selectAll();
+    Type(Doc->DBEditHeaderCOMMENT, QStringLiteral("вечером"));
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery q(&other.Db, other.Write.get());
+    q.SetSQL("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1 and SUPPLIERID = 1");
+    q.ExecSQL();
+    Script.Shown.clear();
+    Doc->SetStatus2->trigger();
+    EXPECT_EQ(Script.Texts(Kind::Error),
+              QStringList{"Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, изменение "
+                          "не записано. Повторите его позже."})
+        << Script.AllTexts().join('\n').toStdString();
+    other.Write->Rollback();
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("вечером"));
+    EXPECT_EQ(Value("select STATUSID from ORDER_HEADER where ID = 3", {}).toInt(), 1); // not saved yet
+    Doc->IBQueryHEADER->Locate("SUPPLIERID", 2);
+    EXPECT_EQ(Doc->IBQueryHEADER->FieldByName("STATUSID").AsInteger(), 2);
+}
