@@ -1,5 +1,6 @@
 // The supplier and point editors against a real database.
 #include "EditorsFixture.h"
+#include "support/Workstation.h"
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
@@ -7,7 +8,6 @@
 #include "shell/PointsEditFormUnit.h"
 #include "shell/SupplersEditFormUnit.h"
 #include "core/FormatSettings.h"
-#include "support/Workstation.h"
 
 #include <QScopeGuard>
 
