@@ -674,7 +674,9 @@ void TOrderDocForm::TabChange()
 {
     const int line = CurrentLineID();
     try {
-        if (IBQueryHEADER->State() == TDataSetState::dsEdit)
+        // A part's remark being typed is written when another tab is shown, not while its own stays.
+        if (IBQueryHEADER->State() == TDataSetState::dsEdit &&
+            IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger() != TabSupplierID())
             IBQueryHEADER->Post();
     } catch (const std::exception &e) {
         // Refused: the row shows what is stored now.
@@ -689,7 +691,9 @@ void TOrderDocForm::TabChange()
             PanelPart->hide();
             PanelSummary->show();
         } else {
-            if (IBQueryHEADER->Active() && IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), supplier))
+            const bool typing = IBQueryHEADER->State() == TDataSetState::dsEdit &&
+                                IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger() == supplier;
+            if (IBQueryHEADER->Active() && (typing || IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), supplier)))
                 FLineSupplierID = supplier;
             ShowPartState();
             PanelSummary->hide();

@@ -164,6 +164,10 @@ TEST_F(OrderRefusalsTest, ARefusedLineChangeKeepsTheTypedRemark)
     TIBQuery q(&other.Db, other.Write.get());
     q.SetSQL("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1");
     q.ExecSQL();
+    // The parts read again meanwhile (the lines sorted, the price list closed) keep it typed, told nothing.
+    Doc->RefreshHEADER();
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.AllTexts().join('\n').toStdString();
+    EXPECT_EQ(Doc->DBEditHeaderCOMMENT->text(), QStringLiteral("вечером"));
     ASSERT_TRUE(Doc->IBQueryBODY->Locate("ID", 1));
     Script.AnswerInput("5");
     Doc->StrEDITExecute();
