@@ -1,4 +1,5 @@
 #include "core/DBUnit.h"
+#include "core/Dialogs.h"
 #include "core/GlobalVarsUnit.h"
 #include "core/ImpExpLogUnit.h"
 #include "core/IniFile.h"
@@ -82,6 +83,38 @@ QString DBErrorText(const std::exception &e)
     if (auto ib = dynamic_cast<const EIBError *>(&e))
         return ib->Message();
     return QString::fromLocal8Bit(e.what());
+}
+
+bool ReportRefusal(const QString &Module, const QString &Function, const std::exception &e, QWidget *Parent,
+                   const TRefusalTexts &Texts)
+{
+    using TRefusal = EIBError::TRefusal;
+    const auto *ib = dynamic_cast<const EIBError *>(&e);
+    const TRefusal kind = ib ? ib->Refusal() : TRefusal::None;
+    if (kind == TRefusal::None)
+        return false;
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), false);
+    const QString own = kind == TRefusal::Held        ? Texts.Held
+                        : kind == TRefusal::Changed   ? Texts.Changed
+                        : kind == TRefusal::Duplicate ? Texts.Duplicate
+                        : kind == TRefusal::Gone      ? Texts.Gone
+                        : kind == TRefusal::InUse     ? Texts.InUse
+                                                      : QString();
+    Dialogs::ShowError(own.isEmpty() ? ib->RefusalText() : own, Parent);
+    return true;
+}
+
+EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function, const std::exception &e,
+                                 QWidget *Parent, const TRefusalTexts &Texts)
+{
+    if (ReportRefusal(Module, Function, e, Parent, Texts))
+        return static_cast<const EIBError &>(e).Refusal();
+    if (GlobalVars)
+        GlobalVars->WriteErrorLog(Module, Function, DBErrorText(e), true);
+    else
+        Dialogs::ShowError(DBErrorText(e), Parent);
+    return EIBError::TRefusal::None;
 }
 
 TDBModule::TDBModule(QObject *parent)
@@ -264,9 +297,14 @@ void TDBModule::SetSysInfo(const QString &Key, const QString &Value)
         const QString shown = Key.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)
                                   ? QStringLiteral("***")
                                   : Value.trimmed();
+        // Refused because of another workstation: plain words on the screen, the engine's in the log.
+        const auto *ib = dynamic_cast<const EIBError *>(&e);
+        const bool refused = ib && ib->Refusal() != EIBError::TRefusal::None;
         LogError(QStringLiteral("SetSysInfo"),
                  QStringLiteral("(") + Key.trimmed() + QLatin1Char('=') + shown + QLatin1Char(')') + DBErrorText(e),
-                 true);
+                 !refused);
+        if (refused)
+            Dialogs::ShowError(ib->RefusalText());
     }
 }
 
@@ -325,7 +363,7 @@ bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
         CallWriteProc(PRICE_SET, {{QStringLiteral("IN_GOODSID"), GoodsID}, {QStringLiteral("IN_PRICE"), Price}});
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SP_PRICE_SET"), DBErrorText(e), true);
+        ReportDBError(Module, QStringLiteral("SP_PRICE_SET"), e);
         return false;
     }
 }
@@ -360,7 +398,7 @@ bool TDBModule::SetOrderStatus(int OrderID, int SupplierID, int StatusID)
                                          {QStringLiteral("IN_STATUSID"), StatusID}});
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SetOrderStatus"), DBErrorText(e), true);
+        ReportDBError(Module, QStringLiteral("SetOrderStatus"), e);
         return false;
     }
 }

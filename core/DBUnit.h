@@ -123,3 +123,22 @@ QVariant CallStoredProc(TIBStoredProc &Proc, const QVariantMap &Inputs, const QS
 
 // The text of an error: the engine's message for database errors.
 QString DBErrorText(const std::exception &e);
+
+class QWidget;
+
+// A window's own words for refusals between workstations; an empty one takes the shared words
+// (EIBError::RefusalText).
+struct TRefusalTexts {
+    QString Held, Changed, Duplicate, Gone, InUse;
+};
+
+// Tells a failed database action of a window. A refusal between workstations (EIBError::Refusal) is
+// shown in plain words, the window's own for its kind or else the shared ones, and the engine's text
+// goes to the error log alone; any other failure goes to the error log and is shown with its Module
+// and Function lines. Gives the refusal's kind, None for any other failure.
+EIBError::TRefusal ReportDBError(const QString &Module, const QString &Function, const std::exception &e,
+                                 QWidget *Parent = nullptr, const TRefusalTexts &Texts = {});
+// The refusal part of ReportDBError alone: true when e was a refusal between workstations, told so;
+// false (nothing done) for any other failure, which the window tells in its own way.
+bool ReportRefusal(const QString &Module, const QString &Function, const std::exception &e, QWidget *Parent = nullptr,
+                   const TRefusalTexts &Texts = {});

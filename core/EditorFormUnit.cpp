@@ -1,5 +1,6 @@
 #include "core/EditorFormUnit.h"
 
+#include "core/DBUnit.h"
 #include "core/GlobalVarsUnit.h"
 
 #include <QPushButton>
@@ -34,7 +35,7 @@ bool TEditorForm::Operation(const QString &Module, const QString &Function, cons
         return true;
     } catch (const std::exception &e) {
         DropWork();
-        GlobalVars->WriteErrorLog(Module, Function, QString::fromUtf8(e.what()), true);
+        ReportDBError(Module, Function, e, this);
         return false;
     }
 }

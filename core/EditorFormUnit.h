@@ -25,6 +25,7 @@ protected:
     // default button.
     void CreateButtons(QPushButton *&Save, QPushButton *&Close);
     // Runs one operation of the editor (open, new, delete): true when Work returned; an error rolls
-    // the editor's work back, is written to the error log as Module/Function and shown, and gives false.
+    // the editor's work back, is told as ReportDBError tells it (a refusal between workstations in plain
+    // words) and gives false.
     bool Operation(const QString &Module, const QString &Function, const std::function<void()> &Work);
 };

@@ -146,7 +146,7 @@ TDeffListForm::~TDeffListForm()
 void TDeffListForm::SetOnFind(TFindHandler Handler) { OnFind = std::move(Handler); }
 
 bool TDeffListForm::AddString(const QString &GoodsName, const QString &ManufName, double Rest, double Order,
-                              double LastPrise, const QString &GComment)
+                              double LastPrise, const QString &GComment, QString *Why)
 {
     try {
         CallStoredProc(*FAddProc, {{QStringLiteral("IN_GOODSNAME"), GoodsName.left(GoodsNameSize)},
@@ -159,6 +159,12 @@ bool TDeffListForm::AddString(const QString &GoodsName, const QString &ManufName
         return true;
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(Module, QStringLiteral("DEFFECT_ADD_STRING"), DBErrorText(e));
+        if (Why) {
+            const auto *ib = dynamic_cast<const EIBError *>(&e);
+            *Why = ib && ib->Refusal() != EIBError::TRefusal::None
+                       ? ib->RefusalText()
+                       : QStringLiteral("не записана в базу данных (подробности в журнале ошибок ErrorLog.txt)");
+        }
         return false;
     }
 }
@@ -170,11 +176,26 @@ void TDeffListForm::RefreshList()
     IBQueryDeff->Open();
 }
 
-void TDeffListForm::ClearTable()
+bool TDeffListForm::ClearTable()
 {
-    DBModule->WriteQuery(QStringLiteral("DELETE FROM DEFFECT"));
+    try {
+        StartWork();
+        TIBQuery q(&DBModule->IBDatabase, IBTransactionRW.get());
+        q.SetSQL(QStringLiteral("DELETE FROM DEFFECT"));
+        q.ExecSQL();
+        IBTransactionRW->CommitRetaining();
+    } catch (const std::exception &e) {
+        DropWork();
+        ReportDBError(Module, QStringLiteral("ClearTable"), e, this);
+        try {
+            RefreshList(); // the list as it stays
+        } catch (const std::exception &) {
+        }
+        return false;
+    }
     // On Firebird 3 the first value after "RESTART WITH n" is n + 1.
     DBModule->WriteQuery(QStringLiteral("ALTER SEQUENCE GEN_DEFFECT_ID RESTART WITH 0"));
+    return true;
 }
 
 void TDeffListForm::ClearExecute()
@@ -204,8 +225,11 @@ bool TDeffListForm::ChooseFile(const QString &Dir, const QString &Proposal, cons
     }
     GlobalVars->DeffFileName = FileName;
     DBGridEh1->setUpdatesEnabled(false);
-    if (Dialogs::AskYesNo(QStringLiteral("Очистить текущий список товаров перед загрузкой?"), this))
-        ClearTable();
+    // A list that could not be cleared is not loaded over.
+    if (Dialogs::AskYesNo(QStringLiteral("Очистить текущий список товаров перед загрузкой?"), this) && !ClearTable()) {
+        DBGridEh1->setUpdatesEnabled(true);
+        return false;
+    }
     return true;
 }
 
@@ -229,8 +253,9 @@ void TDeffListForm::LoadFromFileExecute()
                 leftOut << why;
                 continue;
             }
-            if (!v.Text(0).isEmpty())
-                AddString(v.Text(0), v.Text(1), v.Float(3), v.Float(2), v.Float(4), v.Text(5));
+            QString why;
+            if (!v.Text(0).isEmpty() && !AddString(v.Text(0), v.Text(1), v.Float(3), v.Float(2), v.Float(4), v.Text(5), &why))
+                leftOut << QStringLiteral("Строка %1: %2").arg(source.LineNo()).arg(why);
         }
     } catch (const std::exception &e) {
         GlobalVars->WriteErrorLog(Module, QStringLiteral("LoadFromFileExecute"), QString::fromUtf8(e.what()), true);
@@ -287,9 +312,10 @@ void TDeffListForm::LoadFromExcelExecute()
             if (!name.isEmpty()) {
                 const double rest = number(2, PackPartsRule), order = number(3, PackPartsRule),
                              price = number(4, MoneyRule);
-                if (why.isEmpty())
-                    AddString(name, sheet.Cell(row, 1).trimmed(), rest, order, price, sheet.Cell(row, 5).trimmed());
-                else
+                if (why.isEmpty() &&
+                    !AddString(name, sheet.Cell(row, 1).trimmed(), rest, order, price, sheet.Cell(row, 5).trimmed(), &why))
+                    why = QStringLiteral("Строка %1: %2").arg(row + 1).arg(why);
+                if (!why.isEmpty())
                     leftOut << why;
             }
             if (a.isEmpty())

@@ -33,9 +33,9 @@ public:
     void SetOnFind(TFindHandler Handler);
 
     // Adds one entry (texts cut to their column sizes) and commits retaining; false after an
-    // error, which is logged.
+    // error, which is logged, and *Why says in plain words why the entry is not stored.
     bool AddString(const QString &GoodsName, const QString &ManufName, double Rest, double Order,
-                   double LastPrise, const QString &GComment);
+                   double LastPrise, const QString &GComment, QString *Why = nullptr);
 
     // Tool bar.
     void ClearExecute();
@@ -65,7 +65,8 @@ private:
     // Tells the lines of a load left out, with their count.
     void TellLeftOut(const QStringList &LeftOut);
     void RowChanged();
-    void ClearTable(); // DELETE FROM DEFFECT and the generator back to 1
+    // DELETE FROM DEFFECT and the generator back to 1; false when refused or failed, which is told.
+    bool ClearTable();
     bool ChooseFile(const QString &Dir, const QString &Proposal, const QString &Filter, QString &FileName);
     TFindHandler OnFind;
     std::unique_ptr<TIBStoredProc> FAddProc;

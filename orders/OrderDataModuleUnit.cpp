@@ -125,13 +125,20 @@ void HoldOrderPart(TIBTransaction &Transaction, const TOrderPartRead &Read)
     }
 }
 
+TRefusalTexts OrderRefusalTexts()
+{
+    TRefusalTexts texts;
+    texts.Changed = QStringLiteral("Заказ изменён на другом рабочем месте, изменение не записано. Показан заказ, как "
+                                   "он записан сейчас.");
+    texts.Held = QStringLiteral("Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, "
+                                "изменение не записано. Повторите его позже.");
+    texts.Gone = QStringLiteral("Заказ удалён на другом рабочем месте, изменение не записано.");
+    return texts;
+}
+
 QString OrderConflictText(const EIBError &Error)
 {
-    return Error.IsRowChanged()
-               ? QStringLiteral("Заказ изменён на другом рабочем месте, изменение не записано. Показан заказ, как он "
-                                "записан сейчас.")
-               : QStringLiteral("Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, "
-                                "изменение не записано. Повторите его позже.");
+    return Error.IsRowChanged() ? OrderRefusalTexts().Changed : OrderRefusalTexts().Held;
 }
 
 TOrder::TOrder(QObject *Owner)

@@ -1,6 +1,7 @@
 // One supplier part of an order in memory: header, point codes, lines and total; the order letter,
 // the four mail order-file layouts, and the order text export and import.
 #pragma once
+#include "core/DBUnit.h"
 #include "core/ib/IBStoredProc.h"
 #include "core/LogProgress.h"
 
@@ -55,6 +56,8 @@ void HoldOrderPart(TIBTransaction &Transaction, const TOrderPartRead &Read);
 // What the user reads when a write to an order was refused because of another workstation: the
 // order changed there, or is being changed or sent there now.
 QString OrderConflictText(const EIBError &Error);
+// The order's words for ReportDBError: changed, being changed or sent, deleted there.
+TRefusalTexts OrderRefusalTexts();
 
 // Claiming a part for sending.
 enum class TSendClaim {

@@ -317,13 +317,7 @@ TOrderDocForm::~TOrderDocForm()
 void TOrderDocForm::ReportError(const QString &Function, const std::exception &e)
 {
     // Refused because of another workstation: the order's own words; the engine's in the error log.
-    const auto *ib = dynamic_cast<const EIBError *>(&e);
-    if (ib && ib->IsLockConflict()) {
-        GlobalVars->WriteErrorLog(ModuleName, Function, DBErrorText(e), false);
-        Dialogs::ShowError(OrderConflictText(*ib), this);
-        return;
-    }
-    GlobalVars->WriteErrorLog(ModuleName, Function, DBErrorText(e), true);
+    ReportDBError(ModuleName, Function, e, this, OrderRefusalTexts());
 }
 
 bool TOrderDocForm::WriteOrder(const QString &Function, const TOrderPartRead &Read, const std::function<void()> &Work)
@@ -491,8 +485,10 @@ bool TOrderDocForm::OpenDoc(int ID, int SupplierID)
     return true;
 }
 
-QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders)
+QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders, bool *AllFound)
 {
+    if (AllFound)
+        *AllFound = true;
     struct TDated {
         int ID;
         QDateTime Made;
@@ -505,6 +501,8 @@ QList<int> TOrderDocForm::NewestFirst(const QList<int> &Orders)
             continue;
         q.ParamByName(QStringLiteral("ID")).SetAsInteger(order);
         q.Open();
+        if (q.Eof() && AllFound)
+            *AllFound = false;
         const QDateTime made = q.Eof() ? QDateTime() : QDateTime(q.Fields(0).AsDate(), q.Fields(1).AsTime());
         q.Close();
         dated.append({order, made});
@@ -526,11 +524,22 @@ int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &O
     // An order picked under several suppliers is merged once. The newest order goes first: a goods
     // item merged again keeps its line's price and only adds its quantity, so the merged line has
     // the price the supplier quotes now.
+    TRefusalTexts texts = OrderRefusalTexts();
+    texts.Held = QStringLiteral("Один из объединяемых заказов сейчас изменяют или отправляют в другом окне или "
+                                "на другом рабочем месте, заказы не объединены. Повторите объединение позже.");
+    texts.Gone = QStringLiteral("Один из объединяемых заказов удалён на другом рабочем месте, заказы не объединены.");
     QList<int> merged;
+    bool allFound = true;
     try {
-        merged = NewestFirst(Orders);
+        merged = NewestFirst(Orders, &allFound);
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("OpenUniteDoc"), e);
+        DropWork();
+        return 0;
+    }
+    if (!allFound) {
+        // A picked order deleted meanwhile: no merge without it.
+        Dialogs::ShowError(texts.Gone, this);
         DropWork();
         return 0;
     }
@@ -541,7 +550,7 @@ int TOrderDocForm::OpenUniteDoc(int PointID, int SupplierID, const QList<int> &O
                                                       {QStringLiteral("IN_SUPPLIERID"), SupplierID}});
         } catch (const std::exception &e) {
             // Nothing of a half-done merge stays.
-            ReportError(QStringLiteral("ORDER_UNITE"), e);
+            ReportDBError(ModuleName, QStringLiteral("ORDER_UNITE"), e, this, texts);
             DropWork();
             return 0;
         }
@@ -591,15 +600,27 @@ int TOrderDocForm::CurrentLineID() const
     return IBQueryBODY->FieldByName(QStringLiteral("ID")).AsInteger();
 }
 
-void TOrderDocForm::RefreshHEADER()
+void TOrderDocForm::RefreshHEADER(bool KeepTyped)
 {
     const int supplier = TabSupplierID();
+    int typedPart = 0;
+    QVariant typedRemark;
+    if (KeepTyped && IBQueryHEADER->Active() && IBQueryHEADER->State() == TDataSetState::dsEdit &&
+        IBQueryHEADER->FieldChanged(QStringLiteral("COMMENT"))) {
+        typedPart = IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+        typedRemark = IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).Value();
+    }
     try {
         StartWork();
         IBQueryHEADER->Close();
         IBQueryHEADER->ParamByName(QStringLiteral("OrderID")).SetAsInteger(OrderID);
         IBQueryHEADER->Open();
         IBQueryHEADER->FetchAll();
+        if (typedPart != 0 && IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), typedPart) &&
+            IBQueryHEADER->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2) {
+            IBQueryHEADER->Edit();
+            IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).SetValue(typedRemark);
+        }
         {
             FRebuilding = true;
             const auto done = qScopeGuard([this] { FRebuilding = false; });
@@ -653,7 +674,9 @@ void TOrderDocForm::TabChange()
 {
     const int line = CurrentLineID();
     try {
-        if (IBQueryHEADER->State() == TDataSetState::dsEdit)
+        // A part's remark being typed is written when another tab is shown, not while its own stays.
+        if (IBQueryHEADER->State() == TDataSetState::dsEdit &&
+            IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger() != TabSupplierID())
             IBQueryHEADER->Post();
     } catch (const std::exception &e) {
         // Refused: the row shows what is stored now.
@@ -668,7 +691,9 @@ void TOrderDocForm::TabChange()
             PanelPart->hide();
             PanelSummary->show();
         } else {
-            if (IBQueryHEADER->Active() && IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), supplier))
+            const bool typing = IBQueryHEADER->State() == TDataSetState::dsEdit &&
+                                IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger() == supplier;
+            if (IBQueryHEADER->Active() && (typing || IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), supplier)))
                 FLineSupplierID = supplier;
             ShowPartState();
             PanelSummary->hide();
@@ -846,7 +871,11 @@ bool TOrderDocForm::DeleteOrter(int ID, int SupplierID)
         return true;
     } catch (const std::exception &e) {
         DropWork();
-        ReportError(QStringLiteral("DeleteOrter"), e);
+        TRefusalTexts texts = OrderRefusalTexts();
+        texts.Held = QStringLiteral("Заказ сейчас изменяют или отправляют в другом окне или на другом рабочем месте, "
+                                    "он не удалён. Повторите удаление позже.");
+        texts.Changed = QStringLiteral("Заказ изменён на другом рабочем месте, он не удалён.");
+        ReportDBError(ModuleName, QStringLiteral("DeleteOrter"), e, this, texts);
         return false;
     }
 }
@@ -911,10 +940,12 @@ void TOrderDocForm::StrEDITExecute()
     if (!LineSumWithinBound(Trim(IBQueryBODY->FieldByName(QStringLiteral("GOODSNAME")).AsString()), value,
                             read.Line.value(QStringLiteral("PRICE")).toDouble()))
         return;
-    WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] {
-        ExecAddString(read.SupplierID, read.GoodsID, value, read.Line.value(QStringLiteral("PRICE")).toDouble());
-    });
-    RefreshHEADER();
+    if (WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] {
+            ExecAddString(read.SupplierID, read.GoodsID, value, read.Line.value(QStringLiteral("PRICE")).toDouble());
+        }))
+        RefreshHEADER();
+    else
+        RefreshPartAfterRefusal();
 }
 
 void TOrderDocForm::StrDELETEExecute()
@@ -929,8 +960,10 @@ void TOrderDocForm::StrDELETEExecute()
     const TOrderPartRead read = CurrentLineRead();
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить строку?"), this))
         return;
-    WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] { ExecDelString(line); });
-    RefreshHEADER();
+    if (WriteOrder(QStringLiteral("ToolButton3Click"), read, [&] { ExecDelString(line); }))
+        RefreshHEADER();
+    else
+        RefreshPartAfterRefusal();
 }
 
 // ---- statuses ----
@@ -952,7 +985,7 @@ void TOrderDocForm::RefreshPartAfterRefusal()
 {
     // Changed there: what is stored now. Held there for the moment: what was typed stays for the next try.
     if (FRowChanged)
-        RefreshHEADER();
+        RefreshHEADER(false);
 }
 
 bool TOrderDocForm::SetPartStatus(int SupplierID, int Status)
@@ -1016,6 +1049,20 @@ void TOrderDocForm::SetStatus2Execute()
 {
     if (!IBQueryHEADER->Active())
         return;
+    // A remark typed into a part goes with that part's status and stays typed when that part is refused;
+    // moving over the parts never writes it alone.
+    int typedPart = 0;
+    QVariant typedRemark;
+    const auto takeTyped = [&] {
+        if (IBQueryHEADER->State() != TDataSetState::dsEdit)
+            return;
+        if (IBQueryHEADER->FieldChanged(QStringLiteral("COMMENT"))) {
+            typedPart = IBQueryHEADER->FieldByName(QStringLiteral("SUPPLIERID")).AsInteger();
+            typedRemark = IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).Value();
+        }
+        IBQueryHEADER->Cancel();
+    };
+    takeTyped();
     IBQueryHEADER->FetchAll();
     bool refused = false;
     bool changed = false;
@@ -1028,15 +1075,33 @@ void TOrderDocForm::SetStatus2Execute()
         const QString error = CheckStatus(supplier);
         if (error.isEmpty() || Dialogs::AskYesNo(error + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") +
                                                      QStringLiteral("Изменить статус заказа?"),
-                                                 this))
+                                                 this)) {
+            if (supplier == typedPart) {
+                IBQueryHEADER->Edit();
+                IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).SetValue(typedRemark);
+                typedPart = 0;
+            }
             if (!SetPartStatus(supplier, 2)) {
                 refused = true;
                 changed = changed || FRowChanged;
+                if (FRowChanged) {
+                    if (IBQueryHEADER->State() == TDataSetState::dsEdit)
+                        IBQueryHEADER->Cancel();
+                } else {
+                    takeTyped(); // held there: nothing written, the remark stays typed
+                }
+                continue;
             }
+        }
         RereadPart();
     }
     if (refused && changed)
-        RefreshHEADER(); // what is stored now
+        RefreshHEADER(false); // what is stored now
+    if (typedPart != 0 && IBQueryHEADER->Locate(QStringLiteral("SUPPLIERID"), typedPart) &&
+        IBQueryHEADER->FieldByName(QStringLiteral("STATUSID")).AsInteger() <= 2) {
+        IBQueryHEADER->Edit();
+        IBQueryHEADER->FieldByName(QStringLiteral("COMMENT")).SetValue(typedRemark);
+    }
 }
 
 // ---- document ----
@@ -1080,7 +1145,7 @@ bool TOrderDocForm::SaveDoc()
     } catch (const std::exception &e) {
         ReportError(QStringLiteral("DocSAVEExecute"), e);
         if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsRowChanged())
-            RefreshHEADER(); // what is stored now
+            RefreshHEADER(false); // what is stored now
         return false;
     }
     if (IBQuerySUMMARY->FieldByName(QStringLiteral("POINTID")).AsInteger() == 0) {
@@ -1163,7 +1228,7 @@ void TOrderDocForm::FormClose()
     FClosing = true;
     DropWork();
     // An order left without lines goes, whatever tab is selected.
-    RefreshHEADER();
+    RefreshHEADER(false);
     try {
         if (OrderID != 0 && LineCount() == 0)
             DeleteOrter(OrderID, 0);

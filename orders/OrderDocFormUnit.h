@@ -69,7 +69,8 @@ public:
     bool DeleteOrter(int OrderID, int SupplierID);
 
     // Parts, tabs and lines read again; the tab and the line stay where they were when still there.
-    void RefreshHEADER();
+    // With KeepTyped a part's remark typed and not yet written stays typed (false: what is stored now).
+    void RefreshHEADER(bool KeepTyped = true);
     // The supplier of the selected tab, 0 for the summary tab.
     int TabSupplierID() const;
     void SelectTab(int SupplierID);
@@ -139,7 +140,7 @@ private:
     // StartDoc and ORDER_NEW: the new order's ID, 0 on failure (reported, rolled back).
     int StartNewOrder();
     // The orders once each, the newest (by document date and time, then ID) first.
-    QList<int> NewestFirst(const QList<int> &Orders);
+    QList<int> NewestFirst(const QList<int> &Orders, bool *AllFound = nullptr);
     // Opens order ID in the window (summary, parts, lines); false when the summary cannot be read.
     bool OpenOrder(int ID);
     void OpenLines(int LineID);

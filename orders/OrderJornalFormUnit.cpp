@@ -295,7 +295,7 @@ TDBGrid *TOrderJornalForm::NewGrid(QWidget *Page, const QString &Name)
 
 void TOrderJornalForm::ReportError(const QString &Routine, const std::exception &e)
 {
-    GlobalVars->WriteErrorLog(JornalModule, Routine, DBErrorText(e), true);
+    ReportDBError(JornalModule, Routine, e, this);
 }
 
 int TOrderJornalForm::View() const { return PageControl1->currentIndex() == 1 ? SupplierView : SummaryView; }

@@ -464,7 +464,7 @@ TPriceListForOrderForm::TPriceListForOrderForm(QWidget *Owner, QWidget *Parent)
         try {
             PickGoods(key.digitValue());
         } catch (const std::exception &e) {
-            GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("DBGridEh1KeyPress"), DBErrorText(e), true);
+            ReportDBError(ModuleName, QStringLiteral("DBGridEh1KeyPress"), e, this, OrderRefusalTexts());
         }
         key = QChar();
     };
@@ -1060,8 +1060,7 @@ void TPriceListForOrderForm::PickGoods(int Digit)
         ORDER_GET_STATUS->ExecProc();
         status = ORDER_GET_STATUS->ParamByName(QStringLiteral("OUT_STATUSID")).Value().toInt();
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("GoodSelectExecute (ORDER_GET_STATUS)"), DBErrorText(e),
-                                  true);
+        ReportDBError(ModuleName, QStringLiteral("GoodSelectExecute (ORDER_GET_STATUS)"), e, this, OrderRefusalTexts());
     }
     if (status > 2) {
         Dialogs::ShowError(QStringLiteral("Заказ по этому поставщику уже отправлен."), this);
@@ -1114,12 +1113,9 @@ void TPriceListForOrderForm::PickGoods(int Digit)
         FPickedIn = Edit1->text();
         Edit1->setFocus();
     } catch (const std::exception &e) {
-        const auto *ib = dynamic_cast<const EIBError *>(&e);
-        const bool elsewhere = ib && ib->IsLockConflict();
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("GoodSelectExecute"), DBErrorText(e), !elsewhere);
-        if (elsewhere) {
+        if (ReportDBError(ModuleName, QStringLiteral("GoodSelectExecute"), e, this, OrderRefusalTexts()) !=
+            EIBError::TRefusal::None) {
             // Refused because of another workstation: the row shows what is stored now.
-            Dialogs::ShowError(OrderConflictText(*ib), this);
             try {
                 RefreshAfterPick();
             } catch (const std::exception &) {

@@ -183,9 +183,9 @@ void TSprosListForm::NotShowRedeemedClick()
 }
 
 namespace {
-// Runs a write of the list and commits it retaining; a failure drops the pending edit, is shown over
-// Parent and gives false.
-bool Write(TSprosListForm &Form, const std::function<void()> &Work, QWidget *Parent = nullptr)
+// Runs a write of the list and commits it retaining; a failure drops the pending edit, is told over
+// Parent (a refusal between workstations in plain words) and gives false.
+bool Write(TSprosListForm &Form, const QString &Function, const std::function<void()> &Work, QWidget *Parent = nullptr)
 {
     try {
         Work();
@@ -194,7 +194,8 @@ bool Write(TSprosListForm &Form, const std::function<void()> &Work, QWidget *Par
     } catch (const std::exception &e) {
         if (Form.IBQuerySpros->State() == TDataSetState::dsEdit || Form.IBQuerySpros->State() == TDataSetState::dsInsert)
             Form.IBQuerySpros->Cancel();
-        Dialogs::ShowError(DBErrorText(e), Parent ? Parent : &Form);
+        if (!ReportRefusal(QStringLiteral("SprosListFormUnit"), Function, e, Parent ? Parent : &Form))
+            Dialogs::ShowError(DBErrorText(e), Parent ? Parent : &Form);
         return false;
     }
 }
@@ -232,7 +233,7 @@ void TSprosListForm::AddExecute()
         if (dialog.GoodsName.trimmed().isEmpty())
             return true; // a nameless entry is not stored
         return Write(
-            *this,
+            *this, QStringLiteral("AddExecute"),
             [&] {
                 IBQuerySpros->Append();
                 SetFields(*IBQuerySpros, dialog);
@@ -263,7 +264,7 @@ void TSprosListForm::EditExecute()
     }
     dialog.OnSave = [this, &dialog] {
         return Write(
-            *this,
+            *this, QStringLiteral("EditExecute"),
             [&] {
                 if (IBQuerySpros->IsEmpty())
                     IBQuerySpros->Append();
@@ -284,14 +285,14 @@ void TSprosListForm::DeleteExecute()
     const QString name = IBQuerySpros->FieldByName(QStringLiteral("GOODSNAME")).AsString().trimmed();
     if (!Dialogs::AskYesNo(QStringLiteral("Удалить ") + name + QLatin1Char('?'), this))
         return;
-    Write(*this, [&] { IBQuerySpros->Delete(); });
+    Write(*this, QStringLiteral("DeleteExecute"), [&] { IBQuerySpros->Delete(); });
 }
 
 void TSprosListForm::ToggleFlag(int Row, const QString &FieldName)
 {
     if (!IBQuerySpros->Active() || Row < 0 || Row >= IBQuerySpros->RecordCount())
         return;
-    Write(*this, [&] {
+    Write(*this, QStringLiteral("ToggleFlag"), [&] {
         IBQuerySpros->SetRecNo(Row + 1);
         IBQuerySpros->Edit();
         TIBField &flag = IBQuerySpros->FieldByName(FieldName);

@@ -275,7 +275,7 @@ void TChangePriceForm::BuildScaleRow(int Group, const QString &Caption, const QS
 
 void TChangePriceForm::ReportError(const QString &Function, const std::exception &e)
 {
-    GlobalVars->WriteErrorLog(ModuleName, Function, QString::fromUtf8(e.what()), true);
+    ReportDBError(ModuleName, Function, e, this);
 }
 
 int TChangePriceForm::ScaleKey(int Group) const { return Scales[Group].Combo->currentData().toInt(); }

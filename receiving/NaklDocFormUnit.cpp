@@ -211,13 +211,11 @@ TNaklDocForm::~TNaklDocForm()
 void TNaklDocForm::ReportError(const QString &Routine, const std::exception &e)
 {
     // Refused because of another window or workstation: plain words; the engine's in the error log only.
-    const auto *ib = dynamic_cast<const EIBError *>(&e);
-    if (ib && ib->IsLockConflict()) {
-        GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), false);
-        Dialogs::ShowError(ib->IsRowChanged() ? EIBError::LockConflictText() : BusyText, this);
-        return;
-    }
-    GlobalVars->WriteErrorLog(NaklDocModule, Routine, DBErrorText(e), true);
+    TRefusalTexts texts;
+    texts.Held = BusyText;
+    texts.Changed = EIBError::LockConflictText();
+    texts.Gone = QStringLiteral("Накладная удалена на другом рабочем месте, изменение не записано.");
+    ReportDBError(NaklDocModule, Routine, e, this, texts);
 }
 
 void TNaklDocForm::ReportSaveError(const std::exception &e)

@@ -148,7 +148,7 @@ TNaklJornalForm::~TNaklJornalForm()
 
 void TNaklJornalForm::ReportError(const QString &Routine, const std::exception &e)
 {
-    GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), true);
+    ReportDBError(ModuleName, Routine, e, this);
 }
 
 int TNaklJornalForm::CurrentID() const { return IBQueryJornal->CurrentInteger(QStringLiteral("ID")); }

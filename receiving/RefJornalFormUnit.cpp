@@ -285,7 +285,10 @@ TRefJornalForm::~TRefJornalForm()
 
 void TRefJornalForm::ReportError(const QString &Routine, const std::exception &e, bool Show)
 {
-    GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), Show);
+    if (Show)
+        ReportDBError(ModuleName, Routine, e, this);
+    else
+        GlobalVars->WriteErrorLog(ModuleName, Routine, DBErrorText(e), false);
 }
 
 int TRefJornalForm::CurrentID() const { return IBQueryJornal->CurrentInteger(QStringLiteral("ID")); }
@@ -393,12 +396,13 @@ void TRefJornalForm::DELETEDocExecute()
         proc.ExecProc();
         scope.Commit();
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(QStringLiteral("RefJornalForm"), QStringLiteral("REFUSALS_DEL"), DBErrorText(e));
-        // Refused because another workstation holds what the deletion changes: the user is told.
-        if (const auto *ib = dynamic_cast<const EIBError *>(&e); ib && ib->IsLockConflict())
-            Dialogs::ShowError(QStringLiteral("Подтверждение не удалено: его заказ сейчас изменяют или отправляют "
-                                              "в другом окне или на другом рабочем месте. Повторите удаление позже."),
-                               this);
+        // Refused because another workstation holds what the deletion changes: the user is told; any
+        // other failure is logged, and the journal still shows the confirmation.
+        TRefusalTexts texts;
+        texts.Held = QStringLiteral("Подтверждение не удалено: его заказ сейчас изменяют или отправляют в другом окне "
+                                    "или на другом рабочем месте. Повторите удаление позже.");
+        if (!ReportRefusal(QStringLiteral("RefJornalForm"), QStringLiteral("REFUSALS_DEL"), e, this, texts))
+            GlobalVars->WriteErrorLog(QStringLiteral("RefJornalForm"), QStringLiteral("REFUSALS_DEL"), DBErrorText(e));
     }
     RefreshJornal();
 }

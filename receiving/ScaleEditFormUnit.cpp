@@ -278,7 +278,8 @@ bool TScaleEditForm::GridKeyDown(QKeyEvent *event)
             return true;
         }
     } catch (const std::exception &e) {
-        Dialogs::ShowError(QString::fromUtf8(e.what()), this);
+        if (!ReportRefusal(QStringLiteral("ScaleEditFormUnit"), QStringLiteral("GridKeyDown"), e, this))
+            Dialogs::ShowError(QString::fromUtf8(e.what()), this);
         return true;
     }
     return false;
@@ -304,7 +305,8 @@ void TScaleEditForm::BitBtnSaveClick()
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
         // The editor stays open with its changes.
-        Dialogs::ShowError(QString::fromUtf8(e.what()), this);
+        if (!ReportRefusal(QStringLiteral("ScaleEditFormUnit"), QStringLiteral("BitBtnSaveClick"), e, this))
+            Dialogs::ShowError(QString::fromUtf8(e.what()), this);
     }
 }
 

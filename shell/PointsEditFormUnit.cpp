@@ -195,8 +195,7 @@ void TPointsEditForm::CheckBoxDefaultClick()
         POINTS_SET_DEFAULT->ExecProc();
         FDefaultStored = ticked;
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(PointsModule, QStringLiteral("POINTS_SET_DEFAULT"), QString::fromUtf8(e.what()),
-                                  true);
+        ReportDBError(PointsModule, QStringLiteral("POINTS_SET_DEFAULT"), e, this);
         CheckBoxDefault->setChecked(FDefaultStored);
     }
 }
@@ -208,8 +207,9 @@ void TPointsEditForm::BitBtnSaveClick()
         SaveWork(false);
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(PointsModule, QStringLiteral("save"), QString::fromUtf8(e.what()), true);
-        done(QDialog::Rejected);
+        // Refused because of another workstation: the editor stays with what was typed, to try again.
+        if (ReportDBError(PointsModule, QStringLiteral("save"), e, this) == EIBError::TRefusal::None)
+            done(QDialog::Rejected);
     }
 }
 

@@ -855,7 +855,6 @@ void TSetUpForm::BitBtnSaveMailClick()
     try {
         SaveWork(true);
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(ModuleName, QStringLiteral("BitBtnSaveMailClick"), QString::fromUtf8(e.what()),
-                                  true);
+        ReportDBError(ModuleName, QStringLiteral("BitBtnSaveMailClick"), e, this);
     }
 }

@@ -433,8 +433,9 @@ void TSupplersEditForm::BitBtnSaveClick()
         SaveWork(false);
         done(QDialog::Accepted);
     } catch (const std::exception &e) {
-        GlobalVars->WriteErrorLog(SupplersModule, QStringLiteral("Init"), QString::fromUtf8(e.what()), true);
-        done(QDialog::Rejected);
+        // Refused because of another workstation: the editor stays with what was typed, to try again.
+        if (ReportDBError(SupplersModule, QStringLiteral("Init"), e, this) == EIBError::TRefusal::None)
+            done(QDialog::Rejected);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/grid/DBGrid.h"
 
+#include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
 #include "core/GlobalVarsUnit.h"
@@ -1616,9 +1617,11 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
     try {
         FDataSet->SetRecNo(current.row() + 1);
     } catch (const std::exception &e) {
-        // A pending edit that cannot be posted keeps the row; the view goes back to it.
+        // A pending edit that cannot be posted keeps the row; the view goes back to it. Refused because
+        // of another workstation: plain words, the engine's text in the error log.
         QMetaObject::invokeMethod(this, [this] { SyncCurrent(); }, Qt::QueuedConnection);
-        Dialogs::ShowError(ErrorText(e), this);
+        if (!ReportRefusal(QStringLiteral("DBGrid"), objectName() + QStringLiteral(" (Post)"), e, this))
+            Dialogs::ShowError(ErrorText(e), this);
     }
 }
 

@@ -56,6 +56,61 @@ QString ExceptionWords(const QString &EngineText)
 
 } // namespace
 
+QString EIBError::ProcedureWords() const
+{
+    // The message is "words (engine text)", the engine text starting "exception N".
+    const int at = FMessage.indexOf(QStringLiteral(" (exception "));
+    return at >= 0 && (HasGDSCode(isc_except) || HasGDSCode(isc_except2)) ? ExceptionWords(FMessage.mid(at + 2))
+                                                                          : QString();
+}
+
+EIBError::TRefusal EIBError::Refusal() const
+{
+    if (FRowChanged)
+        return TRefusal::Changed;
+    if (IsLockConflict())
+        return TRefusal::Held;
+    if (HasGDSCode(isc_unique_key_violation) || HasGDSCode(isc_no_dup))
+        return TRefusal::Duplicate;
+    if (HasGDSCode(isc_foreign_key))
+        return HasGDSCode(isc_foreign_key_references_present) ? TRefusal::InUse : TRefusal::Gone;
+    if (!ProcedureWords().isEmpty())
+        return TRefusal::Stated;
+    return TRefusal::None;
+}
+
+QString EIBError::RefusalText(TRefusal Kind)
+{
+    switch (Kind) {
+    case TRefusal::Held:
+        return QStringLiteral("Эти данные сейчас изменяют в другом окне или на другом рабочем месте, действие не "
+                              "выполнено. Повторите его позже.");
+    case TRefusal::Changed:
+        return QStringLiteral("Данные изменены или удалены на другом рабочем месте, действие не выполнено. "
+                              "Показано то, что записано сейчас; повторите действие, если оно нужно.");
+    case TRefusal::Duplicate:
+        return QStringLiteral("Такая запись уже есть (её могли только что добавить на другом рабочем месте), "
+                              "действие не выполнено. Проверьте введённое и повторите.");
+    case TRefusal::Gone:
+        return QStringLiteral("Данные, к которым относится запись, удалены на другом рабочем месте, действие не "
+                              "выполнено. Откройте окно заново и проверьте.");
+    case TRefusal::InUse:
+        return QStringLiteral("Запись используется в документах или других данных, поэтому её нельзя удалить.");
+    case TRefusal::Stated:
+    case TRefusal::None:
+        break;
+    }
+    return QString();
+}
+
+QString EIBError::RefusalText() const
+{
+    const TRefusal kind = Refusal();
+    if (kind == TRefusal::Stated)
+        return ProcedureWords() + QStringLiteral(". Действие не выполнено.");
+    return RefusalText(kind);
+}
+
 QString EIBError::UserText(const std::vector<long> &Codes, int OsError, const QString &EngineText)
 {
     QString lead;

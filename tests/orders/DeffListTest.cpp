@@ -7,6 +7,7 @@
 #include "orders/DeffListFormUnit.h"
 #include "support/FuzzMutate.h"
 #include "support/TypedInputs.h"
+#include "support/Workstation.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -160,6 +161,28 @@ TEST_F(DeffList, ClearingQuestionsAndIdRestart)
     EXPECT_EQ(Scalar("select ID from DEFFECT").toInt(), 1);
     EXPECT_EQ(Script->Texts(Kind::Question).mid(3),
               (QStringList{"Очистить текущий список товаров?", "Очистить текущий список товаров?"}));
+}
+
+// Another workstation holds an entry: clearing is refused in plain words, and a load asked to clear first
+// loads nothing over the old list.
+TEST_F(DeffList, ClearingRefusedWhileAnotherWorkstationHoldsAnEntry)
+{
+    Load(WriteText({"Анальгин", "Бисопролол"}), false);
+    TWorkstation other(Path);
+    other.Write->StartTransaction();
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update DEFFECT set GCOMMENT = GCOMMENT where GOODSNAME = 'Анальгин'");
+    hold.ExecSQL();
+    const QString held = EIBError::RefusalText(EIBError::TRefusal::Held);
+    Script->Shown.clear();
+    Script->AnswerButton(Button::Yes);
+    Form->ClearExecute();
+    EXPECT_EQ(Script->Texts(Kind::Error), QStringList{held});
+    Load(WriteText({"Цитрамон"}), false, true);
+    EXPECT_EQ(Script->Texts(Kind::Error), (QStringList{held, held}));
+    EXPECT_EQ(Entries(), (QStringList{"Анальгин||0|0|0|", "Бисопролол||0|0|0|"}));
+    EXPECT_EQ(Form->DBGridEh1->RowCount(), 2);
+    other.Write->Rollback();
 }
 
 TEST_F(DeffList, MissingOrCancelledFileChangesNothing)

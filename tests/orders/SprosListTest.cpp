@@ -7,6 +7,7 @@
 #include "orders/SprosListFormUnit.h"
 #include "orders/WordSuggestUnit.h"
 #include "support/TypedInputs.h"
+#include "support/Workstation.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -421,4 +422,54 @@ TEST_F(SprosList, EntrySuggestionsLeaveTheNextFieldsFree)
     QCoreApplication::processEvents();
     EXPECT_FALSE(list->isVisible());
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// Another workstation holds the entry (its edit not yet committed): editing, ticking a flag and deleting
+// it here are refused in plain words, the entry stays as stored, and what was typed stays in the dialog.
+TEST_F(SprosList, WritesRefusedWhileAnotherWorkstationHoldsTheEntry)
+{
+    TWorkstation other(Path);
+    other.Write->StartTransaction();
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update SPROS set COMENT = COMENT where GOODSNAME = 'Аспирин'");
+    hold.ExecSQL();
+    const QStringList before = Stored("Аспирин");
+    struct Case {
+        const char *Name;
+        std::function<void()> Act;
+    };
+    QString typed;
+    const QList<Case> cases = {
+        {"edit",
+         [&] {
+             Script->AnswerDialog([&](QDialog &d) {
+                 auto &f = static_cast<TSprosEditForm &>(d);
+                 f.show();
+                 f.EditComent->setText("перезвонить");
+                 f.ButtonOk->click();
+                 // Refused: the dialog stays open with what was typed.
+                 EXPECT_TRUE(f.isVisible());
+                 typed = f.EditComent->text();
+                 f.ButtonCancel->click();
+                 return f.result();
+             });
+             Form->EditExecute();
+         }},
+        {"flag", [&] { Form->ToggleFlag(RowOf("Аспирин"), "FL2"); }},
+        {"delete",
+         [&] {
+             Script->AnswerButton(Button::Yes);
+             Form->DeleteExecute();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Script->Shown.clear();
+        Form->IBQuerySpros->Locate("GOODSNAME", "Аспирин");
+        c.Act();
+        EXPECT_EQ(Script->Texts(Kind::Error), QStringList{EIBError::RefusalText(EIBError::TRefusal::Held)});
+        EXPECT_EQ(Stored("Аспирин"), before);
+    }
+    EXPECT_EQ(typed, "перезвонить");
+    other.Write->Rollback();
 }

@@ -1,5 +1,6 @@
 // The repricing window against a real database.
 #include "RepricingFixture.h"
+#include "support/Workstation.h"
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
@@ -798,4 +799,39 @@ TEST_F(ChangePriceFormTest, ThePriceSavedLastIsInForce)
     Form->NaklID = 7;
     ASSERT_TRUE(Form->init());
     EXPECT_DOUBLE_EQ(ShownPrice(10).toDouble(), 125);
+}
+
+// Another workstation holds an invoice line (its invoice being saved there): "Записать" is refused in plain
+// words, the window stays with the typed value, and once the other is done the same "Записать" stores it.
+TEST_F(ChangePriceFormTest, ASaveRefusedWhileAnotherWorkstationHoldsALineKeepsWhatWasTyped)
+{
+    ASSERT_TRUE(Form->init());
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update NAKL_BODY set RPRICE = RPRICE where ID = 112");
+    hold.ExecSQL();
+    TDBGrid &grid = *Form->DBGridEh1;
+    QAbstractItemModel &model = *grid.model();
+    grid.setCurrentIndex(model.index(RowOf(12), grid.ColumnIndex(QStringLiteral("RPRICE"))));
+    ASSERT_TRUE(model.setData(model.index(RowOf(12), grid.ColumnIndex(QStringLiteral("RPRICE"))),
+                              QStringLiteral("31,50"), Qt::EditRole));
+    Script.Shown.clear();
+    // Leaving the row posts it: refused the same way, the row keeps what was typed.
+    grid.setCurrentIndex(model.index(RowOf(10), grid.ColumnIndex(QStringLiteral("RPRICE"))));
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{EIBError::RefusalText(EIBError::TRefusal::Held)});
+    EXPECT_EQ(Form->DBGridEh1->FieldValue(RowOf(12), QStringLiteral("RPRICE")).toDouble(), 31.5);
+    Script.Shown.clear();
+    Form->FSAVE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(Form);
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{EIBError::RefusalText(EIBError::TRefusal::Held)});
+    EXPECT_EQ(Form->DBGridEh1->FieldValue(RowOf(12), QStringLiteral("RPRICE")).toDouble(), 31.5);
+    EXPECT_TRUE(ErrorLog().contains("lock conflict") || ErrorLog().contains("deadlock")) << ErrorLog().toStdString();
+    other.Write->Rollback();
+    Script.Shown.clear();
+    Form->FSAVE->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.AllTexts().join("\n").toStdString();
+    EXPECT_EQ(Value(QStringLiteral("select RPRICE from NAKL_BODY where ID = 112")).toDouble(), 31.5);
 }

@@ -434,6 +434,33 @@ TEST_F(NaklDocTest, SavingKeepsWhatWasChangedElsewhere)
     EXPECT_EQ(line(2), "2|0|0.00|6.00|S-2");
 }
 
+// A line added to an invoice another workstation deleted meanwhile is refused in plain words; the line
+// editor stays with what was typed.
+TEST_F(NaklDocTest, ALineOfAnInvoiceDeletedElsewhereIsRefusedInPlainWords)
+{
+    AddNakl(5, 7, QDate(2026, 3, 2), 1, 1);
+    Open(5);
+    TWorkstation other(DBPath);
+    other.Exec("delete from NAKL_HEADER where ID = 5");
+    Doc->ADDString->trigger();
+    Doc->FINDGoods->trigger();
+    Doc->IBQueryGOODS->SetRecNo(1);
+    Doc->SELECTGoods->trigger();
+    const int vat18 = Doc->DBComboBoxPNDS->findData(18);
+    Doc->DBComboBoxPNDS->setCurrentIndex(vat18);
+    emit Doc->DBComboBoxPNDS->activated(vat18);
+    Type(Doc->DBEditQUANTITY, "2");
+    Doc->DBEditPRICEPSSNDS->selectAll();
+    Type(Doc->DBEditPRICEPSSNDS, "10");
+    Doc->SAVEString->trigger();
+    EXPECT_EQ(Script.Texts(Kind::Error),
+              QStringList{QStringLiteral("Накладная удалена на другом рабочем месте, изменение не записано.")});
+    EXPECT_EQ(Doc->ActivePage(), TNaklDocForm::LinePage);
+    EXPECT_EQ(Doc->DBEditQUANTITY->text(), "2");
+    EXPECT_EQ(Count("NAKL_BODY"), 0);
+    EXPECT_TRUE(ErrorLog().contains("FOREIGN KEY")) << ErrorLog().toStdString();
+}
+
 // A number typed into the invoice's number field shows whole. One the field cannot hold is refused with a
 // box when the invoice is saved, and nothing is written; the next invoice takes the sequence's next
 // number, not one after the typed number.

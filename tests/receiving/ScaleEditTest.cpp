@@ -5,6 +5,7 @@
 #include "core/ib/IBDataSet.h"
 #include "receiving/ScaleEditFormUnit.h"
 #include "support/GridTitles.h"
+#include "support/Workstation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -322,4 +323,28 @@ TEST_F(ScaleEditTest, DeleteCommitsAtOnce)
     EXPECT_TRUE(other.DeleteScale(77));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from SCALE_HEADER")), 1);
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty());
+}
+
+// Another workstation holds the scale (its editor saving there): saving and deleting it here are refused in
+// plain words, the saving editor stays open with the typed name, and nothing is stored.
+TEST_F(ScaleEditTest, RefusalsOfAnotherWorkstationAreToldInPlainWords)
+{
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL("update SCALE_HEADER set NAME = NAME where ID = 5");
+    hold.ExecSQL();
+    ASSERT_TRUE(Editor->OpenScale(5));
+    TypeName(QStringLiteral("Главная"));
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), 0);
+    EXPECT_EQ(Editor->DBEditName->text(), QStringLiteral("Главная"));
+    Editor.reset();
+    TScaleEditForm remover;
+    EXPECT_FALSE(remover.DeleteScale(5));
+    const QString held = EIBError::RefusalText(EIBError::TRefusal::Held);
+    EXPECT_EQ(Script.Texts(Kind::Error), (QStringList{held, held}));
+    other.Write->Rollback();
+    EXPECT_EQ(Value(QStringLiteral("select trim(NAME) from SCALE_HEADER where ID = 5")).toString(),
+              QStringLiteral("Основная"));
 }

@@ -1,5 +1,6 @@
 // The supplier and point editors against a real database.
 #include "EditorsFixture.h"
+#include "support/Workstation.h"
 
 #include "core/grid/DBGrid.h"
 #include "core/ib/IBDataSet.h"
@@ -311,22 +312,42 @@ TEST_F(SupplierEditorTest, FolderAndFileButtons)
     EXPECT_EQ(Column(QStringLiteral("DOPINFOFORMAT")), QStringLiteral("0"));
 }
 
-TEST_F(SupplierEditorTest, FailedSaveIsReportedAndRolledBack)
+// Another workstation holds the supplier: the save is refused in plain words (the engine's text in the
+// error log only), the editor stays with what was typed, and once the other is done the same save stores it.
+TEST_F(SupplierEditorTest, RefusedSaveKeepsWhatWasTyped)
 {
     ASSERT_TRUE(Editor->EditSupplier(3));
     Type(Editor->DBEditComment, QStringLiteral(" занят"));
-    // Another transaction holds the row: nowait makes the save fail at once.
-    TIBTransaction other(&DBModule->IBDatabase, {"read_committed", "rec_version", "nowait"});
-    TIBQuery q(&DBModule->IBDatabase, &other);
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery q(&other.Db, other.Write.get());
     q.SetSQL(QStringLiteral("update SUPPLIER set COMMENT = 'другой' where ID = 3"));
     q.ExecSQL();
 
     Editor->BitBtnSaveClick();
-    EXPECT_EQ(Editor->result(), QDialog::Rejected);
-    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList{EIBError::RefusalText(EIBError::TRefusal::Held)});
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("Function: Init")));
+    EXPECT_EQ(Editor->result(), 0);
+    EXPECT_EQ(Editor->DBEditComment->text(), QStringLiteral("старый занят"));
+    other.Write->Rollback();
+    EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый"));
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Accepted);
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый занят"));
+}
+
+// A save failing for any other reason is reported with its module and function and rolled back.
+TEST_F(SupplierEditorTest, FailedSaveIsReportedAndRolledBack)
+{
+    ASSERT_TRUE(Editor->EditSupplier(3));
+    Type(Editor->DBEditComment, QStringLiteral(" занят"));
+    Exec(QStringLiteral("alter table SUPPLIER add constraint CHK_TEST check (COMMENT <> 'старый занят')"));
+    Editor->BitBtnSaveClick();
+    EXPECT_EQ(Editor->result(), QDialog::Rejected);
+    ASSERT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(Script.Texts(Kind::Error)[0].startsWith(QStringLiteral("Module: "))) << Script.Texts(Kind::Error)[0].toStdString();
     EXPECT_FALSE(Editor->IBTransactionRW->Active());
-    other.Rollback();
     EXPECT_EQ(Column(QStringLiteral("COMMENT")), QStringLiteral("старый"));
 }
 
@@ -525,6 +546,38 @@ TEST_F(PointEditorTest, FailedOperationsAreReported)
         EXPECT_FALSE(editor.IBTransactionRW->Active());
     }
     EXPECT_EQ(Value(QStringLiteral("select count(*) from POINTS")).toInt(), 2);
+}
+
+// Another workstation holds the point: saving, deleting and ticking the default box are refused in plain
+// words; the saving editor stays with what was typed; nothing is stored.
+TEST_F(PointEditorTest, RefusalsOfAnotherWorkstationAreToldInPlainWords)
+{
+    TWorkstation other(DBPath);
+    other.Write->StartTransaction();
+    TIBQuery q(&other.Db, other.Write.get());
+    q.SetSQL(QStringLiteral("update POINTS set NAME = NAME where ID in (10, 11)"));
+    q.ExecSQL();
+    const QString held = EIBError::RefusalText(EIBError::TRefusal::Held);
+    {
+        TPointsEditForm editor;
+        ASSERT_TRUE(editor.EditPoint(11));
+        Type(editor.DBEditName, QStringLiteral(" 2"));
+        editor.BitBtnSaveClick();
+        EXPECT_EQ(editor.result(), 0);
+        EXPECT_EQ(editor.DBEditName->text(), QStringLiteral("Филиал 2"));
+        editor.CheckBoxDefault->click();
+        EXPECT_FALSE(editor.CheckBoxDefault->isChecked());
+    }
+    {
+        TPointsEditForm editor;
+        EXPECT_FALSE(editor.DeletePoint(11));
+    }
+    EXPECT_EQ(Script.Texts(Kind::Error), QStringList({held, held, held}));
+    for (const QString &text : Script.Texts(Kind::Error))
+        EXPECT_FALSE(text.contains(QStringLiteral("Module")));
+    other.Write->Rollback();
+    EXPECT_EQ(Value(QStringLiteral("select NAME from POINTS where ID = 11")).toString(), QStringLiteral("Филиал"));
+    EXPECT_EQ(DefaultPoint(), 10);
 }
 
 // Each key stores the text in the record; the field being typed in is not re-read meanwhile.
