@@ -11,6 +11,7 @@
 //   documents_bench [--db-cache PATH] [--only TEXT]   the filled database is kept at PATH and taken from there
 //                                                     when it exists; only the figures whose name holds TEXT
 #include "BenchProgram.h"
+#include "RefusalsReference.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewWidget>
@@ -718,6 +720,39 @@ int main(int argc, char **argv)
                       .arg(refusals->CheckListBoxNakl->count()));
             timer.Measure(QStringLiteral("discrepancy report, the whole history"), 3000,
                           [&] { refusals->BuildReport(); });
+            // Ctrl+End in its grid: the rest of the report read, the last row current; the earlier build's
+            // statement and the window's by turns, each report built anew before (untimed).
+            if (const QString name = QStringLiteral("discrepancy report, the whole history, Ctrl+End"); name.contains(only)) {
+                QStringList lastRows[2];
+                std::vector<double> ms[2];
+                for (int turn = 0; turn < 6; ++turn) {
+                    const int which = turn % 2; // 0: the earlier statement
+                    refusals->BuildReportOf(which == 0 ? &RefusalsReference::ReportStatement : &RefusalsReportStatement);
+                    QApplication::processEvents();
+                    TIBDataSet *report = refusals->IBQueryReport;
+                    QElapsedTimer t;
+                    t.start();
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                    QApplication::sendEvent(refusals->DBGridEh1, &key);
+                    QApplication::processEvents();
+                    ms[which].push_back(t.nsecsElapsed() / 1e6);
+                    if (!report->AllFetched() || refusals->DBGridEh1->currentIndex().row() != report->RecordCount() - 1)
+                        throw std::runtime_error("Ctrl+End did not reach the report's last row");
+                    QStringList last;
+                    for (int i = 0; i < report->FieldCount(); ++i)
+                        last << report->Fields(i).AsString();
+                    lastRows[which] = QStringList{QString::number(report->RecordCount()), last.join(QLatin1Char('|'))};
+                }
+                if (lastRows[0] != lastRows[1])
+                    throw std::runtime_error("the two statements' reports end differently");
+                const double earlier = Median(ms[0]), now = Median(ms[1]);
+                Print(QStringLiteral("  (%1 rows; the earlier build's statement %2 ms)")
+                          .arg(lastRows[1].value(0))
+                          .arg(qRound(earlier)));
+                Print(QStringLiteral("%1 ms: %2").arg(name).arg(qRound(now)));
+                Print(QStringLiteral("%1, window/earlier: %2").arg(name).arg(now / earlier, 0, 'f', 2));
+                timer.Figures.push_back({name, now, 1000});
+            }
             // A year with every document of both lists ticked.
             refusals->DateTimePicker1->setDate(year);
             refusals->FillLists();

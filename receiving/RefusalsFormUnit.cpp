@@ -595,14 +595,16 @@ void TRefusalsForm::FillLists()
         Dialogs::ShowError(failure, this);
 }
 
-void TRefusalsForm::BuildReport()
+void TRefusalsForm::BuildReport() { BuildReportOf(&RefusalsReportStatement); }
+
+void TRefusalsForm::BuildReportOf(TRefusalsStatement (*Statement)(const TRefusalsFilter &))
 {
     try {
         const TBusyLoad busy(this);
         IBQueryReport->Close();
         if (FReportTransaction->InTransaction())
             FReportTransaction->Rollback();
-        const TRefusalsStatement statement = RefusalsReportStatement(Filter());
+        const TRefusalsStatement statement = Statement(Filter());
         FReportTransaction->StartTransaction();
         WriteTickedDocuments(*FReportTransaction, statement);
         BindStatement(IBQueryReport, statement);
