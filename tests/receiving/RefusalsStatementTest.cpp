@@ -6,6 +6,7 @@
 #include "core/ib/IBTransactionScope.h"
 
 #include <QRandomGenerator>
+#include <QTest>
 
 namespace {
 
@@ -66,21 +67,27 @@ protected:
             q.ParamByName(it.key()).SetValue(it.value());
         q.Open();
         QStringList rows;
-        for (q.First(); !q.Eof(); q.Next()) {
-            QStringList values;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                const QVariant v = q.Fields(i).Value();
-                values << q.Fields(i).FieldName() + QLatin1Char('=') +
-                              (v.isNull() ? QStringLiteral("null")
-                               : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
-                                                                 : v.toString().trimmed());
-            }
-            rows << values.join(QLatin1Char(' '));
-        }
+        ReadFields = q.FieldCount();
+        for (q.First(); !q.Eof(); q.Next())
+            rows << RowText(q, ReadFields);
         return rows;
+    }
+    // The current row's first Count fields.
+    static QString RowText(TIBDataSet &q, int Count)
+    {
+        QStringList values;
+        for (int i = 0; i < Count; ++i) {
+            const QVariant v = q.Fields(i).Value();
+            values << q.Fields(i).FieldName() + QLatin1Char('=') +
+                          (v.isNull() ? QStringLiteral("null")
+                           : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                             : v.toString().trimmed());
+        }
+        return values.join(QLatin1Char(' '));
     }
 
     const QDate From{2026, 1, 1};
+    int ReadFields = 0; // of the statement Rows read last
 };
 
 } // namespace
@@ -124,4 +131,25 @@ TEST_F(RefusalsStatementTest, EveryFilterGivesTheEarlierStatementsRowsAndSums)
         if (QLatin1String(c.Name) != QLatin1String("an inactive supplier"))
             EXPECT_FALSE(earlier.isEmpty()) << c.Name;
     }
+}
+
+// Ctrl+End in the window's grid makes the report's last row current: the last row of the earlier statement.
+TEST_F(RefusalsStatementTest, CtrlEndShowsTheLastRowOfTheEarlierStatement)
+{
+    const QStringList earlier = Rows(RefusalsReference::ReportStatement(TRefusalsFilter()));
+    QPointer<TRefusalsForm> form = RefusalsForm = new TRefusalsForm(nullptr);
+    form->IBQueryReport->FetchBatch = 3; // the report opens on its first rows; the rest is left to read
+    ASSERT_GT(earlier.size(), 3 * form->IBQueryReport->FetchBatch);
+    form->show();
+    form->DateTimePicker2->setDate(form->DateTimePicker2->minimumDate()); // no bound, as the reference
+    form->ButtonBuild->click();
+    TIBDataSet *report = form->IBQueryReport;
+    ASSERT_TRUE(report->Active());
+    ASSERT_FALSE(report->AllFetched());
+    form->DBGridEh1->setFocus();
+    QTest::keyClick(form->DBGridEh1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(form->DBGridEh1->currentIndex().row(), earlier.size() - 1);
+    EXPECT_EQ(report->RecordCount(), earlier.size());
+    EXPECT_EQ(RowText(*report, ReadFields), earlier.last());
+    delete form.data();
 }
