@@ -5,11 +5,15 @@
 // confirmations, all over the last 365 days. Then each window is timed through its own code, from the
 // click to its rows painted (the median of three runs, the database's pages in memory): the journals with
 // their default period and with the year, the searches, the goods directory and the reports. Each figure
-// has its goal (a window with its default period 1 s, with a year 2 s, a year's report 3 s); the last line
-// is the worst figure over its goal.
+// has its goal (a window with its default period 1 s, with a year 2 s, a year's report 3 s, Ctrl+End in a
+// report's grid 1 s); the last line is the worst figure over its goal. Ctrl+End over the discrepancy report
+// is timed by turns with the earlier build's statement, and their ratio printed.
 //
 //   documents_bench [--db-cache PATH] [--only TEXT]   the filled database is kept at PATH and taken from there
 //                                                     when it exists; only the figures whose name holds TEXT
+//
+// On a shared machine, run it pinned to cores of its own (taskset -c 6,7 documents_bench ...) and read the
+// ratios beside the absolute figures.
 #include "BenchProgram.h"
 #include "RefusalsReference.h"
 #include "core/DBUnit.h"
