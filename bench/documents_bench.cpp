@@ -5,14 +5,19 @@
 // (those ordered among them), and 2,500 order confirmations, all over the last 365 days. Then each window is
 // timed through its own code, from the click to its rows painted (the median of three runs, the database's
 // pages in memory): the journals with their default period and with the year, the searches, the goods
-// directory and the reports. "Поиск в заказах" and the goods directory's "Найти" without a filter are timed
-// by turns with the statements they ran before (the best of three of each; run pinned to one core with
-// taskset for ratios that hold on a shared machine). Each figure has its goal (a window with its default
-// period 1 s, with a year 2 s, a year's report 3 s); the last line is the worst figure over its goal.
+// directory and the reports. "Поиск в заказах", the goods directory's "Найти" without a filter and Ctrl+End
+// over the discrepancy report are timed by turns with the statements they ran before (the best of three of
+// each; run pinned to one core with taskset for ratios that hold on a shared machine). Each figure has its
+// goal (a window with its default period 1 s, with a year 2 s, a year's report 3 s, Ctrl+End in a report's
+// grid 1 s); the last line is the worst figure over its goal.
 //
 //   documents_bench [--db-cache PATH] [--only TEXT]   the filled database is kept at PATH and taken from there
 //                                                     when it exists; only the figures whose name holds TEXT
+//
+// On a shared machine, run it pinned to cores of its own (taskset -c 6,7 documents_bench ...) and read the
+// ratios beside the absolute figures.
 #include "BenchProgram.h"
+#include "RefusalsReference.h"
 #include "core/DBUnit.h"
 #include "core/Dialogs.h"
 #include "core/FormatSettings.h"
@@ -39,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewWidget>
@@ -815,6 +821,39 @@ int main(int argc, char **argv)
                       .arg(refusals->CheckListBoxNakl->count()));
             timer.Measure(QStringLiteral("discrepancy report, the whole history"), 3000,
                           [&] { refusals->BuildReport(); });
+            // Ctrl+End in its grid: the rest of the report read, the last row current; the earlier build's
+            // statement and the window's by turns, each report built anew before (untimed).
+            if (const QString name = QStringLiteral("discrepancy report, the whole history, Ctrl+End"); name.contains(only)) {
+                QStringList lastRows[2];
+                std::vector<double> ms[2];
+                for (int turn = 0; turn < 6; ++turn) {
+                    const int which = turn % 2; // 0: the earlier statement
+                    refusals->BuildReportOf(which == 0 ? &RefusalsReference::ReportStatement : &RefusalsReportStatement);
+                    QApplication::processEvents();
+                    TIBDataSet *report = refusals->IBQueryReport;
+                    QElapsedTimer t;
+                    t.start();
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                    QApplication::sendEvent(refusals->DBGridEh1, &key);
+                    QApplication::processEvents();
+                    ms[which].push_back(t.nsecsElapsed() / 1e6);
+                    if (!report->AllFetched() || refusals->DBGridEh1->currentIndex().row() != report->RecordCount() - 1)
+                        throw std::runtime_error("Ctrl+End did not reach the report's last row");
+                    QStringList last;
+                    for (int i = 0; i < report->FieldCount(); ++i)
+                        last << report->Fields(i).AsString();
+                    lastRows[which] = QStringList{QString::number(report->RecordCount()), last.join(QLatin1Char('|'))};
+                }
+                if (lastRows[0] != lastRows[1])
+                    throw std::runtime_error("the two statements' reports end differently");
+                const double earlier = Median(ms[0]), now = Median(ms[1]);
+                Print(QStringLiteral("  (%1 rows; the earlier build's statement %2 ms)")
+                          .arg(lastRows[1].value(0))
+                          .arg(qRound(earlier)));
+                Print(QStringLiteral("%1 ms: %2").arg(name).arg(qRound(now)));
+                Print(QStringLiteral("%1, window/earlier: %2").arg(name).arg(now / earlier, 0, 'f', 2));
+                timer.Figures.push_back({name, now, 1000});
+            }
             // A year with every document of both lists ticked.
             refusals->DateTimePicker1->setDate(year);
             refusals->FillLists();

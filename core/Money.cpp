@@ -51,6 +51,12 @@ QString MoneySumSql(const QString &Expression)
         .arg(QStringLiteral("(") + Expression + QLatin1Char(')'), Rounded(Expression));
 }
 
+QString MoneyDecimalSumSql(const QString &Expression)
+{
+    return QStringLiteral("iif(max(abs(%1)) < 9e16, sum(%2), null)")
+        .arg(QStringLiteral("(") + Expression + QLatin1Char(')'), Rounded(Expression));
+}
+
 QString MoneyDifferenceSumSql(const QString &A, const QString &B)
 {
     return QStringLiteral("iif(max(abs(%1)) < 9e16 and max(abs(%3)) < 9e16, cast(sum(%2 - %4) as double precision), null)")

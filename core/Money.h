@@ -36,6 +36,9 @@ QString MoneySql(const QString &Expression);
 // SQL aggregate: the sum of the amounts Expression, each rounded to the kopeck, as a double. An amount
 // beyond what kopecks hold (a row of an older build) has none: the sum is null then, never an error.
 QString MoneySumSql(const QString &Expression);
+// SQL aggregate: the same sum kept in exact decimals (numeric(18, 2)), for a statement that adds such sums
+// up again; null as MoneySumSql's.
+QString MoneyDecimalSumSql(const QString &Expression);
 // SQL aggregate: the sum of A − B, each amount rounded to the kopeck first, as a double; null as soon
 // as one amount cannot be computed.
 QString MoneyDifferenceSumSql(const QString &A, const QString &B);

@@ -152,7 +152,8 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     TRefusalsStatement st;
     const QString orderBy = SortOrderByClause(Filter.Sort, SortFields);
     // Both sides are summed by point, supplier and goods item (their IDs), and only then named: the names
-    // are read once per row of the report.
+    // are read once per row of the report. Each side's sums are exact decimals, rounded line by line once;
+    // the rows of both sides are added up as they are and made doubles once per row of the report.
     QStringList sql = {
         "select * from (",
         "select",
@@ -169,11 +170,11 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         "    select",
         "        sides.pointid, sides.supplierid, sides.goodsid,",
         "        sum( sides.oquantity ) oquantity,",
-        "        " + MoneySumSql("sides.osumm") + " osum,",
+        "        cast(sum(sides.osumm) as double precision) osum,",
         "        sum( sides.nquantity)  nquantity,",
-        "        " + MoneySumSql("sides.nsumm") + " nsum,",
+        "        cast(sum(sides.nsumm) as double precision) nsum,",
         "        sum( sides.nquantity - sides.oquantity)  deltaquantity,",
-        "        " + MoneySumSql("sides.nsumm - sides.osumm") + " deltasum",
+        "        cast(sum(sides.nsumm - sides.osumm) as double precision) deltasum",
         "    from",
         "    (",
         "    select",
@@ -183,9 +184,9 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
         << "        order_body.supplierid,"
         << "        order_body.goodsid,"
         << "        sum( order_body.quantity) oquantity,"
-        << "        " + MoneySumSql("order_body.quantity * order_body.price") + " osumm,"
+        << "        " + MoneyDecimalSumSql("order_body.quantity * order_body.price") + " osumm,"
         << "        0 nquantity,"
-        << "        0 nsumm"
+        << "        cast(0 as numeric(18, 2)) nsumm"
         << "    from order_summary"
         << "        left outer join order_header on (order_header.orderid = order_summary.id)";
     if (!Filter.OrderIDs.isEmpty())
@@ -209,10 +210,10 @@ TRefusalsStatement RefusalsReportStatement(const TRefusalsFilter &Filter)
     sql << (Filter.IgnorePoint ? "        0 pointid," : "        nakl_header.pointid,")
         << "        nakl_header.supplierid,"
         << "        nakl_body.goodsid,"
-        << "        0 osumm,"
-        << "        0 price,"
+        << "        0 oquantity,"
+        << "        cast(0 as numeric(18, 2)) osumm,"
         << "        sum( nakl_body.quantity)  nquantity,"
-        << "        " + MoneySumSql("nakl_body.sumsnds") + " nsumm"
+        << "        " + MoneyDecimalSumSql("nakl_body.sumsnds") + " nsumm"
         << "    from nakl_header";
     if (!Filter.NaklIDs.isEmpty())
         sql << TickedJoin(QStringLiteral("nakl_header.id"), TickedNakls, Filter.NaklIDs, st);
@@ -594,14 +595,16 @@ void TRefusalsForm::FillLists()
         Dialogs::ShowError(failure, this);
 }
 
-void TRefusalsForm::BuildReport()
+void TRefusalsForm::BuildReport() { BuildReportOf(&RefusalsReportStatement); }
+
+void TRefusalsForm::BuildReportOf(TRefusalsStatement (*Statement)(const TRefusalsFilter &))
 {
     try {
         const TBusyLoad busy(this);
         IBQueryReport->Close();
         if (FReportTransaction->InTransaction())
             FReportTransaction->Rollback();
-        const TRefusalsStatement statement = RefusalsReportStatement(Filter());
+        const TRefusalsStatement statement = Statement(Filter());
         FReportTransaction->StartTransaction();
         WriteTickedDocuments(*FReportTransaction, statement);
         BindStatement(IBQueryReport, statement);

@@ -65,6 +65,8 @@ public:
     void FillLists();
     // "Сформировать".
     void BuildReport();
+    // The report of the statement Statement makes of the filter.
+    void BuildReportOf(TRefusalsStatement (*Statement)(const TRefusalsFilter &));
 
     QDateEdit *DateTimePicker1, *DateTimePicker2;
     QComboBox *DBLookupComboBoxPoints, *DBLookupComboBoxSuppliers;
