@@ -368,13 +368,13 @@ bool TDBModule::SP_PRICE_SET(int GoodsID, double Price)
     }
 }
 
-int TDBModule::SP_POINT_GET_DEFAULT()
+int TDBModule::SP_POINT_GET_DEFAULT(bool ShowError)
 {
     try {
         return IBConvert::ToInteger(CallProc(POINTS_GET_DEFAULT, {}, QStringLiteral("OUT_POINTID")));
     } catch (const std::exception &e) {
         RollbackWrite(QStringLiteral("SP_POINT_GET_DEFAULT"));
-        LogError(QStringLiteral("SP_POINT_GET_DEFAULT"), DBErrorText(e), true);
+        LogError(QStringLiteral("SP_POINT_GET_DEFAULT"), DBErrorText(e), ShowError);
         return 0;
     }
 }

@@ -89,7 +89,8 @@ public:
 
     // Stored procedures.
     bool SP_PRICE_SET(int GoodsID, double Price);
-    int SP_POINT_GET_DEFAULT();
+    // The default receiving point; 0 on failure (logged, shown unless ShowError is false).
+    int SP_POINT_GET_DEFAULT(bool ShowError = true);
     int SP_NAKL_GET_DOCNOM();
     bool SetOrderStatus(int OrderID, int SupplierID, int StatusID);
     // PRICELIST.ID of the supplier's goods code (first 50 characters); -1 when not found,

@@ -185,6 +185,14 @@ void TOrder::LogError(const QString &Function, const QString &Message, bool Show
         GlobalVars->WriteErrorLog(OrderModule, Function, Message, ShowDialog);
 }
 
+void TOrder::LogRunFailure(const QString &Function, const std::exception &e)
+{
+    LogError(Function, DBErrorText(e), false);
+    const auto *ib = dynamic_cast<const EIBError *>(&e);
+    const QString refusal = ib ? ib->RefusalText() : QString();
+    DoLog(refusal.isEmpty() ? DBErrorText(e) : refusal, true, true);
+}
+
 // ---------------------------------------------------------------- loading
 
 bool TOrder::LoadOrder(int OrderID, int SupplierID)
@@ -697,8 +705,7 @@ int TOrder::SP_ORDER_NEW1(int PointID, int SupplierID)
             ORDER_NEW1, {{QStringLiteral("IN_POINTID"), PointID}, {QStringLiteral("IN_SUPPLIERID"), SupplierID}},
             QStringLiteral("OUT_ID")));
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SP_ORDER_NEW1"), DBErrorText(e), false);
-        DoLog(DBErrorText(e), true, false);
+        LogRunFailure(QStringLiteral("SP_ORDER_NEW1"), e);
         return 0;
     }
 }
@@ -714,8 +721,7 @@ int TOrder::SP_ORDER_ADD_STRING(int OrderID, int SupplierID, int GoodsID, int Qu
                                                     {QStringLiteral("IN_PRICE"), Price}},
                                                    QStringLiteral("OUT_ID")));
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SP_ORDER_ADD_STRING"), DBErrorText(e), true);
-        DoLog(DBErrorText(e), true, false);
+        LogRunFailure(QStringLiteral("SP_ORDER_ADD_STRING"), e);
         return 0;
     }
 }
@@ -726,7 +732,7 @@ bool TOrder::SP_ORDER_GET_DOCNOM(int OrderID)
         CallStoredProc(ORDER_GET_DOCNOM, {{QStringLiteral("IN_ORDERID"), OrderID}});
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SP_ORDER_GET_DOCNOM"), DBErrorText(e), true);
+        LogRunFailure(QStringLiteral("SP_ORDER_GET_DOCNOM"), e);
         return false;
     }
 }
@@ -791,7 +797,7 @@ TOrder::TFileImport TOrder::ImportOrderFile(const QString &FileName, bool Listed
         else if (ImportOrderLines(name, taken, source, &conflict))
             return TFileImport::Stored;
     } catch (const std::exception &e) {
-        DoLog(DBErrorText(e), true, true);
+        LogRunFailure(QStringLiteral("ImportOrderFile"), e);
     }
     // Not stored: the file is back under its name for a later try; one whose order another run is
     // storing, or may have stored, keeps the name of its first taking, by which it is known.
@@ -838,7 +844,7 @@ int TOrder::ImportPoint(const QString &Field, const QString &FileName)
     }
     // None or 0: the point a new order gets.
     if (value == 0) {
-        const int point = DB().SP_POINT_GET_DEFAULT();
+        const int point = DB().SP_POINT_GET_DEFAULT(false);
         if (point <= 0)
             DoLog(QStringLiteral("Получатель не указан, а получатель по умолчанию не задан") + notLoaded, true, true);
         return qMax(point, 0);
@@ -943,25 +949,23 @@ bool TOrder::ImportOrderLines(const QString &FileName, const TTakenFile &Taken, 
         return false;
     }
 
+    // Which file's order failed: the file stays for a later run.
+    const QString failed = QStringLiteral("Ошибка при записи заказа в БД (") + FileName + QLatin1Char(')');
     TIBTransactionScope scope(DB().IBTransactionWrite);
     const int orderId = SP_ORDER_NEW1(pointId, supplierId);
     if (orderId == 0) {
-        DoLog(QStringLiteral("Ошибка при записи заказа в БД"), true, true);
+        DoLog(failed, true, true);
         return false;
     }
-    int stored = 0;
-    for (const auto &str : kept) {
-        if (SP_ORDER_ADD_STRING(orderId, supplierId, str->GoodsID, str->Quantity, str->Price) != 0)
-            ++stored;
-        else
-            ++refused;
-    }
-    if (stored == 0) {
-        DoLog(nothingStored, true, true);
-        return false;
-    }
+    // A line the database refuses is a failure of the whole order, never a half-stored one: the file
+    // stays for a later run.
+    for (const auto &str : kept)
+        if (SP_ORDER_ADD_STRING(orderId, supplierId, str->GoodsID, str->Quantity, str->Price) == 0) {
+            DoLog(failed, true, true);
+            return false;
+        }
     if (!SP_ORDER_GET_DOCNOM(orderId)) {
-        DoLog(QStringLiteral("Ошибка при записи заказа в БД"), true, true);
+        DoLog(failed, true, true);
         return false;
     }
     // The file is known as stored with its order: taken again after a run that ended before the file
@@ -1009,8 +1013,7 @@ int TOrder::OrderImportTXTDir(const QString &Folder)
                       .arg(QFileInfo(held.first()).fileName() + (held.size() > 1 ? QStringLiteral(", …") : QString())),
                   true, false);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("OrderImportTXTDir"), DBErrorText(e), true);
-        DoLog(DBErrorText(e), true, false);
+        LogRunFailure(QStringLiteral("OrderImportTXTDir"), e);
         ++left;
     }
     // Runs that ended and whose files are all finished now are forgotten.

@@ -207,4 +207,7 @@ private:
     // point; 0 (logged) when there is none.
     int ImportPoint(const QString &Field, const QString &FileName);
     void LogError(const QString &Function, const QString &Message, bool ShowDialog);
+    // A failure in an import run: the engine's text to the error log, a red line in the run's log (a
+    // refusal between workstations in plain words), never a box in the middle of the run.
+    void LogRunFailure(const QString &Function, const std::exception &e);
 };

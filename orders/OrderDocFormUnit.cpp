@@ -1172,7 +1172,9 @@ bool TOrderDocForm::SaveDoc()
             // summary writes it back instead of 0.
             IBQuerySUMMARY->RefreshRecord();
         } catch (const std::exception &e) {
+            // Not saved: nothing is committed, what was typed stays in the window's transaction.
             ReportError(QStringLiteral("SP_ORDER_GET_DOCNOM"), e);
+            return false;
         }
     }
     try {

@@ -565,6 +565,55 @@ TEST_F(ExpImpOperationsTest, ImportOrdersFromDirAndFromOneFile)
     CloseCheck();
 }
 
+// A database refusal in the middle of the folder import: no box, a red line in plain words (the engine's
+// text in the error log), nothing of that file stored and the file left for a later run, counted; the
+// next file is stored.
+TEST_F(ExpImpOperationsTest, ImportOrdersFromDirGoesOnPastADatabaseRefusal)
+{
+    Script->OnShow = [](const Dialogs::TScriptedDialogs::TShown &Shown) {
+        ADD_FAILURE() << "a box in the middle of the run: " << Shown.text.toStdString();
+    };
+    const auto write = [](const QString &Path, const QStringList &Lines) {
+        QFile f(Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1251Lines(Lines));
+    };
+    write(OutDir + QStringLiteral("a.txt"), {QStringLiteral("1;9"), QStringLiteral("G1;4")});
+    write(OutDir + QStringLiteral("b.txt"), {QStringLiteral("1;12"), QStringLiteral("K2;2")});
+    // Another workstation is deleting a's goods item: its line cannot refer to it.
+    TWorkstation other(DbPath);
+    TIBQuery hold(&other.Db, other.Write.get());
+    hold.SetSQL(QStringLiteral("DELETE FROM PRICELIST WHERE ID = 1"));
+    hold.ExecSQL();
+
+    QStringList failures;
+    const QStringList log = Run(Folder(TExchangeAction::ImportOrdersFromDir, OutDir), &failures);
+    other.Write->Rollback();
+    Script->OnShow = nullptr;
+
+    EXPECT_TRUE(log.contains(U("!!!###") + EIBError::RefusalText(EIBError::TRefusal::Gone))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(U("!!!###Ошибка при записи заказа в БД (") + OutDir + QStringLiteral("a.txt)")));
+    for (const QString &line : log)
+        EXPECT_FALSE(line.contains(QStringLiteral("Module")) || line.contains(QStringLiteral("FOREIGN KEY")) ||
+                     line.contains(QStringLiteral("lock conflict")))
+            << line.toStdString();
+    EXPECT_EQ(log.last(), U("!!!Процесс импорта завершон"));
+    EXPECT_EQ(failures.size(), 1) << failures.join('\n').toStdString();
+    EXPECT_TRUE(ErrorLog().contains(QStringLiteral("SP_ORDER_ADD_STRING")));
+    EXPECT_TRUE(QFileInfo::exists(OutDir + QStringLiteral("a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(OutDir + QStringLiteral("b.txt")));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_HEADER WHERE SUPPLIERID = 9")).toInt(), 0);
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_SUMMARY")).toInt(), 1);
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_BODY WHERE GOODSID = 2")).toInt(), 1);
+    CloseCheck();
+
+    // Once the other workstation gave up, the file left goes in on the next run.
+    Run(Folder(TExchangeAction::ImportOrdersFromDir, OutDir));
+    EXPECT_FALSE(QFileInfo::exists(OutDir + QStringLiteral("a.txt")));
+    EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ORDER_BODY WHERE GOODSID = 1")).toInt(), 1);
+    CloseCheck();
+}
+
 } // namespace
 
 namespace {

@@ -867,3 +867,32 @@ TEST_F(OrderDocTest, PrintOfAnUnsavedOrderAsksToSaveItFirst)
     Doc->DocPRINTExecute();
     EXPECT_EQ(Script.Texts(Kind::Question), QStringList{QStringLiteral("Группировать по поставщикам?")});
 }
+
+// A save whose numbering fails stops there: nothing is committed, the window keeps what was typed and
+// the caller hears it was not saved (no "Закрыть документ?", nothing printed).
+TEST_F(OrderDocTest, ASaveWhoseNumberingFailsCommitsNothing)
+{
+    Exec("alter procedure ORDER_GET_DOCNOM (IN_ORDERID integer) as declare variable X integer; "
+         "begin X = 1 / 0; end");
+    const int id = NewOrderWithALine();
+    ASSERT_GT(id, 0);
+    Doc->DBEditCOMMENT->selectAll();
+    Type(Doc->DBEditCOMMENT, "к пятнице");
+
+    Script.AnswerButton(Button::Yes);
+    Doc->DocSAVEExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{QStringLiteral("Записать документ?")});
+    EXPECT_EQ(Script.Texts(Kind::Error).size(), 1);
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+    EXPECT_EQ(Committed("ORDER_BODY", id), 0);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Doc->DBEditCOMMENT->text(), QStringLiteral("к пятнице"));
+    EXPECT_EQ(Doc->LineCount(), 1);
+
+    Script.Shown.clear();
+    Script.AnswerButton(Button::Yes);
+    Doc->DocPRINTExecute();
+    EXPECT_EQ(Script.Texts(Kind::Question), QStringList{QStringLiteral("Документ не записан. Записать его перед печатью?")});
+    EXPECT_EQ(Committed("ORDER_SUMMARY", id), 0);
+    EXPECT_TRUE(ErrorLog().contains("SP_ORDER_GET_DOCNOM"));
+}

@@ -607,14 +607,14 @@ TEST_F(OrderImportFixture, FailureAfterTheNewOrderRollsBackAndKeepsTheFile)
     const QString file = WriteImport(QStringLiteral("order.txt"), {QString::number(Point) + ";7", "A-1;5"});
     EXPECT_FALSE(Order->ImportOrderTXT(file));
     EXPECT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(OrderMessages().last(), QStringLiteral("Ошибка при записи заказа в БД"));
+    EXPECT_EQ(OrderMessages().last(), QStringLiteral("Ошибка при записи заказа в БД (") + file + ")");
     EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_GET_DOCNOM")));
     EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
     EXPECT_EQ(Count("ORDER_BODY"), 0);
     EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
 }
 
-TEST_F(OrderImportFixture, FailingLinesAreLeftOutAndAPartWithoutLinesIsNotStored)
+TEST_F(OrderImportFixture, ALineTheDatabaseRefusesLeavesTheWholeOrderUnstored)
 {
     // Lines of quantity 13 fail in the database.
     Exec("alter procedure ORDER_ADD_STRING (IN_ORDERID integer, IN_SUPPLIERID integer, IN_GOODSID integer, "
@@ -624,22 +624,24 @@ TEST_F(OrderImportFixture, FailingLinesAreLeftOutAndAPartWithoutLinesIsNotStored
          "values (:IN_ORDERID, :IN_SUPPLIERID, :IN_GOODSID, :IN_QUANTITY, :IN_PRICE) returning ID into :OUT_ID; end");
     Commit();
     const QString point = QString::number(Point) + ";7";
-    const QString some = WriteImport(QStringLiteral("some.txt"), {point, "A-1;13", "b-2;4"});
-    ASSERT_TRUE(Order->ImportOrderTXT(some));
-    EXPECT_EQ(ImportedLines(), (QList<QVariantList>{{GoodsB, 4, 3.4}}));
-    ASSERT_EQ(OrderLog.size(), 2); // the engine's message, then where the file went
-    EXPECT_TRUE(OrderLog[0].Header);
-    EXPECT_FALSE(OrderLog[0].Error);
-    EXPECT_EQ(OrderLog[1].Message, "Заказ загружен не полностью (не принято строк: 1), файл перемещён в " +
-                                       Dir.filePath(QStringLiteral("rejected/some.txt")));
-    EXPECT_EQ(Script->Texts(Dialogs::Kind::Error).size(), 1);
-    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_ADD_STRING")));
-
-    const QString none = WriteImport(QStringLiteral("none.txt"), {point, "A-1;13", "b-2;13"});
-    EXPECT_FALSE(Order->ImportOrderTXT(none));
-    EXPECT_TRUE(QFileInfo::exists(none));
-    EXPECT_EQ(Count("ORDER_SUMMARY"), 1);
-    EXPECT_EQ(Count("ORDER_BODY"), 1);
+    // The failing line first or last: nothing of the file is stored, the file stays for a later run, and
+    // no box interrupts the run.
+    for (const QStringList &lines : {QStringList{point, "A-1;13", "b-2;4"}, QStringList{point, "b-2;4", "A-1;13"}}) {
+        SCOPED_TRACE(lines.join('|').toStdString());
+        OrderLog.clear();
+        const QString file = WriteImport(QStringLiteral("some.txt"), lines);
+        EXPECT_FALSE(Order->ImportOrderTXT(file));
+        EXPECT_TRUE(QFileInfo::exists(file));
+        ASSERT_EQ(OrderLog.size(), 2); // the engine's message, then the order not stored
+        EXPECT_TRUE(OrderLog[0].Error);
+        EXPECT_EQ(OrderLog[1].Message, QStringLiteral("Ошибка при записи заказа в БД (") + file + ")");
+        EXPECT_TRUE(OrderLog[1].Error);
+        EXPECT_TRUE(Script->Shown.isEmpty()) << Script->AllTexts().join('\n').toStdString();
+        EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("SP_ORDER_ADD_STRING")));
+        EXPECT_EQ(Count("ORDER_SUMMARY"), 0);
+        EXPECT_EQ(Count("ORDER_BODY"), 0);
+        EXPECT_FALSE(DB->IBTransactionWrite.InTransaction());
+    }
 }
 
 TEST_F(OrderImportFixture, FolderImportTakesTxtFilesOfAnyCase)
