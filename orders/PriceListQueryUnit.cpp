@@ -137,6 +137,11 @@ constexpr int FirstStepById = 10000;
 constexpr int FirstStep = 5000;
 // The screens of rows a sized second step is reckoned to find.
 constexpr double SecondStepScreens = 3;
+// A word read without the word index: its second step is sized for this many times the limit's rows, and walks
+// at most this share of all rows (a row a merged walk gives costs about as much as eight read in the table's
+// order and sorted: at 12 x 50,000, 45,000 walked in 210 to 270 ms, every row read and a quarter sorted 510).
+constexpr double ScanStepMargin = 1.5;
+constexpr double ScanStepShare = 0.1;
 
 const TSortable &Sortable(const QString &FieldName)
 {
@@ -447,9 +452,13 @@ QStringList WalkSteps(const TPriceQueryOptions &o, TSqlCondition &c, const QStri
     if (IndexRest && o.IndexWalkSteps < 2)
         walks = walks.mid(0, 1);
     // Words read without the word index (a common word's, or while every list's words wait): the rest after the
-    // first step is sorted from every row at once, which costs less than walking on through the procedure.
-    if (few && !IndexRest && o.IndexWord.isEmpty())
+    // first step is sorted from every row at once, which costs less than walking on through the procedure,
+    // unless the counts size a merged second step that reaches the limit (a word in a large share of rows).
+    if (few && !IndexRest && o.IndexWord.isEmpty()) {
         walks = walks.mid(0, 1);
+        if (Merged && o.ScanSecondStep > walks.first())
+            walks << o.ScanSecondStep;
+    }
     // Up to the bound b and after it, in the asked order: nulls come first ascending, last descending.
     // The priority price walks by price, whose order it follows without its ties broken the same way:
     // there the bound is the key alone, and the rows of the bound's key come after it.
@@ -811,6 +820,33 @@ TSqlCondition BuildIndexFacts(const QStringList &Words)
     return c;
 }
 
+namespace {
+
+// The rows a merged walk's second step takes for a word read without the word index, sized from the counts
+// to reach the limit (the words held as if by chance, half as many again for how unevenly a word's rows lie
+// in a column's order); none unless sorted along merged walks under a limit, nor where the step would walk
+// more than reading every row once costs (then the rest is sorted from every row).
+void SizeScanSecondStep(TPriceQueryOptions &o, const QStringList &Words, const QList<qint64> &WordNames, qint64 Names,
+                        qint64 Suppliers, qint64 Listed)
+{
+    if (o.MaxRecordCount <= 0 || o.Sort.size() != 1 || Names <= 0 || Suppliers <= 0 || !WalkedSort(o))
+        return;
+    const TPriceQueryOptions::TSort &sort = o.Sort.first();
+    if (Sortable(sort.FieldName).Walk(sort.Descending) != TWalk::Merged)
+        return;
+    double share = 1;
+    for (int i = 0; i < Words.size(); ++i)
+        share *= std::min(1.0, double(WordNames[i]) / Names);
+    const double perName = Listed > 0 ? std::min(double(Listed) / Names, double(Suppliers)) : double(Suppliers);
+    const double allRows = Names * perName;
+    const double step = std::ceil(ScanStepMargin * o.MaxRecordCount / std::max(share, 1e-9));
+    if (step > ScanStepShare * allRows)
+        return;
+    o.ScanSecondStep = int(std::max(step, 2.0 * FirstStep));
+}
+
+} // namespace
+
 void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantList>(const TSqlCondition &)> &Read)
 {
     o.IndexWord.clear();
@@ -819,6 +855,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     o.IndexSecondStep = 0;
     o.IndexFindsNone = false;
     o.EveryRowActive = false;
+    o.ScanSecondStep = 0;
     const QStringList words = IndexableWords(o);
     if (words.isEmpty())
         return;
@@ -852,8 +889,10 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     // A word most names hold is quicker found by reading the rows, except sorted by the name alone (the
     // names are walked in order, and the first screen comes from the first of them).
     const bool byName = o.Sort.size() == 1 && QLatin1String(Sortable(o.Sort.first().FieldName).Field) == QLatin1String("GOODSNAME");
-    if (!byName && fewest > CommonNamesShare * names)
+    if (!byName && fewest > CommonNamesShare * names) {
+        SizeScanSecondStep(o, words, wordNames, names, suppliers, listed);
         return;
+    }
     o.IndexWord = words[order.first()];
     o.IndexFindsNone = fewest == 0 && waiting == 0;
     // The rows of a name as the lists count them (at most once per supplier when they do not), those of the
@@ -885,6 +924,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
             o.IndexWord.clear();
             o.IndexAlso.clear();
             o.IndexFindsNone = false;
+            SizeScanSecondStep(o, words, wordNames, names, suppliers, listed);
             return;
         }
     }
@@ -900,6 +940,7 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
             o.IndexWord.clear();
             o.IndexAlso.clear();
             o.IndexFindsNone = false;
+            SizeScanSecondStep(o, words, wordNames, names, suppliers, listed);
             return;
         }
     }

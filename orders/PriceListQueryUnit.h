@@ -70,6 +70,9 @@ struct TPriceQueryOptions {
     bool IndexFindsNone = false;
     // Every supplier is active (as the counts were read): the rows need no test of their supplier.
     bool EveryRowActive = false;
+    // A word read without the word index, sorted along merged walks: the rows the walk's second step takes,
+    // sized from the counts to reach the limit (0: the rows after the first step are sorted from every row).
+    int ScanSecondStep = 0;
 };
 
 namespace PriceListQuery {

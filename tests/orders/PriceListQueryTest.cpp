@@ -360,12 +360,14 @@ TEST_F(PriceSortRows, SortedSearchesEqualAPlainOrderBy)
             TSqlCondition reference = unsorted;
             reference.Text = QStringLiteral("select x.ID from (%1) x order by %2").arg(unsorted.Text, keys.join(QStringLiteral(", ")));
             const QList<int> expected = Run(reference);
-            for (int walk : {1, 3, 17, 0}) {
+            // Walks of every size; with words read without the word index, a sized second step or none.
+            for (const auto &[walk, second] : {std::pair{1, 0}, {3, 0}, {17, 0}, {0, 0}, {1, 5}, {3, 40}}) {
                 SCOPED_TRACE(std::string(c.Name) + " " + keys.join(QStringLiteral(", ")).toStdString() + " walk " +
-                             std::to_string(walk));
+                             std::to_string(walk) + " then " + std::to_string(second));
                 TPriceQueryOptions o = plain;
                 o.Sort = sort;
                 o.SortWalk = walk;
+                o.ScanSecondStep = second;
                 const TSqlCondition sorted = BuildSelect(o);
                 ASSERT_TRUE(sorted.Text.contains(QStringLiteral("pricelist_search")));
                 const QList<QVariantList> got = Rows(sorted);
@@ -697,6 +699,12 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
         EXPECT_EQ(choose("общее", sort, 0).IndexWord, QStringLiteral("ОБЩЕЕ")) << sort.toStdString() << ": every row";
     }
     EXPECT_EQ(choose("общее", QStringLiteral("MANUFNAME"), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "sorted at once";
+    // Read so along merged walks under the limit, the walk's second step is sized to reach it: half as many rows
+    // again as a quarter of the names needs (two suppliers' rows); not where no step is merged.
+    EXPECT_EQ(choose("общее", QStringLiteral("PRICE"), 10000).ScanSecondStep, 60000);
+    EXPECT_EQ(choose("общее", QStringLiteral("PRIORITY"), 10000).ScanSecondStep, 60000);
+    for (const QString &sort : {QString(), QStringLiteral("QUANTITY"), QStringLiteral("RPRICE"), QStringLiteral("WLIFE")})
+        EXPECT_EQ(choose("общее", sort, 10000).ScanSecondStep, 0) << sort.toStdString();
     // Beyond a quarter of the names, or at a quarter once a list's words wait (its rows read either way), the word
     // index reads more than every row costs: the rows are read as without it, by any sort, with a limit or not.
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 112000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
