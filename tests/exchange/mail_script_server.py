@@ -24,6 +24,19 @@ class Handler(socketserver.StreamRequestHandler):
             with lock, open(self.server.opts.commands, "a") as f:
                 f.write(name + "\n")
 
+    def commands(self):
+        """Each command line received, as its upper-cased name and its words, until the client goes."""
+        while True:
+            raw = self.rfile.readline()
+            if not raw:
+                return
+            words = raw.decode("latin-1").strip().split()
+            if not words:
+                continue
+            cmd = words[0].upper()
+            self.note(cmd)
+            yield cmd, words
+
     def handle(self):
         if self.server.opts.proto == "pop3":
             self.pop3()
@@ -47,15 +60,7 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.flush()
 
         self.send("+OK ready")
-        while True:
-            raw = self.rfile.readline()
-            if not raw:
-                return
-            words = raw.decode("latin-1").strip().split()
-            if not words:
-                continue
-            cmd = words[0].upper()
-            self.note(cmd)
+        for cmd, words in self.commands():
             args = words[1:]
             live = [i for i in range(1, len(names) + 1) if i not in deleted]
             sizes = {i: len(b"\r\n".join(body(i))) + 2 for i in live}
@@ -107,15 +112,7 @@ class Handler(socketserver.StreamRequestHandler):
     def smtp(self):
         o = self.server.opts
         self.send("220 ready")
-        while True:
-            raw = self.rfile.readline()
-            if not raw:
-                return
-            words = raw.decode("latin-1").strip().split()
-            if not words:
-                continue
-            cmd = words[0].upper()
-            self.note(cmd)
+        for cmd, words in self.commands():
             if cmd == "EHLO":
                 self.wfile.write(b"250-localhost\r\n")
                 if o.announce_tls:
