@@ -43,18 +43,17 @@ QString MoneySql(const QString &Expression)
     return QStringLiteral("cast(") + Rounded(Expression) + QStringLiteral(" as double precision)");
 }
 
-QString MoneySumSql(const QString &Expression)
+QString MoneyDecimalSumSql(const QString &Expression)
 {
     // Null as soon as one amount cannot be computed (beyond what kopecks hold): a sum without it would be
     // wrong. Each amount is rounded once: a report sums hundreds of thousands of lines.
-    return QStringLiteral("iif(max(abs(%1)) < 9e16, cast(sum(%2) as double precision), null)")
+    return QStringLiteral("iif(max(abs(%1)) < 9e16, sum(%2), null)")
         .arg(QStringLiteral("(") + Expression + QLatin1Char(')'), Rounded(Expression));
 }
 
-QString MoneyDecimalSumSql(const QString &Expression)
+QString MoneySumSql(const QString &Expression)
 {
-    return QStringLiteral("iif(max(abs(%1)) < 9e16, sum(%2), null)")
-        .arg(QStringLiteral("(") + Expression + QLatin1Char(')'), Rounded(Expression));
+    return QStringLiteral("cast(") + MoneyDecimalSumSql(Expression) + QStringLiteral(" as double precision)");
 }
 
 QString MoneyDifferenceSumSql(const QString &A, const QString &B)
