@@ -289,8 +289,7 @@ void TIBDataSet::FetchAll()
 
 bool TIBDataSet::FetchRestPacked()
 {
-    if (!Active() || FAllFetched || FFetching || FApartFirst >= 0 || !FCalcDefs.empty() || !FCursor->Active() ||
-        FCursor->Eof())
+    if (!Active() || FAllFetched || FFetching || FApartFirst >= 0 || !FCursor->Active() || FCursor->Eof())
         return false;
     constexpr qsizetype ChunkBytes = 1 << 20;
     std::vector<qint64> at;
@@ -349,6 +348,7 @@ void TIBDataSet::ClearPacked()
     FPackedAt.clear();
     FPackChunks.clear();
     FPackLayout.clear();
+    FPackedRow = {};
 }
 
 QVariant TIBDataSet::PackedValue(int row, int field) const
@@ -364,7 +364,18 @@ TIBDataSet::TRow TIBDataSet::RowValues(int row) const
     TRow values(FieldCount());
     for (int i = 0; i < FDataFieldCount; ++i)
         values[i] = PackedValue(row, i);
+    // The calculation reads and sets the row through the data set's fields, the rows themselves unchanged.
+    const_cast<TIBDataSet *>(this)->CalcRow(values);
     return values;
+}
+
+const TIBDataSet::TRow &TIBDataSet::PackedRow(int row) const
+{
+    if (FPackedRow.At != FPackedAt[row]) {
+        FPackedRow.Values = RowValues(row);
+        FPackedRow.At = FPackedAt[row];
+    }
+    return FPackedRow.Values;
 }
 
 TIBDataSet::TRow &TIBDataSet::Unpacked(int row)
@@ -558,7 +569,7 @@ QVariant TIBDataSet::Value(int row, int field) const
     if (row == FCurrent && (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert))
         return FEditRow[field];
     if (Packed(row))
-        return field < FDataFieldCount ? PackedValue(row, field) : QVariant();
+        return field < FDataFieldCount ? PackedValue(row, field) : PackedRow(row)[field];
     return FRows[row][field];
 }
 

@@ -113,8 +113,9 @@ public:
     } FirstBatchApart;
     bool AllFetched() const { return FAllFetched; }
     int FetchMore(); // reads up to FetchBatch more rows; the number read
-    // Reads every row left at once. The rows of a long result (no calculated or blob fields) are kept
-    // packed, a few bytes each, and made values one at a time as they are read (Value) or edited.
+    // Reads every row left at once. The rows of a long result (no blob fields) are kept packed, a few bytes
+    // each, and made values one at a time as they are read (Value) or edited; a packed row's calculated
+    // fields are made then too, OnCalcFields run on its values.
     void FetchAll();
 
     // Editing.
@@ -229,7 +230,14 @@ private:
     bool Packed(int row) const { return !FPackedAt.empty() && FPackedAt[row] >= 0; }
     QVariant PackedValue(int row, int field) const;
     TRow &Unpacked(int row); // the row made values in FRows
-    TRow RowValues(int row) const;
+    TRow RowValues(int row) const; // with its calculated values
+    // A packed row's values, the last row's kept: a grid asks for a row's fields one after another, and its
+    // calculation runs once for them.
+    const TRow &PackedRow(int row) const;
+    mutable struct {
+        qint64 At = -1; // FPackedAt of the row
+        TRow Values;
+    } FPackedRow;
     bool FetchRestPacked(); // false when the rows cannot be packed (nothing read then)
     void ClearPacked();
     TRow FEditRow; // new values while editing/inserting

@@ -2,6 +2,7 @@
 #include "GridFixture.h"
 #include "core/Dialogs.h"
 #include "core/Money.h"
+#include "core/Vat.h"
 #include "core/grid/DBGridPrinter.h"
 #include "core/report/PreviewPage.h"
 #include "core/report/ReportPainter.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <malloc.h>
 
 namespace {
 
@@ -32,8 +34,10 @@ void CollectModelTestFailures(QtMsgType type, const QMessageLogContext &context,
         PreviousHandler(type, context, message);
 }
 
+// The resident size with the memory freed so far given back, so that a difference is what is held.
 qint64 ResidentBytes()
 {
+    malloc_trim(0);
     QFile f("/proc/self/statm");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -318,8 +322,9 @@ TEST_F(DBGridFetchTest, APrintOfThousandsOfPagesHoldsAFewAndLetsThemGo)
     }
 }
 
-// Ctrl+End over a long result, with and without sums in the footer: the rows, the sums and the current row are
-// those of a full read, and the rows held take less than the same rows read batch by batch.
+// Ctrl+End over a long result, with and without calculated fields and sums in the footer: the rows (their
+// calculated values too), the sums and the current row are those of a full read, and the rows held take less than
+// the same rows read batch by batch.
 TEST_F(DBGridFetchTest, CtrlEndOverALongResultHoldsItsRowsPacked)
 {
     const int total = 40000;
@@ -331,58 +336,120 @@ TEST_F(DBGridFetchTest, CtrlEndOverALongResultHoldsItsRowsPacked)
                  "OSUM = OQTY * PRICE; NQTY = mod(ID, 5); NSUM = NQTY * PRICE; suspend; end end")
              .arg(total));
     const QString select = "select * from LONG_GOODS";
-    const int fields = 8;
-    // The full read: every row batch by batch.
-    const qint64 rssBefore = ResidentBytes();
-    TIBDataSet full(&Db, Tr.get());
-    full.SelectSQL = select;
-    full.Open();
-    while (full.FetchMore() > 0) {
+    // As the report's prices: a line's sum over its quantity (none without one); and a text of the row's values.
+    const auto calculated = [](TIBDataSet &ds) {
+        ds.AddCalcField("OPRICE", TFieldType::Float);
+        ds.AddCalcField("LABEL", TFieldType::String);
+        ds.OnCalcFields = [](TIBDataSet &row) {
+            const qlonglong quantity = row.FieldByName("OQTY").AsInt64();
+            row.FieldByName("OPRICE").SetAsFloat(quantity != 0 ? RoundFrac(100, row.FieldByName("OSUM").AsFloat() / quantity) : 0.0);
+            row.FieldByName("LABEL").SetAsString(row.FieldByName("NAME").AsString().right(6) + " x" +
+                                                 row.FieldByName("QTY").AsString());
+        };
+    };
+    // The full reads: every row batch by batch, each measured before any other is let go.
+    TIBDataSet plainRead(&Db, Tr.get()), calcRead(&Db, Tr.get());
+    TIBDataSet *full[2] = {&plainRead, &calcRead};
+    qint64 fullHeld[2];
+    for (const bool calc : {false, true}) {
+        const qint64 rssBefore = ResidentBytes();
+        TIBDataSet &f = *full[calc];
+        f.SelectSQL = select;
+        if (calc)
+            calculated(f);
+        f.Open();
+        while (f.FetchMore() > 0) {
+        }
+        fullHeld[calc] = ResidentBytes() - rssBefore;
+        ASSERT_EQ(f.RecordCount(), total);
     }
-    const qint64 fullHeld = ResidentBytes() - rssBefore;
-    ASSERT_EQ(full.RecordCount(), total);
-    TMoneySum sum;
-    for (int r = 0; r < total; ++r)
-        sum.Add(full.Value(r, 2).toDouble());
+    const int oprice = calcRead.FieldIndex("OPRICE");
+    ASSERT_EQ(oprice, 8);
+    // ID 40000: OQTY 40000 mod 7 = 2.
+    ASSERT_EQ(calcRead.Value(total - 1, oprice).toDouble(), RoundFrac(100, total * 0.37)) << "the calculation itself";
+    TMoneySum sum, opriceSum;
+    for (int r = 0; r < total; ++r) {
+        sum.Add(plainRead.Value(r, 2).toDouble());
+        opriceSum.Add(calcRead.Value(r, oprice).toDouble());
+    }
 
-    for (const bool totals : {false, true}) {
-        SCOPED_TRACE(totals ? "sums in the footer" : "no footer");
-        NoTotals();
-        Grid->Column(2).Money = true;
-        if (totals)
-            Grid->Column(2).Footer = TFooterKind::Sum;
-        Grid->ColumnsChanged();
+    for (const bool calc : {false, true}) {
+        const TIBDataSet &plain = *full[calc];
+        const int fields = plain.FieldCount();
         Ds->Close();
-        Ds->SelectSQL = select;
-        Ds->RefreshSQL.clear();
-        Ds->ModifySQL.clear();
-        Grid->resize(600, 400);
-        Grid->show();
-        const qint64 before = ResidentBytes();
-        Ds->Open();
-        QApplication::processEvents();
-        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QElapsedTimer timer;
-        timer.start();
-        QApplication::sendEvent(Grid.get(), &end);
-        QApplication::processEvents();
-        const qint64 endMs = timer.elapsed();
-        const qint64 held = ResidentBytes() - before;
-        ASSERT_EQ(Ds->RecordCount(), total);
-        EXPECT_EQ(Grid->currentIndex().row(), total - 1);
-        EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);
-        for (int r = 0; r < total; ++r)
-            for (int f = 0; f < fields; ++f)
-                ASSERT_EQ(Ds->Value(r, f), full.Value(r, f)) << r << " " << f;
-        EXPECT_EQ(Grid->CellText(total - 1, 1), QString::fromUtf8("Анальгин таблетки 500 мг №%1").arg(total));
-        EXPECT_EQ(Grid->CellText(total - 1, 2), FormatSettings().MoneyToStr(total * 0.37));
-        EXPECT_EQ(Grid->CellText(total - 1, 3), "0");
-        EXPECT_EQ(Grid->CellText(total - 2, 3), "") << "null";
-        if (totals)
-            EXPECT_EQ(Grid->FooterText(2), FormatSettings().MoneyToStr(sum.Value()));
-        EXPECT_LT(endMs, 10000);
-        if (MemoryBoundsApply) {
-            EXPECT_LT(held, fullHeld * 2 / 3) << held << " bytes held after Ctrl+End, " << fullHeld << " by the full read";
+        if (calc) {
+            calculated(*Ds);
+            Grid->AddColumn("OPRICE", "Цена заказа", 80).Money = true;
+        }
+        for (const bool totals : {false, true}) {
+            SCOPED_TRACE(QString("%1, %2").arg(calc ? "calculated fields" : "no calculated field",
+                                                 totals ? "sums in the footer" : "no footer")
+                             .toStdString());
+            NoTotals();
+            Grid->Column(2).Money = true;
+            if (totals) {
+                Grid->Column(2).Footer = TFooterKind::Sum;
+                if (calc)
+                    Grid->Column(Grid->ColumnCount() - 1).Footer = TFooterKind::Sum;
+            }
+            Grid->ColumnsChanged();
+            Ds->Close();
+            Ds->SelectSQL = select;
+            Ds->RefreshSQL.clear();
+            Ds->ModifySQL.clear();
+            Grid->resize(600, 400);
+            Grid->show();
+            const qint64 before = ResidentBytes();
+            Ds->Open();
+            QApplication::processEvents();
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QElapsedTimer timer;
+            timer.start();
+            QApplication::sendEvent(Grid.get(), &end);
+            QApplication::processEvents();
+            const qint64 endMs = timer.elapsed();
+            const qint64 held = ResidentBytes() - before;
+            ASSERT_EQ(Ds->RecordCount(), total);
+            ASSERT_EQ(Ds->FieldCount(), fields);
+            EXPECT_EQ(Grid->currentIndex().row(), total - 1);
+            EXPECT_EQ(Ds->FieldByName("ID").AsInteger(), total);
+            for (int r = 0; r < total; ++r)
+                for (int f = 0; f < fields; ++f)
+                    ASSERT_EQ(Ds->Value(r, f), plain.Value(r, f)) << r << " " << f;
+            EXPECT_EQ(Grid->CellText(total - 1, 1), QString::fromUtf8("Анальгин таблетки 500 мг №%1").arg(total));
+            EXPECT_EQ(Grid->CellText(total - 1, 2), FormatSettings().MoneyToStr(total * 0.37));
+            EXPECT_EQ(Grid->CellText(total - 1, 3), "0");
+            EXPECT_EQ(Grid->CellText(total - 2, 3), "") << "null";
+            if (totals) {
+                EXPECT_EQ(Grid->FooterText(2), FormatSettings().MoneyToStr(sum.Value()));
+            }
+            if (calc) {
+                // The current row's fields, and a row's as the grid shows it.
+                EXPECT_EQ(Ds->FieldByName("OPRICE").Value(), plain.Value(total - 1, oprice));
+                EXPECT_EQ(Ds->FieldByName("LABEL").Value(), plain.Value(total - 1, oprice + 1));
+                EXPECT_EQ(Grid->CellText(total - 3, Grid->ColumnCount() - 1),
+                          FormatSettings().MoneyToStr(plain.Value(total - 3, oprice).toDouble()));
+                if (totals) {
+                    EXPECT_EQ(Grid->FooterText(Grid->ColumnCount() - 1), FormatSettings().MoneyToStr(opriceSum.Value()));
+                }
+                // Editing a row held packed: its calculated values as read, made anew as it changes, and back as
+                // read when the edit is cancelled.
+                const int row = total / 2 + 3;
+                Ds->SetRecNo(row + 1);
+                Ds->Edit();
+                EXPECT_EQ(Ds->FieldByName("OPRICE").Value(), plain.Value(row, oprice));
+                EXPECT_EQ(Ds->FieldByName("LABEL").Value(), plain.Value(row, oprice + 1));
+                Ds->FieldByName("OQTY").SetAsInteger(1);
+                EXPECT_EQ(Ds->FieldByName("OPRICE").AsFloat(), RoundFrac(100, Ds->FieldByName("OSUM").AsFloat()));
+                Ds->Cancel();
+                for (int f = 0; f < fields; ++f)
+                    EXPECT_EQ(Ds->Value(row, f), plain.Value(row, f)) << f;
+            }
+            EXPECT_LT(endMs, 10000);
+            if (MemoryBoundsApply) {
+                EXPECT_LT(held, fullHeld[calc] * 2 / 3)
+                    << held << " bytes held after Ctrl+End, " << fullHeld[calc] << " by the full read";
+            }
         }
     }
 }
