@@ -27,6 +27,7 @@
 #include "core/grid/DBGridPrinter.h"
 #include "core/ib/IBDataSet.h"
 #include "core/ib/IBQuery.h"
+#include "core/ib/IBTransactionScope.h"
 #include "core/report/PreviewPage.h"
 #include "orders/OrderJornalFormUnit.h"
 #include "orders/SearchGoodsInOrdersFormUnit.h"
@@ -36,6 +37,7 @@
 #include "receiving/RefJornalFormUnit.h"
 #include "receiving/RefusalsFormUnit.h"
 #include "receiving/SeryFindFormUnit.h"
+#include "support/PeakMemory.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <set>
 
@@ -826,17 +829,29 @@ int main(int argc, char **argv)
             if (const QString name = QStringLiteral("discrepancy report, the whole history, Ctrl+End"); name.contains(only)) {
                 QStringList lastRows[2];
                 std::vector<double> ms[2];
+                // The process's memory around the window's last Ctrl+End (in kB), what the turns before let go
+                // given back first.
+                long rssBefore = 0, rssAfter = 0, peak = 0;
                 for (int turn = 0; turn < 6; ++turn) {
                     const int which = turn % 2; // 0: the earlier statement
                     refusals->BuildReportOf(which == 0 ? &RefusalsReference::ReportStatement : &RefusalsReportStatement);
                     QApplication::processEvents();
                     TIBDataSet *report = refusals->IBQueryReport;
+                    if (which == 1) {
+                        malloc_trim(0);
+                        ResetPeakMemory();
+                        rssBefore = ProcessStatusKb("VmRSS");
+                    }
                     QElapsedTimer t;
                     t.start();
                     QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
                     QApplication::sendEvent(refusals->DBGridEh1, &key);
                     QApplication::processEvents();
                     ms[which].push_back(t.nsecsElapsed() / 1e6);
+                    if (which == 1) {
+                        rssAfter = ProcessStatusKb("VmRSS");
+                        peak = ProcessStatusKb("VmHWM");
+                    }
                     if (!report->AllFetched() || refusals->DBGridEh1->currentIndex().row() != report->RecordCount() - 1)
                         throw std::runtime_error("Ctrl+End did not reach the report's last row");
                     QStringList last;
@@ -850,6 +865,40 @@ int main(int argc, char **argv)
                 Print(QStringLiteral("  (%1 rows; the earlier build's statement %2 ms)")
                           .arg(lastRows[1].value(0))
                           .arg(qRound(earlier)));
+                Print(QStringLiteral("  (memory over Ctrl+End: VmRSS %1 MB before, %2 MB after, peak %3 MB)")
+                          .arg(rssBefore / 1024)
+                          .arg(rssAfter / 1024)
+                          .arg(peak / 1024));
+                // The engine's own part: the window's statement read to its end, no value kept (the median of
+                // three), and of it the part before the first rows, which Ctrl+End does not wait for.
+                {
+                    std::vector<double> whole, opening;
+                    const TRefusalsStatement statement = RefusalsReportStatement(refusals->Filter());
+                    for (int run = 0; run < 3; ++run) {
+                        TIBTransaction read(&db.IBDatabase, TIBTransactionScope::SnapshotReadParams());
+                        read.StartTransaction();
+                        WriteTickedDocuments(read, statement);
+                        TIBQuery q(&db.IBDatabase, &read);
+                        q.SetSQL(statement.SQL);
+                        for (auto it = statement.Params.cbegin(); it != statement.Params.cend(); ++it)
+                            q.ParamByName(it.key()).SetValue(it.value());
+                        q.Prepare();
+                        QElapsedTimer t;
+                        t.start();
+                        q.Open();
+                        opening.push_back(t.nsecsElapsed() / 1e6);
+                        int rows = 0;
+                        for (; !q.Eof(); q.Next())
+                            ++rows;
+                        whole.push_back(t.nsecsElapsed() / 1e6);
+                        q.Close();
+                        read.Rollback();
+                        if (QString::number(rows) != lastRows[1].value(0))
+                            throw std::runtime_error("the statement alone gave other rows than the window");
+                    }
+                    Print(QStringLiteral("  (the statement read to its end in the engine alone: %1 ms)").arg(qRound(Median(whole))));
+                    Print(QStringLiteral("  (of which to its first row: %1 ms)").arg(qRound(Median(opening))));
+                }
                 Print(QStringLiteral("%1 ms: %2").arg(name).arg(qRound(now)));
                 Print(QStringLiteral("%1, window/earlier: %2").arg(name).arg(now / earlier, 0, 'f', 2));
                 timer.Figures.push_back({name, now, 1000});
