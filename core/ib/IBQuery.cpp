@@ -874,6 +874,26 @@ QVariant TIBQuery::GetFieldValue(int index) const
     return SlotValue(s, buf + s.Offset);
 }
 
+namespace {
+
+// A text of a fixed length is kept as a varying one without the spaces that pad it: it reads the same, as
+// its value drops them anyway. Octets are padded with zero bytes and kept as they are.
+bool PackedAsVarying(const TIBQuery::TOutSlot &s)
+{
+    return s.Type == SQL_TEXT && s.CharSet != 1;
+}
+
+} // namespace
+
+std::vector<TIBQuery::TOutSlot> TIBQuery::PackLayout() const
+{
+    std::vector<TOutSlot> layout = FOutSlots;
+    for (TOutSlot &s : layout)
+        if (PackedAsVarying(s))
+            s.Type = SQL_VARYING;
+    return layout;
+}
+
 bool TIBQuery::PackRow(QByteArray &Out) const
 {
     if (!FHasRow)
@@ -893,6 +913,12 @@ bool TIBQuery::PackRow(QByteArray &Out) const
             unsigned short len;
             std::memcpy(&len, p, 2);
             Out.append(p, 2 + len);
+        } else if (PackedAsVarying(s)) {
+            unsigned short len = static_cast<unsigned short>(s.Length);
+            while (len > 0 && p[len - 1] == ' ')
+                --len;
+            Out.append(reinterpret_cast<const char *>(&len), 2);
+            Out.append(p, len);
         } else {
             Out.append(p, s.Length);
         }

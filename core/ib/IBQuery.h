@@ -106,7 +106,7 @@ public:
     // reads few of them: appended to Out. False, and nothing appended, when a field is a blob.
     bool PackRow(QByteArray &Out) const;
     // The columns' layout PackRow writes by; kept with the rows, it reads them whatever the statement becomes.
-    std::vector<TOutSlot> PackLayout() const { return FOutSlots; }
+    std::vector<TOutSlot> PackLayout() const;
     // A field of a row PackRow gave, as GetFieldValue gave it then.
     static QVariant PackedValue(const std::vector<TOutSlot> &Layout, const char *Packed, int Index);
     void SetFieldValue(int index, const QVariant &value) override;

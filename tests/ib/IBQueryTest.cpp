@@ -152,6 +152,41 @@ TEST_F(IBQueryTest, CyrillicRoundTripThroughWin1251)
     EXPECT_EQ(TFieldType::Memo, q.FieldByName("MEMO").DataType());
 }
 
+// A row kept packed reads as the statement gave it; a text of a fixed length takes its own length, not the
+// column's: a report's names are char columns of a few hundred bytes.
+TEST_F(IBQueryTest, PackedRowsReadAsReadAndTakeTheirTextsLength)
+{
+    struct Case {
+        const char *Column; // the first column, a number after it
+        int MostBytes;      // the packed row's size at most
+    } cases[] = {
+        {"cast('Анальгин' as char(250))", 20},
+        {"cast('  отступ  ' as char(250) character set utf8)", 20},
+        {"cast('' as char(250))", 8},
+        {"cast(null as char(250))", 8},
+        {"cast('ровно' as char(5))", 13},
+        {"cast('пробел в конце ' as varchar(80))", 30},
+        {"cast(x'0102' as char(4) character set octets)", 12}, // padded with zero bytes, kept as they are
+        {"cast(x'0120' as char(2) character set octets)", 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Column);
+        TIBQuery q(&Db, Tr.get());
+        q.SetSQL(QString::fromUtf8("select %1, 42 from RDB$DATABASE").arg(QString::fromUtf8(c.Column)));
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        QByteArray packed("head"); // after other rows
+        ASSERT_TRUE(q.PackRow(packed));
+        EXPECT_LE(packed.size() - 4, c.MostBytes);
+        const std::vector<TIBQuery::TOutSlot> layout = q.PackLayout();
+        for (int i = 0; i < 2; ++i) {
+            const QVariant read = q.GetFieldValue(i), unpacked = TIBQuery::PackedValue(layout, packed.constData() + 4, i);
+            EXPECT_TRUE(read.isNull() == unpacked.isNull() && read.typeId() == unpacked.typeId() && read == unpacked)
+                << i << ": " << read.toString().toStdString() << " / " << unpacked.toString().toStdString();
+        }
+    }
+}
+
 TEST_F(IBQueryTest, NumbersKeepTheirPrecision)
 {
     TIBQuery ins(&Db, Tr.get());
