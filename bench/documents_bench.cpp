@@ -874,6 +874,10 @@ int main(int argc, char **argv)
                 {
                     std::vector<double> whole, opening;
                     const TRefusalsStatement statement = RefusalsReportStatement(refusals->Filter());
+                    refusals->IBQueryReport->Close();
+                    malloc_trim(0);
+                    ResetPeakMemory();
+                    const long engineBefore = ProcessStatusKb("VmRSS");
                     for (int run = 0; run < 3; ++run) {
                         TIBTransaction read(&db.IBDatabase, TIBTransactionScope::SnapshotReadParams());
                         read.StartTransaction();
@@ -897,7 +901,10 @@ int main(int argc, char **argv)
                             throw std::runtime_error("the statement alone gave other rows than the window");
                     }
                     Print(QStringLiteral("  (the statement read to its end in the engine alone: %1 ms)").arg(qRound(Median(whole))));
-                    Print(QStringLiteral("  (of which to its first row: %1 ms)").arg(qRound(Median(opening))));
+                    Print(QStringLiteral("  (of which to its first row: %1 ms; VmRSS %2 MB before, peak %3 MB)")
+                              .arg(qRound(Median(opening)))
+                              .arg(engineBefore / 1024)
+                              .arg(ProcessStatusKb("VmHWM") / 1024));
                 }
                 Print(QStringLiteral("%1 ms: %2").arg(name).arg(qRound(now)));
                 Print(QStringLiteral("%1, window/earlier: %2").arg(name).arg(now / earlier, 0, 'f', 2));
