@@ -894,35 +894,50 @@ std::vector<TIBQuery::TOutSlot> TIBQuery::PackLayout() const
     return layout;
 }
 
+// Written in place: the row's bytes at most made room for once, then cut to those written.
 bool TIBQuery::PackRow(QByteArray &Out) const
 {
     if (!FHasRow)
         return false;
-    for (const TOutSlot &s : FOutSlots)
+    qsizetype most = 0;
+    for (const TOutSlot &s : FOutSlots) {
         if (s.Type == SQL_BLOB)
             return false;
+        most += 3 + qsizetype(s.Length);
+    }
+    const qsizetype start = Out.size();
+    Out.resize(start + most);
+    char *const begin = Out.data();
+    char *o = begin + start;
     const unsigned char *buf = FOutBuffer.data();
     for (const TOutSlot &s : FOutSlots) {
         short isNull;
         std::memcpy(&isNull, buf + s.NullOffset, sizeof(short));
-        Out.append(char(isNull ? 0 : 1));
+        *o++ = char(isNull ? 0 : 1);
         if (isNull)
             continue;
         const char *p = reinterpret_cast<const char *>(buf + s.Offset);
         if (s.Type == SQL_VARYING) {
             unsigned short len;
             std::memcpy(&len, p, 2);
-            Out.append(p, 2 + len);
+            std::memcpy(o, p, 2 + len);
+            o += 2 + len;
         } else if (PackedAsVarying(s)) {
             unsigned short len = static_cast<unsigned short>(s.Length);
+            static constexpr char Spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            while (len >= 8 && std::memcmp(p + len - 8, Spaces, 8) == 0)
+                len -= 8;
             while (len > 0 && p[len - 1] == ' ')
                 --len;
-            Out.append(reinterpret_cast<const char *>(&len), 2);
-            Out.append(p, len);
+            std::memcpy(o, &len, 2);
+            std::memcpy(o + 2, p, len);
+            o += 2 + len;
         } else {
-            Out.append(p, s.Length);
+            std::memcpy(o, p, s.Length);
+            o += s.Length;
         }
     }
+    Out.resize(o - begin);
     return true;
 }
 
