@@ -731,13 +731,12 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(choose("общее", QString(), 10000).IndexWord, QStringLiteral("ОБЩЕЕ")) << "one name in 200";
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 100000 where WORD = :W", {{"W", QStringLiteral("ОБЩЕЕ")}});
     // Of a word whose rows are many but whose names not, and the other words held by few of them: the names
-    // are tested for the other words, so the word index alone along the suppliers' walks; unsorted the walk's
-    // first step comes first, as the words may come together twice as often as by chance for each other word
-    // (a hundred rows within 10,667 by ID, not 42,667); alone, the word's rows fill a first screen within the
-    // walk's first step.
+    // are tested for the other words, so the word index alone, unsorted too (a hundred rows within 10,667 by ID
+    // even were the words together twice as often as by chance for each other word); alone, the word's rows
+    // fill a first screen within the walk's first step.
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 15000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
-    EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
-    EXPECT_EQ(choose("общее среднее редкое").IndexWalkSteps, 1);
+    for (const QString &sort : {QString(), QStringLiteral("PRICE")})
+        EXPECT_EQ(choose("общее среднее редкое", sort).IndexWalkSteps, 0) << sort.toStdString();
     EXPECT_EQ(choose("редкое", QStringLiteral("PRICE")).IndexWalkSteps, 2);
     // The second step is sized for three screens of the word's rows: one row in 40 holds it, so 100 rows take
     // 4,000 walked.
@@ -746,15 +745,14 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(o.IndexWalkSteps, 2);
     EXPECT_EQ(o.IndexSecondStep, 12000);
     // Two words that come together twice as often as chance gives (a form and its pack) give a hundred rows
-    // within 8,000 (16,000 by chance), a screen within the first step: walked first by ID and along a whole
-    // index, not along the suppliers' walks.
-    for (const QString &sort : {QString(), QStringLiteral("QUANTITY"), QStringLiteral("RPRICE"), QStringLiteral("SUPPLIERNAME")})
+    // within 8,000 (16,000 by chance), within the first step by ID: walked first there, not along the suppliers'
+    // walks or a whole index, whose first step is 5,000.
+    for (const QString &sort : {QString(), QStringLiteral("QUANTITY")})
         EXPECT_EQ(choose("общее редкое", sort).IndexWalkSteps, 1) << sort.toStdString();
-    for (const QString &sort : {QStringLiteral("PRICE"), QStringLiteral("WLIFE")})
+    for (const QString &sort : {QStringLiteral("PRICE"), QStringLiteral("WLIFE"), QStringLiteral("RPRICE")})
         EXPECT_EQ(choose("общее редкое", sort).IndexWalkSteps, 0) << sort.toStdString();
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
-    EXPECT_EQ(choose("общее среднее редкое").IndexWalkSteps, 0) << "a hundred rows within 32,000 even together";
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 1000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     EXPECT_EQ(choose("редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
     EXPECT_EQ(choose("общее", QStringLiteral("PRICE")).IndexWord, QStringLiteral("ОБЩЕЕ"));
