@@ -958,11 +958,12 @@ void ChooseIndexWord(TPriceQueryOptions &o, const std::function<QList<QVariantLi
     } else {
         // Words that come together (a form and its pack, a substance and its dose) hold more rows than chance
         // gives (on a dozen real lists up to twice as many for each other word, though some fewer): by ID or
-        // along a whole index, where the first step would hold a hundred of them with twice as many, it is walked
-        // first, as the plain scan finds them. (A supplier's walk by price or date holds too few of them.)
+        // along a whole index, where 10,000 rows would hold a hundred of them with twice as many (a screen within
+        // the first step), it is walked first, as the plain scan finds them. (A supplier's walk by price or date
+        // holds too few of them.)
         const double walkedTogether = std::max(walked / std::pow(2.0, double(o.IndexAlso.size())),
                                                100 * std::max(1.0, names * perName) / std::max(wordRows, 1.0));
-        const bool together = !o.IndexAlso.isEmpty() && walkedTogether <= firstStep &&
+        const bool together = !o.IndexAlso.isEmpty() && walkedTogether <= FirstStepById &&
                               (firstStep == FirstStepById ||
                                Sortable(o.Sort.first().FieldName).Walk(o.Sort.first().Descending) == TWalk::Whole);
         o.IndexWalkSteps = indexRead <= IndexedRows && !together ? 0 : 1;

@@ -121,7 +121,7 @@ TSqlCondition BuildIndexFacts(const QStringList &Words);
 // Sets Options.IndexWord to the indexable word of the fewest names, IndexAlso to the others and
 // IndexWalkSteps: none when the word's rows are few, or when a walk's first step would not fill a screen and
 // the word index reads not many (the word's rows, or with other words its names and the rows that hold them
-// all), its first step first where by ID or along a whole index it holds a hundred rows with the words together
+// all), its first step first where by ID or along a whole index 10,000 rows hold a hundred with the words together
 // twice as often as by chance; every step of a walk when its first step would, IndexSecondStep sized for three
 // screens; else one
 // (the rows reckoned from the counts: a name's rows as the loads counted them, the other words held as if by

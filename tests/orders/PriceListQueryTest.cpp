@@ -745,11 +745,11 @@ TEST_F(PriceQuery, TheCountsOfNamesPerWordChooseHowTheRowsAreRead)
     EXPECT_EQ(o.IndexWalkSteps, 2);
     EXPECT_EQ(o.IndexSecondStep, 12000);
     // Two words that come together twice as often as chance gives (a form and its pack) give a hundred rows
-    // within 8,000 (16,000 by chance), within the first step by ID: walked first there, not along the suppliers'
-    // walks or a whole index, whose first step is 5,000.
-    for (const QString &sort : {QString(), QStringLiteral("QUANTITY")})
+    // within 8,000 (16,000 by chance), a screen within the first step by ID or along a whole index: walked first
+    // there, not along the suppliers' walks.
+    for (const QString &sort : {QString(), QStringLiteral("QUANTITY"), QStringLiteral("RPRICE"), QStringLiteral("SUPPLIERNAME")})
         EXPECT_EQ(choose("общее редкое", sort).IndexWalkSteps, 1) << sort.toStdString();
-    for (const QString &sort : {QStringLiteral("PRICE"), QStringLiteral("WLIFE"), QStringLiteral("RPRICE")})
+    for (const QString &sort : {QStringLiteral("PRICE"), QStringLiteral("WLIFE")})
         EXPECT_EQ(choose("общее редкое", sort).IndexWalkSteps, 0) << sort.toStdString();
     Exec("update PRICELIST_SEARCH_COUNTS set NAMES = 5000 where WORD = :W", {{"W", QStringLiteral("РЕДКОЕ")}});
     EXPECT_EQ(choose("общее среднее редкое", QStringLiteral("PRICE")).IndexWalkSteps, 0);
