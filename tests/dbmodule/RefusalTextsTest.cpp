@@ -48,10 +48,7 @@ TEST_F(RefusalTextsTest, EachRefusalIsToldInPlainRussianAndTheEngineTextIsLogged
     const QList<TCase> cases = {
         {"held by the other workstation now",
          [&] {
-             other.Write->StartTransaction();
-             TIBQuery q(&other.Db, other.Write.get());
-             q.SetSQL(QStringLiteral("update SUPPLIER set COMMENT = 'там' where ID = 1"));
-             q.ExecSQL();
+             other.Hold(QStringLiteral("update SUPPLIER set COMMENT = 'там' where ID = 1"));
              const auto e = Write(QStringLiteral("update SUPPLIER set COMMENT = 'здесь' where ID = 1"));
              other.Write->Rollback();
              return e;
@@ -124,12 +121,8 @@ TEST_F(RefusalTextsTest, TheModulesSharedWritesAreToldInPlainWords)
     Module->SetMailSmtpHost(QStringLiteral("before"));
     TWorkstation other(DbPath);
     other.Exec(QStringLiteral("delete from PRICELIST where ID = 1"));
-    other.Write->StartTransaction();
-    TIBQuery q(&other.Db, other.Write.get());
-    q.SetSQL(QStringLiteral("update ORDER_HEADER set STATUSID = 1 where ID = 1"));
-    q.ExecSQL();
-    q.SetSQL(QStringLiteral("update SYSINFO set AVALUE = AVALUE where AKEY = 'MLSMTPHOST'"));
-    q.ExecSQL();
+    other.Hold(QStringLiteral("update ORDER_HEADER set STATUSID = 1 where ID = 1"));
+    other.Hold(QStringLiteral("update SYSINFO set AVALUE = AVALUE where AKEY = 'MLSMTPHOST'"));
     Script->Shown.clear();
     EXPECT_FALSE(Module->SetOrderStatus(1, 1, 2));
     Module->SetMailSmtpHost(QStringLiteral("after"));

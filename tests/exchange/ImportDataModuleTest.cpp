@@ -1025,11 +1025,8 @@ TEST_F(ImportDataModule, AFileTheOtherWorkstationTakesInIsPassedOver)
     const QString file = WriteBytes(In("sia") + "nakl.txt", bytes);
     // The other workstation has stored the same file and not committed yet.
     TWorkstation other(Path);
-    other.Write->StartTransaction();
-    TIBQuery stored(&other.Db, other.Write.get());
-    stored.SetSQL("insert into NAKL_FILES (DIGEST, NAKLID) values (:D, 1)");
-    stored.ParamByName("D").SetValue(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
-    stored.ExecSQL();
+    other.Hold("insert into NAKL_FILES (DIGEST, NAKLID) values (:D, 1)",
+               {{"D", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}});
 
     TFailureTally tally;
     {

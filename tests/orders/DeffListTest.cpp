@@ -169,10 +169,7 @@ TEST_F(DeffList, ClearingRefusedWhileAnotherWorkstationHoldsAnEntry)
 {
     Load(WriteText({"Анальгин", "Бисопролол"}), false);
     TWorkstation other(Path);
-    other.Write->StartTransaction();
-    TIBQuery hold(&other.Db, other.Write.get());
-    hold.SetSQL("update DEFFECT set GCOMMENT = GCOMMENT where GOODSNAME = 'Анальгин'");
-    hold.ExecSQL();
+    other.Hold("update DEFFECT set GCOMMENT = GCOMMENT where GOODSNAME = 'Анальгин'");
     const QString held = EIBError::RefusalText(EIBError::TRefusal::Held);
     Script->Shown.clear();
     Script->AnswerButton(Button::Yes);

@@ -126,10 +126,7 @@ TEST_F(OrderRefusalsTest, EachRefusedActionIsToldInPlainWordsAndKeepsWhatWasType
         QFile::remove(GlobalVars->AppPath + "ErrorLog.txt");
         c.Open();
         TWorkstation other(DBPath);
-        other.Write->StartTransaction();
-        TIBQuery q(&other.Db, other.Write.get());
-        q.SetSQL(c.Other);
-        q.ExecSQL();
+        other.Hold(c.Other);
         if (c.Commit)
             other.Write->Commit();
         Script.Shown.clear();
@@ -160,10 +157,7 @@ TEST_F(OrderRefusalsTest, ARefusedLineChangeKeepsTheTypedRemark)
     Doc->DBEditHeaderCOMMENT->selectAll();
     Type(Doc->DBEditHeaderCOMMENT, QStringLiteral("вечером"));
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery q(&other.Db, other.Write.get());
-    q.SetSQL("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1");
-    q.ExecSQL();
+    other.Hold("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1");
     // The parts read again meanwhile (the lines sorted, the price list closed) keep it typed, told nothing.
     Doc->RefreshHEADER();
     EXPECT_TRUE(Script.Texts(Kind::Error).isEmpty()) << Script.AllTexts().join('\n').toStdString();
@@ -197,10 +191,7 @@ TEST_F(OrderRefusalsTest, PrepareAllRefusedForAHeldPartKeepsItsTypedRemark)
     Doc->DBEditHeaderCOMMENT->selectAll();
     Type(Doc->DBEditHeaderCOMMENT, QStringLiteral("вечером"));
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery q(&other.Db, other.Write.get());
-    q.SetSQL("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1 and SUPPLIERID = 1");
-    q.ExecSQL();
+    other.Hold("update ORDER_HEADER set STATUSID = 1 where ORDERID = 1 and SUPPLIERID = 1");
     Script.Shown.clear();
     Doc->SetStatus2->trigger();
     EXPECT_EQ(Script.Texts(Kind::Error),

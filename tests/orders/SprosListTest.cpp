@@ -429,10 +429,7 @@ TEST_F(SprosList, EntrySuggestionsLeaveTheNextFieldsFree)
 TEST_F(SprosList, WritesRefusedWhileAnotherWorkstationHoldsTheEntry)
 {
     TWorkstation other(Path);
-    other.Write->StartTransaction();
-    TIBQuery hold(&other.Db, other.Write.get());
-    hold.SetSQL("update SPROS set COMENT = COMENT where GOODSNAME = 'Аспирин'");
-    hold.ExecSQL();
+    other.Hold("update SPROS set COMENT = COMENT where GOODSNAME = 'Аспирин'");
     const QStringList before = Stored("Аспирин");
     struct Case {
         const char *Name;

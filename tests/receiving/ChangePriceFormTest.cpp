@@ -807,10 +807,7 @@ TEST_F(ChangePriceFormTest, ASaveRefusedWhileAnotherWorkstationHoldsALineKeepsWh
 {
     ASSERT_TRUE(Form->init());
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery hold(&other.Db, other.Write.get());
-    hold.SetSQL("update NAKL_BODY set RPRICE = RPRICE where ID = 112");
-    hold.ExecSQL();
+    other.Hold("update NAKL_BODY set RPRICE = RPRICE where ID = 112");
     TDBGrid &grid = *Form->DBGridEh1;
     QAbstractItemModel &model = *grid.model();
     grid.setCurrentIndex(model.index(RowOf(12), grid.ColumnIndex(QStringLiteral("RPRICE"))));

@@ -375,10 +375,7 @@ TEST_F(NaklDocTest, DeletingAnInvoiceHeldElsewhereIsRefusedInPlainWords)
     AddNakl(5, 7, QDate(2026, 3, 2), 1, 1);
     AddLine(1, 5, 10, 1, 10, 10);
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery q(&other.Db, other.Write.get());
-    q.SetSQL("update NAKL_HEADER set INNOM = INNOM where ID = 5");
-    q.ExecSQL();
+    other.Hold("update NAKL_HEADER set INNOM = INNOM where ID = 5");
     {
         TNaklDocForm doc(nullptr, &Panel);
         EXPECT_FALSE(doc.DeleteNakl(5));

@@ -330,10 +330,7 @@ TEST_F(ScaleEditTest, DeleteCommitsAtOnce)
 TEST_F(ScaleEditTest, RefusalsOfAnotherWorkstationAreToldInPlainWords)
 {
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery hold(&other.Db, other.Write.get());
-    hold.SetSQL("update SCALE_HEADER set NAME = NAME where ID = 5");
-    hold.ExecSQL();
+    other.Hold("update SCALE_HEADER set NAME = NAME where ID = 5");
     ASSERT_TRUE(Editor->OpenScale(5));
     TypeName(QStringLiteral("Главная"));
     Editor->BitBtnSaveClick();

@@ -319,10 +319,7 @@ TEST_F(SupplierEditorTest, RefusedSaveKeepsWhatWasTyped)
     ASSERT_TRUE(Editor->EditSupplier(3));
     Type(Editor->DBEditComment, QStringLiteral(" занят"));
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery q(&other.Db, other.Write.get());
-    q.SetSQL(QStringLiteral("update SUPPLIER set COMMENT = 'другой' where ID = 3"));
-    q.ExecSQL();
+    other.Hold(QStringLiteral("update SUPPLIER set COMMENT = 'другой' where ID = 3"));
 
     Editor->BitBtnSaveClick();
     EXPECT_EQ(Script.Texts(Kind::Error), QStringList{EIBError::RefusalText(EIBError::TRefusal::Held)});
@@ -553,10 +550,7 @@ TEST_F(PointEditorTest, FailedOperationsAreReported)
 TEST_F(PointEditorTest, RefusalsOfAnotherWorkstationAreToldInPlainWords)
 {
     TWorkstation other(DBPath);
-    other.Write->StartTransaction();
-    TIBQuery q(&other.Db, other.Write.get());
-    q.SetSQL(QStringLiteral("update POINTS set NAME = NAME where ID in (10, 11)"));
-    q.ExecSQL();
+    other.Hold(QStringLiteral("update POINTS set NAME = NAME where ID in (10, 11)"));
     const QString held = EIBError::RefusalText(EIBError::TRefusal::Held);
     {
         TPointsEditForm editor;

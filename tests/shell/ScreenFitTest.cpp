@@ -53,6 +53,17 @@ namespace {
 
 class ScreenFitTest : public ShellFixture {
 protected:
+    // A new order from the order journal, and its price list.
+    static void OpenPriceListOfANewOrder(TMainForm &Main)
+    {
+        Main.ToolButton10->click();
+        ASSERT_NE(OrderJornalForm, nullptr);
+        OrderJornalForm->DocNEW->trigger();
+        ASSERT_NE(OrderDocForm, nullptr);
+        OrderDocForm->StrADD->trigger();
+        ASSERT_NE(PriceListForOrderForm, nullptr);
+    }
+
     // Whether Window fits and draws its texts whole, and every grid shown in it its titles.
     void Check(QWidget &Window, const char *Where)
     {
@@ -309,12 +320,7 @@ TEST_F(ScreenFitTest, PanelsAndEditorsReadAtDesktopFontSizes)
         EXPECT_TRUE(problems.isEmpty()) << Where << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
     };
 
-    main.ToolButton10->click();
-    ASSERT_NE(OrderJornalForm, nullptr);
-    OrderJornalForm->DocNEW->trigger();
-    ASSERT_NE(OrderDocForm, nullptr);
-    OrderDocForm->StrADD->trigger();
-    ASSERT_NE(PriceListForOrderForm, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenPriceListOfANewOrder(main));
     if (!PriceListForOrderForm->SpowSetUpPanel->isChecked())
         PriceListForOrderForm->SpowSetUpPanel->trigger();
     ASSERT_TRUE(PriceListForOrderForm->PanelOptions->isVisible());
@@ -404,12 +410,7 @@ TEST_F(ScreenFitTest, LongTextsAndLargeFiguresStillFit)
         CheckShown(deff, "shortage list with a long name");
     }
 
-    main.ToolButton10->click();
-    ASSERT_NE(OrderJornalForm, nullptr);
-    OrderJornalForm->DocNEW->trigger();
-    ASSERT_NE(OrderDocForm, nullptr);
-    OrderDocForm->StrADD->trigger();
-    ASSERT_NE(PriceListForOrderForm, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenPriceListOfANewOrder(main));
     PriceListForOrderForm->Edit1->setText(QStringLiteral("Амоксициллин"));
     PriceListForOrderForm->OnQuery();
     QCoreApplication::processEvents();

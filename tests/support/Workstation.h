@@ -1,5 +1,5 @@
 // Another workstation on the test database: its own connection, a read transaction for browsing and
-// a write transaction for its edits, as the program keeps them. Each statement commits.
+// a write transaction for its edits, as the program keeps them.
 #pragma once
 #include "core/ib/IBDatabase.h"
 #include "core/ib/IBQuery.h"
@@ -20,14 +20,23 @@ struct TWorkstation {
         Write = std::make_unique<TIBTransaction>(&Db, QStringList{"read_committed", "rec_version", "nowait"});
     }
 
-    // A statement with :name parameters on the write transaction, committed.
-    void Exec(const QString &sql, const QVariantMap &params = {})
+    // A statement with :name parameters on the write transaction, left uncommitted: this workstation holds
+    // what it touched until Write commits or rolls back.
+    void Hold(const QString &sql, const QVariantMap &params = {})
     {
+        if (!Write->InTransaction())
+            Write->StartTransaction();
         TIBQuery q(&Db, Write.get());
         q.SetSQL(sql);
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             q.ParamByName(it.key()).SetValue(it.value());
         q.ExecSQL();
+    }
+
+    // The same, committed.
+    void Exec(const QString &sql, const QVariantMap &params = {})
+    {
+        Hold(sql, params);
         Write->Commit();
     }
 
